@@ -6,6 +6,11 @@
 
 namespace corvalind {
 
+namespace preference_keys {
+// True while a user is signed in on this device; written by the user repository on sign-in and sign-out.
+inline const QString signedIn = QStringLiteral("corvalind_login");
+} // namespace preference_keys
+
 // The per-device key-value store: an INI file at AppPaths::preferencesFile(). Readers are typed; a value
 // that was stored with another type (a hand-edited file, an older build) gives the reader's fallback and a
 // warning in the log, so one bad value never stops the application from starting.

@@ -26,11 +26,13 @@ TEST(Csv, QuotesOnlyWhereNeededAndEndsRowsWithCrLf)
         {1234, QStringLiteral("Akku; Display"), true},
         {QStringLiteral("Er sagte \"sofort\""), QStringLiteral("Zeile 1\nZeile 2"), 12.5},
         {QVariant(), QStringLiteral("a\rb"), QStringLiteral("Groß")},
+        {QStringList{QStringLiteral("s1"), QStringLiteral("s2")}, QStringList{}, false},
     };
     EXPECT_EQ(toCsv(rows), QStringLiteral("auftrag-nummer;auftrag-notiz;auftrag-bezahlt\r\n"
                                           "1234;\"Akku; Display\";true\r\n"
                                           "\"Er sagte \"\"sofort\"\"\";\"Zeile 1\nZeile 2\";12.5\r\n"
-                                          ";\"a\rb\";Groß\r\n"));
+                                          ";\"a\rb\";Groß\r\n"
+                                          "[s1, s2];[];false\r\n"));
 }
 
 TEST(Csv, FileNameWithoutLeadingZeros)

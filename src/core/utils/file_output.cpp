@@ -14,9 +14,23 @@
 namespace corvalind {
 
 namespace {
+// Plain text form of a cell: lists as "[a, b]", nothing as the empty text, everything else as Qt writes it.
+QString plainText(const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList) {
+        QStringList items;
+        for (const QVariant &item : value.toList())
+            items.append(plainText(item));
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return value.toString();
+}
+
 QString csvCell(const QVariant &value)
 {
-    const QString text = value.isValid() ? value.toString() : QString();
+    const QString text = plainText(value);
     const bool needsQuotes = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
                              || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!needsQuotes)

@@ -14,7 +14,8 @@ using CsvRow = QList<QVariant>;
 using CsvRows = QList<CsvRow>;
 
 // CSV text: cells separated by ";", rows ended by CR LF, a cell quoted only when it holds ";", a double quote
-// or a line break (a double quote inside doubled); non-text cells in their plain text form, nothing as "".
+// or a line break (a double quote inside doubled); non-text cells in their plain text form (lists as "[a, b]"),
+// nothing as "".
 QString toCsv(const CsvRows &rows);
 
 // "<name>_<year>_<month>_<day>_<hour>__<minute>__<second>.csv", numbers without leading zeros.
