@@ -87,6 +87,29 @@ TEST_F(CacheTest, MistypedPreferenceFallsBackToDefaultAndIsLogged)
     EXPECT_FALSE(log.contains(QStringLiteral("corvalindShowUserStat")));
 }
 
+TEST_F(CacheTest, HandEditedPreferencesFileIsReadLeniently)
+{
+    QFile file(AppPaths::preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n"
+               "corvalindSignature=12\n"
+               "corvalindLight=ja\n"
+               "corvalindShowIncomeStat=false\n"
+               "lastVersionNumber=2.9.1\n"
+               "selectedStatus=s1, s2\n"
+               "sortDate=\n");
+    file.close();
+    loadCache();
+    EXPECT_EQ(cache().get<int>(cache_keys::keypadNumber), 12);
+    EXPECT_EQ(cache().get<bool>(cache_keys::darkMode), false); // "ja" is no bool: light theme by default
+    EXPECT_EQ(cache().get<bool>(cache_keys::showPredictedRevenue), false);
+    EXPECT_EQ(cache().get<QString>(cache_keys::lastVersionNumber), QStringLiteral("2.9.1"));
+    EXPECT_EQ(cache().get<QStringList>(cache_keys::selectedStatus),
+              (QStringList{QStringLiteral("s1"), QStringLiteral("s2")}));
+    EXPECT_EQ(cache().get<bool>(cache_keys::sortDate), false);
+    EXPECT_TRUE(logText().contains(QStringLiteral("Einstellung \"corvalindLight\"")));
+}
+
 TEST_F(CacheTest, SaveStopsAtTheFirstAbsentOrMistypedEntry)
 {
     loadCache();
