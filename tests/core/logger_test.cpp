@@ -58,6 +58,28 @@ TEST_F(LoggerTest, LevelNames)
                   QStringLiteral("2024-01-02T03:04:05.006Z [") + QString::fromLatin1(name) + QStringLiteral("] m"));
 }
 
+QStringList g_console;
+
+void captureConsole(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArrayView(context.category) == "corvalind.console")
+        g_console.append(message);
+}
+
+TEST_F(LoggerTest, ConsoleGetsTheStackTraceTheFileDoesNot)
+{
+    ScopedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0), QTimeZone::utc()));
+    g_console.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureConsole);
+    logger().error(QStringLiteral("Fehler A"));
+    logger().error(QStringLiteral("Fehler A"), QStringLiteral("#0 loadStore()"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_console, (QStringList{QStringLiteral("Fehler A"), QStringLiteral("no stacktrace"),
+                                      QStringLiteral("Fehler A"), QStringLiteral("#0 loadStore()")}));
+    const QString line = QStringLiteral("2024-05-01T08:00:00.000Z [ERROR] Fehler A");
+    EXPECT_EQ(fileLines(), (QStringList{line, line}));
+}
+
 TEST_F(LoggerTest, AppendsAndRecreatesARemovedFile)
 {
     logger().warning(QStringLiteral("eins"));
