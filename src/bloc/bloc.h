@@ -39,6 +39,22 @@
 //
 // Read state() at the moment of emitting, never from a copy taken before a co_await: other handlers may
 // have changed it meanwhile, and a stale copy would undo their fields.
+//
+// Following a collection in realtime: open the subscription, register its cancellation, then listen.
+// Closing releases in reverse order of registration, so the listening stops before the channel closes.
+//
+//     QCoro::Task<> CustomerBloc::onSubscribe(const CustomerSubscribe &)
+//     {
+//         auto *stream = repository_->customer();
+//         registerCloseable([repository = repository_] { repository->cancelSubscription(); });
+//         listenUntilClose(stream, &CustomerStream::changed, [this] {
+//             add(LoadCustomer{.offset = state().offset, .query = state().query});
+//         });
+//         co_return;
+//     }
+//
+// Closeables capture what they release by value (here the repository's shared pointer): they may run
+// from ~Bloc, when the members of the derived bloc are already gone.
 
 #include "bloc/bloc_support.h"
 
