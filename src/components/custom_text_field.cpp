@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,6 +70,51 @@ QString escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
 
 } // namespace
 
+// Watches presses anywhere in the application while its field has the focus, to notice a tap outside.
+class TapOutsideWatcher : public QObject
+{
+public:
+    TapOutsideWatcher(CustomTextField *field, std::function<void()> onTapOutside)
+        : QObject(field)
+        , m_field(field)
+        , m_onTapOutside(std::move(onTapOutside))
+    {
+    }
+
+    void setActive(bool active)
+    {
+        if (active == m_active)
+            return;
+        m_active = active;
+        if (active)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+    ~TapOutsideWatcher() override { setActive(false); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto *target = static_cast<QWidget *>(watched);
+            if (target->window() == m_field->window() && target != m_field && !m_field->isAncestorOf(target))
+                m_onTapOutside();
+        }
+        return false;
+    }
+
+private:
+    CustomTextField *m_field;
+    std::function<void()> m_onTapOutside;
+    bool m_active = false;
+};
+
+namespace {
+
+} // namespace
+
 CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
@@ -99,13 +145,10 @@ CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent
     column->addWidget(m_error);
     updateLabelRow();
     setFieldEnabled(m_options.enabled);
+    m_tapWatcher = new TapOutsideWatcher(this, [this] { onTapOutside(); });
 }
 
-CustomTextField::~CustomTextField()
-{
-    if (m_watchingTaps)
-        qApp->removeEventFilter(this);
-}
+CustomTextField::~CustomTextField() = default;
 
 void CustomTextField::buildLabelRow(QVBoxLayout *column)
 {
@@ -387,12 +430,14 @@ void CustomTextField::save()
 
 void CustomTextField::onFocusChanged(bool gained)
 {
-    if (gained && !m_watchingTaps) {
-        qApp->installEventFilter(this);
-        m_watchingTaps = true;
-    } else if (!gained && m_watchingTaps) {
-        qApp->removeEventFilter(this);
-        m_watchingTaps = false;
+    if (gained) {
+        m_tapWatcher->setActive(true);
+    } else {
+        // A press elsewhere moves the focus before it is delivered; keep watching until it has been.
+        QTimer::singleShot(0, m_tapWatcher, [this] {
+            if (!input()->hasFocus())
+                m_tapWatcher->setActive(false);
+        });
     }
     if (m_options.onFocusLost) {
         m_highlighted = std::max(0, m_highlighted);
@@ -424,7 +469,7 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
             m_pointerMode = true;
         return false;
     }
-    if (watched == m_suggestionArea->viewport()) {
+    if (m_suggestionArea && watched == m_suggestionArea->viewport()) {
         if (type == QEvent::Enter) {
             m_pointerMode = true;
             if (m_options.onSuggestionHover)
@@ -449,11 +494,6 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
         if (m_options.enabled && m_options.onSelected)
             m_options.onSelected(watched->property("chipItem"));
         return true;
-    }
-    if (type == QEvent::MouseButtonPress && m_watchingTaps && watched->isWidgetType()) {
-        auto *target = static_cast<QWidget *>(watched);
-        if (target->window() == window() && target != this && !isAncestorOf(target))
-            onTapOutside();
     }
     return false;
 }

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace corvalind {
 
 class RoundedPanel;
+class TapOutsideWatcher;
 
 // One page of a suggestion source: the total count (unused by the field) and the items to offer,
 // the shape of a repository's paged query.
@@ -177,13 +178,13 @@ private:
     QList<QWidget *> m_rows;
     QList<QWidget *> m_chipWidgets;
     QLabel *m_error = nullptr;
+    TapOutsideWatcher *m_tapWatcher = nullptr;
 
     int m_highlighted = 0;
     std::optional<SuggestionResult> m_cached;
     bool m_pointerMode = false;
     bool m_filterMode = false;
     bool m_programmaticChange = false;
-    bool m_watchingTaps = false;
     int m_generation = 0;
 };
 
