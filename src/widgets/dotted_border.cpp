@@ -50,7 +50,7 @@ void DottedBorder::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color, m_stroke);
+    QPen pen(m_color, m_stroke, Qt::SolidLine, Qt::FlatCap);
     pen.setDashPattern(m_pattern);
     painter.setPen(pen);
     const qreal inset = m_stroke / 2;
