@@ -48,3 +48,11 @@ QColor stringToColor(const QString &text)
 QString colorToHex(const QColor &color) { return QString::number(color.rgba(), 16); }
 
 } // namespace corvalind::bridge
+
+#include <QDebug>
+
+namespace corvalind::bridge {
+
+void logError(const QString &message) { qCritical().noquote() << message; }
+
+} // namespace corvalind::bridge

@@ -28,3 +28,10 @@ namespace corvalind::bridge {
 enum class EmailCategory { job, kva, invoice, status, maintenance, b2bWelcome, thirdPartyKva };
 
 } // namespace corvalind::bridge
+
+namespace corvalind::bridge {
+
+// An error entry for the application log; never pass secrets.
+void logError(const QString &message);
+
+} // namespace corvalind::bridge
