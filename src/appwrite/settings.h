@@ -8,7 +8,7 @@ namespace corvalind::appwrite {
 // the installation; a shop on a hosted backend sets its own endpoint in its config folder.
 struct ClientSettings
 {
-    static constexpr int kDefaultLocalPort = 8787;
+    static constexpr int kDefaultLocalPort = 8080;
 
     static QString defaultEndpoint();
     static QString defaultProjectId();

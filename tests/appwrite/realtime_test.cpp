@@ -14,10 +14,10 @@ namespace {
 
 TEST(RealtimeUrl, CarriesProjectAndEveryChannel)
 {
-    EXPECT_EQ(realtimeUrl(QStringLiteral("http://127.0.0.1:8787/v1"), QStringLiteral("p1"),
+    EXPECT_EQ(realtimeUrl(QStringLiteral("http://127.0.0.1:8080/v1"), QStringLiteral("p1"),
                           {QStringLiteral("account"), QStringLiteral("databases.d.collections.c.documents")})
                   .toEncoded(),
-              "ws://127.0.0.1:8787/v1/realtime?project=p1&channels%5B%5D=account"
+              "ws://127.0.0.1:8080/v1/realtime?project=p1&channels%5B%5D=account"
               "&channels%5B%5D=databases.d.collections.c.documents");
     EXPECT_EQ(realtimeUrl(QStringLiteral("https://backend.example/v1"), QStringLiteral("p1"), {}).toEncoded(),
               "wss://backend.example/v1/realtime?project=p1");
