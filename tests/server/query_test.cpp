@@ -27,6 +27,8 @@ struct QueryCase
     std::optional<qint64> total = std::nullopt; // when it differs from the page size
 };
 
+void PrintTo(const QueryCase &value, std::ostream *out) { *out << value.name; }
+
 // Four jobs covering text, integer, float, bool, arrays, JSON text, "+" and umlauts, with keys left out.
 const std::vector<std::pair<std::string, Json>> jobs{
     {"j1", {{"number", "100"}, {"modell", "iPhone Größe"}, {"manufacturer", "Apple"}, {"pin", 111111}, {"rabatt", 5.5},
