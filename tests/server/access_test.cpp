@@ -27,6 +27,8 @@ struct Scenario
     std::function<QString(World &)> secret = {};
 };
 
+void PrintTo(const Scenario &value, std::ostream *out) { *out << value.name; }
+
 constexpr const char *secretModel = "Nord-Geheimnis-Modell";
 
 class AccessTest : public ::testing::TestWithParam<Scenario>

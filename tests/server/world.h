@@ -18,6 +18,7 @@ struct World
     static constexpr const char *publishedVersion = "65592e8920a4dc0a1638";
     static constexpr const char *logoBucket = "64ecdaa0d831c8495341";
     static constexpr const char *letterPaperBucket = "64c810ffcf6de4917b7c";
+    static constexpr const char *packagesBucket = "656f30f0a7bb1fab4e66";
 
     World();
 
