@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,27 @@ TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
     EXPECT_EQ(job["$databaseId"], world->shopA.databaseId.toStdString());
     EXPECT_EQ(job["$collectionId"], World::jobs);
     EXPECT_NE(dumpJson(job).indexOf("\"rabatt\":12.0"), -1) << dumpJson(job).toStdString();
+}
+
+TEST_F(QueryTest, BracketsWithoutIndexAndSystemKeys)
+{
+    // The Dart form "queries[]=…" with '+' sent literally as %2B.
+    const QString dart = QStringLiteral("?queries%5B%5D=") + QString::fromLatin1(dumpJson(q("equal", "imei", {"35+12"})).toPercentEncoding())
+                         + QStringLiteral("&queries%5B%5D=") + QString::fromLatin1(dumpJson(q("limit", {5})).toPercentEncoding());
+    const Json page = world->http.call("GET", jobsPath() + dart, world->workerA).json();
+    ASSERT_EQ(page["total"], 1) << page.dump();
+    EXPECT_EQ(ids[page["documents"][0]["$id"].get<std::string>()], "j2");
+
+    std::string firstId;
+    for (const auto &[id, label] : ids)
+        firstId = label == "j1" ? id : firstId;
+    QThread::msleep(5);
+    ASSERT_EQ(world->http.call("PATCH", jobsPath() + u'/' + toQString(firstId), world->ownerA, Json{{"data", {{"color", nullptr}}}}).status, 200);
+    const Json newest = world->http.call("GET", jobsPath() + RawHttp::queryString({order("orderDesc", "$updatedAt"), q("limit", {1})}), world->workerA).json();
+    EXPECT_EQ(ids[newest["documents"][0]["$id"].get<std::string>()], "j1");
+    const std::string someId = newest["documents"][0]["$id"].get<std::string>();
+    const Json byId = world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "$id", {someId})}), world->workerA).json();
+    EXPECT_EQ(byId["total"], 1);
 }
 
 struct Dated
