@@ -11,6 +11,7 @@
 namespace corvalind::server {
 
 class HttpServer;
+class RealtimeHub;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<DocumentsService> m_documents;
     std::unique_ptr<Provisioning> m_provisioning;
     std::unique_ptr<Api> m_api;
+    std::unique_ptr<RealtimeHub> m_realtime;
     std::unique_ptr<HttpServer> m_http;
 };
 
