@@ -226,6 +226,20 @@ TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
     Clock::reset();
 }
 
+TEST(QueryPaging, DefaultPageIsTwentyFiveWithTheExactTotal)
+{
+    World world;
+    const QString faults = World::documentsPath(world.shopA.databaseId, QStringLiteral("649f3478a3acae4f885d"));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(world.http.call("POST", faults, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"index", i}, {"name", "F"}}}}).status, 201);
+    const Json page = world.http.call("GET", faults, world.workerA).json();
+    EXPECT_EQ(page["total"], 30);
+    ASSERT_EQ(page["documents"].size(), 25u);
+    EXPECT_EQ(page["documents"][24]["index"], 24) << "creation order without an order query";
+    const Json last = world.http.call("GET", faults + RawHttp::queryString({q("limit", {100}), q("offset", {25})}), world.workerA).json();
+    EXPECT_EQ(last["documents"].size(), 5u);
+}
+
 TEST(QueryIntegerArrays, ContainsMatchesElements)
 {
     World world;
