@@ -24,11 +24,13 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
         m_accounts->createTables();
         m_files->createTables();
     });
+    m_executions = std::make_unique<ExecutionsService>(*m_db, schema, m_functions);
+    m_db->transaction([&] { m_executions->createTables(); });
     m_documentStore->ensureAllTables();
     m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
-    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files);
+    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, *m_executions);
     m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, m_changes);
 }
 
