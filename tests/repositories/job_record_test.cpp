@@ -1,8 +1,12 @@
+#include "core/logger.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/store_repository/current_store.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,15 @@ class JobRecord : public ::testing::Test
 protected:
     void SetUp() override { setCurrentStoreId(u"s1"_s); }
     void TearDown() override { setCurrentStoreId(QString()); }
+
+    QString logText()
+    {
+        Logger::instance().flush();
+        QFile file(Logger::filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    ScopedAppPaths paths;
 };
 
 } // namespace
@@ -242,6 +255,14 @@ TEST_F(JobRecord, LegacyAndLenientForms)
         document.update(c.changes);
         c.check(JobEntity::fromJson(document));
     }
+}
+
+TEST_F(JobRecord, AFaultStoredAsAMapIsLogged)
+{
+    Json document = minimalDocument();
+    document["error"] = Json::array({{{"index", 1}, {"name", "Akku"}, {"$id", "e2"}}});
+    JobEntity::fromJson(document);
+    EXPECT_TRUE(logText().contains(u"[ERROR] Fehler eines Auftrags ist kein JSON-Text"_s)) << logText().toStdString();
 }
 
 TEST_F(JobRecord, UnreadableDocumentsFail)

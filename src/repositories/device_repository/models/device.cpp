@@ -1,6 +1,6 @@
 #include "repositories/device_repository/models/device.h"
 
-#include "repositories/kva_repository/models/kva_position.h"
+#include "core/utils/number_format.h"
 
 namespace corvalind {
 
@@ -18,7 +18,7 @@ QString priceCell(const Device &device, const Error &fault, bool b2c)
                 continue;
             if (!price.enabled)
                 return {};
-            return KvaPosition::editorText((b2c ? price.repairPrice : price.repairPriceB2B).value_or(0.0));
+            return formatDecimal((b2c ? price.repairPrice : price.repairPriceB2B).value_or(0.0));
         }
     }
     return QStringLiteral("0,00");

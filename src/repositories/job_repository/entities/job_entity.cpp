@@ -1,6 +1,7 @@
 #include "repositories/job_repository/entities/job_entity.h"
 
-#include "repositories/common/core_bridge.h"
+#include "core/logger.h"
+#include "core/utils/text_utils.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/error_repository/entities/error_entity.h"
@@ -37,7 +38,7 @@ QList<Error> faultsAt(const Json &json)
     QList<Error> faults;
     for (const Json &element : requireList(json, "error")) {
         if (!element.is_string())
-            bridge::logError(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") + dumpJsonString(element));
+            Logger::instance().error(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") + dumpJsonString(element));
         faults.append(ErrorEntity::fromJson(doc::decodeNestedOrMap(element, "error")));
     }
     return faults;
@@ -120,7 +121,7 @@ Json jsonTexts(const std::optional<QList<Item>> &items)
     return texts;
 }
 
-Json notesText(const QString &notes) { return doc::optionalToJson(bridge::checkIfEmpty(notes)); }
+Json notesText(const QString &notes) { return doc::optionalToJson(checkIfEmpty(notes)); }
 
 } // namespace
 
