@@ -171,9 +171,7 @@ TEST_F(JobRecord, DocumentRoundTripKeepsEveryKeyInOrder)
     EXPECT_EQ(document["externalAccess"], true);
     EXPECT_EQ(document["notes"], "Kunde ruft an\nnach 16 Uhr");
 
-    Job expected = job;
-    expected.extraFields->back().category = ExtraFieldCategory::toggle;
-    EXPECT_EQ(JobEntity::fromJson(stored(document)), expected);
+    EXPECT_EQ(JobEntity::fromJson(stored(document)), job);
     // Written again without a passed customer, the stored snapshot becomes the label it was read as.
     EXPECT_EQ(JobEntity::toJson(JobEntity::fromJson(stored(document)))["customer"], job.customer.toStdString());
 }
