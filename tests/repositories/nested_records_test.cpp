@@ -61,6 +61,42 @@ TEST(StatusRecord, DefaultsColourAndTypes)
     }
 }
 
+TEST(CatalogueExports, FaultAndStatusTables)
+{
+    const Error fault{3, u"Display"_s, 12, u"e1"_s, {}, {}};
+    const CsvRows faults = Error::toCsvRows({fault});
+    EXPECT_EQ(QVariant(faults[0]).toStringList(),
+              (QStringList{u"fehler-Index"_s, u"fehler-Bezeichnung"_s, u"fehler-Anzahl-Reparaturen"_s, u"fehler-ID"_s}));
+    EXPECT_EQ(faults[1], (CsvRow{qint64(3), u"Display"_s, qint64(12), u"e1"_s}));
+    EXPECT_EQ(Error::csvFields().back().dataColumn, 3);
+
+    Status opaque;
+    opaque.name = u"Fertig"_s;
+    opaque.index = 9;
+    opaque.type = StatusType::kvaAccepted;
+    opaque.color = QColor::fromRgba(0xFF2196F3);
+    opaque.internal = false;
+    opaque.id = u"st9"_s;
+    Status clear = opaque;
+    clear.color = QColor::fromRgba(0x0000FF00);
+    Status none = opaque;
+    none.color.reset();
+    const CsvRows rows = Status::toCsvRows({opaque, clear, none});
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].size(), 11);
+    EXPECT_EQ(rows[0][10], u"status-ID"_s);
+    EXPECT_EQ(QVariant(rows[1]).toStringList(),
+              (QStringList{u"9"_s, u"Fertig"_s, u"3"_s, u"2"_s, u"nein"_s, u"ja"_s, u""_s, u"ff2196f3"_s, u"nein"_s,
+                           u"nein"_s, u"st9"_s}));
+    EXPECT_EQ(rows[2][7], u"0000ff00"_s);
+    EXPECT_EQ(rows[3][7], u"00000000"_s);
+    const QList<CsvImportAttribute> columns = Status::csvFields();
+    ASSERT_EQ(columns.size(), 11);
+    EXPECT_EQ(columns[9].key, u"clear_storage"_s);
+    EXPECT_EQ(columns[7].type, CsvImportAttributeType::hexColor);
+    EXPECT_EQ(columns[10].dataColumn, 10);
+}
+
 TEST(HistoryEntry, FormsAndCopies)
 {
     const ScopedClock clock(QDateTime(QDate(2024, 10, 5), QTime(12, 0), Qt::UTC));
