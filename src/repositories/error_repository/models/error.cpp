@@ -27,15 +27,11 @@ CsvRows Error::toCsvRows(const QList<Error> &faults)
 QList<CsvImportAttribute> Error::csvFields()
 {
     using T = CsvImportAttributeType;
-    const auto column = [](const char *label, const char *key, bool required, T type) {
-        return CsvImportAttribute{QString::fromUtf8(label), std::nullopt, QString::fromUtf8(key), required, type,
-                                  std::nullopt, std::nullopt, false};
-    };
     return withPresetColumns({
-        column("Index", "index", true, T::integer),
-        column("Bezeichnung", "name", true, T::generic),
-        column("Anzahl Reparaturen", "timesUsed", false, T::integerOptional),
-        column("ID", "$id", false, T::genericOptional),
+        csvColumn("Index", "index", true, T::integer),
+        csvColumn("Bezeichnung", "name", true, T::generic),
+        csvColumn("Anzahl Reparaturen", "timesUsed", false, T::integerOptional),
+        csvColumn("ID", "$id", false, T::genericOptional),
     });
 }
 

@@ -25,18 +25,10 @@ QString customerLabel(const QString &stored)
     }
 }
 
-const Json &requireList(const Json &json, std::string_view key)
-{
-    const Json &list = doc::require(json, key);
-    if (!list.is_array())
-        throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": keine Liste");
-    return list;
-}
-
 QList<Error> faultsAt(const Json &json)
 {
     QList<Error> faults;
-    for (const Json &element : requireList(json, "error")) {
+    for (const Json &element : doc::requireArray(json, "error")) {
         if (!element.is_string())
             Logger::instance().error(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") + dumpJsonString(element));
         faults.append(ErrorEntity::fromJson(doc::decodeNestedOrMap(element, "error")));
@@ -50,7 +42,7 @@ std::optional<QList<Item>> nestedListAt(const Json &json, std::string_view key, 
     if (doc::isMissing(json, key))
         return std::nullopt;
     QList<Item> items;
-    for (const Json &element : requireList(json, key))
+    for (const Json &element : doc::requireArray(json, key))
         items.append(read(doc::decodeNestedOrMap(element, key)));
     return items;
 }

@@ -47,22 +47,18 @@ CsvRows Status::toCsvRows(const QList<Status> &statuses)
 QList<CsvImportAttribute> Status::csvFields()
 {
     using T = CsvImportAttributeType;
-    const auto column = [](const char *label, const char *key, bool required, T type) {
-        return CsvImportAttribute{QString::fromUtf8(label), std::nullopt, QString::fromUtf8(key), required, type,
-                                  std::nullopt, std::nullopt, false};
-    };
     return withPresetColumns({
-        column("Index", "index", true, T::integer),
-        column("Name", "name", true, T::generic),
-        column("repeatTime", "repeatTime", true, T::integer),
-        column("Typ", "type", true, T::integer),
-        column("Intern Verfügbar", "internal", true, T::boolean),
-        column("Extern Verfügbar", "external", true, T::boolean),
-        column("Email Text", "emailText", false, T::genericOptional),
-        column("Farbe", "color", false, T::hexColor),
-        column("Automatische Benachrichtigung", "notification", true, T::boolean),
-        column("Lagerfach leeren", "clear_storage", false, T::boolean),
-        column("ID", "$id", false, T::genericOptional),
+        csvColumn("Index", "index", true, T::integer),
+        csvColumn("Name", "name", true, T::generic),
+        csvColumn("repeatTime", "repeatTime", true, T::integer),
+        csvColumn("Typ", "type", true, T::integer),
+        csvColumn("Intern Verfügbar", "internal", true, T::boolean),
+        csvColumn("Extern Verfügbar", "external", true, T::boolean),
+        csvColumn("Email Text", "emailText", false, T::genericOptional),
+        csvColumn("Farbe", "color", false, T::hexColor),
+        csvColumn("Automatische Benachrichtigung", "notification", true, T::boolean),
+        csvColumn("Lagerfach leeren", "clear_storage", false, T::boolean),
+        csvColumn("ID", "$id", false, T::genericOptional),
     });
 }
 

@@ -21,11 +21,8 @@ std::optional<QList<Item>> nestedList(const Json &json, std::string_view key)
 {
     if (doc::isMissing(json, key))
         return std::nullopt;
-    const Json &list = json.at(key);
-    if (!list.is_array())
-        throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": keine Liste");
     QList<Item> items;
-    for (const Json &element : list) {
+    for (const Json &element : doc::requireArray(json, key)) {
         if (!element.is_string())
             throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": Element ist kein Text");
         items.append(Item::fromJson(doc::decodeNested(doc::textForm(element), key)));
