@@ -1,8 +1,12 @@
+#include "core/logger.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/store_repository/current_store.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,15 @@ class JobRecord : public ::testing::Test
 protected:
     void SetUp() override { setCurrentStoreId(u"s1"_s); }
     void TearDown() override { setCurrentStoreId(QString()); }
+
+    QString logText()
+    {
+        Logger::instance().flush();
+        QFile file(Logger::filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    ScopedAppPaths paths;
 };
 
 } // namespace
@@ -158,9 +171,7 @@ TEST_F(JobRecord, DocumentRoundTripKeepsEveryKeyInOrder)
     EXPECT_EQ(document["externalAccess"], true);
     EXPECT_EQ(document["notes"], "Kunde ruft an\nnach 16 Uhr");
 
-    Job expected = job;
-    expected.extraFields->back().category = ExtraFieldCategory::toggle;
-    EXPECT_EQ(JobEntity::fromJson(stored(document)), expected);
+    EXPECT_EQ(JobEntity::fromJson(stored(document)), job);
     // Written again without a passed customer, the stored snapshot becomes the label it was read as.
     EXPECT_EQ(JobEntity::toJson(JobEntity::fromJson(stored(document)))["customer"], job.customer.toStdString());
 }
@@ -242,6 +253,14 @@ TEST_F(JobRecord, LegacyAndLenientForms)
         document.update(c.changes);
         c.check(JobEntity::fromJson(document));
     }
+}
+
+TEST_F(JobRecord, AFaultStoredAsAMapIsLogged)
+{
+    Json document = minimalDocument();
+    document["error"] = Json::array({{{"index", 1}, {"name", "Akku"}, {"$id", "e2"}}});
+    JobEntity::fromJson(document);
+    EXPECT_TRUE(logText().contains(u"[ERROR] Fehler eines Auftrags ist kein JSON-Text"_s)) << logText().toStdString();
 }
 
 TEST_F(JobRecord, UnreadableDocumentsFail)

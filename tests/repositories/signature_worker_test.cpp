@@ -1,3 +1,4 @@
+#include "core/utils/app_paths.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/signature_repository/entities/job_to_sign_entity.h"
@@ -79,6 +80,7 @@ TEST(SignatureRequest, FileNames)
 
 TEST(SignatureRequest, RealtimeMessagesForOnePad)
 {
+    const ScopedAppPaths paths; // an unreadable payload is logged
     const Json forPadTwo = {{"signaturePad", 2}, {"code", true}, {"$id", "r1"}};
     const QStringList update = {u"databases.db.collections.c.documents.r1.update"_s};
     const QStringList removal = {u"databases.db.collections.c.documents.r1.delete"_s};

@@ -166,6 +166,18 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     EXPECT_EQ(StoreEntity::fromJson(reread), store);
 }
 
+TEST(StoreRecord, AFailedReadNeverQuotesTheMailPassword)
+{
+    Json json = requiredOnly();
+    json["customSMTP"] = R"({"userName":"u","password":"streng-geheim","host":"h","port":"25"})";
+    try {
+        StoreEntity::fromJson(json);
+        FAIL() << "a port given as text must fail the read";
+    } catch (const DocumentError &error) {
+        EXPECT_EQ(std::string(error.what()).find("streng-geheim"), std::string::npos) << error.what();
+    }
+}
+
 TEST(StoreRecord, AShopWithoutOwnNamesReadsBackAfterWriting)
 {
     Json full = StoreEntity::toJson(StoreEntity::fromJson(requiredOnly()));

@@ -83,6 +83,14 @@ const Json &require(const Json &object, std::string_view key)
 
 bool isMissing(const Json &object, std::string_view key) { return present(object, key) == nullptr; }
 
+const Json &requireArray(const Json &object, std::string_view key)
+{
+    const Json &value = require(object, key);
+    if (!value.is_array())
+        fail(key, "keine Liste");
+    return value;
+}
+
 QString requireString(const Json &object, std::string_view key) { return stringOf(require(object, key), key); }
 
 std::optional<QString> optionalString(const Json &object, std::string_view key)

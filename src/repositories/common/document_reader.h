@@ -27,6 +27,7 @@ namespace doc {
 
 const Json &require(const Json &object, std::string_view key);
 bool isMissing(const Json &object, std::string_view key);
+const Json &requireArray(const Json &object, std::string_view key);
 
 QString requireString(const Json &object, std::string_view key);
 std::optional<QString> optionalString(const Json &object, std::string_view key);

@@ -1,23 +1,11 @@
 #include "repositories/customer_repository/models/customer.h"
 
 #include "core/utils/clock.h"
+#include "repositories/common/copy_with.h"
 
 namespace corvalind {
 
 namespace {
-
-template<typename T>
-void take(T &field, const std::optional<T> &change)
-{
-    if (change)
-        field = *change;
-}
-template<typename T>
-void take(std::optional<T> &field, const std::optional<T> &change)
-{
-    if (change)
-        field = *change;
-}
 
 void appendFilled(QStringList &parts, const std::optional<QString> &value)
 {
@@ -48,20 +36,20 @@ Customer Customer::empty()
 Customer Customer::copyWith(const Changes &c) const
 {
     Customer copy = *this;
-    take(copy.number, c.number);
-    take(copy.anrede, c.anrede);
-    take(copy.firstName, c.firstName);
-    take(copy.lastName, c.lastName);
-    take(copy.street, c.street);
-    take(copy.plz, c.plz);
-    take(copy.city, c.city);
-    take(copy.email, c.email);
-    take(copy.mobile, c.mobile);
-    take(copy.telephone, c.telephone);
-    take(copy.lexContactId, c.lexContactId);
-    take(copy.version, c.version);
-    take(copy.code, c.code);
-    take(copy.id, c.id);
+    takeChange(copy.number, c.number);
+    takeChange(copy.anrede, c.anrede);
+    takeChange(copy.firstName, c.firstName);
+    takeChange(copy.lastName, c.lastName);
+    takeChange(copy.street, c.street);
+    takeChange(copy.plz, c.plz);
+    takeChange(copy.city, c.city);
+    takeChange(copy.email, c.email);
+    takeChange(copy.mobile, c.mobile);
+    takeChange(copy.telephone, c.telephone);
+    takeChange(copy.lexContactId, c.lexContactId);
+    takeChange(copy.version, c.version);
+    takeChange(copy.code, c.code);
+    takeChange(copy.id, c.id);
     return copy;
 }
 
@@ -116,30 +104,26 @@ CsvRows Customer::toCsvRows(const QList<Customer> &customers)
 QList<CsvImportAttribute> Customer::csvFields()
 {
     using T = CsvImportAttributeType;
-    const auto column = [](const char *label, const char *key, bool required, T type) {
-        return CsvImportAttribute{QString::fromUtf8(label), std::nullopt, QString::fromUtf8(key), required, type,
-                                  std::nullopt, std::nullopt, type == T::customerSummary};
-    };
     return withPresetColumns({
-        column("Kundennummer", "number", true, T::generic),
-        column("Anrede", "anrede", true, T::generic),
-        column("Titel", "titel", false, T::generic),
-        column("Vorname", "firstName", true, T::generic),
-        column("Nachname", "lastName", true, T::generic),
-        column("Firma", "firm", true, T::generic),
-        column("Straße", "street", true, T::generic),
-        column("PLZ", "plz", true, T::generic),
-        column("Stadt", "city", true, T::generic),
-        column("Email", "email", false, T::generic),
-        column("Mobil", "mobile", false, T::generic),
-        column("Telefon", "telephone", false, T::generic),
-        column("Mitarbeiter", "worker", false, T::generic),
-        column("Kategorie", "category", false, T::generic),
-        column("Hinweise", "notice", false, T::genericOptional),
-        column("Lexware Office ID", "lecContactId", false, T::genericOptional),
-        column("Überkunden", "parentCustomers", false, T::kommaList),
-        column("ID", "$id", false, T::generic),
-        column("Zusammenfassung", "summary", false, T::customerSummary),
+        csvColumn("Kundennummer", "number", true, T::generic),
+        csvColumn("Anrede", "anrede", true, T::generic),
+        csvColumn("Titel", "titel", false, T::generic),
+        csvColumn("Vorname", "firstName", true, T::generic),
+        csvColumn("Nachname", "lastName", true, T::generic),
+        csvColumn("Firma", "firm", true, T::generic),
+        csvColumn("Straße", "street", true, T::generic),
+        csvColumn("PLZ", "plz", true, T::generic),
+        csvColumn("Stadt", "city", true, T::generic),
+        csvColumn("Email", "email", false, T::generic),
+        csvColumn("Mobil", "mobile", false, T::generic),
+        csvColumn("Telefon", "telephone", false, T::generic),
+        csvColumn("Mitarbeiter", "worker", false, T::generic),
+        csvColumn("Kategorie", "category", false, T::generic),
+        csvColumn("Hinweise", "notice", false, T::genericOptional),
+        csvColumn("Lexware Office ID", "lecContactId", false, T::genericOptional),
+        csvColumn("Überkunden", "parentCustomers", false, T::kommaList),
+        csvColumn("ID", "$id", false, T::generic),
+        csvColumn("Zusammenfassung", "summary", false, T::customerSummary),
     });
 }
 

@@ -21,11 +21,8 @@ QStringList filledTags(const QStringList &tags)
 template<typename Item, typename Read>
 QList<Item> documentsAt(const Json &json, std::string_view key, Read read)
 {
-    const Json &list = doc::require(json, key);
-    if (!list.is_array())
-        throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": keine Liste");
     QList<Item> items;
-    for (const Json &element : list)
+    for (const Json &element : doc::requireArray(json, key))
         items.append(read(element));
     return items;
 }

@@ -1,6 +1,6 @@
 #include "repositories/device_repository/models/device.h"
 
-#include "repositories/kva_repository/models/kva_position.h"
+#include "core/utils/number_format.h"
 
 namespace corvalind {
 
@@ -18,7 +18,7 @@ QString priceCell(const Device &device, const Error &fault, bool b2c)
                 continue;
             if (!price.enabled)
                 return {};
-            return KvaPosition::editorText((b2c ? price.repairPrice : price.repairPriceB2B).value_or(0.0));
+            return formatDecimal((b2c ? price.repairPrice : price.repairPriceB2B).value_or(0.0));
         }
     }
     return QStringLiteral("0,00");
@@ -27,21 +27,17 @@ QString priceCell(const Device &device, const Error &fault, bool b2c)
 QList<CsvImportAttribute> importColumns(std::optional<CsvSecondaryImportAttribute> priceKind)
 {
     using T = CsvImportAttributeType;
-    const auto column = [](const char *label, const char *key, bool required, T type) {
-        return CsvImportAttribute{QString::fromUtf8(label), std::nullopt, QString::fromUtf8(key), required, type,
-                                  std::nullopt, std::nullopt, false};
-    };
-    CsvImportAttribute prices = column("Erster Fehler", "errorPrices", false, T::errorPrice);
+    CsvImportAttribute prices = csvColumn("Erster Fehler", "errorPrices", false, T::errorPrice);
     prices.hint = QStringLiteral("Legen Sie eine Spalte für jeden in Corvalind verfügbaren Fehler an und geben Sie den "
                                  "Preis für die Reparatur dieses Fehler ein.\nWählen Sie dann hier die erste dieser "
                                  "Spalten aus");
     prices.secondaryAttribute = priceKind;
     return withPresetColumns({
-        column("Gruppe", "group", true, T::generic),
-        column("Hersteller", "manufacturer", true, T::generic),
-        column("Modell", "modell", true, T::generic),
-        column("Untergruppen", "tags", false, T::kommaList),
-        column("ID", "$id", false, T::genericOptional),
+        csvColumn("Gruppe", "group", true, T::generic),
+        csvColumn("Hersteller", "manufacturer", true, T::generic),
+        csvColumn("Modell", "modell", true, T::generic),
+        csvColumn("Untergruppen", "tags", false, T::kommaList),
+        csvColumn("ID", "$id", false, T::genericOptional),
         prices,
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/common/csv_import_attribute.h"
-#include "repositories/common/csv_rows.h"
+#include "core/utils/file_output.h"
 #include "repositories/device_repository/models/error_price.h"
 #include "repositories/error_repository/models/error.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/utils/file_output.h"
+#include "repositories/common/csv_import_attribute.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -24,6 +27,9 @@ struct Error
     Error copyWith(const Changes &changes) const;
 
     QString toString() const { return name; }
+
+    static CsvRows toCsvRows(const QList<Error> &faults);
+    static QList<CsvImportAttribute> csvFields();
 
     bool operator==(const Error &other) const;
 };

@@ -1,6 +1,7 @@
 #include "repositories/job_repository/entities/job_entity.h"
 
-#include "repositories/common/core_bridge.h"
+#include "core/logger.h"
+#include "core/utils/text_utils.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/error_repository/entities/error_entity.h"
@@ -24,20 +25,12 @@ QString customerLabel(const QString &stored)
     }
 }
 
-const Json &requireList(const Json &json, std::string_view key)
-{
-    const Json &list = doc::require(json, key);
-    if (!list.is_array())
-        throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": keine Liste");
-    return list;
-}
-
 QList<Error> faultsAt(const Json &json)
 {
     QList<Error> faults;
-    for (const Json &element : requireList(json, "error")) {
+    for (const Json &element : doc::requireArray(json, "error")) {
         if (!element.is_string())
-            bridge::logError(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") + dumpJsonString(element));
+            Logger::instance().error(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") + dumpJsonString(element));
         faults.append(ErrorEntity::fromJson(doc::decodeNestedOrMap(element, "error")));
     }
     return faults;
@@ -49,7 +42,7 @@ std::optional<QList<Item>> nestedListAt(const Json &json, std::string_view key, 
     if (doc::isMissing(json, key))
         return std::nullopt;
     QList<Item> items;
-    for (const Json &element : requireList(json, key))
+    for (const Json &element : doc::requireArray(json, key))
         items.append(read(doc::decodeNestedOrMap(element, key)));
     return items;
 }
@@ -120,7 +113,7 @@ Json jsonTexts(const std::optional<QList<Item>> &items)
     return texts;
 }
 
-Json notesText(const QString &notes) { return doc::optionalToJson(bridge::checkIfEmpty(notes)); }
+Json notesText(const QString &notes) { return doc::optionalToJson(checkIfEmpty(notes)); }
 
 } // namespace
 

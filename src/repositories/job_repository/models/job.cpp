@@ -1,27 +1,10 @@
 #include "repositories/job_repository/models/job.h"
 
+#include "repositories/common/copy_with.h"
+
 namespace corvalind {
 
 namespace {
-
-template<typename T>
-void take(T &field, const std::optional<T> &change)
-{
-    if (change)
-        field = *change;
-}
-template<typename T>
-void take(std::optional<T> &field, const std::optional<T> &change)
-{
-    if (change)
-        field = *change;
-}
-template<typename T>
-void takeClearable(std::optional<T> &field, const std::optional<std::optional<T>> &change)
-{
-    if (change)
-        field = *change;
-}
 
 // The plain text form of a stored map: "{key: value, ...}", lists as "[a, b]", none as "null".
 QString mapText(const Json &value)
@@ -65,28 +48,28 @@ QString jaNein(bool value) { return value ? QStringLiteral("Ja") : QStringLitera
 Job Job::copyWith(const Changes &c) const
 {
     Job job = *this;
-    take(job.archived, c.archived);
-    take(job.customerId, c.customerId);
-    takeClearable(job.deliveryNote, c.deliveryNote);
-    take(job.deliveryService, c.deliveryService);
-    takeClearable(job.externalKvaId, c.externalKvaId);
-    take(job.historie, c.historie);
-    take(job.id, c.id);
-    take(job.kvaData, c.kvaData);
-    take(job.loanerID, c.loanerID);
-    take(job.number, c.number);
-    takeClearable(job.pin, c.pin);
-    take(job.returnCard, c.returnCard);
-    take(job.signatureIDCreated, c.signatureIDCreated);
-    take(job.signatureIDFinished, c.signatureIDFinished);
-    take(job.signedCreated, c.signedCreated);
-    take(job.signedFinished, c.signedFinished);
-    take(job.status, c.status);
-    take(job.statusId, c.statusId);
-    take(job.storage, c.storage);
-    takeClearable(job.storagePlaceId, c.storagePlaceId);
-    take(job.trackingNumber, c.trackingNumber);
-    take(job.usedParts, c.usedParts);
+    takeChange(job.archived, c.archived);
+    takeChange(job.customerId, c.customerId);
+    takeClearableChange(job.deliveryNote, c.deliveryNote);
+    takeChange(job.deliveryService, c.deliveryService);
+    takeClearableChange(job.externalKvaId, c.externalKvaId);
+    takeChange(job.historie, c.historie);
+    takeChange(job.id, c.id);
+    takeChange(job.kvaData, c.kvaData);
+    takeChange(job.loanerID, c.loanerID);
+    takeChange(job.number, c.number);
+    takeClearableChange(job.pin, c.pin);
+    takeChange(job.returnCard, c.returnCard);
+    takeChange(job.signatureIDCreated, c.signatureIDCreated);
+    takeChange(job.signatureIDFinished, c.signatureIDFinished);
+    takeChange(job.signedCreated, c.signedCreated);
+    takeChange(job.signedFinished, c.signedFinished);
+    takeChange(job.status, c.status);
+    takeChange(job.statusId, c.statusId);
+    takeChange(job.storage, c.storage);
+    takeClearableChange(job.storagePlaceId, c.storagePlaceId);
+    takeChange(job.trackingNumber, c.trackingNumber);
+    takeChange(job.usedParts, c.usedParts);
     return job;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/common/csv_rows.h"
+#include "core/utils/file_output.h"
 #include "repositories/error_repository/models/error.h"
 #include "repositories/job_repository/models/delivery_note.h"
 #include "repositories/job_repository/models/extra_field_value.h"

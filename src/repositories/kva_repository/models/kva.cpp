@@ -1,5 +1,7 @@
 #include "repositories/kva_repository/models/kva.h"
 
+#include "core/utils/number_format.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -49,8 +51,7 @@ double Kva::topSum() const
 
 QString Kva::toString() const
 {
-    return QStringLiteral("Kostenvoranschlag zu Auftrag ") + jobNumber + QStringLiteral(" über ")
-           + KvaPosition::editorText(topSum()) + QStringLiteral(" €");
+    return QStringLiteral("Kostenvoranschlag zu Auftrag ") + jobNumber + QStringLiteral(" über ") + formatEuro(topSum());
 }
 
 bool countsAsPotentialSale(const Kva &kva)

@@ -1,21 +1,10 @@
 #include "repositories/kva_repository/models/kva_position.h"
 
+#include "core/utils/number_format.h"
+
 #include <QList>
 
-#include <cmath>
-
 namespace corvalind {
-
-std::optional<double> parseKvaPrice(const QString &text)
-{
-    QString normalized = text;
-    normalized.replace(u',', u'.');
-    bool ok = false;
-    const double value = normalized.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 KvaPosition KvaPosition::copyWith(const Changes &changes) const
 {
@@ -26,12 +15,12 @@ KvaPosition KvaPosition::copyWith(const Changes &changes) const
 
 KvaPosition KvaPosition::fromEditorTexts(const QString &description, const QString &price, const QString &secondPrice)
 {
-    return {description, parseKvaPrice(price).value_or(0.0), parseKvaPrice(secondPrice), false};
+    return {description, readDecimal(price), readOptionalDecimal(secondPrice), false};
 }
 
 QString KvaPosition::editorText(double price)
 {
-    return QString::number(price, 'f', 2).replace(u'.', u',');
+    return formatDecimal(price);
 }
 
 } // namespace corvalind

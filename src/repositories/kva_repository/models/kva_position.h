@@ -32,7 +32,5 @@ struct KvaPosition
 
 using KvaGroup = QList<KvaPosition>;
 
-// A price typed with a decimal comma or point; none when it is no number.
-std::optional<double> parseKvaPrice(const QString &text);
 
 } // namespace corvalind

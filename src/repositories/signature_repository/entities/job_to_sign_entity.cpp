@@ -1,6 +1,6 @@
 #include "repositories/signature_repository/entities/job_to_sign_entity.h"
 
-#include "repositories/common/core_bridge.h"
+#include "core/logger.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/store_repository/current_store.h"
@@ -59,7 +59,7 @@ SignatureMessage readSignatureMessage(const Json &payload, const QStringList &ev
         }
         return request;
     } catch (const std::exception &error) {
-        bridge::logError(QStringLiteral("Unterschriftsanfrage nicht lesbar: ") + QString::fromUtf8(error.what()));
+        Logger::instance().error(QStringLiteral("Unterschriftsanfrage nicht lesbar: ") + QString::fromUtf8(error.what()));
         return std::monostate{};
     }
 }

@@ -1,6 +1,6 @@
 #include "repositories/status_repository/entities/status_entity.h"
 
-#include "repositories/common/core_bridge.h"
+#include "core/utils/colors.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/store_repository/current_store.h"
 
@@ -15,7 +15,7 @@ Status StatusEntity::fromJson(const Json &json)
     status.repeatTime = doc::intOr(json, "repeatTime", 3);
     if (const auto color = doc::optionalString(json, "color")) {
         try {
-            status.color = bridge::stringToColor(*color);
+            status.color = stringToColor(*color);
         } catch (const std::invalid_argument &error) {
             throw DocumentError(error.what());
         }
@@ -38,7 +38,7 @@ Json StatusEntity::toJson(const Status &status)
     json["index"] = status.index;
     json["type"] = int(status.type);
     json["repeatTime"] = status.repeatTime;
-    json["color"] = status.color ? corvalind::toJson(bridge::colorToHex(*status.color)) : Json(nullptr);
+    json["color"] = status.color ? corvalind::toJson(QString::number(status.color->rgba(), 16)) : Json(nullptr);
     json["external"] = status.external;
     json["internal"] = status.internal;
     json["emailText"] = corvalind::toJson(status.emailText);

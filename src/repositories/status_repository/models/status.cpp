@@ -24,4 +24,42 @@ QString statusTypeLabel(StatusType type)
     return QString::fromUtf8(labels[int(type)]);
 }
 
+namespace {
+QString yesNo(bool value) { return value ? QStringLiteral("ja") : QStringLiteral("nein"); }
+} // namespace
+
+CsvRows Status::toCsvRows(const QList<Status> &statuses)
+{
+    CsvRows rows{CsvRow{QStringLiteral("status-Index"), QStringLiteral("status-Bezeichnung"),
+                        QStringLiteral("status-wiedervorlage"), QStringLiteral("status-typ"),
+                        QStringLiteral("status-intern"), QStringLiteral("status-extern"), QStringLiteral("status-email"),
+                        QStringLiteral("status-farbe"), QStringLiteral("status-benachrichtigung"),
+                        QStringLiteral("status-lagerfachLeeren"), QStringLiteral("status-ID")}};
+    for (const Status &s : statuses) {
+        const QString colour = s.color ? QStringLiteral("%1").arg(s.color->rgba(), 8, 16, QLatin1Char('0'))
+                                       : QStringLiteral("00000000");
+        rows.append(CsvRow{s.index, s.name, s.repeatTime, int(s.type), yesNo(s.internal), yesNo(s.external),
+                           s.emailText, colour, yesNo(s.notification), yesNo(s.clearStorage), s.id});
+    }
+    return rows;
+}
+
+QList<CsvImportAttribute> Status::csvFields()
+{
+    using T = CsvImportAttributeType;
+    return withPresetColumns({
+        csvColumn("Index", "index", true, T::integer),
+        csvColumn("Name", "name", true, T::generic),
+        csvColumn("repeatTime", "repeatTime", true, T::integer),
+        csvColumn("Typ", "type", true, T::integer),
+        csvColumn("Intern Verfügbar", "internal", true, T::boolean),
+        csvColumn("Extern Verfügbar", "external", true, T::boolean),
+        csvColumn("Email Text", "emailText", false, T::genericOptional),
+        csvColumn("Farbe", "color", false, T::hexColor),
+        csvColumn("Automatische Benachrichtigung", "notification", true, T::boolean),
+        csvColumn("Lagerfach leeren", "clear_storage", false, T::boolean),
+        csvColumn("ID", "$id", false, T::genericOptional),
+    });
+}
+
 } // namespace corvalind

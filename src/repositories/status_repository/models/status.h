@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/utils/file_output.h"
+#include "repositories/common/csv_import_attribute.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -42,6 +45,9 @@ struct Status
     QDateTime createdAt;
 
     QString toString() const { return name; }
+
+    static CsvRows toCsvRows(const QList<Status> &statuses);
+    static QList<CsvImportAttribute> csvFields();
 
     bool operator==(const Status &) const = default;
 };

@@ -1,6 +1,6 @@
 #include "repositories/store_repository/entities/store_entity.h"
 
-#include "repositories/common/core_bridge.h"
+#include "core/utils/colors.h"
 #include "repositories/common/document_reader.h"
 
 namespace corvalind {
@@ -10,7 +10,7 @@ namespace {
 QColor colorAt(const Json &json, std::string_view key)
 {
     try {
-        return bridge::parseColor(doc::requireString(json, key));
+        return parseColor(doc::requireString(json, key));
     } catch (const std::invalid_argument &error) {
         throw DocumentError(error.what());
     }
@@ -21,11 +21,8 @@ std::optional<QList<Item>> nestedList(const Json &json, std::string_view key)
 {
     if (doc::isMissing(json, key))
         return std::nullopt;
-    const Json &list = json.at(key);
-    if (!list.is_array())
-        throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": keine Liste");
     QList<Item> items;
-    for (const Json &element : list) {
+    for (const Json &element : doc::requireArray(json, key)) {
         if (!element.is_string())
             throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": Element ist kein Text");
         items.append(Item::fromJson(doc::decodeNested(doc::textForm(element), key)));
@@ -202,8 +199,8 @@ Json StoreEntity::toJson(const Store &s, bool obfuscate)
     } else {
         json["customSMTP"] = nullptr;
     }
-    json["appColor"] = toJson(bridge::colorToString(s.appColor));
-    json["secondaryColor"] = toJson(bridge::colorToString(s.secondaryColor));
+    json["appColor"] = toJson(colorToString(s.appColor));
+    json["secondaryColor"] = toJson(colorToString(s.secondaryColor));
     json["addCustomerPin"] = toJson(s.addCustomerPin);
     json["jobEmail"] = toJson(s.jobEmail);
     json["kvaEmail"] = toJson(s.kvaEmail);

@@ -4,15 +4,14 @@
 
 namespace corvalind {
 
-QString EmailTemplate::documentId(EmailCategory category) { return QString::number(int(category) + 1); }
+QString EmailTemplate::documentId(EmailCategory category) { return emailTemplateDocumentId(category); }
 
 EmailTemplate EmailTemplate::fromJson(const Json &json)
 {
-    bool ok = false;
-    const int index = doc::requireString(json, "$id").toInt(&ok) - 1;
-    if (!ok || index < 0 || index > int(EmailCategory::thirdPartyKva))
+    const auto category = emailCategoryFromDocumentId(doc::requireString(json, "$id"));
+    if (!category)
         throw DocumentError("Unbekannte E-Mail-Vorlage");
-    return {EmailCategory(index), doc::requireString(json, "subject"), doc::requireString(json, "content")};
+    return {*category, doc::requireString(json, "subject"), doc::requireString(json, "content")};
 }
 
 Json EmailTemplate::toJson() const

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/utils/json.h"
-#include "repositories/common/core_bridge.h"
+#include "core/utils/email_category.h"
 
 #include <QString>
 
 namespace corvalind {
-
-using bridge::EmailCategory;
 
 // The shop's own template of one e-mail kind; its document id is the kind's index + 1.
 struct EmailTemplate

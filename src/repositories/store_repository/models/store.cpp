@@ -1,64 +1,51 @@
 #include "repositories/store_repository/models/store.h"
 
-namespace corvalind {
+#include "repositories/common/copy_with.h"
 
-namespace {
-template<typename T>
-void take(T &field, const std::optional<T> &change)
-{
-    if (change)
-        field = *change;
-}
-template<typename T>
-void take(std::optional<T> &field, const std::optional<T> &change)
-{
-    if (change)
-        field = *change;
-}
-} // namespace
+namespace corvalind {
 
 Store Store::copyWith(const Changes &c) const
 {
     Store s = *this;
-    take(s.addCustomerPin, c.addCustomerPin);
-    take(s.advancedKva, c.advancedKva);
-    take(s.appColor, c.appColor);
-    take(s.bccEmail, c.bccEmail);
-    take(s.checklist, c.checklist);
-    take(s.city, c.city);
-    take(s.customEmailEnable, c.customEmailEnable);
-    take(s.email, c.email);
-    take(s.emailSignature, c.emailSignature);
-    take(s.enableExternalKiosk, c.enableExternalKiosk);
-    take(s.enableMaintenance, c.enableMaintenance);
-    take(s.enableNoCode, c.enableNoCode);
-    take(s.etikettStyle, c.etikettStyle);
-    take(s.firstTime, c.firstTime);
-    take(s.forcePin, c.forcePin);
-    take(s.invoiceEmail, c.invoiceEmail);
-    take(s.invoiceText, c.invoiceText);
-    take(s.jobEmail, c.jobEmail);
-    take(s.jobOffset, c.jobOffset);
-    take(s.kvaCost, c.kvaCost);
-    take(s.kvaEmail, c.kvaEmail);
-    take(s.kvaFooter, c.kvaFooter);
-    take(s.kvaStyle, c.kvaStyle);
-    take(s.logo, c.logo);
-    take(s.pdfLetter, c.pdfLetter);
-    take(s.plz, c.plz);
-    take(s.reducedColor, c.reducedColor);
-    take(s.repeatColor, c.repeatColor);
-    take(s.secondaryColor, c.secondaryColor);
-    take(s.showIMEI, c.showIMEI);
-    take(s.showPrices, c.showPrices);
-    take(s.showRepeatTime, c.showRepeatTime);
-    take(s.storeName, c.storeName);
-    take(s.storeNotices, c.storeNotices);
-    take(s.street, c.street);
-    take(s.telephoneNumber, c.telephoneNumber);
-    take(s.url, c.url);
-    take(s.useStoragePlaces, c.useStoragePlaces);
-    take(s.vatFree, c.vatFree);
+    takeChange(s.addCustomerPin, c.addCustomerPin);
+    takeChange(s.advancedKva, c.advancedKva);
+    takeChange(s.appColor, c.appColor);
+    takeChange(s.bccEmail, c.bccEmail);
+    takeChange(s.checklist, c.checklist);
+    takeChange(s.city, c.city);
+    takeChange(s.customEmailEnable, c.customEmailEnable);
+    takeChange(s.email, c.email);
+    takeChange(s.emailSignature, c.emailSignature);
+    takeChange(s.enableExternalKiosk, c.enableExternalKiosk);
+    takeChange(s.enableMaintenance, c.enableMaintenance);
+    takeChange(s.enableNoCode, c.enableNoCode);
+    takeChange(s.etikettStyle, c.etikettStyle);
+    takeChange(s.firstTime, c.firstTime);
+    takeChange(s.forcePin, c.forcePin);
+    takeChange(s.invoiceEmail, c.invoiceEmail);
+    takeChange(s.invoiceText, c.invoiceText);
+    takeChange(s.jobEmail, c.jobEmail);
+    takeChange(s.jobOffset, c.jobOffset);
+    takeChange(s.kvaCost, c.kvaCost);
+    takeChange(s.kvaEmail, c.kvaEmail);
+    takeChange(s.kvaFooter, c.kvaFooter);
+    takeChange(s.kvaStyle, c.kvaStyle);
+    takeChange(s.logo, c.logo);
+    takeChange(s.pdfLetter, c.pdfLetter);
+    takeChange(s.plz, c.plz);
+    takeChange(s.reducedColor, c.reducedColor);
+    takeChange(s.repeatColor, c.repeatColor);
+    takeChange(s.secondaryColor, c.secondaryColor);
+    takeChange(s.showIMEI, c.showIMEI);
+    takeChange(s.showPrices, c.showPrices);
+    takeChange(s.showRepeatTime, c.showRepeatTime);
+    takeChange(s.storeName, c.storeName);
+    takeChange(s.storeNotices, c.storeNotices);
+    takeChange(s.street, c.street);
+    takeChange(s.telephoneNumber, c.telephoneNumber);
+    takeChange(s.url, c.url);
+    takeChange(s.useStoragePlaces, c.useStoragePlaces);
+    takeChange(s.vatFree, c.vatFree);
     return s;
 }
 

@@ -49,10 +49,7 @@ BlockedStatuses BlockedStatuses::fromJson(const Json &json)
 {
     BlockedStatuses blocked;
     blocked.userId = doc::requireString(json, "user_id");
-    const Json &indexes = doc::require(json, "status_indexes");
-    if (!indexes.is_array())
-        throw DocumentError("Dokumentfeld \"status_indexes\": keine Liste");
-    for (const Json &index : indexes) {
+    for (const Json &index : doc::requireArray(json, "status_indexes")) {
         if (!index.is_number_integer())
             throw DocumentError("Dokumentfeld \"status_indexes\": keine ganze Zahl");
         blocked.statusIndexes.append(index.get<qint64>());
