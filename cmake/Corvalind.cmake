@@ -38,6 +38,8 @@ function(corvalind_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   corvalind_apply_common(${name})
   target_link_libraries(${name} PRIVATE Qt6::Test)
+  # Test code is instantiation-heavy and runs briefly: optimising it harder only costs build time.
+  target_compile_options(${name} PRIVATE -O1)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h" <QtCore/QString> <QtCore/QDateTime>
                             <QtCore/QObject> <nlohmann/json.hpp> <vector> <optional> <string>)
   if(NOT ARG_TIMEOUT)
