@@ -150,6 +150,8 @@ QStringList Realtime::channels() const
     return all;
 }
 
+int Realtime::failedAttempts() const { return mAttempts; }
+
 bool Realtime::isConnected() const { return mSocket && mSocket->state() == QAbstractSocket::ConnectedState; }
 
 void Realtime::remove(RealtimeSubscription *subscription)
@@ -188,7 +190,12 @@ void Realtime::open(const QStringList &channels)
         request.setRawHeader("Cookie", (mClient->sessionCookieName() + u'=' + mClient->session()).toUtf8());
     mSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     connect(mSocket, &QWebSocket::connected, this, &Realtime::onConnected);
-    connect(mSocket, &QWebSocket::disconnected, this, &Realtime::onDisconnected);
+    // A connection that never came up ends in the unconnected state without a disconnected signal:
+    // watching the state catches failed attempts and drops alike.
+    connect(mSocket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    });
     connect(mSocket, &QWebSocket::textMessageReceived, this, &Realtime::onFrame);
     mSocket->open(request);
 }
@@ -210,6 +217,8 @@ void Realtime::onConnected() { mPingTimer->start(); }
 
 void Realtime::onDisconnected()
 {
+    if (!mSocket)
+        return;
     QWebSocket *socket = std::exchange(mSocket, nullptr);
     mPingTimer->stop();
     const bool refused = socket->closeCode() == kPolicyViolation;

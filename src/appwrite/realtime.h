@@ -88,6 +88,8 @@ public:
     // The channels of all open subscriptions, each once, in the order first asked for.
     QStringList channels() const;
     bool isConnected() const;
+    // Attempts in a row that ended without a connection (or with a drop); 0 once connected.
+    int failedAttempts() const;
 
 private:
     friend class RealtimeSubscription;

@@ -156,10 +156,10 @@ TEST(ClientTransport, NoAnswerThrowsWithCodeZero)
 
 TEST(Multipart, BodyHoldsIdNameAndBytes)
 {
-    const QByteArray body = multipartFileBody("BND", QStringLiteral("unique()"), QStringLiteral("Müller \"A\"\r\n.pdf"),
+    const QByteArray body = multipartFileBody("BND", QStringLiteral("unique()"), QStringLiteral("Müller \"A\" C:\\x\r\n.pdf"),
                                               QByteArrayView("\x00\x01x", 3));
     const QByteArray expected = "--BND\r\nContent-Disposition: form-data; name=\"fileId\"\r\n\r\nunique()\r\n"
-                                "--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"M\xC3\xBCller %22A%22%0D%0A.pdf\"\r\n"
+                                "--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"M\xC3\xBCller \\\"A\\\" C:\\\\x%0D%0A.pdf\"\r\n"
                                 "Content-Type: application/octet-stream\r\n\r\n" + QByteArray("\x00\x01x", 3) + "\r\n--BND--\r\n";
     EXPECT_EQ(body, expected);
 }
