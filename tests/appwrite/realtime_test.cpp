@@ -87,6 +87,17 @@ TEST_F(RealtimeChannels, NextEndsOnceTheSubscriptionCloses)
     EXPECT_EQ(corvalind::testing::await(subscription->next()), std::nullopt);
 }
 
+TEST_F(RealtimeChannels, ReceiverMayDropTheSubscriptionWhenToldItClosed)
+{
+    auto subscription = client.realtime().subscribe({QStringLiteral("account")});
+    auto waiting = subscription->next();
+    QObject::connect(subscription.get(), &RealtimeSubscription::closed, [&] { subscription.reset(); });
+    subscription->close();
+    EXPECT_EQ(subscription, nullptr);
+    EXPECT_EQ(corvalind::testing::await(std::move(waiting)), std::nullopt);
+    EXPECT_TRUE(client.realtime().channels().isEmpty());
+}
+
 TEST_F(RealtimeChannels, KeepsTryingWhileTheServerIsUnreachable)
 {
     auto subscription = client.realtime().subscribe({QStringLiteral("account")});
