@@ -65,6 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "general_rate_limit_exceeded", "Rate limit"},
         ErrorCase{502, "<html>Bad Gateway</html>", 502, "", "<html>Bad Gateway</html>"}));
 
+TEST(Response, BodyThatIsNoJsonIsAFailure)
+{
+    EXPECT_EQ(dumpJson(Response{200, "{\"b\":1,\"a\":2}", {}}.json()), QByteArray("{\"b\":1,\"a\":2}"));
+    EXPECT_EQ(Response{204, {}, {}}.json(), Json::object());
+    try {
+        Response{200, "<html>Anmeldung erforderlich</html>", {}}.json();
+        FAIL() << "no exception";
+    } catch (const AppwriteException &error) {
+        EXPECT_EQ(error.code(), 200);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Anmeldung")));
+    }
+}
+
 struct CookieCase
 {
     const char *name;
