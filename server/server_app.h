@@ -11,6 +11,7 @@
 namespace corvalind::server {
 
 class HttpServer;
+class RealtimeHub;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
@@ -30,6 +31,7 @@ public:
     DocumentStore &documents() { return *m_documentStore; }
     ChangeHub &changes() { return m_changes; }
     SqliteDatabase &database() { return *m_db; }
+    FunctionRegistry &functions() { return m_functions; }
 
 private:
     QString m_projectId;
@@ -40,7 +42,10 @@ private:
     ChangeHub m_changes;
     std::unique_ptr<DocumentsService> m_documents;
     std::unique_ptr<Provisioning> m_provisioning;
+    FunctionRegistry m_functions;
+    std::unique_ptr<ExecutionsService> m_executions;
     std::unique_ptr<Api> m_api;
+    std::unique_ptr<RealtimeHub> m_realtime;
     std::unique_ptr<HttpServer> m_http;
 };
 

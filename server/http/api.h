@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/functions/executions_service.h"
 #include "server/http/router.h"
 #include "server/services/accounts.h"
 #include "server/services/documents_service.h"
@@ -13,7 +14,8 @@ namespace corvalind::server {
 class Api
 {
 public:
-    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files);
+    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
+        ExecutionsService &executions);
 
     HttpResponse handle(const HttpRequest &request);
 
@@ -38,11 +40,14 @@ private:
     HttpResponse getFile(const HttpRequest &request, const Params &params);
     HttpResponse fileContent(const HttpRequest &request, const Params &params, bool download);
     HttpResponse deleteFile(const HttpRequest &request, const Params &params);
+    HttpResponse createExecution(const HttpRequest &request, const Params &params);
+    HttpResponse getExecution(const HttpRequest &request, const Params &params);
 
     QString m_projectId;
     AccountService &m_accounts;
     DocumentsService &m_documents;
     FilesService &m_files;
+    ExecutionsService &m_executions;
     RateLimiter m_signInLimiter{10, 3600};
     Router m_router;
 };

@@ -44,6 +44,10 @@ HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Answering nothing lets the framework complete the WebSocket handshake (newWebSocketConnection).
+    if (request.url().path() == QStringLiteral("/v1/realtime")
+        && request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
     const HttpResponse response = m_dispatcher(toRequest(request));
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));

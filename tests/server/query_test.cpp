@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,27 @@ TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
     EXPECT_NE(dumpJson(job).indexOf("\"rabatt\":12.0"), -1) << dumpJson(job).toStdString();
 }
 
+TEST_F(QueryTest, BracketsWithoutIndexAndSystemKeys)
+{
+    // The Dart form "queries[]=…" with '+' sent literally as %2B.
+    const QString dart = QStringLiteral("?queries%5B%5D=") + QString::fromLatin1(dumpJson(q("equal", "imei", {"35+12"})).toPercentEncoding())
+                         + QStringLiteral("&queries%5B%5D=") + QString::fromLatin1(dumpJson(q("limit", {5})).toPercentEncoding());
+    const Json page = world->http.call("GET", jobsPath() + dart, world->workerA).json();
+    ASSERT_EQ(page["total"], 1) << page.dump();
+    EXPECT_EQ(ids[page["documents"][0]["$id"].get<std::string>()], "j2");
+
+    std::string firstId;
+    for (const auto &[id, label] : ids)
+        firstId = label == "j1" ? id : firstId;
+    QThread::msleep(5);
+    ASSERT_EQ(world->http.call("PATCH", jobsPath() + u'/' + toQString(firstId), world->ownerA, Json{{"data", {{"color", nullptr}}}}).status, 200);
+    const Json newest = world->http.call("GET", jobsPath() + RawHttp::queryString({order("orderDesc", "$updatedAt"), q("limit", {1})}), world->workerA).json();
+    EXPECT_EQ(ids[newest["documents"][0]["$id"].get<std::string>()], "j1");
+    const std::string someId = newest["documents"][0]["$id"].get<std::string>();
+    const Json byId = world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "$id", {someId})}), world->workerA).json();
+    EXPECT_EQ(byId["total"], 1);
+}
+
 struct Dated
 {
     const char *label;
@@ -202,6 +224,20 @@ TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
               (Labels{"lastJanuaryEvening", "firstFebruaryNight", "februaryUtc"}));
     EXPECT_EQ(find({nullCheck("isNull", "date")}), (Labels{"empty"})) << "an empty datetime text counts as null";
     Clock::reset();
+}
+
+TEST(QueryPaging, DefaultPageIsTwentyFiveWithTheExactTotal)
+{
+    World world;
+    const QString faults = World::documentsPath(world.shopA.databaseId, QStringLiteral("649f3478a3acae4f885d"));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(world.http.call("POST", faults, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"index", i}, {"name", "F"}}}}).status, 201);
+    const Json page = world.http.call("GET", faults, world.workerA).json();
+    EXPECT_EQ(page["total"], 30);
+    ASSERT_EQ(page["documents"].size(), 25u);
+    EXPECT_EQ(page["documents"][24]["index"], 24) << "creation order without an order query";
+    const Json last = world.http.call("GET", faults + RawHttp::queryString({q("limit", {100}), q("offset", {25})}), world.workerA).json();
+    EXPECT_EQ(last["documents"].size(), 5u);
 }
 
 TEST(QueryIntegerArrays, ContainsMatchesElements)

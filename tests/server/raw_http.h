@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,7 +32,12 @@ using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 class RawHttp
 {
 public:
-    explicit RawHttp(TestServer &server) : m_server(server) {}
+    explicit RawHttp(TestServer &server)
+        : m_endpoint([&server] { return server.endpoint(); }), m_projectId(server.projectId())
+    {
+    }
+    // Against a server outside this process.
+    RawHttp(const QString &endpoint, const QString &projectId) : m_endpoint([endpoint] { return endpoint; }), m_projectId(projectId) {}
 
     RawReply send(const QByteArray &method, const QString &path, const Headers &headers = {},
                   const QByteArray &body = {});
@@ -45,7 +51,8 @@ public:
     static QString queryString(const std::vector<Json> &queries, const QString &key = QStringLiteral("queries"));
 
 private:
-    TestServer &m_server;
+    std::function<QString()> m_endpoint;
+    QString m_projectId;
     QNetworkAccessManager m_network;
 };
 
