@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Response, BodyThatIsNoJsonIsAFailure)
 {
     EXPECT_EQ(dumpJson(Response{200, "{\"b\":1,\"a\":2}", {}}.json()), QByteArray("{\"b\":1,\"a\":2}"));
-    EXPECT_EQ(Response{204, {}, {}}.json(), Json::object());
+    EXPECT_EQ((Response{204, {}, {}}.json()), Json::object());
     try {
         Response{200, "<html>Anmeldung erforderlich</html>", {}}.json();
         FAIL() << "no exception";
