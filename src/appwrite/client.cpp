@@ -80,7 +80,12 @@ Json Response::json() const
 {
     if (body.trimmed().isEmpty())
         return Json::object();
-    return parseJson(body);
+    // Something other than the backend answered (a proxy page, a captive portal): a failure like any other.
+    std::optional<Json> json = tryParseJson(body);
+    if (!json)
+        throw AppwriteException(status, QStringLiteral("general_invalid_response"),
+                                QStringLiteral("The answer is not JSON: ") + QString::fromUtf8(body.left(200)));
+    return std::move(*json);
 }
 
 void throwForResponse(const Response &response)

@@ -42,7 +42,7 @@ struct Response
     HeaderList headers;
 
     QByteArray header(QByteArrayView name) const;
-    // The body as JSON; an empty body gives an empty object.
+    // The body as JSON; an empty body gives an empty object, any other text AppwriteException.
     Json json() const;
 };
 

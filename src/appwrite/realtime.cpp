@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWebSocket>
 
-#include <qcoro/qcorosignal.h>
 
 namespace corvalind::appwrite {
 
@@ -65,8 +64,11 @@ void RealtimeSubscription::close()
     mQueue.clear();
     if (mRealtime)
         mRealtime->remove(this);
-    Q_EMIT closed();
-    Q_EMIT wakeUp();
+    // A receiver may destroy the subscription on either signal.
+    QPointer<RealtimeSubscription> self(this);
+    wake();
+    if (self)
+        Q_EMIT closed();
 }
 
 bool RealtimeSubscription::listensTo(const QStringList &channels) const
@@ -84,17 +86,34 @@ void RealtimeSubscription::deliver(const RealtimeMessage &message)
         return;
     if (mQueueing)
         mQueue.push_back(message);
+    QPointer<RealtimeSubscription> self(this);
     Q_EMIT this->message(message);
-    Q_EMIT wakeUp();
+    if (self)
+        wake();
+}
+
+void RealtimeSubscription::wake()
+{
+    // A resumed caller may destroy the subscription: only the local list is used from here on.
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(mWaiters, {});
+    for (const std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
 }
 
 QCoro::Task<std::optional<RealtimeMessage>> RealtimeSubscription::next()
 {
+    // Resumed straight from deliver() or close() (the destructor closes first), so `this` is
+    // alive whenever the loop condition is checked again.
+    struct Wait
+    {
+        RealtimeSubscription *subscription;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { subscription->mWaiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
     mQueueing = true;
-    // Closing happens before destruction (the destructor closes first), so the wake-up below
-    // always comes from a living object and `this` is valid when checked.
     while (mQueue.empty() && !mClosed)
-        co_await qCoro(this, &RealtimeSubscription::wakeUp);
+        co_await Wait{this};
     if (mQueue.empty())
         co_return std::nullopt;
     RealtimeMessage message = std::move(mQueue.front());
@@ -150,6 +169,8 @@ QStringList Realtime::channels() const
     return all;
 }
 
+int Realtime::failedAttempts() const { return mAttempts; }
+
 bool Realtime::isConnected() const { return mSocket && mSocket->state() == QAbstractSocket::ConnectedState; }
 
 void Realtime::remove(RealtimeSubscription *subscription)
@@ -188,7 +209,12 @@ void Realtime::open(const QStringList &channels)
         request.setRawHeader("Cookie", (mClient->sessionCookieName() + u'=' + mClient->session()).toUtf8());
     mSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     connect(mSocket, &QWebSocket::connected, this, &Realtime::onConnected);
-    connect(mSocket, &QWebSocket::disconnected, this, &Realtime::onDisconnected);
+    // A connection that never came up ends in the unconnected state without a disconnected signal:
+    // watching the state catches failed attempts and drops alike.
+    connect(mSocket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    });
     connect(mSocket, &QWebSocket::textMessageReceived, this, &Realtime::onFrame);
     mSocket->open(request);
 }
@@ -210,6 +236,8 @@ void Realtime::onConnected() { mPingTimer->start(); }
 
 void Realtime::onDisconnected()
 {
+    if (!mSocket)
+        return;
     QWebSocket *socket = std::exchange(mSocket, nullptr);
     mPingTimer->stop();
     const bool refused = socket->closeCode() == kPolicyViolation;

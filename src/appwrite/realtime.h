@@ -10,9 +10,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class QWebSocket;
@@ -56,18 +58,19 @@ Q_SIGNALS:
     // The server refused the connection for good (e.g. code 1008); no further attempts are made.
     void failed(int code, const QString &message);
     void closed();
-    // Wakes next(): a message was queued or the subscription closed.
-    void wakeUp();
 
 private:
     friend class Realtime;
     RealtimeSubscription(Realtime *realtime, QStringList channels);
     bool listensTo(const QStringList &channels) const;
     void deliver(const RealtimeMessage &message);
+    // Resumes every next() waiting for a message or the close.
+    void wake();
 
     QPointer<Realtime> mRealtime;
     QStringList mChannels;
     std::deque<RealtimeMessage> mQueue;
+    std::vector<std::coroutine_handle<>> mWaiters;
     bool mQueueing = false;
     bool mClosed = false;
 };
@@ -88,6 +91,8 @@ public:
     // The channels of all open subscriptions, each once, in the order first asked for.
     QStringList channels() const;
     bool isConnected() const;
+    // Attempts in a row that ended without a connection (or with a drop); 0 once connected.
+    int failedAttempts() const;
 
 private:
     friend class RealtimeSubscription;

@@ -28,8 +28,10 @@ QByteArray formField(const QByteArray &boundary, const QByteArray &disposition)
 
 QByteArray quotedFileName(const QString &name)
 {
+    // A quoted string: backslash and quote escaped with a backslash, as the receiving side unescapes
+    // them; line breaks cannot stand in a header at all.
     QByteArray quoted = name.toUtf8();
-    quoted.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    quoted.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "%0D").replace('\n', "%0A");
     return quoted;
 }
 

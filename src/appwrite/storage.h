@@ -34,7 +34,7 @@ private:
 // A multipart/form-data body with the fields "fileId" and "file"; `boundary` must not occur in `bytes`.
 QByteArray multipartFileBody(const QByteArray &boundary, const QString &fileId, const QString &name,
                              QByteArrayView bytes);
-// The file name as it may stand inside a quoted header parameter (quotes and line breaks escaped).
+// The file name as it may stand inside a quoted header parameter.
 QByteArray quotedFileName(const QString &name);
 
 } // namespace corvalind::appwrite

@@ -65,6 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "general_rate_limit_exceeded", "Rate limit"},
         ErrorCase{502, "<html>Bad Gateway</html>", 502, "", "<html>Bad Gateway</html>"}));
 
+TEST(Response, BodyThatIsNoJsonIsAFailure)
+{
+    EXPECT_EQ(dumpJson(Response{200, "{\"b\":1,\"a\":2}", {}}.json()), QByteArray("{\"b\":1,\"a\":2}"));
+    EXPECT_EQ((Response{204, {}, {}}.json()), Json::object());
+    try {
+        Response{200, "<html>Anmeldung erforderlich</html>", {}}.json();
+        FAIL() << "no exception";
+    } catch (const AppwriteException &error) {
+        EXPECT_EQ(error.code(), 200);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Anmeldung")));
+    }
+}
+
 struct CookieCase
 {
     const char *name;
@@ -156,10 +169,10 @@ TEST(ClientTransport, NoAnswerThrowsWithCodeZero)
 
 TEST(Multipart, BodyHoldsIdNameAndBytes)
 {
-    const QByteArray body = multipartFileBody("BND", QStringLiteral("unique()"), QStringLiteral("Müller \"A\"\r\n.pdf"),
+    const QByteArray body = multipartFileBody("BND", QStringLiteral("unique()"), QStringLiteral("Müller \"A\" C:\\x\r\n.pdf"),
                                               QByteArrayView("\x00\x01x", 3));
     const QByteArray expected = "--BND\r\nContent-Disposition: form-data; name=\"fileId\"\r\n\r\nunique()\r\n"
-                                "--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"M\xC3\xBCller %22A%22%0D%0A.pdf\"\r\n"
+                                "--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"M\xC3\xBCller \\\"A\\\" C:\\\\x%0D%0A.pdf\"\r\n"
                                 "Content-Type: application/octet-stream\r\n\r\n" + QByteArray("\x00\x01x", 3) + "\r\n--BND--\r\n";
     EXPECT_EQ(body, expected);
 }

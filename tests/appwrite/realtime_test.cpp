@@ -2,6 +2,7 @@
 #include "appwrite/realtime.h"
 
 #include <QTcpServer>
+#include <QTest>
 
 #include "support/await_task.h"
 
@@ -84,6 +85,28 @@ TEST_F(RealtimeChannels, NextEndsOnceTheSubscriptionCloses)
     EXPECT_TRUE(closedSignal);
     EXPECT_EQ(corvalind::testing::await(std::move(pending)), std::nullopt);
     EXPECT_EQ(corvalind::testing::await(subscription->next()), std::nullopt);
+}
+
+TEST_F(RealtimeChannels, ReceiverMayDropTheSubscriptionWhenToldItClosed)
+{
+    auto subscription = client.realtime().subscribe({QStringLiteral("account")});
+    auto waiting = subscription->next();
+    QObject::connect(subscription.get(), &RealtimeSubscription::closed, [&] { subscription.reset(); });
+    subscription->close();
+    EXPECT_EQ(subscription, nullptr);
+    EXPECT_EQ(corvalind::testing::await(std::move(waiting)), std::nullopt);
+    EXPECT_TRUE(client.realtime().channels().isEmpty());
+}
+
+TEST_F(RealtimeChannels, KeepsTryingWhileTheServerIsUnreachable)
+{
+    auto subscription = client.realtime().subscribe({QStringLiteral("account")});
+    bool refused = false;
+    QObject::connect(subscription.get(), &RealtimeSubscription::failed, [&] { refused = true; });
+    QTest::qWait(2500); // the first tries come 1 s apart
+    EXPECT_GE(client.realtime().failedAttempts(), 2);
+    EXPECT_FALSE(client.realtime().isConnected());
+    EXPECT_FALSE(refused);
 }
 
 } // namespace

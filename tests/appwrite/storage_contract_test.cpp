@@ -29,7 +29,7 @@ QByteArray pdfOfSize(qsizetype size)
 TEST_P(Files, RoundTripKeepsNameAndEveryByte)
 {
     const QByteArray bytes = pdfOfSize(GetParam());
-    const QString name = QStringLiteral("Lieferschein Müller_Straße 1+1 (2).pdf");
+    const QString name = QStringLiteral("Lieferschein \"Müller\" Straße 1+1 (2).pdf");
     const Json created = await(storage.createFile(bucket, name, bytes));
     const QString id = jsonString(created, "$id");
     ASSERT_FALSE(id.isEmpty());

@@ -1,0 +1,140 @@
+#include "backend_fixture.h"
+
+#include "appwrite/databases.h"
+#include "appwrite/realtime.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace appwrite;
+
+// Collects what a subscription hears.
+struct Heard
+{
+    explicit Heard(RealtimeSubscription &subscription)
+    {
+        QObject::connect(&subscription, &RealtimeSubscription::message, [this](const RealtimeMessage &m) { messages.push_back(m); });
+        QObject::connect(&subscription, &RealtimeSubscription::reconnected, [this] { ++reconnects; });
+        QObject::connect(&subscription, &RealtimeSubscription::failed, [this](int code, const QString &) { failures.push_back(code); });
+    }
+    bool waitFor(std::size_t count) { return QTest::qWaitFor([&] { return messages.size() >= count; }, 5000); }
+    bool endsWith(std::size_t index, const QString &suffix) const
+    {
+        for (const QString &event : messages.at(index).events) {
+            if (event.endsWith(suffix))
+                return true;
+        }
+        return false;
+    }
+    std::vector<RealtimeMessage> messages;
+    int reconnects = 0;
+    std::vector<int> failures;
+};
+
+class Live : public BackendSuite
+{
+protected:
+    static QString channelOf(const TestShop &shop, const char *collection)
+    {
+        return QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QString::fromLatin1(collection));
+    }
+    Json createCondition(const char *name)
+    {
+        const Json data{{"name", name}, {"index", 1}};
+        return await(Databases(*world->ownerA).createDocument(world->shopA.databaseId, QString::fromLatin1(kConditions),
+                                                              QStringLiteral("unique()"), data));
+    }
+    // Waits until the socket carries the subscription (nothing is replayed for earlier changes).
+    static bool connected(Client &client) { return QTest::qWaitFor([&] { return client.realtime().isConnected(); }, 5000); }
+};
+
+TEST_F(Live, MemberHearsEveryChangeOfTheCollectionOtherShopsNothing)
+{
+    const QString channel = channelOf(world->shopA, kConditions);
+    auto member = world->workerA->realtime().subscribe({channel});
+    auto other = world->ownerB->realtime().subscribe({channel});
+    Heard memberHeard(*member), otherHeard(*other);
+    ASSERT_TRUE(connected(*world->workerA));
+    ASSERT_TRUE(connected(*world->ownerB));
+    QTest::qWait(200); // let both sockets finish their greeting
+
+    Databases db(*world->ownerA);
+    const QString database = world->shopA.databaseId;
+    const QString conditions = QString::fromLatin1(kConditions);
+    const QString id = jsonString(createCondition("Riss"), "$id");
+    const Json updated = await(db.updateDocument(database, conditions, id, Json{{"name", "Glasbruch"}}));
+    await(db.deleteDocument(database, conditions, id));
+
+    ASSERT_TRUE(memberHeard.waitFor(3));
+    EXPECT_TRUE(memberHeard.endsWith(0, QStringLiteral(".create")));
+    EXPECT_TRUE(memberHeard.endsWith(1, QStringLiteral(".update")));
+    EXPECT_TRUE(memberHeard.endsWith(2, QStringLiteral(".delete")));
+    EXPECT_TRUE(memberHeard.messages[1].channels.contains(channel));
+    EXPECT_EQ(jsonString(memberHeard.messages[1].payload, "name"), QStringLiteral("Glasbruch"));
+    EXPECT_EQ(jsonString(memberHeard.messages[2].payload, "$id"), id) << "a deletion carries the last state";
+    EXPECT_EQ(jsonString(memberHeard.messages[2].payload, "name"), QStringLiteral("Glasbruch"));
+    EXPECT_TRUE(otherHeard.messages.empty());
+}
+
+TEST_F(Live, OneSocketCarriesTheUnionAndEachSubscriptionHearsItsOwn)
+{
+    Client &client = *world->workerA;
+    auto conditions = client.realtime().subscribe({channelOf(world->shopA, kConditions)});
+    auto jobs = client.realtime().subscribe({channelOf(world->shopA, kJobs)});
+    Heard conditionsHeard(*conditions), jobsHeard(*jobs);
+    ASSERT_TRUE(connected(client));
+    QTest::qWait(200);
+
+    createCondition("Kratzer");
+    ASSERT_TRUE(conditionsHeard.waitFor(1));
+    QTest::qWait(200);
+    EXPECT_TRUE(jobsHeard.messages.empty());
+
+    // Dropping one subscription reopens the socket with the rest; the rest keeps hearing, awaited by next().
+    jobs.reset();
+    QTest::qWait(100);
+    ASSERT_TRUE(connected(client));
+    QTest::qWait(200);
+    auto next = conditions->next();
+    createCondition("Delle");
+    const std::optional<RealtimeMessage> message = await(std::move(next));
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(jsonString(message->payload, "name"), QStringLiteral("Delle"));
+}
+
+TEST_F(Live, AfterTheServerWasGoneTheSubscriberIsToldAndHearsAgain)
+{
+    Client &client = *world->workerA;
+    auto subscription = client.realtime().subscribe({channelOf(world->shopA, kConditions)});
+    Heard heard(*subscription);
+    ASSERT_TRUE(connected(client));
+    world->server.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.reconnects == 1; }, 8000));
+    QTest::qWait(200);
+    createCondition("Sprung");
+    ASSERT_TRUE(heard.waitFor(1));
+    EXPECT_EQ(jsonString(heard.messages[0].payload, "name"), QStringLiteral("Sprung"));
+    EXPECT_TRUE(heard.failures.empty());
+}
+
+TEST_F(Live, RefusedConnectionIsNotRetried)
+{
+    ClientSettings wrongProject = settings();
+    wrongProject.projectId = QStringLiteral("someone-else");
+    Client client(wrongProject);
+    auto subscription = client.realtime().subscribe({QStringLiteral("documents")});
+    Heard heard(*subscription);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.failures.empty(); }, 5000));
+    EXPECT_EQ(heard.failures, std::vector<int>{1008});
+    QTest::qWait(1500); // a retry would have come after 1 s
+    EXPECT_EQ(heard.failures.size(), 1u);
+    EXPECT_FALSE(client.realtime().isConnected());
+    EXPECT_EQ(client.realtime().failedAttempts(), 0);
+}
+
+} // namespace
+} // namespace corvalind::testing
