@@ -146,6 +146,8 @@ CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent
     updateLabelRow();
     setFieldEnabled(m_options.enabled);
     m_tapWatcher = new TapOutsideWatcher(this, [this] { onTapOutside(); });
+    // As tall as its content: extra room in a form goes below the fields, not into them.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 CustomTextField::~CustomTextField() = default;

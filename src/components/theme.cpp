@@ -105,9 +105,9 @@ QString styleSheetFor(const ColorScheme &s)
     sheet += u"QPushButton:hover { background-color: %1; }"_s.arg(css(s.primary.lighter(110)));
     sheet += u"QPushButton:pressed { background-color: %1; }"_s.arg(css(s.primary.darker(115)));
     sheet += u"QPushButton:disabled { background-color: #9E9E9E; color: white; }"_s;
-    sheet += u"QPushButton:checkable { background-color: %1; color: %2; border: 1px solid %3; border-radius: 0px; }"_s
+    sheet += u"QPushButton[segment] { background-color: %1; color: %2; border: 1px solid %3; border-radius: 0px; }"_s
                  .arg(css(s.onPrimaryContainer), css(s.onSurface), css(s.outline));
-    sheet += u"QPushButton:checkable:checked { background-color: %1; color: %2; }"_s.arg(css(s.primary),
+    sheet += u"QPushButton[segment]:checked { background-color: %1; color: %2; }"_s.arg(css(s.primary),
                                                                                       css(s.onPrimary));
     sheet += u"QPushButton[segment=\"first\"] { border-top-left-radius: %1px; border-bottom-left-radius: %1px; }"_s
                  .arg(radius);
