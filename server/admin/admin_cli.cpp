@@ -1,0 +1,85 @@
+#include "server/admin/admin_cli.h"
+
+#include "server/http/api_error.h"
+#include "server/server_app.h"
+
+#include <QCommandLineParser>
+
+namespace corvalind::server {
+
+namespace {
+
+QString readPassword(QTextStream &input) { return input.readLine(); }
+
+int createShop(CorvalindServer &server, const QCommandLineParser &parser, QTextStream &input, QTextStream &output)
+{
+    const QString name = parser.value(QStringLiteral("name"));
+    const QString email = parser.value(QStringLiteral("email"));
+    if (name.isEmpty() || email.isEmpty())
+        throw ApiError::argumentInvalid(QStringLiteral("create-shop needs --name and --email"));
+    const ShopInfo shop = server.provisioning().createShop(name, email, readPassword(input), parser.value(QStringLiteral("owner-name")));
+    output << "Shop " << shop.storeNumber << " \"" << shop.storeName << "\" created\n"
+           << "  store id:    " << shop.storeId << "\n"
+           << "  database id: " << shop.databaseId << "\n"
+           << "  team id:     " << shop.teamId << "\n"
+           << "  owner:       " << shop.ownerEmail << " (" << shop.ownerUserId << ")\n";
+    return 0;
+}
+
+int resetPassword(CorvalindServer &server, const QCommandLineParser &parser, QTextStream &input, QTextStream &output,
+                  QTextStream &errors)
+{
+    const QString email = parser.value(QStringLiteral("email"));
+    if (!server.provisioning().resetPassword(email, readPassword(input))) {
+        errors << "No account with the e-mail " << email << "\n";
+        return 1;
+    }
+    output << "Password of " << email.trimmed().toLower() << " changed\n";
+    return 0;
+}
+
+int listShops(CorvalindServer &server, QTextStream &output)
+{
+    for (const ShopInfo &shop : server.provisioning().listShops())
+        output << shop.storeNumber << '\t' << shop.storeName << '\t' << shop.storeId << '\t' << shop.databaseId << '\t'
+               << shop.teamId << '\t' << shop.ownerEmail << '\n';
+    return 0;
+}
+
+} // namespace
+
+bool isAdminCommand(const QString &word)
+{
+    return word == u"create-shop" || word == u"reset-password" || word == u"list-shops";
+}
+
+int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QTextStream &input, QTextStream &output,
+                    QTextStream &errors)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create-shop | reset-password | list-shops"));
+    parser.addOption({QStringLiteral("name"), QStringLiteral("Shop name"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("email"), QStringLiteral("Account e-mail"), QStringLiteral("email")});
+    parser.addOption({QStringLiteral("owner-name"), QStringLiteral("Owner's display name"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder")});
+    if (!parser.parse(arguments) || parser.positionalArguments().size() != 1) {
+        errors << (parser.errorText().isEmpty() ? QStringLiteral("Exactly one command expected") : parser.errorText()) << '\n';
+        return 2;
+    }
+    try {
+        const QString command = parser.positionalArguments().front();
+        if (command == u"create-shop")
+            return createShop(server, parser, input, output);
+        if (command == u"reset-password")
+            return resetPassword(server, parser, input, output, errors);
+        if (command == u"list-shops")
+            return listShops(server, output);
+        errors << "Unknown command " << command << '\n';
+        return 2;
+    } catch (const ApiError &error) {
+        errors << error.message() << '\n';
+        return 1;
+    }
+}
+
+} // namespace corvalind::server

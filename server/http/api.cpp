@@ -1,0 +1,362 @@
+#include "server/http/api.h"
+
+#include "server/http/multipart.h"
+#include "server/services/provisioning.h"
+#include "server/storage/document_store.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr qsizetype maxJsonBody = 16 * 1024 * 1024;
+constexpr qsizetype maxUploadBody = FilesService::chunkSize + 1024 * 1024;
+
+Json jsonBody(const HttpRequest &request)
+{
+    if (request.body.size() > maxJsonBody)
+        throw ApiError::argumentInvalid(QStringLiteral("The request body is too large."));
+    if (request.body.trimmed().isEmpty())
+        return Json::object();
+    auto parsed = tryParseJson(request.body);
+    if (!parsed || !parsed->is_object())
+        throw ApiError::argumentInvalid(QStringLiteral("The request body is not a valid JSON object."));
+    return std::move(*parsed);
+}
+
+std::string segment(const QString &text) { return text.toStdString(); }
+
+std::optional<QString> timestampHeader(const HttpRequest &request)
+{
+    if (const auto value = request.header("X-Appwrite-Timestamp"))
+        return QString::fromUtf8(*value);
+    return std::nullopt;
+}
+
+QByteArray cookieExpiry(const QDateTime &when)
+{
+    return QLocale::c().toString(when.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+// "bytes=a-b", "bytes=a-" or "bytes=-n" within a file of size total.
+std::optional<std::pair<qint64, qint64>> parseRange(const QByteArray &header, qint64 total)
+{
+    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto match = pattern.match(QString::fromLatin1(header).trimmed());
+    if (!match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty()))
+        return std::nullopt;
+    qint64 start = 0;
+    qint64 end = total - 1;
+    if (match.captured(1).isEmpty()) {
+        start = qMax<qint64>(0, total - match.captured(2).toLongLong());
+    } else {
+        start = match.captured(1).toLongLong();
+        if (!match.captured(2).isEmpty())
+            end = qMin(total - 1, match.captured(2).toLongLong());
+    }
+    if (start > end || start >= total)
+        return std::nullopt;
+    return std::make_pair(start, end);
+}
+
+} // namespace
+
+QByteArray contentDisposition(const QString &kind, const QString &fileName)
+{
+    QString fallback;
+    for (const QChar c : fileName) {
+        const bool plain = c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'%';
+        fallback += plain ? c : QChar(u'_');
+    }
+    return kind.toLatin1() + "; filename=\"" + fallback.toLatin1() + "\"; filename*=UTF-8''"
+           + fileName.toUtf8().toPercentEncoding();
+}
+
+Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files)
+    : m_projectId(std::move(projectId)), m_accounts(accounts), m_documents(documents), m_files(files)
+{
+    addRoutes();
+}
+
+void Api::addRoutes()
+{
+    using namespace std::placeholders;
+    const QString documents = QStringLiteral("/v1/databases/{db}/collections/{col}/documents");
+    const QString files = QStringLiteral("/v1/storage/buckets/{bucket}/files");
+    m_router.add("GET", QStringLiteral("/v1/account"), [this](const HttpRequest &r, const Params &) { return getAccount(r); });
+    m_router.add("POST", QStringLiteral("/v1/account/sessions/email"),
+                 [this](const HttpRequest &r, const Params &) { return createEmailSession(r); });
+    m_router.add("DELETE", QStringLiteral("/v1/account/sessions/{id}"), std::bind(&Api::deleteSession, this, _1, _2));
+    m_router.add("GET", QStringLiteral("/v1/teams"), [this](const HttpRequest &r, const Params &) { return listTeams(r); });
+    m_router.add("GET", QStringLiteral("/v1/teams/{team}/memberships"), std::bind(&Api::listMemberships, this, _1, _2));
+    m_router.add("GET", documents, std::bind(&Api::listDocuments, this, _1, _2));
+    m_router.add("POST", documents, std::bind(&Api::createDocument, this, _1, _2));
+    m_router.add("GET", documents + QStringLiteral("/{id}"), std::bind(&Api::getDocument, this, _1, _2));
+    m_router.add("PATCH", documents + QStringLiteral("/{id}"), std::bind(&Api::updateDocument, this, _1, _2));
+    m_router.add("DELETE", documents + QStringLiteral("/{id}"), std::bind(&Api::deleteDocument, this, _1, _2));
+    m_router.add("POST", files, std::bind(&Api::createFile, this, _1, _2));
+    m_router.add("GET", files + QStringLiteral("/{id}"), std::bind(&Api::getFile, this, _1, _2));
+    m_router.add("GET", files + QStringLiteral("/{id}/download"),
+                 [this](const HttpRequest &r, const Params &p) { return fileContent(r, p, true); });
+    m_router.add("GET", files + QStringLiteral("/{id}/view"),
+                 [this](const HttpRequest &r, const Params &p) { return fileContent(r, p, false); });
+    m_router.add("DELETE", files + QStringLiteral("/{id}"), std::bind(&Api::deleteFile, this, _1, _2));
+}
+
+HttpResponse Api::handle(const HttpRequest &request)
+{
+    try {
+        if (request.method == "GET" && request.path == u"/v1/ping") {
+            HttpResponse pong;
+            pong.body = "Pong!";
+            return pong.withHeader("Content-Type", "text/plain; charset=UTF-8");
+        }
+        if (!request.path.startsWith(QStringLiteral("/v1/")))
+            throw ApiError::routeNotFound();
+        const QString project = request.queryValue(QStringLiteral("project"))
+                                    .value_or(QString::fromUtf8(request.header("X-Appwrite-Project").value_or(QByteArray())));
+        if (project != m_projectId)
+            throw ApiError(404, QStringLiteral("project_not_found"), QStringLiteral("Project with the requested ID could not be found."));
+        if (auto response = m_router.dispatch(request))
+            return std::move(*response);
+        throw ApiError::routeNotFound();
+    } catch (const ApiError &error) {
+        return HttpResponse::error(error);
+    } catch (const std::exception &error) {
+        qWarning("corvalind-server: request failed: %s", error.what());
+        return HttpResponse::error(ApiError(500, QStringLiteral("general_server_error"), QStringLiteral("Server Error")));
+    }
+}
+
+QString Api::credentialOf(const HttpRequest &request) const
+{
+    const QString name = cookieName();
+    if (const auto cookies = request.header("Cookie")) {
+        std::optional<QString> legacy;
+        for (const QByteArray &item : cookies->split(';')) {
+            const QByteArray trimmed = item.trimmed();
+            const qsizetype equals = trimmed.indexOf('=');
+            if (equals < 0)
+                continue;
+            const QString key = QString::fromUtf8(trimmed.left(equals));
+            const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(trimmed.mid(equals + 1)));
+            if (key == name && !value.isEmpty())
+                return value;
+            if (key == name + QStringLiteral("_legacy") && !value.isEmpty())
+                legacy = value;
+        }
+        if (legacy)
+            return *legacy;
+    }
+    if (const auto session = request.header("X-Appwrite-Session"); session && !session->isEmpty())
+        return QString::fromUtf8(*session);
+    if (const auto fallback = request.header("X-Fallback-Cookies")) {
+        const auto parsed = tryParseJson(*fallback);
+        if (parsed && parsed->is_object())
+            return jsonString(*parsed, name.toStdString());
+    }
+    return {};
+}
+
+Caller Api::callerOf(const HttpRequest &request) const { return m_accounts.authenticate(credentialOf(request)); }
+
+HttpResponse Api::getAccount(const HttpRequest &request)
+{
+    const Caller caller = callerOf(request);
+    if (caller.isGuest())
+        throw ApiError::guestScope(QStringLiteral("account"));
+    return HttpResponse::json(200, AccountService::accountJson(*caller.user));
+}
+
+HttpResponse Api::createEmailSession(const HttpRequest &request)
+{
+    const Json body = jsonBody(request);
+    const QString email = jsonString(body, "email").trimmed().toLower();
+    const QString password = jsonString(body, "password");
+    if (email.isEmpty() || !email.contains(u'@'))
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid `email` param: Value must be a valid email address"));
+
+    const auto limit = m_signInLimiter.hit(QStringLiteral("email:") + email);
+    const auto withLimitHeaders = [&](HttpResponse response) {
+        return response.withHeader("X-RateLimit-Limit", QByteArray::number(m_signInLimiter.limit()))
+            .withHeader("X-RateLimit-Remaining", QByteArray::number(limit.remaining))
+            .withHeader("X-RateLimit-Reset", QByteArray::number(limit.resetEpochSeconds));
+    };
+    if (!limit.allowed)
+        return withLimitHeaders(HttpResponse::error(
+            ApiError(429, QStringLiteral("general_rate_limit_exceeded"), QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."))));
+    if (!callerOf(request).isGuest())
+        throw ApiError(401, QStringLiteral("user_session_already_exists"),
+                       QStringLiteral("Creation of a session is prohibited when a session is active. (user_session_already_exists)"));
+    Provisioning::checkPassword(password);
+
+    const NewSession session = m_accounts.createEmailSession(email, password, request.remoteAddress.toString());
+    const QByteArray value = session.credential.toLatin1();
+    const QByteArray expires = cookieExpiry(QDateTime::currentDateTimeUtc().addYears(1));
+    const QByteArray name = cookieName().toLatin1();
+    HttpResponse response = HttpResponse::json(201, session.session);
+    response.withHeader("Set-Cookie", name + "_legacy=" + value + "; expires=" + expires + "; path=/; httponly")
+        .withHeader("Set-Cookie", name + "=" + value + "; expires=" + expires + "; path=/; httponly");
+    if (!request.header("Origin"))
+        response.withHeader("X-Fallback-Cookies", dumpJson(Json{{name.toStdString(), value.toStdString()}}));
+    return withLimitHeaders(std::move(response));
+}
+
+HttpResponse Api::deleteSession(const HttpRequest &request, const Params &params)
+{
+    const Caller caller = callerOf(request);
+    if (caller.isGuest())
+        throw ApiError::guestScope(QStringLiteral("account"));
+    const QString id = params[0] == u"current" ? caller.sessionId : params[0];
+    if (id != caller.sessionId)
+        throw ApiError(404, QStringLiteral("user_session_not_found"), QStringLiteral("The current user session could not be found."));
+    m_accounts.deleteSession(id);
+    const QByteArray name = cookieName().toLatin1();
+    const QByteArray past = "; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/; httponly";
+    return HttpResponse::noContent()
+        .withHeader("Set-Cookie", name + "_legacy=" + past)
+        .withHeader("Set-Cookie", name + "=" + past)
+        .withHeader("X-Fallback-Cookies", "[]");
+}
+
+HttpResponse Api::listTeams(const HttpRequest &request)
+{
+    const Caller caller = callerOf(request);
+    if (caller.isGuest())
+        throw ApiError::guestScope(QStringLiteral("teams.read"));
+    return HttpResponse::json(200, m_accounts.teamsJson(caller));
+}
+
+HttpResponse Api::listMemberships(const HttpRequest &request, const Params &params)
+{
+    const Caller caller = callerOf(request);
+    if (caller.isGuest())
+        throw ApiError::guestScope(QStringLiteral("teams.read"));
+    qint64 limit = 25;
+    qint64 offset = 0;
+    for (const QString &text : request.queryList(QStringLiteral("queries"))) {
+        const auto query = tryParseJson(text.toUtf8());
+        if (!query || !query->is_object())
+            throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+        const std::string method = query->value("method", std::string());
+        const Json values = query->value("values", Json::array());
+        const bool single = values.is_array() && values.size() == 1 && values[0].is_number_integer();
+        if ((method == "limit" || method == "offset") && !single)
+            throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param").arg(QString::fromStdString(method)));
+        if (method == "limit")
+            limit = std::clamp<qint64>(values[0].get<qint64>(), 1, 5000);
+        else if (method == "offset")
+            offset = std::max<qint64>(0, values[0].get<qint64>());
+        else
+            throw ApiError::invalidQuery(QStringLiteral("Only limit and offset are supported on memberships."));
+    }
+    return HttpResponse::json(200, m_accounts.membershipsJson(caller, params[0], limit, offset));
+}
+
+HttpResponse Api::listDocuments(const HttpRequest &request, const Params &params)
+{
+    return HttpResponse::json(200, m_documents.list(callerOf(request), segment(params[0]), segment(params[1]),
+                                                    request.queryList(QStringLiteral("queries"))));
+}
+
+HttpResponse Api::getDocument(const HttpRequest &request, const Params &params)
+{
+    return HttpResponse::json(200, m_documents.get(callerOf(request), segment(params[0]), segment(params[1]), params[2],
+                                                   request.queryList(QStringLiteral("queries"))));
+}
+
+HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)
+{
+    const Caller caller = callerOf(request);
+    return HttpResponse::json(201, m_documents.create(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
+}
+
+HttpResponse Api::updateDocument(const HttpRequest &request, const Params &params)
+{
+    const Caller caller = callerOf(request);
+    return HttpResponse::json(200, m_documents.update(caller, segment(params[0]), segment(params[1]), params[2],
+                                                      jsonBody(request), timestampHeader(request)));
+}
+
+HttpResponse Api::deleteDocument(const HttpRequest &request, const Params &params)
+{
+    m_documents.remove(callerOf(request), segment(params[0]), segment(params[1]), params[2], timestampHeader(request));
+    return HttpResponse::noContent();
+}
+
+HttpResponse Api::createFile(const HttpRequest &request, const Params &params)
+{
+    const Caller caller = callerOf(request);
+    if (caller.isGuest())
+        throw ApiError::unauthorized();
+    if (request.body.size() > maxUploadBody)
+        throw ApiError(400, QStringLiteral("storage_invalid_file_size"), QStringLiteral("File size not allowed."));
+    const auto parts = parseMultipart(request.header("Content-Type").value_or(QByteArray()), request.body);
+    if (!parts)
+        throw ApiError::argumentInvalid(QStringLiteral("The upload must be multipart/form-data."));
+    UploadRequest upload;
+    bool hasFile = false;
+    for (const auto &part : *parts) {
+        if (part.name == u"fileId") {
+            upload.fileId = QString::fromUtf8(part.data);
+        } else if (part.name == u"file" && part.fileName) {
+            upload.fileName = *part.fileName;
+            upload.bytes = part.data;
+            hasFile = true;
+        }
+    }
+    if (!hasFile)
+        throw ApiError::argumentInvalid(QStringLiteral("Param \"file\" is not optional."));
+    if (const auto id = request.header("X-Appwrite-ID"); id && !id->isEmpty())
+        upload.fileId = QString::fromUtf8(*id);
+    if (const auto range = request.header("Content-Range")) {
+        upload.range = FilesService::parseContentRange(QString::fromLatin1(*range));
+        if (!upload.range)
+            throw ApiError(416, QStringLiteral("storage_invalid_content_range"), QStringLiteral("Invalid content range."));
+    }
+    return HttpResponse::json(201, m_files.upload(caller, segment(params[0]), upload));
+}
+
+HttpResponse Api::getFile(const HttpRequest &request, const Params &params)
+{
+    return HttpResponse::json(200, m_files.get(callerOf(request), segment(params[0]), params[1]));
+}
+
+HttpResponse Api::fileContent(const HttpRequest &request, const Params &params, bool download)
+{
+    const FileContent file = m_files.content(callerOf(request), segment(params[0]), params[1]);
+    QFile stored(file.path);
+    if (!stored.open(QIODevice::ReadOnly))
+        throw ApiError(404, QStringLiteral("storage_file_not_found"), QStringLiteral("The requested file could not be found."));
+    HttpResponse response;
+    response.withHeader("Content-Type", file.mimeType.toLatin1())
+        .withHeader("Content-Disposition", contentDisposition(download ? QStringLiteral("attachment") : QStringLiteral("inline"), file.name))
+        .withHeader("Cache-Control", "private, max-age=3888000")
+        .withHeader("X-Content-Type-Options", "nosniff")
+        .withHeader("Accept-Ranges", "bytes");
+    if (!download)
+        response.withHeader("Content-Security-Policy", "script-src none;");
+    if (const auto rangeHeader = request.header("Range")) {
+        const auto range = parseRange(*rangeHeader, file.size);
+        if (!range)
+            throw ApiError(416, QStringLiteral("storage_invalid_range"), QStringLiteral("The requested range is not satisfiable."));
+        stored.seek(range->first);
+        response.status = 206;
+        response.body = stored.read(range->second - range->first + 1);
+        response.withHeader("Content-Range", QByteArray("bytes ") + QByteArray::number(range->first) + '-'
+                                                 + QByteArray::number(range->second) + '/' + QByteArray::number(file.size));
+        return response;
+    }
+    response.body = stored.readAll();
+    return response;
+}
+
+HttpResponse Api::deleteFile(const HttpRequest &request, const Params &params)
+{
+    m_files.remove(callerOf(request), segment(params[0]), params[1]);
+    return HttpResponse::noContent();
+}
+
+} // namespace corvalind::server

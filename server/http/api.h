@@ -1,0 +1,53 @@
+#pragma once
+
+#include "server/http/router.h"
+#include "server/services/accounts.h"
+#include "server/services/documents_service.h"
+#include "server/services/files_service.h"
+#include "server/services/rate_limiter.h"
+
+namespace corvalind::server {
+
+// The REST surface: checks the project, works out the caller from its session carrier, runs the route and
+// turns every failure into the service's error body.
+class Api
+{
+public:
+    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files);
+
+    HttpResponse handle(const HttpRequest &request);
+
+private:
+    using Params = Router::Params;
+    void addRoutes();
+    Caller callerOf(const HttpRequest &request) const;
+    QString credentialOf(const HttpRequest &request) const;
+    QString cookieName() const { return QStringLiteral("a_session_") + m_projectId; }
+
+    HttpResponse getAccount(const HttpRequest &request);
+    HttpResponse createEmailSession(const HttpRequest &request);
+    HttpResponse deleteSession(const HttpRequest &request, const Params &params);
+    HttpResponse listTeams(const HttpRequest &request);
+    HttpResponse listMemberships(const HttpRequest &request, const Params &params);
+    HttpResponse listDocuments(const HttpRequest &request, const Params &params);
+    HttpResponse getDocument(const HttpRequest &request, const Params &params);
+    HttpResponse createDocument(const HttpRequest &request, const Params &params);
+    HttpResponse updateDocument(const HttpRequest &request, const Params &params);
+    HttpResponse deleteDocument(const HttpRequest &request, const Params &params);
+    HttpResponse createFile(const HttpRequest &request, const Params &params);
+    HttpResponse getFile(const HttpRequest &request, const Params &params);
+    HttpResponse fileContent(const HttpRequest &request, const Params &params, bool download);
+    HttpResponse deleteFile(const HttpRequest &request, const Params &params);
+
+    QString m_projectId;
+    AccountService &m_accounts;
+    DocumentsService &m_documents;
+    FilesService &m_files;
+    RateLimiter m_signInLimiter{10, 3600};
+    Router m_router;
+};
+
+// Content-Disposition with an ASCII fallback and the exact UTF-8 name (RFC 6266 / RFC 5987).
+QByteArray contentDisposition(const QString &kind, const QString &fileName);
+
+} // namespace corvalind::server

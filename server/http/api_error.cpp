@@ -1,0 +1,52 @@
+#include "server/http/api_error.h"
+
+namespace corvalind::server {
+
+ApiError ApiError::documentNotFound()
+{
+    return {404, QStringLiteral("document_not_found"), QStringLiteral("Document with the requested ID could not be found.")};
+}
+
+ApiError ApiError::databaseNotFound()
+{
+    return {404, QStringLiteral("database_not_found"), QStringLiteral("Database not found")};
+}
+
+ApiError ApiError::collectionNotFound()
+{
+    return {404, QStringLiteral("collection_not_found"), QStringLiteral("Collection with the requested ID could not be found.")};
+}
+
+ApiError ApiError::unauthorized()
+{
+    return {401, QStringLiteral("user_unauthorized"),
+            QStringLiteral("The current user is not authorized to perform the requested action.")};
+}
+
+ApiError ApiError::guestScope(const QString &scope)
+{
+    return {401, QStringLiteral("general_unauthorized_scope"),
+            QStringLiteral("User (role: guests) missing scope (%1)").arg(scope)};
+}
+
+ApiError ApiError::invalidStructure(const QString &detail)
+{
+    return {400, QStringLiteral("document_invalid_structure"), QStringLiteral("Invalid document structure: %1").arg(detail)};
+}
+
+ApiError ApiError::invalidQuery(const QString &detail)
+{
+    return {400, QStringLiteral("general_query_invalid"), QStringLiteral("Invalid query: %1").arg(detail)};
+}
+
+ApiError ApiError::argumentInvalid(const QString &detail)
+{
+    return {400, QStringLiteral("general_argument_invalid"), detail};
+}
+
+ApiError ApiError::routeNotFound()
+{
+    return {404, QStringLiteral("general_route_not_found"), QStringLiteral("The requested route was not found. Please refer to the API docs and try again.")};
+}
+
+} // namespace corvalind::server

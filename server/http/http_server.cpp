@@ -1,0 +1,62 @@
+#include "server/http/http_server.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+
+namespace corvalind::server {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "UNKNOWN";
+    }
+}
+
+HttpRequest toRequest(const QHttpServerRequest &request)
+{
+    HttpRequest result;
+    result.method = methodName(request.method());
+    result.path = request.url().path(QUrl::FullyDecoded);
+    result.query = parseQueryString(request.url().query(QUrl::FullyEncoded).toLatin1());
+    for (const auto &[name, value] : request.headers())
+        result.headers.emplace_back(name, value);
+    result.body = request.body();
+    result.remoteAddress = request.remoteAddress();
+    return result;
+}
+
+} // namespace
+
+HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
+    : QAbstractHttpServer(parent), m_dispatcher(std::move(dispatcher))
+{
+}
+
+bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const HttpResponse response = m_dispatcher(toRequest(request));
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(response.body);
+    return true;
+}
+
+void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    handleRequest(request, socket);
+}
+
+} // namespace corvalind::server

@@ -1,0 +1,102 @@
+#include "server/http/http_types.h"
+
+#include <QRegularExpression>
+
+namespace corvalind::server {
+
+namespace {
+constexpr const char *serverVersion = "1.6.2";
+
+bool passes(int code)
+{
+    static const int allowed[] = {400, 401, 402, 403, 404, 408, 409, 412, 416, 429, 451, 501, 503};
+    return std::find(std::begin(allowed), std::end(allowed), code) != std::end(allowed);
+}
+} // namespace
+
+std::optional<QByteArray> HttpRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> HttpRequest::queryValue(const QString &key) const
+{
+    for (const auto &[name, value] : query) {
+        if (name == key)
+            return value;
+    }
+    return std::nullopt;
+}
+
+QStringList HttpRequest::queryList(const QString &key) const
+{
+    const QRegularExpression indexed(QStringLiteral("^") + QRegularExpression::escape(key) + QStringLiteral("\\[\\d*\\]$"));
+    QStringList values;
+    for (const auto &[name, value] : query) {
+        if (indexed.match(name).hasMatch())
+            values.append(value);
+    }
+    return values;
+}
+
+HttpResponse HttpResponse::json(int status, const Json &body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = dumpJson(body);
+    response.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    return response;
+}
+
+HttpResponse HttpResponse::noContent()
+{
+    HttpResponse response;
+    response.status = 204;
+    return response;
+}
+
+HttpResponse HttpResponse::error(const ApiError &error)
+{
+    int code = error.code();
+    QString message = error.message();
+    QString type = error.type();
+    if (!passes(code)) {
+        code = 500;
+        message = QStringLiteral("Server Error");
+        type = QStringLiteral("general_server_error");
+    }
+    Json body = Json::object();
+    body["message"] = message.toStdString();
+    body["code"] = code;
+    body["type"] = type.toStdString();
+    body["version"] = serverVersion;
+    return json(code, body);
+}
+
+HttpResponse &HttpResponse::withHeader(QByteArray name, QByteArray value)
+{
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+std::vector<std::pair<QString, QString>> parseQueryString(const QByteArray &encoded)
+{
+    std::vector<std::pair<QString, QString>> items;
+    for (QByteArray item : encoded.split('&')) {
+        if (item.isEmpty())
+            continue;
+        item.replace('+', ' ');
+        const qsizetype equals = item.indexOf('=');
+        const QByteArray key = equals < 0 ? item : item.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
+        items.emplace_back(QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                           QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
+    return items;
+}
+
+} // namespace corvalind::server

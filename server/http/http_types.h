@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "server/http/api_error.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvalind::server {
+
+struct HttpRequest
+{
+    QByteArray method; // "GET", "POST", …
+    QString path;      // decoded
+    std::vector<std::pair<QString, QString>> query; // decoded, '+' read as a blank
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QHostAddress remoteAddress;
+
+    std::optional<QByteArray> header(const QByteArray &name) const; // case-insensitive
+    std::optional<QString> queryValue(const QString &key) const;
+    // Values of "key[]" and "key[0]", "key[1]", … in the order sent.
+    QStringList queryList(const QString &key) const;
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    QByteArray body;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+
+    static HttpResponse json(int status, const Json &body);
+    static HttpResponse noContent();
+    static HttpResponse error(const ApiError &error);
+    HttpResponse &withHeader(QByteArray name, QByteArray value);
+};
+
+// Reads the query string of a URL the way the real service does: keys and values percent-decoded, '+' a blank.
+std::vector<std::pair<QString, QString>> parseQueryString(const QByteArray &encoded);
+
+} // namespace corvalind::server

@@ -1,0 +1,55 @@
+#include "core/utils/clock.h"
+#include "server/admin/admin_cli.h"
+#include "server/server_app.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimeZone>
+
+#include <cstdio>
+
+using namespace corvalind;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvalind-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local backend of Corvalind"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("address"), QStringLiteral("Address to bind (default 127.0.0.1)"), QStringLiteral("address"),
+                      QStringLiteral("127.0.0.1")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port (default 8080)"), QStringLiteral("port"), QStringLiteral("8080")});
+    parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder"),
+                      QDir::home().filePath(QStringLiteral(".local/share/corvalind-server"))});
+    parser.addOption({QStringLiteral("name"), QStringLiteral("create-shop: shop name"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("email"), QStringLiteral("create-shop, reset-password: account e-mail"), QStringLiteral("email")});
+    parser.addOption({QStringLiteral("owner-name"), QStringLiteral("create-shop: owner's display name"), QStringLiteral("name")});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("Optional: create-shop | reset-password | list-shops (passwords are read from stdin)"));
+    parser.process(app);
+
+    // Zone-less datetimes in documents are the shop's local time.
+    Clock::setTimeZone(QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
+
+    server::CorvalindServer backend(parser.value(QStringLiteral("data")));
+    if (!parser.positionalArguments().isEmpty()) {
+        QTextStream input(stdin);
+        QTextStream output(stdout);
+        QTextStream errors(stderr);
+        return server::runAdminCommand(backend, QCoreApplication::arguments(), input, output, errors);
+    }
+
+    const QHostAddress address(parser.value(QStringLiteral("address")));
+    const quint16 port = backend.listen(address, parser.value(QStringLiteral("port")).toUShort());
+    if (port == 0) {
+        std::fprintf(stderr, "corvalind-server: cannot listen on %s:%s\n", qPrintable(parser.value(QStringLiteral("address"))),
+                     qPrintable(parser.value(QStringLiteral("port"))));
+        return 1;
+    }
+    std::printf("corvalind-server listening on http://%s:%u/v1\n", qPrintable(address.toString()), unsigned(port));
+    std::fflush(stdout);
+    return app.exec();
+}

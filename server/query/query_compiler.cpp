@@ -1,0 +1,374 @@
+#include "server/query/query_compiler.h"
+
+#include "core/utils/iso_date.h"
+#include "server/http/api_error.h"
+
+#include <set>
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr int maxQueries = 100;
+constexpr int maxQueryLength = 4096;
+constexpr std::size_t maxValues = 500;
+constexpr qint64 maxLimit = 5000;
+
+QString quoted(const QString &column) { return u'"' + column + u'"'; }
+
+QString keyText(const std::string &key) { return QString::fromStdString(key); }
+
+class Compiler
+{
+public:
+    explicit Compiler(const Collection &collection) : m_collection(collection) {}
+
+    void add(const Json &query)
+    {
+        const std::string method = methodOf(query);
+        if (method == "select")
+            return addSelect(query);
+        if (method == "limit")
+            return addLimit(query);
+        if (method == "offset")
+            return addOffset(query);
+        if (method == "orderAsc" || method == "orderDesc")
+            return addOrder(query, method == "orderDesc");
+        m_filters.append(filter(query));
+    }
+
+    CompiledQuery finish()
+    {
+        m_result.where = m_filters.join(QStringLiteral(" AND "));
+        m_orders.append(QStringLiteral("seq ASC"));
+        m_result.orderBy = m_orders.join(QStringLiteral(", "));
+        if (!m_limitSet)
+            m_result.limit = 25;
+        return std::move(m_result);
+    }
+
+private:
+    static std::string methodOf(const Json &query)
+    {
+        if (!query.is_object() || !query.contains("method") || !query["method"].is_string())
+            throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+        return query["method"].get<std::string>();
+    }
+
+    static const Json &valuesOf(const Json &query)
+    {
+        static const Json empty = Json::array();
+        if (!query.contains("values"))
+            return empty;
+        const Json &values = query["values"];
+        if (!values.is_array())
+            throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+        if (values.size() > maxValues)
+            throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: a query may hold at most 500 values."));
+        return values;
+    }
+
+    ColumnRef column(const Json &query, const QString &method) const
+    {
+        if (!query.contains("attribute") || !query["attribute"].is_string())
+            throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+        const std::string key = query["attribute"].get<std::string>();
+        const auto ref = resolveColumn(m_collection, key);
+        if (!ref)
+            throw ApiError::invalidQuery(QStringLiteral("Attribute not found in schema: ") + keyText(key));
+        if (ref->kind == ColumnRef::Kind::Map && method != u"isNull" && method != u"isNotNull")
+            throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on attribute \"%2\"").arg(method, keyText(key)));
+        return *ref;
+    }
+
+    // The value as compared in SQL: folded texts, instants for datetimes, 0/1 for booleans.
+    SqlValue comparable(const ColumnRef &ref, const Json &value, bool element = false) const
+    {
+        const auto invalid = [] { return ApiError::invalidQuery(QStringLiteral("Query value is invalid for attribute")); };
+        switch (ref.kind) {
+        case ColumnRef::Kind::Text:
+            if (!value.is_string())
+                throw invalid();
+            return element ? toQString(value.get<std::string>()) : foldCase(toQString(value.get<std::string>()));
+        case ColumnRef::Kind::ExactText:
+            if (!value.is_string())
+                throw invalid();
+            return toQString(value.get<std::string>());
+        case ColumnRef::Kind::Integer:
+            if (!value.is_number_integer())
+                throw invalid();
+            return value.get<qint64>();
+        case ColumnRef::Kind::Double:
+            if (!value.is_number())
+                throw invalid();
+            return value.get<double>();
+        case ColumnRef::Kind::Boolean:
+            if (!value.is_boolean())
+                throw invalid();
+            return qint64(value.get<bool>() ? 1 : 0);
+        case ColumnRef::Kind::Datetime: {
+            if (!value.is_string())
+                throw invalid();
+            const auto ms = datetimeMs(toQString(value.get<std::string>()));
+            if (!ms)
+                throw invalid();
+            return *ms;
+        }
+        case ColumnRef::Kind::Map:
+            break;
+        }
+        throw invalid();
+    }
+
+    QString bindValue(SqlValue value)
+    {
+        m_result.parameters.push_back(std::move(value));
+        return QStringLiteral("?");
+    }
+
+    QString anyOf(const ColumnRef &ref, const Json &values, const QString &op)
+    {
+        QStringList parts;
+        for (const auto &value : values)
+            parts.append(quoted(ref.compareColumn) + op + bindValue(comparable(ref, value)));
+        return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+    }
+
+    static void requireCount(const Json &values, std::size_t count, const QString &method)
+    {
+        if (values.size() != count)
+            throw ApiError::invalidQuery(QStringLiteral("%1 queries require exactly %2 value%3.")
+                                             .arg(method).arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
+    }
+
+    static void requireScalar(const ColumnRef &ref, const QString &method)
+    {
+        if (ref.array)
+            throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on an array attribute.").arg(method));
+    }
+
+    QString filter(const Json &query)
+    {
+        const std::string methodName = methodOf(query);
+        const QString method = QString::fromStdString(methodName);
+        const Json &values = valuesOf(query);
+        if (method == u"and" || method == u"or")
+            return nested(values, method);
+        const ColumnRef ref = column(query, method);
+        if (method == u"isNull")
+            return quoted(ref.compareColumn) + QStringLiteral(" IS NULL");
+        if (method == u"isNotNull")
+            return quoted(ref.compareColumn) + QStringLiteral(" IS NOT NULL");
+        if (method == u"equal") {
+            requireScalar(ref, method);
+            if (values.empty())
+                throw ApiError::invalidQuery(QStringLiteral("Equal queries require at least one value."));
+            return anyOf(ref, values, QStringLiteral(" = "));
+        }
+        if (method == u"contains") {
+            if (values.empty())
+                throw ApiError::invalidQuery(QStringLiteral("Contains queries require at least one value."));
+            return ref.array ? containsElement(ref, values) : containsText(ref, values);
+        }
+        static const std::map<QString, QString> comparisons{
+            {QStringLiteral("notEqual"), QStringLiteral(" != ")},   {QStringLiteral("lessThan"), QStringLiteral(" < ")},
+            {QStringLiteral("lessThanEqual"), QStringLiteral(" <= ")}, {QStringLiteral("greaterThan"), QStringLiteral(" > ")},
+            {QStringLiteral("greaterThanEqual"), QStringLiteral(" >= ")}};
+        if (const auto found = comparisons.find(method); found != comparisons.end()) {
+            requireScalar(ref, method);
+            requireCount(values, 1, method);
+            return anyOf(ref, values, found->second);
+        }
+        if (method == u"between") {
+            requireScalar(ref, method);
+            requireCount(values, 2, method);
+            const QString low = bindValue(comparable(ref, values[0]));
+            const QString high = bindValue(comparable(ref, values[1]));
+            return u'(' + quoted(ref.compareColumn) + QStringLiteral(" BETWEEN ") + low + QStringLiteral(" AND ") + high + u')';
+        }
+        if (method == u"startsWith" || method == u"endsWith") {
+            requireScalar(ref, method);
+            requireCount(values, 1, method);
+            if (ref.kind != ColumnRef::Kind::Text && ref.kind != ColumnRef::Kind::ExactText)
+                throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on a non-text attribute.").arg(method));
+            const SqlValue needle = comparable(ref, values[0]);
+            const QString length = QStringLiteral("length(") + bindValue(needle) + u')';
+            const QString part = method == u"startsWith" ? QStringLiteral("substr(%1, 1, %2)").arg(quoted(ref.compareColumn), length)
+                                                          : QStringLiteral("substr(%1, -%2)").arg(quoted(ref.compareColumn), length);
+            return u'(' + part + QStringLiteral(" = ") + bindValue(needle) + u')';
+        }
+        throw ApiError::invalidQuery(QStringLiteral("Invalid query method: ") + method);
+    }
+
+    QString containsText(const ColumnRef &ref, const Json &values)
+    {
+        if (ref.kind != ColumnRef::Kind::Text && ref.kind != ColumnRef::Kind::ExactText)
+            throw ApiError::invalidQuery(QStringLiteral("Cannot query contains on a non-text attribute."));
+        QStringList parts;
+        for (const auto &value : values)
+            parts.append(QStringLiteral("instr(%1, %2) > 0").arg(quoted(ref.compareColumn), bindValue(comparable(ref, value))));
+        return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+    }
+
+    QString containsElement(const ColumnRef &ref, const Json &values)
+    {
+        QStringList placeholders;
+        for (const auto &value : values) {
+            SqlValue element = comparable(ref, value, true);
+            placeholders.append(bindValue(std::move(element)));
+        }
+        return QStringLiteral("EXISTS (SELECT 1 FROM json_each(%1) WHERE value IN (%2))")
+            .arg(quoted(ref.valueColumn), placeholders.join(QStringLiteral(", ")));
+    }
+
+    QString nested(const Json &values, const QString &method)
+    {
+        if (values.size() < 2)
+            throw ApiError::invalidQuery(QStringLiteral("%1 queries require at least two queries.").arg(method));
+        QStringList parts;
+        for (const auto &value : values) {
+            Json inner = value;
+            if (value.is_string()) {
+                auto parsed = tryParseJson(QByteArrayView(value.get_ref<const std::string &>()));
+                if (!parsed)
+                    throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+                inner = std::move(*parsed);
+            }
+            const std::string innerMethod = methodOf(inner);
+            static const std::set<std::string> notFilters{"select", "limit", "offset", "orderAsc", "orderDesc"};
+            if (notFilters.count(innerMethod))
+                throw ApiError::invalidQuery(QStringLiteral("%1 queries can only contain filter queries.").arg(method));
+            parts.append(filter(inner));
+        }
+        const QString joiner = method == u"and" ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+        return u'(' + parts.join(joiner) + u')';
+    }
+
+    void addSelect(const Json &query)
+    {
+        const Json &values = valuesOf(query);
+        if (values.empty())
+            throw ApiError::invalidQuery(QStringLiteral("Select queries require at least one value."));
+        std::vector<std::string> keys;
+        for (const auto &value : values) {
+            if (!value.is_string())
+                throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+            const std::string key = value.get<std::string>();
+            static const std::set<std::string> system{"$id", "$createdAt", "$updatedAt", "$permissions", "$databaseId", "$collectionId", "*"};
+            if (!system.count(key) && !m_collection.attribute(key))
+                throw ApiError::invalidQuery(QStringLiteral("Attribute not found in schema: ") + keyText(key));
+            keys.push_back(key);
+        }
+        if (!m_result.select)
+            m_result.select.emplace();
+        m_result.select->insert(m_result.select->end(), keys.begin(), keys.end());
+    }
+
+    static qint64 singleInteger(const Json &query, qint64 minimum, const QString &method)
+    {
+        const Json &values = valuesOf(query);
+        if (values.size() != 1 || !values[0].is_number_integer())
+            throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param").arg(method));
+        const qint64 value = values[0].get<qint64>();
+        if (value < minimum || value > maxLimit)
+            throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param: value must be between %2 and %3")
+                                             .arg(method).arg(minimum).arg(maxLimit));
+        return value;
+    }
+
+    void addLimit(const Json &query)
+    {
+        const qint64 value = singleInteger(query, 1, QStringLiteral("limit"));
+        if (!m_limitSet) {
+            m_result.limit = value;
+            m_limitSet = true;
+        }
+    }
+
+    void addOffset(const Json &query)
+    {
+        const qint64 value = singleInteger(query, 0, QStringLiteral("offset"));
+        if (!m_offsetSet) {
+            m_result.offset = value;
+            m_offsetSet = true;
+        }
+    }
+
+    void addOrder(const Json &query, bool descending)
+    {
+        const ColumnRef ref = column(query, descending ? QStringLiteral("orderDesc") : QStringLiteral("orderAsc"));
+        if (ref.array || ref.kind == ColumnRef::Kind::Map)
+            throw ApiError::invalidQuery(QStringLiteral("Cannot order by an array attribute."));
+        m_orders.append(quoted(ref.compareColumn) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    }
+
+    const Collection &m_collection;
+    CompiledQuery m_result;
+    QStringList m_filters;
+    QStringList m_orders;
+    bool m_limitSet = false;
+    bool m_offsetSet = false;
+};
+
+} // namespace
+
+std::optional<qint64> datetimeMs(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const auto parsed = parseIsoDate(text);
+    if (!parsed || !parsed->isValid())
+        return std::nullopt;
+    return parsed->toMSecsSinceEpoch();
+}
+
+std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::string &key)
+{
+    using Kind = ColumnRef::Kind;
+    if (key == "$id")
+        return ColumnRef{Kind::ExactText, false, QStringLiteral("id"), QStringLiteral("id")};
+    if (key == "$createdAt")
+        return ColumnRef{Kind::Datetime, false, QStringLiteral("created_at"), QStringLiteral("created_ms")};
+    if (key == "$updatedAt")
+        return ColumnRef{Kind::Datetime, false, QStringLiteral("updated_at"), QStringLiteral("updated_ms")};
+    const Attribute *attribute = collection.attribute(key);
+    if (!attribute)
+        return std::nullopt;
+    const QString value = QStringLiteral("v_") + keyText(key);
+    ColumnRef ref{Kind::Text, attribute->array, value, value};
+    switch (attribute->type) {
+    case AttributeType::String:
+        ref.kind = Kind::Text;
+        if (!attribute->array)
+            ref.compareColumn = QStringLiteral("f_") + keyText(key);
+        break;
+    case AttributeType::Integer: ref.kind = Kind::Integer; break;
+    case AttributeType::Double: ref.kind = Kind::Double; break;
+    case AttributeType::Boolean: ref.kind = Kind::Boolean; break;
+    case AttributeType::Datetime:
+        ref.kind = Kind::Datetime;
+        if (!attribute->array)
+            ref.compareColumn = QStringLiteral("t_") + keyText(key);
+        break;
+    case AttributeType::Map: ref.kind = Kind::Map; break;
+    }
+    return ref;
+}
+
+CompiledQuery compileQueries(const Collection &collection, const QStringList &queries)
+{
+    if (queries.size() > maxQueries)
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: at most 100 queries are allowed."));
+    Compiler compiler(collection);
+    for (const QString &text : queries) {
+        if (text.size() > maxQueryLength)
+            throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: a query may be at most 4096 characters long."));
+        const auto parsed = tryParseJson(text.toUtf8());
+        if (!parsed)
+            throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+        compiler.add(*parsed);
+    }
+    return compiler.finish();
+}
+
+} // namespace corvalind::server

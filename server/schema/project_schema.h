@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvalind::server {
+
+enum class AttributeType { String, Integer, Double, Boolean, Datetime, Map };
+
+struct Attribute
+{
+    std::string key;
+    AttributeType type = AttributeType::String;
+    bool array = false;
+    bool required = false;
+    qint64 size = 0; // strings: the longest text accepted
+    Json defaultValue;
+};
+
+struct Index
+{
+    std::string key;
+    std::vector<std::string> attributes;
+};
+
+struct Collection
+{
+    std::string id;
+    std::string databaseId;
+    std::string name;
+    std::vector<Attribute> attributes;
+    std::vector<Index> indexes;
+
+    const Attribute *attribute(std::string_view key) const;
+};
+
+struct DatabaseDefinition
+{
+    std::string id;
+    std::string name;
+};
+
+struct Bucket
+{
+    std::string id;
+    std::string name;
+    qint64 maximumFileSize = 0;
+};
+
+struct FunctionDefinition
+{
+    std::string id;
+    std::string name;
+    std::vector<std::string> execute;
+};
+
+// The project as declared in server/schema/appwrite.json (the project file format of the real service, so
+// the same file can be pushed there). The database "storeTemplate" is not served itself: every shop's
+// database is made from it.
+class ProjectSchema
+{
+public:
+    static ProjectSchema fromJson(const Json &project); // throws std::invalid_argument
+    static const ProjectSchema &bundled();              // the schema compiled into the server
+
+    static constexpr const char *storeTemplateId = "storeTemplate";
+    static constexpr const char *mainDatabaseId = "64c741cb705e9a41224f";
+    static constexpr const char *templateDatabaseId = "65592e818b7ffb967059";
+    static constexpr const char *storesCollectionId = "64c7fbd7ed95c724eceb";
+    static constexpr const char *imageQueueCollectionId = "66101d4fd13810436fd5";
+    static constexpr const char *publishedVersionCollectionId = "65592e8920a4dc0a1638";
+    static constexpr const char *statusesCollectionId = "649f33752ad02e29afd9";
+
+    const QString &projectId() const { return m_projectId; }
+    const std::vector<DatabaseDefinition> &databases() const { return m_databases; }
+    std::vector<const Collection *> collectionsOf(std::string_view databaseId) const;
+    const Collection *collection(std::string_view databaseId, std::string_view collectionId) const;
+    const Bucket *bucket(std::string_view bucketId) const;
+    const std::vector<Bucket> &buckets() const { return m_buckets; }
+    const std::vector<FunctionDefinition> &functions() const { return m_functions; }
+
+private:
+    QString m_projectId;
+    std::vector<DatabaseDefinition> m_databases;
+    std::vector<Collection> m_collections;
+    std::vector<Bucket> m_buckets;
+    std::vector<FunctionDefinition> m_functions;
+};
+
+} // namespace corvalind::server

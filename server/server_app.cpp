@@ -1,0 +1,52 @@
+#include "server/server_app.h"
+
+#include "server/http/http_server.h"
+
+#include <QDir>
+#include <QTcpServer>
+
+namespace corvalind::server {
+
+CorvalindServer::CorvalindServer(const QString &dataFolder)
+{
+    const ProjectSchema &schema = ProjectSchema::bundled();
+    m_projectId = schema.projectId();
+    QDir().mkpath(dataFolder);
+    m_db = std::make_unique<SqliteDatabase>(QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite")));
+    m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
+    m_accounts = std::make_unique<AccountService>(*m_db);
+    m_files = std::make_unique<FilesService>(*m_db, schema, QDir(dataFolder).filePath(QStringLiteral("files")));
+    m_db->transaction([&] {
+        m_documentStore->createSystemTables();
+        m_accounts->createTables();
+        m_files->createTables();
+    });
+    m_documentStore->ensureAllTables();
+    m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
+    m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
+    m_provisioning->seedInstallation();
+    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files);
+}
+
+CorvalindServer::~CorvalindServer() { close(); }
+
+quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
+{
+    close();
+    m_http = std::make_unique<HttpServer>([this](const HttpRequest &request) { return m_api->handle(request); });
+    const quint16 bound = m_http->listen(address, port);
+    if (bound == 0)
+        m_http.reset();
+    return bound;
+}
+
+void CorvalindServer::close()
+{
+    if (!m_http)
+        return;
+    for (QTcpServer *server : m_http->servers())
+        server->close();
+    m_http.reset();
+}
+
+} // namespace corvalind::server

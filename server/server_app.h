@@ -1,0 +1,47 @@
+#pragma once
+
+#include "server/http/api.h"
+#include "server/services/provisioning.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <memory>
+
+namespace corvalind::server {
+
+class HttpServer;
+
+// The whole local backend over one data folder: the store file, the file contents, the services and,
+// once listen() was called, the HTTP endpoint.
+class CorvalindServer
+{
+public:
+    explicit CorvalindServer(const QString &dataFolder);
+    ~CorvalindServer();
+
+    // Returns the port (a free one for port 0); 0 when the address cannot be bound.
+    quint16 listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    void close();
+
+    const QString &projectId() const { return m_projectId; }
+    Provisioning &provisioning() { return *m_provisioning; }
+    AccountService &accounts() { return *m_accounts; }
+    DocumentStore &documents() { return *m_documentStore; }
+    ChangeHub &changes() { return m_changes; }
+    SqliteDatabase &database() { return *m_db; }
+
+private:
+    QString m_projectId;
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<DocumentStore> m_documentStore;
+    std::unique_ptr<AccountService> m_accounts;
+    std::unique_ptr<FilesService> m_files;
+    ChangeHub m_changes;
+    std::unique_ptr<DocumentsService> m_documents;
+    std::unique_ptr<Provisioning> m_provisioning;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<HttpServer> m_http;
+};
+
+} // namespace corvalind::server

@@ -1,0 +1,402 @@
+#include "server/services/accounts.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "server/http/api_error.h"
+#include "server/storage/document_store.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <argon2.h>
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr int maxSessionsPerUser = 10;
+constexpr qint64 sessionLifetimeSeconds = 365LL * 24 * 3600;
+
+QString now() { return toBackendTimestamp(Clock::nowUtc()); }
+
+QString sha256Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    auto *generator = QRandomGenerator::system();
+    for (int i = 0; i < count; ++i)
+        bytes[i] = char(generator->bounded(256));
+    return bytes;
+}
+
+ApiError invalidCredentials()
+{
+    return {401, QStringLiteral("user_invalid_credentials"), QStringLiteral("Invalid credentials. Please check the email and password.")};
+}
+
+} // namespace
+
+bool Caller::isMemberOf(const QString &teamId) const
+{
+    for (const auto &membership : memberships) {
+        if (membership.teamId == teamId)
+            return true;
+    }
+    return false;
+}
+
+bool Caller::hasRole(const QString &teamId, const QString &role) const
+{
+    for (const auto &membership : memberships) {
+        if (membership.teamId == teamId && membership.roles.contains(role))
+            return true;
+    }
+    return false;
+}
+
+QStringList Caller::teamIds() const
+{
+    QStringList ids;
+    for (const auto &membership : memberships)
+        ids.append(membership.teamId);
+    return ids;
+}
+
+AccountService::AccountService(SqliteDatabase &db) : m_db(db) {}
+
+void AccountService::createTables()
+{
+    m_db.exec("CREATE TABLE IF NOT EXISTS users (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+              "email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, password_hash TEXT NOT NULL, prefs TEXT NOT NULL DEFAULT '{}', "
+              "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, password_update TEXT NOT NULL, accessed_at TEXT NOT NULL)");
+    m_db.exec("CREATE TABLE IF NOT EXISTS sessions (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+              "user_id TEXT NOT NULL, secret_hash TEXT NOT NULL, expire_ms INTEGER NOT NULL, expire TEXT NOT NULL, "
+              "ip TEXT NOT NULL, created_at TEXT NOT NULL)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS sessions_user ON sessions (user_id)");
+    m_db.exec("CREATE TABLE IF NOT EXISTS teams (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+              "name TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL)");
+    m_db.exec("CREATE TABLE IF NOT EXISTS memberships (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+              "team_id TEXT NOT NULL, user_id TEXT NOT NULL, roles TEXT NOT NULL, created_at TEXT NOT NULL, "
+              "updated_at TEXT NOT NULL, UNIQUE (team_id, user_id))");
+}
+
+QString AccountService::hashPassword(const QString &password)
+{
+    const QByteArray secret = password.toUtf8();
+    const QByteArray salt = randomBytes(16);
+    constexpr uint32_t iterations = 2, memoryKiB = 19456, lanes = 1, hashLength = 32;
+    const std::size_t length = argon2_encodedlen(iterations, memoryKiB, lanes, uint32_t(salt.size()), hashLength, Argon2_id);
+    QByteArray encoded(qsizetype(length), '\0');
+    const int rc = argon2id_hash_encoded(iterations, memoryKiB, lanes, secret.constData(), std::size_t(secret.size()),
+                                         salt.constData(), std::size_t(salt.size()), hashLength, encoded.data(), length);
+    if (rc != ARGON2_OK)
+        throw std::runtime_error(argon2_error_message(rc));
+    return QString::fromLatin1(encoded.constData());
+}
+
+bool AccountService::verifyPassword(const QString &encoded, const QString &password)
+{
+    const QByteArray hash = encoded.toLatin1();
+    const QByteArray secret = password.toUtf8();
+    return argon2id_verify(hash.constData(), secret.constData(), std::size_t(secret.size())) == ARGON2_OK;
+}
+
+QString AccountService::createUser(const QString &email, const QString &password, const QString &name)
+{
+    const QString hash = hashPassword(password);
+    const QString id = DocumentStore::uniqueId();
+    const QString stamp = now();
+    m_db.transaction([&] {
+        auto exists = m_db.prepare("SELECT 1 FROM users WHERE email = ?");
+        exists.bind(1, email.trimmed().toLower());
+        if (exists.step())
+            throw ApiError(409, QStringLiteral("user_already_exists"),
+                           QStringLiteral("A user with the same id, email, or phone already exists in this project."));
+        m_db.prepare("INSERT INTO users (id, email, name, password_hash, created_at, updated_at, password_update, accessed_at) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            .bindAll({id, email.trimmed().toLower(), name, hash, stamp, stamp, stamp, stamp})
+            .run();
+    });
+    return id;
+}
+
+bool AccountService::setPassword(const QString &email, const QString &password)
+{
+    const QString hash = hashPassword(password);
+    return m_db.transaction([&] {
+        m_db.prepare("UPDATE users SET password_hash = ?, password_update = ?, updated_at = ? WHERE email = ?")
+            .bindAll({hash, now(), now(), email.trimmed().toLower()})
+            .run();
+        const bool found = m_db.changes() > 0;
+        if (found) {
+            // A new password ends every session opened with the old one.
+            m_db.prepare("DELETE FROM sessions WHERE user_id = (SELECT id FROM users WHERE email = ?)")
+                .bind(1, email.trimmed().toLower())
+                .run();
+        }
+        return found;
+    });
+}
+
+User AccountService::readUser(const Statement &row) const
+{
+    User user;
+    user.id = row.text(0);
+    user.email = row.text(1);
+    user.name = row.text(2);
+    user.prefs = tryParseJson(row.text(3).toUtf8()).value_or(Json::object());
+    user.createdAt = row.text(4);
+    user.updatedAt = row.text(5);
+    user.passwordUpdate = row.text(6);
+    user.accessedAt = row.text(7);
+    return user;
+}
+
+std::optional<User> AccountService::userByEmail(const QString &email) const
+{
+    auto row = m_db.prepare("SELECT id, email, name, prefs, created_at, updated_at, password_update, accessed_at "
+                            "FROM users WHERE email = ?");
+    row.bind(1, email.trimmed().toLower());
+    if (!row.step())
+        return std::nullopt;
+    return readUser(row);
+}
+
+std::optional<User> AccountService::userById(const QString &id) const
+{
+    auto row = m_db.prepare("SELECT id, email, name, prefs, created_at, updated_at, password_update, accessed_at "
+                            "FROM users WHERE id = ?");
+    row.bind(1, id);
+    if (!row.step())
+        return std::nullopt;
+    return readUser(row);
+}
+
+QString AccountService::createTeam(const QString &name)
+{
+    const QString id = DocumentStore::uniqueId();
+    m_db.transaction([&] {
+        m_db.prepare("INSERT INTO teams (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)")
+            .bindAll({id, name, now(), now()})
+            .run();
+    });
+    return id;
+}
+
+QString AccountService::addMembership(const QString &teamId, const QString &userId, const QStringList &roles)
+{
+    const QString id = DocumentStore::uniqueId();
+    m_db.transaction([&] {
+        m_db.prepare("INSERT INTO memberships (id, team_id, user_id, roles, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+            .bindAll({id, teamId, userId, QString::fromUtf8(dumpJson(toJson(roles))), now(), now()})
+            .run();
+    });
+    return id;
+}
+
+NewSession AccountService::createEmailSession(const QString &email, const QString &password, const QString &clientAddress)
+{
+    auto row = m_db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
+    row.bind(1, email.trimmed().toLower());
+    if (!row.step()) {
+        // Spend the same time as a real check, so the answer time does not tell which e-mails exist.
+        static const QString unusedHash = hashPassword(QStringLiteral("timing-equaliser"));
+        verifyPassword(unusedHash, password);
+        throw invalidCredentials();
+    }
+    const QString userId = row.text(0);
+    if (!verifyPassword(row.text(1), password))
+        throw invalidCredentials();
+
+    const QByteArray secret = randomBytes(128).toHex();
+    const QString sessionId = DocumentStore::uniqueId();
+    const QDateTime created = Clock::nowUtc();
+    const QDateTime expire = created.addSecs(sessionLifetimeSeconds);
+    m_db.transaction([&] {
+        m_db.prepare("INSERT INTO sessions (id, user_id, secret_hash, expire_ms, expire, ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+            .bindAll({sessionId, userId, sha256Hex(secret), expire.toMSecsSinceEpoch(), toBackendTimestamp(expire),
+                      clientAddress, toBackendTimestamp(created)})
+            .run();
+        m_db.prepare("DELETE FROM sessions WHERE user_id = ? AND seq NOT IN "
+                     "(SELECT seq FROM sessions WHERE user_id = ? ORDER BY seq DESC LIMIT ?)")
+            .bindAll({userId, userId, qint64(maxSessionsPerUser)})
+            .run();
+        m_db.prepare("UPDATE users SET accessed_at = ? WHERE id = ?").bindAll({toBackendTimestamp(created), userId}).run();
+    });
+
+    Json credential = Json::object();
+    credential["id"] = userId.toStdString();
+    credential["secret"] = secret.toStdString();
+    const QString stamp = toBackendTimestamp(created);
+    Json session = Json::object();
+    session["$id"] = sessionId.toStdString();
+    session["$createdAt"] = stamp.toStdString();
+    session["$updatedAt"] = stamp.toStdString();
+    session["userId"] = userId.toStdString();
+    session["expire"] = toBackendTimestamp(expire).toStdString();
+    session["provider"] = "email";
+    session["providerUid"] = email.trimmed().toLower().toStdString();
+    session["providerAccessToken"] = "";
+    session["providerAccessTokenExpiry"] = "";
+    session["providerRefreshToken"] = "";
+    session["ip"] = clientAddress.toStdString();
+    for (const char *field : {"osCode", "osName", "osVersion", "clientType", "clientCode", "clientName", "clientVersion",
+                              "clientEngine", "clientEngineVersion", "deviceName", "deviceBrand", "deviceModel"})
+        session[field] = "";
+    session["countryCode"] = "--";
+    session["countryName"] = "Unknown";
+    session["current"] = true;
+    session["factors"] = Json::array({"password"});
+    session["secret"] = "";
+    session["mfaUpdatedAt"] = "";
+    return {session, QString::fromLatin1(dumpJson(credential).toBase64())};
+}
+
+Caller AccountService::authenticate(const QString &credential) const
+{
+    Caller caller;
+    if (credential.isEmpty())
+        return caller;
+    const auto parsed = tryParseJson(QByteArray::fromBase64(credential.toLatin1()));
+    if (!parsed || !parsed->is_object())
+        return caller;
+    const QString userId = jsonString(*parsed, "id");
+    const QByteArray secretHash = sha256Hex(jsonString(*parsed, "secret").toUtf8()).toLatin1();
+    auto rows = m_db.prepare("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = ?");
+    rows.bind(1, userId);
+    const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
+    while (rows.step()) {
+        if (constantTimeEquals(rows.text(1).toLatin1(), secretHash) && rows.integer(2) > nowMs) {
+            caller.sessionId = rows.text(0);
+            caller.user = userById(userId);
+            if (caller.user)
+                caller.memberships = membershipsOf(userId);
+            break;
+        }
+    }
+    return caller;
+}
+
+void AccountService::deleteSession(const QString &sessionId)
+{
+    m_db.transaction([&] {
+        m_db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, sessionId).run();
+        if (m_db.changes() == 0)
+            throw ApiError(404, QStringLiteral("user_session_not_found"), QStringLiteral("The current user session could not be found."));
+    });
+}
+
+std::vector<Membership> AccountService::membershipsOf(const QString &userId) const
+{
+    std::vector<Membership> result;
+    auto rows = m_db.prepare("SELECT id, team_id, user_id, roles, created_at, updated_at FROM memberships "
+                             "WHERE user_id = ? ORDER BY seq");
+    rows.bind(1, userId);
+    while (rows.step()) {
+        Membership membership{rows.text(0), rows.text(1), rows.text(2), {}, rows.text(4), rows.text(5)};
+        const Json roles = tryParseJson(rows.text(3).toUtf8()).value_or(Json::array());
+        for (const auto &role : roles) {
+            if (role.is_string())
+                membership.roles.append(toQString(role.get<std::string>()));
+        }
+        result.push_back(std::move(membership));
+    }
+    return result;
+}
+
+Json AccountService::accountJson(const User &user)
+{
+    Json account = Json::object();
+    account["$id"] = user.id.toStdString();
+    account["$createdAt"] = user.createdAt.toStdString();
+    account["$updatedAt"] = user.updatedAt.toStdString();
+    account["name"] = user.name.toStdString();
+    account["registration"] = user.createdAt.toStdString();
+    account["status"] = true;
+    account["labels"] = Json::array();
+    account["passwordUpdate"] = user.passwordUpdate.toStdString();
+    account["email"] = user.email.toStdString();
+    account["phone"] = "";
+    account["emailVerification"] = false;
+    account["phoneVerification"] = false;
+    account["mfa"] = false;
+    account["prefs"] = user.prefs.is_object() ? user.prefs : Json::object();
+    account["targets"] = Json::array();
+    account["accessedAt"] = user.accessedAt.toStdString();
+    return account;
+}
+
+Json AccountService::teamsJson(const Caller &caller) const
+{
+    Json teams = Json::array();
+    for (const auto &membership : caller.memberships) {
+        auto row = m_db.prepare("SELECT t.id, t.name, t.created_at, t.updated_at, "
+                                "(SELECT COUNT(*) FROM memberships m WHERE m.team_id = t.id) FROM teams t WHERE t.id = ?");
+        row.bind(1, membership.teamId);
+        if (!row.step())
+            continue;
+        Json team = Json::object();
+        team["$id"] = row.text(0).toStdString();
+        team["$createdAt"] = row.text(2).toStdString();
+        team["$updatedAt"] = row.text(3).toStdString();
+        team["name"] = row.text(1).toStdString();
+        team["total"] = row.integer(4);
+        team["prefs"] = Json::object();
+        teams.push_back(std::move(team));
+    }
+    Json result = Json::object();
+    result["total"] = qint64(teams.size());
+    result["teams"] = std::move(teams);
+    return result;
+}
+
+Json AccountService::membershipsJson(const Caller &caller, const QString &teamId, qint64 limit, qint64 offset) const
+{
+    if (!caller.isMemberOf(teamId))
+        throw ApiError(404, QStringLiteral("team_not_found"), QStringLiteral("Team with the requested ID could not be found."));
+    auto count = m_db.prepare("SELECT COUNT(*) FROM memberships WHERE team_id = ?");
+    count.bind(1, teamId);
+    count.step();
+    Json memberships = Json::array();
+    auto rows = m_db.prepare("SELECT m.id, m.created_at, m.updated_at, m.user_id, u.name, u.email, t.id, t.name, m.roles "
+                             "FROM memberships m JOIN users u ON u.id = m.user_id JOIN teams t ON t.id = m.team_id "
+                             "WHERE m.team_id = ? ORDER BY m.seq LIMIT ? OFFSET ?");
+    rows.bindAll({teamId, limit, offset});
+    while (rows.step()) {
+        Json membership = Json::object();
+        membership["$id"] = rows.text(0).toStdString();
+        membership["$createdAt"] = rows.text(1).toStdString();
+        membership["$updatedAt"] = rows.text(2).toStdString();
+        membership["userId"] = rows.text(3).toStdString();
+        membership["userName"] = rows.text(4).toStdString();
+        membership["userEmail"] = rows.text(5).toStdString();
+        membership["teamId"] = rows.text(6).toStdString();
+        membership["teamName"] = rows.text(7).toStdString();
+        membership["invited"] = rows.text(1).toStdString();
+        membership["joined"] = rows.text(1).toStdString();
+        membership["confirm"] = true;
+        membership["mfa"] = false;
+        membership["roles"] = tryParseJson(rows.text(8).toUtf8()).value_or(Json::array());
+        memberships.push_back(std::move(membership));
+    }
+    Json result = Json::object();
+    result["total"] = count.integer(0);
+    result["memberships"] = std::move(memberships);
+    return result;
+}
+
+} // namespace corvalind::server

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "server/storage/sqlite.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace corvalind::server {
+
+struct User
+{
+    QString id;
+    QString email;
+    QString name;
+    Json prefs = Json::object();
+    QString createdAt;
+    QString updatedAt;
+    QString passwordUpdate;
+    QString accessedAt;
+};
+
+struct Membership
+{
+    QString id;
+    QString teamId;
+    QString userId;
+    QStringList roles;
+    QString createdAt;
+    QString updatedAt;
+};
+
+// Who sends a request: a signed-in user with its team memberships, or a guest.
+struct Caller
+{
+    std::optional<User> user;
+    QString sessionId;
+    std::vector<Membership> memberships;
+
+    bool isGuest() const { return !user.has_value(); }
+    bool isMemberOf(const QString &teamId) const;
+    bool hasRole(const QString &teamId, const QString &role) const;
+    QStringList teamIds() const;
+};
+
+struct NewSession
+{
+    Json session;        // the REST shape
+    QString credential;  // the value the client sends back (cookie, X-Appwrite-Session)
+};
+
+// Accounts, e-mail/password sessions, teams and memberships. Passwords are kept as Argon2id hashes, session
+// secrets only as their SHA-256; a session credential is compared in constant time.
+class AccountService
+{
+public:
+    explicit AccountService(SqliteDatabase &db);
+
+    void createTables();
+
+    QString createUser(const QString &email, const QString &password, const QString &name);
+    bool setPassword(const QString &email, const QString &password);
+    std::optional<User> userByEmail(const QString &email) const;
+    std::optional<User> userById(const QString &id) const;
+    QString createTeam(const QString &name);
+    QString addMembership(const QString &teamId, const QString &userId, const QStringList &roles);
+
+    // Throws ApiError 401 user_invalid_credentials.
+    NewSession createEmailSession(const QString &email, const QString &password, const QString &clientAddress);
+    // An unknown, expired or malformed credential gives a guest.
+    Caller authenticate(const QString &credential) const;
+    void deleteSession(const QString &sessionId);
+
+    static Json accountJson(const User &user);
+    Json teamsJson(const Caller &caller) const;
+    // Throws ApiError 404 team_not_found when the caller is not a member.
+    Json membershipsJson(const Caller &caller, const QString &teamId, qint64 limit, qint64 offset) const;
+    std::vector<Membership> membershipsOf(const QString &userId) const;
+
+    static QString hashPassword(const QString &password);
+    static bool verifyPassword(const QString &encoded, const QString &password);
+
+private:
+    User readUser(const Statement &row) const;
+
+    SqliteDatabase &m_db;
+};
+
+} // namespace corvalind::server

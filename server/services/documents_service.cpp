@@ -1,0 +1,229 @@
+#include "server/services/documents_service.h"
+
+#include "server/http/api_error.h"
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr const char *blockedStatusesCollectionId = "689322a8000c7defc901";
+
+RowFilter inFilter(const QString &column, const QStringList &values)
+{
+    if (values.isEmpty())
+        return {QStringLiteral("0"), {}};
+    RowFilter filter;
+    QStringList placeholders;
+    for (const QString &value : values) {
+        placeholders.append(QStringLiteral("?"));
+        filter.parameters.emplace_back(value);
+    }
+    filter.where = QStringLiteral("\"%1\" IN (%2)").arg(column, placeholders.join(QStringLiteral(", ")));
+    return filter;
+}
+
+bool isMain(const DatabaseInfo &database) { return database.id == ProjectSchema::mainDatabaseId; }
+
+} // namespace
+
+DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes) : m_store(store), m_changes(changes) {}
+
+DocumentsService::Access DocumentsService::resolve(const Caller &caller, const std::string &databaseId,
+                                                   const std::string &collectionId, Operation operation) const
+{
+    if (caller.isGuest())
+        throw ApiError::unauthorized();
+    const auto database = m_store.database(databaseId);
+    if (!database)
+        throw ApiError::databaseNotFound();
+    Access access{*database, nullptr, {}};
+    const bool write = operation != Operation::Read;
+
+    if (database->templateId == ProjectSchema::storeTemplateId) {
+        if (!caller.isMemberOf(database->teamId))
+            throw ApiError::databaseNotFound();
+    } else if (database->id == ProjectSchema::templateDatabaseId) {
+        if (caller.memberships.empty())
+            throw ApiError::databaseNotFound();
+        if (write)
+            throw ApiError::unauthorized();
+    } else if (!isMain(*database)) {
+        throw ApiError::databaseNotFound();
+    }
+
+    access.collection = m_store.collection(*database, collectionId);
+    if (!access.collection)
+        throw ApiError::collectionNotFound();
+
+    if (isMain(*database)) {
+        if (collectionId == ProjectSchema::storesCollectionId) {
+            if (operation == Operation::Create || operation == Operation::Delete)
+                throw ApiError::unauthorized();
+            access.filter = inFilter(QStringLiteral("v_teamID"), caller.teamIds());
+        } else if (collectionId == ProjectSchema::imageQueueCollectionId) {
+            access.filter = inFilter(QStringLiteral("v_storeSpecificDatabase"), m_store.databaseIdsOfTeams(caller.teamIds()));
+        } else {
+            throw ApiError::collectionNotFound();
+        }
+    }
+    if (write && collectionId == blockedStatusesCollectionId && !caller.hasRole(database->teamId, QStringLiteral("admin")))
+        throw ApiError::unauthorized();
+    return access;
+}
+
+// Keys of the main database that tie a document to a shop: a member may not move them elsewhere.
+void DocumentsService::checkWrite(const Caller &caller, const Access &access, const Json &data) const
+{
+    if (!isMain(access.database) || !data.is_object())
+        return;
+    if (access.collection->id == ProjectSchema::storesCollectionId) {
+        for (const char *fixed : {"teamID", "storeSpecificDatabase", "storeNumber"}) {
+            if (data.contains(fixed))
+                throw ApiError::unauthorized();
+        }
+        if (data.contains("userProfilePics")) {
+            bool admin = false;
+            for (const auto &membership : caller.memberships)
+                admin = admin || membership.roles.contains(QStringLiteral("admin"));
+            if (!admin)
+                throw ApiError::unauthorized();
+        }
+    } else if (access.collection->id == ProjectSchema::imageQueueCollectionId && data.contains("storeSpecificDatabase")) {
+        const QStringList own = m_store.databaseIdsOfTeams(caller.teamIds());
+        const Json &value = data["storeSpecificDatabase"];
+        if (!value.is_string() || !own.contains(toQString(value.get<std::string>())))
+            throw ApiError::unauthorized();
+    }
+}
+
+Json DocumentsService::applySelect(Json document, const std::optional<std::vector<std::string>> &select)
+{
+    if (!select || std::find(select->begin(), select->end(), "*") != select->end())
+        return document;
+    Json result = Json::object();
+    for (const auto &[key, value] : document.items()) {
+        if (std::find(select->begin(), select->end(), key) != select->end())
+            result[key] = value;
+    }
+    return result;
+}
+
+Json DocumentsService::permissionsFor(const Caller &caller, const Access &access)
+{
+    const QString role = access.database.teamId.isEmpty() ? QStringLiteral("user:") + caller.user->id
+                                                          : QStringLiteral("team:") + access.database.teamId;
+    Json permissions = Json::array();
+    for (const char *action : {"read", "update", "delete"})
+        permissions.push_back(QStringLiteral("%1(\"%2\")").arg(QLatin1String(action), role).toStdString());
+    return permissions;
+}
+
+QStringList DocumentsService::readTeams(const Access &access, const Json &document) const
+{
+    if (!access.database.teamId.isEmpty())
+        return {access.database.teamId};
+    if (access.collection->id == ProjectSchema::storesCollectionId)
+        return {jsonString(document, "teamID")};
+    if (access.collection->id == ProjectSchema::imageQueueCollectionId) {
+        if (const auto database = m_store.database(jsonString(document, "storeSpecificDatabase").toStdString()))
+            return {database->teamId};
+    }
+    return {};
+}
+
+Json DocumentsService::list(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                            const QStringList &queries) const
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    const CompiledQuery query = compileQueries(*access.collection, queries);
+    DocumentPage page = m_store.list(access.database, *access.collection, query, access.filter);
+    Json documents = Json::array();
+    for (auto &document : page.documents)
+        documents.push_back(applySelect(std::move(document), query.select));
+    return Json{{"total", page.total}, {"documents", std::move(documents)}};
+}
+
+Json DocumentsService::get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                           const QString &documentId, const QStringList &queries) const
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    const CompiledQuery query = compileQueries(*access.collection, queries);
+    if (!query.where.isEmpty())
+        throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
+    auto document = m_store.get(access.database, *access.collection, documentId, access.filter);
+    if (!document)
+        throw ApiError::documentNotFound();
+    return applySelect(std::move(*document), query.select);
+}
+
+Json DocumentsService::create(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                              const Json &body)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
+    if (!body.is_object() || !body.contains("documentId") || !body["documentId"].is_string())
+        throw ApiError::argumentInvalid(QStringLiteral("Param \"documentId\" is not optional."));
+    QString id = toQString(body["documentId"].get<std::string>());
+    if (id == u"unique()")
+        id = DocumentStore::uniqueId();
+    else if (!DocumentStore::isValidId(id))
+        throw ApiError::argumentInvalid(QStringLiteral(
+            "Invalid `documentId` param: Parameter must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, period, "
+            "hyphen, and underscore. Can't start with a special char"));
+    const Json data = body.value("data", Json());
+    if (data.is_string() || (data.is_object() && data.empty()) || data.is_null())
+        throw ApiError(400, QStringLiteral("document_missing_data"), QStringLiteral("The document data is missing. Try again with document data populated"));
+    checkWrite(caller, access, data);
+    Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
+    m_changes.publish({ChangeEvent::Kind::Create, access.database.id, access.collection->id, id.toStdString(), document,
+                       readTeams(access, document)});
+    return document;
+}
+
+void DocumentsService::checkTimestamp(const Access &access, const QString &documentId,
+                                      const std::optional<QString> &timestamp) const
+{
+    if (!timestamp)
+        return;
+    const auto limit = datetimeMs(*timestamp);
+    if (!limit)
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid X-Appwrite-Timestamp header value."));
+    const auto stored = m_store.updatedMs(access.database, *access.collection, documentId);
+    if (stored && *stored > *limit)
+        throw ApiError(409, QStringLiteral("document_update_conflict"), QStringLiteral("Remote document is newer than local."));
+}
+
+Json DocumentsService::update(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                              const QString &documentId, const Json &body, const std::optional<QString> &ifUnmodifiedSince)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Update);
+    if (!m_store.get(access.database, *access.collection, documentId, access.filter))
+        throw ApiError::documentNotFound();
+    const Json data = body.is_object() ? body.value("data", Json::object()) : Json();
+    const bool hasPermissions = body.is_object() && body.contains("permissions") && body["permissions"].is_array();
+    if (!data.is_object())
+        throw ApiError::invalidStructure(QStringLiteral("The document data must be an object."));
+    if (data.empty() && !hasPermissions)
+        throw ApiError(400, QStringLiteral("document_missing_payload"),
+                       QStringLiteral("The document data and permissions are missing. You must provide either document data or permissions to be updated."));
+    checkWrite(caller, access, data);
+    checkTimestamp(access, documentId, ifUnmodifiedSince);
+    Json document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);
+    m_changes.publish({ChangeEvent::Kind::Update, access.database.id, access.collection->id, documentId.toStdString(),
+                       document, readTeams(access, document)});
+    return document;
+}
+
+void DocumentsService::remove(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                              const QString &documentId, const std::optional<QString> &ifUnmodifiedSince)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Delete);
+    const auto document = m_store.get(access.database, *access.collection, documentId, access.filter);
+    if (!document)
+        throw ApiError::documentNotFound();
+    checkTimestamp(access, documentId, ifUnmodifiedSince);
+    m_store.remove(access.database, *access.collection, documentId);
+    m_changes.publish({ChangeEvent::Kind::Delete, access.database.id, access.collection->id, documentId.toStdString(),
+                       *document, readTeams(access, *document)});
+}
+
+} // namespace corvalind::server

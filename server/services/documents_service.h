@@ -1,0 +1,51 @@
+#pragma once
+
+#include "server/services/accounts.h"
+#include "server/services/change_hub.h"
+#include "server/storage/document_store.h"
+
+#include <optional>
+
+namespace corvalind::server {
+
+// The databases API with its access rules: a shop's database belongs to the shop's team; in the main
+// database a member reaches only its own store document and its own image deletion queue entries; the
+// template database is read-only; guests reach nothing. Foreign data answers 404, never 401.
+class DocumentsService
+{
+public:
+    DocumentsService(DocumentStore &store, ChangeHub &changes);
+
+    Json list(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+              const QStringList &queries) const;
+    Json get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+             const QString &documentId, const QStringList &queries) const;
+    Json create(const Caller &caller, const std::string &databaseId, const std::string &collectionId, const Json &body);
+    // ifUnmodifiedSince: the X-Appwrite-Timestamp value; a later stored $updatedAt gives 409.
+    Json update(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                const QString &documentId, const Json &body, const std::optional<QString> &ifUnmodifiedSince);
+    void remove(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                const QString &documentId, const std::optional<QString> &ifUnmodifiedSince);
+
+private:
+    enum class Operation { Read, Create, Update, Delete };
+    struct Access
+    {
+        DatabaseInfo database;
+        const Collection *collection = nullptr;
+        RowFilter filter;
+    };
+
+    Access resolve(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                   Operation operation) const;
+    void checkWrite(const Caller &caller, const Access &access, const Json &data) const;
+    void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;
+    QStringList readTeams(const Access &access, const Json &document) const;
+    static Json applySelect(Json document, const std::optional<std::vector<std::string>> &select);
+    static Json permissionsFor(const Caller &caller, const Access &access);
+
+    DocumentStore &m_store;
+    ChangeHub &m_changes;
+};
+
+} // namespace corvalind::server

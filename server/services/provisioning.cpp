@@ -1,0 +1,181 @@
+#include "server/services/provisioning.h"
+
+#include "corvalind/version.h"
+#include "server/http/api_error.h"
+
+#include <QRandomGenerator>
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr const char *publishedVersionDocumentId = "65592ea56acbac9dfe19";
+
+const Collection &collectionOf(const char *databaseId, const char *collectionId)
+{
+    return *ProjectSchema::bundled().collection(databaseId, collectionId);
+}
+
+DatabaseInfo mainDatabase() { return {ProjectSchema::mainDatabaseId, ProjectSchema::mainDatabaseId, {}}; }
+
+QString randomPin()
+{
+    return QString::number(QRandomGenerator::system()->bounded(10000)).rightJustified(4, u'0');
+}
+
+Json teamPermissions(const QString &teamId)
+{
+    Json permissions = Json::array();
+    for (const char *action : {"read", "update", "delete"})
+        permissions.push_back(QStringLiteral("%1(\"team:%2\")").arg(QLatin1String(action), teamId).toStdString());
+    return permissions;
+}
+
+} // namespace
+
+Provisioning::Provisioning(SqliteDatabase &db, AccountService &accounts, DocumentStore &documents)
+    : m_db(db), m_accounts(accounts), m_documents(documents)
+{
+}
+
+void Provisioning::checkPassword(const QString &password)
+{
+    if (password.size() < 8 || password.size() > 256)
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
+}
+
+void Provisioning::seedInstallation()
+{
+    m_db.transaction([&] {
+        m_documents.registerDatabase(mainDatabase());
+        const DatabaseInfo templateDatabase{ProjectSchema::templateDatabaseId, ProjectSchema::templateDatabaseId, {}};
+        m_documents.registerDatabase(templateDatabase);
+        const Collection &published = collectionOf(ProjectSchema::templateDatabaseId, ProjectSchema::publishedVersionCollectionId);
+        const QString id = QLatin1String(publishedVersionDocumentId);
+        if (!m_documents.get(templateDatabase, published, id)) {
+            const Json data{{"version", kVersion}, {"mac", true}, {"windows", true}, {"ios", true}, {"android", true}};
+            m_documents.create(templateDatabase, published, id, data, Json::array({"read(\"users\")"}));
+        }
+    });
+}
+
+Json Provisioning::storeDocument(const QString &storeName, const QString &ownerEmail, const QString &teamId,
+                                 const QString &databaseId, qint64 storeNumber) const
+{
+    return Json{{"storeName", storeName.toStdString()},
+                {"street", ""},
+                {"plz", ""},
+                {"city", ""},
+                {"telephoneNumber", ""},
+                {"email", ownerEmail.toStdString()},
+                {"appColor", "Color.fromARGB(255, 33, 150, 243)"},
+                {"secondaryColor", "Color.fromARGB(255, 255, 193, 7)"},
+                {"repeatColor", "Color.fromARGB(255, 33, 150, 243)"},
+                {"teamID", teamId.toStdString()},
+                {"storeSpecificDatabase", databaseId.toStdString()},
+                {"storeNumber", storeNumber},
+                {"addCustomerPin", randomPin().toStdString()},
+                {"userProfilePics", Json::array()},
+                {"FirstTime", true},
+                // The counters hold the last number used; a new shop starts where the number page's defaults begin.
+                {"jobNumber", 120000},
+                {"customerNumber", 23000},
+                {"deliveryNumber", 69999},
+                {"invoiceNumber", 1200000}};
+}
+
+void Provisioning::seedStatuses(const DatabaseInfo &database, const QString &storeId)
+{
+    const Collection &statuses = *m_documents.collection(database, ProjectSchema::statusesCollectionId);
+    struct Seed
+    {
+        const char *name;
+        int type;
+    };
+    static const Seed seeds[] = {{"Angenommen", 0}, {"KVA angefordert", 1}, {"In Reparatur", 5},
+                                 {"Extern angelegt", 6}, {"Abholbereit", 0}};
+    int index = 0;
+    for (const auto &seed : seeds) {
+        const Json data{{"name", seed.name}, {"index", index++}, {"type", seed.type}, {"storeID", storeId.toStdString()}};
+        m_documents.create(database, statuses, DocumentStore::uniqueId(), data, teamPermissions(database.teamId));
+    }
+}
+
+ShopInfo Provisioning::createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword,
+                                  const QString &ownerName)
+{
+    checkPassword(ownerPassword);
+    if (storeName.trimmed().isEmpty())
+        throw ApiError::argumentInvalid(QStringLiteral("The shop needs a name."));
+    seedInstallation();
+    return m_db.transaction([&] {
+        ShopInfo shop;
+        shop.storeName = storeName.trimmed();
+        shop.ownerEmail = ownerEmail.trimmed().toLower();
+        const QString name = ownerName.isEmpty() ? shop.ownerEmail.section(u'@', 0, 0) : ownerName;
+        shop.ownerUserId = m_accounts.createUser(shop.ownerEmail, ownerPassword, name);
+        shop.teamId = m_accounts.createTeam(shop.storeName);
+        m_accounts.addMembership(shop.teamId, shop.ownerUserId, {QStringLiteral("admin")});
+        shop.databaseId = DocumentStore::uniqueId();
+        const DatabaseInfo database{shop.databaseId.toStdString(), ProjectSchema::storeTemplateId, shop.teamId};
+        m_documents.registerDatabase(database);
+
+        const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
+        CompiledQuery highest = compileQueries(stores, {QStringLiteral(R"({"method":"orderDesc","attribute":"storeNumber"})"),
+                                                        QStringLiteral(R"({"method":"limit","values":[1]})")});
+        const DocumentPage page = m_documents.list(mainDatabase(), stores, highest);
+        shop.storeNumber = page.documents.empty() ? 1 : jsonInt(page.documents.front(), "storeNumber") + 1;
+        shop.storeId = DocumentStore::uniqueId();
+        m_documents.create(mainDatabase(), stores, shop.storeId,
+                           storeDocument(shop.storeName, shop.ownerEmail, shop.teamId, shop.databaseId, shop.storeNumber),
+                           teamPermissions(shop.teamId));
+        seedStatuses(database, shop.storeId);
+        return shop;
+    });
+}
+
+QString Provisioning::createStaff(const QString &teamId, const QString &email, const QString &password,
+                                  const QString &name, bool admin)
+{
+    checkPassword(password);
+    return m_db.transaction([&] {
+        const QString userId = m_accounts.createUser(email, password, name);
+        m_accounts.addMembership(teamId, userId, admin ? QStringList{QStringLiteral("admin")} : QStringList{});
+        return userId;
+    });
+}
+
+bool Provisioning::resetPassword(const QString &email, const QString &password)
+{
+    checkPassword(password);
+    return m_accounts.setPassword(email, password);
+}
+
+std::vector<ShopInfo> Provisioning::listShops() const
+{
+    std::vector<ShopInfo> shops;
+    const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
+    qint64 offset = 0;
+    for (;;) {
+        CompiledQuery query = compileQueries(stores, {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
+        query.limit = 100;
+        query.offset = offset;
+        const DocumentPage page = m_documents.list(mainDatabase(), stores, query);
+        for (const auto &document : page.documents) {
+            ShopInfo shop;
+            shop.storeId = jsonString(document, "$id");
+            shop.storeName = jsonString(document, "storeName");
+            shop.databaseId = jsonString(document, "storeSpecificDatabase");
+            shop.teamId = jsonString(document, "teamID");
+            shop.storeNumber = jsonInt(document, "storeNumber");
+            shop.ownerEmail = jsonString(document, "email");
+            shops.push_back(std::move(shop));
+        }
+        offset += qint64(page.documents.size());
+        if (page.documents.empty() || offset >= page.total)
+            break;
+    }
+    return shops;
+}
+
+} // namespace corvalind::server

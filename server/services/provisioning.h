@@ -1,0 +1,47 @@
+#pragma once
+
+#include "server/services/accounts.h"
+#include "server/storage/document_store.h"
+
+namespace corvalind::server {
+
+struct ShopInfo
+{
+    QString storeId;
+    QString storeName;
+    QString databaseId;
+    QString teamId;
+    qint64 storeNumber = 0;
+    QString ownerUserId;
+    QString ownerEmail;
+};
+
+// Creates what nothing in the application creates: the installation's own databases and documents, and
+// shops (team, first administrator, store database, store document, first statuses).
+class Provisioning
+{
+public:
+    Provisioning(SqliteDatabase &db, AccountService &accounts, DocumentStore &documents);
+
+    // Idempotent: registers the main and template databases and the published-version document.
+    void seedInstallation();
+    ShopInfo createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword,
+                        const QString &ownerName = {});
+    QString createStaff(const QString &teamId, const QString &email, const QString &password, const QString &name,
+                        bool admin);
+    bool resetPassword(const QString &email, const QString &password);
+    std::vector<ShopInfo> listShops() const;
+
+    static void checkPassword(const QString &password); // throws ApiError 400 below 8 characters
+
+private:
+    Json storeDocument(const QString &storeName, const QString &ownerEmail, const QString &teamId,
+                       const QString &databaseId, qint64 storeNumber) const;
+    void seedStatuses(const DatabaseInfo &database, const QString &storeId);
+
+    SqliteDatabase &m_db;
+    AccountService &m_accounts;
+    DocumentStore &m_documents;
+};
+
+} // namespace corvalind::server

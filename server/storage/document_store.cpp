@@ -1,0 +1,443 @@
+#include "server/storage/document_store.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "server/http/api_error.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace corvalind::server {
+
+namespace {
+
+QString key(const std::string &text) { return QString::fromStdString(text); }
+QString quoted(const QString &column) { return u'"' + column + u'"'; }
+
+// The columns one attribute occupies, with the values they get for a JSON value.
+std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value)
+{
+    const QString name = key(attribute.key);
+    std::vector<std::pair<QString, SqlValue>> columns;
+    const bool folded = attribute.type == AttributeType::String && !attribute.array;
+    const bool instant = attribute.type == AttributeType::Datetime && !attribute.array;
+    SqlValue stored;
+    SqlValue compare;
+    if (value.is_null()) {
+        // stays null
+    } else if (attribute.array || attribute.type == AttributeType::Map) {
+        stored = QString::fromUtf8(dumpJson(value));
+    } else {
+        switch (attribute.type) {
+        case AttributeType::String: {
+            const QString text = toQString(value.get<std::string>());
+            stored = text;
+            compare = foldCase(text);
+            break;
+        }
+        case AttributeType::Datetime: {
+            const QString text = toQString(value.get<std::string>());
+            stored = text;
+            if (const auto ms = datetimeMs(text))
+                compare = *ms;
+            break;
+        }
+        case AttributeType::Integer: stored = value.get<qint64>(); break;
+        case AttributeType::Double: stored = value.get<double>(); break;
+        case AttributeType::Boolean: stored = qint64(value.get<bool>() ? 1 : 0); break;
+        case AttributeType::Map: break;
+        }
+    }
+    columns.emplace_back(QStringLiteral("v_") + name, stored);
+    if (folded)
+        columns.emplace_back(QStringLiteral("f_") + name, compare);
+    if (instant)
+        columns.emplace_back(QStringLiteral("t_") + name, compare);
+    return columns;
+}
+
+Json readValue(const Attribute &attribute, const Statement &row, int column)
+{
+    if (row.isNull(column))
+        return nullptr;
+    if (attribute.array || attribute.type == AttributeType::Map)
+        return tryParseJson(row.text(column).toUtf8()).value_or(Json());
+    switch (attribute.type) {
+    case AttributeType::Integer: return row.integer(column);
+    case AttributeType::Double: return row.real(column);
+    case AttributeType::Boolean: return row.integer(column) != 0;
+    default: return toJson(row.text(column));
+    }
+}
+
+QString typeName(const Attribute &attribute)
+{
+    switch (attribute.type) {
+    case AttributeType::String: return QStringLiteral("a valid string");
+    case AttributeType::Integer: return QStringLiteral("a valid integer");
+    case AttributeType::Double: return QStringLiteral("a valid float");
+    case AttributeType::Boolean: return QStringLiteral("a valid boolean");
+    case AttributeType::Datetime: return QStringLiteral("a valid datetime string");
+    case AttributeType::Map: return QStringLiteral("an object");
+    }
+    return {};
+}
+
+bool elementFits(const Attribute &attribute, const Json &value)
+{
+    switch (attribute.type) {
+    case AttributeType::String:
+        return value.is_string() && (attribute.size <= 0 || qint64(value.get_ref<const std::string &>().size()) <= attribute.size * 4);
+    case AttributeType::Datetime: return value.is_string();
+    case AttributeType::Integer: return value.is_number_integer();
+    case AttributeType::Double: return value.is_number();
+    case AttributeType::Boolean: return value.is_boolean();
+    case AttributeType::Map: return value.is_object();
+    }
+    return false;
+}
+
+QString columnType(const QString &column, const Attribute &attribute)
+{
+    if (column.startsWith(u't'))
+        return QStringLiteral("INTEGER");
+    if (column.startsWith(u'f') || attribute.array || attribute.type == AttributeType::Map)
+        return QStringLiteral("TEXT");
+    switch (attribute.type) {
+    case AttributeType::Integer:
+    case AttributeType::Boolean: return QStringLiteral("INTEGER");
+    case AttributeType::Double: return QStringLiteral("REAL");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+} // namespace
+
+DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema) : m_db(db), m_schema(schema) {}
+
+void DocumentStore::createSystemTables()
+{
+    m_db.exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT NULL DEFAULT '')");
+    m_db.exec("CREATE TABLE IF NOT EXISTS collection_tables (database_id TEXT NOT NULL, collection_id TEXT NOT NULL, "
+              "table_name TEXT NOT NULL UNIQUE, PRIMARY KEY (database_id, collection_id))");
+}
+
+void DocumentStore::registerDatabase(const DatabaseInfo &database)
+{
+    m_db.transaction([&] {
+        m_db.prepare("INSERT OR IGNORE INTO databases (id, template, team_id) VALUES (?, ?, ?)")
+            .bindAll({key(database.id), key(database.templateId), database.teamId})
+            .run();
+        for (const Collection *collection : m_schema.collectionsOf(database.templateId))
+            ensureTable(database, *collection);
+    });
+}
+
+void DocumentStore::ensureAllTables()
+{
+    std::vector<DatabaseInfo> databases;
+    auto rows = m_db.prepare("SELECT id, template, team_id FROM databases");
+    while (rows.step())
+        databases.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.text(2)});
+    for (const auto &database : databases)
+        registerDatabase(database);
+}
+
+std::optional<DatabaseInfo> DocumentStore::database(const std::string &id) const
+{
+    auto row = m_db.prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
+    row.bind(1, key(id));
+    if (!row.step())
+        return std::nullopt;
+    return DatabaseInfo{row.text(0).toStdString(), row.text(1).toStdString(), row.text(2)};
+}
+
+QStringList DocumentStore::databaseIdsOfTeams(const QStringList &teamIds) const
+{
+    QStringList ids;
+    for (const QString &team : teamIds) {
+        auto rows = m_db.prepare("SELECT id FROM databases WHERE team_id = ? AND team_id != ''");
+        rows.bind(1, team);
+        while (rows.step())
+            ids.append(rows.text(0));
+    }
+    return ids;
+}
+
+const Collection *DocumentStore::collection(const DatabaseInfo &database, const std::string &collectionId) const
+{
+    return m_schema.collection(database.templateId, collectionId);
+}
+
+QString DocumentStore::tableName(const std::string &databaseId, const std::string &collectionId) const
+{
+    const auto cacheKey = std::make_pair(databaseId, collectionId);
+    if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
+        return found->second;
+    auto row = m_db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+    row.bindAll({key(databaseId), key(collectionId)});
+    if (!row.step())
+        throw ApiError::collectionNotFound();
+    const QString name = row.text(0);
+    m_tables.emplace(cacheKey, name);
+    return name;
+}
+
+void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &collection)
+{
+    auto existing = m_db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+    existing.bindAll({key(database.id), key(collection.id)});
+    QString table;
+    if (existing.step()) {
+        table = existing.text(0);
+    } else {
+        auto next = m_db.prepare("SELECT COALESCE(MAX(rowid), 0) + 1 FROM collection_tables");
+        next.step();
+        table = QStringLiteral("docs_%1").arg(next.integer(0));
+        m_db.prepare("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES (?, ?, ?)")
+            .bindAll({key(database.id), key(collection.id), table})
+            .run();
+        m_db.exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+                                 "created_at TEXT NOT NULL, created_ms INTEGER NOT NULL, updated_at TEXT NOT NULL, "
+                                 "updated_ms INTEGER NOT NULL, permissions TEXT NOT NULL DEFAULT '[]')")
+                      .arg(quoted(table)).toStdString());
+    }
+    std::set<QString> columns;
+    auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    while (info.step())
+        columns.insert(info.text(1).toLower());
+    for (const auto &attribute : collection.attributes) {
+        for (const auto &[column, value] : columnValues(attribute, nullptr)) {
+            if (columns.count(column.toLower()))
+                continue;
+            m_db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(quoted(table), quoted(column), columnType(column, attribute)).toStdString());
+        }
+    }
+    for (const auto &index : collection.indexes) {
+        QStringList indexColumns;
+        for (const auto &name : index.attributes) {
+            if (const auto ref = resolveColumn(collection, name))
+                indexColumns.append(quoted(ref->array ? ref->valueColumn : ref->compareColumn));
+        }
+        if (indexColumns.isEmpty())
+            continue;
+        m_db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                      .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
+                      .toStdString());
+    }
+    m_tables[std::make_pair(database.id, collection.id)] = table;
+}
+
+QString DocumentStore::selectColumns(const Collection &collection) const
+{
+    QStringList columns{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                        QStringLiteral("permissions")};
+    for (const auto &attribute : collection.attributes)
+        columns.append(quoted(QStringLiteral("v_") + key(attribute.key)));
+    return columns.join(QStringLiteral(", "));
+}
+
+Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection) const
+{
+    Json document = Json::object();
+    int column = 4;
+    for (const auto &attribute : collection.attributes)
+        document[attribute.key] = readValue(attribute, row, column++);
+    document["$id"] = toJson(row.text(0));
+    document["$createdAt"] = toJson(row.text(1));
+    document["$updatedAt"] = toJson(row.text(2));
+    document["$permissions"] = tryParseJson(row.text(3).toUtf8()).value_or(Json::array());
+    document["$databaseId"] = database.id;
+    document["$collectionId"] = collection.id;
+    return document;
+}
+
+std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                       const RowFilter &filter) const
+{
+    const QString table = tableName(database.id, collection.id);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(table));
+    if (!filter.where.isEmpty())
+        sql += QStringLiteral(" AND (") + filter.where + u')';
+    auto row = m_db.prepare(sql);
+    row.bind(1, id);
+    row.bindAll(filter.parameters, 2);
+    if (!row.step())
+        return std::nullopt;
+    return readRow(row, database, collection);
+}
+
+std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, const Collection &collection,
+                                               const QString &id) const
+{
+    auto row = m_db.prepare(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))));
+    row.bind(1, id);
+    if (!row.step())
+        return std::nullopt;
+    return row.integer(0);
+}
+
+DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                                 const RowFilter &filter) const
+{
+    const QString table = quoted(tableName(database.id, collection.id));
+    QStringList conditions;
+    std::vector<SqlValue> parameters;
+    if (!filter.where.isEmpty()) {
+        conditions.append(u'(' + filter.where + u')');
+        parameters = filter.parameters;
+    }
+    if (!query.where.isEmpty()) {
+        conditions.append(query.where);
+        parameters.insert(parameters.end(), query.parameters.begin(), query.parameters.end());
+    }
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+
+    DocumentPage page;
+    auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(table, where));
+    count.bindAll(parameters);
+    count.step();
+    page.total = count.integer(0);
+
+    auto rows = m_db.prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
+                                 .arg(selectColumns(collection), table, where, query.orderBy));
+    rows.bindAll(parameters);
+    rows.bind(int(parameters.size()) + 1, query.limit);
+    rows.bind(int(parameters.size()) + 2, query.offset);
+    while (rows.step())
+        page.documents.push_back(readRow(rows, database, collection));
+    return page;
+}
+
+void DocumentStore::validateData(const Collection &collection, const Json &data)
+{
+    if (!data.is_object())
+        throw ApiError::invalidStructure(QStringLiteral("The document data must be an object."));
+    for (const auto &[name, value] : data.items()) {
+        const Attribute *attribute = collection.attribute(name);
+        if (!attribute) {
+            if (name == "$id" || name == "$createdAt" || name == "$updatedAt" || name == "$permissions"
+                || name == "$databaseId" || name == "$collectionId")
+                throw ApiError::invalidStructure(QStringLiteral("The key \"%1\" is managed by the server.").arg(key(name)));
+            throw ApiError::invalidStructure(QStringLiteral("Unknown attribute: \"%1\"").arg(key(name)));
+        }
+        if (value.is_null()) {
+            if (attribute->required)
+                throw ApiError::invalidStructure(QStringLiteral("Missing required attribute \"%1\"").arg(key(name)));
+            continue;
+        }
+        const QString expected = typeName(*attribute);
+        if (attribute->array) {
+            if (!value.is_array())
+                throw ApiError::invalidStructure(QStringLiteral("Attribute \"%1\" must be an array").arg(key(name)));
+            for (const auto &element : value) {
+                if (!elementFits(*attribute, element))
+                    throw ApiError::invalidStructure(
+                        QStringLiteral("Attribute \"%1[]\" has invalid type. Value must be %2").arg(key(name), expected));
+            }
+        } else if (!elementFits(*attribute, value)) {
+            throw ApiError::invalidStructure(
+                QStringLiteral("Attribute \"%1\" has invalid type. Value must be %2").arg(key(name), expected));
+        }
+    }
+}
+
+bool DocumentStore::isValidId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,35}$"));
+    return pattern.match(id).hasMatch();
+}
+
+QString DocumentStore::uniqueId()
+{
+    // Like the service's own ids: 13 hex digits of the time in microseconds, then 7 random hex digits.
+    const qint64 micros = Clock::nowUtc().toMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
+    QString id = QString::number(micros, 16).rightJustified(13, u'0').right(13);
+    for (int i = 0; i < 7; ++i)
+        id += QString::number(QRandomGenerator::system()->bounded(16), 16);
+    return id;
+}
+
+Json DocumentStore::create(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const Json &data, const Json &permissions)
+{
+    validateData(collection, data);
+    for (const auto &attribute : collection.attributes) {
+        if (attribute.required && (!data.contains(attribute.key) || data[attribute.key].is_null()))
+            throw ApiError::invalidStructure(QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
+    }
+    const QDateTime now = Clock::nowUtc();
+    const QString stamp = toBackendTimestamp(now);
+    QStringList names{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("created_ms"),
+                      QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
+    std::vector<SqlValue> values{id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(),
+                                 QString::fromUtf8(dumpJson(permissions))};
+    for (const auto &attribute : collection.attributes) {
+        const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
+        for (auto &[column, sqlValue] : columnValues(attribute, value)) {
+            names.append(quoted(column));
+            values.push_back(std::move(sqlValue));
+        }
+    }
+    QStringList placeholders;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        placeholders.append(QStringLiteral("?"));
+    const QString table = quoted(tableName(database.id, collection.id));
+    m_db.transaction([&] {
+        auto exists = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table));
+        exists.bind(1, id);
+        if (exists.step())
+            throw ApiError(409, QStringLiteral("document_already_exists"),
+                           QStringLiteral("Document with the requested ID already exists. Try again with a different ID or use ID.unique() to generate a unique ID."));
+        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))))
+            .bindAll(values)
+            .run();
+    });
+    return *get(database, collection, id);
+}
+
+Json DocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const Json &data, const std::optional<Json> &permissions)
+{
+    validateData(collection, data);
+    const QDateTime now = Clock::nowUtc();
+    QStringList assignments{QStringLiteral("updated_at = ?"), QStringLiteral("updated_ms = ?")};
+    std::vector<SqlValue> values{toBackendTimestamp(now), now.toMSecsSinceEpoch()};
+    if (permissions) {
+        assignments.append(QStringLiteral("permissions = ?"));
+        values.push_back(QString::fromUtf8(dumpJson(*permissions)));
+    }
+    for (const auto &[name, value] : data.items()) {
+        for (auto &[column, sqlValue] : columnValues(*collection.attribute(name), value)) {
+            assignments.append(quoted(column) + QStringLiteral(" = ?"));
+            values.push_back(std::move(sqlValue));
+        }
+    }
+    values.push_back(id);
+    m_db.transaction([&] {
+        m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                         .arg(quoted(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
+            .bindAll(values)
+            .run();
+        if (m_db.changes() == 0)
+            throw ApiError::documentNotFound();
+    });
+    return *get(database, collection, id);
+}
+
+void DocumentStore::remove(const DatabaseInfo &database, const Collection &collection, const QString &id)
+{
+    m_db.transaction([&] {
+        m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
+            .bind(1, id)
+            .run();
+        if (m_db.changes() == 0)
+            throw ApiError::documentNotFound();
+    });
+}
+
+} // namespace corvalind::server

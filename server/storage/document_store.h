@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "server/query/query_compiler.h"
+#include "server/schema/project_schema.h"
+#include "server/storage/sqlite.h"
+
+#include <map>
+#include <optional>
+
+namespace corvalind::server {
+
+// A served database: one of the project's own, or a shop's database made from the store template.
+struct DatabaseInfo
+{
+    std::string id;
+    std::string templateId; // the schema database whose collections it has
+    QString teamId;         // the shop's team for store databases, empty otherwise
+};
+
+struct DocumentPage
+{
+    qint64 total = 0;
+    std::vector<Json> documents;
+};
+
+// Extra condition a caller's access adds to every read of a collection (e.g. "only my shop's document").
+struct RowFilter
+{
+    QString where;
+    std::vector<SqlValue> parameters;
+};
+
+// Documents live in one table per (database, collection), one column per attribute, plus a folded copy of
+// each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text.
+class DocumentStore
+{
+public:
+    DocumentStore(SqliteDatabase &db, const ProjectSchema &schema);
+
+    void createSystemTables();
+    // Makes the tables of every collection of the template; adds columns for attributes the schema gained.
+    void registerDatabase(const DatabaseInfo &database);
+    void ensureAllTables();
+    std::optional<DatabaseInfo> database(const std::string &id) const;
+    QStringList databaseIdsOfTeams(const QStringList &teamIds) const;
+    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const;
+
+    std::optional<Json> get(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                            const RowFilter &filter = {}) const;
+    std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection, const QString &id) const;
+    DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                      const RowFilter &filter = {}) const;
+    // Writes are checked against the schema first; any failure leaves the table untouched.
+    Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                const Json &permissions);
+    Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                const std::optional<Json> &permissions);
+    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
+
+    static void validateData(const Collection &collection, const Json &data);
+    static bool isValidId(const QString &id);
+    static QString uniqueId();
+
+private:
+    QString tableName(const std::string &databaseId, const std::string &collectionId) const;
+    void ensureTable(const DatabaseInfo &database, const Collection &collection);
+    QString selectColumns(const Collection &collection) const;
+    Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection) const;
+
+    SqliteDatabase &m_db;
+    const ProjectSchema &m_schema;
+    mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
+};
+
+} // namespace corvalind::server

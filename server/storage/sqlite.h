@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvalind::server {
+
+// A value bound into or read from SQL. Everything that comes from a request travels as one of these,
+// never as SQL text.
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+class SqliteError : public std::runtime_error
+{
+public:
+    SqliteError(int code, const std::string &message) : std::runtime_error(message), m_code(code) {}
+    int code() const { return m_code; }
+    bool isConstraint() const;
+
+private:
+    int m_code;
+};
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, std::string_view sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const SqlValue &value); // 1-based
+    Statement &bindAll(const std::vector<SqlValue> &values, int first = 1);
+
+    bool step(); // true while a row is available
+    void run();  // steps to completion
+
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    SqlValue value(int column) const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// One connection to the store file in WAL mode with synchronous=NORMAL: a committed transaction
+// survives a killed process. All writes go through transaction().
+class SqliteDatabase
+{
+public:
+    explicit SqliteDatabase(const QString &path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    void exec(std::string_view sql);
+    void exec(const char *sql) { exec(std::string_view(sql)); }
+    Statement prepare(std::string_view sql) const;
+    Statement prepare(const QString &sql) const { return prepare(std::string_view(sql.toStdString())); }
+    Statement prepare(const char *sql) const { return prepare(std::string_view(sql)); }
+    qint64 lastInsertRowId() const;
+    int changes() const;
+
+    // Runs work inside BEGIN IMMEDIATE … COMMIT; an exception rolls everything back and travels on.
+    // Nested calls join the outer transaction.
+    template<typename Work>
+    decltype(auto) transaction(Work &&work)
+    {
+        if (m_depth > 0) {
+            Depth guard(m_depth);
+            return work();
+        }
+        exec("BEGIN IMMEDIATE");
+        try {
+            Depth guard(m_depth);
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                exec("COMMIT");
+            } else {
+                auto result = work();
+                exec("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    struct Depth
+    {
+        explicit Depth(int &d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+        int &depth;
+    };
+    void rollback() noexcept;
+
+    sqlite3 *m_db = nullptr;
+    int m_depth = 0;
+};
+
+// Unicode case folding as the comparisons of the query language need it ("Ä" and "ä" are equal).
+QString foldCase(const QString &text);
+
+} // namespace corvalind::server

@@ -1,0 +1,99 @@
+#include "raw_http.h"
+
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace corvalind::testing {
+
+Json RawReply::json() const { return tryParseJson(body).value_or(Json()); }
+
+std::string RawReply::type() const
+{
+    const Json parsed = json();
+    return parsed.is_object() ? parsed.value("type", std::string()) : std::string();
+}
+
+QByteArray RawReply::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+std::vector<QByteArray> RawReply::headerValues(const QByteArray &name) const
+{
+    std::vector<QByteArray> values;
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            values.push_back(value);
+    }
+    return values;
+}
+
+RawReply RawHttp::send(const QByteArray &method, const QString &path, const Headers &headers, const QByteArray &body)
+{
+    QNetworkRequest request(QUrl(m_server.endpoint() + path, QUrl::StrictMode));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Every request carries exactly the credentials the test gives it: no cookie jar in between.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    auto *buffer = new QBuffer;
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method, buffer);
+    buffer->setParent(reply);
+    QCoro::waitFor([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));
+    RawReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs()) {
+        // Qt joins repeated headers with a newline; keep them apart.
+        for (const QByteArray &value : pair.second.split('\n'))
+            result.headers.emplace_back(pair.first, value);
+    }
+    reply->deleteLater();
+    return result;
+}
+
+RawReply RawHttp::call(const QByteArray &method, const QString &path, const QString &session, const Json &body, Headers extra)
+{
+    extra.emplace_back("X-Appwrite-Project", m_server.projectId().toUtf8());
+    if (!session.isEmpty())
+        extra.emplace_back("X-Appwrite-Session", session.toUtf8());
+    QByteArray payload;
+    if (!body.is_null()) {
+        extra.emplace_back("Content-Type", "application/json");
+        payload = dumpJson(body);
+    }
+    return send(method, path, extra, payload);
+}
+
+QString RawHttp::signIn(const QString &email, const QString &password)
+{
+    const RawReply reply = call("POST", QStringLiteral("/account/sessions/email"), {},
+                                Json{{"email", email.toStdString()}, {"password", password.toStdString()}});
+    const auto cookies = tryParseJson(reply.header("X-Fallback-Cookies"));
+    if (reply.status != 201 || !cookies || !cookies->is_object() || cookies->empty())
+        return {};
+    return toQString(cookies->begin().value().get<std::string>());
+}
+
+QString RawHttp::queryString(const std::vector<Json> &queries, const QString &key)
+{
+    QStringList items;
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        items.append(QStringLiteral("%1%5B%2%5D=%3")
+                         .arg(key)
+                         .arg(i)
+                         .arg(QString::fromLatin1(dumpJson(queries[i]).toPercentEncoding())));
+    return items.isEmpty() ? QString() : u'?' + items.join(u'&');
+}
+
+} // namespace corvalind::testing

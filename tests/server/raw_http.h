@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "support/test_server.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvalind::testing {
+
+struct RawReply
+{
+    int status = 0;
+    QByteArray body;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+
+    Json json() const;
+    std::string type() const; // the error body's "type", "" when none
+    QByteArray header(const QByteArray &name) const;
+    std::vector<QByteArray> headerValues(const QByteArray &name) const;
+};
+
+using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// Plain HTTP against the test server: no client library in between, so the wire shape itself is tested.
+class RawHttp
+{
+public:
+    explicit RawHttp(TestServer &server) : m_server(server) {}
+
+    RawReply send(const QByteArray &method, const QString &path, const Headers &headers = {},
+                  const QByteArray &body = {});
+    // path relative to the endpoint ("/account"); the project header is added.
+    RawReply call(const QByteArray &method, const QString &path, const QString &session = {}, const Json &body = nullptr,
+                  Headers extra = {});
+    // Signs in and returns the session credential (X-Fallback-Cookies value).
+    QString signIn(const QString &email, const QString &password);
+
+    // "?queries[0]=…&queries[1]=…" with every value percent-encoded ('+' too).
+    static QString queryString(const std::vector<Json> &queries, const QString &key = QStringLiteral("queries"));
+
+private:
+    TestServer &m_server;
+    QNetworkAccessManager m_network;
+};
+
+} // namespace corvalind::testing

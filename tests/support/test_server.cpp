@@ -1,0 +1,54 @@
+#include "support/test_server.h"
+
+#include "server/server_app.h"
+
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace corvalind::testing {
+
+TestServer::TestServer() : m_folder(std::make_unique<QTemporaryDir>())
+{
+    if (!m_folder->isValid())
+        throw std::runtime_error("no temporary folder for the test server");
+    start(0);
+}
+
+TestServer::~TestServer() = default;
+
+void TestServer::start(quint16 port)
+{
+    m_server = std::make_unique<server::CorvalindServer>(m_folder->path());
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    if (m_port == 0)
+        throw std::runtime_error("the test server cannot listen");
+}
+
+QString TestServer::endpoint() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port); }
+
+QString TestServer::projectId() const { return m_server->projectId(); }
+
+QString TestServer::dataFolder() const { return m_folder->path(); }
+
+TestShop TestServer::createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword)
+{
+    const server::ShopInfo shop = m_server->provisioning().createShop(storeName, ownerEmail, ownerPassword);
+    return {shop.storeId,     shop.databaseId,     shop.teamId, QString::number(shop.storeNumber),
+            shop.ownerUserId, shop.ownerEmail, ownerPassword};
+}
+
+QString TestServer::createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
+                                bool admin)
+{
+    return m_server->provisioning().createStaff(shop.teamId, email, password, name, admin);
+}
+
+void TestServer::restart()
+{
+    const quint16 port = m_port;
+    m_server.reset();
+    start(port);
+}
+
+} // namespace corvalind::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace corvalind::server {
+class CorvalindServer;
+}
+
+namespace corvalind::testing {
+
+struct TestShop
+{
+    QString storeId, databaseId, teamId, storeNumber, ownerUserId, ownerEmail, ownerPassword;
+};
+
+// The local backend in-process on 127.0.0.1, a free port and a fresh temporary data folder, for tests that
+// need a real peer. Requests are served while the test runs an event loop (QCoro::waitFor does).
+class TestServer
+{
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    QString endpoint() const;  // "http://127.0.0.1:<port>/v1"
+    QString projectId() const; // "92c4f22ef12009688257"
+    quint16 port() const { return m_port; }
+    QString dataFolder() const;
+
+    TestShop createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword);
+    QString createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
+                        bool admin); // returns the user id
+    void restart(); // stop and start again on the same port and data folder
+
+    server::CorvalindServer &backend() { return *m_server; }
+
+private:
+    void start(quint16 port);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<server::CorvalindServer> m_server;
+    quint16 m_port = 0;
+};
+
+} // namespace corvalind::testing
