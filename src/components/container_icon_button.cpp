@@ -55,7 +55,8 @@ QFont ContainerIconButton::labelFont() const
 
 int ContainerIconButton::contentWidth() const
 {
-    const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
+    // A little slack: advances are rounded, and a label must never be cut at its natural width.
+    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(labelFont()).horizontalAdvance(text()) + 2;
     int width = textWidth;
     if (hasLeadingIcon())
         width += kIconSize + (text().isEmpty() ? 0 : kIconGap);

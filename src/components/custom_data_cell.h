@@ -19,7 +19,7 @@ struct CustomDataCellOptions
     std::function<void()> onTap{};
 };
 
-// A rounded box at least 50 high around one piece of content, the cell of list rows and mobile cards.
+// A rounded box at least 50 high around one child, the cell of list rows and mobile cards.
 class CustomDataCell : public QWidget
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 namespace corvalind {
 namespace {
 const QColor kBarrier(0, 0, 0, 138);
+constexpr int kDeleteDialogWidth = 600;
 } // namespace
 
 CustomDialog::CustomDialog(QWidget *child, QWidget *parent)
@@ -40,7 +41,7 @@ void CustomDialog::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(rect(), kRadius, kRadius);
 }
 
-DialogWindow::DialogWindow(QWidget *context, QWidget *content)
+DialogWindow::DialogWindow(QWidget *context, QWidget *content, int preferredWidth)
     : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     , m_host(context ? context->window() : nullptr)
     , m_content(content)
@@ -60,8 +61,9 @@ DialogWindow::DialogWindow(QWidget *context, QWidget *content)
     coverHostWindow();
     const QSize limit = dialogConstraints(size());
     scroll->setMaximumSize(limit);
-    const QSize wanted = content->sizeHint().boundedTo(limit);
-    scroll->setMinimumSize(QSize(std::min(wanted.width(), limit.width()), std::min(wanted.height(), limit.height())));
+    const int width = std::min(std::max(content->sizeHint().width(), preferredWidth), limit.width());
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    scroll->setMinimumSize(width, std::min(height, limit.height()));
 }
 
 void DialogWindow::coverHostWindow()
@@ -119,7 +121,7 @@ KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, co
     heading->setObjectName(QStringLiteral("heading"));
     heading->setFont(headingFont(font()));
     heading->setWordWrap(true);
-    top->addWidget(heading, 1, Qt::AlignLeft | Qt::AlignTop);
+    top->addWidget(heading, 1);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setIcon(makeIcon(IconKind::Cancel, currentScheme().onSurface));
@@ -172,7 +174,7 @@ void KVAStatusDialog::paintEvent(QPaintEvent *)
 QCoro::Task<bool> showDeleteDialog(QWidget *context, QString name, QString article, QString customMessage)
 {
     auto *content = new components::KVAStatusDialog(name, article, customMessage);
-    auto *window = new DialogWindow(context, new CustomDialog(content));
+    auto *window = new DialogWindow(context, new CustomDialog(content), kDeleteDialogWidth);
     QObject::connect(content, &components::KVAStatusDialog::confirmed, window, &QDialog::accept);
     QObject::connect(content, &components::KVAStatusDialog::cancelled, window, &QDialog::reject);
     co_return co_await runDialog(window) == QDialog::Accepted;

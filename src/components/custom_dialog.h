@@ -30,7 +30,8 @@ class DialogWindow : public QDialog
 {
     Q_OBJECT
 public:
-    DialogWindow(QWidget *context, QWidget *content);
+    // `preferredWidth`: how wide the content would like to be (text wraps only beyond it), within the limits.
+    DialogWindow(QWidget *context, QWidget *content, int preferredWidth = 0);
     QWidget *content() const { return m_content; }
 
 protected:

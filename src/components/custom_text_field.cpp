@@ -146,6 +146,8 @@ CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent
     updateLabelRow();
     setFieldEnabled(m_options.enabled);
     m_tapWatcher = new TapOutsideWatcher(this, [this] { onTapOutside(); });
+    // As tall as its content: extra room in a form goes below the fields, not into them.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 CustomTextField::~CustomTextField() = default;
@@ -355,8 +357,12 @@ void CustomTextField::setSelected(std::optional<QVariant> selected) { m_options.
 
 void CustomTextField::setFieldEnabled(bool enabled)
 {
+    const bool changed = m_options.enabled != enabled;
     m_options.enabled = enabled;
     input()->setEnabled(enabled);
+    // The chips' delete marks are red only while the field accepts input.
+    if (changed)
+        setChips(m_options.chips);
 }
 
 void CustomTextField::updateLabelRow()
@@ -422,8 +428,11 @@ void CustomTextField::onTapOutside()
 void CustomTextField::save()
 {
     m_filterMode = false;
-    if (m_options.fillOnSelect)
+    if (m_options.fillOnSelect) {
         setText(text());
+        if (m_line)
+            m_line->deselect();
+    }
     if (m_options.onFinished)
         m_options.onFinished();
 }
@@ -641,7 +650,7 @@ void CustomTextField::renderRows()
     const int rows = rowCount();
     for (int i = 0; i < rows; ++i) {
         const RowKind kind = rowKind(i);
-        QWidget *row = makeRow(i, kind, kind == RowKind::Item ? m_cached->items.at(i) : QVariant());
+        QWidget *row = makeRow(kind, kind == RowKind::Item ? m_cached->items.at(i) : QVariant());
         layout->insertWidget(i, row);
         m_rows.append(row);
     }
@@ -653,7 +662,7 @@ void CustomTextField::renderRows()
     Q_EMIT suggestionsUpdated();
 }
 
-QWidget *CustomTextField::makeRow(int row, RowKind kind, const QVariant &item)
+QWidget *CustomTextField::makeRow(RowKind kind, const QVariant &item)
 {
     auto *widget = new SuggestionRow(m_rowsHost);
     widget->setFixedHeight(kRowHeight);
@@ -692,7 +701,6 @@ QWidget *CustomTextField::makeRow(int row, RowKind kind, const QVariant &item)
         }
     }
     widget->installEventFilter(this);
-    Q_UNUSED(row);
     return widget;
 }
 

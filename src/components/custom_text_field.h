@@ -158,7 +158,7 @@ private:
     QCoro::Task<> fetchSuggestions(QString query, int generation);
     void showResult(SuggestionResult result);
     void renderRows();
-    QWidget *makeRow(int row, RowKind kind, const QVariant &item);
+    QWidget *makeRow(RowKind kind, const QVariant &item);
     RowKind rowKind(int row) const;
     int itemCount() const;
     QCoro::Task<> deleteItem(QVariant item);

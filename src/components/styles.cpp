@@ -1,6 +1,7 @@
 #include "components/styles.h"
 
 #include "components/theme.h"
+#include "core/utils/number_format.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -73,12 +74,6 @@ QSize dialogConstraints(const QSize &windowSize) { return {800, int(windowSize.h
 
 QSize dialogConstraints(const QWidget *context) { return dialogConstraints(context->window()->size()); }
 
-QString priceText(double value, bool euro)
-{
-    QString text = QString::number(value, 'f', 2).replace(u'.', u',');
-    if (euro)
-        text += QStringLiteral(" €");
-    return text;
-}
+QString priceText(double value, bool euro) { return euro ? formatEuro(value) : formatDecimal(value); }
 
 } // namespace corvalind

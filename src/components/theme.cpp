@@ -1,6 +1,9 @@
 #include "components/theme.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QVariantAnimation>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -105,9 +108,9 @@ QString styleSheetFor(const ColorScheme &s)
     sheet += u"QPushButton:hover { background-color: %1; }"_s.arg(css(s.primary.lighter(110)));
     sheet += u"QPushButton:pressed { background-color: %1; }"_s.arg(css(s.primary.darker(115)));
     sheet += u"QPushButton:disabled { background-color: #9E9E9E; color: white; }"_s;
-    sheet += u"QPushButton:checkable { background-color: %1; color: %2; border: 1px solid %3; border-radius: 0px; }"_s
+    sheet += u"QPushButton[segment] { background-color: %1; color: %2; border: 1px solid %3; border-radius: 0px; }"_s
                  .arg(css(s.onPrimaryContainer), css(s.onSurface), css(s.outline));
-    sheet += u"QPushButton:checkable:checked { background-color: %1; color: %2; }"_s.arg(css(s.primary),
+    sheet += u"QPushButton[segment]:checked { background-color: %1; color: %2; }"_s.arg(css(s.primary),
                                                                                       css(s.onPrimary));
     sheet += u"QPushButton[segment=\"first\"] { border-top-left-radius: %1px; border-bottom-left-radius: %1px; }"_s
                  .arg(radius);
@@ -142,6 +145,58 @@ void applyTheme(const ColorScheme &scheme)
     // Widgets that paint from currentScheme() rather than the palette follow too.
     for (QWidget *widget : QApplication::allWidgets())
         widget->update();
+}
+
+namespace {
+
+// The window's old look laid over it, fading out so the change of theme does not flash.
+class FadingSnapshot : public QWidget
+{
+public:
+    FadingSnapshot(QWidget *window, QPixmap snapshot)
+        : QWidget(window)
+        , m_snapshot(std::move(snapshot))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        auto *fade = new QVariantAnimation(this);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setDuration(kThemeFadeMs);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_opacity = value.toReal();
+            update();
+        });
+        connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(rect(), m_snapshot);
+    }
+
+private:
+    QPixmap m_snapshot;
+    qreal m_opacity = 1.0;
+};
+
+} // namespace
+
+void applyTheme(const ColorScheme &scheme, QWidget *window)
+{
+    if (!window || !window->isVisible() || scheme == currentScheme()) {
+        applyTheme(scheme);
+        return;
+    }
+    QPixmap before = window->grab();
+    applyTheme(scheme);
+    new FadingSnapshot(window, std::move(before));
 }
 
 const ColorScheme &currentScheme() { return storedScheme(); }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace corvalind {
 
 // The colour roles every screen draws with, for one brightness.
@@ -59,6 +61,9 @@ QString styleSheetFor(const ColorScheme &scheme);
 // Makes `scheme` the scheme of the whole application at once: palette, style sheet and currentScheme().
 // Every open widget repaints with the new colours.
 void applyTheme(const ColorScheme &scheme);
+// The same, and `window` (when shown) fades from its old look to the new one over kThemeFadeMs.
+inline constexpr int kThemeFadeMs = 200;
+void applyTheme(const ColorScheme &scheme, QWidget *window);
 // The scheme last applied (the light default scheme before any).
 const ColorScheme &currentScheme();
 

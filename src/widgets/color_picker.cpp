@@ -15,6 +15,7 @@ namespace corvalind {
 namespace {
 constexpr int kPickerWidth = 300;
 constexpr int kSliderHeight = 22;
+constexpr int kKnobRadius = 9;
 
 qreal clamp01(qreal v) { return std::clamp<qreal>(v, 0, 1); }
 } // namespace
@@ -83,7 +84,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(0, 5, 0, -5);
+        const QRectF track = QRectF(rect()).adjusted(kKnobRadius, 5, -kKnobRadius, -5);
         if (m_kind == Kind::Alpha)
             paintChecker(p, track);
         QLinearGradient g(track.left(), 0, track.right(), 0);
@@ -103,7 +104,8 @@ protected:
         p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
         p.setPen(QPen(Qt::darkGray, 1));
         p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(position * (width() - 1), height() / 2.0), 9, 9);
+        p.drawEllipse(QPointF(track.left() + position * track.width(), height() / 2.0), kKnobRadius - 1,
+                      kKnobRadius - 1);
     }
     void mousePressEvent(QMouseEvent *e) override { pick(e->position().x()); }
     void mouseMoveEvent(QMouseEvent *e) override { pick(e->position().x()); }
@@ -122,7 +124,7 @@ private:
     void pick(qreal x)
     {
         if (onPicked)
-            onPicked(clamp01(x / width()));
+            onPicked(clamp01((x - kKnobRadius) / (width() - 2.0 * kKnobRadius)));
     }
     Kind m_kind;
 };

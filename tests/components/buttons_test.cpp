@@ -1,3 +1,4 @@
+#include "components/card_panel.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_data_cell.h"
@@ -164,6 +165,23 @@ TEST(CustomAppBarTest, FixedHeightTitleAndBackButton)
     EXPECT_EQ(bar.title(), u"Kunde bearbeiten"_s);
     QTest::mouseClick(reinterpret_cast<QWidget *>(bar.backButton()), Qt::LeftButton);
     EXPECT_EQ(back, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CardPanelTest, WhiteInLightThemeAndTheDarkColourInDarkTheme)
+{
+    CardPanel plain;
+    CardPanel tinted(nullptr, QColor(0x21, 0x21, 0x21));
+    applyTheme(lightScheme({}));
+    EXPECT_EQ(plain.background(), QColor(Qt::white));
+    EXPECT_EQ(tinted.background(), QColor(Qt::white));
+    applyTheme(darkScheme({}));
+    EXPECT_EQ(plain.background(), QColor::fromRgba(0xFF303030));
+    EXPECT_EQ(tinted.background(), QColor(0x21, 0x21, 0x21));
+    applyTheme(lightScheme({}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -145,6 +146,17 @@ TEST_F(DialogTest, FailureNoticeFallsBackToTheUnknownErrorText)
     NotificationBar *notice = showNotice(&host, u"Gespeichert"_s, u"Kunde gespeichert"_s);
     EXPECT_EQ(notice->duration(), kNoticeDuration);
     delete notice;
+}
+
+TEST_F(DialogTest, ShowingABarCanBeAwaitedUntilItHasGone)
+{
+    QPointer<NotificationBar> bar =
+        new NotificationBar(&host, u"Kopiert"_s, u"Auftrag kopiert"_s, Qt::blue, std::chrono::milliseconds(50));
+    auto shown = showAndWait(bar);
+    EXPECT_FALSE(shown.isReady());
+    QCoro::waitFor(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bar.isNull());
 }
 
 TEST_F(DialogTest, WaitingOverlayCoversItsParentWithOptionalMessage)

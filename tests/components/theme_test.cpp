@@ -1,6 +1,7 @@
 #include "components/theme.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,25 @@ TEST(ThemeApply, SwitchesTheWholeApplicationAtOnce)
     applyTheme(lightScheme(shop));
     EXPECT_FALSE(currentScheme().dark);
     EXPECT_EQ(open.palette().color(QPalette::Window), argb(0xFFFAFAFA));
+    applyTheme(lightScheme({}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ThemeApply, AnimatedChangeFadesTheOldLookOutAndCleansUp)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    applyTheme(lightScheme({}));
+    applyTheme(darkScheme({}), &window);
+    EXPECT_TRUE(currentScheme().dark) << "the new scheme is in force at once";
+    EXPECT_EQ(window.children().size(), 1) << "the old look lies over the window";
+    QTest::qWait(kThemeFadeMs + 150);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.children().isEmpty()) << "and is gone after the fade";
     applyTheme(lightScheme({}));
 }
 
