@@ -187,21 +187,25 @@ HttpResponse Api::createEmailSession(const HttpRequest &request)
     if (!limit.allowed)
         return withLimitHeaders(HttpResponse::error(
             ApiError(429, QStringLiteral("general_rate_limit_exceeded"), QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."))));
-    if (!callerOf(request).isGuest())
-        throw ApiError(401, QStringLiteral("user_session_already_exists"),
-                       QStringLiteral("Creation of a session is prohibited when a session is active. (user_session_already_exists)"));
-    Provisioning::checkPassword(password);
+    try {
+        if (!callerOf(request).isGuest())
+            throw ApiError(401, QStringLiteral("user_session_already_exists"),
+                           QStringLiteral("Creation of a session is prohibited when a session is active. (user_session_already_exists)"));
+        Provisioning::checkPassword(password);
 
-    const NewSession session = m_accounts.createEmailSession(email, password, request.remoteAddress.toString());
-    const QByteArray value = session.credential.toLatin1();
-    const QByteArray expires = cookieExpiry(QDateTime::currentDateTimeUtc().addYears(1));
-    const QByteArray name = cookieName().toLatin1();
-    HttpResponse response = HttpResponse::json(201, session.session);
-    response.withHeader("Set-Cookie", name + "_legacy=" + value + "; expires=" + expires + "; path=/; httponly")
-        .withHeader("Set-Cookie", name + "=" + value + "; expires=" + expires + "; path=/; httponly");
-    if (!request.header("Origin"))
-        response.withHeader("X-Fallback-Cookies", dumpJson(Json{{name.toStdString(), value.toStdString()}}));
-    return withLimitHeaders(std::move(response));
+        const NewSession session = m_accounts.createEmailSession(email, password, request.remoteAddress.toString());
+        const QByteArray value = session.credential.toLatin1();
+        const QByteArray expires = cookieExpiry(QDateTime::currentDateTimeUtc().addYears(1));
+        const QByteArray name = cookieName().toLatin1();
+        HttpResponse response = HttpResponse::json(201, session.session);
+        response.withHeader("Set-Cookie", name + "_legacy=" + value + "; expires=" + expires + "; path=/; httponly")
+            .withHeader("Set-Cookie", name + "=" + value + "; expires=" + expires + "; path=/; httponly");
+        if (!request.header("Origin"))
+            response.withHeader("X-Fallback-Cookies", dumpJson(Json{{name.toStdString(), value.toStdString()}}));
+        return withLimitHeaders(std::move(response));
+    } catch (const ApiError &error) {
+        return withLimitHeaders(HttpResponse::error(error));
+    }
 }
 
 HttpResponse Api::deleteSession(const HttpRequest &request, const Params &params)

@@ -28,7 +28,7 @@ HttpRequest toRequest(const QHttpServerRequest &request)
 {
     HttpRequest result;
     result.method = methodName(request.method());
-    result.path = request.url().path(QUrl::FullyDecoded);
+    result.path = request.url().path(QUrl::FullyEncoded);
     result.query = parseQueryString(request.url().query(QUrl::FullyEncoded).toLatin1());
     for (const auto &[name, value] : request.headers())
         result.headers.emplace_back(name, value);

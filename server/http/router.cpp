@@ -9,7 +9,9 @@ void Router::add(const QByteArray &method, const QString &pattern, Handler handl
 
 std::optional<HttpResponse> Router::dispatch(const HttpRequest &request) const
 {
-    const QStringList segments = request.path.split(u'/', Qt::SkipEmptyParts);
+    QStringList segments;
+    for (const QString &segment : request.path.split(u'/', Qt::SkipEmptyParts))
+        segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(segment.toUtf8())));
     for (const auto &route : m_routes) {
         if (route.method != request.method || route.segments.size() != segments.size())
             continue;

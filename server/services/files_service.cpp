@@ -231,6 +231,8 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     const std::string bucketId = bucket.id;
     auto existing = row(bucketId, id);
     if (existing) {
+        if (!caller.isMemberOf(existing->teamId))
+            throw fileNotFound();
         // A chunk only ever continues an upload of the same member.
         if (existing->uploaderId != caller.user->id)
             throw ApiError(409, QStringLiteral("storage_file_already_exists"), QStringLiteral("A storage file with the requested ID already exists."));

@@ -1,0 +1,220 @@
+#include "world.h"
+
+#include "core/utils/clock.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace corvalind::testing {
+namespace {
+
+Json q(const char *method, const char *attribute, Json values)
+{
+    return Json{{"method", method}, {"attribute", attribute}, {"values", std::move(values)}};
+}
+Json q(const char *method, Json values) { return Json{{"method", method}, {"values", std::move(values)}}; }
+Json order(const char *method, const char *attribute) { return Json{{"method", method}, {"attribute", attribute}}; }
+Json nullCheck(const char *method, const char *attribute) { return order(method, attribute); }
+
+struct QueryCase
+{
+    const char *name;
+    std::vector<Json> queries;
+    std::vector<std::string> expected; // labels, in the order the page must list them
+    std::optional<qint64> total = std::nullopt; // when it differs from the page size
+};
+
+void PrintTo(const QueryCase &value, std::ostream *out) { *out << value.name; }
+
+// Four jobs covering text, integer, float, bool, arrays, JSON text, "+" and umlauts, with keys left out.
+const std::vector<std::pair<std::string, Json>> jobs{
+    {"j1", {{"number", "100"}, {"modell", "iPhone Größe"}, {"manufacturer", "Apple"}, {"pin", 111111}, {"rabatt", 5.5},
+            {"archived", false}, {"usedParts", {"p1", "p2"}}, {"branchID", ""}, {"statusID", "s1"}, {"customer", R"({"name":"Müller"})"}}},
+    {"j2", {{"number", "99"}, {"modell", "Galaxy ÄRGER"}, {"manufacturer", "samsung"}, {"pin", 222222}, {"rabatt", 0.0},
+            {"archived", true}, {"usedParts", {"p2"}}, {"branchID", "b1"}, {"statusID", "s2"}, {"imei", "35+12"}}},
+    {"j3", {{"number", "101"}, {"modell", "Pixel"}, {"manufacturer", "Google"}, {"usedParts", Json::array()}, {"statusID", "s1"},
+            {"imei", "a+b"}, {"error", {R"({"index":1,"name":"Akku"})"}}}},
+    {"j4", {{"number", "5"}, {"modell", "iphone mini"}, {"manufacturer", "APPLE"}, {"pin", 444444}, {"rabatt", 12},
+            {"archived", false}, {"statusID", "s3"}, {"branchID", nullptr}}},
+};
+
+const QueryCase cases[] = {
+    {"NoQueriesInCreationOrder", {}, {"j1", "j2", "j3", "j4"}},
+    {"EqualTextIgnoresCase", {q("equal", "manufacturer", {"apple"})}, {"j1", "j4"}},
+    {"EqualFoldsUmlauts", {q("equal", "modell", {"galaxy ärger"})}, {"j2"}},
+    {"EqualAnyOfSeveralValues", {q("equal", "statusID", {"s2", "s3"})}, {"j2", "j4"}},
+    {"EqualInteger", {q("equal", "pin", {222222})}, {"j2"}},
+    {"EqualFloatWithFraction", {q("equal", "rabatt", {12.0})}, {"j4"}},
+    {"EqualFloatWithIntegerLiteral", {q("equal", "rabatt", {5.5, 0})}, {"j1", "j2"}},
+    {"EqualBoolSkipsNull", {q("equal", "archived", {false})}, {"j1", "j4"}},
+    {"EqualEmptyText", {q("equal", "branchID", {""})}, {"j1"}},
+    {"EqualPlusSign", {q("equal", "imei", {"35+12"})}, {"j2"}},
+    {"EqualOnKeyNeverWritten", {q("equal", "worker", {"u1"})}, {}},
+    {"NotEqualTextIgnoresCase", {q("notEqual", "manufacturer", {"APPLE"})}, {"j2", "j3"}},
+    {"NotEqualSkipsNull", {q("notEqual", "pin", {111111})}, {"j2", "j4"}},
+    {"NotEqualBoolSkipsNull", {q("notEqual", "archived", {true})}, {"j1", "j4"}},
+    {"ContainsSubstringWithUmlaut", {q("contains", "modell", {"GRÖ"})}, {"j1"}},
+    {"ContainsAnyOfSeveralSubstrings", {q("contains", "modell", {"pix", "MINI"})}, {"j3", "j4"}},
+    {"ContainsInsideJsonText", {q("contains", "customer", {"müller"})}, {"j1"}},
+    {"ContainsPlusSign", {q("contains", "imei", {"+"})}, {"j2", "j3"}},
+    {"ContainsArrayElement", {q("contains", "usedParts", {"p2"})}, {"j1", "j2"}},
+    {"ContainsArrayIsNoSubstring", {q("contains", "usedParts", {"p"})}, {}},
+    {"ContainsWholeJsonElement", {q("contains", "error", {R"({"index":1,"name":"Akku"})"})}, {"j3"}},
+    {"IsNullInteger", {nullCheck("isNull", "pin")}, {"j3"}},
+    {"IsNullBool", {nullCheck("isNull", "archived")}, {"j3"}},
+    {"IsNullArray", {nullCheck("isNull", "usedParts")}, {"j4"}},
+    {"IsNullAbsentOrWrittenNull", {nullCheck("isNull", "branchID")}, {"j3", "j4"}},
+    {"IsNotNullFloat", {nullCheck("isNotNull", "rabatt")}, {"j1", "j2", "j4"}},
+    {"IsNotNullEmptyArray", {nullCheck("isNotNull", "usedParts")}, {"j1", "j2", "j3"}},
+    {"OrOfEqualAndIsNull", {q("or", {q("equal", "archived", {false}), nullCheck("isNull", "archived")})}, {"j1", "j3", "j4"}},
+    {"AndWithNestedOr",
+     {q("and", {q("equal", "manufacturer", {"apple"}), q("or", {q("contains", "modell", {"mini"}), q("equal", "pin", {111111})})})},
+     {"j1", "j4"}},
+    {"OrOfAndsPerWord",
+     {q("or", {q("and", {q("contains", "modell", {"iphone"}), q("equal", "archived", {false})}), q("equal", "number", {"101"})})},
+     {"j1", "j3", "j4"}},
+    {"SeveralFiltersAreAnded", {q("equal", "statusID", {"s1"}), q("contains", "imei", {"+"})}, {"j3"}},
+    {"OrderAscTextAsText", {order("orderAsc", "number")}, {"j1", "j3", "j4", "j2"}},
+    {"OrderDescTextAsText", {order("orderDesc", "number")}, {"j2", "j4", "j3", "j1"}},
+    {"OrderIgnoresCaseTiesInCreationOrder", {order("orderAsc", "manufacturer")}, {"j1", "j4", "j3", "j2"}},
+    {"RepeatedOrders", {order("orderAsc", "archived"), order("orderDesc", "pin")}, {"j3", "j4", "j1", "j2"}},
+    {"OrderFloatDesc", {order("orderDesc", "rabatt")}, {"j4", "j1", "j2", "j3"}},
+    {"LimitAndOffsetKeepTotal", {order("orderAsc", "number"), q("limit", {2}), q("offset", {1})}, {"j3", "j4"}, 4},
+    {"FirstLimitWins", {q("limit", {1}), q("limit", {3})}, {"j1"}, 4},
+    {"TotalCountsFilteredMatches", {q("equal", "manufacturer", {"apple"}), q("limit", {1})}, {"j1"}, 2},
+    {"OffsetPastTheEnd", {q("offset", {10})}, {}, 4},
+    {"CreatedAtBetweenWideBounds", {q("between", "$createdAt", {"2000-01-01T00:00:00", "2100-01-01T00:00:00"})}, {"j1", "j2", "j3", "j4"}},
+    {"CreatedAtBetweenPast", {q("between", "$createdAt", {"2000-01-01T00:00:00", "2000-12-31T00:00:00"})}, {}},
+};
+
+class QueryTest : public ::testing::TestWithParam<QueryCase>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        world = new World;
+        for (const auto &[label, data] : jobs) {
+            const RawReply reply = world->http.call("POST", jobsPath(), world->ownerA, Json{{"documentId", "unique()"}, {"data", data}});
+            ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+            ids[reply.json()["$id"].get<std::string>()] = label;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete world;
+        world = nullptr;
+    }
+    static QString jobsPath() { return World::documentsPath(world->shopA.databaseId, QLatin1String(World::jobs)); }
+
+    static World *world;
+    static std::map<std::string, std::string> ids; // document id → label
+};
+
+World *QueryTest::world = nullptr;
+std::map<std::string, std::string> QueryTest::ids;
+
+TEST_P(QueryTest, ListsTheExpectedPage)
+{
+    const QueryCase &test = GetParam();
+    const RawReply reply = world->http.call("GET", jobsPath() + RawHttp::queryString(test.queries), world->workerA);
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    const Json page = reply.json();
+    std::vector<std::string> labels;
+    for (const auto &document : page["documents"])
+        labels.push_back(ids[document["$id"].get<std::string>()]);
+    EXPECT_EQ(labels, test.expected);
+    EXPECT_EQ(page["total"].get<qint64>(), test.total.value_or(qint64(test.expected.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, QueryTest, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<QueryCase> &info) { return std::string(info.param.name); });
+
+TEST_F(QueryTest, SelectReturnsOnlyTheListedKeys)
+{
+    const RawReply list = world->http.call(
+        "GET", jobsPath() + RawHttp::queryString({q("select", {"number", "$id"}), order("orderDesc", "number"), q("limit", {1})}),
+        world->workerA);
+    const Json page = list.json();
+    ASSERT_EQ(page["documents"].size(), 1u);
+    const Json &first = page["documents"][0];
+    EXPECT_EQ(first.size(), 2u) << first.dump();
+    EXPECT_EQ(first["number"], "99");
+    EXPECT_EQ(ids[first["$id"].get<std::string>()], "j2");
+    EXPECT_EQ(page["total"], 4);
+
+    const std::string id = first["$id"].get<std::string>();
+    const Json one = world->http.call("GET", jobsPath() + u'/' + toQString(id) + RawHttp::queryString({q("select", {"pin"})}), world->workerA).json();
+    EXPECT_EQ(one, (Json{{"pin", 222222}}));
+}
+
+TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
+{
+    const Json page = world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "number", {"5"})}), world->workerA).json();
+    const Json &job = page["documents"][0];
+    EXPECT_EQ(job.size(), 52u + 6u) << "52 declared keys and six system keys";
+    EXPECT_TRUE(job["worker"].is_null());
+    EXPECT_EQ(job["$databaseId"], world->shopA.databaseId.toStdString());
+    EXPECT_EQ(job["$collectionId"], World::jobs);
+    EXPECT_NE(dumpJson(job).indexOf("\"rabatt\":12.0"), -1) << dumpJson(job).toStdString();
+}
+
+struct Dated
+{
+    const char *label;
+    const char *date;
+};
+
+TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
+{
+    Clock::setTimeZone(QTimeZone("Europe/Berlin"));
+    World world;
+    const QString invoices = World::documentsPath(world.shopA.databaseId, QStringLiteral("658debf31c8b4af42ea3"));
+    const Dated dated[] = {{"lastJanuaryEvening", "2024-01-31T23:30:00"},      // 22:30 UTC
+                           {"firstFebruaryNight", "2024-02-01T00:30:00+01:00"}, // 23:30 UTC the day before
+                           {"februaryUtc", "2024-02-01T10:00:00.000Z"},
+                           {"march", "2024-03-01"},
+                           {"empty", ""}};
+    std::map<std::string, std::string> labels;
+    for (const auto &[label, date] : dated) {
+        const RawReply reply = world.http.call("POST", invoices, world.ownerA,
+                                               Json{{"documentId", "unique()"}, {"data", {{"date", date}, {"number", label}}}});
+        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+        EXPECT_EQ(reply.json()["date"], date) << "stored as written";
+        labels[reply.json()["$id"].get<std::string>()] = label;
+    }
+    const auto find = [&](std::vector<Json> queries) {
+        std::vector<std::string> found;
+        const RawReply reply = world.http.call("GET", invoices + RawHttp::queryString(queries), world.workerA);
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        const Json page = reply.json();
+        for (const auto &document : page["documents"])
+            found.push_back(labels[document["$id"].get<std::string>()]);
+        return found;
+    };
+    using Labels = std::vector<std::string>;
+    EXPECT_EQ(find({q("between", "date", {"2024-02-01T00:00:00", "2024-02-29T23:59:59.999"})}), (Labels{"firstFebruaryNight", "februaryUtc"}));
+    EXPECT_EQ(find({q("between", "date", {"2024-01-31T22:30:00Z", "2024-01-31T22:30:00Z"})}), (Labels{"lastJanuaryEvening"}))
+        << "inclusive at both ends";
+    EXPECT_EQ(find({order("orderAsc", "date"), q("limit", {3}), nullCheck("isNotNull", "date")}),
+              (Labels{"lastJanuaryEvening", "firstFebruaryNight", "februaryUtc"}));
+    EXPECT_EQ(find({nullCheck("isNull", "date")}), (Labels{"empty"})) << "an empty datetime text counts as null";
+    Clock::reset();
+}
+
+TEST(QueryIntegerArrays, ContainsMatchesElements)
+{
+    World world;
+    const QString statistics = World::documentsPath(world.shopA.databaseId, QStringLiteral("6713b95a0005a75c8bcf"));
+    world.http.call("POST", statistics, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"year", 2024}, {"newJobs", {1, 2, 3}}}}});
+    world.http.call("POST", statistics, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"year", 2025}, {"newJobs", {4}}}}});
+    const Json page = world.http.call("GET", statistics + RawHttp::queryString({q("contains", "newJobs", {2, 9})}), world.workerA).json();
+    ASSERT_EQ(page["total"], 1);
+    EXPECT_EQ(page["documents"][0]["year"], 2024);
+    EXPECT_EQ(page["documents"][0]["newJobs"], Json::array({1, 2, 3}));
+}
+
+} // namespace
+} // namespace corvalind::testing
