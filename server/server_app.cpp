@@ -1,6 +1,9 @@
 #include "server/server_app.h"
 
+#include "server/functions/functions_service.h"
+#include "server/functions/project_functions.h"
 #include "server/http/http_server.h"
+#include "server/realtime/realtime_hub.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -26,6 +29,12 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files);
+    registerProjectFunctions(m_functionRegistry);
+    m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry);
+    m_functions->createTables();
+    m_functions->addRoutes(*m_api);
+    m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, *m_db, m_changes,
+                                               [this](const HttpRequest &request) { return m_api->credentialOf(request); });
 }
 
 CorvalindServer::~CorvalindServer() { close(); }
@@ -34,6 +43,7 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
 {
     close();
     m_http = std::make_unique<HttpServer>([this](const HttpRequest &request) { return m_api->handle(request); });
+    m_realtime->attach(*m_http);
     const quint16 bound = m_http->listen(address, port);
     if (bound == 0)
         m_http.reset();
@@ -44,6 +54,7 @@ void CorvalindServer::close()
 {
     if (!m_http)
         return;
+    m_realtime->closeAll();
     for (QTcpServer *server : m_http->servers())
         server->close();
     m_http.reset();

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "server/services/accounts.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace corvalind::server {
+
+// One run of a function as its handler sees it. The caller is fixed when the execution is created, so an
+// asynchronous run acts for the same caller even if its session ends meanwhile.
+struct FunctionRequest
+{
+    Caller caller;
+    QString functionId;
+    QString executionId;
+    QByteArray body;
+    QString method;
+    QString path;
+    std::vector<std::pair<QString, QString>> headers;
+    QString clientAddress;
+};
+
+struct FunctionResponse
+{
+    int statusCode = 200;
+    QByteArray body;
+
+    static FunctionResponse json(const Json &answer, int statusCode = 200) { return {statusCode, dumpJson(answer)}; }
+};
+
+// A handler may throw: the execution then fails with the exception's text.
+using FunctionHandler = std::function<FunctionResponse(const FunctionRequest &)>;
+
+// Handlers of the server-side functions, keyed by function id. Most functions are a set of actions chosen
+// from the request body; an action that is not registered answers {"error":"Unbekannte Aktion"}, which
+// callers treat like any other failure text.
+class FunctionRegistry
+{
+public:
+    using ActionHandler = std::function<Json(const FunctionRequest &, const Json &body)>;
+    // Names the action a body asks for ("" when it names none).
+    using ActionDispatcher = std::function<QString(const Json &body)>;
+
+    void add(const QString &functionId, FunctionHandler handler);
+    // Makes functionId a function of actions chosen by dispatcher.
+    void addActionFunction(const QString &functionId, ActionDispatcher dispatcher);
+    // Adds or replaces one action of an action function; throws std::logic_error for another kind of function.
+    void addAction(const QString &functionId, const QString &action, ActionHandler handler);
+
+    const FunctionHandler *handler(const QString &functionId) const;
+
+private:
+    struct ActionFunction
+    {
+        ActionDispatcher dispatcher;
+        std::map<QString, ActionHandler> actions;
+    };
+
+    std::map<QString, FunctionHandler> m_handlers;
+    std::map<QString, std::shared_ptr<ActionFunction>> m_actionFunctions;
+};
+
+} // namespace corvalind::server

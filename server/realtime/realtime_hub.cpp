@@ -1,0 +1,253 @@
+#include "server/realtime/realtime_hub.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "server/realtime/event_names.h"
+#include "server/schema/project_schema.h"
+
+#include <QAbstractHttpServer>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <sqlite3.h>
+
+#include <map>
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr quint64 maxMessageSize = 64 * 1024;
+
+QString frame(const char *type, const Json &data)
+{
+    return dumpJsonString(Json{{"type", type}, {"data", data}});
+}
+
+QString errorFrame(int code, const char *message) { return frame("error", Json{{"code", code}, {"message", message}}); }
+
+QString actionName(ChangeEvent::Kind kind)
+{
+    switch (kind) {
+    case ChangeEvent::Kind::Create: return QStringLiteral("create");
+    case ChangeEvent::Kind::Update: return QStringLiteral("update");
+    case ChangeEvent::Kind::Delete: return QStringLiteral("delete");
+    }
+    return {};
+}
+
+// The handshake as a request, so the REST rules for session carriers apply unchanged.
+HttpRequest handshakeRequest(const QWebSocket &socket)
+{
+    HttpRequest request;
+    request.path = socket.requestUrl().path();
+    request.query = parseQueryString(socket.requestUrl().query(QUrl::FullyEncoded).toLatin1());
+    const QNetworkRequest &handshake = socket.request();
+    for (const QByteArray &name : handshake.rawHeaderList())
+        request.headers.emplace_back(name, handshake.rawHeader(name));
+    return request;
+}
+
+} // namespace
+
+struct RealtimeHub::Connection
+{
+    QWebSocket *socket = nullptr; // owned by the hub (QObject parent); deleted later when dropped
+    QSet<QString> channels;
+    QString credential; // "" for a guest
+};
+
+RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
+                         CredentialReader credentialOf, QObject *parent)
+    : QObject(parent), m_projectId(std::move(projectId)), m_accounts(accounts), m_db(db),
+      m_credentialOf(std::move(credentialOf))
+{
+    changes.subscribe([this](const ChangeEvent &event) { publish(event); });
+    // Changes made inside a transaction wait for its commit; a rolled-back change is never announced.
+    sqlite3_commit_hook(m_db.handle(), &RealtimeHub::onCommit, this);
+    sqlite3_rollback_hook(m_db.handle(), &RealtimeHub::onRollback, this);
+}
+
+RealtimeHub::~RealtimeHub()
+{
+    sqlite3_commit_hook(m_db.handle(), nullptr, nullptr);
+    sqlite3_rollback_hook(m_db.handle(), nullptr, nullptr);
+    closeAll();
+}
+
+bool RealtimeHub::isUpgrade(const HttpRequest &request)
+{
+    return request.path == u"/v1/realtime"
+           && request.header("Upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+void RealtimeHub::attach(QAbstractHttpServer &server)
+{
+    connect(&server, &QAbstractHttpServer::newWebSocketConnection, this, [this, &server] {
+        while (server.hasPendingWebSocketConnections())
+            accept(server.nextPendingWebSocketConnection());
+    });
+}
+
+void RealtimeHub::closeAll()
+{
+    for (auto &connection : m_connections) {
+        connection->socket->disconnect(this);
+        connection->socket->abort();
+        connection->socket->deleteLater();
+    }
+    m_connections.clear();
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    const HttpRequest handshake = handshakeRequest(*socket);
+    const QString project = handshake.queryValue(QStringLiteral("project"))
+                                .value_or(QString::fromUtf8(handshake.header("X-Appwrite-Project").value_or(QByteArray())));
+    const QStringList channels = handshake.queryList(QStringLiteral("channels"));
+    const auto refuse = [socket](const char *message) {
+        socket->sendTextMessage(errorFrame(1008, message));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromLatin1(message));
+        socket->deleteLater();
+    };
+    if (project != m_projectId)
+        return refuse("Missing or unknown project ID");
+    if (channels.isEmpty())
+        return refuse("Missing channels");
+
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    connection->channels = QSet<QString>(channels.begin(), channels.end());
+    const Caller caller = m_accounts.authenticate(m_credentialOf(handshake));
+    if (!caller.isGuest())
+        connection->credential = m_credentialOf(handshake);
+    Connection *raw = connection.get();
+    m_connections.push_back(std::move(connection));
+
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &message) { receive(*raw, message); });
+    connect(socket, &QWebSocket::disconnected, this, [this, raw] { drop(*raw); });
+    socket->sendTextMessage(frame("connected", Json{{"channels", toJson(channels)}, {"user", userJson(caller)}}));
+}
+
+Json RealtimeHub::userJson(const Caller &caller) const
+{
+    return caller.isGuest() ? Json(nullptr) : AccountService::accountJson(*caller.user);
+}
+
+void RealtimeHub::receive(Connection &connection, const QString &message)
+{
+    const auto parsed = tryParseJson(message.toUtf8());
+    if (!parsed || !parsed->is_object() || !(*parsed).contains("type") || !(*parsed)["type"].is_string()) {
+        connection.socket->sendTextMessage(errorFrame(1003, "Message format is not valid."));
+        return;
+    }
+    const std::string type = (*parsed)["type"].get<std::string>();
+    if (type == "ping") {
+        if (!connection.credential.isEmpty() && m_accounts.authenticate(connection.credential).isGuest())
+            return drop(connection);
+        connection.socket->sendTextMessage(dumpJsonString(Json{{"type", "pong"}}));
+    } else if (type == "authentication") {
+        const Json data = parsed->value("data", Json::object());
+        const QString credential = data.is_object() ? jsonString(data, "session") : QString();
+        const Caller caller = m_accounts.authenticate(credential);
+        if (caller.isGuest()) {
+            connection.socket->sendTextMessage(errorFrame(1003, "Session is not valid."));
+            return;
+        }
+        // A new session replaces the roles of the old one on this socket.
+        connection.credential = credential;
+        connection.socket->sendTextMessage(
+            frame("response", Json{{"to", "authentication"}, {"success", true}, {"user", userJson(caller)}}));
+    } else {
+        connection.socket->sendTextMessage(errorFrame(1003, "Message type is not valid."));
+    }
+}
+
+void RealtimeHub::publish(const ChangeEvent &event)
+{
+    const QString database = QString::fromStdString(event.databaseId);
+    const QString collection = QString::fromStdString(event.collectionId);
+    const QString document = QString::fromStdString(event.documentId);
+    const QStringList channels = documentChannels(database, collection, document);
+    const Json data{{"events", toJson(documentEventNames(database, collection, document, actionName(event.kind)))},
+                    {"channels", toJson(channels)},
+                    {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
+                    {"payload", event.document}};
+    m_pending.push_back({frame("event", data), QSet<QString>(channels.begin(), channels.end()), event.readTeams,
+                         event.databaseId == ProjectSchema::templateDatabaseId, !sqlite3_get_autocommit(m_db.handle())});
+    // After the running request has been answered: the writer learns of its write before anyone else.
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, [this] { flush(); });
+    }
+}
+
+int RealtimeHub::onCommit(void *hub)
+{
+    for (PendingEvent &event : static_cast<RealtimeHub *>(hub)->m_pending)
+        event.uncommitted = false;
+    return 0;
+}
+
+void RealtimeHub::onRollback(void *hub)
+{
+    auto &pending = static_cast<RealtimeHub *>(hub)->m_pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [](const PendingEvent &event) { return event.uncommitted; }),
+                  pending.end());
+}
+
+bool RealtimeHub::mayRead(const Caller &caller, const PendingEvent &event) const
+{
+    if (caller.isGuest())
+        return false;
+    if (event.readTeams.isEmpty())
+        return event.templateDatabase;
+    const QStringList teams = caller.teamIds();
+    return std::any_of(event.readTeams.begin(), event.readTeams.end(), [&](const QString &team) { return teams.contains(team); });
+}
+
+void RealtimeHub::flush()
+{
+    m_flushQueued = false;
+    std::vector<PendingEvent> events;
+    events.swap(m_pending);
+    // Access is decided per subscriber at delivery time; one look-up per session and flush.
+    std::map<QString, Caller> callers;
+    std::vector<Connection *> ended;
+    for (const PendingEvent &event : events) {
+        for (const auto &connection : m_connections) {
+            if (!connection->channels.intersects(event.channels))
+                continue;
+            auto found = callers.find(connection->credential);
+            if (found == callers.end())
+                found = callers.emplace(connection->credential, m_accounts.authenticate(connection->credential)).first;
+            if (!connection->credential.isEmpty() && found->second.isGuest()) {
+                ended.push_back(connection.get());
+                continue;
+            }
+            if (mayRead(found->second, event))
+                connection->socket->sendTextMessage(event.frame);
+        }
+    }
+    for (Connection *connection : ended)
+        drop(*connection);
+}
+
+void RealtimeHub::drop(Connection &connection)
+{
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [&](const auto &candidate) { return candidate.get() == &connection; });
+    if (found == m_connections.end())
+        return;
+    QWebSocket *socket = connection.socket;
+    m_connections.erase(found);
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session is not valid."));
+    socket->deleteLater();
+}
+
+} // namespace corvalind::server
