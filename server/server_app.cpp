@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/http/http_server.h"
@@ -30,6 +31,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_provisioning->seedInstallation();
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files);
     registerProjectFunctions(m_functionRegistry);
+    registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "repositories/common/csv_import_attribute.h"
+#include "repositories/common/csv_rows.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -11,11 +14,11 @@ namespace corvalind {
 struct Error
 {
     qint64 index = 0;
-    QString name;
+    QString name{};
     qint64 timesUsed = 0;
-    QString id;
-    QDateTime updatedAt;
-    QDateTime createdAt;
+    QString id{};
+    QDateTime updatedAt{};
+    QDateTime createdAt{};
 
     struct Changes
     {
@@ -24,6 +27,9 @@ struct Error
     Error copyWith(const Changes &changes) const;
 
     QString toString() const { return name; }
+
+    static QList<CsvImportAttribute> csvFields();
+    static CsvRows toCsvRows(const QList<Error> &errors);
 
     bool operator==(const Error &other) const;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "repositories/common/csv_import_attribute.h"
+#include "repositories/common/csv_rows.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -27,21 +30,24 @@ QString statusTypeLabel(StatusType type); // "KVA angefordert - 1"
 // A job status the shop defines; the lowest index is a job's first status, the highest its last.
 struct Status
 {
-    QString name;
+    QString name{};
     qint64 index = 0;
     StatusType type = StatusType::defaultStatus;
     qint64 repeatTime = 3; // days
-    std::optional<QColor> color;
+    std::optional<QColor> color{};
     bool external = true;
     bool internal = true;
-    QString emailText;
+    QString emailText{};
     bool notification = false;
     bool clearStorage = false;
-    QString id;
-    QDateTime updatedAt;
-    QDateTime createdAt;
+    QString id{};
+    QDateTime updatedAt{};
+    QDateTime createdAt{};
 
     QString toString() const { return name; }
+
+    static QList<CsvImportAttribute> csvFields();
+    static CsvRows toCsvRows(const QList<Status> &statuses);
 
     bool operator==(const Status &) const = default;
 };
