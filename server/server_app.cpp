@@ -1,9 +1,10 @@
 #include "server/server_app.h"
 
+#include "server/functions/back_office/catalogue_actions.h"
+#include "server/functions/functions_service.h"
+#include "server/functions/project_functions.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
-
-#include <QWebSocket>
 
 #include <QDir>
 #include <QTcpServer>
@@ -24,14 +25,18 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
         m_accounts->createTables();
         m_files->createTables();
     });
-    m_executions = std::make_unique<ExecutionsService>(*m_db, schema, m_functions);
-    m_db->transaction([&] { m_executions->createTables(); });
     m_documentStore->ensureAllTables();
     m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
-    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, *m_executions);
-    m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, m_changes);
+    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files);
+    registerProjectFunctions(m_functionRegistry);
+    registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
+    m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry);
+    m_functions->createTables();
+    m_functions->addRoutes(*m_api);
+    m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, *m_db, m_changes,
+                                               [this](const HttpRequest &request) { return m_api->credentialOf(request); });
 }
 
 CorvalindServer::~CorvalindServer() { close(); }
@@ -40,10 +45,7 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
 {
     close();
     m_http = std::make_unique<HttpServer>([this](const HttpRequest &request) { return m_api->handle(request); });
-    QObject::connect(m_http.get(), &HttpServer::newWebSocketConnection, m_realtime.get(), [this] {
-        while (m_http && m_http->hasPendingWebSocketConnections())
-            m_realtime->accept(m_http->nextPendingWebSocketConnection());
-    });
+    m_realtime->attach(*m_http);
     const quint16 bound = m_http->listen(address, port);
     if (bound == 0)
         m_http.reset();
@@ -54,6 +56,7 @@ void CorvalindServer::close()
 {
     if (!m_http)
         return;
+    m_realtime->closeAll();
     for (QTcpServer *server : m_http->servers())
         server->close();
     m_http.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/functions/function_registry.h"
 #include "server/http/api.h"
 #include "server/services/provisioning.h"
 
@@ -11,6 +12,7 @@
 namespace corvalind::server {
 
 class HttpServer;
+class FunctionsService;
 class RealtimeHub;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
@@ -31,7 +33,9 @@ public:
     DocumentStore &documents() { return *m_documentStore; }
     ChangeHub &changes() { return m_changes; }
     SqliteDatabase &database() { return *m_db; }
-    FunctionRegistry &functions() { return m_functions; }
+    FunctionRegistry &functions() { return m_functionRegistry; }
+    FunctionsService &executions() { return *m_functions; }
+    RealtimeHub &realtime() { return *m_realtime; }
 
 private:
     QString m_projectId;
@@ -42,9 +46,9 @@ private:
     ChangeHub m_changes;
     std::unique_ptr<DocumentsService> m_documents;
     std::unique_ptr<Provisioning> m_provisioning;
-    FunctionRegistry m_functions;
-    std::unique_ptr<ExecutionsService> m_executions;
     std::unique_ptr<Api> m_api;
+    FunctionRegistry m_functionRegistry;
+    std::unique_ptr<FunctionsService> m_functions;
     std::unique_ptr<RealtimeHub> m_realtime;
     std::unique_ptr<HttpServer> m_http;
 };

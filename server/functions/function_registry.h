@@ -3,47 +3,67 @@
 #include "core/utils/json.h"
 #include "server/services/accounts.h"
 
+#include <QString>
+
 #include <functional>
 #include <map>
-#include <string>
+#include <utility>
+#include <vector>
 
 namespace corvalind::server {
 
-struct ExecutionRequest
+// One run of a function as its handler sees it. The caller is fixed when the execution is created, so an
+// asynchronous run acts for the same caller even if its session ends meanwhile.
+struct FunctionRequest
 {
-    std::string functionId;
-    QString body; // the caller's text, untrusted
-    QString path;
+    Caller caller;
+    QString functionId;
+    QString executionId;
+    QByteArray body;
     QString method;
-    Json headers = Json::object();
-    Caller caller; // who started it, as the server worked it out (never from the body)
+    QString path;
+    std::vector<std::pair<QString, QString>> headers;
+    QString clientAddress;
 };
 
-struct ExecutionResult
+struct FunctionResponse
 {
     int statusCode = 200;
-    QString body;
-    Json headers = Json::object();
-    QString logs;
-    QString errors;
+    QByteArray body;
+
+    static FunctionResponse json(const Json &answer, int statusCode = 200) { return {statusCode, dumpJson(answer)}; }
 };
 
-// The server-side functions: C++ handlers keyed by function id. A handler runs on the server's thread and
-// may throw; a throw makes the execution "failed".
+// A handler may throw: the execution then fails with the exception's text.
+using FunctionHandler = std::function<FunctionResponse(const FunctionRequest &)>;
+
+// Handlers of the server-side functions, keyed by function id. Most functions are a set of actions chosen
+// from the request body; an action that is not registered answers {"error":"Unbekannte Aktion"}, which
+// callers treat like any other failure text.
 class FunctionRegistry
 {
 public:
-    using Handler = std::function<ExecutionResult(const ExecutionRequest &)>;
+    using ActionHandler = std::function<Json(const FunctionRequest &, const Json &body)>;
+    // Names the action a body asks for ("" when it names none).
+    using ActionDispatcher = std::function<QString(const Json &body)>;
 
-    void add(const std::string &functionId, Handler handler) { m_handlers[functionId] = std::move(handler); }
-    const Handler *find(const std::string &functionId) const
-    {
-        const auto found = m_handlers.find(functionId);
-        return found == m_handlers.end() ? nullptr : &found->second;
-    }
+    void add(const QString &functionId, FunctionHandler handler);
+    // Makes functionId a function of actions chosen by dispatcher.
+    void addActionFunction(const QString &functionId, ActionDispatcher dispatcher);
+    // Adds or replaces one action of an action function; throws std::logic_error for another kind of function.
+    void addAction(const QString &functionId, const QString &action, ActionHandler handler);
+
+    const FunctionHandler *handler(const QString &functionId) const;
 
 private:
-    std::map<std::string, Handler> m_handlers;
+    struct ActionFunction
+    {
+        ActionDispatcher dispatcher;
+        std::map<QString, ActionHandler> actions;
+    };
+
+    std::map<QString, FunctionHandler> m_handlers;
+    std::map<QString, std::shared_ptr<ActionFunction>> m_actionFunctions;
 };
 
 } // namespace corvalind::server

@@ -19,11 +19,14 @@ public:
 
     HttpResponse handle(const HttpRequest &request);
 
+    // Other services (functions, realtime) add their routes here and work out callers the same way.
+    Router &router() { return m_router; }
+    Caller callerOf(const HttpRequest &request) const;
+    QString credentialOf(const HttpRequest &request) const;
+
 private:
     using Params = Router::Params;
     void addRoutes();
-    Caller callerOf(const HttpRequest &request) const;
-    QString credentialOf(const HttpRequest &request) const;
     QString cookieName() const { return QStringLiteral("a_session_") + m_projectId; }
 
     HttpResponse getAccount(const HttpRequest &request);

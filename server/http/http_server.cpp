@@ -1,5 +1,7 @@
 #include "server/http/http_server.h"
 
+#include "server/realtime/realtime_hub.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
@@ -44,11 +46,11 @@ HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    // Answering nothing lets the framework complete the WebSocket handshake (newWebSocketConnection).
-    if (request.url().path() == QStringLiteral("/v1/realtime")
-        && request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+    const HttpRequest incoming = toRequest(request);
+    // The framework takes the socket over for the WebSocket handshake once this returns.
+    if (RealtimeHub::isUpgrade(incoming))
         return true;
-    const HttpResponse response = m_dispatcher(toRequest(request));
+    const HttpResponse response = m_dispatcher(incoming);
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));

@@ -2,192 +2,252 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
-#include "server/http/http_types.h"
+#include "server/realtime/event_names.h"
+#include "server/schema/project_schema.h"
 
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QAbstractHttpServer>
 #include <QTimer>
 #include <QWebSocket>
+
+#include <sqlite3.h>
+
+#include <map>
 
 namespace corvalind::server {
 
 namespace {
-constexpr int maxMessageBytes = 64 * 1024;
 
-// The session carrier of the handshake: the same cookie and headers as for REST requests.
-QString credentialOf(const QNetworkRequest &request, const QString &projectId)
+constexpr quint64 maxMessageSize = 64 * 1024;
+
+QString frame(const char *type, const Json &data)
 {
-    const QByteArray name = "a_session_" + projectId.toLatin1();
-    for (const QByteArray &item : request.rawHeader("Cookie").split(';')) {
-        const QByteArray trimmed = item.trimmed();
-        if (trimmed.startsWith(name + '=') || trimmed.startsWith(name + "_legacy="))
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(trimmed.mid(trimmed.indexOf('=') + 1)));
+    return dumpJsonString(Json{{"type", type}, {"data", data}});
+}
+
+QString errorFrame(int code, const char *message) { return frame("error", Json{{"code", code}, {"message", message}}); }
+
+QString actionName(ChangeEvent::Kind kind)
+{
+    switch (kind) {
+    case ChangeEvent::Kind::Create: return QStringLiteral("create");
+    case ChangeEvent::Kind::Update: return QStringLiteral("update");
+    case ChangeEvent::Kind::Delete: return QStringLiteral("delete");
     }
-    if (request.hasRawHeader("X-Appwrite-Session"))
-        return QString::fromUtf8(request.rawHeader("X-Appwrite-Session"));
-    if (const auto fallback = tryParseJson(request.rawHeader("X-Fallback-Cookies")); fallback && fallback->is_object())
-        return jsonString(*fallback, name.toStdString());
     return {};
 }
+
+// The handshake as a request, so the REST rules for session carriers apply unchanged.
+HttpRequest handshakeRequest(const QWebSocket &socket)
+{
+    HttpRequest request;
+    request.path = socket.requestUrl().path();
+    request.query = parseQueryString(socket.requestUrl().query(QUrl::FullyEncoded).toLatin1());
+    const QNetworkRequest &handshake = socket.request();
+    for (const QByteArray &name : handshake.rawHeaderList())
+        request.headers.emplace_back(name, handshake.rawHeader(name));
+    return request;
+}
+
 } // namespace
 
 struct RealtimeHub::Connection
 {
-    std::unique_ptr<QWebSocket> socket;
-    QStringList channels;
-    QString credential;
-    bool signedIn = false;
+    QWebSocket *socket = nullptr; // owned by the hub (QObject parent); deleted later when dropped
+    QSet<QString> channels;
+    QString credential; // "" for a guest
 };
 
-RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, ChangeHub &changes, QObject *parent)
-    : QObject(parent), m_projectId(std::move(projectId)), m_accounts(accounts)
+RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
+                         CredentialReader credentialOf, QObject *parent)
+    : QObject(parent), m_projectId(std::move(projectId)), m_accounts(accounts), m_db(db),
+      m_credentialOf(std::move(credentialOf))
 {
-    changes.subscribe([this, guard = QPointer<RealtimeHub>(this)](const ChangeEvent &event) {
-        // Sent after the HTTP answer of the change has gone out.
-        QTimer::singleShot(0, this, [this, guard, event] {
-            if (guard)
-                deliver(event);
-        });
+    changes.subscribe([this](const ChangeEvent &event) { publish(event); });
+    // Changes made inside a transaction wait for its commit; a rolled-back change is never announced.
+    sqlite3_commit_hook(m_db.handle(), &RealtimeHub::onCommit, this);
+    sqlite3_rollback_hook(m_db.handle(), &RealtimeHub::onRollback, this);
+}
+
+RealtimeHub::~RealtimeHub()
+{
+    sqlite3_commit_hook(m_db.handle(), nullptr, nullptr);
+    sqlite3_rollback_hook(m_db.handle(), nullptr, nullptr);
+    closeAll();
+}
+
+bool RealtimeHub::isUpgrade(const HttpRequest &request)
+{
+    return request.path == u"/v1/realtime"
+           && request.header("Upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+void RealtimeHub::attach(QAbstractHttpServer &server)
+{
+    connect(&server, &QAbstractHttpServer::newWebSocketConnection, this, [this, &server] {
+        while (server.hasPendingWebSocketConnections())
+            accept(server.nextPendingWebSocketConnection());
     });
 }
 
-RealtimeHub::~RealtimeHub() = default;
-
-QStringList RealtimeHub::eventNames(const ChangeEvent &event)
+void RealtimeHub::closeAll()
 {
-    static const char *kinds[] = {"create", "update", "delete"};
-    const QString kind = QLatin1String(kinds[int(event.kind)]);
-    const QString document = QString::fromStdString(event.documentId);
-    QStringList names;
-    for (const QString &database : {QString::fromStdString(event.databaseId), QStringLiteral("*")}) {
-        for (const QString &collection : {QString::fromStdString(event.collectionId), QStringLiteral("*")}) {
-            const QString base = QStringLiteral("databases.%1.collections.%2").arg(database, collection);
-            names << base + QStringLiteral(".documents.") + document + u'.' + kind << base + QStringLiteral(".documents.") + document
-                  << base + QStringLiteral(".documents.*.") + kind << base + QStringLiteral(".documents.*") << base;
-        }
-        names << QStringLiteral("databases.") + database;
+    for (auto &connection : m_connections) {
+        connection->socket->disconnect(this);
+        connection->socket->abort();
+        connection->socket->deleteLater();
     }
-    return names;
+    m_connections.clear();
 }
 
-QStringList RealtimeHub::channelNames(const ChangeEvent &event)
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
 {
-    const QString collection = QStringLiteral("databases.%1.collections.%2.documents")
-                                   .arg(QString::fromStdString(event.databaseId), QString::fromStdString(event.collectionId));
-    return {QStringLiteral("documents"), collection, collection + u'.' + QString::fromStdString(event.documentId)};
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    const HttpRequest handshake = handshakeRequest(*socket);
+    const QString project = handshake.queryValue(QStringLiteral("project"))
+                                .value_or(QString::fromUtf8(handshake.header("X-Appwrite-Project").value_or(QByteArray())));
+    const QStringList channels = handshake.queryList(QStringLiteral("channels"));
+    const auto refuse = [socket](const char *message) {
+        socket->sendTextMessage(errorFrame(1008, message));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromLatin1(message));
+        socket->deleteLater();
+    };
+    if (project != m_projectId)
+        return refuse("Missing or unknown project ID");
+    if (channels.isEmpty())
+        return refuse("Missing channels");
+
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    connection->channels = QSet<QString>(channels.begin(), channels.end());
+    const Caller caller = m_accounts.authenticate(m_credentialOf(handshake));
+    if (!caller.isGuest())
+        connection->credential = m_credentialOf(handshake);
+    Connection *raw = connection.get();
+    m_connections.push_back(std::move(connection));
+
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &message) { receive(*raw, message); });
+    connect(socket, &QWebSocket::disconnected, this, [this, raw] { drop(*raw); });
+    socket->sendTextMessage(frame("connected", Json{{"channels", toJson(channels)}, {"user", userJson(caller)}}));
 }
 
 Json RealtimeHub::userJson(const Caller &caller) const
 {
-    return caller.user ? AccountService::accountJson(*caller.user) : Json();
+    return caller.isGuest() ? Json(nullptr) : AccountService::accountJson(*caller.user);
 }
 
-void RealtimeHub::sendError(QWebSocket *socket, int code, const QString &message)
+void RealtimeHub::receive(Connection &connection, const QString &message)
 {
-    socket->sendTextMessage(QString::fromUtf8(dumpJson(Json{{"type", "error"}, {"data", {{"code", code}, {"message", message.toStdString()}}}})));
-}
-
-void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
-{
-    const auto query = parseQueryString(socket->requestUrl().query(QUrl::FullyEncoded).toLatin1());
-    QString project;
-    QStringList channels;
-    for (const auto &[key, value] : query) {
-        if (key == u"project")
-            project = value;
-        else if (key.startsWith(QStringLiteral("channels[")) && key.endsWith(u']') && !value.isEmpty() && !channels.contains(value))
-            channels.append(value);
-    }
-    if (project.isEmpty())
-        project = QString::fromUtf8(socket->request().rawHeader("X-Appwrite-Project"));
-    if (project != m_projectId || channels.isEmpty()) {
-        sendError(socket.get(), 1008, project != m_projectId ? QStringLiteral("Missing or unknown project ID") : QStringLiteral("Missing channels"));
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-        QWebSocket *raw = socket.release();
-        connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
+    const auto parsed = tryParseJson(message.toUtf8());
+    if (!parsed || !parsed->is_object() || !(*parsed).contains("type") || !(*parsed)["type"].is_string()) {
+        connection.socket->sendTextMessage(errorFrame(1003, "Message format is not valid."));
         return;
     }
-    auto connection = std::make_unique<Connection>();
-    connection->channels = channels;
-    connection->credential = credentialOf(socket->request(), m_projectId);
-    const Caller caller = m_accounts.authenticate(connection->credential);
-    connection->signedIn = !caller.isGuest();
-    connection->socket = std::move(socket);
-    Connection *raw = connection.get();
-    connect(raw->socket.get(), &QWebSocket::textMessageReceived, this, [this, raw](const QString &message) { onMessage(raw, message); });
-    connect(raw->socket.get(), &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
-    raw->socket->sendTextMessage(QString::fromUtf8(
-        dumpJson(Json{{"type", "connected"}, {"data", {{"channels", toJson(channels)}, {"user", userJson(caller)}}}})));
-    m_connections.push_back(std::move(connection));
-}
-
-void RealtimeHub::onMessage(Connection *connection, const QString &message)
-{
-    const QByteArray utf8 = message.toUtf8();
-    const auto parsed = utf8.size() > maxMessageBytes ? std::nullopt : tryParseJson(utf8);
-    const std::string type = parsed && parsed->is_object() ? parsed->value("type", std::string()) : std::string();
+    const std::string type = (*parsed)["type"].get<std::string>();
     if (type == "ping") {
-        connection->socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+        if (!connection.credential.isEmpty() && m_accounts.authenticate(connection.credential).isGuest())
+            return drop(connection);
+        connection.socket->sendTextMessage(dumpJsonString(Json{{"type", "pong"}}));
     } else if (type == "authentication") {
         const Json data = parsed->value("data", Json::object());
         const QString credential = data.is_object() ? jsonString(data, "session") : QString();
         const Caller caller = m_accounts.authenticate(credential);
         if (caller.isGuest()) {
-            sendError(connection->socket.get(), 1003, QStringLiteral("Session is not valid."));
+            connection.socket->sendTextMessage(errorFrame(1003, "Session is not valid."));
             return;
         }
-        connection->credential = credential;
-        connection->signedIn = true;
-        connection->socket->sendTextMessage(QString::fromUtf8(dumpJson(
-            Json{{"type", "response"}, {"data", {{"to", "authentication"}, {"success", true}, {"user", userJson(caller)}}}})));
+        // A new session replaces the roles of the old one on this socket.
+        connection.credential = credential;
+        connection.socket->sendTextMessage(
+            frame("response", Json{{"to", "authentication"}, {"success", true}, {"user", userJson(caller)}}));
     } else {
-        sendError(connection->socket.get(), 1003, QStringLiteral("Message format is not valid."));
+        connection.socket->sendTextMessage(errorFrame(1003, "Message type is not valid."));
     }
 }
 
-void RealtimeHub::deliver(const ChangeEvent &event)
+void RealtimeHub::publish(const ChangeEvent &event)
 {
-    const QStringList channels = channelNames(event);
-    Json frame{{"type", "event"},
-               {"data",
-                {{"events", toJson(eventNames(event))},
-                 {"channels", toJson(channels)},
-                 {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
-                 {"payload", event.document}}}};
-    const QString text = QString::fromUtf8(dumpJson(frame));
-    std::vector<Connection *> dropped;
-    for (const auto &connection : m_connections) {
-        bool subscribed = false;
-        for (const QString &channel : channels)
-            subscribed = subscribed || connection->channels.contains(channel);
-        if (!subscribed)
-            continue;
-        const Caller caller = m_accounts.authenticate(connection->credential);
-        if (caller.isGuest()) {
-            if (connection->signedIn)
-                dropped.push_back(connection.get());
-            continue;
-        }
-        bool allowed = false;
-        for (const QString &team : event.readTeams)
-            allowed = allowed || caller.isMemberOf(team);
-        if (allowed || (event.readTeams.isEmpty() && !caller.memberships.empty()))
-            connection->socket->sendTextMessage(text);
+    const QString database = QString::fromStdString(event.databaseId);
+    const QString collection = QString::fromStdString(event.collectionId);
+    const QString document = QString::fromStdString(event.documentId);
+    const QStringList channels = documentChannels(database, collection, document);
+    const Json data{{"events", toJson(documentEventNames(database, collection, document, actionName(event.kind)))},
+                    {"channels", toJson(channels)},
+                    {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
+                    {"payload", event.document}};
+    m_pending.push_back({frame("event", data), QSet<QString>(channels.begin(), channels.end()), event.readTeams,
+                         event.databaseId == ProjectSchema::templateDatabaseId, !sqlite3_get_autocommit(m_db.handle())});
+    // After the running request has been answered: the writer learns of its write before anyone else.
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, [this] { flush(); });
     }
-    for (Connection *connection : dropped)
-        connection->socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
-void RealtimeHub::drop(Connection *connection)
+int RealtimeHub::onCommit(void *hub)
 {
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->get() == connection) {
-            QWebSocket *socket = (*it)->socket.release();
-            socket->deleteLater();
-            m_connections.erase(it);
-            return;
+    for (PendingEvent &event : static_cast<RealtimeHub *>(hub)->m_pending)
+        event.uncommitted = false;
+    return 0;
+}
+
+void RealtimeHub::onRollback(void *hub)
+{
+    auto &pending = static_cast<RealtimeHub *>(hub)->m_pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [](const PendingEvent &event) { return event.uncommitted; }),
+                  pending.end());
+}
+
+bool RealtimeHub::mayRead(const Caller &caller, const PendingEvent &event) const
+{
+    if (caller.isGuest())
+        return false;
+    if (event.readTeams.isEmpty())
+        return event.templateDatabase;
+    const QStringList teams = caller.teamIds();
+    return std::any_of(event.readTeams.begin(), event.readTeams.end(), [&](const QString &team) { return teams.contains(team); });
+}
+
+void RealtimeHub::flush()
+{
+    m_flushQueued = false;
+    std::vector<PendingEvent> events;
+    events.swap(m_pending);
+    // Access is decided per subscriber at delivery time; one look-up per session and flush.
+    std::map<QString, Caller> callers;
+    std::vector<Connection *> ended;
+    for (const PendingEvent &event : events) {
+        for (const auto &connection : m_connections) {
+            if (!connection->channels.intersects(event.channels))
+                continue;
+            auto found = callers.find(connection->credential);
+            if (found == callers.end())
+                found = callers.emplace(connection->credential, m_accounts.authenticate(connection->credential)).first;
+            if (!connection->credential.isEmpty() && found->second.isGuest()) {
+                ended.push_back(connection.get());
+                continue;
+            }
+            if (mayRead(found->second, event))
+                connection->socket->sendTextMessage(event.frame);
         }
     }
+    for (Connection *connection : ended)
+        drop(*connection);
+}
+
+void RealtimeHub::drop(Connection &connection)
+{
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [&](const auto &candidate) { return candidate.get() == &connection; });
+    if (found == m_connections.end())
+        return;
+    QWebSocket *socket = connection.socket;
+    m_connections.erase(found);
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session is not valid."));
+    socket->deleteLater();
 }
 
 } // namespace corvalind::server

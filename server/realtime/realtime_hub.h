@@ -1,46 +1,71 @@
 #pragma once
 
+#include "server/http/http_types.h"
 #include "server/services/accounts.h"
 #include "server/services/change_hub.h"
 
 #include <QObject>
-#include <QStringList>
+#include <QSet>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QAbstractHttpServer;
 class QWebSocket;
 
 namespace corvalind::server {
 
-// The realtime endpoint: sockets subscribe to a fixed set of channels when they connect and receive every
-// committed document change on those channels that their session may read. Access is checked again for
-// each event, so a socket whose session was deleted is dropped and a member who left the team hears nothing.
+// The realtime endpoint: WebSocket connections on /v1/realtime with their channels fixed at connect time,
+// document changes turned into event frames after their commit, and each frame delivered only to
+// connections whose session may read the document at that moment. A connection whose session ended is
+// dropped when it next would receive something (or pings).
 class RealtimeHub : public QObject
 {
     Q_OBJECT
 public:
-    RealtimeHub(QString projectId, AccountService &accounts, ChangeHub &changes, QObject *parent = nullptr);
+    using CredentialReader = std::function<QString(const HttpRequest &)>;
+
+    RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
+                CredentialReader credentialOf, QObject *parent = nullptr);
     ~RealtimeHub() override;
 
-    void accept(std::unique_ptr<QWebSocket> socket);
-    std::size_t connectionCount() const { return m_connections.size(); }
+    void attach(QAbstractHttpServer &server);
+    // Closes every connection (the server stops).
+    void closeAll();
+    qsizetype connectionCount() const { return qsizetype(m_connections.size()); }
 
-    // The channel and event names of one change, as the service names them.
-    static QStringList eventNames(const ChangeEvent &event);
-    static QStringList channelNames(const ChangeEvent &event);
+    static bool isUpgrade(const HttpRequest &request);
 
 private:
     struct Connection;
-    void onMessage(Connection *connection, const QString &message);
-    void deliver(const ChangeEvent &event);
-    void drop(Connection *connection);
-    void sendError(QWebSocket *socket, int code, const QString &message);
+    struct PendingEvent
+    {
+        QString frame;
+        QSet<QString> channels;
+        QStringList readTeams;
+        bool templateDatabase = false;
+        bool uncommitted = false; // published inside a transaction that has not committed yet
+    };
+
+    void accept(std::unique_ptr<QWebSocket> socket);
+    void receive(Connection &connection, const QString &message);
+    void publish(const ChangeEvent &event);
+    void flush();
+    bool mayRead(const Caller &caller, const PendingEvent &event) const;
+    void drop(Connection &connection);
     Json userJson(const Caller &caller) const;
+
+    static int onCommit(void *hub);
+    static void onRollback(void *hub);
 
     QString m_projectId;
     AccountService &m_accounts;
+    SqliteDatabase &m_db;
+    CredentialReader m_credentialOf;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    std::vector<PendingEvent> m_pending;
+    bool m_flushQueued = false;
 };
 
 } // namespace corvalind::server

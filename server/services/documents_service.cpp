@@ -43,7 +43,8 @@ DocumentsService::Access DocumentsService::resolve(const Caller &caller, const s
         if (!caller.isMemberOf(database->teamId))
             throw ApiError::databaseNotFound();
     } else if (database->id == ProjectSchema::templateDatabaseId) {
-        if (caller.memberships.empty())
+        // The published version is checked at sign-in, before a shop is known; the catalogues are staff's.
+        if (caller.memberships.empty() && collectionId != ProjectSchema::publishedVersionCollectionId)
             throw ApiError::databaseNotFound();
         if (write)
             throw ApiError::unauthorized();

@@ -26,13 +26,13 @@ enum class CsvSecondaryImportAttribute { singular, b2b };
 // One importable CSV column of a record family.
 struct CsvImportAttribute
 {
-    QString label;
-    std::optional<QString> hint;
-    QString key; // the document key the column fills; "$id" for the document id
+    QString label{};
+    std::optional<QString> hint{};
+    QString key{}; // the document key the column fills; "$id" for the document id
     bool required = false;
     CsvImportAttributeType type = CsvImportAttributeType::generic;
-    std::optional<CsvSecondaryImportAttribute> secondaryAttribute;
-    std::optional<int> dataColumn; // the chosen CSV column; none while unassigned
+    std::optional<CsvSecondaryImportAttribute> secondaryAttribute{};
+    std::optional<int> dataColumn{}; // the chosen CSV column; none while unassigned
     bool computed = false;
 
     struct Changes

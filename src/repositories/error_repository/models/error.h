@@ -14,11 +14,11 @@ namespace corvalind {
 struct Error
 {
     qint64 index = 0;
-    QString name;
+    QString name{};
     qint64 timesUsed = 0;
-    QString id;
-    QDateTime updatedAt;
-    QDateTime createdAt;
+    QString id{};
+    QDateTime updatedAt{};
+    QDateTime createdAt{};
 
     struct Changes
     {

@@ -30,19 +30,19 @@ QString statusTypeLabel(StatusType type); // "KVA angefordert - 1"
 // A job status the shop defines; the lowest index is a job's first status, the highest its last.
 struct Status
 {
-    QString name;
+    QString name{};
     qint64 index = 0;
     StatusType type = StatusType::defaultStatus;
     qint64 repeatTime = 3; // days
-    std::optional<QColor> color;
+    std::optional<QColor> color{};
     bool external = true;
     bool internal = true;
-    QString emailText;
+    QString emailText{};
     bool notification = false;
     bool clearStorage = false;
-    QString id;
-    QDateTime updatedAt;
-    QDateTime createdAt;
+    QString id{};
+    QDateTime updatedAt{};
+    QDateTime createdAt{};
 
     QString toString() const { return name; }
 

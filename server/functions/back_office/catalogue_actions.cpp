@@ -1,0 +1,126 @@
+#include "server/functions/back_office/catalogue_actions.h"
+
+#include "server/functions/project_functions.h"
+#include "server/http/api_error.h"
+#include "server/schema/project_schema.h"
+#include "server/services/documents_service.h"
+#include "server/services/files_service.h"
+
+#include <stdexcept>
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr const char *faultsCollection = "649f3478a3acae4f885d";
+constexpr const char *devicesCollection = "649f2d02e2ca99070c87";
+constexpr const char *temporaryBucket = "656f30f0a7bb1fab4e66";
+constexpr int pageSize = 100;
+
+// A failure the caller sees as the answer's "error" text.
+struct Refusal : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+QString query(const char *method, const Json &values, const char *attribute = nullptr)
+{
+    Json object = Json::object();
+    object["method"] = method;
+    if (attribute)
+        object["attribute"] = attribute;
+    if (!values.is_null())
+        object["values"] = values;
+    return dumpJsonString(object);
+}
+
+// The store the body names, which must be the caller's own: its team must count the caller as member.
+Json callersStore(const FunctionRequest &request, const DocumentsService &documents, const Json &body)
+{
+    const QString storeId = jsonString(body, "storeID");
+    if (request.caller.isGuest())
+        throw Refusal("Bitte melden Sie sich an.");
+    try {
+        Json store = documents.get(request.caller, ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId,
+                                   storeId, {});
+        if (request.caller.isMemberOf(jsonString(store, "teamID")))
+            return store;
+    } catch (const ApiError &) {
+    }
+    throw Refusal("Kein Zugriff auf diesen Laden.");
+}
+
+std::string databaseOf(const Json &store) { return jsonString(store, "storeSpecificDatabase").toStdString(); }
+
+Json deviceOrNull(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
+                  const Json &body)
+{
+    const QString deviceId = jsonString(body, "deviceId");
+    if (deviceId.isEmpty())
+        return nullptr;
+    try {
+        return documents.get(request.caller, database, devicesCollection, deviceId, {});
+    } catch (const ApiError &) {
+        return nullptr;
+    }
+}
+
+Json allFaults(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
+{
+    Json faults = Json::array();
+    for (;;) {
+        const Json page = documents.list(request.caller, database, faultsCollection,
+                                         {query("limit", Json::array({pageSize})),
+                                          query("offset", Json::array({faults.size()})),
+                                          query("orderAsc", Json(), "index")});
+        const Json &documentsOfPage = page.at("documents");
+        for (const Json &document : documentsOfPage)
+            faults.push_back(document);
+        if (documentsOfPage.empty() || qint64(faults.size()) >= page.at("total").get<qint64>())
+            return faults;
+    }
+}
+
+// Runs an action and turns its refusals and the services' failures into the answer's "error".
+FunctionRegistry::ActionHandler answering(std::function<Json(const FunctionRequest &, const Json &)> action)
+{
+    return [action = std::move(action)](const FunctionRequest &request, const Json &body) -> Json {
+        try {
+            return action(request, body);
+        } catch (const Refusal &refusal) {
+            return Json{{"error", refusal.what()}};
+        } catch (const ApiError &error) {
+            return Json{{"error", error.message().toStdString()}};
+        }
+    };
+}
+
+} // namespace
+
+void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &documents, FilesService &files)
+{
+    const QString backOffice = QLatin1String(functions::backOfficeId);
+
+    registry.addAction(backOffice, QStringLiteral("loadErrors"),
+                       answering([&documents, &files](const FunctionRequest &request, const Json &body) {
+                           const std::string database = databaseOf(callersStore(request, documents, body));
+                           Json catalogue = Json::object();
+                           catalogue["errors"] = allFaults(request, documents, database);
+                           catalogue["device"] = deviceOrNull(request, documents, database, body);
+                           const Json file = files.upload(request.caller, temporaryBucket,
+                                                          {QStringLiteral("unique()"), QStringLiteral("errors.json"),
+                                                           dumpJson(catalogue), std::nullopt});
+                           return Json{{"fileID", file.at("$id")}};
+                       }));
+
+    registry.addAction(backOffice, QStringLiteral("loadDeviceById"),
+                       answering([&documents](const FunctionRequest &request, const Json &body) {
+                           const std::string database = databaseOf(callersStore(request, documents, body));
+                           Json device = deviceOrNull(request, documents, database, body);
+                           if (device.is_null())
+                               throw Refusal("Das Gerät wurde nicht gefunden.");
+                           return Json{{"device", device}};
+                       }));
+}
+
+} // namespace corvalind::server

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "repositories/branch_repository/entities/branch_entity.h"
+#include "repositories/common/record_repository.h"
+
+#include <QByteArray>
+
+namespace corvalind {
+
+struct BranchRecords
+{
+    using Model = Branch;
+    static constexpr const char *collectionId = "64fdd67441ab67177baa";
+    static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("number"))}; }
+    static Branch fromJson(const Json &json) { return BranchEntity::fromJson(json); }
+    static Json toJson(const Branch &branch) { return BranchEntity::toJson(branch); }
+};
+
+using BranchStream = RecordStream<Branch>;
+
+// The bucket of letter papers, the store's own and those of its branches.
+inline constexpr const char *kLetterPaperBucket = "64c810ffcf6de4917b7c";
+
+class AppwriteBranchRepository : public RecordRepository<BranchRecords>
+{
+public:
+    using RecordRepository::RecordRepository;
+
+    BranchStream *branch() { return openStream(); }
+
+    // The first branch that lists the user among its workers.
+    QCoro::Task<std::optional<Branch>> getBranchByUserId(QString userId);
+    QCoro::Task<Page> listBranchs(int offset = 0) { return pageOf(offset); }
+    QCoro::Task<Page> queryBranchs(QString text, int offset = 0) { return pageOf(offset, {}, branchSearchTerms(text)); }
+
+    // With bytes, the letter paper is stored first; a failed upload leaves no document behind.
+    QCoro::Task<Branch> createBranch(Branch branch, std::optional<QByteArray> letterPaper = std::nullopt);
+    // New bytes or `removeLetterPaper` delete the old file first; a failed file step writes no document.
+    QCoro::Task<Branch> updateBranch(Branch branch, std::optional<QByteArray> letterPaper = std::nullopt,
+                                     bool removeLetterPaper = false);
+    // The letter-paper file stays: the store's documents may still name it.
+    QCoro::Task<void> deleteBranch(Branch branch) { return deleteRecord(branch.id); }
+    QCoro::Task<QByteArray> getLetterPaper(QString fileId);
+};
+
+} // namespace corvalind

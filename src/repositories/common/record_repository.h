@@ -1,0 +1,183 @@
+#pragma once
+
+#include "appwrite/client.h"
+#include "appwrite/databases.h"
+#include "appwrite/query.h"
+#include "appwrite/realtime.h"
+#include "repositories/common/backend_client.h"
+#include "repositories/common/record_stream.h"
+#include "repositories/common/search_terms.h"
+#include "repositories/store_repository/current_store.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace corvalind {
+
+// One page of a list or search: the number of all matching documents, then the records of the page.
+template <class Model>
+using RecordPage = std::pair<qint64, QList<Model>>;
+
+inline constexpr int kPageSize = 25;
+inline constexpr int kWholeCollectionPageSize = 100;
+
+// When a whole-collection read stops: once the total of the last answer is reached, or at the first page
+// that is not full.
+enum class WholeCollectionRule { total, pageFull };
+
+// Reads a whole collection page by page, one request after the other. A page that comes back empty ends
+// the read as well, so documents deleted meanwhile cannot keep it asking for a total it will never reach.
+template <class Model>
+QCoro::Task<QList<Model>> collectWholeCollection(std::function<QCoro::Task<RecordPage<Model>>(int offset)> fetch,
+                                                 WholeCollectionRule rule = WholeCollectionRule::total)
+{
+    QList<Model> records;
+    for (;;) {
+        RecordPage<Model> page = co_await fetch(int(records.size()));
+        const qsizetype received = page.second.size();
+        records.append(std::move(page.second));
+        if (received == 0)
+            break;
+        if (rule == WholeCollectionRule::total ? records.size() >= page.first : received < kWholeCollectionPageSize)
+            break;
+    }
+    co_return records;
+}
+
+// A realtime payload read as a record; a document that cannot be read gives nothing instead of a failure.
+template <class Traits>
+std::optional<typename Traits::Model> recordFromPayload(const Json &payload)
+{
+    try {
+        return Traits::fromJson(payload);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The shared machinery of a record family's backend repository over its traits:
+//   using Model; static constexpr const char *collectionId;
+//   static QStringList order();   the page order queries (may be empty)
+//   static Model fromJson(const Json &); static Json toJson(const Model &);
+// Database and store ids are read at every call, so a repository made before the store was loaded works
+// once it is.
+template <class Traits>
+class RecordRepository
+{
+public:
+    using Model = typename Traits::Model;
+    using Page = RecordPage<Model>;
+    using Stream = RecordStream<Model>;
+
+    explicit RecordRepository(appwrite::Client &client = backendClient())
+        : m_client(&client)
+    {}
+    ~RecordRepository() { cancelSubscription(); }
+    RecordRepository(const RecordRepository &) = delete;
+    RecordRepository &operator=(const RecordRepository &) = delete;
+
+    // Closes the kept subscription, if any, and forgets it.
+    void cancelSubscription()
+    {
+        if (m_stream) {
+            m_stream->close();
+            m_stream->deleteLater();
+        }
+        m_stream = nullptr;
+    }
+
+protected:
+    appwrite::Client &client() const { return *m_client; }
+    static QString collection() { return QString::fromLatin1(Traits::collectionId); }
+
+    // Opens a subscription on the collection and keeps it. A repository keeps only one: asking again
+    // closes the one kept before, so no channel outlives the repository's interest in it.
+    Stream *openStream()
+    {
+        cancelSubscription();
+        auto subscription =
+            m_client->realtime().subscribe({collectionChannel(currentDatabaseId(), collection())});
+        m_stream = new Stream(std::move(subscription), &recordFromPayload<Traits>);
+        return m_stream;
+    }
+
+    QCoro::Task<Model> getRecord(QString id)
+    {
+        appwrite::Databases databases(*m_client);
+        const Json document = co_await databases.getDocument(currentDatabaseId(), collection(), id);
+        co_return Traits::fromJson(document);
+    }
+
+    QCoro::Task<Model> createRecord(Model model)
+    {
+        appwrite::Databases databases(*m_client);
+        const Json document = co_await databases.createDocument(currentDatabaseId(), collection(),
+                                                                QStringLiteral("unique()"), Traits::toJson(model));
+        co_return Traits::fromJson(document);
+    }
+
+    QCoro::Task<Model> updateRecord(Model model)
+    {
+        appwrite::Databases databases(*m_client);
+        const Json document =
+            co_await databases.updateDocument(currentDatabaseId(), collection(), model.id, Traits::toJson(model));
+        co_return Traits::fromJson(document);
+    }
+
+    QCoro::Task<void> deleteRecord(QString id)
+    {
+        appwrite::Databases databases(*m_client);
+        co_await databases.deleteDocument(currentDatabaseId(), collection(), id);
+    }
+
+    // Any list request; every document must read as a record or the whole request fails.
+    QCoro::Task<Page> listRecords(QStringList queries)
+    {
+        appwrite::Databases databases(*m_client);
+        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+        QList<Model> records;
+        records.reserve(qsizetype(list.documents.size()));
+        for (const Json &document : list.documents)
+            records << Traits::fromJson(document);
+        co_return Page{list.total, std::move(records)};
+    }
+
+    // One page in the family's order, with the family's fixed conditions and search terms.
+    QCoro::Task<Page> pageOf(int offset, QStringList conditions = {}, QStringList terms = {}, int count = kPageSize)
+    {
+        QStringList queries = {appwrite::Query::limit(count), appwrite::Query::offset(offset)};
+        queries << Traits::order() << conditions;
+        appendSearchTerms(queries, terms);
+        co_return co_await listRecords(std::move(queries));
+    }
+
+    QCoro::Task<QList<Model>> wholeCollection(WholeCollectionRule rule = WholeCollectionRule::total)
+    {
+        co_return co_await collectWholeCollection<Model>(
+            [this](int offset) { return pageOf(offset, {}, {}, kWholeCollectionPageSize); }, rule);
+    }
+
+    // The first record of a request, failing when it finds none.
+    QCoro::Task<Model> firstOf(QStringList queries, QString notFound)
+    {
+        Page page = co_await listRecords(std::move(queries));
+        if (page.second.isEmpty())
+            throw std::runtime_error(notFound.toStdString());
+        co_return page.second.first();
+    }
+
+private:
+    appwrite::Client *m_client;
+    QPointer<Stream> m_stream;
+};
+
+} // namespace corvalind

@@ -1,0 +1,33 @@
+#include "repositories/common/record_stream.h"
+
+namespace corvalind {
+
+RecordStreamBase::RecordStreamBase(std::unique_ptr<appwrite::RealtimeSubscription> subscription)
+    : m_subscription(std::move(subscription))
+{
+    connect(m_subscription.get(), &appwrite::RealtimeSubscription::message, this,
+            [this](const appwrite::RealtimeMessage &message) {
+                take(message.payload);
+                Q_EMIT changed();
+            });
+    // Messages sent while the connection was down are lost: the listeners must reload all the same.
+    connect(m_subscription.get(), &appwrite::RealtimeSubscription::reconnected, this, [this] {
+        forget();
+        Q_EMIT changed();
+    });
+}
+
+RecordStreamBase::~RecordStreamBase() = default;
+
+QStringList RecordStreamBase::channels() const { return m_subscription->channels(); }
+
+bool RecordStreamBase::isClosed() const { return m_subscription->isClosed(); }
+
+void RecordStreamBase::close() { m_subscription->close(); }
+
+QString collectionChannel(const QString &databaseId, const QString &collectionId)
+{
+    return QStringLiteral("databases.%1.collections.%2.documents").arg(databaseId, collectionId);
+}
+
+} // namespace corvalind

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "appwrite/realtime.h"
+#include "core/utils/json.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvalind {
+
+// The Qt face of a repository's realtime subscription on one collection. Every message, readable or
+// not, is a signal to reload; the record it carried is at hand as latest() while changed() runs.
+class RecordStreamBase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecordStreamBase(std::unique_ptr<appwrite::RealtimeSubscription> subscription);
+    ~RecordStreamBase() override;
+
+    QStringList channels() const;
+    bool isClosed() const;
+    // Ends the subscription; no further changed() follows.
+    void close();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    // Reads the message's document; a document that cannot be read leaves no record.
+    virtual void take(const Json &payload) = 0;
+    virtual void forget() = 0;
+
+private:
+    std::unique_ptr<appwrite::RealtimeSubscription> m_subscription;
+};
+
+template <class Model>
+class RecordStream : public RecordStreamBase
+{
+public:
+    using Reader = std::function<std::optional<Model>(const Json &)>;
+
+    RecordStream(std::unique_ptr<appwrite::RealtimeSubscription> subscription, Reader reader)
+        : RecordStreamBase(std::move(subscription))
+        , m_reader(std::move(reader))
+    {}
+
+    // The record of the newest message; nothing when it could not be read or after a reconnect.
+    const std::optional<Model> &latest() const { return m_latest; }
+
+protected:
+    void take(const Json &payload) override { m_latest = m_reader(payload); }
+    void forget() override { m_latest.reset(); }
+
+private:
+    Reader m_reader;
+    std::optional<Model> m_latest;
+};
+
+// The realtime channel of one collection of the loaded store's database.
+QString collectionChannel(const QString &databaseId, const QString &collectionId);
+
+} // namespace corvalind

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "repositories/common/record_repository.h"
+#include "repositories/condition_repository/entities/condition_entity.h"
+
+namespace corvalind {
+
+struct ConditionRecords
+{
+    using Model = Condition;
+    static constexpr const char *collectionId = "649f34631f25ea2324dd";
+    static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
+    static Condition fromJson(const Json &json) { return ConditionEntity::fromJson(json); }
+    static Json toJson(const Condition &condition) { return ConditionEntity::toJson(condition); }
+};
+
+using ConditionStream = RecordStream<Condition>;
+
+class AppwriteConditionRepository : public RecordRepository<ConditionRecords>
+{
+public:
+    using RecordRepository::RecordRepository;
+
+    ConditionStream *condition() { return openStream(); }
+
+    QCoro::Task<Condition> getConditionById(QString id) { return getRecord(std::move(id)); }
+    QCoro::Task<Page> listConditions(int offset) { return pageOf(offset); }
+    QCoro::Task<Page> queryConditions(QString text, int offset = 0) { return pageOf(offset, {}, catalogueSearchTerms(text)); }
+    QCoro::Task<QList<Condition>> listAllConditions() { return wholeCollection(); }
+    QCoro::Task<CsvRows> generateCsvRows();
+
+    QCoro::Task<Condition> createCondition(Condition condition) { return createRecord(std::move(condition)); }
+    QCoro::Task<Condition> updateCondition(Condition condition) { return updateRecord(std::move(condition)); }
+    QCoro::Task<void> deleteCondition(Condition condition) { return deleteRecord(condition.id); }
+};
+
+} // namespace corvalind

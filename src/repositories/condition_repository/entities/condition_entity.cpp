@@ -1,0 +1,28 @@
+#include "repositories/condition_repository/entities/condition_entity.h"
+
+#include "repositories/common/document_reader.h"
+#include "repositories/store_repository/current_store.h"
+
+namespace corvalind {
+
+Condition ConditionEntity::fromJson(const Json &json)
+{
+    Condition condition;
+    condition.index = doc::requireInt(json, "index");
+    condition.name = doc::requireString(json, "name");
+    condition.id = doc::requireString(json, "$id");
+    condition.updatedAt = doc::requireDate(json, "$updatedAt");
+    condition.createdAt = doc::requireDate(json, "$createdAt");
+    return condition;
+}
+
+Json ConditionEntity::toJson(const Condition &condition)
+{
+    Json json = Json::object();
+    json["index"] = condition.index;
+    json["name"] = corvalind::toJson(condition.name);
+    json["storeID"] = corvalind::toJson(currentStoreId());
+    return json;
+}
+
+} // namespace corvalind

@@ -1,0 +1,132 @@
+#include "repositories/error_repository/appwrite_error_repository.h"
+
+#include "appwrite/functions.h"
+#include "appwrite/storage.h"
+#include "core/cache.h"
+#include "core/logger.h"
+#include "repositories/common/document_reader.h"
+#include "repositories/device_repository/entities/device_entity.h"
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+const Json &requireAnswerKey(const Json &answer, const char *key)
+{
+    if (!answer.is_object() || !answer.contains(key))
+        throw std::runtime_error(std::string("Die Antwort des Servers enthält kein \"") + key + "\".");
+    return answer.at(key);
+}
+
+std::optional<Device> deviceOrNothing(const Json &object)
+{
+    if (!object.contains("device") || object.at("device").is_null())
+        return std::nullopt;
+    return DeviceEntity::fromJson(object.at("device"));
+}
+
+} // namespace
+
+bool errorEnabledByPrices(const Error &error, const QList<ErrorPrice> &errorPrices)
+{
+    for (const ErrorPrice &price : errorPrices)
+        if (price.error == error.id)
+            return price.enabled;
+    return true;
+}
+
+QCoro::Task<QList<Error>> AppwriteErrorRepository::listErrorsById(QStringList ids)
+{
+    QList<Error> errors;
+    for (const QString &id : ids) {
+        QString failure;
+        try {
+            errors << co_await getRecord(id);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isNull())
+            logger().error(QStringLiteral("Fehler ") + id + QStringLiteral(" konnte nicht geladen werden: ") + failure);
+    }
+    co_return errors;
+}
+
+QCoro::Task<AppwriteErrorRepository::Page> AppwriteErrorRepository::queryErrors(
+    QString text, std::optional<QList<ErrorPrice>> errorPrices, int offset)
+{
+    Page page = co_await pageOf(offset, QStringList(), catalogueSearchTerms(text));
+    if (errorPrices)
+        page.second.removeIf([&](const Error &error) { return !errorEnabledByPrices(error, *errorPrices); });
+    co_return page;
+}
+
+QCoro::Task<KioskCatalogue> AppwriteErrorRepository::listAllErrors(std::optional<QString> deviceId, bool loadCatalogue)
+{
+    Json body = Json::object();
+    body["storeID"] = toJson(currentStoreId());
+    body["action"] = loadCatalogue ? "loadErrors" : "loadDeviceById";
+    body["deviceId"] = deviceId ? toJson(*deviceId) : Json(nullptr);
+
+    appwrite::Functions functions(client());
+    const appwrite::Execution execution =
+        co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction), dumpJsonString(body));
+    const Json answer = parseJson(execution.responseBody);
+    if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
+        throw std::runtime_error(doc::textForm(answer.at("error")).toStdString());
+
+    if (!loadCatalogue) {
+        requireAnswerKey(answer, "device");
+        co_return KioskCatalogue{std::nullopt, deviceOrNothing(answer)};
+    }
+
+    const QString fileId = doc::textForm(requireAnswerKey(answer, "fileID"));
+    appwrite::Storage storage(client());
+    const QString bucket = QString::fromLatin1(kTemporaryBucket);
+    const QByteArray bytes = co_await storage.download(bucket, fileId);
+    co_await storage.deleteFile(bucket, fileId);
+
+    const Json catalogue = parseJson(bytes);
+    std::optional<QList<Error>> errors;
+    if (catalogue.contains("errors") && !catalogue.at("errors").is_null()) {
+        errors.emplace();
+        for (const Json &document : catalogue.at("errors"))
+            *errors << ErrorEntity::fromJson(document);
+    }
+    co_return KioskCatalogue{std::move(errors), deviceOrNothing(catalogue)};
+}
+
+QCoro::Task<std::optional<Error>> AppwriteErrorRepository::getMostUsedError()
+{
+    appwrite::Databases databases(client());
+    const QStringList queries = {Query::limit(1), Query::orderDesc(QStringLiteral("timesUsed"))};
+    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+    if (list.documents.empty() || doc::isMissing(list.documents.front(), "timesUsed"))
+        co_return std::nullopt;
+    co_return ErrorEntity::fromJson(list.documents.front());
+}
+
+QCoro::Task<void> AppwriteErrorRepository::incrementErrorCount(QString id, qint64 step)
+{
+    const Error error = co_await getRecord(id);
+    const qint64 count = error.timesUsed + step;
+    if (count < 0)
+        co_return;
+    const Error counted = error.copyWith({.timesUsed = count});
+    co_await updateError(counted);
+}
+
+QCoro::Task<Error> AppwriteErrorRepository::createError(Error error)
+{
+    const Error stored = co_await createRecord(std::move(error));
+    Cache::instance().put(cache_keys::createdError, stored);
+    co_return stored;
+}
+
+QCoro::Task<CsvRows> AppwriteErrorRepository::generateCsvRows()
+{
+    co_return Error::toCsvRows(co_await listAllErrorsLocal());
+}
+
+} // namespace corvalind

@@ -1,0 +1,90 @@
+#include "repositories/offer_repository/appwrite_offer_repository.h"
+
+#include "appwrite/storage.h"
+#include "core/logger.h"
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+QString pictureBucket() { return QString::fromLatin1(kOfferPictureBucket); }
+} // namespace
+
+QCoro::Task<AppwriteOfferRepository::Page> AppwriteOfferRepository::listOffers(int offset, bool showOnlyActivated)
+{
+    QStringList conditions;
+    if (showOnlyActivated)
+        conditions << Query::equal(QStringLiteral("available"), true);
+    co_return co_await pageOf(offset, conditions);
+}
+
+QCoro::Task<OfferImages> AppwriteOfferRepository::loadOfferImages(QList<Offer> offers, OfferImages loadedImages)
+{
+    OfferImages images = loadedImages;
+    appwrite::Storage storage(client());
+    for (const Offer &offer : offers) {
+        if (!offer.hasPicture() || images.contains(offer.offerImageID))
+            continue;
+        QString failure;
+        try {
+            images.insert(offer.offerImageID, co_await storage.download(pictureBucket(), offer.offerImageID));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isNull())
+            logger().error(QStringLiteral("could not load offer image: ") + failure);
+    }
+    co_return images;
+}
+
+QCoro::Task<QString> AppwriteOfferRepository::storePicture(QString offerName, QByteArray bytes)
+{
+    appwrite::Storage storage(client());
+    const Json file = co_await storage.createFile(pictureBucket(), currentStoreId() + QLatin1Char('_') + offerName, bytes);
+    co_return jsonString(file, "$id");
+}
+
+QCoro::Task<bool> AppwriteOfferRepository::deletePicture(QString fileId)
+{
+    QString failure;
+    try {
+        appwrite::Storage storage(client());
+        co_await storage.deleteFile(pictureBucket(), fileId);
+        co_return true;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    logger().error(QStringLiteral("could not delete offer image ") + failure);
+    co_return false;
+}
+
+QCoro::Task<Offer> AppwriteOfferRepository::createOffer(Offer offer, std::optional<QByteArray> picture)
+{
+    offer.offerImageID = Offer::noPicture;
+    if (picture)
+        offer.offerImageID = co_await storePicture(offer.offerName, *picture);
+    co_return co_await createRecord(std::move(offer));
+}
+
+QCoro::Task<Offer> AppwriteOfferRepository::updateOffer(Offer offer, bool removePicture,
+                                                        std::optional<QByteArray> picture)
+{
+    if ((picture || removePicture) && offer.hasPicture()) {
+        const bool deleted = co_await deletePicture(offer.offerImageID);
+        if (deleted)
+            offer.offerImageID = Offer::noPicture;
+    }
+    if (picture)
+        offer.offerImageID = co_await storePicture(offer.offerName, *picture);
+    co_return co_await updateRecord(std::move(offer));
+}
+
+QCoro::Task<void> AppwriteOfferRepository::deleteOffer(Offer offer)
+{
+    if (offer.hasPicture())
+        co_await deletePicture(offer.offerImageID);
+    co_await deleteRecord(offer.id);
+}
+
+} // namespace corvalind

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "repositories/common/record_repository.h"
+#include "repositories/offer_repository/entities/offer_entity.h"
+
+#include <QByteArray>
+#include <QHash>
+
+namespace corvalind {
+
+struct OfferRecords
+{
+    using Model = Offer;
+    static constexpr const char *collectionId = "64c427b88a1efd9d2399";
+    static QStringList order() { return {}; }
+    static Offer fromJson(const Json &json) { return OfferEntity::fromJson(json); }
+    static Json toJson(const Offer &offer) { return OfferEntity::toJson(offer); }
+};
+
+using OfferStream = RecordStream<Offer>;
+// Picture bytes by picture file id.
+using OfferImages = QHash<QString, QByteArray>;
+
+inline constexpr const char *kOfferPictureBucket = "64c42766f4101fe4e1a9";
+
+class AppwriteOfferRepository : public RecordRepository<OfferRecords>
+{
+public:
+    using RecordRepository::RecordRepository;
+
+    OfferStream *offer() { return openStream(); }
+
+    QCoro::Task<Page> listOffers(int offset = 0, bool showOnlyActivated = false);
+    // Downloads the pictures not yet in `loadedImages`; a picture that cannot be loaded is left out.
+    QCoro::Task<OfferImages> loadOfferImages(QList<Offer> offers, OfferImages loadedImages = {});
+    // A failed upload writes no document. Failed picture deletions are only logged.
+    QCoro::Task<Offer> createOffer(Offer offer, std::optional<QByteArray> picture = std::nullopt);
+    QCoro::Task<Offer> updateOffer(Offer offer, bool removePicture = false,
+                                   std::optional<QByteArray> picture = std::nullopt);
+    QCoro::Task<void> deleteOffer(Offer offer);
+
+private:
+    QCoro::Task<QString> storePicture(QString offerName, QByteArray bytes);
+    // True when the file is gone.
+    QCoro::Task<bool> deletePicture(QString fileId);
+};
+
+} // namespace corvalind

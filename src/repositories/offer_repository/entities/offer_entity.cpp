@@ -1,0 +1,52 @@
+#include "repositories/offer_repository/entities/offer_entity.h"
+
+#include "repositories/common/core_bridge.h"
+#include "repositories/common/document_reader.h"
+#include "repositories/store_repository/current_store.h"
+
+namespace corvalind {
+
+namespace {
+QColor requireColor(const Json &json, std::string_view key)
+{
+    try {
+        return bridge::stringToColor(doc::requireString(json, key));
+    } catch (const std::invalid_argument &error) {
+        throw DocumentError(error.what());
+    }
+}
+} // namespace
+
+Offer OfferEntity::fromJson(const Json &json)
+{
+    Offer offer;
+    offer.offerName = doc::requireString(json, "offerName");
+    offer.offerImageID = doc::requireString(json, "offerImageID");
+    offer.line1 = doc::requireString(json, "line1");
+    offer.line2 = doc::requireString(json, "line2");
+    offer.line3 = doc::requireString(json, "line3");
+    offer.color1 = requireColor(json, "color1");
+    offer.color2 = requireColor(json, "color2");
+    offer.textColor = requireColor(json, "textColor");
+    offer.available = doc::requireBool(json, "available");
+    offer.id = doc::requireString(json, "$id");
+    return offer;
+}
+
+Json OfferEntity::toJson(const Offer &offer)
+{
+    Json json = Json::object();
+    json["offerName"] = corvalind::toJson(offer.offerName);
+    json["offerImageID"] = corvalind::toJson(offer.offerImageID);
+    json["line1"] = corvalind::toJson(offer.line1);
+    json["line2"] = corvalind::toJson(offer.line2);
+    json["line3"] = corvalind::toJson(offer.line3);
+    json["color1"] = corvalind::toJson(bridge::colorToHex(offer.color1));
+    json["color2"] = corvalind::toJson(bridge::colorToHex(offer.color2));
+    json["textColor"] = corvalind::toJson(bridge::colorToHex(offer.textColor));
+    json["available"] = offer.available;
+    json["storeID"] = corvalind::toJson(currentStoreId());
+    return json;
+}
+
+} // namespace corvalind

@@ -1,0 +1,30 @@
+#include "repositories/process_repository/entities/process_entity.h"
+
+#include "repositories/common/document_reader.h"
+#include "repositories/store_repository/current_store.h"
+
+namespace corvalind {
+
+Process ProcessEntity::fromJson(const Json &json)
+{
+    Process process;
+    process.index = doc::requireInt(json, "index");
+    process.name = doc::requireString(json, "name");
+    process.main = doc::requireBool(json, "main");
+    process.id = doc::requireString(json, "$id");
+    process.updatedAt = doc::requireDate(json, "$updatedAt");
+    process.createdAt = doc::requireDate(json, "$createdAt");
+    return process;
+}
+
+Json ProcessEntity::toJson(const Process &process)
+{
+    Json json = Json::object();
+    json["index"] = process.index;
+    json["name"] = corvalind::toJson(process.name);
+    json["main"] = process.main;
+    json["storeID"] = corvalind::toJson(currentStoreId());
+    return json;
+}
+
+} // namespace corvalind

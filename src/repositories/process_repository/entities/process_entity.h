@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "repositories/process_repository/models/process.h"
+
+namespace corvalind {
+
+struct ProcessEntity
+{
+    static Process fromJson(const Json &json);
+    static Json toJson(const Process &process);
+};
+
+} // namespace corvalind

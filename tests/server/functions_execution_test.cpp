@@ -1,0 +1,248 @@
+#include "raw_http.h"
+
+#include "server/functions/project_functions.h"
+#include "server/server_app.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace server::functions;
+
+class FunctionsTest : public ::testing::Test
+{
+protected:
+    TestServer server;
+    RawHttp http{server};
+    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
+                                      QStringLiteral("geheim-123"));
+    QString staff = http.signIn(shop.ownerEmail, shop.ownerPassword);
+
+    server::FunctionRegistry &registry() { return server.backend().functions(); }
+
+    RawReply execute(const QString &functionId, const Json &body, const QString &session, bool async = false,
+                     const Json &headers = Json::object())
+    {
+        return http.call("POST", QStringLiteral("/functions/%1/executions").arg(functionId), session,
+                         Json{{"body", dumpJsonString(body).toStdString()}, {"async", async}, {"headers", headers}});
+    }
+
+    RawReply read(const QString &functionId, const std::string &executionId, const QString &session)
+    {
+        return http.call("GET", QStringLiteral("/functions/%1/executions/%2").arg(functionId, QString::fromStdString(executionId)),
+                         session);
+    }
+
+    // Polls as the client does until the execution reached a final state.
+    Json awaitFinal(const QString &functionId, const std::string &executionId)
+    {
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            const Json execution = read(functionId, executionId, staff).json();
+            if (execution["status"] == "completed" || execution["status"] == "failed")
+                return execution;
+            QCoreApplication::processEvents();
+        }
+        return Json();
+    }
+};
+
+struct DispatchCase
+{
+    const char *functionId;
+    const char *body;
+    const char *action; // the action the body selects
+};
+
+// Every function of the project exists, runs for staff, and routes its bodies to the actions they name.
+TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
+{
+    const DispatchCase cases[] = {
+        {backOfficeId, R"({"storeID":"s","action":"loadDevices"})", "loadDevices"},
+        {backOfficeId, R"({"storeID":"s","action":"matchCustomer","firstName":"A"})", "matchCustomer"},
+        {backOfficeId, R"({"storeID":"s","uploadJob":true,"customerExists":false})", intakeAction},
+        {outsideRepairerId, R"({"uploadJob":false,"storeNumber":"1","jobNumber":"2","jobPin":"3"})", loadJobAction},
+        {outsideRepairerId, R"({"storeNumber":"1","uploadJob":true,"jobID":"j"})", saveJobAction},
+        {outsideRepairerId, R"({"createKva":true,"storeNumber":"1"})", createKvaAction},
+        {userManagementId, R"({"listUsers":true,"teamID":"t"})", listUsersAction},
+        {userManagementId, R"({"createUser":true,"teamID":"t"})", createUserAction},
+        {userManagementId, R"({"editUser":true,"workerID":"w"})", editUserAction},
+        {userManagementId, R"({"storeSpecificDatabase":"d","userID":"u"})", deleteUserAction},
+        {recordPackagesId, R"({"targetDatabase":"d","cvdID":"f","useTemplate":false})", processAction},
+        {recordPackagesId, R"({"checkForErrors":true,"executionId":"e"})", checkAction},
+        {accountingTokensId, R"({"application":"lexoffice","code":"c"})", codeExchangeAction},
+        {accountingTokensId, R"({"application":"lexoffice","createRefresh":true})", refreshAction},
+        {dataMigrationId, R"({"storeSpecificDatabase":"d","targetVersion":"2.0.x"})", migrateAction},
+        {dataMigrationId, R"({"checkForErrors":true,"executionId":"e"})", checkAction},
+    };
+    for (const auto &c : cases) {
+        const QString function = QLatin1String(c.functionId);
+        SCOPED_TRACE(c.body);
+        const Json body = parseJson(QByteArray(c.body));
+
+        // Before the feature arrives the action is unknown, which is an answer, not a failed run.
+        RawReply reply = execute(function, body, staff);
+        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+        EXPECT_EQ(reply.json()["status"], "completed");
+        EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()), Json({{"error", "Unbekannte Aktion"}}));
+
+        registry().addAction(function, QLatin1String(c.action), [c](const server::FunctionRequest &request, const Json &sent) {
+            return Json{{"action", c.action}, {"sameBody", sent == parseJson(request.body)}, {"user", request.caller.user->id.toStdString()}};
+        });
+        reply = execute(function, body, staff);
+        EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()),
+                  Json({{"action", c.action}, {"sameBody", true}, {"user", shop.ownerUserId.toStdString()}}));
+    }
+}
+
+TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
+{
+    const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, staff, false, Json{{"Content-Type", "application/json"}});
+    ASSERT_EQ(reply.status, 201);
+    const Json execution = reply.json();
+    const std::vector<std::string> keys{"$id", "$createdAt", "$updatedAt", "$permissions", "functionId", "trigger", "status",
+                                        "requestMethod", "requestPath", "requestHeaders", "responseStatusCode", "responseBody",
+                                        "responseHeaders", "logs", "errors", "duration", "scheduledAt"};
+    std::vector<std::string> actual;
+    for (const auto &[key, value] : execution.items())
+        actual.push_back(key);
+    EXPECT_EQ(actual, keys);
+    EXPECT_EQ(execution["functionId"], backOfficeId);
+    EXPECT_EQ(execution["trigger"], "http");
+    EXPECT_EQ(execution["requestMethod"], "POST");
+    EXPECT_EQ(execution["requestPath"], "/");
+    EXPECT_EQ(execution["requestHeaders"], Json::parse(R"([{"name":"content-type","value":"application/json"}])"));
+    EXPECT_EQ(execution["responseStatusCode"], 200);
+    EXPECT_EQ(execution["$permissions"], Json::array({"read(\"user:" + shop.ownerUserId.toStdString() + "\")"}));
+    EXPECT_TRUE(execution["duration"].is_number_float());
+    EXPECT_TRUE(execution["scheduledAt"].is_null());
+
+    // The owner reads it back unchanged; another signed-in user does not find it.
+    EXPECT_EQ(read(QLatin1String(backOfficeId), execution["$id"], staff).json(), execution);
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"), QStringLiteral("geheim-456"));
+    const RawReply foreign = read(QLatin1String(backOfficeId), execution["$id"], http.signIn(other.ownerEmail, other.ownerPassword));
+    EXPECT_EQ(foreign.status, 404);
+    EXPECT_EQ(foreign.type(), "execution_not_found");
+    EXPECT_EQ(read(QLatin1String(userManagementId), execution["$id"], staff).type(), "execution_not_found");
+}
+
+TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
+{
+    registry().addAction(QLatin1String(recordPackagesId), QLatin1String(processAction),
+                         [](const server::FunctionRequest &, const Json &body) {
+                             if (jsonString(body, "cvdID") == u"kaputt")
+                                 throw std::runtime_error("Paket konnte nicht gelesen werden");
+                             return Json{{"written", 3}};
+                         });
+    struct Case
+    {
+        const char *cvdId;
+        const char *status;
+        const char *errors;
+        const char *responseBody;
+    } cases[] = {{"gut", "completed", "", R"({"written":3})"}, {"kaputt", "failed", "Paket konnte nicht gelesen werden", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cvdId);
+        const RawReply queued = execute(QLatin1String(recordPackagesId), Json{{"cvdID", c.cvdId}}, staff, true);
+        ASSERT_EQ(queued.status, 202) << queued.body.toStdString();
+        EXPECT_EQ(queued.json()["status"], "waiting");
+        EXPECT_EQ(queued.json()["responseBody"], "");
+        const Json done = awaitFinal(QLatin1String(recordPackagesId), queued.json()["$id"]);
+        EXPECT_EQ(done["status"], c.status);
+        EXPECT_EQ(done["errors"], c.errors);
+        EXPECT_EQ(done["responseBody"], c.responseBody);
+        EXPECT_EQ(done["$createdAt"], queued.json()["$createdAt"]);
+    }
+}
+
+TEST_F(FunctionsTest, ThrowingHandlerGivesFailedAwaitedExecution)
+{
+    registry().addAction(QLatin1String(userManagementId), QLatin1String(listUsersAction),
+                         [](const server::FunctionRequest &, const Json &) -> Json { throw std::out_of_range("Team fehlt"); });
+    const RawReply reply = execute(QLatin1String(userManagementId), Json{{"listUsers", true}}, staff);
+    ASSERT_EQ(reply.status, 201);
+    EXPECT_EQ(reply.json()["status"], "failed");
+    EXPECT_EQ(reply.json()["errors"], "Team fehlt");
+    EXPECT_EQ(reply.json()["responseStatusCode"], 500);
+    // The server keeps serving.
+    EXPECT_EQ(execute(QLatin1String(userManagementId), Json{{"listUsers", false}}, staff).json()["status"], "completed");
+}
+
+TEST_F(FunctionsTest, GuestsRunOnlyFunctionsOpenToThemAndNeverReadExecutions)
+{
+    struct Case
+    {
+        const char *functionId;
+        int status;
+        const char *type;
+    } cases[] = {
+        {backOfficeId, 201, ""},
+        {outsideRepairerId, 201, ""},
+        {accountingTokensId, 201, ""},
+        {userManagementId, 401, "user_unauthorized"},
+        {recordPackagesId, 401, "user_unauthorized"},
+        {dataMigrationId, 401, "user_unauthorized"},
+        {"000000000000000000ff", 404, "function_not_found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.functionId);
+        const RawReply reply = execute(QLatin1String(c.functionId), Json{{"action", "x"}}, {});
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        EXPECT_EQ(reply.type(), c.type);
+        if (reply.status == 201) {
+            EXPECT_EQ(reply.json()["$permissions"], Json::array());
+            const RawReply back = read(QLatin1String(c.functionId), reply.json()["$id"], {});
+            EXPECT_EQ(back.status, 401);
+            EXPECT_EQ(back.type(), "general_unauthorized_scope");
+        }
+    }
+}
+
+TEST_F(FunctionsTest, GuestExecutionsAreRateLimited)
+{
+    int accepted = 0;
+    RawReply last;
+    for (int i = 0; i < 70 && last.status != 429; ++i) {
+        last = execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {});
+        accepted += last.status == 201;
+    }
+    EXPECT_EQ(accepted, 60);
+    EXPECT_EQ(last.status, 429);
+    EXPECT_EQ(last.type(), "general_rate_limit_exceeded");
+    // Staff are not limited by the guests' budget.
+    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, staff).status, 201);
+}
+
+TEST_F(FunctionsTest, CallersCannotSetServerHeaders)
+{
+    for (const char *name : {"x-appwrite-user-id", "X-Appwrite-Key", "X-APPWRITE-TRIGGER", "x-AppWrite-user-jwt"}) {
+        SCOPED_TRACE(name);
+        for (const QString &session : {staff, QString()}) {
+            const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, session, false, Json{{name, "spoofed"}});
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.type(), "general_argument_invalid");
+        }
+    }
+}
+
+TEST_F(FunctionsTest, PublishedVersionIsReadableBySignedInUsersOnly)
+{
+    const QString path = QStringLiteral("/databases/65592e818b7ffb967059/collections/65592e8920a4dc0a1638/documents/65592ea56acbac9dfe19");
+    // A signed-in account without any shop reads it too: the gate checks the version before the store.
+    server.backend().accounts().createUser(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"), QStringLiteral("Neu"));
+    for (const QString &session : {staff, http.signIn(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"))}) {
+        const RawReply reply = http.call("GET", path, session);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        EXPECT_EQ(reply.json()["version"], "2.9.2");
+        for (const char *platform : {"mac", "windows", "ios", "android"})
+            EXPECT_EQ(reply.json()[platform], true);
+    }
+    EXPECT_EQ(http.call("GET", path, {}).status, 401);
+}
+
+} // namespace
+} // namespace corvalind::testing

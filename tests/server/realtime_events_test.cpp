@@ -1,0 +1,223 @@
+#include "raw_http.h"
+#include "realtime_socket.h"
+
+#include "core/utils/iso_date.h"
+#include "server/realtime/event_names.h"
+#include "server/server_app.h"
+#include "server/storage/document_store.h"
+
+#include <gtest/gtest.h>
+
+namespace corvalind::testing {
+namespace {
+
+constexpr const char *conditions = "649f34631f25ea2324dd";
+
+class RealtimeTest : public ::testing::Test
+{
+protected:
+    TestServer server;
+    RawHttp http{server};
+    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
+                                      QStringLiteral("geheim-123"));
+    QString staff = http.signIn(shop.ownerEmail, shop.ownerPassword);
+
+    QString collectionChannel() const
+    {
+        return QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(conditions));
+    }
+    QString documentsPath() const
+    {
+        return QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(conditions));
+    }
+
+    std::unique_ptr<RealtimeSocket> open(const QStringList &channels, const QString &session)
+    {
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (!session.isEmpty())
+            headers.emplace_back("X-Fallback-Cookies", dumpJson(Json{{"a_session_" + server.projectId().toStdString(), session.toStdString()}}));
+        auto socket = std::make_unique<RealtimeSocket>(server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), channels), headers);
+        const Json connected = socket->next();
+        EXPECT_EQ(connected.value("type", std::string()), "connected") << connected.dump();
+        return socket;
+    }
+
+    Json createCondition(const std::string &name)
+    {
+        const RawReply reply = http.call("POST", documentsPath(), staff,
+                                         Json{{"documentId", "unique()"}, {"data", {{"index", 1}, {"name", name}, {"storeID", shop.storeId.toStdString()}}}});
+        EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
+        return reply.json();
+    }
+};
+
+Json namesJson(const QStringList &names) { return toJson(names); }
+
+TEST(RealtimeEventNames, DocumentChangeHasTheTwentyTwoNames)
+{
+    const QStringList names = server::documentEventNames(QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("X"), QStringLiteral("create"));
+    const Json expected = Json::array({
+        "databases.D.collections.C.documents.X.create", "databases.D.collections.C.documents.X",
+        "databases.D.collections.C.documents.*.create", "databases.D.collections.C.documents.*",
+        "databases.D.collections.C",                    "databases.D.collections.*.documents.X.create",
+        "databases.D.collections.*.documents.X",        "databases.D.collections.*.documents.*.create",
+        "databases.D.collections.*.documents.*",        "databases.D.collections.*",
+        "databases.D",                                  "databases.*.collections.C.documents.X.create",
+        "databases.*.collections.C.documents.X",        "databases.*.collections.C.documents.*.create",
+        "databases.*.collections.C.documents.*",        "databases.*.collections.C",
+        "databases.*.collections.*.documents.X.create", "databases.*.collections.*.documents.X",
+        "databases.*.collections.*.documents.*.create", "databases.*.collections.*.documents.*",
+        "databases.*.collections.*",                    "databases.*"});
+    EXPECT_EQ(toJson(names), expected);
+}
+
+TEST_F(RealtimeTest, ConnectedFrameNamesChannelsAndUserForEachCarrier)
+{
+    const QStringList channels{collectionChannel(), QStringLiteral("account")};
+    const QByteArray cookieName = "a_session_" + server.projectId().toUtf8();
+    const std::vector<std::pair<QByteArray, QByteArray>> carriers[] = {
+        {{"Cookie", cookieName + "=" + staff.toUtf8()}},
+        {{"X-Fallback-Cookies", "{\"" + cookieName + "\":\"" + staff.toUtf8() + "\"}"}},
+    };
+    for (const auto &carrier : carriers) {
+        SCOPED_TRACE(carrier.front().first.toStdString());
+        RealtimeSocket socket(server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), channels), carrier);
+        const Json connected = socket.next();
+        EXPECT_EQ(connected["type"], "connected");
+        EXPECT_EQ(connected["data"]["channels"], namesJson(channels));
+        EXPECT_EQ(connected["data"]["user"]["$id"], shop.ownerUserId.toStdString());
+    }
+    // Without a carrier the connection is a guest's until it authenticates.
+    auto socket = open(channels, {});
+    socket->send(Json{{"type", "authentication"}, {"data", {{"session", "bm9uc2Vuc2U="}}}});
+    EXPECT_EQ(socket->next(), Json::parse(R"({"type":"error","data":{"code":1003,"message":"Session is not valid."}})"));
+    socket->send(Json{{"type", "authentication"}, {"data", {{"session", staff.toStdString()}}}});
+    const Json response = socket->next();
+    EXPECT_EQ(response["type"], "response");
+    EXPECT_EQ(response["data"]["to"], "authentication");
+    EXPECT_EQ(response["data"]["success"], true);
+    EXPECT_EQ(response["data"]["user"]["$id"], shop.ownerUserId.toStdString());
+    createCondition("Kratzer");
+    EXPECT_EQ(socket->nextOfType("event")["data"]["payload"]["name"], "Kratzer");
+}
+
+TEST_F(RealtimeTest, RefusedConnectionsGetPolicyViolation)
+{
+    struct Case
+    {
+        const char *name;
+        QString query;
+        const char *message;
+    } cases[] = {
+        {"no channels", QStringLiteral("?project=") + server.projectId(), "Missing channels"},
+        {"unknown project", RealtimeSocket::channelsQuery(QStringLiteral("unbekannt"), {QStringLiteral("documents")}), "Missing or unknown project ID"},
+        {"no project", QStringLiteral("?channels%5B%5D=documents"), "Missing or unknown project ID"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RealtimeSocket socket(server.endpoint(), c.query);
+        EXPECT_EQ(socket.next(), Json({{"type", "error"}, {"data", {{"code", 1008}, {"message", c.message}}}}));
+        EXPECT_TRUE(socket.waitClosed());
+        EXPECT_EQ(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+}
+
+TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
+{
+    auto collection = open({collectionChannel()}, staff);
+    const Json created = createCondition("Display gebrochen");
+    const QString id = QString::fromStdString(created["$id"].get<std::string>());
+    auto single = open({collectionChannel() + u'.' + id}, staff);
+
+    const RawReply updated = http.call("PATCH", documentsPath() + u'/' + id, staff, Json{{"data", {{"name", "Display zersplittert"}}}});
+    ASSERT_EQ(updated.status, 200);
+    ASSERT_EQ(http.call("DELETE", documentsPath() + u'/' + id, staff).status, 204);
+
+    struct Expected
+    {
+        const char *action;
+        Json payload;
+    };
+    const Expected expected[] = {{"create", created}, {"update", updated.json()}, {"delete", updated.json()}};
+    const QStringList channels = server::documentChannels(shop.databaseId, QLatin1String(conditions), id);
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.action);
+        const Json event = collection->nextOfType("event");
+        EXPECT_EQ(event["data"]["events"], namesJson(server::documentEventNames(shop.databaseId, QLatin1String(conditions), id, QLatin1String(e.action))));
+        EXPECT_EQ(event["data"]["channels"], namesJson(channels));
+        EXPECT_EQ(event["data"]["payload"], e.payload);
+        EXPECT_TRUE(parseIsoDate(QString::fromStdString(event["data"]["timestamp"].get<std::string>())).has_value());
+    }
+    // The document's own channel saw its update and delete, not the create that happened before it was opened.
+    std::vector<std::string> seen;
+    for (const Json &frame : single->drain())
+        seen.push_back(frame["data"]["events"][0].get<std::string>());
+    EXPECT_EQ(seen, (std::vector<std::string>{"databases." + shop.databaseId.toStdString() + ".collections." + conditions + ".documents." + id.toStdString() + ".update",
+                                              "databases." + shop.databaseId.toStdString() + ".collections." + conditions + ".documents." + id.toStdString() + ".delete"}));
+}
+
+TEST_F(RealtimeTest, OnlyReadersOfTheDocumentReceiveIt)
+{
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"), QStringLiteral("geheim-456"));
+    auto member = open({collectionChannel()}, staff);
+    auto stranger = open({collectionChannel(), QStringLiteral("documents")}, http.signIn(other.ownerEmail, other.ownerPassword));
+    auto guest = open({collectionChannel(), QStringLiteral("documents")}, {});
+    auto otherChannel = open({QStringLiteral("databases.%1.collections.%2.documents").arg(other.databaseId, QLatin1String(conditions))}, staff);
+    createCondition("Wasserschaden");
+    EXPECT_EQ(member->nextOfType("event")["data"]["payload"]["name"], "Wasserschaden");
+    EXPECT_EQ(stranger->drain(), std::vector<Json>{});
+    EXPECT_EQ(guest->drain(), std::vector<Json>{});
+    EXPECT_EQ(otherChannel->drain(), std::vector<Json>{});
+}
+
+TEST_F(RealtimeTest, PingPongAndBadMessagesKeepTheSocketOpen)
+{
+    auto socket = open({collectionChannel()}, staff);
+    socket->send(Json{{"type", "ping"}});
+    EXPECT_EQ(socket->next(), Json({{"type", "pong"}}));
+    for (const Json &bad : {Json("kein Objekt"), Json{{"data", 1}}, Json{{"type", "unbekannt"}}}) {
+        socket->send(bad);
+        const Json error = socket->next();
+        EXPECT_EQ(error["type"], "error") << bad.dump();
+        EXPECT_EQ(error["data"]["code"], 1003);
+    }
+    EXPECT_EQ(socket->drain(), std::vector<Json>{});
+    EXPECT_TRUE(socket->isOpen());
+}
+
+TEST_F(RealtimeTest, SocketOfAnEndedSessionIsDropped)
+{
+    const QString second = http.signIn(shop.ownerEmail, shop.ownerPassword);
+    auto ending = open({collectionChannel()}, second);
+    auto staying = open({collectionChannel()}, staff);
+    ASSERT_EQ(http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
+    createCondition("Akku schwach");
+    EXPECT_EQ(staying->nextOfType("event")["data"]["payload"]["name"], "Akku schwach");
+    EXPECT_TRUE(ending->waitClosed());
+    EXPECT_EQ(ending->nextOfType("event", 200), Json());
+}
+
+TEST_F(RealtimeTest, RolledBackChangeIsNeverAnnounced)
+{
+    auto socket = open({QStringLiteral("documents")}, staff);
+    server::CorvalindServer &backend = server.backend();
+    const server::DatabaseInfo database = *backend.documents().database(shop.databaseId.toStdString());
+    const server::Collection &collection = *backend.documents().collection(database, conditions);
+    const auto publish = [&](const char *name) {
+        const QString id = server::DocumentStore::uniqueId();
+        const Json document = backend.documents().create(database, collection, id, Json{{"index", 2}, {"name", name}, {"storeID", "s"}}, Json::array());
+        backend.changes().publish({server::ChangeEvent::Kind::Create, database.id, collection.id, id.toStdString(), document, {shop.teamId}});
+    };
+    EXPECT_THROW(backend.database().transaction([&] {
+        publish("verworfen");
+        throw std::runtime_error("abgebrochen");
+    }),
+                 std::runtime_error);
+    backend.database().transaction([&] { publish("bestätigt"); });
+    const std::vector<Json> frames = socket->drain();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]["data"]["payload"]["name"], "bestätigt");
+}
+
+} // namespace
+} // namespace corvalind::testing
