@@ -37,7 +37,7 @@ std::vector<QByteArray> RawReply::headerValues(const QByteArray &name) const
 
 RawReply RawHttp::send(const QByteArray &method, const QString &path, const Headers &headers, const QByteArray &body)
 {
-    QNetworkRequest request(QUrl(m_server.endpoint() + path, QUrl::StrictMode));
+    QNetworkRequest request(QUrl(m_endpoint + path, QUrl::StrictMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Every request carries exactly the credentials the test gives it: no cookie jar in between.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -64,7 +64,7 @@ RawReply RawHttp::send(const QByteArray &method, const QString &path, const Head
 
 RawReply RawHttp::call(const QByteArray &method, const QString &path, const QString &session, const Json &body, Headers extra)
 {
-    extra.emplace_back("X-Appwrite-Project", m_server.projectId().toUtf8());
+    extra.emplace_back("X-Appwrite-Project", m_projectId.toUtf8());
     if (!session.isEmpty())
         extra.emplace_back("X-Appwrite-Session", session.toUtf8());
     QByteArray payload;

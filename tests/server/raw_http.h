@@ -31,7 +31,9 @@ using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 class RawHttp
 {
 public:
-    explicit RawHttp(TestServer &server) : m_server(server) {}
+    explicit RawHttp(TestServer &server) : RawHttp(server.endpoint(), server.projectId()) {}
+    // Any running server, e.g. the executable started as a process.
+    RawHttp(QString endpoint, QString projectId) : m_endpoint(std::move(endpoint)), m_projectId(std::move(projectId)) {}
 
     RawReply send(const QByteArray &method, const QString &path, const Headers &headers = {},
                   const QByteArray &body = {});
@@ -45,7 +47,8 @@ public:
     static QString queryString(const std::vector<Json> &queries, const QString &key = QStringLiteral("queries"));
 
 private:
-    TestServer &m_server;
+    QString m_endpoint;
+    QString m_projectId;
     QNetworkAccessManager m_network;
 };
 
