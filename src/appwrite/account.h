@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind::appwrite {
+
+class Client;
+
+class Account
+{
+public:
+    explicit Account(Client &client) : mClient(client) {}
+
+    // The signed-in user ("$id", "email", "name", "prefs", ...); 401 without a session.
+    QCoro::Task<Json> get();
+    // Signs in; the client keeps the new session credential.
+    QCoro::Task<Json> createEmailPasswordSession(const QString &email, const QString &password);
+    // "current" signs out and forgets the kept credential.
+    QCoro::Task<void> deleteSession(const QString &sessionId);
+
+private:
+    Client &mClient;
+};
+
+class Teams
+{
+public:
+    explicit Teams(Client &client) : mClient(client) {}
+
+    // {"total", "teams": [...]}: the signed-in user's teams.
+    QCoro::Task<Json> list(const QStringList &queries = {});
+    // {"total", "memberships": [...]}
+    QCoro::Task<Json> listMemberships(const QString &teamId, const QStringList &queries = {});
+
+private:
+    Client &mClient;
+};
+
+} // namespace corvalind::appwrite

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace corvalind {
+
+class ContainerIconButton;
+
+// The bar at the top of an editor page: the title in the on-primary colour on the primary colour,
+// an optional button beside the title and actions at the right end. A back arrow is offered on request.
+class CustomAppBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 56;
+
+    explicit CustomAppBar(const QString &title, ContainerIconButton *button = nullptr,
+                          const QList<QWidget *> &actions = {}, QWidget *parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString &title);
+    // Shows a back arrow before the title; pressing it emits backPressed().
+    void setShowBackButton(bool show);
+    QToolButton *backButton() const { return m_back; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void backPressed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColors();
+    QToolButton *m_back;
+    QLabel *m_title;
+};
+
+} // namespace corvalind

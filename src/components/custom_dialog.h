@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind {
+
+// The frame of every dialog's content: the theme's surface colour with corners rounded by 10.
+class CustomDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kRadius = 10;
+    explicit CustomDialog(QWidget *child, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_child;
+};
+
+// The modal layer a dialog lives in: it covers the window it belongs to with a dimmed barrier and centres
+// the content, limited to dialogConstraints(). A press on the barrier or the Escape key rejects it.
+class DialogWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    DialogWindow(QWidget *context, QWidget *content);
+    QWidget *content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void coverHostWindow();
+    QPointer<QWidget> m_host;
+    QWidget *m_content;
+};
+
+// Opens the dialog window without blocking and completes with its result code once it has closed.
+// The window is deleted afterwards.
+QCoro::Task<int> runDialog(DialogWindow *window);
+
+namespace components {
+
+// The content of the delete confirmation: "<name> wirklich löschen?", the consequence in grey, and the
+// buttons "Löschen" and "Abbrechen" plus a cancel icon at the top right.
+class KVAStatusDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    KVAStatusDialog(const QString &name, const QString &article, const QString &customMessage = {},
+                    QWidget *parent = nullptr);
+
+    QString heading() const;
+    QString message() const;
+
+Q_SIGNALS:
+    void confirmed();
+    void cancelled();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace components
+
+// Asks before deleting a record; true only when the user pressed "Löschen".
+QCoro::Task<bool> showDeleteDialog(QWidget *context, QString name, QString article, QString customMessage = {});
+
+} // namespace corvalind

@@ -1,0 +1,779 @@
+#include "components/custom_text_field.h"
+
+#include "components/rounded_panel.h"
+#include "components/styles.h"
+#include "components/theme.h"
+#include "widgets/icons.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+namespace {
+
+constexpr int kRowHeight = 26;
+constexpr int kListMaxHeight = 200;
+constexpr int kScrollStep = 25;
+constexpr int kScrollMs = 100;
+constexpr int kBoxRadius = 12;
+const QColor kRed(0xF4, 0x43, 0x36);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+
+// A chip of a multiple choice, drawn in the shared card style.
+class Chip : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintCard(painter, QRectF(rect()).adjusted(2, 2, -2, -3), cardColor());
+    }
+};
+
+// A row of the suggestion list; paints its own highlight so hovering never needs a relayout.
+class SuggestionRow : public QWidget
+{
+public:
+    bool highlighted = false;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!highlighted)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), darkenColor(containerColor(), 0.95));
+    }
+};
+
+QString escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
+
+} // namespace
+
+// Watches presses anywhere in the application while its field has the focus, to notice a tap outside.
+class TapOutsideWatcher : public QObject
+{
+public:
+    TapOutsideWatcher(CustomTextField *field, std::function<void()> onTapOutside)
+        : QObject(field)
+        , m_field(field)
+        , m_onTapOutside(std::move(onTapOutside))
+    {
+    }
+
+    void setActive(bool active)
+    {
+        if (active == m_active)
+            return;
+        m_active = active;
+        if (active)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+    ~TapOutsideWatcher() override { setActive(false); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto *target = static_cast<QWidget *>(watched);
+            if (target->window() == m_field->window() && target != m_field && !m_field->isAncestorOf(target))
+                m_onTapOutside();
+        }
+        return false;
+    }
+
+private:
+    CustomTextField *m_field;
+    std::function<void()> m_onTapOutside;
+    bool m_active = false;
+};
+
+namespace {
+
+} // namespace
+
+CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildLabelRow(column);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (m_options.leadingTooltip) {
+        row->addWidget(m_options.leadingTooltip);
+        row->addSpacing(20);
+    }
+    buildInput(row);
+    if (m_options.trailingTooltip) {
+        row->addSpacing(20);
+        row->addWidget(m_options.trailingTooltip);
+    }
+    column->addLayout(row);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"validationMessage"_s);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(20, 4, 20, 0);
+    m_error->setVisible(false);
+    column->addWidget(m_error);
+    updateLabelRow();
+    setFieldEnabled(m_options.enabled);
+    m_tapWatcher = new TapOutsideWatcher(this, [this] { onTapOutside(); });
+}
+
+CustomTextField::~CustomTextField() = default;
+
+void CustomTextField::buildLabelRow(QVBoxLayout *column)
+{
+    if (!m_options.showLabel)
+        return;
+    column->addSpacing(m_options.labelSpacing);
+    m_labelRow = new QLabel(this);
+    m_labelRow->setObjectName(u"labelRow"_s);
+    m_labelRow->setTextFormat(Qt::RichText);
+    if (m_options.textFont)
+        m_labelRow->setFont(*m_options.textFont);
+    column->addWidget(m_labelRow);
+    if (!m_options.description.isEmpty()) {
+        m_description = new QLabel(m_options.description, this);
+        m_description->setObjectName(u"description"_s);
+        m_description->setWordWrap(true);
+        m_description->setStyleSheet(u"color: grey;"_s);
+        column->addWidget(m_description);
+    }
+    column->addSpacing(5);
+}
+
+void CustomTextField::buildInput(QHBoxLayout *row)
+{
+    m_box = new RoundedPanel(kBoxRadius, this);
+    m_box->setFillColor(m_options.fillColor);
+    if (m_options.width)
+        m_box->setFixedWidth(*m_options.width);
+    auto *boxColumn = new QVBoxLayout(m_box);
+    boxColumn->setContentsMargins(20, 0, 20, 0);
+    boxColumn->setSpacing(0);
+
+    buildChips();
+    boxColumn->addWidget(m_chipArea);
+
+    auto *inputRow = new QHBoxLayout;
+    inputRow->setSpacing(8);
+    if (!m_options.icon.isNull()) {
+        auto *icon = new QLabel(m_box);
+        icon->setPixmap(m_options.icon.pixmap(20, 20));
+        inputRow->addWidget(icon);
+    }
+    QWidget *editor = nullptr;
+    const QString hint = m_options.labelAsHint ? m_options.label : QString();
+    if (m_options.keyboardType == CustomKeyboardType::multiline) {
+        m_multi = new QPlainTextEdit(m_box);
+        m_multi->setPlaceholderText(hint);
+        m_multi->setFrameShape(QFrame::NoFrame);
+        m_multi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
+            const int docHeight = int(m_multi->document()->size().height() * m_multi->fontMetrics().lineSpacing()) + 16;
+            const int height = std::clamp(docHeight, m_options.minHeight.value_or(0),
+                                          m_options.maxHeight.value_or(QWIDGETSIZE_MAX));
+            m_multi->setFixedHeight(std::max(height, m_multi->fontMetrics().lineSpacing() + 16));
+            if (!m_programmaticChange)
+                onTextEdited();
+        });
+        m_multi->setFixedHeight(std::max(m_options.minHeight.value_or(0), m_multi->fontMetrics().lineSpacing() + 16));
+        editor = m_multi;
+    } else {
+        m_line = new QLineEdit(m_box);
+        m_line->setPlaceholderText(hint);
+        m_line->setFrame(false);
+        m_line->setMouseTracking(true);
+        if (m_options.obscureText)
+            m_line->setEchoMode(QLineEdit::Password);
+        if (const auto filter = inputFilter(m_options.keyboardType, m_options.allowNegative))
+            m_line->setValidator(new QRegularExpressionValidator(*filter, m_line));
+        const int vertical = m_options.isDense ? 6 : 12;
+        m_line->setTextMargins(0, vertical, 0, vertical);
+        if (m_options.minHeight)
+            m_line->setMinimumHeight(*m_options.minHeight);
+        if (m_options.maxHeight)
+            m_line->setMaximumHeight(*m_options.maxHeight);
+        connect(m_line, &QLineEdit::textEdited, this, &CustomTextField::onTextEdited);
+        connect(m_line, &QLineEdit::returnPressed, this, [this] {
+            onEditingCompleted();
+            onSubmitted();
+        });
+        editor = m_line;
+    }
+    editor->setObjectName(u"input"_s);
+    editor->setStyleSheet(u"background: transparent; border: none;"_s);
+    if (m_options.textFont)
+        editor->setFont(*m_options.textFont);
+    if (m_options.textColor) {
+        QPalette pal = editor->palette();
+        pal.setColor(QPalette::Text, *m_options.textColor);
+        editor->setPalette(pal);
+    }
+    editor->installEventFilter(this);
+    inputRow->addWidget(editor, 1);
+    if (m_options.suffix)
+        inputRow->addWidget(m_options.suffix);
+    boxColumn->addLayout(inputRow);
+
+    buildSuggestionArea();
+    boxColumn->addWidget(m_suggestionArea);
+    row->addWidget(m_box, m_options.width ? 0 : 1);
+}
+
+void CustomTextField::buildChips()
+{
+    m_chipArea = new QScrollArea(m_box);
+    m_chipArea->setObjectName(u"chips"_s);
+    m_chipArea->setFocusPolicy(Qt::NoFocus);
+    m_chipArea->setWidgetResizable(true);
+    m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipArea->setFrameShape(QFrame::NoFrame);
+    m_chipArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    m_chipRow = new QWidget;
+    auto *row = new QHBoxLayout(m_chipRow);
+    row->setContentsMargins(0, 10, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    m_chipArea->setWidget(m_chipRow);
+    setChips(m_options.chips);
+}
+
+void CustomTextField::setChips(std::optional<QVariantList> chips)
+{
+    m_options.chips = std::move(chips);
+    qDeleteAll(m_chipWidgets);
+    m_chipWidgets.clear();
+    auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
+    const QVariantList items = m_options.chips.value_or(QVariantList());
+    for (const QVariant &item : items) {
+        QWidget *chip = makeChip(item);
+        row->insertWidget(row->count() - 1, chip);
+        m_chipWidgets.append(chip);
+    }
+    m_chipArea->setVisible(!items.isEmpty());
+    if (!items.isEmpty())
+        m_chipArea->setFixedHeight(m_chipRow->sizeHint().height() + 4);
+}
+
+QWidget *CustomTextField::makeChip(const QVariant &item)
+{
+    auto *chip = new Chip(m_chipRow);
+    chip->setObjectName(u"chip"_s);
+    chip->setCursor(Qt::PointingHandCursor);
+    auto *layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(10);
+    layout->addWidget(new QLabel(m_options.chipLabel ? m_options.chipLabel(item) : itemText(item), chip));
+    if (m_options.trailingBuilder) {
+        if (QWidget *extra = m_options.trailingBuilder(item))
+            layout->addWidget(extra);
+    }
+    auto *remove = new QLabel(chip);
+    remove->setPixmap(makeIcon(IconKind::DeleteForever, m_options.enabled ? kRed : kGrey).pixmap(18, 18));
+    layout->addWidget(remove);
+    chip->installEventFilter(this);
+    // The chip's right gap of 10.
+    auto *holder = new QWidget(m_chipRow);
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 10, 0);
+    holderLayout->addWidget(chip);
+    chip->setProperty("chipItem", item);
+    return holder;
+}
+
+void CustomTextField::buildSuggestionArea()
+{
+    m_suggestionArea = new QScrollArea(m_box);
+    m_suggestionArea->setObjectName(u"suggestions"_s);
+    m_suggestionArea->setFocusPolicy(Qt::NoFocus);
+    m_suggestionArea->setWidgetResizable(true);
+    m_suggestionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_suggestionArea->setFrameShape(QFrame::NoFrame);
+    m_suggestionArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    m_rowsHost = new QWidget;
+    m_rowsHost->setFocusPolicy(Qt::NoFocus);
+    auto *rows = new QVBoxLayout(m_rowsHost);
+    rows->setContentsMargins(0, 0, 0, 10);
+    rows->setSpacing(0);
+    rows->addStretch(1);
+    m_suggestionArea->setWidget(m_rowsHost);
+    m_suggestionArea->viewport()->installEventFilter(this);
+    m_suggestionArea->setVisible(false);
+}
+
+QString CustomTextField::itemText(const QVariant &item) const
+{
+    return m_options.itemText ? m_options.itemText(item) : item.toString();
+}
+
+QString CustomTextField::text() const { return m_line ? m_line->text() : m_multi->toPlainText(); }
+
+void CustomTextField::setText(const QString &text)
+{
+    m_programmaticChange = true;
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_multi->setPlainText(text);
+    m_programmaticChange = false;
+    updateLabelRow();
+}
+
+QWidget *CustomTextField::input() const { return m_line ? static_cast<QWidget *>(m_line) : m_multi; }
+
+void CustomTextField::setSelected(std::optional<QVariant> selected) { m_options.selected = std::move(selected); }
+
+void CustomTextField::setFieldEnabled(bool enabled)
+{
+    m_options.enabled = enabled;
+    input()->setEnabled(enabled);
+}
+
+void CustomTextField::updateLabelRow()
+{
+    if (!m_labelRow)
+        return;
+    QString html = escapeHtml(m_options.label) + u":"_s;
+    if (m_options.maxLength) {
+        const int length = visibleLength(text());
+        const QString counter = u" (%1 / %2)"_s.arg(length).arg(*m_options.maxLength);
+        html += length > *m_options.maxLength ? u"<span style=\"color:#F44336\">%1</span>"_s.arg(counter) : counter;
+    }
+    if (m_options.required)
+        html += u"<span style=\"color:#F44336\"> *</span>"_s;
+    m_labelRow->setText(html);
+}
+
+QString CustomTextField::labelRowText() const
+{
+    if (!m_labelRow)
+        return {};
+    QTextDocument doc;
+    doc.setHtml(m_labelRow->text());
+    return doc.toPlainText();
+}
+
+QString CustomTextField::errorText() const { return m_error->isVisible() ? m_error->text() : QString(); }
+
+// --- input events ---
+
+void CustomTextField::onTextEdited()
+{
+    dropCache();
+    m_filterMode = true;
+    m_pointerMode = false;
+    updateLabelRow();
+    if (m_options.onChanged)
+        m_options.onChanged();
+    refreshSuggestions();
+}
+
+void CustomTextField::onEditingCompleted()
+{
+    m_filterMode = false;
+    if (m_options.onFinished)
+        m_options.onFinished();
+}
+
+void CustomTextField::onSubmitted()
+{
+    m_filterMode = false;
+    if (m_options.onSubmitted)
+        m_options.onSubmitted();
+}
+
+void CustomTextField::onTapOutside()
+{
+    m_filterMode = false;
+    if (m_options.finishOnTapOutside && m_options.onFinished)
+        m_options.onFinished();
+}
+
+void CustomTextField::save()
+{
+    m_filterMode = false;
+    if (m_options.fillOnSelect)
+        setText(text());
+    if (m_options.onFinished)
+        m_options.onFinished();
+}
+
+void CustomTextField::onFocusChanged(bool gained)
+{
+    if (gained) {
+        m_tapWatcher->setActive(true);
+    } else {
+        // A press elsewhere moves the focus before it is delivered; keep watching until it has been.
+        QTimer::singleShot(0, m_tapWatcher, [this] {
+            if (!input()->hasFocus())
+                m_tapWatcher->setActive(false);
+        });
+    }
+    if (m_options.onFocusLost) {
+        m_highlighted = std::max(0, m_highlighted);
+        if (!gained) {
+            if (!m_pointerMode || m_options.commitAfterMouse)
+                m_options.onFocusLost(m_cached, m_highlighted);
+            m_highlighted = 0;
+            if (m_options.onSuggestionHover)
+                m_options.onSuggestionHover(false);
+        } else if (m_options.suggestions && m_line) {
+            m_line->selectAll();
+        }
+    }
+    dropCache();
+    refreshSuggestions();
+}
+
+bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == input()) {
+        if (type == QEvent::KeyPress)
+            handleKey(static_cast<QKeyEvent *>(event)->key());
+        else if (type == QEvent::FocusIn)
+            onFocusChanged(true);
+        else if (type == QEvent::FocusOut)
+            onFocusChanged(false);
+        else if (type == QEvent::MouseMove || type == QEvent::Enter)
+            m_pointerMode = true;
+        return false;
+    }
+    if (m_suggestionArea && watched == m_suggestionArea->viewport()) {
+        if (type == QEvent::Enter) {
+            m_pointerMode = true;
+            if (m_options.onSuggestionHover)
+                m_options.onSuggestionHover(true);
+        } else if (type == QEvent::Leave && m_options.onSuggestionHover) {
+            m_options.onSuggestionHover(false);
+        }
+        return false;
+    }
+    if (const int row = int(m_rows.indexOf(qobject_cast<QWidget *>(watched))); row >= 0) {
+        if (type == QEvent::Enter || type == QEvent::MouseMove) {
+            m_pointerMode = true;
+            setHighlight(row);
+        } else if (type == QEvent::MouseButtonRelease
+                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            activateRow(row);
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::MouseButtonRelease && watched->property("chipItem").isValid()) {
+        if (m_options.enabled && m_options.onSelected)
+            m_options.onSelected(watched->property("chipItem"));
+        return true;
+    }
+    return false;
+}
+
+bool CustomTextField::handleKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Down:
+        moveHighlight(1);
+        return true;
+    case Qt::Key_Up:
+        if (m_highlighted > 0)
+            moveHighlight(-1);
+        if (m_line)
+            m_line->end(false);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_cached && m_highlighted < rowCount())
+            activateRow(m_highlighted);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CustomTextField::moveHighlight(int delta)
+{
+    m_pointerMode = false;
+    setHighlight(m_highlighted + delta);
+    scrollToRow(m_highlighted);
+}
+
+void CustomTextField::setHighlight(int row)
+{
+    m_highlighted = row;
+    // Clamped against the rows on screen, as the list would on its next drawing.
+    if (m_cached)
+        m_highlighted = std::clamp(m_highlighted, 0, std::max(0, rowCount() - 1));
+    for (int i = 0; i < m_rows.size(); ++i) {
+        auto *r = static_cast<SuggestionRow *>(m_rows.at(i));
+        if (r->highlighted != (i == m_highlighted)) {
+            r->highlighted = i == m_highlighted;
+            r->update();
+        }
+    }
+}
+
+void CustomTextField::scrollToRow(int row)
+{
+    QScrollBar *bar = m_suggestionArea->verticalScrollBar();
+    auto *animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(kScrollMs);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setEndValue(std::clamp((row - 1) * kScrollStep, 0, bar->maximum()));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// --- suggestions ---
+
+int CustomTextField::itemCount() const { return m_cached ? int(m_cached->items.size()) : 0; }
+
+int CustomTextField::rowCount() const
+{
+    if (!m_cached)
+        return 0;
+    return itemCount() + (m_options.onCreate ? 1 : 0) + (m_options.showNone ? 1 : 0);
+}
+
+CustomTextField::RowKind CustomTextField::rowKind(int row) const
+{
+    if (row < itemCount())
+        return RowKind::Item;
+    if (row == itemCount() && m_options.onCreate)
+        return RowKind::Create;
+    return RowKind::None;
+}
+
+bool CustomTextField::suggestionsShown() const { return m_suggestionArea->isVisible(); }
+
+QWidget *CustomTextField::rowWidget(int row) const { return m_rows.value(row); }
+QWidget *CustomTextField::chipWidget(int index) const
+{
+    QWidget *holder = m_chipWidgets.value(index);
+    return holder ? holder->findChild<QWidget *>(u"chip"_s) : nullptr;
+}
+
+QString CustomTextField::rowText(int row) const
+{
+    QWidget *widget = rowWidget(row);
+    const QLabel *label = widget ? widget->findChild<QLabel *>(u"rowText"_s) : nullptr;
+    return label ? label->text() : QString();
+}
+
+void CustomTextField::dropCache() { m_cached.reset(); }
+
+void CustomTextField::refreshSuggestions()
+{
+    const bool wanted = m_options.suggestions && input()->hasFocus();
+    if (!wanted) {
+        ++m_generation;
+        m_suggestionArea->setVisible(false);
+        return;
+    }
+    if (m_cached) {
+        renderRows();
+        return;
+    }
+    fetchSuggestions(m_filterMode ? text() : QString(), ++m_generation);
+}
+
+QCoro::Task<> CustomTextField::fetchSuggestions(QString query, int generation)
+{
+    QPointer<CustomTextField> self(this);
+    // Keep the source alive in this frame: a coroutine lambda's captures live in the callable.
+    SuggestionSource source = m_options.suggestions;
+    SuggestionResult result;
+    try {
+        result = co_await source(query);
+    } catch (...) {
+        // A failing source leaves the list empty; the owner reports its own failures.
+        result = {};
+    }
+    if (!self || generation != self->m_generation)
+        co_return;
+    self->showResult(std::move(result));
+}
+
+void CustomTextField::showResult(SuggestionResult result)
+{
+    if (!m_filterMode && m_options.selected) {
+        const QString chosen = itemText(*m_options.selected);
+        if (result.items.isEmpty() || itemText(result.items.first()) != chosen)
+            result.items.prepend(*m_options.selected);
+    }
+    m_cached = std::move(result);
+    renderRows();
+}
+
+void CustomTextField::renderRows()
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    auto *layout = static_cast<QVBoxLayout *>(m_rowsHost->layout());
+    const int rows = rowCount();
+    for (int i = 0; i < rows; ++i) {
+        const RowKind kind = rowKind(i);
+        QWidget *row = makeRow(i, kind, kind == RowKind::Item ? m_cached->items.at(i) : QVariant());
+        layout->insertWidget(i, row);
+        m_rows.append(row);
+    }
+    if (m_highlighted > rows - 1)
+        m_highlighted = std::max(0, rows - 1);
+    setHighlight(m_highlighted);
+    m_suggestionArea->setFixedHeight(std::min(kListMaxHeight, rows * kRowHeight + 10));
+    m_suggestionArea->setVisible(true);
+    Q_EMIT suggestionsUpdated();
+}
+
+QWidget *CustomTextField::makeRow(int row, RowKind kind, const QVariant &item)
+{
+    auto *widget = new SuggestionRow(m_rowsHost);
+    widget->setFixedHeight(kRowHeight);
+    widget->setMouseTracking(true);
+    widget->setCursor(Qt::PointingHandCursor);
+    widget->setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(6);
+    if (kind == RowKind::Item && m_options.suggestionBuilder) {
+        layout->addWidget(m_options.suggestionBuilder(item), 1);
+    } else {
+        QString text;
+        switch (kind) {
+        case RowKind::Item: text = itemText(item); break;
+        case RowKind::Create: text = m_options.label + u" erstellen"_s; break;
+        case RowKind::None: text = u"Kein "_s + m_options.label; break;
+        }
+        auto *label = new QLabel(widget);
+        label->setObjectName(u"rowText"_s);
+        label->setText(text);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(label, 1);
+        if (kind == RowKind::Item && m_options.onDelete) {
+            auto *remove = new QToolButton(widget);
+            remove->setObjectName(u"deleteSuggestion"_s);
+            remove->setFocusPolicy(Qt::NoFocus);
+            remove->setIcon(makeIcon(IconKind::Delete, kRed));
+            remove->setIconSize(QSize(16, 16));
+            connect(remove, &QToolButton::clicked, this, [this, item] { deleteItem(item); });
+            layout->addWidget(remove);
+        }
+        if (kind == RowKind::Item && m_options.trailingBuilder) {
+            if (QWidget *extra = m_options.trailingBuilder(item))
+                layout->addWidget(extra);
+        }
+    }
+    widget->installEventFilter(this);
+    Q_UNUSED(row);
+    return widget;
+}
+
+void CustomTextField::activateRow(int row)
+{
+    if (!m_cached || row < 0 || row >= rowCount())
+        return;
+    setHighlight(row);
+    const RowKind kind = rowKind(row);
+    if (kind == RowKind::Create) {
+        if (m_options.onCreate)
+            m_options.onCreate();
+        return;
+    }
+    const std::optional<QVariant> item = kind == RowKind::Item ? std::optional(m_cached->items.at(row)) : std::nullopt;
+    if (m_options.fillOnSelect) {
+        setText(item ? itemText(*item) : QString());
+        if (m_line)
+            m_line->deselect();
+    }
+    if (m_options.onSelected)
+        m_options.onSelected(item);
+}
+
+QCoro::Task<> CustomTextField::deleteItem(QVariant item)
+{
+    QPointer<CustomTextField> self(this);
+    auto remove = m_options.onDelete;
+    co_await remove(item);
+    if (!self)
+        co_return;
+    if (self->m_options.onChanged)
+        self->m_options.onChanged();
+    self->dropCache();
+    self->refreshSuggestions();
+}
+
+// --- validation ---
+
+void CustomTextField::showError(const std::optional<QString> &message)
+{
+    m_error->setText(message.value_or(QString()));
+    m_error->setStyleSheet(u"color: %1;"_s.arg(currentScheme().error.name()));
+    m_error->setVisible(message.has_value());
+}
+
+std::optional<QString> CustomTextField::validate()
+{
+    const auto result = [this]() -> std::optional<QString> {
+        const QString value = text();
+        if (m_options.multiSelect && m_options.required) {
+            if (!m_options.chips || m_options.chips->isEmpty())
+                return noChipMessage(m_options.label);
+            return std::nullopt;
+        }
+        if (m_options.suggestions && m_options.required) {
+            if (!m_options.selected)
+                return noChoiceMessage(m_options.label);
+            return std::nullopt;
+        }
+        if (!value.isEmpty()) {
+            if (auto failure = checkText(m_options.keyboardType, value)) {
+                input()->setFocus();
+                return failure;
+            }
+        } else if (m_options.required) {
+            input()->setFocus();
+            return emptyMessage(m_options.label);
+        }
+        return m_options.extraValidator ? m_options.extraValidator() : std::nullopt;
+    }();
+    showError(result);
+    return result;
+}
+
+bool CustomTextField::validateAll(const QList<CustomTextField *> &fields)
+{
+    bool valid = true;
+    for (CustomTextField *field : fields)
+        valid = !field->validate().has_value() && valid;
+    return valid;
+}
+
+} // namespace corvalind

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "components/text_field_rules.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvalind {
+
+class RoundedPanel;
+class TapOutsideWatcher;
+
+// One page of a suggestion source: the total count (unused by the field) and the items to offer,
+// the shape of a repository's paged query.
+struct SuggestionResult
+{
+    int total = 0;
+    QVariantList items{};
+};
+
+using SuggestionSource = std::function<QCoro::Task<SuggestionResult>(QString)>;
+
+struct CustomTextFieldOptions
+{
+    QString label{};
+    CustomKeyboardType keyboardType = CustomKeyboardType::text;
+    bool allowNegative = false;
+    bool required = false;
+    bool obscureText = false;
+    int labelSpacing = 15;
+    std::optional<int> width{};
+    std::optional<int> maxHeight{};
+    std::optional<int> minHeight{};
+    bool isDense = false;
+    std::optional<QColor> fillColor{};
+    bool enabled = true;
+    bool fillOnSelect = true;
+    std::function<void()> onChanged{};
+    std::function<void()> onFinished{};
+    std::function<void()> onSubmitted{};
+    // Called when the field loses the focus, with the cached suggestions and the highlighted row.
+    std::function<void(std::optional<SuggestionResult>, int)> onFocusLost{};
+    bool commitAfterMouse = false;
+    std::optional<QFont> textFont{};
+    std::optional<QColor> textColor{};
+    QString description{};
+    bool labelAsHint = false;
+    bool showLabel = true;
+    bool finishOnTapOutside = true;
+    std::optional<int> maxLength{};
+    QWidget *suffix = nullptr;
+    QIcon icon{};
+    QWidget *trailingTooltip = nullptr;
+    QWidget *leadingTooltip = nullptr;
+    bool showNone = false;
+    SuggestionSource suggestions{};
+    std::optional<QVariant> selected{};
+    std::function<QCoro::Task<>(QVariant)> onDelete{};
+    std::function<void()> onCreate{};
+    std::function<void(std::optional<QVariant>)> onSelected{};
+    std::optional<QVariantList> chips{};
+    bool multiSelect = false;
+    std::function<QWidget *(const QVariant &)> suggestionBuilder{};
+    std::function<QWidget *(const QVariant &)> trailingBuilder{};
+    std::function<std::optional<QString>()> extraValidator{};
+    std::function<QString(const QVariant &)> chipLabel{};
+    std::function<void(bool)> onSuggestionHover{};
+    // An item's text form; QVariant::toString() when absent.
+    std::function<QString(const QVariant &)> itemText{};
+};
+
+// The one text input of the application: label row, rounded input box, chips of a multiple choice and a
+// list of suggestions driven by mouse or arrow keys and Enter, with the field's own German validation.
+class CustomTextField : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CustomTextField(CustomTextFieldOptions options, QWidget *parent = nullptr);
+    ~CustomTextField() override;
+
+    QString text() const;
+    // Sets the text as the owner's change (no onChanged).
+    void setText(const QString &text);
+    const CustomTextFieldOptions &options() const { return m_options; }
+    void setSelected(std::optional<QVariant> selected);
+    void setChips(std::optional<QVariantList> chips);
+    void setFieldEnabled(bool enabled);
+
+    // Runs the validation; shows and returns the message, or nothing when the field is valid.
+    std::optional<QString> validate();
+    // The form's save step.
+    void save();
+    // Validates every field (all of them, so each shows its message); true when all are valid.
+    static bool validateAll(const QList<CustomTextField *> &fields);
+
+    // Inspection, for owners and tests.
+    QWidget *input() const;
+    QLineEdit *lineEdit() const { return m_line; }
+    QString labelRowText() const;
+    QString errorText() const;
+    bool suggestionsShown() const;
+    int rowCount() const;
+    int highlightedRow() const { return m_highlighted; }
+    QString rowText(int row) const;
+    QWidget *rowWidget(int row) const;
+    QWidget *chipWidget(int index) const;
+    const std::optional<SuggestionResult> &cachedResult() const { return m_cached; }
+    bool pointerMode() const { return m_pointerMode; }
+
+    // Activates a row as a tap or Enter on it would.
+    void activateRow(int row);
+
+Q_SIGNALS:
+    // The suggestion list was drawn anew (after a result arrived or the highlight moved).
+    void suggestionsUpdated();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class RowKind { Item, Create, None };
+
+    void buildLabelRow(QVBoxLayout *column);
+    void buildInput(QHBoxLayout *row);
+    void buildChips();
+    QWidget *makeChip(const QVariant &item);
+    void buildSuggestionArea();
+
+    QString itemText(const QVariant &item) const;
+    void updateLabelRow();
+    void onTextEdited();
+    void onEditingCompleted();
+    void onSubmitted();
+    void onFocusChanged(bool gained);
+    void onTapOutside();
+    bool handleKey(int key);
+    void moveHighlight(int delta);
+    void scrollToRow(int row);
+
+    void dropCache();
+    void refreshSuggestions();
+    QCoro::Task<> fetchSuggestions(QString query, int generation);
+    void showResult(SuggestionResult result);
+    void renderRows();
+    QWidget *makeRow(int row, RowKind kind, const QVariant &item);
+    RowKind rowKind(int row) const;
+    int itemCount() const;
+    QCoro::Task<> deleteItem(QVariant item);
+    void setHighlight(int row);
+    void showError(const std::optional<QString> &message);
+
+    CustomTextFieldOptions m_options;
+    QLabel *m_labelRow = nullptr;
+    QLabel *m_description = nullptr;
+    RoundedPanel *m_box = nullptr;
+    QScrollArea *m_chipArea = nullptr;
+    QWidget *m_chipRow = nullptr;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_multi = nullptr;
+    QScrollArea *m_suggestionArea = nullptr;
+    QWidget *m_rowsHost = nullptr;
+    QList<QWidget *> m_rows;
+    QList<QWidget *> m_chipWidgets;
+    QLabel *m_error = nullptr;
+    TapOutsideWatcher *m_tapWatcher = nullptr;
+
+    int m_highlighted = 0;
+    std::optional<SuggestionResult> m_cached;
+    bool m_pointerMode = false;
+    bool m_filterMode = false;
+    bool m_programmaticChange = false;
+    int m_generation = 0;
+};
+
+} // namespace corvalind

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace corvalind {
+
+// Shown when the application cannot start: the error, an optional description and "Zum Login".
+// "Zum Login" calls `onSignOut`, which must end the backend session; the owner then shows the sign-in.
+class ErrorScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ErrorScreen(std::optional<QString> message, std::function<void()> onSignOut,
+                         QWidget *parent = nullptr);
+
+    std::optional<QString> message() const { return m_message; }
+    QPushButton *loginButton() const { return m_login; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QString> m_message;
+    std::function<void()> m_onSignOut;
+    QPushButton *m_login;
+};
+
+// The page of an address that does not exist: the application icon, "404" and a hint to check the address.
+class NotFound : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NotFound(QWidget *parent = nullptr);
+};
+
+} // namespace corvalind

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace corvalind {
+
+// Stacked over a screen while it waits: the screen behind is blurred, a spinner (or the given indicator)
+// turns in the middle, and an optional message stands 50 below it, at most 70 % of the width wide.
+// It covers its parent and follows its size.
+class LoadingOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoadingOverlay(QWidget *parent, QWidget *indicator = nullptr, const QString &message = {});
+
+    QString message() const;
+    bool hasMessage() const;
+    QWidget *indicator() const { return m_indicator; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void captureBackground();
+    void placeChildren();
+
+    QWidget *m_indicator = nullptr;
+    QLabel *m_message;
+    QVariantAnimation *m_spin = nullptr;
+    qreal m_angle = 0;
+    QImage m_blurred;
+    bool m_capturing = false;
+};
+
+} // namespace corvalind

@@ -1,0 +1,37 @@
+#include "components/notifications.h"
+
+#include "components/theme.h"
+
+#include <qcoro/qcorosignal.h>
+
+namespace corvalind {
+
+NotificationBar *generateCustomFlushBar(QWidget *context, const QString &message, const QString &title, bool error)
+{
+    const ColorScheme &scheme = currentScheme();
+    return new NotificationBar(context, title, message, error ? scheme.error : scheme.secondary,
+                               error ? kErrorNoticeDuration : kNoticeDuration);
+}
+
+NotificationBar *showErrorNotice(QWidget *context, const std::optional<QString> &message)
+{
+    const QString text = message && !message->isEmpty() ? *message : QString::fromUtf16(kUnknownErrorText);
+    NotificationBar *bar = generateCustomFlushBar(context, text, QStringLiteral("Fehler"), true);
+    bar->display();
+    return bar;
+}
+
+NotificationBar *showNotice(QWidget *context, const QString &title, const QString &message)
+{
+    NotificationBar *bar = generateCustomFlushBar(context, message, title, false);
+    bar->display();
+    return bar;
+}
+
+QCoro::Task<> showAndWait(NotificationBar *bar)
+{
+    bar->display();
+    co_await qCoro(bar, &NotificationBar::dismissed);
+}
+
+} // namespace corvalind

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "widgets/notification_bar.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind {
+
+inline constexpr std::chrono::milliseconds kErrorNoticeDuration{15000};
+inline constexpr std::chrono::milliseconds kNoticeDuration{5000};
+inline constexpr auto kUnknownErrorText = u"Es ist ein unbekannter Fehler aufgetreten";
+
+// Builds (does not show) the notification bar of `context`'s window: an error bar with the theme's error
+// colour stays 15 seconds, any other notice with the secondary colour 5 seconds. Call display() to show it.
+NotificationBar *generateCustomFlushBar(QWidget *context, const QString &message, const QString &title,
+                                        bool error = false);
+
+// The screens' conventions, shown at once: a failure titled "Fehler" with the state's message (or the
+// unknown-error text when there is none), and a success notice titled with a past participle.
+NotificationBar *showErrorNotice(QWidget *context, const std::optional<QString> &message);
+NotificationBar *showNotice(QWidget *context, const QString &title, const QString &message);
+
+// Shows the bar and completes when it has gone.
+QCoro::Task<> showAndWait(NotificationBar *bar);
+
+} // namespace corvalind

@@ -1,0 +1,71 @@
+#include "components/price_box.h"
+
+#include "components/rounded_panel.h"
+#include "components/styles.h"
+#include "components/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace corvalind {
+namespace {
+const QColor kActiveGreen(0x4C, 0xAF, 0x50);
+constexpr qreal kChipRadius = 4;
+} // namespace
+
+PriceBox::PriceBox(double value, PriceBoxOptions options, QWidget *parent)
+    : QWidget(parent)
+    , m_value(value)
+    , m_options(std::move(options))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    if (!m_options.title.isEmpty())
+        column->addWidget(new QLabel(m_options.title, this));
+
+    auto *chip = new RoundedPanel(kChipRadius, this);
+    chip->setFillColor(chipColor());
+    chip->setMinimumWidth(m_options.minWidth);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_chip = chip;
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(m_options.horizontalPadding, m_options.verticalPadding, m_options.horizontalPadding,
+                            m_options.verticalPadding);
+    row->setSpacing(0);
+    m_text = new QLabel(priceText(m_value, m_options.euro), chip);
+    m_text->setObjectName(QStringLiteral("priceText"));
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, textColor());
+    m_text->setPalette(pal);
+    if (m_options.center) {
+        row->addWidget(m_text, 1, Qt::AlignCenter);
+    } else {
+        row->addSpacing(10);
+        row->addWidget(m_text, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    chip->adjustSize();
+    column->addWidget(chip, 0, Qt::AlignLeft);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString PriceBox::text() const { return m_text->text(); }
+
+bool PriceBox::isActive() const { return m_options.enabled && m_value != 0.0; }
+
+QColor PriceBox::chipColor() const
+{
+    if (isActive())
+        return m_options.activeColor.value_or(kActiveGreen);
+    return m_options.backgroundColor.value_or(darkenColor(containerColor(), 0.95));
+}
+
+QColor PriceBox::textColor() const { return isActive() ? QColor(Qt::white) : currentScheme().onSurface; }
+
+PriceBox *priceBox(double value, PriceBoxOptions options, QWidget *parent)
+{
+    return new PriceBox(value, std::move(options), parent);
+}
+
+} // namespace corvalind

@@ -1,0 +1,80 @@
+#include "components/text_field_rules.h"
+
+#include <QLocale>
+#include <QTextBoundaryFinder>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+std::optional<QRegularExpression> inputFilter(CustomKeyboardType kind, bool allowNegative)
+{
+    switch (kind) {
+    case CustomKeyboardType::integer:
+        return QRegularExpression(u"^[0-9]*$"_s);
+    case CustomKeyboardType::decimal:
+        return QRegularExpression(allowNegative ? u"^[0-9.,-]*$"_s : u"^[0-9.,]*$"_s);
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+bool readsAsDecimal(QString text)
+{
+    text.replace(u',', u'.');
+    bool ok = false;
+    QLocale::c().toDouble(text, &ok);
+    return ok;
+}
+
+bool matches(const QString &pattern, const QString &text)
+{
+    return QRegularExpression(pattern).match(text).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> checkText(CustomKeyboardType kind, const QString &text)
+{
+    switch (kind) {
+    case CustomKeyboardType::decimal:
+        if (!readsAsDecimal(text))
+            return u"Bitte eine gültige Dezimalzahl eingeben"_s;
+        break;
+    case CustomKeyboardType::email:
+        // Anchored at the start only: the address must begin like one.
+        if (!matches(u"^[a-zA-Z0-9+_.-]+@[a-zA-Z0-9.-]+.[a-z]"_s, text))
+            return u"Bitte gültige Email eingeben"_s;
+        break;
+    case CustomKeyboardType::phone:
+        if (!matches(u"^[0-9+#\\- ]+$"_s, text))
+            return u"Bitte eine gültige Telefonnummer eingeben"_s;
+        break;
+    case CustomKeyboardType::password:
+        if (!matches(u"^.{8,}$"_s, text))
+            return u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s;
+        break;
+    case CustomKeyboardType::text:
+    case CustomKeyboardType::multiline:
+    case CustomKeyboardType::integer:
+        break;
+    }
+    return std::nullopt;
+}
+
+int visibleLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString emptyMessage(const QString &label) { return label + u" kann nicht leer sein"_s; }
+QString noChoiceMessage(const QString &label) { return u"Es muss ein "_s + label + u" ausgewählt werden"_s; }
+QString noChipMessage(const QString &label) { return u"Es muss mindestens ein "_s + label + u" ausgewählt werden"_s; }
+
+} // namespace corvalind

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <optional>
+
+namespace corvalind {
+
+// The kind of a form field: which characters it accepts and how a non-empty text is checked.
+enum class CustomKeyboardType { text, multiline, integer, decimal, email, phone, password };
+
+// The characters a field of that kind lets the user type, as an anchored pattern over the whole text;
+// nothing for kinds without a filter.
+std::optional<QRegularExpression> inputFilter(CustomKeyboardType kind, bool allowNegative);
+
+// The check of a non-empty text of that kind: nothing when it passes, else its German message.
+std::optional<QString> checkText(CustomKeyboardType kind, const QString &text);
+
+// Characters as the user sees them (a letter with its combining marks or an emoji counts once).
+int visibleLength(const QString &text);
+
+// What a required field's validation says when nothing is chosen or typed.
+QString emptyMessage(const QString &label);
+QString noChoiceMessage(const QString &label);
+QString noChipMessage(const QString &label);
+
+} // namespace corvalind

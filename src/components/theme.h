@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+namespace corvalind {
+
+// The colour roles every screen draws with, for one brightness.
+struct ColorScheme
+{
+    bool dark = false;
+    QColor primary;
+    QColor onPrimary;
+    QColor secondary;
+    QColor onSecondary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;
+    QColor onPrimaryContainer;
+    QColor tertiary;
+    QColor surfaceContainerHighest;
+    QColor outline;
+    QColor onInverseSurface;
+    QColor surfaceTint;
+    QColor background;
+    QColor onBackground;
+
+    bool operator==(const ColorScheme &) const = default;
+};
+
+// What the theme needs of the shop: its two colours (absent: the defaults) and whether it is still loading.
+struct ThemeColors
+{
+    std::optional<QColor> appColor{};
+    std::optional<QColor> secondaryColor{};
+    bool storeLoading = false;
+};
+
+inline constexpr QRgb kDefaultAppColor = 0xFF4042E2;
+inline constexpr QRgb kDefaultSecondaryColor = 0xFFE73A60;
+inline constexpr QRgb kMaterialRed = 0xFFF44336;
+inline constexpr QRgb kMaterialAmber = 0xFFFFC107;
+inline constexpr int kButtonRadius = 10;
+
+ColorScheme lightScheme(const ThemeColors &colors);
+ColorScheme darkScheme(const ThemeColors &colors);
+inline ColorScheme schemeFor(const ThemeColors &colors, bool dark)
+{
+    return dark ? darkScheme(colors) : lightScheme(colors);
+}
+
+QPalette paletteFor(const ColorScheme &scheme);
+QString styleSheetFor(const ColorScheme &scheme);
+
+// Makes `scheme` the scheme of the whole application at once: palette, style sheet and currentScheme().
+// Every open widget repaints with the new colours.
+void applyTheme(const ColorScheme &scheme);
+// The scheme last applied (the light default scheme before any).
+const ColorScheme &currentScheme();
+
+} // namespace corvalind

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace corvalind {
+
+using CsvRow = QList<QVariant>;
+using CsvRows = QList<CsvRow>;
+
+// CSV text: cells separated by ";", rows ended by CR LF, a cell quoted only when it holds ";", a double quote
+// or a line break (a double quote inside doubled); non-text cells in their plain text form (lists as "[a, b]"),
+// nothing as "".
+QString toCsv(const CsvRows &rows);
+
+// "<name>_<year>_<month>_<day>_<hour>__<minute>__<second>.csv", numbers without leading zeros.
+QString csvFileName(const QString &name, const QDateTime &localTime);
+
+// A file name built from typed or outside text that cannot leave the folder it is written to: path separators,
+// control characters and ".." are removed; a name left empty (or only dots) becomes the fallback.
+QString safeFileName(const QString &name, const QString &fallback = QStringLiteral("Datei"));
+
+// The path of a file of that (sanitised) name in the Downloads folder, which is created when missing.
+// Throws std::runtime_error with a German message when the platform has no Downloads folder.
+QString downloadsFilePath(const QString &fileName);
+
+// Writes bytes to a file in the Downloads folder, replacing one of the same name, and returns its path.
+// Throws std::runtime_error with a German message when that fails.
+QString writeDownloadsFile(const QString &fileName, const QByteArray &bytes);
+
+// Writes the rows as CSV under csvFileName(name, now) into the Downloads folder and returns the path. The
+// screen that asked offers the file in the share sheet when it is still shown.
+QString saveCsvFile(const QString &name, const CsvRows &rows);
+
+// Saves history images unchanged as "historie_<number>_<serial>_<position>.png" in the Downloads folder; a
+// missing or empty job number or serial number is written "ungesichert". Returns the paths written; a
+// failed write throws and leaves the images before it saved.
+QStringList saveLocalImage(const std::optional<QString> &jobNumber, const std::optional<QString> &imei,
+                           const QList<QByteArray> &images);
+
+} // namespace corvalind

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvalind {
+
+// How an imported cell is converted.
+enum class CsvImportAttributeType {
+    generic,
+    genericOptional,
+    integer,
+    integerOptional,
+    boolean, // "ja" or "nein"
+    hexColor,
+    kommaList,
+    customerSummary,
+    allowAllGroups,
+    errorPrice,
+};
+
+enum class CsvSecondaryImportAttribute { singular, b2b };
+
+// One importable CSV column of a record family.
+struct CsvImportAttribute
+{
+    QString label;
+    std::optional<QString> hint;
+    QString key; // the document key the column fills; "$id" for the document id
+    bool required = false;
+    CsvImportAttributeType type = CsvImportAttributeType::generic;
+    std::optional<CsvSecondaryImportAttribute> secondaryAttribute;
+    std::optional<int> dataColumn; // the chosen CSV column; none while unassigned
+    bool computed = false;
+
+    struct Changes
+    {
+        // Left out keeps the column; an explicit none clears the assignment.
+        std::optional<std::optional<int>> dataColumn{};
+        // Left out or none keeps the old one.
+        std::optional<CsvSecondaryImportAttribute> secondaryAttribute{};
+    };
+    CsvImportAttribute copyWith(const Changes &changes) const
+    {
+        CsvImportAttribute copy = *this;
+        if (changes.dataColumn)
+            copy.dataColumn = *changes.dataColumn;
+        if (changes.secondaryAttribute)
+            copy.secondaryAttribute = changes.secondaryAttribute;
+        return copy;
+    }
+
+    bool operator==(const CsvImportAttribute &) const = default;
+};
+
+// Presets each column's chosen CSV column to its position, so a file in the export's column order
+// maps without any choice by the user.
+inline QList<CsvImportAttribute> withPresetColumns(QList<CsvImportAttribute> fields)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        fields[i].dataColumn = i;
+    return fields;
+}
+
+} // namespace corvalind

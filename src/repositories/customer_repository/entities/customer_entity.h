@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "repositories/customer_repository/models/customer.h"
+
+namespace corvalind {
+
+struct CustomerEntity
+{
+    static Customer fromJson(const Json &json);
+
+    // updateNotice false leaves "notice" out so a write keeps the stored note. uploadJson false adds
+    // "$id" and "$updatedAt": the copy of a customer kept inside other records.
+    static Json toJson(const Customer &customer, bool updateNotice = true, bool uploadJson = true);
+
+    // "vendor"/"lieferant" → "Lieferant"; "kunde"/"person"/"company"/"firma" and missing → "Kunde";
+    // anything else lower-cased.
+    static QString normalizedCategory(const std::optional<QString> &stored);
+};
+
+} // namespace corvalind

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "repositories/common/csv_import_attribute.h"
+#include "repositories/common/csv_rows.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvalind {
+
+// A customer or a supplier (category "Kunde" or "Lieferant").
+struct Customer
+{
+    QString number;
+    std::optional<QString> anrede;
+    std::optional<QString> titel;
+    QString firstName;
+    QString lastName;
+    std::optional<QString> firm;
+    QString street;
+    QString plz;
+    QString city;
+    std::optional<QString> email;
+    std::optional<QString> mobile;
+    std::optional<QString> telephone;
+    std::optional<QString> worker;
+    QString category;
+    std::optional<QString> lexContactId;
+    std::optional<qint64> version;
+    std::optional<QString> notice;
+    std::optional<QString> code; // business-customer code; a secret toward other customers
+    QStringList parentCustomers;
+    QString id;
+    QDateTime updatedAt;
+    QDateTime createdAt;
+
+    static Customer empty();
+
+    // Nothing can be cleared: a none keeps the old value.
+    struct Changes
+    {
+        std::optional<QString> number{};
+        std::optional<QString> anrede{};
+        std::optional<QString> firstName{};
+        std::optional<QString> lastName{};
+        std::optional<QString> street{};
+        std::optional<QString> plz{};
+        std::optional<QString> city{};
+        std::optional<QString> email{};
+        std::optional<QString> mobile{};
+        std::optional<QString> telephone{};
+        std::optional<QString> lexContactId{};
+        std::optional<qint64> version{};
+        std::optional<QString> code{};
+        std::optional<QString> id{};
+    };
+    Customer copyWith(const Changes &changes) const;
+
+    // The summary that searches run over: number, names, firm, e-mail, address.
+    QString toString() const;
+    // The one-line label where another record names its customer: the summary without the address.
+    QString toShortString() const;
+
+    // Comparison with an accounting-service contact: only the fields the contact carries.
+    bool equals(const std::optional<Customer> &other) const;
+
+    static CsvRows toCsvRows(const QList<Customer> &customers);
+    static QList<CsvImportAttribute> csvFields();
+
+    // Parent customers take no part in the comparison.
+    bool operator==(const Customer &other) const;
+};
+
+} // namespace corvalind

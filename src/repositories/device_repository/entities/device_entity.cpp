@@ -1,0 +1,85 @@
+#include "repositories/device_repository/entities/device_entity.h"
+
+#include "repositories/common/document_reader.h"
+#include "repositories/status_repository/entities/status_entity.h"
+#include "repositories/store_repository/current_store.h"
+
+namespace corvalind {
+
+namespace {
+
+QStringList filledTags(const QStringList &tags)
+{
+    QStringList filled;
+    for (const QString &tag : tags) {
+        if (!tag.trimmed().isEmpty())
+            filled.append(tag);
+    }
+    return filled;
+}
+
+template<typename Item, typename Read>
+QList<Item> documentsAt(const Json &json, std::string_view key, Read read)
+{
+    const Json &list = doc::require(json, key);
+    if (!list.is_array())
+        throw DocumentError("Dokumentfeld \"" + std::string(key) + "\": keine Liste");
+    QList<Item> items;
+    for (const Json &element : list)
+        items.append(read(element));
+    return items;
+}
+
+} // namespace
+
+Device DeviceEntity::fromJson(const Json &json)
+{
+    Device device;
+    device.group = doc::requireString(json, "group");
+    device.manufacturer = doc::requireString(json, "manufacturer");
+    device.modell = doc::requireString(json, "modell");
+    if (!doc::isMissing(json, "errorPrices")) {
+        QList<ErrorPrice> prices;
+        for (const QString &text : doc::requireTextList(json, "errorPrices"))
+            prices.append(ErrorPrice::fromJson(doc::decodeNested(text, "errorPrices")));
+        device.errorPrices = prices;
+    }
+    device.tags = filledTags(doc::requireTextList(json, "tags"));
+    device.id = doc::requireString(json, "$id");
+    device.updatedAt = doc::requireDate(json, "$updatedAt");
+    device.createdAt = doc::requireDate(json, "$createdAt");
+    return device;
+}
+
+Json DeviceEntity::toJson(const Device &device)
+{
+    Json json = Json::object();
+    json["group"] = corvalind::toJson(device.group.trimmed());
+    json["manufacturer"] = corvalind::toJson(device.manufacturer);
+    json["modell"] = corvalind::toJson(device.modell);
+    if (device.errorPrices) {
+        Json prices = Json::array();
+        for (const ErrorPrice &price : *device.errorPrices) {
+            if (price.isStored())
+                prices.push_back(dumpJson(price.toJson()).toStdString());
+        }
+        json["errorPrices"] = prices;
+    } else {
+        json["errorPrices"] = nullptr;
+    }
+    json["tags"] = corvalind::toJson(filledTags(device.tags));
+    json["storeID"] = corvalind::toJson(currentStoreId());
+    return json;
+}
+
+DeviceCatalogue readDeviceCatalogue(const QByteArray &file)
+{
+    const auto json = tryParseJson(file);
+    if (!json || !json->is_object())
+        throw DocumentError("Gerätekatalog ist kein gültiges JSON");
+    return {documentsAt<Device>(*json, "devices", &DeviceEntity::fromJson),
+            documentsAt<Manufacturer>(*json, "manufacturers", &Manufacturer::fromJson),
+            StatusEntity::fromJson(doc::require(*json, "kioskStatus"))};
+}
+
+} // namespace corvalind

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "repositories/common/core_bridge.h"
+
+#include <QString>
+
+namespace corvalind {
+
+using bridge::EmailCategory;
+
+// The shop's own template of one e-mail kind; its document id is the kind's index + 1.
+struct EmailTemplate
+{
+    EmailCategory category = EmailCategory::job;
+    QString subject;
+    QString content;
+
+    static QString documentId(EmailCategory category);
+    // Reads the category from "$id"; throws DocumentError for an id outside "1".."7".
+    static EmailTemplate fromJson(const Json &json);
+    Json toJson() const; // "subject" and "content" only
+
+    bool operator==(const EmailTemplate &) const = default;
+};
+
+} // namespace corvalind

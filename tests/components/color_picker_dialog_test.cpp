@@ -1,0 +1,83 @@
+#include "components/color_picker_dialog.h"
+#include "components/custom_dialog.h"
+#include "widgets/color_picker.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Closing { Save, Cancel, Escape, Outside };
+
+struct PickCase
+{
+    const char *name;
+    std::optional<QColor> current;
+    QString typedHex; // empty: nothing changed
+    Closing closing;
+    std::optional<QColor> expected;
+};
+
+class ColorPickerDialog : public ::testing::TestWithParam<PickCase>
+{
+};
+
+TEST_P(ColorPickerDialog, AnswersTheSavedColourAndKeepsTheOldOneOtherwise)
+{
+    const PickCase &c = GetParam();
+    QWidget host;
+    host.resize(900, 800);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    auto task = showColorPickerDialog(&host, u"App-Farbe"_s, c.current);
+    auto *dialog = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    if (!c.typedHex.isEmpty()) {
+        QLineEdit *hex = dialog->findChild<ColorPicker *>()->hexInput();
+        hex->selectAll();
+        QTest::keyClicks(hex, c.typedHex);
+    }
+    switch (c.closing) {
+    case Closing::Save: QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton); break;
+    case Closing::Cancel:
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"cancelButton"_s), Qt::LeftButton);
+        break;
+    case Closing::Escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
+    case Closing::Outside: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2)); break;
+    }
+    EXPECT_EQ(QCoro::waitFor(task), c.expected);
+}
+
+const QColor kShop = QColor::fromRgba(0xFF4042E2);
+const QColor kTyped = QColor::fromRgba(0x80FF0000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Closings, ColorPickerDialog,
+    ::testing::Values(PickCase{"save unchanged", kShop, {}, Closing::Save, kShop},
+                      PickCase{"save typed hex", kShop, u"80FF0000"_s, Closing::Save, kTyped},
+                      PickCase{"save opaque hex", std::nullopt, u"#00FF00"_s, Closing::Save, QColor(0, 255, 0)},
+                      PickCase{"cancel after change", kShop, u"80FF0000"_s, Closing::Cancel, kShop},
+                      PickCase{"escape after change", kShop, u"80FF0000"_s, Closing::Escape, kShop},
+                      PickCase{"outside after change", kShop, u"80FF0000"_s, Closing::Outside, kShop},
+                      PickCase{"no colour, save at once", std::nullopt, {}, Closing::Save, std::nullopt},
+                      PickCase{"no colour, cancel after change", std::nullopt, u"80FF0000"_s, Closing::Cancel,
+                               std::nullopt}));
+
+TEST(ColorPickerHex, ReadsSixOrEightDigits)
+{
+    EXPECT_EQ(ColorPicker::parseHex(u"FF4042E2"_s), QColor::fromRgba(0xFF4042E2));
+    EXPECT_EQ(ColorPicker::parseHex(u"#4042e2"_s), QColor::fromRgba(0xFF4042E2));
+    EXPECT_FALSE(ColorPicker::parseHex(u"4042E"_s).has_value());
+    EXPECT_FALSE(ColorPicker::parseHex(u"GG4042E2"_s).has_value());
+    EXPECT_EQ(ColorPicker::toHex(QColor::fromRgba(0x0A0B0C0D)), u"0A0B0C0D"_s);
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+#include "field_fixture.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kFruit{u"Apfel"_s, u"Birne"_s, u"Kirsche"_s};
+
+// A source over a fixed list that answers at once with the items containing the query.
+struct ListSource
+{
+    QStringList items;
+    int calls = 0;
+    QStringList queries{};
+
+    SuggestionSource source()
+    {
+        return [this](QString query) -> QCoro::Task<SuggestionResult> {
+            ++calls;
+            queries.append(query);
+            SuggestionResult result;
+            for (const QString &item : items)
+                if (item.contains(query, Qt::CaseInsensitive))
+                    result.items.append(item);
+            result.total = int(result.items.size());
+            co_return result;
+        };
+    }
+};
+
+QStringList shownRows(const CustomTextField *field)
+{
+    QStringList rows;
+    for (int i = 0; i < field->rowCount(); ++i)
+        rows.append(field->rowText(i));
+    return rows;
+}
+
+using TextFieldSuggestions = FieldFixture;
+
+TEST_F(TextFieldSuggestions, ItemsThenCreateThenNoneAndTheHighlightStopsAtTheLastRow)
+{
+    ListSource list{kFruit};
+    std::optional<std::optional<QVariant>> picked;
+    int created = 0;
+    auto *field = make({.label = u"Kunde"_s,
+                        .showNone = true,
+                        .suggestions = list.source(),
+                        .onCreate = [&] { ++created; },
+                        .onSelected = [&](std::optional<QVariant> item) { picked = item; }});
+    field->setText(u"Apfel"_s);
+    focus(field);
+    ASSERT_TRUE(field->suggestionsShown());
+    EXPECT_EQ(shownRows(field), (QStringList{u"Apfel"_s, u"Birne"_s, u"Kirsche"_s, u"Kunde erstellen"_s, u"Kein Kunde"_s}));
+    EXPECT_EQ(list.queries, QStringList{QString()}) << "not typed yet: the source is asked with the empty text";
+
+    key(field, Qt::Key_Down, 9);
+    EXPECT_EQ(field->highlightedRow(), 4);
+    key(field, Qt::Key_Return);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_FALSE(picked->has_value()) << "the none row picks nothing";
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(created, 0);
+
+    picked.reset();
+    key(field, Qt::Key_Up);
+    EXPECT_EQ(field->highlightedRow(), 3);
+    EXPECT_EQ(field->rowCount(), 5);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(created, 1);
+    EXPECT_FALSE(picked.has_value()) << "the create row does nothing else";
+}
+
+TEST_F(TextFieldSuggestions, EnterPicksTheHighlightedItemAndFillsTheText)
+{
+    ListSource list{kFruit};
+    std::optional<QVariant> picked;
+    auto *field = make({.label = u"Obst"_s,
+                        .suggestions = list.source(),
+                        .onSelected = [&](std::optional<QVariant> item) { picked = item; }});
+    focus(field);
+    key(field, Qt::Key_Down, 7);
+    EXPECT_EQ(field->highlightedRow(), 2);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(picked, QVariant(u"Kirsche"_s));
+    EXPECT_EQ(field->text(), u"Kirsche"_s);
+
+    key(field, Qt::Key_Up, 5);
+    EXPECT_EQ(field->highlightedRow(), 0);
+}
+
+TEST_F(TextFieldSuggestions, ChosenItemStandsFirstUntilTheUserTypes)
+{
+    ListSource list{kFruit};
+    auto *field = make({.label = u"Obst"_s, .suggestions = list.source(), .selected = QVariant(u"Kirsche"_s)});
+    focus(field);
+    EXPECT_EQ(shownRows(field), (QStringList{u"Kirsche"_s, u"Apfel"_s, u"Birne"_s, u"Kirsche"_s}));
+
+    QTest::keyClicks(field->input(), u"ir"_s);
+    EXPECT_EQ(list.queries.last(), u"ir"_s);
+    EXPECT_EQ(shownRows(field), (QStringList{u"Birne"_s, u"Kirsche"_s})) << "the source's answer, unchanged";
+}
+
+TEST_F(TextFieldSuggestions, TypingAsksAgainWithTheWholeTextAndCallsOnChanged)
+{
+    ListSource list{kFruit};
+    int changes = 0;
+    auto *field = make({.label = u"Obst"_s, .onChanged = [&] { ++changes; }, .suggestions = list.source()});
+    focus(field);
+    QTest::keyClicks(field->input(), u"Bi"_s);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(list.queries, (QStringList{QString(), u"B"_s, u"Bi"_s}));
+    EXPECT_EQ(shownRows(field), QStringList{u"Birne"_s});
+}
+
+TEST_F(TextFieldSuggestions, DeletingAnItemAwaitsTheOwnerThenAsksForTheListAgain)
+{
+    ListSource list{kFruit};
+    QVariantList deleted;
+    int changes = 0;
+    auto *field = make({.label = u"Obst"_s,
+                        .onChanged = [&] { ++changes; },
+                        .suggestions = list.source(),
+                        .onDelete = [&](QVariant item) -> QCoro::Task<> {
+                            deleted.append(item);
+                            list.items.removeAll(item.toString());
+                            co_return;
+                        }});
+    focus(field);
+    const int callsBefore = list.calls;
+    auto *remove = field->rowWidget(1)->findChild<QToolButton *>(u"deleteSuggestion"_s);
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_EQ(deleted, QVariantList{QVariant(u"Birne"_s)});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list.calls, callsBefore + 1);
+    EXPECT_EQ(shownRows(field), (QStringList{u"Apfel"_s, u"Kirsche"_s}));
+}
+
+TEST_F(TextFieldSuggestions, NoListWithoutFocus)
+{
+    ListSource list{kFruit};
+    auto *field = make({.label = u"Obst"_s, .suggestions = list.source()});
+    EXPECT_FALSE(field->suggestionsShown());
+    focus(field);
+    EXPECT_TRUE(field->suggestionsShown());
+    leaveWithTab();
+    EXPECT_FALSE(field->suggestionsShown());
+}
+
+struct FocusLostCase
+{
+    bool pointerUsed;
+    bool commitAfterMouse;
+    bool expectCall;
+};
+
+class TextFieldFocusLost : public FieldFixture, public ::testing::WithParamInterface<FocusLostCase>
+{
+};
+
+TEST_P(TextFieldFocusLost, ReportsTheHighlightedRowUnlessTheMouseWasUsedLast)
+{
+    const FocusLostCase c = GetParam();
+    ListSource list{kFruit};
+    std::vector<std::pair<bool, int>> calls;
+    auto *field = make({.label = u"Obst"_s,
+                        .onFocusLost = [&](std::optional<SuggestionResult> result, int row) {
+                            calls.emplace_back(result.has_value(), row);
+                        },
+                        .commitAfterMouse = c.commitAfterMouse,
+                        .suggestions = list.source()});
+    focus(field);
+    key(field, Qt::Key_Down);
+    if (c.pointerUsed) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(field->input(), &move);
+    }
+    leaveWithTab();
+    if (c.expectCall) {
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls.front().first);
+        EXPECT_EQ(calls.front().second, 1);
+    } else {
+        EXPECT_TRUE(calls.empty());
+    }
+    EXPECT_EQ(field->highlightedRow(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TextFieldFocusLost,
+                         ::testing::Values(FocusLostCase{false, false, true}, FocusLostCase{true, false, false},
+                                           FocusLostCase{true, true, true}));
+
+using TextFieldInput = FieldFixture;
+
+TEST_F(TextFieldInput, DecimalFieldTakesTheMinusOnlyWhenAllowed)
+{
+    auto *plain = make({.label = u"Preis"_s, .keyboardType = CustomKeyboardType::decimal});
+    auto *negative = make({.label = u"Rabatt"_s, .keyboardType = CustomKeyboardType::decimal, .allowNegative = true});
+    auto *integer = make({.label = u"Anzahl"_s, .keyboardType = CustomKeyboardType::integer});
+    QTest::keyClicks(plain->input(), u"-1,5a"_s);
+    QTest::keyClicks(negative->input(), u"-1,5a"_s);
+    QTest::keyClicks(integer->input(), u"-1,5a"_s);
+    EXPECT_EQ(plain->text(), u"1,5"_s);
+    EXPECT_EQ(negative->text(), u"-1,5"_s);
+    EXPECT_EQ(integer->text(), u"15"_s);
+}
+
+TEST_F(TextFieldInput, CounterShowsOverlongTextInRedButKeepsIt)
+{
+    auto *field = make({.label = u"Notiz"_s, .required = true, .maxLength = 200});
+    auto *labelRow = field->findChild<QLabel *>(u"labelRow"_s);
+    field->setText(QString(200, u'x'));
+    EXPECT_EQ(field->labelRowText(), u"Notiz: (200 / 200) *"_s);
+    EXPECT_FALSE(labelRow->text().contains(u"color:#F44336\"> (200"_s));
+
+    QTest::keyClick(field->input(), Qt::Key_End);
+    QTest::keyClicks(field->input(), u"y"_s);
+    EXPECT_EQ(field->text().size(), 201);
+    EXPECT_EQ(field->labelRowText(), u"Notiz: (201 / 200) *"_s);
+    EXPECT_TRUE(labelRow->text().contains(u"color:#F44336\"> (201 / 200)"_s));
+}
+
+TEST_F(TextFieldInput, EnterCompletesAndSubmits)
+{
+    QStringList events;
+    auto *field = make({.label = u"QR-Code"_s,
+                        .onFinished = [&] { events.append(u"finished"_s); },
+                        .onSubmitted = [&] { events.append(u"submitted"_s); }});
+    focus(field);
+    QTest::keyClicks(field->input(), u"jb-12"_s);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(events, (QStringList{u"finished"_s, u"submitted"_s}));
+}
+
+TEST_F(TextFieldInput, TapOutsideFinishesOnlyWhenAsked)
+{
+    for (const bool finishOnTapOutside : {true, false}) {
+        int finished = 0;
+        auto *field = make({.label = u"Code"_s, .onFinished = [&] { ++finished; },
+                            .finishOnTapOutside = finishOnTapOutside});
+        focus(field);
+        QTest::mouseClick(other, Qt::LeftButton);
+        EXPECT_EQ(finished, finishOnTapOutside ? 1 : 0);
+        delete field;
+    }
+}
+
+TEST_F(TextFieldInput, TappingAChipHandsItToTheOwnerWhenEnabled)
+{
+    for (const bool enabled : {true, false}) {
+        QVariantList tapped;
+        auto *field = make({.label = u"Gerät"_s,
+                            .enabled = enabled,
+                            .onSelected = [&](std::optional<QVariant> item) { tapped.append(item.value_or(QVariant())); },
+                            .chips = QVariantList{u"iPhone"_s, u"Pixel"_s}});
+        QWidget *chip = field->chipWidget(1);
+        ASSERT_NE(chip, nullptr);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        EXPECT_EQ(tapped, enabled ? QVariantList{QVariant(u"Pixel"_s)} : QVariantList{});
+        delete field;
+    }
+}
+
+struct ValidationCase
+{
+    const char *name;
+    CustomTextFieldOptions options;
+    QString text;
+    std::optional<QString> message;
+    bool takesFocus;
+};
+
+std::vector<ValidationCase> validationCases()
+{
+    const auto source = [](QString) -> QCoro::Task<SuggestionResult> { co_return SuggestionResult{}; };
+    std::vector<ValidationCase> cases;
+    cases.push_back({"required text left empty", {.label = u"Name"_s, .required = true}, {},
+                     u"Name kann nicht leer sein"_s, true});
+    cases.push_back({"optional empty is valid", {.label = u"Name"_s}, {}, std::nullopt, false});
+    cases.push_back({"optional empty asks the owner",
+                     {.label = u"Name"_s, .extraValidator = [] { return std::optional(u"Eigene Prüfung"_s); }},
+                     {}, u"Eigene Prüfung"_s, false});
+    cases.push_back({"kind check before the owner",
+                     {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email,
+                      .extraValidator = [] { return std::optional(u"nie"_s); }},
+                     u"keine-adresse"_s, u"Bitte gültige Email eingeben"_s, true});
+    cases.push_back({"valid kind then the owner's check",
+                     {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email,
+                      .extraValidator = [] { return std::optional(u"schon vergeben"_s); }},
+                     u"a@bcd"_s, u"schon vergeben"_s, false});
+    cases.push_back({"required choice missing", {.label = u"Kunde"_s, .required = true, .suggestions = source},
+                     u"Max"_s, u"Es muss ein Kunde ausgewählt werden"_s, false});
+    cases.push_back({"required choice made",
+                     {.label = u"Kunde"_s, .required = true, .suggestions = source, .selected = QVariant(u"Max"_s)},
+                     {}, std::nullopt, false});
+    cases.push_back({"required multiple choice without chips",
+                     {.label = u"Gerät"_s, .required = true, .chips = QVariantList{}, .multiSelect = true}, {},
+                     u"Es muss mindestens ein Gerät ausgewählt werden"_s, false});
+    cases.push_back({"required multiple choice with a chip",
+                     {.label = u"Gerät"_s, .required = true, .chips = QVariantList{u"iPhone"_s}, .multiSelect = true},
+                     {}, std::nullopt, false});
+    cases.push_back({"short password", {.label = u"Passwort"_s, .keyboardType = CustomKeyboardType::password,
+                                        .obscureText = true},
+                     u"geheim1"_s, u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s, true});
+    return cases;
+}
+
+using TextFieldValidation = FieldFixture;
+
+TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
+{
+    for (ValidationCase &c : validationCases()) {
+        SCOPED_TRACE(c.name);
+        auto *field = make(std::move(c.options));
+        field->setText(c.text);
+        other->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->validate(), c.message);
+        EXPECT_EQ(field->errorText(), c.message.value_or(QString()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->input()->hasFocus(), c.takesFocus);
+        delete field;
+    }
+}
+
+TEST_F(TextFieldValidation, FormIsValidOnlyWhenEveryFieldIs)
+{
+    auto *name = make({.label = u"Name"_s, .required = true});
+    auto *phone = make({.label = u"Telefon"_s, .keyboardType = CustomKeyboardType::phone});
+    phone->setText(u"0170/123"_s);
+    EXPECT_FALSE(CustomTextField::validateAll({name, phone}));
+    EXPECT_EQ(name->errorText(), u"Name kann nicht leer sein"_s);
+    EXPECT_EQ(phone->errorText(), u"Bitte eine gültige Telefonnummer eingeben"_s);
+    name->setText(u"Max"_s);
+    phone->setText(u"+49 170 123"_s);
+    EXPECT_TRUE(CustomTextField::validateAll({name, phone}));
+    EXPECT_EQ(phone->errorText(), QString());
+}
+
+} // namespace

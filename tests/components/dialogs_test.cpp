@@ -1,0 +1,171 @@
+#include "components/custom_dialog.h"
+#include "components/loading_overlay.h"
+#include "components/notifications.h"
+#include "components/styles.h"
+#include "components/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace corvalind;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resize(1000, 700);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    static DialogWindow *openDialog() { return qobject_cast<DialogWindow *>(QApplication::activeModalWidget()); }
+
+    QWidget host;
+};
+
+struct CloseWay
+{
+    const char *name;
+    std::function<void(DialogWindow *)> close;
+    bool expected;
+};
+
+void clickChild(DialogWindow *dialog, const QString &name)
+{
+    auto *button = dialog->findChild<QAbstractButton *>(name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST_F(DialogTest, DeleteConfirmationIsTrueOnlyForLoeschen)
+{
+    const CloseWay ways[] = {
+        {"Löschen", [](DialogWindow *d) { clickChild(d, u"deleteButton"_s); }, true},
+        {"Abbrechen", [](DialogWindow *d) { clickChild(d, u"cancelButton"_s); }, false},
+        {"cancel icon", [](DialogWindow *d) { clickChild(d, u"closeButton"_s); }, false},
+        {"Escape", [](DialogWindow *d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
+        {"tap outside", [](DialogWindow *d) { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3)); }, false},
+    };
+    for (const CloseWay &way : ways) {
+        SCOPED_TRACE(way.name);
+        auto task = showDeleteDialog(&host, u"Kunde"_s, u"der"_s);
+        DialogWindow *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(task.isReady()) << "the caller is not blocked while the dialog is open";
+        way.close(dialog);
+        EXPECT_EQ(QCoro::waitFor(task), way.expected);
+    }
+}
+
+TEST_F(DialogTest, DeleteConfirmationTexts)
+{
+    struct Case
+    {
+        QString name, article, custom, heading, message;
+    };
+    const Case cases[] = {
+        {u"Kunde"_s, u"der"_s, {}, u"Kunde wirklich löschen?"_s,
+         u"der Kunde wird gelöscht. Diese Aktion kann nicht mehr Rückgängig gemacht werden!"_s},
+        {u"Wartung"_s, u"die"_s, u"Alle Termine verfallen."_s, u"Wartung wirklich löschen?"_s,
+         u"Alle Termine verfallen."_s},
+    };
+    for (const Case &c : cases) {
+        components::KVAStatusDialog content(c.name, c.article, c.custom);
+        EXPECT_EQ(content.heading(), c.heading);
+        EXPECT_EQ(content.message(), c.message);
+    }
+}
+
+TEST(DialogConstraints, LimitWidthTo800AndHeightTo80Percent)
+{
+    EXPECT_EQ(dialogConstraints(QSize(1200, 1000)), QSize(800, 800));
+    EXPECT_EQ(dialogConstraints(QSize(2000, 500)), QSize(800, 400));
+}
+
+TEST_F(DialogTest, DialogContentStaysInsideTheLimits)
+{
+    auto *tall = new QLabel(u"Inhalt"_s);
+    tall->setMinimumSize(1500, 1500);
+    auto *window = new DialogWindow(&host, tall);
+    window->show();
+    QCoreApplication::processEvents();
+    const QWidget *scroll = window->findChild<QWidget *>(u"dialogScroll"_s);
+    EXPECT_LE(scroll->width(), 800);
+    EXPECT_LE(scroll->height(), 560);
+    delete window;
+}
+
+TEST_F(DialogTest, NotificationBarsStayFifteenSecondsForErrorsAndFiveOtherwise)
+{
+    applyTheme(lightScheme({.appColor = QColor(0x11, 0x22, 0x33), .secondaryColor = QColor(0x44, 0x55, 0x66)}));
+    struct Case
+    {
+        bool error;
+        std::chrono::milliseconds duration;
+        QColor indicator;
+    };
+    const Case cases[] = {{true, std::chrono::seconds(15), QColor::fromRgba(kMaterialRed)},
+                          {false, std::chrono::seconds(5), QColor(0x44, 0x55, 0x66)}};
+    for (const Case &c : cases) {
+        NotificationBar *bar = generateCustomFlushBar(&host, u"Nachricht"_s, u"Titel"_s, c.error);
+        EXPECT_EQ(bar->duration(), c.duration);
+        EXPECT_EQ(bar->indicatorColor(), c.indicator);
+        EXPECT_EQ(bar->title(), u"Titel"_s);
+        EXPECT_EQ(bar->message(), u"Nachricht"_s);
+        EXPECT_FALSE(bar->isVisible()) << "the caller shows it";
+        delete bar;
+    }
+    applyTheme(lightScheme({}));
+}
+
+TEST_F(DialogTest, FailureNoticeFallsBackToTheUnknownErrorText)
+{
+    const std::optional<QString> messages[] = {std::nullopt, QString(), u"Kunde nicht gefunden"_s};
+    const QString expected[] = {u"Es ist ein unbekannter Fehler aufgetreten"_s,
+                                u"Es ist ein unbekannter Fehler aufgetreten"_s, u"Kunde nicht gefunden"_s};
+    for (int i = 0; i < 3; ++i) {
+        NotificationBar *bar = showErrorNotice(&host, messages[i]);
+        EXPECT_EQ(bar->title(), u"Fehler"_s);
+        EXPECT_EQ(bar->message(), expected[i]);
+        EXPECT_TRUE(bar->isShowing());
+        delete bar;
+    }
+    NotificationBar *notice = showNotice(&host, u"Gespeichert"_s, u"Kunde gespeichert"_s);
+    EXPECT_EQ(notice->duration(), kNoticeDuration);
+    delete notice;
+}
+
+TEST_F(DialogTest, WaitingOverlayCoversItsParentWithOptionalMessage)
+{
+    auto *plain = new LoadingOverlay(&host);
+    plain->show();
+    EXPECT_EQ(plain->geometry(), host.rect());
+    EXPECT_FALSE(plain->hasMessage());
+    const QString longText = QString(u"Bitte warten, die Daten werden übertragen. "_s).repeated(10);
+    auto *withText = new LoadingOverlay(&host, nullptr, longText);
+    withText->show();
+    QCoreApplication::processEvents();
+    const auto *label = withText->findChild<QLabel *>(u"overlayMessage"_s);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LE(label->width(), int(host.width() * 0.7));
+    EXPECT_GT(label->height(), label->fontMetrics().height()) << "a long message wraps";
+    host.resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(withText->geometry(), host.rect());
+    delete plain;
+    delete withText;
+}
+
+} // namespace

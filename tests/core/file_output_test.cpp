@@ -1,0 +1,112 @@
+#include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
+#include "core/utils/file_output.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+TEST(Csv, QuotesOnlyWhereNeededAndEndsRowsWithCrLf)
+{
+    const CsvRows rows = {
+        {QStringLiteral("auftrag-nummer"), QStringLiteral("auftrag-notiz"), QStringLiteral("auftrag-bezahlt")},
+        {1234, QStringLiteral("Akku; Display"), true},
+        {QStringLiteral("Er sagte \"sofort\""), QStringLiteral("Zeile 1\nZeile 2"), 12.5},
+        {QVariant(), QStringLiteral("a\rb"), QStringLiteral("Groß")},
+        {QStringList{QStringLiteral("s1"), QStringLiteral("s2")}, QStringList{}, false},
+    };
+    EXPECT_EQ(toCsv(rows), QStringLiteral("auftrag-nummer;auftrag-notiz;auftrag-bezahlt\r\n"
+                                          "1234;\"Akku; Display\";true\r\n"
+                                          "\"Er sagte \"\"sofort\"\"\";\"Zeile 1\nZeile 2\";12.5\r\n"
+                                          ";\"a\rb\";Groß\r\n"
+                                          "[s1, s2];[];false\r\n"));
+}
+
+TEST(Csv, FileNameWithoutLeadingZeros)
+{
+    const QDateTime at(QDate(2024, 3, 5), QTime(9, 7, 3), QTimeZone::utc());
+    EXPECT_EQ(csvFileName(QStringLiteral("Aufträge"), at), QStringLiteral("Aufträge_2024_3_5_9__7__3.csv"));
+}
+
+TEST(SafeFileName, NeverLeavesTheFolder)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Aufträge", "Aufträge"}, {"../../etc/passwd", "etcpasswd"}, {"..\\..\\boot.ini", "boot.ini"},
+        {"a/b", "ab"},            {"...", "Datei"},                  {"..", "Datei"},
+        {".", "Datei"},           {"", "Datei"},                     {" / ", "Datei"},
+        {"x\ny", "xy"},           {"Kunde .. Müller", "Kunde  Müller"}, {"v1.2.csv", "v1.2.csv"},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(safeFileName(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
+}
+
+class DownloadsTest : public ::testing::Test
+{
+protected:
+    ScopedAppPaths paths;
+    ScopedClock clock{QDateTime(QDate(2024, 3, 5), QTime(8, 7, 3), QTimeZone::utc()),
+                      QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+    QDir downloads{AppPaths::downloads()};
+};
+
+TEST_F(DownloadsTest, SaveCsvFileWritesLocalTimeNameAndReplaces)
+{
+    const QString first = saveCsvFile(QStringLiteral("Kunden"), {{QStringLiteral("kunde-name")}, {QStringLiteral("A")}});
+    // 08:07:03 UTC is 09:07:03 in Berlin in winter.
+    EXPECT_EQ(first, downloads.filePath(QStringLiteral("Kunden_2024_3_5_9__7__3.csv")));
+    const QString second = saveCsvFile(QStringLiteral("Kunden"), {{QStringLiteral("kunde-name")}, {QStringLiteral("B")}});
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(readFile(second), QByteArray("kunde-name\r\nB\r\n"));
+    EXPECT_EQ(downloads.entryList(QDir::Files), QStringList{QStringLiteral("Kunden_2024_3_5_9__7__3.csv")});
+}
+
+TEST_F(DownloadsTest, TypedNamesStayInsideDownloads)
+{
+    const QString path = saveCsvFile(QStringLiteral("../../outside"), {{QStringLiteral("x")}});
+    EXPECT_EQ(QFileInfo(path).absolutePath(), downloads.absolutePath());
+    EXPECT_EQ(saveCsvFile(QStringLiteral(".."), {{QStringLiteral("x")}}),
+              downloads.filePath(QStringLiteral("Export_2024_3_5_9__7__3.csv")));
+    const QStringList images = saveLocalImage(QStringLiteral("../1"), QStringLiteral("/etc/x"), {QByteArray("png")});
+    EXPECT_EQ(images, QStringList{downloads.filePath(QStringLiteral("historie_1_etcx_0.png"))});
+    EXPECT_FALSE(QFile::exists(QDir(paths.root()).filePath(QStringLiteral("outside_2024_3_5_9__7__3.csv"))));
+}
+
+TEST_F(DownloadsTest, SaveLocalImageNamesAndKeepsBytes)
+{
+    const QByteArray a("\x89PNG-a", 6), b("\x89PNG-b", 6);
+    EXPECT_EQ(saveLocalImage(QStringLiteral("1234"), std::nullopt, {a, b}),
+              (QStringList{downloads.filePath(QStringLiteral("historie_1234_ungesichert_0.png")),
+                           downloads.filePath(QStringLiteral("historie_1234_ungesichert_1.png"))}));
+    EXPECT_EQ(readFile(downloads.filePath(QStringLiteral("historie_1234_ungesichert_1.png"))), b);
+    EXPECT_EQ(saveLocalImage(std::nullopt, QStringLiteral("3569"), {a}),
+              QStringList{downloads.filePath(QStringLiteral("historie_ungesichert_3569_0.png"))});
+    EXPECT_TRUE(saveLocalImage(QStringLiteral("1"), QStringLiteral("2"), {}).isEmpty());
+}
+
+TEST_F(DownloadsTest, FailedWriteThrowsGermanMessage)
+{
+    // A folder in place of the file makes the write fail.
+    ASSERT_TRUE(downloads.mkpath(QStringLiteral("historie_7_ungesichert_0.png")));
+    try {
+        saveLocalImage(QStringLiteral("7"), std::nullopt, {QByteArray("x")});
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &failure) {
+        EXPECT_TRUE(QString::fromUtf8(failure.what()).startsWith(QStringLiteral("Die Datei historie_7_ungesichert_0.png")))
+            << failure.what();
+    }
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "widgets/bottom_navigation_bar.h"
+#include "widgets/collapsible_sidebar.h"
+#include "widgets/icons.h"
+#include "widgets/nav_button.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kSections{u"Dashboard"_s, u"Kunden"_s, u"Aufträge"_s};
+
+TEST(CollapsibleSidebarTest, StartsCollapsedAndShowsHeaderAndLabelsOnlyExtended)
+{
+    CollapsibleSidebar sidebar;
+    for (const QString &label : kSections)
+        sidebar.addEntry(makeIcon(IconKind::Dashboard), label);
+    auto *header = new QLabel(u"Werkstattnummer: 7"_s);
+    sidebar.setHeader(header);
+    sidebar.resize(sidebar.width(), 600);
+    sidebar.show();
+    EXPECT_FALSE(sidebar.isExtended());
+    EXPECT_EQ(sidebar.width(), CollapsibleSidebar::kCollapsedWidth);
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_FALSE(sidebar.entry(0)->showsLabel());
+    EXPECT_EQ(sidebar.selectedIndex(), 0);
+
+    QSignalSpy extended(&sidebar, &CollapsibleSidebar::extendedChanged);
+    sidebar.setExtended(true, false);
+    EXPECT_EQ(sidebar.width(), CollapsibleSidebar::kExtendedWidth);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(sidebar.entry(2)->showsLabel());
+    EXPECT_EQ(extended.count(), 1);
+
+    sidebar.setExtended(false);
+    QTest::qWait(CollapsibleSidebar::kAnimationMs + 100);
+    EXPECT_EQ(sidebar.width(), CollapsibleSidebar::kCollapsedWidth) << "animated back";
+}
+
+TEST(CollapsibleSidebarTest, ClickActivatesAndHighlightsAnEntry)
+{
+    CollapsibleSidebar sidebar;
+    for (const QString &label : kSections)
+        sidebar.addEntry(makeIcon(IconKind::Person), label);
+    sidebar.show();
+    QSignalSpy activated(&sidebar, &CollapsibleSidebar::entryActivated);
+    QTest::mouseClick(sidebar.entry(2), Qt::LeftButton);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.first().first().toInt(), 2);
+    EXPECT_EQ(sidebar.selectedIndex(), 2);
+    sidebar.setSelectedIndex(1);
+    EXPECT_EQ(sidebar.selectedIndex(), 1);
+    EXPECT_EQ(activated.count(), 1) << "highlighting from code is not a click";
+    sidebar.setBadge(1, 3);
+    EXPECT_EQ(sidebar.entry(1)->badge(), 3);
+    EXPECT_EQ(sidebar.entryLabel(2), u"Aufträge"_s);
+}
+
+TEST(BottomNavigationBarTest, TabsReportTheirPosition)
+{
+    BottomNavigationBar bar;
+    for (const QString &label : kSections)
+        bar.addTab(makeIcon(IconKind::Receipt), label);
+    bar.resize(400, 60);
+    bar.show();
+    EXPECT_EQ(bar.currentIndex(), 0);
+    QSignalSpy activated(&bar, &BottomNavigationBar::tabActivated);
+    QTest::mouseClick(bar.tab(1), Qt::LeftButton);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.first().first().toInt(), 1);
+    EXPECT_EQ(bar.currentIndex(), 1);
+}
+
+} // namespace
