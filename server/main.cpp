@@ -1,5 +1,6 @@
 #include "core/utils/clock.h"
 #include "server/admin/admin_cli.h"
+#include "server/demo/demo_shop.h"
 #include "server/server_app.h"
 
 #include <QCommandLineParser>
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("name"), QStringLiteral("create-shop: shop name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("email"), QStringLiteral("create-shop, reset-password: account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("create-shop: owner's display name"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("Optional: create-shop | reset-password | list-shops (passwords are read from stdin)"));
     parser.process(app);
@@ -40,6 +42,13 @@ int main(int argc, char **argv)
         QTextStream output(stdout);
         QTextStream errors(stderr);
         return server::runAdminCommand(backend, QCoreApplication::arguments(), input, output, errors);
+    }
+
+    if (parser.isSet(QStringLiteral("demo"))) {
+        const server::DemoLogin login = server::ensureDemoShop(backend, parser.value(QStringLiteral("data")));
+        std::printf("%s\n  E-Mail:   %s\n  Passwort: %s\n  (gespeichert in %s)\n",
+                    login.created ? "Demo-Geschäft angelegt." : "Demo-Geschäft vorhanden.", qPrintable(login.email),
+                    qPrintable(login.password), qPrintable(QDir(parser.value(QStringLiteral("data"))).filePath(QStringLiteral("demo-login.txt"))));
     }
 
     const QHostAddress address(parser.value(QStringLiteral("address")));

@@ -5,8 +5,8 @@
 
 namespace corvalind::server {
 
-// "create", "update" or "delete".
-// The 22 event names of one document change, from the most specific to "databases.*".
+// The 22 event names of one document change (action "create", "update" or "delete"), from the most
+// specific to "databases.*".
 QStringList documentEventNames(const QString &databaseId, const QString &collectionId, const QString &documentId,
                                const QString &action);
 // The channels a document change is published on.

@@ -23,6 +23,8 @@ QString randomPin()
     return QString::number(QRandomGenerator::system()->bounded(10000)).rightJustified(4, u'0');
 }
 
+} // namespace
+
 Json teamPermissions(const QString &teamId)
 {
     Json permissions = Json::array();
@@ -30,8 +32,6 @@ Json teamPermissions(const QString &teamId)
         permissions.push_back(QStringLiteral("%1(\"team:%2\")").arg(QLatin1String(action), teamId).toStdString());
     return permissions;
 }
-
-} // namespace
 
 Provisioning::Provisioning(SqliteDatabase &db, AccountService &accounts, DocumentStore &documents)
     : m_db(db), m_accounts(accounts), m_documents(documents)

@@ -16,6 +16,9 @@ struct ShopInfo
     QString ownerEmail;
 };
 
+// Read, update and delete for the members of a shop's team: what every document of a shop carries.
+Json teamPermissions(const QString &teamId);
+
 // Creates what nothing in the application creates: the installation's own databases and documents, and
 // shops (team, first administrator, store database, store document, first statuses).
 class Provisioning
