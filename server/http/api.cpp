@@ -74,9 +74,8 @@ QByteArray contentDisposition(const QString &kind, const QString &fileName)
            + fileName.toUtf8().toPercentEncoding();
 }
 
-Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
-         ExecutionsService &executions)
-    : m_projectId(std::move(projectId)), m_accounts(accounts), m_documents(documents), m_files(files), m_executions(executions)
+Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files)
+    : m_projectId(std::move(projectId)), m_accounts(accounts), m_documents(documents), m_files(files)
 {
     addRoutes();
 }
@@ -104,8 +103,6 @@ void Api::addRoutes()
     m_router.add("GET", files + QStringLiteral("/{id}/view"),
                  [this](const HttpRequest &r, const Params &p) { return fileContent(r, p, false); });
     m_router.add("DELETE", files + QStringLiteral("/{id}"), std::bind(&Api::deleteFile, this, _1, _2));
-    m_router.add("POST", QStringLiteral("/v1/functions/{function}/executions"), std::bind(&Api::createExecution, this, _1, _2));
-    m_router.add("GET", QStringLiteral("/v1/functions/{function}/executions/{id}"), std::bind(&Api::getExecution, this, _1, _2));
 }
 
 HttpResponse Api::handle(const HttpRequest &request)
@@ -364,22 +361,6 @@ HttpResponse Api::deleteFile(const HttpRequest &request, const Params &params)
 {
     m_files.remove(callerOf(request), segment(params[0]), params[1]);
     return HttpResponse::noContent();
-}
-
-} // namespace corvalind::server
-
-namespace corvalind::server {
-
-HttpResponse Api::createExecution(const HttpRequest &request, const Params &params)
-{
-    const Caller caller = callerOf(request);
-    const auto [execution, finished] = m_executions.create(caller, segment(params[0]), jsonBody(request));
-    return HttpResponse::json(finished ? 201 : 202, execution);
-}
-
-HttpResponse Api::getExecution(const HttpRequest &request, const Params &params)
-{
-    return HttpResponse::json(200, m_executions.get(callerOf(request), segment(params[0]), params[1]));
 }
 
 } // namespace corvalind::server

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/functions/executions_service.h"
 #include "server/http/router.h"
 #include "server/services/accounts.h"
 #include "server/services/documents_service.h"
@@ -14,8 +13,7 @@ namespace corvalind::server {
 class Api
 {
 public:
-    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
-        ExecutionsService &executions);
+    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files);
 
     HttpResponse handle(const HttpRequest &request);
 
@@ -43,14 +41,11 @@ private:
     HttpResponse getFile(const HttpRequest &request, const Params &params);
     HttpResponse fileContent(const HttpRequest &request, const Params &params, bool download);
     HttpResponse deleteFile(const HttpRequest &request, const Params &params);
-    HttpResponse createExecution(const HttpRequest &request, const Params &params);
-    HttpResponse getExecution(const HttpRequest &request, const Params &params);
 
     QString m_projectId;
     AccountService &m_accounts;
     DocumentsService &m_documents;
     FilesService &m_files;
-    ExecutionsService &m_executions;
     RateLimiter m_signInLimiter{10, 3600};
     Router m_router;
 };

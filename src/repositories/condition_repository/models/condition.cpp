@@ -1,4 +1,5 @@
 #include "repositories/condition_repository/models/condition.h"
+#include "repositories/common/csv_header.h"
 
 namespace corvalind {
 

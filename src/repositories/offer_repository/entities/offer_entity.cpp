@@ -1,6 +1,6 @@
 #include "repositories/offer_repository/entities/offer_entity.h"
 
-#include "repositories/common/core_bridge.h"
+#include "core/utils/colors.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/store_repository/current_store.h"
 
@@ -10,7 +10,7 @@ namespace {
 QColor requireColor(const Json &json, std::string_view key)
 {
     try {
-        return bridge::stringToColor(doc::requireString(json, key));
+        return stringToColor(doc::requireString(json, key));
     } catch (const std::invalid_argument &error) {
         throw DocumentError(error.what());
     }
@@ -41,9 +41,9 @@ Json OfferEntity::toJson(const Offer &offer)
     json["line1"] = corvalind::toJson(offer.line1);
     json["line2"] = corvalind::toJson(offer.line2);
     json["line3"] = corvalind::toJson(offer.line3);
-    json["color1"] = corvalind::toJson(bridge::colorToHex(offer.color1));
-    json["color2"] = corvalind::toJson(bridge::colorToHex(offer.color2));
-    json["textColor"] = corvalind::toJson(bridge::colorToHex(offer.textColor));
+    json["color1"] = corvalind::toJson(QString::number(offer.color1.rgba(), 16));
+    json["color2"] = corvalind::toJson(QString::number(offer.color2.rgba(), 16));
+    json["textColor"] = corvalind::toJson(QString::number(offer.textColor.rgba(), 16));
     json["available"] = offer.available;
     json["storeID"] = corvalind::toJson(currentStoreId());
     return json;

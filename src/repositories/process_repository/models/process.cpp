@@ -1,4 +1,5 @@
 #include "repositories/process_repository/models/process.h"
+#include "repositories/common/csv_header.h"
 
 namespace corvalind {
 

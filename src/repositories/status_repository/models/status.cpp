@@ -1,4 +1,5 @@
 #include "repositories/status_repository/models/status.h"
+#include "repositories/common/csv_header.h"
 
 #include "repositories/common/document_reader.h"
 
@@ -24,10 +25,6 @@ QString statusTypeLabel(StatusType type)
     return QString::fromUtf8(labels[int(type)]);
 }
 
-namespace {
-QString yesNo(bool value) { return value ? QStringLiteral("ja") : QStringLiteral("nein"); }
-} // namespace
-
 CsvRows Status::toCsvRows(const QList<Status> &statuses)
 {
     CsvRows rows{CsvRow{QStringLiteral("status-Index"), QStringLiteral("status-Bezeichnung"),
@@ -38,8 +35,8 @@ CsvRows Status::toCsvRows(const QList<Status> &statuses)
     for (const Status &s : statuses) {
         const QString colour = s.color ? QStringLiteral("%1").arg(s.color->rgba(), 8, 16, QLatin1Char('0'))
                                        : QStringLiteral("00000000");
-        rows.append(CsvRow{s.index, s.name, s.repeatTime, int(s.type), yesNo(s.internal), yesNo(s.external),
-                           s.emailText, colour, yesNo(s.notification), yesNo(s.clearStorage), s.id});
+        rows.append(CsvRow{s.index, s.name, s.repeatTime, int(s.type), csvYesNo(s.internal), csvYesNo(s.external),
+                           s.emailText, colour, csvYesNo(s.notification), csvYesNo(s.clearStorage), s.id});
     }
     return rows;
 }
