@@ -92,6 +92,7 @@ class InterleavingTest : public BlocTest, public ::testing::WithParamInterface<I
 TEST_P(InterleavingTest, StatesFollowTheOrderInWhichAnswersArrive)
 {
     const InterleavingCase &c = GetParam();
+    QSignalSpy changed(bloc->notifier(), &BlocNotifier::stateChanged);
     for (const auto &[value, gateId] : c.events) {
         bloc->add(SetValue{.value = value, .gate = gate(gateId)});
     }
@@ -102,6 +103,7 @@ TEST_P(InterleavingTest, StatesFollowTheOrderInWhichAnswersArrive)
     ASSERT_TRUE(waitForIdle(bloc));
 
     EXPECT_THAT(recordedValues(), ElementsAreArray(c.delivered));
+    EXPECT_EQ(changed.count(), static_cast<int>(c.delivered.size()));
     EXPECT_EQ(bloc->finishedHandlers(), static_cast<int>(c.events.size()));
 }
 
