@@ -2,7 +2,9 @@
 
 // How screens follow a bloc. A builder redraws the widget from the state; a listener reacts to a
 // transition (a notification, a navigation). Both are bound to a context object, normally the widget
-// itself, and stop by themselves when it is destroyed. Neither keeps the bloc alive.
+// itself, and stop by themselves when it is destroyed. Neither keeps the bloc alive, and the callbacks
+// must not either: a callback holding the bloc's shared pointer would keep it (and itself) forever.
+// Render from the state passed in; send events through a pointer the widget already holds.
 
 #include "bloc/bloc.h"
 

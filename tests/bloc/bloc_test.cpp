@@ -92,6 +92,7 @@ class InterleavingTest : public BlocTest, public ::testing::WithParamInterface<I
 TEST_P(InterleavingTest, StatesFollowTheOrderInWhichAnswersArrive)
 {
     const InterleavingCase &c = GetParam();
+    QSignalSpy changed(bloc->notifier(), &BlocNotifier::stateChanged);
     for (const auto &[value, gateId] : c.events) {
         bloc->add(SetValue{.value = value, .gate = gate(gateId)});
     }
@@ -102,6 +103,7 @@ TEST_P(InterleavingTest, StatesFollowTheOrderInWhichAnswersArrive)
     ASSERT_TRUE(waitForIdle(bloc));
 
     EXPECT_THAT(recordedValues(), ElementsAreArray(c.delivered));
+    EXPECT_EQ(changed.count(), static_cast<int>(c.delivered.size()));
     EXPECT_EQ(bloc->finishedHandlers(), static_cast<int>(c.events.size()));
 }
 
@@ -309,7 +311,9 @@ TEST_F(BlocTest, CloseDropsQueuedEventsAndIgnoresNewOnes)
 struct SubscriptionCase
 {
     const char *name;
-    bool close; // else the last owner is dropped without closing
+    bool close;             // else the last owner is dropped without closing
+    bool subscribeAfterEnd; // the handler opens the subscription only after the bloc was closed or dropped
+    int reloads;
 };
 
 class SubscriptionTest : public BlocTest, public ::testing::WithParamInterface<SubscriptionCase>
@@ -318,36 +322,42 @@ class SubscriptionTest : public BlocTest, public ::testing::WithParamInterface<S
 
 TEST_P(SubscriptionTest, RealtimeSubscriptionEndsWithTheBloc)
 {
+    const SubscriptionCase &c = GetParam();
     auto source = std::make_shared<FakeRealtime>();
-    bloc->add(Subscribe{source});
-    ASSERT_TRUE(waitForIdle(bloc));
-    source->deliver();
-    source->deliver();
-    ASSERT_TRUE(recorder.waitForCount(2));
-    ASSERT_TRUE(waitForIdle(bloc));
-    EXPECT_EQ(bloc->state().reloads, 2);
-    EXPECT_FALSE(source->isCancelled());
+    bloc->add(Subscribe{.source = source, .gate = c.subscribeAfterEnd ? gate(0) : nullptr});
+    startQueuedHandlers();
+    if (!c.subscribeAfterEnd) {
+        source->deliver();
+        source->deliver();
+        ASSERT_TRUE(recorder.waitForCount(2));
+        EXPECT_FALSE(source->isCancelled());
+    }
 
     std::weak_ptr<TestBloc> weak = bloc;
-    if (GetParam().close) {
+    if (c.close) {
         bloc->close();
     } else {
         bloc.reset();
     }
+    if (c.subscribeAfterEnd) {
+        gate(0)->open();
+    }
 
-    EXPECT_TRUE(source->isCancelled());
+    EXPECT_TRUE(runEventsUntil([&] { return source->isCancelled(); }));
     source->deliver();
     QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.count(), 2u);
+    EXPECT_EQ(recorder.count(), static_cast<std::size_t>(c.reloads));
     if (auto alive = weak.lock()) {
         EXPECT_TRUE(alive->isIdle());
-        EXPECT_EQ(alive->state().reloads, 2);
+        EXPECT_EQ(alive->state().reloads, c.reloads);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bloc, SubscriptionTest,
-                         ::testing::Values(SubscriptionCase{"on_close", true},
-                                           SubscriptionCase{"on_destruction", false}),
+                         ::testing::Values(SubscriptionCase{"on_close", true, false, 2},
+                                           SubscriptionCase{"on_destruction", false, false, 2},
+                                           SubscriptionCase{"opened_after_close", true, true, 0},
+                                           SubscriptionCase{"opened_after_last_owner_dropped", false, true, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -100,6 +100,7 @@ struct AddThenEmit
 struct Subscribe
 {
     std::shared_ptr<FakeRealtime> source = {};
+    std::shared_ptr<Gate> gate = {}; // awaited before subscribing
 };
 struct Reload
 {
@@ -223,10 +224,10 @@ private:
 
     QCoro::Task<> onSubscribe(const Subscribe &event)
     {
+        co_await answer(event.gate);
         std::shared_ptr<FakeRealtime> source = event.source;
         listenUntilClose(source.get(), &FakeRealtime::message, [this] { add(Reload{}); });
         registerCloseable([source] { source->cancel(); });
-        co_return;
     }
 
     int finishedHandlers_ = 0;
