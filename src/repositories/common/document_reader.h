@@ -71,5 +71,14 @@ Json optionalToJson(const std::optional<qint64> &value);
 Json optionalToJson(const std::optional<double> &value);
 Json optionalToJson(const std::optional<bool> &value);
 
+// The keys the server adds to every stored document, read into a record with `id`, `updatedAt`, `createdAt`.
+template <typename Record>
+void readSystemKeys(const Json &object, Record &record)
+{
+    record.id = requireString(object, "$id");
+    record.updatedAt = requireDate(object, "$updatedAt");
+    record.createdAt = requireDate(object, "$createdAt");
+}
+
 } // namespace doc
 } // namespace corvalind

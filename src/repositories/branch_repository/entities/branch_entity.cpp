@@ -18,9 +18,7 @@ Branch BranchEntity::fromJson(const Json &json)
     if (!doc::isMissing(json, "connectedWorkers"))
         branch.connectedWorkers = doc::requireTextList(json, "connectedWorkers");
     branch.branchLetter = doc::optionalString(json, "branchLetter");
-    branch.id = doc::requireString(json, "$id");
-    branch.updatedAt = doc::requireDate(json, "$updatedAt");
-    branch.createdAt = doc::requireDate(json, "$createdAt");
+    doc::readSystemKeys(json, branch);
     return branch;
 }
 

@@ -10,9 +10,7 @@ Condition ConditionEntity::fromJson(const Json &json)
     Condition condition;
     condition.index = doc::requireInt(json, "index");
     condition.name = doc::requireString(json, "name");
-    condition.id = doc::requireString(json, "$id");
-    condition.updatedAt = doc::requireDate(json, "$updatedAt");
-    condition.createdAt = doc::requireDate(json, "$createdAt");
+    doc::readSystemKeys(json, condition);
     return condition;
 }
 

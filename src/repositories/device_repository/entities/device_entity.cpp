@@ -42,9 +42,7 @@ Device DeviceEntity::fromJson(const Json &json)
         device.errorPrices = prices;
     }
     device.tags = filledTags(doc::requireTextList(json, "tags"));
-    device.id = doc::requireString(json, "$id");
-    device.updatedAt = doc::requireDate(json, "$updatedAt");
-    device.createdAt = doc::requireDate(json, "$createdAt");
+    doc::readSystemKeys(json, device);
     return device;
 }
 

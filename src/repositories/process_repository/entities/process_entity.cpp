@@ -11,9 +11,7 @@ Process ProcessEntity::fromJson(const Json &json)
     process.index = doc::requireInt(json, "index");
     process.name = doc::requireString(json, "name");
     process.main = doc::requireBool(json, "main");
-    process.id = doc::requireString(json, "$id");
-    process.updatedAt = doc::requireDate(json, "$updatedAt");
-    process.createdAt = doc::requireDate(json, "$createdAt");
+    doc::readSystemKeys(json, process);
     return process;
 }
 

@@ -25,9 +25,7 @@ Status StatusEntity::fromJson(const Json &json)
     status.emailText = doc::stringOr(json, "emailText", QString());
     status.notification = doc::boolOr(json, "notification", false);
     status.clearStorage = doc::boolOr(json, "clear_storage", false);
-    status.id = doc::requireString(json, "$id");
-    status.updatedAt = doc::requireDate(json, "$updatedAt");
-    status.createdAt = doc::requireDate(json, "$createdAt");
+    doc::readSystemKeys(json, status);
     return status;
 }
 

@@ -173,9 +173,7 @@ Store StoreEntity::fromJson(const Json &json)
     s.enableNoCode = doc::boolOr(json, "enableNoCode", true);
     s.customEmailEnable = doc::intOr(json, "customEmailEnable", 0);
     s.extraField = nestedList<ExtraField>(json, "extraField").value_or(QList<ExtraField>{});
-    s.id = doc::requireString(json, "$id");
-    s.updatedAt = doc::requireDate(json, "$updatedAt");
-    s.createdAt = doc::requireDate(json, "$createdAt");
+    doc::readSystemKeys(json, s);
     return s;
 }
 
