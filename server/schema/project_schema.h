@@ -75,6 +75,7 @@ public:
     static constexpr const char *imageQueueCollectionId = "66101d4fd13810436fd5";
     static constexpr const char *publishedVersionCollectionId = "65592e8920a4dc0a1638";
     static constexpr const char *statusesCollectionId = "649f33752ad02e29afd9";
+    static constexpr const char *logoBucketId = "64ecdaa0d831c8495341";
 
     const QString &projectId() const { return m_projectId; }
     const std::vector<DatabaseDefinition> &databases() const { return m_databases; }
