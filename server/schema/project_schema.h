@@ -26,6 +26,7 @@ struct Index
 {
     std::string key;
     std::vector<std::string> attributes;
+    bool fulltext = false; // a search index: its text keys are searched with substring `contains`
 };
 
 struct Collection
@@ -35,8 +36,11 @@ struct Collection
     std::string name;
     std::vector<Attribute> attributes;
     std::vector<Index> indexes;
+    // The single text keys of the search indexes, each once, in declaration order.
+    std::vector<std::string> searchKeys;
 
     const Attribute *attribute(std::string_view key) const;
+    bool isSearchKey(std::string_view key) const;
 };
 
 struct DatabaseDefinition
