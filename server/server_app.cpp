@@ -3,6 +3,7 @@
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
 
@@ -35,6 +36,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
+    registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);
