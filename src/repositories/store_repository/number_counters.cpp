@@ -41,13 +41,14 @@ QCoro::Task<qint64> reserveNextNumber(appwrite::Client &client, NumberCounter co
     const std::string key = numberCounterKey(counter).toStdString();
     const qint64 fallback = numberCounterDefault(counter);
     qint64 reserved = 0;
+    const DocumentChange take = [&](const Json &store) {
+        reserved = jsonInt(store, key, fallback) + 1;
+        Json data = Json::object();
+        data[key] = reserved;
+        return data;
+    };
     co_await updateDocumentConditionally(client, store_ids::mainDatabase(), store_ids::storesCollection(),
-                                         currentStoreId(), [&](const Json &store) {
-                                             reserved = jsonInt(store, key, fallback) + 1;
-                                             Json data = Json::object();
-                                             data[key] = reserved;
-                                             return data;
-                                         });
+                                         currentStoreId(), take);
     co_return reserved;
 }
 
