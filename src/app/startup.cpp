@@ -5,6 +5,7 @@
 #include "core/utils/app_paths.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/store_bloc.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
@@ -43,7 +44,8 @@ InstallationSettings prepareInstallation(const QString &configFolder)
 
 std::shared_ptr<StoreBloc> createStoreBloc()
 {
-    return std::make_shared<StoreBloc>(std::make_shared<AppwriteStoreRepository>());
+    return std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
+                                       std::make_shared<AppwriteStoreRepository>());
 }
 
 Router desktopRouter(std::shared_ptr<StoreBloc> store)

@@ -13,6 +13,7 @@
 #include "features/home/screens/home_screen.h"
 #include "features/home/version/version_overlay.h"
 #include "features/home/screens/home_pages.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
@@ -44,7 +45,8 @@ protected:
     {
         await(appwrite::Account(client()).createEmailPasswordSession(email, password));
         m_shop = shop;
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStoreRepository>());
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
+                                            std::make_shared<AppwriteStoreRepository>());
         store->add(GetStore{});
         ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
@@ -168,6 +170,19 @@ TEST_F(HomeScreenTest, TheMaintenanceEntryFollowsTheShopsSwitch)
     ASSERT_TRUE(waitUntil([&] { return !maintenance->isHidden(); }));
     EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::jobsEntry), u"Aufträge"_s);
     EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::inventoryEntry), u"Warenwirtschaft"_s);
+}
+
+TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
+{
+    openHomeAsOwner();
+    ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
+    NavButton *inventory = screen->sidebar()->entry(HomeScreen::inventoryEntry);
+    EXPECT_EQ(inventory->badge(), 0);
+    AppwriteStatisticsRepository statistics;
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 3));
+    EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 3; }));
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 0));
+    EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 0; }));
 }
 
 TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)
