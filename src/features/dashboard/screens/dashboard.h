@@ -1,0 +1,99 @@
+#pragma once
+
+#include "features/dashboard/blocs/dashboard_bloc.h"
+#include "repositories/worker_repository/models/worker.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace corvalind {
+
+class StatisticsCard;
+class MonthlyGraph;
+class WorkerStatsCard;
+
+// What the dashboard shows of the shop's statistics document of the current year.
+struct DashboardStatistics
+{
+    QString mostCommonPlz{};
+    QList<qint64> newCustomers{};
+    QList<qint64> newJobs{};
+    QHash<QString, QList<qint64>> workerStatistics{};
+    // Worker ids by this month's repairs, highest first.
+    QStringList workerRanking{};
+
+    bool operator==(const DashboardStatistics &) const = default;
+};
+
+// What the dashboard reads of the store state and the signed-in user; the page is drawn anew from it on
+// every change of either.
+struct DashboardInputs
+{
+    bool mobileMode = false;
+    bool reducedColor = false;
+    std::optional<QList<Worker>> workers{};
+    std::optional<DashboardStatistics> statistics{};
+    QString firstName{};
+    bool admin = false;
+
+    bool operator==(const DashboardInputs &) const = default;
+};
+
+// "Guten Morgen Anna 🥐" from 5 to 11 o'clock, "Guten Tag …" from 12 to 17, "Guten Abend …" otherwise; the
+// symbol is left out with the store's reduced colours.
+QString getGreeting(const QDateTime &time, const QString &name, bool reducedColor);
+
+// The ranked workers that still belong to the shop, with their place among them (1 first) and this month's
+// repairs. `month` is 1 to 12.
+struct RankedWorker
+{
+    Worker worker;
+    int rank = 0;
+    qint64 repairs = 0;
+};
+QList<RankedWorker> rankedWorkers(const DashboardStatistics &statistics, const std::optional<QList<Worker>> &workers,
+                                  int month);
+
+// Whether this device shows the worker statistics (cache "showWorkerStatistics", default on).
+bool showWorkerStatistics();
+
+// The first page of the home screen: the greeting, and with the shop's statistics the three catalogue
+// cards, the workers' cards for administrators, and the charts of new customers and new jobs.
+class Dashboard : public QWidget
+{
+    Q_OBJECT
+public:
+    // `openMenu` is the narrow window's menu button (the settings page).
+    Dashboard(std::shared_ptr<DashboardBloc> bloc, std::function<void()> openMenu, QWidget *parent = nullptr);
+
+    void setInputs(DashboardInputs inputs);
+
+    QLabel *greetingLabel() const { return m_greeting; }
+    QWidget *menuButton() const { return m_menu; }
+    QList<StatisticsCard *> statisticCards() const;
+    QList<WorkerStatsCard *> workerCards() const;
+    QList<MonthlyGraph *> graphs() const;
+
+private:
+    void rebuild();
+    void buildStatistics(QVBoxLayout *column);
+
+    std::shared_ptr<DashboardBloc> m_bloc;
+    std::function<void()> m_openMenu;
+    DashboardInputs m_inputs;
+    DashboardState m_state;
+    QWidget *m_menu = nullptr;
+    QLabel *m_greeting = nullptr;
+    QWidget *m_content = nullptr;
+};
+
+} // namespace corvalind
