@@ -333,8 +333,9 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     header->setSectionsClickable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(kRowHeight);
-    header->setStyleSheet(u"QHeaderView::section { background-color: %1; border: none; padding-left: 8px; "
-                          "font-weight: bold; }"_s.arg(currentScheme().surfaceContainerHighest.name()));
+    header->setStyleSheet(u"QHeaderView::section { background-color: %1; color: %2; border: none; "
+                          "padding-left: 8px; font-weight: bold; }"_s.arg(currentScheme().surfaceContainerHighest.name(),
+                                                                          currentScheme().onSurface.name()));
     m_view->viewport()->installEventFilter(this);
     connect(m_view, &QAbstractItemView::clicked, this, &CustomDataTable::onCellClicked);
     connect(m_view, &QAbstractItemView::entered, this,
