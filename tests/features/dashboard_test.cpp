@@ -8,6 +8,7 @@
 #include "features/dashboard/screens/worker_stats_card.h"
 #include "repositories/catalogue_fixture.h"
 #include "repositories/common/backend_client.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "widgets/notification_bar.h"
 
@@ -123,17 +124,15 @@ Worker worker(const QString &id, const QString &first, const QString &last)
     return w;
 }
 
-DashboardStatistics figures()
+StatisticDocument figures()
 {
-    QHash<QString, QList<qint64>> perWorker;
-    perWorker.insert(u"a"_s, QList<qint64>{0, 0, 9});
-    perWorker.insert(u"b"_s, QList<qint64>{1, 0, 7});
-    perWorker.insert(u"c"_s, QList<qint64>{5, 0, 2});
-    return {.mostCommonPlz = u"50667"_s,
-            .newCustomers = {1, 2, 3},
-            .newJobs = {4, 5, 6},
-            .workerStatistics = perWorker,
-            .workerRanking = {u"a"_s, u"b"_s, u"c"_s}};
+    StatisticDocument document;
+    document.mostCommonPlz = u"50667"_s;
+    document.newCustomers = {1, 2, 3};
+    document.newJobs = {4, 5, 6};
+    document.workerStatistics = {{u"a"_s, {0, 0, 9}}, {u"b"_s, {1, 0, 7}}, {u"c"_s, {5, 0, 2}}};
+    document.workerRanking = {u"a"_s, u"b"_s, u"c"_s};
+    return document;
 }
 
 class DashboardSwitches : public ::testing::Test
@@ -297,6 +296,39 @@ TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->title(), u"Fehler"_s);
     EXPECT_EQ(bar->message(), *bloc->state().message);
+}
+
+TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
+{
+    // The figures as the record repositories leave them in this year's document.
+    ScopedClock clock(QDateTime(QDate::currentDate(), QTime(9, 0), QTimeZone::utc()));
+    const QDate today = Clock::today();
+    AppwriteStatisticsRepository statistics(client());
+    await(statistics.incrementStatisticsValue(StatisticsCategory::newJobs, 3));
+    await(statistics.incrementStatisticsValue(StatisticsCategory::newCustomers, 1, QDate(today.year(), 2, 10)));
+    await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w2"_s));
+    await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w2"_s));
+    await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w1"_s));
+    await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, Json("10115")));
+    const StatisticDocument document = await(statistics.loadStatisticDocument());
+
+    Dashboard page(nullptr, {});
+    page.setInputs({.workers = QList<Worker>{worker(u"w1"_s, u"Anna"_s, u"Arndt"_s), worker(u"w2"_s, u"Ben"_s, u"Bauer"_s)},
+                    .statistics = document,
+                    .admin = true});
+    ASSERT_EQ(page.statisticCards().size(), 3);
+    EXPECT_EQ(page.statisticCards()[2]->titleText(), u"10115"_s);
+    const QList<WorkerStatsCard *> cards = page.workerCards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->worker().firstName, u"Ben"_s);
+    EXPECT_EQ(cards[0]->repairsText(), u"Reparaturen diesen Monat: 2"_s);
+    EXPECT_EQ(cards[1]->worker().firstName, u"Anna"_s);
+    EXPECT_EQ(cards[1]->rank(), 2);
+    const QList<MonthlyGraph *> graphs = page.graphs();
+    ASSERT_EQ(graphs.size(), 2);
+    EXPECT_EQ(graphs[0]->line()->at(1).y(), 1);                  // February's new customer
+    EXPECT_EQ(graphs[1]->line()->at(today.month() - 1).y(), 3); // this month's new jobs
+    EXPECT_EQ(graphs[1]->axes().yMax, 10);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ QString getGreeting(const QDateTime &time, const QString &name, bool reducedColo
     return text + name + (reducedColor ? QString() : symbol);
 }
 
-QList<RankedWorker> rankedWorkers(const DashboardStatistics &statistics, const std::optional<QList<Worker>> &workers,
+QList<RankedWorker> rankedWorkers(const StatisticDocument &statistics, const std::optional<QList<Worker>> &workers,
                                   int month)
 {
     QList<RankedWorker> ranked;
@@ -156,7 +156,7 @@ void Dashboard::rebuild()
 
 void Dashboard::buildStatistics(QVBoxLayout *column)
 {
-    const DashboardStatistics &statistics = *m_inputs.statistics;
+    const StatisticDocument &statistics = *m_inputs.statistics;
     const bool grey = m_inputs.reducedColor;
     auto *cards = new QWidget(m_content);
     auto *cardFlow = new FlowLayout(cards, 10);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "features/dashboard/blocs/dashboard_bloc.h"
+#include "repositories/statistics_repository/models/statistic_document.h"
 #include "repositories/worker_repository/models/worker.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -21,19 +21,6 @@ class StatisticsCard;
 class MonthlyGraph;
 class WorkerStatsCard;
 
-// What the dashboard shows of the shop's statistics document of the current year.
-struct DashboardStatistics
-{
-    QString mostCommonPlz{};
-    QList<qint64> newCustomers{};
-    QList<qint64> newJobs{};
-    QHash<QString, QList<qint64>> workerStatistics{};
-    // Worker ids by this month's repairs, highest first.
-    QStringList workerRanking{};
-
-    bool operator==(const DashboardStatistics &) const = default;
-};
-
 // What the dashboard reads of the store state and the signed-in user; the page is drawn anew from it on
 // every change of either.
 struct DashboardInputs
@@ -41,7 +28,7 @@ struct DashboardInputs
     bool mobileMode = false;
     bool reducedColor = false;
     std::optional<QList<Worker>> workers{};
-    std::optional<DashboardStatistics> statistics{};
+    std::optional<StatisticDocument> statistics{};
     QString firstName{};
     bool admin = false;
 
@@ -60,7 +47,7 @@ struct RankedWorker
     int rank = 0;
     qint64 repairs = 0;
 };
-QList<RankedWorker> rankedWorkers(const DashboardStatistics &statistics, const std::optional<QList<Worker>> &workers,
+QList<RankedWorker> rankedWorkers(const StatisticDocument &statistics, const std::optional<QList<Worker>> &workers,
                                   int month);
 
 // Whether this device shows the worker statistics (cache "showWorkerStatistics", default on).
