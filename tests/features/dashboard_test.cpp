@@ -271,6 +271,15 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndShowsItOnTheCard)
     EXPECT_EQ(page.statisticCards()[1]->titleText(), u"Akku"_s);
 }
 
+TEST_F(DashboardBlocTest, ThePageClosesItsStateHolderWhenItGoes)
+{
+    auto bloc = makeBloc(&noManufacturer);
+    auto page = std::make_unique<Dashboard>(bloc, std::function<void()>{});
+    EXPECT_FALSE(bloc->isClosed());
+    page.reset();
+    EXPECT_TRUE(bloc->isClosed());
+}
+
 TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
 {
     AppwriteErrorRepository repository(client());

@@ -132,6 +132,12 @@ Dashboard::Dashboard(std::shared_ptr<DashboardBloc> bloc, std::function<void()> 
     rebuild();
 }
 
+Dashboard::~Dashboard()
+{
+    if (m_bloc)
+        m_bloc->close();
+}
+
 void Dashboard::setInputs(DashboardInputs inputs)
 {
     if (inputs == m_inputs)

@@ -59,8 +59,10 @@ class Dashboard : public QWidget
 {
     Q_OBJECT
 public:
-    // `openMenu` is the narrow window's menu button (the settings page).
+    // `openMenu` is the narrow window's menu button (the settings page). The page owns its state holder:
+    // it lives while the page is shown, and the page closes it when it goes.
     Dashboard(std::shared_ptr<DashboardBloc> bloc, std::function<void()> openMenu, QWidget *parent = nullptr);
+    ~Dashboard() override;
 
     void setInputs(DashboardInputs inputs);
 
