@@ -324,6 +324,9 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The rows stand on the panel's card colour.
+    m_view->setStyleSheet(u"QTableView { background: transparent; }"_s);
+    m_view->viewport()->setAutoFillBackground(false);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -372,6 +375,9 @@ void CustomDataTable::buildMobileRows(QVBoxLayout *panel)
     m_cardArea->setWidgetResizable(true);
     m_cardArea->setFrameShape(QFrame::NoFrame);
     m_cardArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardArea->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->setStyleSheet(u"background: transparent;"_s);
     panel->addWidget(m_cardArea, 1);
 }
 
@@ -565,6 +571,7 @@ QWidget *CustomDataTable::makeCard(int row, const QList<DataColumn> &columns)
 {
     const QList<DataCell> cells = m_rows.cellGenerator(row);
     auto *content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *lines = new QVBoxLayout;
