@@ -8,6 +8,7 @@
 #include "features/dashboard/screens/worker_stats_card.h"
 #include "repositories/catalogue_fixture.h"
 #include "repositories/common/backend_client.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "widgets/notification_bar.h"
@@ -241,39 +242,50 @@ TEST(DashboardPage, OnlyTheGreetingUntilTheStatisticsArriveAndAMenuInNarrowWindo
     EXPECT_TRUE(menu);
 }
 
-// The dashboard's state holder against the fault catalogue of a shop on the local server.
+// The dashboard's state holder against the fault and device catalogues of a shop on the local server.
 class DashboardBlocTest : public CatalogueTest
 {
 protected:
-    std::shared_ptr<DashboardBloc> makeBloc(std::function<QCoro::Task<std::optional<Manufacturer>>()> manufacturer)
+    std::shared_ptr<DashboardBloc> makeBloc()
     {
-        auto errors = std::make_shared<AppwriteErrorRepository>(client());
-        return std::make_shared<DashboardBloc>(DashboardBloc::Sources{
-            [errors] { return errors->getMostUsedError(); }, std::move(manufacturer)});
+        return std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(client()),
+                                               std::make_shared<AppwriteDeviceRepository>(client()));
     }
-    static QCoro::Task<std::optional<Manufacturer>> noManufacturer() { co_return std::nullopt; }
 };
 
-TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndShowsItOnTheCard)
+TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheCards)
 {
-    AppwriteErrorRepository repository(client());
-    await(repository.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
-    await(repository.createError({.index = 2, .name = u"Akku"_s, .timesUsed = 8}));
-    auto bloc = makeBloc(&noManufacturer);
+    AppwriteErrorRepository faults(client());
+    await(faults.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
+    await(faults.createError({.index = 2, .name = u"Akku"_s, .timesUsed = 8}));
+    auto bloc = makeBloc();
     Dashboard page(bloc, {});
     page.setInputs({.statistics = figures()});
+
+    // An empty device catalogue has no manufacturer repaired most often.
     bloc->add(LoadStatisticsData{});
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::loaded && bloc->state().mostCommonError; }));
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
+    EXPECT_EQ(bloc->state().status, DashboardStatus::loaded);
     EXPECT_EQ(bloc->state().mostCommonError->name, u"Akku"_s);
     EXPECT_EQ(bloc->state().mostCommonManufacturer, std::nullopt);
     ASSERT_EQ(page.statisticCards().size(), 3);
     EXPECT_EQ(page.statisticCards()[0]->titleText(), u"-"_s);
     EXPECT_EQ(page.statisticCards()[1]->titleText(), u"Akku"_s);
+
+    AppwriteDeviceRepository devices(client());
+    for (const QString &name : {u"Apple"_s, u"Samsung"_s})
+        await(devices.checkAndCreateManufacturer(name));
+    await(devices.incrementManufacturerCount(u"Samsung"_s, 4));
+    await(devices.incrementManufacturerCount(u"Apple"_s, 2));
+    bloc->add(LoadStatisticsData{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonManufacturer; }));
+    EXPECT_EQ(bloc->state().mostCommonManufacturer->manufacturer, u"Samsung"_s);
+    EXPECT_EQ(page.statisticCards()[0]->titleText(), u"Samsung"_s);
 }
 
 TEST_F(DashboardBlocTest, ThePageClosesItsStateHolderWhenItGoes)
 {
-    auto bloc = makeBloc(&noManufacturer);
+    auto bloc = makeBloc();
     auto page = std::make_unique<Dashboard>(bloc, std::function<void()>{});
     EXPECT_FALSE(bloc->isClosed());
     page.reset();
@@ -284,7 +296,7 @@ TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
 {
     AppwriteErrorRepository repository(client());
     await(repository.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
-    auto bloc = makeBloc(&noManufacturer);
+    auto bloc = makeBloc();
     QWidget window;
     window.resize(900, 700);
     auto *page = new Dashboard(bloc, {}, &window);

@@ -21,7 +21,10 @@ DashboardState DashboardState::copyWith(DashboardStatus next, const Changes &cha
 
 DashboardState DashboardState::copyWith(DashboardStatus next) const { return copyWith(next, Changes{}); }
 
-DashboardBloc::DashboardBloc(Sources sources) : Bloc(DashboardState{}), m_sources(std::move(sources))
+DashboardBloc::DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, std::shared_ptr<DeviceRepository> devices)
+    : Bloc(DashboardState{})
+    , m_errors(std::move(errors))
+    , m_devices(std::move(devices))
 {
     on(&DashboardBloc::onLoad);
 }
@@ -31,8 +34,8 @@ QCoro::Task<> DashboardBloc::onLoad(const LoadStatisticsData &)
     const LoadTicket ticket = beginLoad();
     emitState(state().copyWith(DashboardStatus::loading));
     try {
-        const std::optional<Error> error = co_await m_sources.mostUsedError();
-        const std::optional<Manufacturer> manufacturer = co_await m_sources.mostUsedManufacturer();
+        const std::optional<Error> error = co_await m_errors->getMostUsedError();
+        const std::optional<Manufacturer> manufacturer = co_await m_devices->getMostUsedManufacturer();
         if (!isLatest(ticket))
             co_return;
         emitState(state().copyWith(DashboardStatus::loaded,

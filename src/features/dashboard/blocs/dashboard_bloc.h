@@ -1,13 +1,13 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "repositories/device_repository/device_repo.h"
 #include "repositories/device_repository/models/manufacturer.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/error_repository/models/error.h"
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -46,29 +46,13 @@ using DashboardEvent = std::variant<LoadStatisticsData>;
 class DashboardBloc : public Bloc<DashboardEvent, DashboardState>
 {
 public:
-    // Where the two records come from: the fault catalogue and the device catalogue.
-    struct Sources
-    {
-        std::function<QCoro::Task<std::optional<Error>>()> mostUsedError;
-        std::function<QCoro::Task<std::optional<Manufacturer>>()> mostUsedManufacturer;
-    };
-
-    explicit DashboardBloc(Sources sources);
-
-    // The bloc over the two catalogue repositories, which it keeps for its whole life.
-    template <typename DeviceRepository>
-    static std::shared_ptr<DashboardBloc> create(std::shared_ptr<AppwriteErrorRepository> errors,
-                                                 std::shared_ptr<DeviceRepository> devices)
-    {
-        return std::make_shared<DashboardBloc>(
-            Sources{[errors] { return errors->getMostUsedError(); },
-                    [devices] { return devices->getMostUsedManufacturer(); }});
-    }
+    DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, std::shared_ptr<DeviceRepository> devices);
 
 private:
     QCoro::Task<> onLoad(const LoadStatisticsData &);
 
-    Sources m_sources;
+    std::shared_ptr<AppwriteErrorRepository> m_errors;
+    std::shared_ptr<DeviceRepository> m_devices;
 };
 
 } // namespace corvalind
