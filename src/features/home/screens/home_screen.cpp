@@ -68,6 +68,8 @@ QPixmap avatarPixmap(const QString &userId, const QString &firstName, const QStr
         return pixmap;
     }
     painter.fillPath(circle, currentScheme().primary);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.drawEllipse(QRectF(0.75, 0.75, size - 1.5, size - 1.5));
     QFont font;
     font.setBold(true);
     font.setPixelSize(size * 2 / 5);
@@ -96,6 +98,28 @@ QIcon qrIcon()
     finder(4, 28);
     for (const QPoint &p : {QPoint(28, 28), QPoint(36, 32), QPoint(32, 40), QPoint(40, 40), QPoint(24, 36)})
         painter.drawRect(QRect(p, QSize(5, 5)));
+    return QIcon(pixmap);
+}
+
+QIcon bellIcon()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    QPainterPath bell;
+    bell.moveTo(10, 36);
+    bell.lineTo(38, 36);
+    bell.lineTo(34, 30);
+    bell.lineTo(34, 20);
+    bell.cubicTo(34, 12, 29, 8, 24, 8);
+    bell.cubicTo(19, 8, 14, 12, 14, 20);
+    bell.lineTo(14, 30);
+    bell.closeSubpath();
+    painter.drawPath(bell);
+    painter.drawEllipse(QPointF(24, 40), 4, 4);
     return QIcon(pixmap);
 }
 
@@ -202,6 +226,8 @@ void HomeScreen::buildTopBar()
     m_topBar = new QWidget(m_body);
     m_topBar->setObjectName(u"topBar"_s);
     m_topBar->setFixedHeight(kTopBarHeight);
+    // The bar lies on the shop's colour: its texts are drawn like the sidebar's, in white.
+    m_topBar->setStyleSheet(u"#migrationBanner, #versionBanner, #userName, #options { color: white; }"_s);
     auto *row = new QHBoxLayout(m_topBar);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(10);
@@ -271,7 +297,8 @@ void HomeScreen::buildTopBar()
 
     auto *bell = new QToolButton(m_topBar);
     bell->setObjectName(u"notifications"_s);
-    bell->setText(u"🔔"_s);
+    bell->setIcon(bellIcon());
+    bell->setIconSize(QSize(22, 22));
     bell->setAutoRaise(true);
     bell->setToolTip(u"Benachrichtigungen"_s);
     row->addWidget(bell);
@@ -502,13 +529,16 @@ void HomeScreen::closeCodeField()
 
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && isVisible() && window()->isActiveWindow()) {
+    if (event->type() == QEvent::KeyPress && isVisible()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool shiftControl = (key->key() == Qt::Key_Shift && key->modifiers().testFlag(Qt::ControlModifier)) ||
                                   (key->key() == Qt::Key_Control && key->modifiers().testFlag(Qt::ShiftModifier));
-        // One key event travels through several objects; react once, at the widget that has the focus.
-        QObject *target = QApplication::focusWidget() ? static_cast<QObject *>(QApplication::focusWidget()) : window();
-        if (shiftControl && !key->isAutoRepeat() && watched == target) {
+        // One key event travels through several objects; react once, at the widget that has the focus, and
+        // only while the focus is on this screen.
+        QWidget *focus = QApplication::focusWidget();
+        QObject *target = focus ? static_cast<QObject *>(focus) : window();
+        const bool here = focus ? (focus == this || isAncestorOf(focus)) : window() == watched;
+        if (shiftControl && !key->isAutoRepeat() && watched == target && here) {
             toggleScanning();
             return true;
         }
