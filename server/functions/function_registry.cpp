@@ -76,4 +76,10 @@ const AsyncFunctionHandler *FunctionRegistry::handler(const QString &functionId)
     return found == m_handlers.end() ? nullptr : &found->second;
 }
 
+bool FunctionRegistry::hasAction(const QString &functionId, const QString &action) const
+{
+    const auto found = m_actionFunctions.find(functionId);
+    return found != m_actionFunctions.end() && found->second->actions.contains(action);
+}
+
 } // namespace corvalind::server

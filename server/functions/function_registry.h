@@ -61,6 +61,7 @@ public:
     void addAsyncAction(const QString &functionId, const QString &action, AsyncActionHandler handler);
 
     const AsyncFunctionHandler *handler(const QString &functionId) const;
+    bool hasAction(const QString &functionId, const QString &action) const;
 
 private:
     struct Dispatch;

@@ -68,7 +68,7 @@ TEST_F(FunctionsContract, AwaitedAndAsynchronousExecutionsFinishWithTheirAnswer)
         EXPECT_EQ(done.responseBody, QLatin1String(c.responseBody));
     }
     // Unbuilt actions answer with an error text, which is a completed run.
-    const Execution unknown = await(functions.createExecution(QLatin1String(userManagementId), QStringLiteral(R"({"listUsers":true})")));
+    const Execution unknown = await(functions.createExecution(QLatin1String(dataMigrationId), QStringLiteral(R"({"checkForErrors":true,"executionId":"e"})")));
     EXPECT_EQ(unknown.status, QStringLiteral("completed"));
     EXPECT_EQ(parseJson(unknown.responseBody), Json({{"error", "Unbekannte Aktion"}}));
 }

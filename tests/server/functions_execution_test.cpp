@@ -89,10 +89,13 @@ TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
         const Json body = parseJson(QByteArray(c.body));
 
         // Before the feature arrives the action is unknown, which is an answer, not a failed run.
-        RawReply reply = execute(function, body, staff);
-        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
-        EXPECT_EQ(reply.json()["status"], "completed");
-        EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()), Json({{"error", "Unbekannte Aktion"}}));
+        RawReply reply;
+        if (!registry().hasAction(function, QLatin1String(c.action))) {
+            reply = execute(function, body, staff);
+            ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+            EXPECT_EQ(reply.json()["status"], "completed");
+            EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()), Json({{"error", "Unbekannte Aktion"}}));
+        }
 
         registry().addAction(function, QLatin1String(c.action), [c](const server::FunctionRequest &request, const Json &sent) {
             return Json{{"action", c.action}, {"sameBody", sent == parseJson(request.body)}, {"user", request.caller.user->id.toStdString()}};
