@@ -133,11 +133,12 @@ QString ftsPhrase(const QString &text)
 }
 
 // Trigrams that cover the needle side by side (and its last three characters), each once; none for a needle
-// shorter than three characters. Overlapping ones would narrow little more and cost a posting list each.
+// shorter than three characters (or holding a NUL, which ends an FTS5 query text). Overlapping ones would
+// narrow little more and cost a posting list each.
 std::optional<QString> trigramsOf(const QString &needle)
 {
     const QList<uint> points = needle.toUcs4();
-    if (points.size() < 3)
+    if (points.size() < 3 || points.contains(0u))
         return std::nullopt;
     QStringList grams;
     const auto add = [&](qsizetype start) {

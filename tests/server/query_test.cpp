@@ -107,6 +107,7 @@ const QueryCase cases[] = {
     {"SearchUmlautsInAnyCase", {q("or", {q("contains", "modell", {"GRÖßE"}), q("contains", "modell", {"ärger"})})}, {"j1", "j2"}},
     {"SearchPlusInsideWord", {searchWord("5+1")}, {"j2"}},
     {"SearchQuoteInsideWord", {q("contains", "customer", {R"("name")"})}, {"j1"}},
+    {"SearchNulInsideWord", {q("contains", "modell", {std::string("ip\0hone", 7)})}, {}},
     {"SearchOrOfDifferentWords", {q("or", {q("contains", "modell", {"pixel"}), q("contains", "customer", {"MÜLLER"})})}, {"j1", "j3"}},
     {"SearchOrWithKeyOutsideTheIndex", {q("or", {q("contains", "modell", {"pixel"}), q("equal", "manufacturer", {"samsung"})})}, {"j2", "j3"}},
     {"SearchAndInsideOr",
