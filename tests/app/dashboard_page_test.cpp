@@ -1,0 +1,57 @@
+#include "shell_fixture.h"
+
+#include "app/app_view.h"
+#include "appwrite/account.h"
+#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/dashboard/screens/dashboard.h"
+#include "features/home/blocs/home_bloc.h"
+#include "features/home/screens/dashboard_page.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The dashboard page as the home pages build it, for a signed-in shop owner.
+class DashboardPageTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        const TestShop shop = createShop();
+        await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStoreRepository>());
+        store->add(GetStore{});
+        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
+        myUser->add(GetMyUser{});
+        home = std::make_shared<HomeBloc>([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        ASSERT_TRUE(waitUntil([&] { return store->state().store && myUser->state().user; }));
+    }
+
+    std::shared_ptr<StoreBloc> store;
+    std::shared_ptr<MyUserBloc> myUser;
+    std::shared_ptr<HomeBloc> home;
+};
+
+TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
+{
+    std::unique_ptr<Dashboard> page(createDashboardPage({store, myUser, home}, nullptr));
+    const MyUser &user = *myUser->state().user;
+    EXPECT_TRUE(page->greetingLabel()->text().contains(u' ' + user.firstName)) << page->greetingLabel()->text().toStdString();
+    EXPECT_TRUE(page->menuButton()->isHidden());
+
+    store->add(SetMobileMode{.mobile = true});
+    ASSERT_TRUE(waitUntil([&] { return !page->menuButton()->isHidden(); }));
+    static_cast<QToolButton *>(page->menuButton())->click();
+    EXPECT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::settings; }));
+}
+
+} // namespace
