@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
+#include "app/startup.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
 #include "bloc/testing/bloc_recorder.h"
@@ -13,6 +14,9 @@
 #include "features/home/screens/home_screen.h"
 #include "features/home/version/version_overlay.h"
 #include "features/home/screens/home_pages.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
@@ -44,12 +48,13 @@ protected:
     {
         await(appwrite::Account(client()).createEmailPasswordSession(email, password));
         m_shop = shop;
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStoreRepository>());
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
+                                            std::make_shared<AppwriteStoreRepository>());
         store->add(GetStore{});
         ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
         myUser->add(GetMyUser{});
-        home = std::make_shared<HomeBloc>([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        home = std::make_shared<HomeBloc>(returnCardLookup());
         screen = std::make_unique<HomeScreen>(HomePageContext{store, myUser, home}, std::move(hooks));
         screen->resize(1200, 800);
         screen->show();
@@ -135,6 +140,36 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedIntoTheCodeField,
                                            ScanCase{"iv-rechnung", HomeStatus::invoices, -1, true},
                                            ScanCase{"wt-wartung", HomeStatus::maintenance, -1, true}));
 
+TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNumber)
+{
+    openHomeAsOwner();
+    auto storeJob = [&](const char *number, const char *card, bool archived) {
+        Job job;
+        job.number = QString::fromUtf8(number);
+        job.customer = u"Laufkundschaft"_s;
+        job.returnCard = QString::fromUtf8(card);
+        job.archived = archived;
+        const Json stored = await(appwrite::Databases(client()).createDocument(
+            m_shop.databaseId, QString::fromLatin1(JobRecords::collectionId), u"unique()"_s, JobEntity::toJson(job)));
+        return jsonString(stored, "$id");
+    };
+    storeJob("10", "RK-7", false);
+    const QString live = storeJob("20", "RK-7", false);
+    storeJob("30", "RK-7", true);
+
+    typeCode(u"RK-7"_s);
+    ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::jobs; }));
+    EXPECT_EQ(home->state().jobId, live);
+
+    // A code that matches nothing leaves the page as it is, without a message.
+    home->add(HomeChangeMenu{.status = HomeStatus::customers});
+    typeCode(u"RK-8"_s);
+    ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::customers && waitForIdle(home); }));
+    EXPECT_FALSE(home->state().loading);
+    EXPECT_FALSE(screen->isLoadingShown());
+    EXPECT_EQ(home->state().status, HomeStatus::customers);
+}
+
 TEST_F(HomeScreenTest, AnEmptyCodeChangesNothing)
 {
     openHomeAsOwner();
@@ -168,6 +203,19 @@ TEST_F(HomeScreenTest, TheMaintenanceEntryFollowsTheShopsSwitch)
     ASSERT_TRUE(waitUntil([&] { return !maintenance->isHidden(); }));
     EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::jobsEntry), u"Aufträge"_s);
     EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::inventoryEntry), u"Warenwirtschaft"_s);
+}
+
+TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
+{
+    openHomeAsOwner();
+    ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
+    NavButton *inventory = screen->sidebar()->entry(HomeScreen::inventoryEntry);
+    EXPECT_EQ(inventory->badge(), 0);
+    AppwriteStatisticsRepository statistics;
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 3));
+    EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 3; }));
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 0));
+    EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 0; }));
 }
 
 TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)

@@ -103,6 +103,8 @@ struct SearchCase
     qint64 total = -1; // all matches; the number of the page's records unless given
 };
 
+void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
+
 class CustomerSearchTest : public CustomerRepositoryTest, public ::testing::WithParamInterface<SearchCase>
 {};
 

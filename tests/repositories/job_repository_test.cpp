@@ -81,6 +81,8 @@ struct QueriesCase
     std::string expected; // the queries after limit, offset and order
 };
 
+void PrintTo(const QueriesCase &c, std::ostream *os) { *os << c.name; }
+
 class JobListQueriesTest : public ::testing::TestWithParam<QueriesCase>
 {
 protected:
@@ -165,6 +167,8 @@ struct ListCase
     QStringList numbers;
     qint64 total;
 };
+
+void PrintTo(const ListCase &c, std::ostream *os) { *os << c.name; }
 
 class JobListTest : public JobRepositoryTest, public ::testing::WithParamInterface<ListCase>
 {};

@@ -33,6 +33,8 @@ struct JobSumCase
     double expected;
 };
 
+void PrintTo(const JobSumCase &c, std::ostream *os) { *os << c.name; }
+
 class JobSumTest : public ::testing::TestWithParam<JobSumCase>
 {};
 
@@ -79,6 +81,8 @@ struct InvoiceCase
     double brutto;
     const char *taxText;
 };
+
+void PrintTo(const InvoiceCase &c, std::ostream *os) { *os << c.name; }
 
 class InvoiceSumsTest : public ::testing::TestWithParam<InvoiceCase>
 {};

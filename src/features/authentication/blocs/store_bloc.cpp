@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
+#include "repositories/statistics_repository/statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_repository.h"
 
@@ -47,30 +48,38 @@ StoreState StoreState::copyWith(const Changes &changes) const
         next.mobileMode = *changes.mobileMode;
     if (changes.worker)
         next.worker = *changes.worker;
+    if (changes.statisticDocument)
+        next.statisticDocument = *changes.statisticDocument;
     if (changes.message)
         next.message = *changes.message;
     return next;
 }
 
-StoreBloc::StoreBloc(std::shared_ptr<StoreRepository> store)
+StoreBloc::StoreBloc(std::shared_ptr<StatisticsRepository> statistics, std::shared_ptr<StoreRepository> store)
     : Bloc(StoreState{})
+    , m_statisticsRepository(std::move(statistics))
     , m_storeRepository(std::move(store))
 {
     on(&StoreBloc::onStoreSubscribe);
+    on(&StoreBloc::onStatisticsSubscribe);
     on(&StoreBloc::onLoadWorkers);
     on(&StoreBloc::onGetStore);
+    on(&StoreBloc::onLoadStoreStatistics);
     on(&StoreBloc::onGetStoreExternalUser);
     on(&StoreBloc::onUpdatedStore);
+    on(&StoreBloc::onUpdateStatistics);
     on(&StoreBloc::onLogOut);
     on(&StoreBloc::onChangeLightness);
     on(&StoreBloc::onSetMobileMode);
-    // Closing ends the subscription; the lambda owns what it releases.
+    // Closing ends both subscriptions; the lambdas own what they release.
     registerCloseable([repository = m_storeRepository] { repository->cancelSubscription(); });
+    registerCloseable([repository = m_statisticsRepository] { repository->cancelSubscription(); });
 }
 
 StoreBloc::~StoreBloc()
 {
     QObject::disconnect(m_storeConnection);
+    QObject::disconnect(m_statisticsConnection);
 }
 
 void StoreBloc::stopFollowingStore()
@@ -80,6 +89,15 @@ void StoreBloc::stopFollowingStore()
         m_storeConnection = {};
     }
     m_storeRepository->cancelSubscription();
+}
+
+void StoreBloc::stopFollowingStatistics()
+{
+    if (m_statisticsConnection) {
+        QObject::disconnect(m_statisticsConnection);
+        m_statisticsConnection = {};
+    }
+    m_statisticsRepository->cancelSubscription();
 }
 
 QCoro::Task<> StoreBloc::onStoreSubscribe(const StoreSubscribe &)
@@ -92,6 +110,21 @@ QCoro::Task<> StoreBloc::onStoreSubscribe(const StoreSubscribe &)
     m_storeConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
         if (const std::optional<Store> &changed = stream->latest())
             add(UpdatedStore{*changed});
+    });
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onStatisticsSubscribe(const StatisticsSubscribe &)
+{
+    stopFollowingStatistics();
+    StatisticsStream *stream = m_statisticsRepository->statistics();
+    if (!stream)
+        co_return;
+    m_statisticsConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
+        // The channel carries every year's document; the state holds the current year's.
+        const std::optional<StatisticDocument> &changed = stream->latest();
+        if (changed && changed->year == Clock::today().year())
+            add(UpdateStatistics{*changed});
     });
     co_return;
 }
@@ -146,6 +179,20 @@ QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
     }
 }
 
+QCoro::Task<> StoreBloc::onLoadStoreStatistics(const LoadStoreStatistics &)
+{
+    emitState(state().copyWith({.status = StoreStatus::loading}));
+    try {
+        StatisticDocument document = co_await m_statisticsRepository->loadStatisticDocument();
+        emitState(state().copyWith(
+            {.status = StoreStatus::success, .statisticDocument = std::optional(std::move(document))}));
+    } catch (...) {
+        const QString text = logCaughtFailure(u"Fehler beim Laden der Statistiken "_s);
+        emitState(state().copyWith(
+            {.status = StoreStatus::failure, .message = u"Fehler beim Laden der Statistiken ("_s + text + u')'}));
+    }
+}
+
 QCoro::Task<> StoreBloc::onGetStoreExternalUser(const GetStoreExternalUser &event)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
@@ -167,17 +214,26 @@ QCoro::Task<> StoreBloc::onUpdatedStore(const UpdatedStore &event)
     emitState(state().copyWith({.status = StoreStatus::success, .store = std::optional(event.store)}));
 }
 
+QCoro::Task<> StoreBloc::onUpdateStatistics(const UpdateStatistics &event)
+{
+    emitState(state().copyWith({.status = StoreStatus::success, .statisticDocument = std::optional(event.document)}));
+    co_return;
+}
+
 QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
 {
     setCurrentDatabaseId({});
     setCurrentStoreId({});
     stopFollowingStore();
+    stopFollowingStatistics();
     cache().remove(shopBoundCacheKeys());
     const std::optional<Store> noStore;
     const std::optional<QList<Worker>> noWorkers;
+    const std::optional<StatisticDocument> noStatistics;
     emitState(state().copyWith({.status = StoreStatus::success,
                                 .store = noStore,
-                                .worker = noWorkers}));
+                                .worker = noWorkers,
+                                .statisticDocument = noStatistics}));
     co_return;
 }
 

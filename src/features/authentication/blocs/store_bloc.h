@@ -3,6 +3,7 @@
 #include "bloc/bloc.h"
 #include "repositories/store_repository/models/available_version.h"
 #include "repositories/store_repository/models/store.h"
+#include "repositories/statistics_repository/models/statistic_document.h"
 #include "repositories/worker_repository/models/worker.h"
 
 #include <QList>
@@ -15,6 +16,7 @@
 
 namespace corvalind {
 
+class StatisticsRepository;
 class StoreRepository;
 
 enum class StoreStatus { loading, success, failure };
@@ -30,10 +32,11 @@ struct StoreState
     bool darkMode = false;
     bool mobileMode = false;
     std::optional<QList<Worker>> worker;
+    std::optional<StatisticDocument> statisticDocument;
     std::optional<QString> message;
 
     // status, availableVersion, darkMode, mobileMode and message keep their value when not given (they
-    // cannot be cleared); store and worker are replaced when given, also by none.
+    // cannot be cleared); store, worker and statisticDocument are replaced when given, also by none.
     // previousStore takes the old store whenever a store is given.
     struct Changes
     {
@@ -43,6 +46,7 @@ struct StoreState
         std::optional<bool> darkMode{};
         std::optional<bool> mobileMode{};
         std::optional<std::optional<QList<Worker>>> worker{};
+        std::optional<std::optional<StatisticDocument>> statisticDocument{};
         std::optional<QString> message{};
     };
     StoreState copyWith(const Changes &changes) const;
@@ -52,9 +56,13 @@ struct StoreState
 
 struct StoreSubscribe
 {};
+struct StatisticsSubscribe
+{};
 struct LoadWorkers
 {};
 struct GetStore
+{};
+struct LoadStoreStatistics
 {};
 struct GetStoreExternalUser
 {
@@ -63,6 +71,10 @@ struct GetStoreExternalUser
 struct UpdatedStore
 {
     Store store;
+};
+struct UpdateStatistics
+{
+    StatisticDocument document;
 };
 struct LogOut
 {};
@@ -75,8 +87,9 @@ struct SetMobileMode
     bool mobile = false;
 };
 
-using StoreEvent = std::variant<StoreSubscribe, LoadWorkers, GetStore, GetStoreExternalUser, UpdatedStore, LogOut,
-                                ChangeLightness, SetMobileMode>;
+using StoreEvent = std::variant<StoreSubscribe, StatisticsSubscribe, LoadWorkers, GetStore, LoadStoreStatistics,
+                                GetStoreExternalUser, UpdatedStore, UpdateStatistics, LogOut, ChangeLightness,
+                                SetMobileMode>;
 
 namespace store_texts {
 inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
@@ -91,26 +104,33 @@ inline const QString emptyWorkerAnswer =
 class StoreBloc : public Bloc<StoreEvent, StoreState>
 {
 public:
-    explicit StoreBloc(std::shared_ptr<StoreRepository> store);
+    StoreBloc(std::shared_ptr<StatisticsRepository> statistics, std::shared_ptr<StoreRepository> store);
     ~StoreBloc() override;
 
     const std::shared_ptr<StoreRepository> &storeRepository() const { return m_storeRepository; }
     bool followsStore() const { return bool(m_storeConnection); }
+    bool followsStatistics() const { return bool(m_statisticsConnection); }
 
 private:
     QCoro::Task<> onStoreSubscribe(const StoreSubscribe &event);
+    QCoro::Task<> onStatisticsSubscribe(const StatisticsSubscribe &event);
     QCoro::Task<> onLoadWorkers(const LoadWorkers &event);
     QCoro::Task<> onGetStore(const GetStore &event);
+    QCoro::Task<> onLoadStoreStatistics(const LoadStoreStatistics &event);
     QCoro::Task<> onGetStoreExternalUser(const GetStoreExternalUser &event);
     QCoro::Task<> onUpdatedStore(const UpdatedStore &event);
+    QCoro::Task<> onUpdateStatistics(const UpdateStatistics &event);
     QCoro::Task<> onLogOut(const LogOut &event);
     QCoro::Task<> onChangeLightness(const ChangeLightness &event);
     QCoro::Task<> onSetMobileMode(const SetMobileMode &event);
 
     void stopFollowingStore();
+    void stopFollowingStatistics();
 
+    std::shared_ptr<StatisticsRepository> m_statisticsRepository;
     std::shared_ptr<StoreRepository> m_storeRepository;
     QMetaObject::Connection m_storeConnection;
+    QMetaObject::Connection m_statisticsConnection;
 };
 
 // The cache entries that belong to one shop; signing out removes them.

@@ -181,6 +181,9 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     connectBuilder(this, m_context.home, [this](const HomeState &state) { renderHome(state); });
     connectListener(this, m_context.home, [this](const HomeState &state) { onHomeChanged(state); });
     connectListener(this, m_context.store, [this](const StoreState &state) { onStoreChanged(state); });
+
+    m_context.store->add(StatisticsSubscribe{});
+    m_context.store->add(LoadStoreStatistics{});
 }
 
 HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
@@ -350,6 +353,8 @@ void HomeScreen::renderStore(const StoreState &state)
 
     const std::optional<Store> &store = state.store;
     m_sidebar->entry(maintenanceEntry)->setVisible(store && store->enableMaintenance);
+    const int warningParts = state.statisticDocument ? int(state.statisticDocument->warningParts) : 0;
+    m_sidebar->setBadge(inventoryEntry, warningParts);
     m_storeNumber->setText(u"Werkstattnummer: "_s + (store ? QString::number(store->storeNumber) : u"?"_s));
     const std::optional<QByteArray> logoBytes = cache().get<QByteArray>(cache_keys::logoBytes);
     QPixmap logo;
