@@ -4,9 +4,12 @@
 #include "appwrite/account.h"
 #include "features/authentication/blocs/my_user_bloc.h"
 #include "features/authentication/blocs/store_bloc.h"
+#include "components/statistics_card.h"
 #include "features/dashboard/screens/dashboard.h"
 #include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/dashboard_page.h"
+#include "features/dashboard/screens/monthly_graph.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
@@ -28,7 +31,8 @@ protected:
         ShellTest::SetUp();
         const TestShop shop = createShop();
         await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStoreRepository>());
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
+                                            std::make_shared<AppwriteStoreRepository>());
         store->add(GetStore{});
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
         myUser->add(GetMyUser{});
@@ -47,6 +51,15 @@ TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
     const MyUser &user = *myUser->state().user;
     EXPECT_TRUE(page->greetingLabel()->text().contains(u' ' + user.firstName)) << page->greetingLabel()->text().toStdString();
     EXPECT_TRUE(page->menuButton()->isHidden());
+    EXPECT_TRUE(page->statisticCards().isEmpty()) << "no statistics before they are loaded";
+
+    // The shop's statistics of the year arrive through the store state: cards and charts appear.
+    AppwriteStatisticsRepository statistics;
+    await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, Json("80331")));
+    store->add(LoadStoreStatistics{});
+    ASSERT_TRUE(waitUntil([&] { return page->statisticCards().size() == 3; }));
+    EXPECT_EQ(page->statisticCards()[2]->titleText(), u"80331"_s);
+    EXPECT_EQ(page->graphs().size(), 2);
 
     store->add(SetMobileMode{.mobile = true});
     ASSERT_TRUE(waitUntil([&] { return !page->menuButton()->isHidden(); }));

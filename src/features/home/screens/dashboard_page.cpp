@@ -15,6 +15,7 @@ DashboardInputs dashboardInputs(const StoreState &store, const MyUserState &user
     inputs.mobileMode = store.mobileMode;
     inputs.reducedColor = store.store && store.store->reducedColor;
     inputs.workers = store.worker;
+    inputs.statistics = store.statisticDocument;
     if (user.user) {
         inputs.firstName = user.user->firstName;
         inputs.admin = user.user->admin;
