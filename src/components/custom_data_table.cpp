@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTableView>
@@ -319,6 +320,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setMouseTracking(true);
+    m_view->viewport()->setMouseTracking(true);
     m_view->setShowGrid(false);
     m_view->setWordWrap(false);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -341,8 +343,6 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
                                                                           currentScheme().onSurface.name()));
     m_view->viewport()->installEventFilter(this);
     connect(m_view, &QAbstractItemView::clicked, this, &CustomDataTable::onCellClicked);
-    connect(m_view, &QAbstractItemView::entered, this,
-            [this](const QModelIndex &index) { m_model->setHoveredRow(index.row()); });
     panel->addWidget(m_view, 1);
 
     m_loading->setParent(m_view->viewport());
@@ -681,6 +681,10 @@ bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize) {
             updateColumnWidths();
             placeOverlays();
+        } else if (event->type() == QEvent::MouseMove) {
+            // The row under the pointer, or none below the last row.
+            const auto *move = static_cast<QMouseEvent *>(event);
+            m_model->setHoveredRow(m_view->indexAt(move->position().toPoint()).row());
         } else if (event->type() == QEvent::Leave) {
             m_model->setHoveredRow(-1);
         }

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -287,6 +288,27 @@ TEST(DataTableRows, TapOpensOrTogglesSelectionAndReloadKeepsIt)
     click(screen.table.reloadButton());
     screen.show();
     EXPECT_EQ(model->index(2, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+TEST(DataTableRows, TheRowUnderThePointerIsGreyUntilThePointerLeaves)
+{
+    applyTheme(lightScheme({}));
+    ItemScreen screen;
+    screen.rowColour = QColor(Qt::yellow);
+    screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    screen.show();
+    screen.table.show();
+    QTableView *view = screen.table.tableView();
+    const auto moveTo = [view](QPoint position) {
+        QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    };
+    moveTo(view->visualRect(view->model()->index(1, 1)).center());
+    EXPECT_EQ(screen.table.model()->rowBackground(1), QColor(0xEE, 0xEE, 0xEE));
+    EXPECT_EQ(screen.table.model()->rowBackground(0), QColor(Qt::yellow));
+    moveTo(QPoint(5, view->viewport()->height() - 5)); // below the last row
+    EXPECT_EQ(screen.table.model()->rowBackground(1), QColor(Qt::yellow));
 }
 
 TEST(DataTableRows, RowColourOnlyWhenVisible)
