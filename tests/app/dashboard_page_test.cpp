@@ -8,6 +8,7 @@
 #include "features/dashboard/screens/dashboard.h"
 #include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/dashboard_page.h"
+#include "features/home/screens/list_page_environment.h"
 #include "features/dashboard/screens/monthly_graph.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
@@ -65,6 +66,24 @@ TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
     ASSERT_TRUE(waitUntil([&] { return !page->menuButton()->isHidden(); }));
     static_cast<QToolButton *>(page->menuButton())->click();
     EXPECT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::settings; }));
+}
+
+TEST_F(DashboardPageTest, ListTablesReadTheSessionThroughTheirEnvironment)
+{
+    const DataTableEnvironment environment = dataTableEnvironment({store, myUser, home});
+    EXPECT_FALSE(environment.mobileMode);
+    EXPECT_TRUE(environment.isAdmin()) << "the shop owner administers the shop";
+    EXPECT_FALSE(environment.hasStatisticDocument());
+    store->add(LoadStoreStatistics{});
+    EXPECT_TRUE(waitUntil([&] { return environment.hasStatisticDocument(); }));
+    environment.openSettings();
+    EXPECT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::settings; }));
+
+    // The mobile switch is read when the table is made.
+    store->add(SetMobileMode{.mobile = true});
+    ASSERT_TRUE(waitUntil([&] { return store->state().mobileMode; }));
+    EXPECT_FALSE(environment.mobileMode);
+    EXPECT_TRUE(dataTableEnvironment({store, myUser, home}).mobileMode);
 }
 
 } // namespace
