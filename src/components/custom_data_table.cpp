@@ -75,8 +75,9 @@ ContainerIconButton *pagingButton(QWidget *parent, QIcon icon, std::function<voi
 }
 
 // Replaces the widgets of a row host by a new set; the old ones go with the next turn of the event loop
-// so a control that is handling its own click is not destroyed under it.
-void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing)
+// so a control that is handling its own click is not destroyed under it. `packLeft` keeps the widgets at
+// the left of a wider row; without it the row is as wide as its widgets.
+void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
 {
     auto *layout = static_cast<QHBoxLayout *>(host->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -89,7 +90,8 @@ void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing)
     layout->setSpacing(spacing);
     for (QWidget *widget : widgets)
         layout->addWidget(widget, 0, Qt::AlignBottom);
-    layout->addStretch();
+    if (packLeft)
+        layout->addStretch();
 }
 
 QWidget *rowHost(QWidget *parent)
@@ -414,7 +416,7 @@ void CustomDataTable::updateHeader()
     m_import->setVisible(csv && bool(m_options.csvImport));
 
     const QList<QWidget *> extra = m_options.extraAddButtons ? m_options.extraAddButtons() : QList<QWidget *>{};
-    replaceRow(m_extraButtons, extra, 8);
+    replaceRow(m_extraButtons, extra, 8, false);
     m_extraButtons->setVisible(!extra.isEmpty());
 
     if (!m_mobile)

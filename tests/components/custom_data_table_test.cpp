@@ -409,7 +409,14 @@ TEST(DataTableHeader, TitleAddButtonBackArrowAndStatistics)
 
     statistics = true;
     screen.base.addEnabled = false;
+    screen.base.extraAddButtons = [] { return QList<QWidget *>{new QToolButton, new QToolButton}; };
     screen.show();
+    QCoreApplication::processEvents();
+    // The extra buttons stand right before the add button.
+    const QRect extra = t.extraButtonRow()->geometry();
+    EXPECT_TRUE(t.extraButtonRow()->isVisible());
+    EXPECT_LE(extra.right(), t.addButton()->geometry().left());
+    EXPECT_LT(t.addButton()->geometry().left() - extra.right(), 20);
     EXPECT_TRUE(t.statisticsRow()->isVisible());
     EXPECT_EQ(findFirstTextInWidget(t.statisticsRow()), u"42"_s);
     click(t.addButton());
