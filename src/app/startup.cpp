@@ -5,31 +5,28 @@
 #include "core/utils/app_paths.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/store_bloc.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
 #include <QDir>
 
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
-namespace {
-
-// The return-card lookup of the home screen. The job repository it needs is not part of the application
-// yet, so a bare code is reported as not searchable (the prefixed codes work without it).
 ReturnCardLookup returnCardLookup()
 {
-    return [](QString) -> QCoro::Task<std::optional<QString>> {
-        throw std::runtime_error("Die Suche nach Rückgabekarten ist noch nicht verfügbar");
-        co_return std::nullopt;
+    auto jobs = std::make_shared<AppwriteJobRepository>();
+    return [jobs](QString code) -> QCoro::Task<std::optional<QString>> {
+        const std::optional<Job> job = co_await jobs->getJobByReturnCard(code);
+        if (!job)
+            co_return std::nullopt;
+        co_return job->id;
     };
 }
-
-} // namespace
 
 InstallationSettings prepareInstallation(const QString &configFolder)
 {

@@ -21,6 +21,9 @@ struct StartupOptions
 // anything else is set up. The session credential is kept in the application-support folder.
 InstallationSettings prepareInstallation(const QString &configFolder);
 
+// The home screen's lookup of a scanned return-card code, over a job repository of its own.
+ReturnCardLookup returnCardLookup();
+
 // The root store state of the run, over new store and statistics repositories.
 std::shared_ptr<StoreBloc> createStoreBloc();
 

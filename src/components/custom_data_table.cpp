@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTableView>
@@ -74,8 +75,9 @@ ContainerIconButton *pagingButton(QWidget *parent, QIcon icon, std::function<voi
 }
 
 // Replaces the widgets of a row host by a new set; the old ones go with the next turn of the event loop
-// so a control that is handling its own click is not destroyed under it.
-void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing)
+// so a control that is handling its own click is not destroyed under it. `packLeft` keeps the widgets at
+// the left of a wider row; without it the row is as wide as its widgets.
+void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
 {
     auto *layout = static_cast<QHBoxLayout *>(host->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -88,7 +90,8 @@ void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing)
     layout->setSpacing(spacing);
     for (QWidget *widget : widgets)
         layout->addWidget(widget, 0, Qt::AlignBottom);
-    layout->addStretch();
+    if (packLeft)
+        layout->addStretch();
 }
 
 QWidget *rowHost(QWidget *parent)
@@ -319,6 +322,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setMouseTracking(true);
+    m_view->viewport()->setMouseTracking(true);
     m_view->setShowGrid(false);
     m_view->setWordWrap(false);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -341,8 +345,6 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
                                                                           currentScheme().onSurface.name()));
     m_view->viewport()->installEventFilter(this);
     connect(m_view, &QAbstractItemView::clicked, this, &CustomDataTable::onCellClicked);
-    connect(m_view, &QAbstractItemView::entered, this,
-            [this](const QModelIndex &index) { m_model->setHoveredRow(index.row()); });
     panel->addWidget(m_view, 1);
 
     m_loading->setParent(m_view->viewport());
@@ -414,7 +416,7 @@ void CustomDataTable::updateHeader()
     m_import->setVisible(csv && bool(m_options.csvImport));
 
     const QList<QWidget *> extra = m_options.extraAddButtons ? m_options.extraAddButtons() : QList<QWidget *>{};
-    replaceRow(m_extraButtons, extra, 8);
+    replaceRow(m_extraButtons, extra, 8, false);
     m_extraButtons->setVisible(!extra.isEmpty());
 
     if (!m_mobile)
@@ -681,6 +683,10 @@ bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize) {
             updateColumnWidths();
             placeOverlays();
+        } else if (event->type() == QEvent::MouseMove) {
+            // The row under the pointer, or none below the last row.
+            const auto *move = static_cast<QMouseEvent *>(event);
+            m_model->setHoveredRow(m_view->indexAt(move->position().toPoint()).row());
         } else if (event->type() == QEvent::Leave) {
             m_model->setHoveredRow(-1);
         }

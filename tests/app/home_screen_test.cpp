@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
+#include "app/startup.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
 #include "bloc/testing/bloc_recorder.h"
@@ -13,6 +14,8 @@
 #include "features/home/screens/home_screen.h"
 #include "features/home/version/version_overlay.h"
 #include "features/home/screens/home_pages.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/store_ids.h"
@@ -51,7 +54,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
         myUser->add(GetMyUser{});
-        home = std::make_shared<HomeBloc>([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        home = std::make_shared<HomeBloc>(returnCardLookup());
         screen = std::make_unique<HomeScreen>(HomePageContext{store, myUser, home}, std::move(hooks));
         screen->resize(1200, 800);
         screen->show();
@@ -136,6 +139,36 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedIntoTheCodeField,
                                            ScanCase{"pt-abcdefgh", HomeStatus::inventory, HomeScreen::inventoryEntry, false},
                                            ScanCase{"iv-rechnung", HomeStatus::invoices, -1, true},
                                            ScanCase{"wt-wartung", HomeStatus::maintenance, -1, true}));
+
+TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNumber)
+{
+    openHomeAsOwner();
+    auto storeJob = [&](const char *number, const char *card, bool archived) {
+        Job job;
+        job.number = QString::fromUtf8(number);
+        job.customer = u"Laufkundschaft"_s;
+        job.returnCard = QString::fromUtf8(card);
+        job.archived = archived;
+        const Json stored = await(appwrite::Databases(client()).createDocument(
+            m_shop.databaseId, QString::fromLatin1(JobRecords::collectionId), u"unique()"_s, JobEntity::toJson(job)));
+        return jsonString(stored, "$id");
+    };
+    storeJob("10", "RK-7", false);
+    const QString live = storeJob("20", "RK-7", false);
+    storeJob("30", "RK-7", true);
+
+    typeCode(u"RK-7"_s);
+    ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::jobs; }));
+    EXPECT_EQ(home->state().jobId, live);
+
+    // A code that matches nothing leaves the page as it is, without a message.
+    home->add(HomeChangeMenu{.status = HomeStatus::customers});
+    typeCode(u"RK-8"_s);
+    ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::customers && waitForIdle(home); }));
+    EXPECT_FALSE(home->state().loading);
+    EXPECT_FALSE(screen->isLoadingShown());
+    EXPECT_EQ(home->state().status, HomeStatus::customers);
+}
 
 TEST_F(HomeScreenTest, AnEmptyCodeChangesNothing)
 {

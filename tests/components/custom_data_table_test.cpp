@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -289,6 +290,27 @@ TEST(DataTableRows, TapOpensOrTogglesSelectionAndReloadKeepsIt)
     EXPECT_EQ(model->index(2, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 }
 
+TEST(DataTableRows, TheRowUnderThePointerIsGreyUntilThePointerLeaves)
+{
+    applyTheme(lightScheme({}));
+    ItemScreen screen;
+    screen.rowColour = QColor(Qt::yellow);
+    screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    screen.show();
+    screen.table.show();
+    QTableView *view = screen.table.tableView();
+    const auto moveTo = [view](QPoint position) {
+        QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    };
+    moveTo(view->visualRect(view->model()->index(1, 1)).center());
+    EXPECT_EQ(screen.table.model()->rowBackground(1), QColor(0xEE, 0xEE, 0xEE));
+    EXPECT_EQ(screen.table.model()->rowBackground(0), QColor(Qt::yellow));
+    moveTo(QPoint(5, view->viewport()->height() - 5)); // below the last row
+    EXPECT_EQ(screen.table.model()->rowBackground(1), QColor(Qt::yellow));
+}
+
 TEST(DataTableRows, RowColourOnlyWhenVisible)
 {
     struct Case
@@ -387,7 +409,14 @@ TEST(DataTableHeader, TitleAddButtonBackArrowAndStatistics)
 
     statistics = true;
     screen.base.addEnabled = false;
+    screen.base.extraAddButtons = [] { return QList<QWidget *>{new QToolButton, new QToolButton}; };
     screen.show();
+    QCoreApplication::processEvents();
+    // The extra buttons stand right before the add button.
+    const QRect extra = t.extraButtonRow()->geometry();
+    EXPECT_TRUE(t.extraButtonRow()->isVisible());
+    EXPECT_LE(extra.right(), t.addButton()->geometry().left());
+    EXPECT_LT(t.addButton()->geometry().left() - extra.right(), 20);
     EXPECT_TRUE(t.statisticsRow()->isVisible());
     EXPECT_EQ(findFirstTextInWidget(t.statisticsRow()), u"42"_s);
     click(t.addButton());

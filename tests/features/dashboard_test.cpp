@@ -110,6 +110,14 @@ TEST(StatisticsCardFigure, DecimalsCommaAndEuro)
         StatisticsCard card({.title = u"Umsatz"_s, .number = c.number, .wholeNumber = c.whole, .euro = c.euro});
         EXPECT_EQ(card.numberText(), c.text);
     }
+    // A long title is cut to two lines ending in an ellipsis.
+    const QString longTitle = u"Eine sehr lange Gerätemarke mit einem Namen, der auf keine Karte passt, "
+                              "wie breit sie auch sei"_s;
+    const QString shown = elideToLines(longTitle, QFont(), 200, 2);
+    EXPECT_EQ(shown.count(u'\n'), 1);
+    EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+    EXPECT_EQ(elideToLines(u"Akku"_s, QFont(), 200, 2), u"Akku"_s);
+
     StatisticsCard explained({.title = u"Postleitzahl"_s, .explanation = u"Die häufigste"_s});
     ASSERT_NE(explained.explanationMark(), nullptr);
     EXPECT_EQ(explained.explanationMark()->toolTip(), u"Die häufigste"_s);

@@ -1,6 +1,7 @@
 #include "features/home/screens/home_pages.h"
 
 #include "components/styles.h"
+#include "features/home/screens/dashboard_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,7 +33,8 @@ PlaceholderPage::PlaceholderPage(HomeStatus status, QWidget *parent)
 QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent)
 {
     // Every page gets its screen here once its feature is part of the application.
-    Q_UNUSED(context);
+    if (status == HomeStatus::dashboard)
+        return createDashboardPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

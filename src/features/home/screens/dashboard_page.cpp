@@ -1,0 +1,52 @@
+#include "features/home/screens/dashboard_page.h"
+
+#include "bloc/bloc_connections.h"
+#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/home/blocs/home_bloc.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+
+namespace corvalind {
+
+DashboardInputs dashboardInputs(const StoreState &store, const MyUserState &user)
+{
+    DashboardInputs inputs;
+    inputs.mobileMode = store.mobileMode;
+    inputs.reducedColor = store.store && store.store->reducedColor;
+    inputs.workers = store.worker;
+    inputs.statistics = store.statisticDocument;
+    if (user.user) {
+        inputs.firstName = user.user->firstName;
+        inputs.admin = user.user->admin;
+    }
+    return inputs;
+}
+
+Dashboard *createDashboardPage(const HomePageContext &context, QWidget *parent)
+{
+    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(),
+                                                std::make_shared<AppwriteDeviceRepository>());
+    std::weak_ptr<HomeBloc> home = context.home;
+    auto *page = new Dashboard(
+        bloc,
+        [home] {
+            if (const auto bloc = home.lock())
+                bloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+        },
+        parent);
+    bloc->add(LoadStatisticsData{});
+
+    // Redrawn on every change of either state; the callbacks hold neither state holder.
+    StoreBloc *store = context.store.get();
+    MyUserBloc *user = context.myUser.get();
+    if (store && user) {
+        connectBuilder(page, context.store,
+                       [page, user](const StoreState &state) { page->setInputs(dashboardInputs(state, user->state())); });
+        connectBuilder(page, context.myUser,
+                       [page, store](const MyUserState &state) { page->setInputs(dashboardInputs(store->state(), state)); });
+    }
+    return page;
+}
+
+} // namespace corvalind
