@@ -1,0 +1,251 @@
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+
+#include "appwrite/client.h"
+#include "appwrite/databases.h"
+#include "appwrite/exception.h"
+#include "appwrite/query.h"
+#include "appwrite/realtime.h"
+#include "core/cache.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "repositories/common/conditional_update.h"
+#include "repositories/store_repository/current_store.h"
+#include "repositories/store_repository/store_ids.h"
+
+#include <stdexcept>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+// A cached id this close to its expiry is searched again, so it cannot go stale in the middle of a change.
+constexpr qint64 kExpiryMarginSeconds = 300;
+
+QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::collectionId); }
+
+StatisticDocument documentOf(const Json &json) { return StatisticDocument::fromEntity(StatisticDocumentEntity::fromJson(json)); }
+
+std::optional<QString> usableCachedId(int year)
+{
+    const auto cached = cache().get<CacheWrap<QString>>(cache_keys::statisticsId(year));
+    if (!cached || !cached->expiresAt.isValid() || cached->expiresAt < Clock::now().addSecs(kExpiryMarginSeconds))
+        return std::nullopt;
+    return cached->value;
+}
+
+void requireKind(StatisticsCategory category, std::initializer_list<StatisticsValueKind> kinds)
+{
+    for (StatisticsValueKind kind : kinds) {
+        if (statisticsValueKind(category) == kind)
+            return;
+    }
+    throw std::invalid_argument("Statistikwert \"" + statisticsCategoryKey(category).toStdString()
+                                + "\" kann so nicht geändert werden");
+}
+
+int monthIndexOf(const QDate &date) { return date.month() - 1; }
+
+// Adds `step` to the month's entry of a list value, or to a plain value.
+Json steppedValue(const Json &value, double step, int month, bool integer)
+{
+    if (value.is_array()) {
+        Json list = value;
+        while (qsizetype(list.size()) <= month)
+            list.push_back(0);
+        if (integer)
+            list[month] = list[month].get<qint64>() + qint64(step);
+        else
+            list[month] = list[month].get<double>() + step;
+        return list;
+    }
+    if (integer)
+        return value.get<qint64>() + qint64(step);
+    return value.get<double>() + step;
+}
+
+} // namespace
+
+QString statisticsDocumentId(int year) { return QStringLiteral("statistics_%1").arg(year); }
+
+AppwriteStatisticsRepository::AppwriteStatisticsRepository(appwrite::Client &client)
+    : m_client(&client)
+{}
+
+AppwriteStatisticsRepository::~AppwriteStatisticsRepository() { cancelSubscription(); }
+
+QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::loadStatisticDocument(std::optional<StatisticsCategory> category)
+{
+    const std::optional<StatisticDocument> document = co_await locate(Clock::today().year(), category);
+    co_return *document; // the current year's document is always found or made
+}
+
+QCoro::Task<std::optional<StatisticDocument>> AppwriteStatisticsRepository::locate(int year,
+                                                                                   std::optional<StatisticsCategory> category)
+{
+    appwrite::Databases databases(*m_client);
+    const QString database = currentDatabaseId();
+    std::optional<Json> found;
+    if (const std::optional<QString> cachedId = usableCachedId(year)) {
+        try {
+            found = co_await databases.getDocument(database, collection(), *cachedId);
+        } catch (const appwrite::AppwriteException &error) {
+            // A document deleted meanwhile is searched for like an uncached one.
+            if (error.code() != kNotFound)
+                throw;
+        }
+    }
+    if (!found) {
+        QStringList queries;
+        if (category)
+            queries << Query::select({statisticsCategoryKey(*category), QStringLiteral("$id")});
+        queries << Query::equal(QStringLiteral("year"), qint64(year)) << Query::limit(1);
+        const appwrite::DocumentList list = co_await databases.listDocuments(database, collection(), queries);
+        if (!list.documents.empty())
+            found = list.documents.front();
+    }
+    if (!found && year == Clock::today().year()) {
+        Json data = Json::object();
+        data["year"] = year;
+        bool taken = false;
+        try {
+            found = co_await databases.createDocument(database, collection(), statisticsDocumentId(year), data);
+        } catch (const appwrite::AppwriteException &error) {
+            // Another device made the year's document in the same moment: use that one.
+            if (error.code() != kConflict)
+                throw;
+            taken = true;
+        }
+        if (taken)
+            found = co_await databases.getDocument(database, collection(), statisticsDocumentId(year));
+    }
+    if (!found)
+        co_return std::nullopt;
+    const StatisticDocument document = documentOf(*found);
+    cache().put(cache_keys::statisticsId(year), CacheWrap<QString>(CacheDuration::hours24, document.id));
+    co_return document;
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::setStatisticsValue(StatisticsCategory category, Json value)
+{
+    Json data = Json::object();
+    data[statisticsCategoryKey(category).toStdString()] = value;
+    appwrite::Databases databases(*m_client);
+    if (storedInStore(category)) {
+        co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId(), data);
+        co_return;
+    }
+    const StatisticDocument document = co_await loadStatisticDocument(category);
+    co_await databases.updateDocument(currentDatabaseId(), collection(), document.id, data);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::changeYearValue(int year, StatisticsCategory category, ValueChange change)
+{
+    const std::optional<StatisticDocument> document = co_await locate(year, category);
+    if (!document) {
+        logger().info(QStringLiteral("Keine Statistik für %1: Änderung von %2 entfällt")
+                          .arg(year)
+                          .arg(statisticsCategoryKey(category)));
+        co_return;
+    }
+    const std::string key = statisticsCategoryKey(category).toStdString();
+    const DocumentChange write = [&](const Json &current) {
+        Json data = Json::object();
+        data[key] = change(documentOf(current));
+        return data;
+    };
+    co_await updateDocumentConditionally(*m_client, currentDatabaseId(), collection(), document->id, write);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::changeStoreCounter(StatisticsCategory category, qint64 step)
+{
+    const std::string key = statisticsCategoryKey(category).toStdString();
+    const DocumentChange write = [&](const Json &store) {
+        Json data = Json::object();
+        data[key] = jsonInt(store, key, 0) + step;
+        return data;
+    };
+    co_await updateDocumentConditionally(*m_client, store_ids::mainDatabase(), store_ids::storesCollection(),
+                                         currentStoreId(), write);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::incrementStatisticsValue(StatisticsCategory category, qint64 step,
+                                                                         std::optional<QDate> date)
+{
+    requireKind(category, {StatisticsValueKind::integer, StatisticsValueKind::integerPerMonth});
+    if (storedInStore(category)) {
+        co_await changeStoreCounter(category, step);
+        co_return;
+    }
+    const QDate day = date.value_or(Clock::today());
+    const int month = monthIndexOf(day);
+    const ValueChange change = [=](const StatisticDocument &current) {
+        return steppedValue(current.value(category), double(step), month, true);
+    };
+    co_await changeYearValue(day.year(), category, change);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::decrementStatisticsValue(StatisticsCategory category,
+                                                                         std::optional<QDate> date)
+{
+    co_await incrementStatisticsValue(category, -1, date);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::incrementDoubleStatisticsValue(StatisticsCategory category,
+                                                                               double amount, std::optional<QDate> date)
+{
+    requireKind(category, {StatisticsValueKind::real, StatisticsValueKind::realPerMonth});
+    const QDate day = date.value_or(Clock::today());
+    const int month = monthIndexOf(day);
+    const ValueChange change = [=](const StatisticDocument &current) {
+        return steppedValue(current.value(category), amount, month, false);
+    };
+    co_await changeYearValue(day.year(), category, change);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::decrementDoubleStatisticsValue(StatisticsCategory category, double amount)
+{
+    co_await incrementDoubleStatisticsValue(category, -amount);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::incrementStatisticsKeyValue(StatisticsCategory, QString key)
+{
+    const QDate today = Clock::today();
+    const int month = monthIndexOf(today);
+    const ValueChange change = [=](const StatisticDocument &current) {
+        WorkerStatistics statistics = current.workerStatistics;
+        QList<qint64> months = statistics.value(key, QList<qint64>(kMonthsPerYear, 0));
+        months[month] += 1;
+        statistics.insert(key, months);
+        return Json(workerStatisticsText(statistics).toStdString());
+    };
+    co_await changeYearValue(today.year(), StatisticsCategory::workerStatistics, change);
+}
+
+StatisticsStream *AppwriteStatisticsRepository::statistics()
+{
+    cancelSubscription();
+    auto subscription = m_client->realtime().subscribe({collectionChannel(currentDatabaseId(), collection())});
+    m_stream = new StatisticsStream(std::move(subscription), [](const Json &payload) -> std::optional<StatisticDocument> {
+        try {
+            return documentOf(payload);
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    return m_stream;
+}
+
+void AppwriteStatisticsRepository::cancelSubscription()
+{
+    if (m_stream) {
+        m_stream->close();
+        m_stream->deleteLater();
+    }
+    m_stream = nullptr;
+}
+
+} // namespace corvalind

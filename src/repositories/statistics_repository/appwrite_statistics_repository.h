@@ -1,0 +1,60 @@
+#pragma once
+
+#include "repositories/common/backend_client.h"
+#include "repositories/statistics_repository/statistics_repository.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+// The id of a year's document: fixed, so that two devices starting a year at once make one document.
+QString statisticsDocumentId(int year);
+
+class AppwriteStatisticsRepository : public StatisticsRepository
+{
+public:
+    static constexpr const char *collectionId = "6713b95a0005a75c8bcf";
+
+    explicit AppwriteStatisticsRepository(appwrite::Client &client = backendClient());
+    ~AppwriteStatisticsRepository() override;
+    AppwriteStatisticsRepository(const AppwriteStatisticsRepository &) = delete;
+    AppwriteStatisticsRepository &operator=(const AppwriteStatisticsRepository &) = delete;
+
+    QCoro::Task<StatisticDocument> loadStatisticDocument(std::optional<StatisticsCategory> category = {}) override;
+    QCoro::Task<void> setStatisticsValue(StatisticsCategory category, Json value) override;
+    QCoro::Task<void> incrementStatisticsValue(StatisticsCategory category, qint64 step = 1,
+                                               std::optional<QDate> date = {}) override;
+    QCoro::Task<void> decrementStatisticsValue(StatisticsCategory category, std::optional<QDate> date = {}) override;
+    QCoro::Task<void> incrementDoubleStatisticsValue(StatisticsCategory category, double amount,
+                                                     std::optional<QDate> date = {}) override;
+    QCoro::Task<void> decrementDoubleStatisticsValue(StatisticsCategory category, double amount) override;
+    QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) override;
+
+    QCoro::Task<void> recalculateStatistics(StatisticsCategory category) override;
+    QCoro::Task<QList<qint64>> getMonthlyCountsOfCollection(StatisticsCategory category) override;
+
+    StatisticsStream *statistics() override;
+    void cancelSubscription() override;
+
+private:
+    using ValueChange = std::function<Json(const StatisticDocument &current)>;
+
+    // The year's document; for a year other than the current one only an existing document is found.
+    QCoro::Task<std::optional<StatisticDocument>> locate(int year, std::optional<StatisticsCategory> category);
+    QCoro::Task<void> changeYearValue(int year, StatisticsCategory category, ValueChange change);
+    QCoro::Task<void> changeStoreCounter(StatisticsCategory category, qint64 step);
+    QCoro::Task<qint64> countOf(QString collection, QStringList conditions);
+    QCoro::Task<QString> mostCommonPlz();
+    QCoro::Task<WorkerStatistics> workerStatistics();
+
+    appwrite::Client *m_client;
+    QPointer<StatisticsStream> m_stream;
+};
+
+} // namespace corvalind

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "repositories/common/backend_client.h"
+#include "repositories/store_repository/store_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+// The cache's "profilePictures": user id to picture bytes.
+using ProfilePictures = QHash<QString, QByteArray>;
+
+class AppwriteStoreRepository : public StoreRepository
+{
+public:
+    explicit AppwriteStoreRepository(appwrite::Client &client = backendClient());
+    ~AppwriteStoreRepository() override;
+    AppwriteStoreRepository(const AppwriteStoreRepository &) = delete;
+    AppwriteStoreRepository &operator=(const AppwriteStoreRepository &) = delete;
+
+    QCoro::Task<std::optional<Store>> getCurrentStore() override;
+    QCoro::Task<Store> getStoreById(QString id) override;
+    StoreStream *store() override;
+    void cancelSubscription() override;
+
+    QCoro::Task<std::optional<QByteArray>> getStoreLogo(std::optional<QString> fileId) override;
+    QCoro::Task<std::optional<QByteArray>> getLetterPaper(std::optional<QString> fileId) override;
+    QCoro::Task<void> loadProfilePics(Store store) override;
+    QCoro::Task<void> updateProfilePictures(QStringList entries) override;
+    QCoro::Task<void> updateLetterAndLogo(Store store, std::optional<QByteArray> letterPaper,
+                                          std::optional<QByteArray> logo, std::optional<bool> removeOldLogo,
+                                          std::optional<bool> removeOldPdf) override;
+
+    QCoro::Task<void> updateStoreData(Store store) override;
+    QCoro::Task<void> updateKioskMode(Store store) override;
+    QCoro::Task<void> updateExtraFields(QList<ExtraField> fields) override;
+    QCoro::Task<void> updateChecklist(Store store) override;
+    QCoro::Task<void> updateFooter(Store store) override;
+    QCoro::Task<void> updateMaintenances(Store store) override;
+    QCoro::Task<void> updateKvaInfo(Store store) override;
+    QCoro::Task<void> updateStyles(Store store) override;
+    QCoro::Task<void> updateSMTPData(std::optional<CustomSMTP> smtp) override;
+    QCoro::Task<void> checkoutVersion(QString version) override;
+    QCoro::Task<void> updateEmailTemplates(Store store, QList<EmailTemplate> templates) override;
+
+    QCoro::Task<StoreNumbers> getNumbers() override;
+    QCoro::Task<void> updateNumbers(qint64 customerStart, qint64 supplierStart, qint64 jobStart, qint64 invoiceStart,
+                                    bool force) override;
+
+    QCoro::Task<QList<Worker>> listWorkers(QString teamId) override;
+    QCoro::Task<std::optional<AvailableVersion>> getMostCurrentVersion() override;
+    QCoro::Task<std::optional<QString>> allowDisableStoragePlaces() override;
+
+private:
+    QCoro::Task<Store> loadCurrentStore();
+    QCoro::Task<void> refreshLogo(std::optional<QString> logo);
+    QCoro::Task<void> loadEmailTemplatesOnce();
+    QCoro::Task<void> updateStore(Json data);
+    QCoro::Task<std::optional<QString>> replaceFile(QString bucket, std::optional<QString> oldFileId,
+                                                    std::optional<QByteArray> bytes, bool remove, QString name);
+    QCoro::Task<qint64> highestNumberInUse(QString collection, QStringList conditions);
+
+    appwrite::Client *m_client;
+    AppwriteUserRepository m_users;
+    QPointer<StoreStream> m_stream;
+};
+
+} // namespace corvalind

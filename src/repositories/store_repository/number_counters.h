@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+// The four number ranges whose last used number the store document keeps.
+enum class NumberCounter { customer, supplier, job, invoice };
+
+// The store key of the range: "customerNumber", "deliveryNumber", "jobNumber", "invoiceNumber".
+QString numberCounterKey(NumberCounter counter);
+// What a store that never stored the counter counts as its last used number.
+qint64 numberCounterDefault(NumberCounter counter);
+
+// Takes the next number of the range for a new record: the counter is raised by one with a conditional
+// update, so two devices saving at the same moment never get the same number. Reserve before writing the
+// record; a number reserved for a record that then fails to save stays unused.
+QCoro::Task<qint64> reserveNextNumber(appwrite::Client &client, NumberCounter counter);
+
+} // namespace corvalind

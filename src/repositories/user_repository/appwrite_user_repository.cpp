@@ -1,0 +1,160 @@
+#include "repositories/user_repository/appwrite_user_repository.h"
+
+#include "appwrite/account.h"
+#include "appwrite/client.h"
+#include "appwrite/exception.h"
+#include "appwrite/query.h"
+#include "appwrite/realtime.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/common/user_message.h"
+
+#include <stdexcept>
+
+namespace corvalind {
+
+namespace {
+constexpr int kMembershipLimit = 100;
+
+QString signInText(const appwrite::AppwriteException &error)
+{
+    switch (error.code()) {
+    case 401:
+        return error.message().contains(u"user_session_already_exists") || error.type() == u"user_session_already_exists"
+            ? sign_in_texts::alreadySignedIn
+            : sign_in_texts::wrongCredentials;
+    case 429:
+        return sign_in_texts::tooManyAttempts;
+    default:
+        // Anything else did not sign the user in either: saying so keeps the form from moving on.
+        return sign_in_texts::failed;
+    }
+}
+
+bool hasNoSecret(const Json &payload)
+{
+    const auto secret = payload.find("secret");
+    return secret == payload.end() || secret->is_null() || (secret->is_string() && secret->get<std::string>().empty());
+}
+} // namespace
+
+AppwriteUserRepository::AppwriteUserRepository(appwrite::Client &client)
+    : m_client(&client)
+{}
+
+AppwriteUserRepository::~AppwriteUserRepository() { cancelSubscription(); }
+
+QCoro::Task<void> AppwriteUserRepository::signIn(QString email, QString password)
+{
+    try {
+        appwrite::Account account(*m_client);
+        co_await account.createEmailPasswordSession(email, password);
+    } catch (const appwrite::AppwriteException &error) {
+        logger().error(error.text());
+        throw UserMessage(signInText(error));
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+        throw;
+    }
+    Preferences::setBool(preference_keys::signedIn, true);
+}
+
+QCoro::Task<void> AppwriteUserRepository::logOut()
+{
+    try {
+        appwrite::Account account(*m_client);
+        co_await account.deleteSession(QStringLiteral("current"));
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+        throw;
+    }
+    Preferences::setBool(preference_keys::signedIn, false);
+}
+
+QCoro::Task<std::optional<Json>> AppwriteUserRepository::getCurrentUser()
+{
+    try {
+        appwrite::Account account(*m_client);
+        co_return co_await account.get();
+    } catch (const appwrite::AppwriteException &error) {
+        logger().error(error.text());
+        if (error.code() == 401)
+            co_return std::nullopt;
+        throw;
+    }
+}
+
+QCoro::Task<MyUser> AppwriteUserRepository::getCurrentMyUser()
+{
+    try {
+        co_return co_await loadMyUser();
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+        co_return MyUser{};
+    }
+}
+
+QCoro::Task<MyUser> AppwriteUserRepository::requireCurrentMyUser()
+{
+    try {
+        co_return co_await loadMyUser();
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
+QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
+{
+    appwrite::Account account(*m_client);
+    const Json accountJson = co_await account.get();
+    const MyUser user = MyUser::fromEntity(MyUserEntity::fromJson(accountJson));
+
+    const QString teamId = co_await getUserTeamID();
+    appwrite::Teams teams(*m_client);
+    const QStringList queries = {appwrite::Query::limit(kMembershipLimit)};
+    const Json memberships = co_await teams.listMemberships(teamId, queries);
+    std::optional<bool> admin;
+    for (const Json &candidate : memberships.value("memberships", Json::array())) {
+        if (jsonString(candidate, "userId") == user.id) {
+            admin = jsonStringList(candidate, "roles").contains(QStringLiteral("admin"));
+            break;
+        }
+    }
+    if (!admin)
+        throw std::runtime_error("Mitgliedschaft des Benutzers im Team nicht gefunden");
+
+    AppwriteBranchRepository branches(*m_client);
+    const std::optional<Branch> branch = co_await branches.getBranchByUserId(user.id);
+    co_return user.copyWith(*admin, branch);
+}
+
+QCoro::Task<QString> AppwriteUserRepository::getUserTeamID()
+{
+    appwrite::Teams teams(*m_client);
+    const Json list = co_await teams.list();
+    const Json teamList = list.value("teams", Json::array());
+    if (teamList.empty())
+        throw std::runtime_error("Der Benutzer gehört zu keinem Team");
+    co_return jsonString(teamList.front(), "$id");
+}
+
+UserStream *AppwriteUserRepository::user()
+{
+    cancelSubscription();
+    auto subscription = m_client->realtime().subscribe({QStringLiteral("account")});
+    m_stream = new UserStream(std::move(subscription), [](const Json &payload) { return std::optional(hasNoSecret(payload)); });
+    return m_stream;
+}
+
+void AppwriteUserRepository::cancelSubscription()
+{
+    if (m_stream) {
+        m_stream->close();
+        m_stream->deleteLater();
+    }
+    m_stream = nullptr;
+}
+
+} // namespace corvalind

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "repositories/common/backend_client.h"
+#include "repositories/user_repository/user_repository.h"
+
+#include <QPointer>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+// The sign-in texts the form shows.
+namespace sign_in_texts {
+inline const QString alreadySignedIn = QStringLiteral("Sie sind bereits angemeldet.");
+inline const QString wrongCredentials = QStringLiteral("Email oder Passwort nicht korrekt.");
+inline const QString tooManyAttempts = QStringLiteral("Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut.");
+inline const QString failed =
+    QStringLiteral("Die Anmeldung ist fehlgeschlagen. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
+} // namespace sign_in_texts
+
+class AppwriteUserRepository : public UserRepository
+{
+public:
+    explicit AppwriteUserRepository(appwrite::Client &client = backendClient());
+    ~AppwriteUserRepository() override;
+    AppwriteUserRepository(const AppwriteUserRepository &) = delete;
+    AppwriteUserRepository &operator=(const AppwriteUserRepository &) = delete;
+
+    QCoro::Task<void> signIn(QString email, QString password) override;
+    QCoro::Task<void> logOut() override;
+    QCoro::Task<std::optional<Json>> getCurrentUser() override;
+    QCoro::Task<MyUser> getCurrentMyUser() override;
+    QCoro::Task<MyUser> requireCurrentMyUser() override;
+    QCoro::Task<QString> getUserTeamID() override;
+    UserStream *user() override;
+    void cancelSubscription() override;
+
+private:
+    QCoro::Task<MyUser> loadMyUser();
+
+    appwrite::Client *m_client;
+    QPointer<UserStream> m_stream;
+};
+
+} // namespace corvalind

@@ -1,0 +1,102 @@
+#include "store_fixture.h"
+
+#include "appwrite/account.h"
+#include "appwrite/databases.h"
+#include "appwrite/storage.h"
+#include "core/cache.h"
+
+#include <QBuffer>
+#include <QImage>
+#include "repositories/store_repository/store_ids.h"
+#include "appwrite/exception.h"
+#include "server/server_app.h"
+#include "server/services/accounts.h"
+
+namespace corvalind::testing {
+
+void StoreTest::SetUp()
+{
+    m_paths = std::make_unique<ScopedAppPaths>();
+    cache().clearForTests();
+    CatalogueTest::SetUp();
+}
+
+void StoreTest::TearDown()
+{
+    CatalogueTest::TearDown();
+    cache().clearForTests();
+    m_paths.reset();
+}
+
+std::unique_ptr<appwrite::Client> StoreTest::guestClient() const
+{
+    appwrite::ClientSettings settings;
+    settings.endpoint = server().endpoint();
+    settings.projectId = server().projectId();
+    return std::make_unique<appwrite::Client>(settings);
+}
+
+std::unique_ptr<appwrite::Client> StoreTest::signedInClient(const QString &email, const QString &password) const
+{
+    std::unique_ptr<appwrite::Client> client = guestClient();
+    await(appwrite::Account(*client).createEmailPasswordSession(email, password));
+    return client;
+}
+
+QString StoreTest::createAccount(const QString &email, const QString &name, const QString &teamId)
+{
+    const QString userId = server().backend().accounts().createUser(email, kStaffPassword, name);
+    if (!teamId.isEmpty())
+        server().backend().accounts().addMembership(teamId, userId, {});
+    return userId;
+}
+
+QString StoreTest::createTeam(const QString &name) { return server().backend().accounts().createTeam(name); }
+
+void StoreTest::writeStore(const Json &data)
+{
+    await(appwrite::Databases(client()).updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                       shop().storeId, data));
+}
+
+Json StoreTest::readStore()
+{
+    return await(appwrite::Databases(client()).getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                           shop().storeId));
+}
+
+bool StoreTest::fileExists(const QString &bucketId, const QString &fileId)
+{
+    try {
+        await(appwrite::Storage(client()).download(bucketId, fileId));
+        return true;
+    } catch (const appwrite::AppwriteException &error) {
+        if (error.code() == 404)
+            return false;
+        throw;
+    }
+}
+
+QString StoreTest::storeFile(const QString &bucketId, const QString &name, const QByteArray &bytes)
+{
+    const Json file = await(appwrite::Storage(client()).createFile(bucketId, name, bytes));
+    return jsonString(file, "$id");
+}
+
+QByteArray pngBytes(const QColor &colour)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfBytes(const QString &text)
+{
+    return QByteArrayLiteral("%PDF-1.4\n% ") + text.toUtf8() + QByteArrayLiteral("\n%%EOF\n");
+}
+
+} // namespace corvalind::testing

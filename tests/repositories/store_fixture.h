@@ -1,0 +1,47 @@
+#pragma once
+
+#include "catalogue_fixture.h"
+#include "core/utils/app_paths.h"
+
+#include <QColor>
+#include <QString>
+
+#include <memory>
+
+namespace corvalind::testing {
+
+// A shop of its own per test like the catalogue tests, plus folders and preferences in a temporary place
+// and an empty cache, so the store's cache entries of one test never reach the next.
+class StoreTest : public CatalogueTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A client of the same server without a session.
+    std::unique_ptr<appwrite::Client> guestClient() const;
+    // A client signed in as the given account.
+    std::unique_ptr<appwrite::Client> signedInClient(const QString &email, const QString &password) const;
+    // An account straight in the backend, in no team or in the given team without a role.
+    QString createAccount(const QString &email, const QString &name, const QString &teamId = {});
+    QString createTeam(const QString &name);
+    // Writes keys of the shop's store document as its owner.
+    void writeStore(const Json &data);
+    // Reads the shop's store document as its owner.
+    Json readStore();
+    // Whether a file can still be downloaded.
+    bool fileExists(const QString &bucketId, const QString &fileId);
+    // A file in a bucket, stored as the shop's owner; returns its id.
+    QString storeFile(const QString &bucketId, const QString &name, const QByteArray &bytes);
+
+private:
+    std::unique_ptr<ScopedAppPaths> m_paths;
+};
+
+// Small real files: the server reads the type from the content.
+QByteArray pngBytes(const QColor &colour);
+QByteArray pdfBytes(const QString &text);
+
+inline const QString kStaffPassword = QStringLiteral("mitarbeiter-123");
+
+} // namespace corvalind::testing
