@@ -3,6 +3,10 @@
 
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
+#include "core/cache.h"
+#include "core/utils/clock.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/number_counters.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "support/qt_printers.h"
@@ -146,6 +150,49 @@ TEST_F(CustomerRepositoryTest, ListsCountsAndWholeCollection)
     EXPECT_EQ(rows[0].first().toString(), u"kunde-Nummer"_s);
     EXPECT_EQ(rows[0].last().toString(), u"kunde-ID"_s);
     EXPECT_EQ(rows[1].last().toString(), all[0].id);
+}
+
+TEST_F(CustomerRepositoryTest, NumbersAndCountsOfNewCustomersAndSuppliers)
+{
+    cache().clearForTests(); // the year's statistics document is another one in every test's shop
+    appwrite::Databases databases(client());
+    const auto store = [&] {
+        return await(databases.getDocument(u"64c741cb705e9a41224f"_s, u"64c7fbd7ed95c724eceb"_s, shop().storeId));
+    };
+    const auto newThisMonth = [] {
+        return await(AppwriteStatisticsRepository().loadStatisticDocument()).newCustomers.value(Clock::today().month() - 1);
+    };
+    const Json before = store();
+    const auto last = [&](NumberCounter counter) {
+        const auto value = before.find(numberCounterKey(counter).toStdString());
+        return value != before.end() && value->is_number_integer() ? value->get<qint64>() : numberCounterDefault(counter);
+    };
+    const qint64 lastCustomer = last(NumberCounter::customer);
+    const qint64 lastSupplier = last(NumberCounter::supplier);
+
+    AppwriteCustomerRepository repository;
+    const Customer first = await(repository.createCustomer(person("", "Erika", "Muster", "Kunde")));
+    const Customer supplier = await(repository.createCustomer(person("", "Ersatz", "Teile", "Lieferant")));
+    const Customer second = await(repository.createCustomer(person("", "Max", "Muster", "Kunde")));
+    EXPECT_EQ(first.number, QString::number(lastCustomer + 1));
+    EXPECT_EQ(second.number, QString::number(lastCustomer + 2));
+    EXPECT_EQ(supplier.number, QString::number(lastSupplier + 1));
+    EXPECT_EQ(cache().get<Customer>(cache_keys::createdCustomer), second);
+    EXPECT_EQ(await(repository.getCustomerById(second.id)), second);
+
+    Json after = store();
+    EXPECT_EQ(after["customerNumber"], lastCustomer + 2);
+    EXPECT_EQ(after["deliveryNumber"], lastSupplier + 1);
+    EXPECT_EQ(after["customerCount"], 2);
+    EXPECT_EQ(after["supplierCount"], 1);
+    EXPECT_EQ(newThisMonth(), 3);
+
+    await(repository.deleteCustomer(first));
+    after = store();
+    EXPECT_EQ(after["customerCount"], 1);
+    EXPECT_EQ(after["supplierCount"], 1);
+    EXPECT_EQ(newThisMonth(), 2);
+    EXPECT_EQ(await(repository.countCustomers()), 1);
 }
 
 TEST_F(CustomerRepositoryTest, ParentsThatCannotBeReadAreLeftOut)

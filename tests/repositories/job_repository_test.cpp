@@ -270,7 +270,7 @@ TEST_F(JobRepositoryTest, StatusesAreResolvedAndCachedForFiveMinutes)
 
 TEST_F(JobRepositoryTest, ReturnCardFindsTheNewestOpenJob)
 {
-    for (const auto &[number, archived] : {std::pair{"30", true}, {"10", false}, {"20", false}}) {
+    for (const auto &[number, archived] : {std::pair{"1000", true}, {"10", false}, {"200", false}, {"99", false}}) {
         Job job = plainJob(QString::fromUtf8(number));
         job.returnCard = u"RC-1"_s;
         job.archived = archived;
@@ -280,7 +280,7 @@ TEST_F(JobRepositoryTest, ReturnCardFindsTheNewestOpenJob)
     AppwriteJobRepository repository;
     const auto found = await(repository.getJobByReturnCard(u"RC-1"_s));
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->number, u"20"_s);
+    EXPECT_EQ(found->number, u"200"_s);
     EXPECT_EQ(await(repository.getJobById(found->id)), *found);
     EXPECT_FALSE(await(repository.getJobByReturnCard(u"RC-2"_s)).has_value());
 }

@@ -1,7 +1,9 @@
 #include "catalogue_fixture.h"
 
 #include "appwrite/databases.h"
+#include "core/cache.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "support/qt_printers.h"
 
 namespace corvalind {
@@ -10,18 +12,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using testing::await;
 using testing::CatalogueTest;
-
-// The statistics are not the subject here: the book only notes what the estimates ask it to change.
-class NotedSales : public ProjectedSalesBook
-{
-public:
-    QList<double> changes;
-    QCoro::Task<void> changeProjectedSales(double amount) override
-    {
-        changes << amount;
-        co_return;
-    }
-};
 
 Kva estimate(const char *jobId, qint64 version, double price, StatusType type = StatusType::kvaAsked)
 {
@@ -41,7 +31,13 @@ Kva estimate(const char *jobId, qint64 version, double price, StatusType type = 
 class KvaRepositoryTest : public CatalogueTest
 {
 protected:
-    NotedSales sales;
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        // The year's statistics document is another one in every test's shop.
+        cache().clearForTests();
+    }
+    double projectedSales() { return await(AppwriteStatisticsRepository().loadStatisticDocument()).projectedSales; }
 };
 
 TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
@@ -51,7 +47,7 @@ TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
     kva.optionalPositions = {{{u"Folie"_s, 12.0, std::nullopt, false}}, {}};
     kva.kvaNetto = true;
     kva.declineReason = u"zu teuer"_s;
-    AppwriteKvaRepository repository(sales);
+    AppwriteKvaRepository repository;
     const Kva stored = await(repository.createKva(kva));
     ASSERT_TRUE(stored.id.has_value());
     Kva expected = kva;
@@ -71,26 +67,29 @@ TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
 
 TEST_F(KvaRepositoryTest, ProjectedSalesFollowThePrices)
 {
-    AppwriteKvaRepository repository(sales);
+    AppwriteKvaRepository repository;
     EXPECT_FALSE(await(repository.getMostRecentKva(u"j1"_s)).has_value());
     await(repository.createKva(estimate("j1", 0, 100.0)));
     // A new version replaces the one before it: only the difference is added.
+    EXPECT_DOUBLE_EQ(projectedSales(), 100.0);
     const Kva second = await(repository.createKva(estimate("j1", 1, 120.0)));
-    EXPECT_EQ(sales.changes, (QList<double>{100.0, 20.0}));
+    EXPECT_DOUBLE_EQ(projectedSales(), 120.0);
 
     Kva cheaper = second;
     cheaper.kvaPrice = 80.0;
     const Kva updated = await(repository.updateKva(cheaper, *cheaper.id));
-    await(repository.updateKva(updated, *updated.id)); // unchanged price: nothing booked
-    EXPECT_EQ(sales.changes, (QList<double>{100.0, 20.0, -40.0}));
+    EXPECT_DOUBLE_EQ(projectedSales(), 80.0);
+    await(repository.updateKva(updated, *updated.id));
+    EXPECT_DOUBLE_EQ(projectedSales(), 80.0);
 
     const Status accepted{.name = u"KVA angenommen"_s, .index = 2, .type = StatusType::kvaAccepted};
     const Kva acceptedKva = await(repository.changeKvaStatus(updated, accepted));
     EXPECT_EQ(acceptedKva.status, u"KVA angenommen"_s);
     EXPECT_EQ(acceptedKva.statusType, StatusType::kvaAccepted);
     const Status declined{.name = u"Abgelehnt"_s, .index = 3, .type = StatusType::kvaDeclinedReturn};
+    EXPECT_DOUBLE_EQ(projectedSales(), 80.0);
     await(repository.changeKvaStatus(acceptedKva, declined));
-    EXPECT_EQ(sales.changes, (QList<double>{100.0, 20.0, -40.0, -80.0}));
+    EXPECT_DOUBLE_EQ(projectedSales(), 0.0);
 
     const auto page = await(repository.listJobKvas(u"j1"_s));
     EXPECT_EQ(page.first, 2);
@@ -98,12 +97,12 @@ TEST_F(KvaRepositoryTest, ProjectedSalesFollowThePrices)
     EXPECT_EQ(await(repository.getMostRecentKva(u"j1"_s))->statusType, StatusType::kvaDeclinedReturn);
 
     EXPECT_ANY_THROW(await(repository.updateKva(estimate("j1", 2, 10.0), u"x"_s)));
-    EXPECT_EQ(sales.changes.size(), 4);
+    EXPECT_EQ(await(repository.listJobKvas(u"j1"_s)).first, 2);
 }
 
 TEST_F(KvaRepositoryTest, PotentialSalesTakeTheNewestOpenVersionPerJob)
 {
-    AppwriteKvaRepository repository(sales);
+    AppwriteKvaRepository repository;
     for (const Kva &kva : {estimate("a", 0, 100.0), estimate("b", 0, 50.0, StatusType::kvaAccepted),
                            estimate("a", 2, 130.0), estimate("c", 0, 70.0, StatusType::kvaDeclinedTrash),
                            estimate("a", 1, 110.0), estimate("b", 0, 55.0)})

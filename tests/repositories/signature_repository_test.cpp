@@ -6,6 +6,7 @@
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/qt_printers.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace corvalind {
@@ -68,7 +69,7 @@ TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
         await(counter.createRequest(JobToSign::packageJobForSigning(job, testing::someCustomer(), 1, SignatureType::jobCreated)));
     EXPECT_FALSE(request.id.isEmpty());
     EXPECT_EQ(request.customerName, u"Erika Muster"_s);
-    SignatureStream *counterStream = counter.signature(1, request.id);
+    QPointer<SignatureStream> counterStream = counter.signature(1, request.id);
     EXPECT_EQ(counterStream->channels(),
               QStringList{u"databases.%1.collections.64b4264eab9b81d4a16e.documents.%2"_s.arg(shop().databaseId, request.id)});
 
@@ -98,8 +99,10 @@ TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
     EXPECT_FALSE(answered.enteredCode.has_value());
 
     // The counter reads the answer and removes the request; the pad hears of the deletion by id.
+    const QString requestChannel = counterStream->channels().first();
     await(counter.cancelRequest(answered));
-    EXPECT_TRUE(counterStream->isClosed() || !client().realtime().channels().contains(counterStream->channels().first()));
+    EXPECT_TRUE(!counterStream || counterStream->isClosed());
+    EXPECT_FALSE(client().realtime().channels().contains(requestChannel));
     ASSERT_TRUE(testing::waitUntil([&] {
         const auto &latest = padStream->latest();
         return latest && std::holds_alternative<QString>(*latest) && std::get<QString>(*latest) == request.id;
@@ -115,11 +118,12 @@ TEST_F(SignatureRepositoryTest, RequestsForAnotherPadCarryNothing)
     AppwriteSignatureRepository counter(client());
     ASSERT_TRUE(listening(counter, padStream, 1));
 
-    QSignalSpy changes(padStream, &RecordStreamBase::changed);
-    const JobToSign other = await(counter.createRequest(JobToSign::codeRequest(2)));
-    ASSERT_TRUE(testing::waitUntil([&] { return !changes.isEmpty(); }));
-    ASSERT_TRUE(padStream->latest().has_value());
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(*padStream->latest()));
+    // The probes' own messages (their requests and deletions) may still arrive; only a request for another
+    // pad carries nothing.
+    await(counter.createRequest(JobToSign::codeRequest(2)));
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return padStream->latest() && std::holds_alternative<std::monostate>(*padStream->latest());
+    }));
 
     // A code request travels without job and comes back with the typed code.
     const QList<JobToSign> waiting = await(pad.listJobsToSign());

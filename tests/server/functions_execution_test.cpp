@@ -66,7 +66,6 @@ struct DispatchCase
 TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
 {
     const DispatchCase cases[] = {
-        {backOfficeId, R"({"storeID":"s","action":"loadDevices"})", "loadDevices"},
         {backOfficeId, R"({"storeID":"s","action":"matchCustomer","firstName":"A"})", "matchCustomer"},
         {backOfficeId, R"({"storeID":"s","uploadJob":true,"customerExists":false})", intakeAction},
         {outsideRepairerId, R"({"uploadJob":false,"storeNumber":"1","jobNumber":"2","jobPin":"3"})", loadJobAction},

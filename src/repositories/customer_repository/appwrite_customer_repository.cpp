@@ -1,8 +1,11 @@
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 
 #include "core/cache.h"
+#include "core/utils/clock.h"
 #include "core/utils/search_filters.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/number_counters.h"
 
 #include <QDebug>
 
@@ -21,6 +24,13 @@ const QStringList &customerSearchKeys()
                                      QStringLiteral("city"),   QStringLiteral("email"),     QStringLiteral("mobile"),
                                      QStringLiteral("telephone")};
     return keys;
+}
+
+bool isSupplier(const Customer &customer) { return customer.category == supplierCategory; }
+
+StatisticsCategory countOf(const Customer &customer)
+{
+    return isSupplier(customer) ? StatisticsCategory::supplierCount : StatisticsCategory::customerCount;
 }
 
 } // namespace
@@ -95,6 +105,30 @@ QCoro::Task<QList<Customer>> AppwriteCustomerRepository::getParentCustomers(Cust
             qDebug().noquote() << QStringLiteral("Überkunde ") + id + QStringLiteral(" übersprungen: ") + failure;
     }
     co_return parents;
+}
+
+QCoro::Task<Customer> AppwriteCustomerRepository::createCustomer(Customer customer)
+{
+    // The number is taken before the document is written, so two stations never hand out the same one.
+    const NumberCounter counter = isSupplier(customer) ? NumberCounter::supplier : NumberCounter::customer;
+    const qint64 number = co_await reserveNextNumber(client(), counter);
+    Customer numbered = customer.copyWith({.number = QString::number(number)});
+    const Customer stored = co_await createRecord(std::move(numbered));
+
+    AppwriteStatisticsRepository statistics(client());
+    co_await statistics.incrementStatisticsValue(StatisticsCategory::newCustomers);
+    co_await statistics.incrementStatisticsValue(countOf(stored));
+    cache().put(cache_keys::createdCustomer, stored);
+    co_return stored;
+}
+
+QCoro::Task<void> AppwriteCustomerRepository::deleteCustomer(Customer customer)
+{
+    co_await deleteRecord(customer.id);
+    AppwriteStatisticsRepository statistics(client());
+    const QDate created = Clock::toLocal(customer.createdAt).date();
+    co_await statistics.decrementStatisticsValue(StatisticsCategory::newCustomers, created);
+    co_await statistics.decrementStatisticsValue(countOf(customer));
 }
 
 QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer customer)

@@ -34,8 +34,9 @@ public:
     QCoro::Task<CsvRows> generateCsvRows() override;
     QCoro::Task<QList<Customer>> getParentCustomers(Customer customer) override;
 
+    QCoro::Task<Customer> createCustomer(Customer customer) override;
     QCoro::Task<Customer> updateCustomer(Customer customer) override;
-    QCoro::Task<void> deleteCustomer(Customer customer) override { return deleteRecord(customer.id); }
+    QCoro::Task<void> deleteCustomer(Customer customer) override;
 
     CustomerStream *customer() override { return openStream(); }
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }

@@ -33,8 +33,12 @@ public:
     // In the order of the ids; a parent that cannot be read is left out.
     virtual QCoro::Task<QList<Customer>> getParentCustomers(Customer customer) = 0;
 
+    // Numbers the customer or supplier from the shop's counter, stores it and counts it in the statistics;
+    // the stored record is left in the cache for the editor that asked for a new one.
+    virtual QCoro::Task<Customer> createCustomer(Customer customer) = 0;
     // Writes the customer and then its copy inside each of its jobs.
     virtual QCoro::Task<Customer> updateCustomer(Customer customer) = 0;
+    // The copies inside jobs stay; the statistics forget the customer.
     virtual QCoro::Task<void> deleteCustomer(Customer customer) = 0;
 
     virtual CustomerStream *customer() = 0;

@@ -171,13 +171,18 @@ QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByMainte
 
 QCoro::Task<std::optional<Job>> AppwriteJobRepository::getJobByReturnCard(QString code)
 {
+    // Only a handful of open jobs share a card; all of them are read so that the highest number is found as
+    // a number ("999" sorts above "1000" as a text).
     const QStringList queries = {
-        Query::limit(1), Query::orderDesc(QStringLiteral("number")),
+        Query::limit(kWholeCollectionPageSize), Query::orderDesc(QStringLiteral("number")),
         Query::and_({Query::equal(QStringLiteral("returnCard"), code), openJobsCondition()})};
     const Page page = co_await listRecords(queries);
-    if (page.second.isEmpty())
+    const auto newest = std::max_element(page.second.begin(), page.second.end(), [](const Job &a, const Job &b) {
+        return a.number.toLongLong() < b.number.toLongLong();
+    });
+    if (newest == page.second.end())
         co_return std::nullopt;
-    co_return page.second.first();
+    co_return *newest;
 }
 
 QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()

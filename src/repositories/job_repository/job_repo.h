@@ -50,7 +50,7 @@ public:
     virtual QCoro::Task<OverviewPage> listJobsByCustomerId(QString customerId, int offset, int count = kPageSize) = 0;
     virtual QCoro::Task<OverviewPage> listJobsByMaintenanceId(QString maintenanceId, int offset) = 0;
     virtual QCoro::Task<Job> getJobById(QString id) = 0;
-    // The newest open job that carries the return card, or none.
+    // The open job with the highest number that carries the return card, or none.
     virtual QCoro::Task<std::optional<Job>> getJobByReturnCard(QString code) = 0;
     // The highest job number in use, compared as numbers; 0 when there is none.
     virtual QCoro::Task<qint64> getHighestJobNumber() = 0;

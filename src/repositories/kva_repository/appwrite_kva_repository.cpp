@@ -1,5 +1,7 @@
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+
 #include <stdexcept>
 
 namespace corvalind {
@@ -34,8 +36,17 @@ QCoro::Task<Kva> AppwriteKvaRepository::createKva(Kva kva)
     // A new version takes the place of the job's estimate before it in the projected sales.
     const std::optional<Kva> previous = co_await getMostRecentKva(kva.jobId);
     const Kva stored = co_await createRecord(std::move(kva));
-    co_await m_sales->changeProjectedSales(projectedSalesChangeOnCreate(stored, previous));
+    co_await changeProjectedSales(projectedSalesChangeOnCreate(stored, previous));
     co_return stored;
+}
+
+QCoro::Task<void> AppwriteKvaRepository::changeProjectedSales(double amount)
+{
+    AppwriteStatisticsRepository statistics(client());
+    if (amount < 0)
+        co_await statistics.decrementDoubleStatisticsValue(StatisticsCategory::projectedSales, -amount);
+    else
+        co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::projectedSales, amount);
 }
 
 QCoro::Task<Kva> AppwriteKvaRepository::replace(Kva kva)
@@ -55,7 +66,7 @@ QCoro::Task<Kva> AppwriteKvaRepository::updateKva(Kva kva, QString id)
     const Kva before = co_await getRecord(id);
     const Kva stored = co_await replace(std::move(kva));
     if (stored.kvaPrice != before.kvaPrice)
-        co_await m_sales->changeProjectedSales(stored.kvaPrice - before.kvaPrice);
+        co_await changeProjectedSales(stored.kvaPrice - before.kvaPrice);
     co_return stored;
 }
 
@@ -65,7 +76,7 @@ QCoro::Task<Kva> AppwriteKvaRepository::changeKvaStatus(Kva kva, Status status)
     const Kva changed = kva.copyWith({.status = status.name, .statusType = status.type});
     const Kva stored = co_await replace(changed);
     if (isDeclined(status.type))
-        co_await m_sales->changeProjectedSales(-price);
+        co_await changeProjectedSales(-price);
     co_return stored;
 }
 

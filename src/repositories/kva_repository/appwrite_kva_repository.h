@@ -18,11 +18,7 @@ class AppwriteKvaRepository : public RecordRepository<KvaRecords>, public KvaRep
 {
 public:
     using Page = KvaRepository::Page;
-
-    explicit AppwriteKvaRepository(ProjectedSalesBook &sales, appwrite::Client &client = backendClient())
-        : RecordRepository(client)
-        , m_sales(&sales)
-    {}
+    using RecordRepository::RecordRepository;
 
     QCoro::Task<std::optional<Kva>> getMostRecentKva(QString jobId) override;
     QCoro::Task<Page> listJobKvas(QString jobId, int count = kPageSize) override;
@@ -34,8 +30,8 @@ public:
 
 private:
     QCoro::Task<Kva> replace(Kva kva);
-
-    ProjectedSalesBook *m_sales;
+    // Adds the amount to the shop's projected sales (a negative amount lowers them).
+    QCoro::Task<void> changeProjectedSales(double amount);
 };
 
 } // namespace corvalind

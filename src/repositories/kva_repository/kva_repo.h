@@ -8,15 +8,6 @@
 
 namespace corvalind {
 
-// Where the cost estimates book the change of the shop's projected sales (the statistics of the current
-// month). The estimates only say by how much; the statistics keep the figure.
-class ProjectedSalesBook
-{
-public:
-    virtual ~ProjectedSalesBook() = default;
-    virtual QCoro::Task<void> changeProjectedSales(double amount) = 0;
-};
-
 // The cost estimates of the jobs. Each write keeps the projected sales in step with the prices.
 class KvaRepository
 {
