@@ -393,3 +393,74 @@ TEST_F(StoreTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
 
 } // namespace
 } // namespace corvalind
+
+namespace corvalind {
+namespace {
+
+using testing::await;
+using testing::pngBytes;
+using testing::StoreTest;
+
+TEST_F(StoreTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupFormKeepsNoSecrets)
+{
+    AppwriteStoreRepository stores(client());
+    const Store store = loaded(stores);
+    Store changed = store.copyWith({.city = QStringLiteral("Köln"), .kvaCost = 30.0, .logo = QString(),
+                                    .storeNotices = QList<StoreNotice>{{{QStringLiteral("Handy")}, QStringLiteral("Hinweis"), false}}});
+    changed.customSMTP = CustomSMTP{QStringLiteral("post"), QStringLiteral("geheim"), QStringLiteral("smtp.example"), 465, true};
+    changed.customNames = CustomNames{{QStringLiteral("Gerät"), QStringLiteral("Fahrzeug")}};
+    Json full = StoreEntity::toJson(changed);
+    // Staff may not move a shop to another team, database or number.
+    for (const char *key : {"teamID", "storeSpecificDatabase", "storeNumber"})
+        full.erase(key);
+    writeStore(full);
+    Store reread = loaded(stores);
+    changed.updatedAt = reread.updatedAt;
+    EXPECT_EQ(reread, changed);
+
+    const Json backup = StoreEntity::toJson(reread, true);
+    for (const char *key : {"FirstTime", "teamID", "storeSpecificDatabase", "logo", "pdfLetter", "storeNumber"})
+        EXPECT_FALSE(backup.contains(key)) << key;
+    EXPECT_EQ(backup["addCustomerPin"], "");
+    EXPECT_EQ(backup["customSMTP"]["password"], "");
+    EXPECT_EQ(backup["customSMTP"]["host"], "smtp.example");
+}
+
+TEST_F(StoreTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
+{
+    const QByteArray anna = pngBytes(Qt::red);
+    const QString annaFile = storeFile(store_ids::profilePictureBucket(), QStringLiteral("profile_picture_anna"), anna);
+    AppwriteStoreRepository stores(client());
+    Store store = loaded(stores);
+    store.userProfilePics = {QStringLiteral("anna;;;") + annaFile, QStringLiteral("ben;;;verloren")};
+    await(stores.loadProfilePics(store));
+    const ProfilePictures loaded = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
+    EXPECT_EQ(loaded, (ProfilePictures{{QStringLiteral("anna"), anna}})) << "a picture that cannot be read is left out";
+
+    // An entry without separator keeps what the cache held.
+    store.userProfilePics << QStringLiteral("kaputt");
+    cache().put(cache_keys::profilePictures, ProfilePictures{});
+    await(stores.loadProfilePics(store));
+    EXPECT_EQ(cache().get<ProfilePictures>(cache_keys::profilePictures), ProfilePictures{});
+}
+
+TEST_F(StoreTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)
+{
+    const QByteArray logo = pngBytes(Qt::green);
+    const QString logoId = storeFile(store_ids::logoBucket(), QStringLiteral("logo_x"), logo);
+    writeStore({{"logo", logoId.toStdString()}});
+    setCurrentDatabaseId({});
+    setCurrentStoreId({});
+    cache().put(cache_keys::logoId, logoId);
+    cache().put(cache_keys::logoBytes, QByteArrayLiteral("alt"));
+    const Store store = await(AppwriteStoreRepository(client()).getStoreById(shop().storeId));
+    EXPECT_EQ(store.id, shop().storeId);
+    EXPECT_EQ(currentDatabaseId(), shop().databaseId);
+    EXPECT_EQ(currentStoreId(), shop().storeId);
+    EXPECT_EQ(cache().get<QByteArray>(cache_keys::logoBytes), logo);
+    EXPECT_THROW(await(AppwriteStoreRepository(client()).getStoreById(QStringLiteral("gibtesnicht"))),
+                 appwrite::AppwriteException);
+}
+
+} // namespace
+} // namespace corvalind
