@@ -50,6 +50,9 @@ TEST(SignatureRequest, DocumentForms)
     signedBack["$id"] = "r2";
     const JobToSign signedRead = JobToSignEntity::fromJson(signedBack);
     EXPECT_EQ(signedRead.job->number, u"1042"_s);
+    // The job keeps its id, which names the signature image on the pad.
+    EXPECT_EQ(signedRead.job->id, smallJob().id);
+    EXPECT_EQ(signedRead.signatureFileName(u"s1"_s), u"Erika_Muster_s1_%1_archived.jpg"_s.arg(smallJob().id));
     EXPECT_EQ(signedRead.type, SignatureType::jobArchived);
     EXPECT_EQ(signedRead.signatureId, u"f9"_s);
     EXPECT_EQ(dumpJsonString(JobToSignEntity::answerJson(signedRead)),

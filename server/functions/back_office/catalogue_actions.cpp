@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char *faultsCollection = "649f3478a3acae4f885d";
 constexpr const char *devicesCollection = "649f2d02e2ca99070c87";
+constexpr const char *manufacturersCollection = "66c5fb44360a291be002";
+constexpr const char *statusesCollection = "649f33752ad02e29afd9";
+constexpr int createdExternallyType = 6;
 constexpr const char *temporaryBucket = "656f30f0a7bb1fab4e66";
 constexpr int pageSize = 100;
 
@@ -65,20 +68,50 @@ Json deviceOrNull(const FunctionRequest &request, const DocumentsService &docume
     }
 }
 
-Json allFaults(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
+// Every document of a collection, page by page in the given order.
+Json allDocuments(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
+                  const char *collection, QStringList order)
 {
-    Json faults = Json::array();
+    Json all = Json::array();
     for (;;) {
-        const Json page = documents.list(request.caller, database, faultsCollection,
-                                         {query("limit", Json::array({pageSize})),
-                                          query("offset", Json::array({faults.size()})),
-                                          query("orderAsc", Json(), "index")});
+        QStringList queries = {query("limit", Json::array({pageSize})), query("offset", Json::array({all.size()}))};
+        queries << order;
+        const Json page = documents.list(request.caller, database, collection, queries);
         const Json &documentsOfPage = page.at("documents");
         for (const Json &document : documentsOfPage)
-            faults.push_back(document);
-        if (documentsOfPage.empty() || qint64(faults.size()) >= page.at("total").get<qint64>())
-            return faults;
+            all.push_back(document);
+        if (documentsOfPage.empty() || qint64(all.size()) >= page.at("total").get<qint64>())
+            return all;
     }
+}
+
+Json allFaults(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
+{
+    return allDocuments(request, documents, database, faultsCollection, {query("orderAsc", Json(), "index")});
+}
+
+// The status the kiosk gives new jobs: the first one meant for jobs created from outside, else the first
+// status of all.
+Json kioskStatus(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
+{
+    const QString byIndex = query("orderAsc", Json(), "index");
+    for (const QStringList &conditions : {QStringList{query("equal", Json::array({createdExternallyType}), "type")},
+                                          QStringList{}}) {
+        QStringList queries = {query("limit", Json::array({1})), byIndex};
+        queries << conditions;
+        const Json page = documents.list(request.caller, database, statusesCollection, queries);
+        if (!page.at("documents").empty())
+            return page.at("documents").front();
+    }
+    throw Refusal("Es ist kein Status angelegt.");
+}
+
+// Leaves a catalogue answer as a file in the temporary bucket, for the caller to take.
+Json answerAsFile(const FunctionRequest &request, FilesService &files, const Json &content, const QString &name)
+{
+    const Json file = files.upload(request.caller, temporaryBucket,
+                                   {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
+    return Json{{"fileID", file.at("$id")}};
 }
 
 // Runs an action and turns its refusals and the services' failures into the answer's "error".
@@ -107,10 +140,19 @@ void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &docu
                            Json catalogue = Json::object();
                            catalogue["errors"] = allFaults(request, documents, database);
                            catalogue["device"] = deviceOrNull(request, documents, database, body);
-                           const Json file = files.upload(request.caller, temporaryBucket,
-                                                          {QStringLiteral("unique()"), QStringLiteral("errors.json"),
-                                                           dumpJson(catalogue), std::nullopt});
-                           return Json{{"fileID", file.at("$id")}};
+                           return answerAsFile(request, files, catalogue, QStringLiteral("errors.json"));
+                       }));
+
+    registry.addAction(backOffice, QStringLiteral("loadDevices"),
+                       answering([&documents, &files](const FunctionRequest &request, const Json &body) {
+                           const std::string database = databaseOf(callersStore(request, documents, body));
+                           Json catalogue = Json::object();
+                           catalogue["devices"] = allDocuments(request, documents, database, devicesCollection, {});
+                           catalogue["manufacturers"] =
+                               allDocuments(request, documents, database, manufacturersCollection,
+                                            {query("orderAsc", Json(), "manufacturer")});
+                           catalogue["kioskStatus"] = kioskStatus(request, documents, database);
+                           return answerAsFile(request, files, catalogue, QStringLiteral("devices.json"));
                        }));
 
     registry.addAction(backOffice, QStringLiteral("loadDeviceById"),

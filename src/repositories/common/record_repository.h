@@ -103,11 +103,18 @@ protected:
     // closes the one kept before, so no channel outlives the repository's interest in it.
     Stream *openStream()
     {
+        return openStreamOn<Model>({collectionChannel(currentDatabaseId(), collection())},
+                                   typename Stream::Reader(&recordFromPayload<Traits>));
+    }
+
+    // The same for a stream of other channels or values; it replaces the kept subscription all the same.
+    template <class Value, class Reader>
+    RecordStream<Value> *openStreamOn(const QStringList &channels, Reader reader)
+    {
         cancelSubscription();
-        auto subscription =
-            m_client->realtime().subscribe({collectionChannel(currentDatabaseId(), collection())});
-        m_stream = new Stream(std::move(subscription), &recordFromPayload<Traits>);
-        return m_stream;
+        auto *stream = new RecordStream<Value>(m_client->realtime().subscribe(channels), std::move(reader));
+        m_stream = stream;
+        return stream;
     }
 
     QCoro::Task<Model> getRecord(QString id)
@@ -177,7 +184,7 @@ protected:
 
 private:
     appwrite::Client *m_client;
-    QPointer<Stream> m_stream;
+    QPointer<RecordStreamBase> m_stream;
 };
 
 } // namespace corvalind

@@ -7,7 +7,7 @@ RecordStreamBase::RecordStreamBase(std::unique_ptr<appwrite::RealtimeSubscriptio
 {
     connect(m_subscription.get(), &appwrite::RealtimeSubscription::message, this,
             [this](const appwrite::RealtimeMessage &message) {
-                take(message.payload);
+                take(message);
                 Q_EMIT changed();
             });
     // Messages sent while the connection was down are lost: the listeners must reload all the same.

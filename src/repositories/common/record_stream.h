@@ -29,8 +29,8 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    // Reads the message's document; a document that cannot be read leaves no record.
-    virtual void take(const Json &payload) = 0;
+    // Reads the message; a document that cannot be read leaves no record.
+    virtual void take(const appwrite::RealtimeMessage &message) = 0;
     virtual void forget() = 0;
 
 private:
@@ -42,8 +42,16 @@ class RecordStream : public RecordStreamBase
 {
 public:
     using Reader = std::function<std::optional<Model>(const Json &)>;
+    // For streams whose value depends on the events too (what happened, not only to what).
+    using MessageReader = std::function<std::optional<Model>(const appwrite::RealtimeMessage &)>;
 
     RecordStream(std::unique_ptr<appwrite::RealtimeSubscription> subscription, Reader reader)
+        : RecordStream(std::move(subscription),
+                       MessageReader([reader = std::move(reader)](const appwrite::RealtimeMessage &message) {
+                           return reader(message.payload);
+                       }))
+    {}
+    RecordStream(std::unique_ptr<appwrite::RealtimeSubscription> subscription, MessageReader reader)
         : RecordStreamBase(std::move(subscription))
         , m_reader(std::move(reader))
     {}
@@ -52,11 +60,11 @@ public:
     const std::optional<Model> &latest() const { return m_latest; }
 
 protected:
-    void take(const Json &payload) override { m_latest = m_reader(payload); }
+    void take(const appwrite::RealtimeMessage &message) override { m_latest = m_reader(message); }
     void forget() override { m_latest.reset(); }
 
 private:
-    Reader m_reader;
+    MessageReader m_reader;
     std::optional<Model> m_latest;
 };
 

@@ -1,9 +1,8 @@
 #include "repositories/error_repository/appwrite_error_repository.h"
 
-#include "appwrite/functions.h"
-#include "appwrite/storage.h"
 #include "core/cache.h"
 #include "core/logger.h"
+#include "repositories/common/back_office.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/device_repository/entities/device_entity.h"
 
@@ -12,13 +11,6 @@ namespace corvalind {
 using appwrite::Query;
 
 namespace {
-
-const Json &requireAnswerKey(const Json &answer, const char *key)
-{
-    if (!answer.is_object() || !answer.contains(key))
-        throw std::runtime_error(std::string("Die Antwort des Servers enthält kein \"") + key + "\".");
-    return answer.at(key);
-}
 
 std::optional<Device> deviceOrNothing(const Json &object)
 {
@@ -69,24 +61,12 @@ QCoro::Task<KioskCatalogue> AppwriteErrorRepository::listAllErrors(std::optional
     body["action"] = loadCatalogue ? "loadErrors" : "loadDeviceById";
     body["deviceId"] = deviceId ? toJson(*deviceId) : Json(nullptr);
 
-    appwrite::Functions functions(client());
-    const appwrite::Execution execution =
-        co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction), dumpJsonString(body));
-    const Json answer = parseJson(execution.responseBody);
-    if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
-        throw std::runtime_error(doc::textForm(answer.at("error")).toStdString());
-
+    const Json answer = co_await runBackOffice(client(), std::move(body));
     if (!loadCatalogue) {
         requireAnswerKey(answer, "device");
         co_return KioskCatalogue{std::nullopt, deviceOrNothing(answer)};
     }
-
-    const QString fileId = doc::textForm(requireAnswerKey(answer, "fileID"));
-    appwrite::Storage storage(client());
-    const QString bucket = QString::fromLatin1(kTemporaryBucket);
-    const QByteArray bytes = co_await storage.download(bucket, fileId);
-    co_await storage.deleteFile(bucket, fileId);
-
+    const QByteArray bytes = co_await takeTemporaryFile(client(), doc::textForm(requireAnswerKey(answer, "fileID")));
     const Json catalogue = parseJson(bytes);
     std::optional<QList<Error>> errors;
     if (catalogue.contains("errors") && !catalogue.at("errors").is_null()) {

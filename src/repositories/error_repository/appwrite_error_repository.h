@@ -18,10 +18,6 @@ struct ErrorRecords
 
 using ErrorStream = RecordStream<Error>;
 
-// The back-office function and the bucket its large answers are left in.
-inline constexpr const char *kBackOfficeFunction = "65723a5ba372242d7631";
-inline constexpr const char *kTemporaryBucket = "656f30f0a7bb1fab4e66";
-
 // What the kiosk's catalogue load gives: the faults (when asked for) and the chosen device.
 using KioskCatalogue = std::pair<std::optional<QList<Error>>, std::optional<Device>>;
 

@@ -95,6 +95,16 @@ QCoro::Task<MyUser> AppwriteUserRepository::getCurrentMyUser()
     }
 }
 
+QCoro::Task<MyUser> AppwriteUserRepository::requireCurrentMyUser()
+{
+    try {
+        co_return co_await loadMyUser();
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
 QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
 {
     appwrite::Account account(*m_client);

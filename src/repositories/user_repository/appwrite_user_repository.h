@@ -32,6 +32,7 @@ public:
     QCoro::Task<void> logOut() override;
     QCoro::Task<std::optional<Json>> getCurrentUser() override;
     QCoro::Task<MyUser> getCurrentMyUser() override;
+    QCoro::Task<MyUser> requireCurrentMyUser() override;
     QCoro::Task<QString> getUserTeamID() override;
     UserStream *user() override;
     void cancelSubscription() override;

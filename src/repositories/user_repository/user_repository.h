@@ -29,6 +29,9 @@ public:
     virtual QCoro::Task<std::optional<Json>> getCurrentUser() = 0;
     // Never fails: any failure gives the empty user.
     virtual QCoro::Task<MyUser> getCurrentMyUser() = 0;
+    // The same profile, but a failure to read it is thrown (and logged): a screen that must tell a failed
+    // load from a user without rights uses this one.
+    virtual QCoro::Task<MyUser> requireCurrentMyUser() = 0;
     // The account's first team; fails for an account without a team.
     virtual QCoro::Task<QString> getUserTeamID() = 0;
     virtual UserStream *user() = 0;

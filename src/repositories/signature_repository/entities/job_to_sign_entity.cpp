@@ -24,10 +24,24 @@ JobToSign JobToSignEntity::fromJson(const Json &json)
     return request;
 }
 
+namespace {
+
+// The job document with its id: the pad names the signature image after the job, and the document form
+// alone carries no id.
+Json jobForSigning(const Job &job)
+{
+    Json json = JobEntity::toJson(job);
+    if (!job.id.isEmpty())
+        json["$id"] = corvalind::toJson(job.id);
+    return json;
+}
+
+} // namespace
+
 Json JobToSignEntity::toJson(const JobToSign &request)
 {
     Json json = Json::object();
-    json["jobJson"] = request.job ? Json(dumpJson(JobEntity::toJson(*request.job)).toStdString()) : Json(nullptr);
+    json["jobJson"] = request.job ? Json(dumpJson(jobForSigning(*request.job)).toStdString()) : Json(nullptr);
     json["customerName"] = doc::optionalToJson(request.customerName);
     json["signaturePad"] = request.keypadNumber;
     json["created"] = request.type == SignatureType::codeRequest ? Json(nullptr)

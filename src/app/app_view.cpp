@@ -1,0 +1,59 @@
+#include "app/app_view.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/theme.h"
+#include "core/logger.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "widgets/app_logo.h"
+#include "widgets/page_stack.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+std::optional<QColor> shopColor(const std::optional<Store> &store, QColor Store::*field)
+{
+    if (!store || !((*store).*field).isValid())
+        return std::nullopt;
+    return (*store).*field;
+}
+
+} // namespace
+
+AppView::AppView(std::shared_ptr<StoreBloc> store, Router router, QWidget *parent)
+    : QWidget(parent)
+    , m_store(std::move(store))
+    , m_router(std::move(router))
+    , m_pages(new PageStack(this))
+{
+    setWindowTitle(u"Corvalind"_s);
+    setWindowIcon(appIcon(256, QColor::fromRgba(kDefaultAppColor)));
+    resize(1280, 800);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+    connectBuilder(this, m_store, [this](const StoreState &state) { applyStoreTheme(state); });
+    navigate(m_router.initialLocation());
+}
+
+void AppView::navigate(const QString &location)
+{
+    m_pages->setRoot(m_router.build(location, [this] { navigate(u"/"_s); }));
+}
+
+void AppView::applyStoreTheme(const StoreState &state)
+{
+    qCDebug(lcConsole) << "building Corvalind";
+    const ThemeColors colors{shopColor(state.store, &Store::appColor), shopColor(state.store, &Store::secondaryColor),
+                             state.status == StoreStatus::loading};
+    const ColorScheme scheme = schemeFor(colors, state.darkMode);
+    if (scheme == currentScheme())
+        return;
+    applyTheme(scheme, this);
+}
+
+} // namespace corvalind

@@ -1,0 +1,149 @@
+#include "app/corvalind.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/error_screens.h"
+#include "components/loading_overlay.h"
+#include "features/authentication/blocs/authentication_bloc.h"
+#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/authentication/blocs/sign_in_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/authentication/screens/sign_in_screen.h"
+#include "features/authentication/screens/splash_screen.h"
+#include "widgets/page_stack.h"
+
+#include <QStackedLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+Corvalind::Corvalind(GateDependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(std::move(dependencies))
+    , m_layout(new QStackedLayout(this))
+{
+    setObjectName(u"gate"_s);
+    connectListener(this, m_deps.authentication,
+                    [this](const AuthenticationState &state) { onAuthenticationChanged(state); });
+    connectBuilder(this, m_deps.store, [this](const StoreState &) { render(); });
+    connectBuilder(this, m_deps.authentication, [this](const AuthenticationState &) { render(); });
+    m_deps.authentication->add(AuthenticationStarted{});
+}
+
+Corvalind::~Corvalind() { closeUserBlocs(); }
+
+void Corvalind::onAuthenticationChanged(const AuthenticationState &state)
+{
+    switch (state.status) {
+    case AuthenticationStatus::unauthenticated:
+        m_deps.store->add(LogOut{});
+        break;
+    case AuthenticationStatus::authenticated:
+        m_deps.store->add(GetStore{});
+        break;
+    case AuthenticationStatus::unknown:
+    case AuthenticationStatus::error:
+        break;
+    }
+}
+
+void Corvalind::render()
+{
+    const AuthenticationState &auth = m_deps.authentication->state();
+    const bool hasStore = m_deps.store->state().store.has_value();
+    switch (auth.status) {
+    case AuthenticationStatus::unknown:
+        if (m_content != Content::waiting) {
+            auto *page = new QWidget;
+            new LoadingOverlay(page);
+            show(Content::waiting, page);
+        }
+        break;
+    case AuthenticationStatus::unauthenticated:
+        if (m_content != Content::welcome)
+            show(Content::welcome, new WelcomeScreen(m_deps.authentication));
+        break;
+    case AuthenticationStatus::error:
+        if (m_content != Content::error)
+            show(Content::error, new ErrorScreen(auth.message, [this] { returnToSignIn(); }));
+        break;
+    case AuthenticationStatus::authenticated:
+        if (!hasStore && m_content != Content::splash) {
+            show(Content::splash, new SplashScreen(m_deps.store,
+                                                   [this](const QString &message) { showStartFailure(message); }));
+        } else if (hasStore && m_content != Content::home) {
+            show(Content::home, makeHome());
+        }
+        break;
+    }
+}
+
+void Corvalind::show(Content content, QWidget *widget)
+{
+    if (content != Content::home) {
+        closeUserBlocs();
+        // Pages pushed over the gate (the start-up error page, an editor) belong to what it showed before.
+        if (PageStack *stack = PageStack::of(this)) {
+            while (stack->depth() > 1)
+                stack->pop();
+        }
+    }
+    QWidget *old = m_widget;
+    m_content = content;
+    m_widget = widget;
+    m_layout->addWidget(widget);
+    m_layout->setCurrentWidget(widget);
+    if (old) {
+        m_layout->removeWidget(old);
+        old->deleteLater();
+    }
+    Q_EMIT contentChanged(content);
+}
+
+QWidget *Corvalind::makeHome()
+{
+    // The signed-in user's state holders are made anew for every home screen and closed with it.
+    closeUserBlocs();
+    const std::shared_ptr<UserRepository> &users = m_deps.authentication->userRepository();
+    m_signIn = std::make_shared<SignInBloc>(m_deps.authentication, users);
+    m_myUser = std::make_shared<MyUserBloc>(users);
+    m_myUser->add(GetMyUser{});
+    m_home = std::make_shared<HomeBloc>(m_deps.returnCards ? m_deps.returnCards() : ReturnCardLookup{});
+    const std::optional<Store> &store = m_deps.store->state().store;
+    m_home->add(HomeLoadVersionComparison{store && store->reducedColor});
+
+    HomeScreenHooks hooks = m_deps.hooks;
+    std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
+    hooks.logout = [authentication] {
+        if (auto bloc = authentication.lock())
+            bloc->add(AuthenticationLogout{});
+    };
+    return new HomeScreen({m_deps.store, m_myUser, m_home}, std::move(hooks));
+}
+
+void Corvalind::closeUserBlocs()
+{
+    if (m_signIn)
+        m_signIn->close();
+    if (m_myUser)
+        m_myUser->close();
+    if (m_home)
+        m_home->close();
+    m_signIn.reset();
+    m_myUser.reset();
+    m_home.reset();
+}
+
+void Corvalind::showStartFailure(const QString &message)
+{
+    PageStack *stack = PageStack::of(this);
+    auto *page = new ErrorScreen(message, [this] { returnToSignIn(); });
+    if (stack)
+        stack->pushPage(page);
+    else
+        show(Content::error, page);
+}
+
+void Corvalind::returnToSignIn() { m_deps.authentication->add(AuthenticationUserChanged{std::nullopt}); }
+
+} // namespace corvalind

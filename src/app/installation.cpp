@@ -1,0 +1,110 @@
+#include "app/installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+struct Secrets
+{
+    QString update;
+    QString error;
+    QString frontendUrl;
+};
+
+Secrets &secrets()
+{
+    static Secrets instance;
+    return instance;
+}
+
+QString requireKey(const QHash<QString, QString> &values, const QString &key, const QString &path)
+{
+    const auto found = values.constFind(key);
+    if (found == values.constEnd())
+        throw InitializationError(u"Der Schlüssel %1 fehlt in %2"_s.arg(key, QDir::toNativeSeparators(path)));
+    return *found;
+}
+
+QString readAsset(const QString &configFolder, const QString &file, const QString &key)
+{
+    const QString path = QDir(configFolder).filePath(file);
+    return requireKey(readKeyValueFile(path), key, path);
+}
+
+} // namespace
+
+InitializationError::InitializationError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{}
+
+QString InitializationError::message() const { return QString::fromStdString(what()); }
+
+QString defaultConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation); }
+
+QString configFolderFromArguments(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(u"--config"_s);
+    if (at >= 0 && at + 1 < arguments.size())
+        return arguments.at(at + 1);
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(u"--config="_s))
+            return argument.mid(9);
+    }
+    return defaultConfigFolder();
+}
+
+QHash<QString, QString> readKeyValueFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw InitializationError(u"Die Datei %1 konnte nicht gelesen werden"_s.arg(QDir::toNativeSeparators(path)));
+    QHash<QString, QString> values;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        // A later line with the same key wins, as when the file is read top to bottom.
+        values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return values;
+}
+
+InstallationSettings readInstallationSettings(const QString &configFolder)
+{
+    InstallationSettings settings;
+    const QString path = QDir(configFolder).filePath(installation_files::settings);
+    if (!QFile::exists(path))
+        return settings;
+    const QHash<QString, QString> values = readKeyValueFile(path);
+    settings.client.endpoint = values.value(u"ENDPOINT"_s, settings.client.endpoint);
+    settings.client.projectId = values.value(u"PROJECT_ID"_s, settings.client.projectId);
+    settings.customerFrontendUrl = values.value(u"CUSTOMER_FRONTEND_URL"_s);
+    return settings;
+}
+
+void loadEnvironmentAssets(const QString &configFolder)
+{
+    // Each key is looked up right after its own file was read; nothing is kept when either fails.
+    const QString update =
+        readAsset(configFolder, installation_files::updateAsset, installation_files::updateKey);
+    const QString error = readAsset(configFolder, installation_files::errorAsset, installation_files::errorKey);
+    secrets().update = update;
+    secrets().error = error;
+}
+
+const QString &updateCorvalindPassword() { return secrets().update; }
+const QString &errorCorvalindPassword() { return secrets().error; }
+const QString &customerFrontendUrl() { return secrets().frontendUrl; }
+void setCustomerFrontendUrl(const QString &url) { secrets().frontendUrl = url; }
+
+} // namespace corvalind

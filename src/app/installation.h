@@ -1,0 +1,69 @@
+#pragma once
+
+#include "appwrite/settings.h"
+
+#include <QHash>
+#include <QString>
+
+#include <stdexcept>
+
+namespace corvalind {
+
+// Start-up cannot go on: a file of the installation's config folder or a key in it is missing.
+// The text names the file and key, never a value.
+class InitializationError : public std::runtime_error
+{
+public:
+    explicit InitializationError(const QString &message);
+    QString message() const;
+};
+
+// Where one installation keeps its settings: the backend it talks to and the passwords of the built-in
+// mail accounts. Nothing of this is compiled in; an installation provides it in its config folder:
+//
+//   <config>/installation.conf                 ENDPOINT, PROJECT_ID, CUSTOMER_FRONTEND_URL (each optional)
+//   <config>/environment/update_corvalind.env  UPDATE_CORVALIND_PASSWORD
+//   <config>/environment/error_corvalind.env   ERROR_CORVALIND_PASSWORD
+//
+// Every file holds one "KEY=value" a line; blank lines and lines starting with '#' are skipped.
+struct InstallationSettings
+{
+    appwrite::ClientSettings client;
+    // Base address of the customer front-end, ending in "/" (the tracking links); empty when not set.
+    QString customerFrontendUrl;
+};
+
+namespace installation_files {
+inline const QString settings = QStringLiteral("installation.conf");
+inline const QString updateAsset = QStringLiteral("environment/update_corvalind.env");
+inline const QString errorAsset = QStringLiteral("environment/error_corvalind.env");
+inline const QString updateKey = QStringLiteral("UPDATE_CORVALIND_PASSWORD");
+inline const QString errorKey = QStringLiteral("ERROR_CORVALIND_PASSWORD");
+} // namespace installation_files
+
+// The platform's config folder of the application (~/.config/corvalind on Linux).
+QString defaultConfigFolder();
+
+// The config folder named by "--config <folder>" among the arguments, else the default one.
+QString configFolderFromArguments(const QStringList &arguments);
+
+// Reads "KEY=value" lines; throws InitializationError when the file cannot be read.
+QHash<QString, QString> readKeyValueFile(const QString &path);
+
+// The settings file is optional: what it leaves out keeps the defaults of the local server.
+InstallationSettings readInstallationSettings(const QString &configFolder);
+
+// Reads both environment assets, one after the other, into the process-wide passwords. A missing or
+// unreadable file, or a missing key, throws InitializationError before anything is set.
+void loadEnvironmentAssets(const QString &configFolder);
+
+// The passwords of the built-in sender and support mail accounts; empty until the assets were loaded.
+// Never log or show them.
+const QString &updateCorvalindPassword();
+const QString &errorCorvalindPassword();
+
+// The customer front-end's base address of this installation (see InstallationSettings).
+const QString &customerFrontendUrl();
+void setCustomerFrontendUrl(const QString &url);
+
+} // namespace corvalind

@@ -1,0 +1,43 @@
+#include "app/app_view.h"
+#include "app/startup.h"
+#include "appwrite/client.h"
+#include "bloc/bloc_logging.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "repositories/common/backend_client.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"corvalind"_s);
+    QApplication::setApplicationDisplayName(u"Corvalind"_s);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    using namespace corvalind;
+    InstallationSettings settings;
+    try {
+        settings = prepareInstallation(configFolderFromArguments(QApplication::arguments()));
+    } catch (const InitializationError &error) {
+        // Nothing is shown and nothing logged: the installation itself is incomplete.
+        std::fprintf(stderr, "Initialisierungsfehler: %s\n", error.what());
+        return 1;
+    }
+    installBlocLogging();
+    appwrite::Client client(settings.client);
+    setBackendClient(&client);
+
+    auto store = createStoreBloc();
+    auto view = createAppView(store);
+    view->show();
+    const int result = QApplication::exec();
+    view.reset();
+    store->close();
+    setBackendClient(nullptr);
+    return result;
+}

@@ -1,0 +1,95 @@
+#include "features/authentication/blocs/authentication_bloc.h"
+
+#include "core/cache.h"
+#include "core/logger.h"
+#include "repositories/user_repository/user_repository.h"
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+AuthenticationBloc::AuthenticationBloc(std::shared_ptr<UserRepository> users)
+    : Bloc(AuthenticationState{})
+    , m_users(std::move(users))
+{
+    on(&AuthenticationBloc::onStarted);
+    on(&AuthenticationBloc::onSubscribe);
+    on(&AuthenticationBloc::onUserChanged);
+    on(&AuthenticationBloc::onLogout);
+    registerCloseable([users = m_users] { users->cancelSubscription(); });
+}
+
+AuthenticationBloc::~AuthenticationBloc() { QObject::disconnect(m_accountConnection); }
+
+void AuthenticationBloc::stopFollowingAccount()
+{
+    if (m_accountConnection) {
+        QObject::disconnect(m_accountConnection);
+        m_accountConnection = {};
+    }
+}
+
+QCoro::Task<> AuthenticationBloc::onStarted(const AuthenticationStarted &)
+{
+    try {
+        loadCache();
+        const std::optional<Json> account = co_await m_users->getCurrentUser();
+        if (!account) {
+            emitState(AuthenticationState::unauthenticated());
+            co_return;
+        }
+        add(AuthenticationSubscribe{});
+        emitState(AuthenticationState::authenticated(*account));
+    } catch (...) {
+        const QString text = logCaughtFailure(u"Fehler beim Login "_s);
+        // A session the backend no longer knows is a plain "signed out", not a start-up failure.
+        if (text.contains(u"401"_s))
+            emitState(AuthenticationState::unauthenticated());
+        else
+            emitState(AuthenticationState::failed(text));
+    }
+}
+
+QCoro::Task<> AuthenticationBloc::onSubscribe(const AuthenticationSubscribe &)
+{
+    // The repository replaces its channel; the listening to the old one ends here as well.
+    stopFollowingAccount();
+    UserStream *stream = m_users->user();
+    if (!stream)
+        co_return;
+    m_accountConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(),
+                                           [] { logger().trace(u"authentication changed"_s); });
+    co_return;
+}
+
+QCoro::Task<> AuthenticationBloc::onUserChanged(const AuthenticationUserChanged &event)
+{
+    if (event.user) {
+        emitState(AuthenticationState::authenticated(*event.user));
+        co_return;
+    }
+    // Back to the sign-in: whatever session this device still holds is ended, so the next start does not
+    // sign the same account in again. Nothing here may keep the user from reaching the sign-in.
+    stopFollowingAccount();
+    m_users->cancelSubscription();
+    try {
+        co_await m_users->logOut();
+    } catch (...) {
+        logCaughtFailure(u"Abmelden beim Zurückkehren zum Login fehlgeschlagen "_s);
+    }
+    emitState(AuthenticationState::unauthenticated());
+}
+
+QCoro::Task<> AuthenticationBloc::onLogout(const AuthenticationLogout &)
+{
+    try {
+        stopFollowingAccount();
+        m_users->cancelSubscription();
+        co_await m_users->logOut();
+        emitState(AuthenticationState::unauthenticated());
+    } catch (...) {
+        // The repository has logged the failed sign-out; the user stays signed in.
+    }
+}
+
+} // namespace corvalind

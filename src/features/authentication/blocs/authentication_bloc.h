@@ -1,0 +1,72 @@
+#pragma once
+
+#include "bloc/bloc.h"
+#include "core/utils/json.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace corvalind {
+
+class UserRepository;
+
+enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error };
+
+struct AuthenticationState
+{
+    AuthenticationStatus status = AuthenticationStatus::unknown;
+    std::optional<Json> user;       // the backend account while authenticated
+    std::optional<QString> message; // the failure while in error
+
+    static AuthenticationState authenticated(Json user)
+    {
+        return {AuthenticationStatus::authenticated, std::move(user), std::nullopt};
+    }
+    static AuthenticationState unauthenticated() { return {AuthenticationStatus::unauthenticated, {}, {}}; }
+    static AuthenticationState failed(QString message) { return {AuthenticationStatus::error, {}, std::move(message)}; }
+
+    bool operator==(const AuthenticationState &) const = default;
+};
+
+struct AuthenticationStarted
+{};
+struct AuthenticationSubscribe
+{};
+// An account, or none: back to the sign-in (the error page's "Zum Login").
+struct AuthenticationUserChanged
+{
+    std::optional<Json> user;
+};
+struct AuthenticationLogout
+{};
+
+using AuthenticationEvent =
+    std::variant<AuthenticationStarted, AuthenticationSubscribe, AuthenticationUserChanged, AuthenticationLogout>;
+
+// Follows the user's sign-in from the start of the application to the sign-out.
+class AuthenticationBloc : public Bloc<AuthenticationEvent, AuthenticationState>
+{
+public:
+    explicit AuthenticationBloc(std::shared_ptr<UserRepository> users);
+    ~AuthenticationBloc() override;
+
+    const std::shared_ptr<UserRepository> &userRepository() const { return m_users; }
+    bool followsAccount() const { return bool(m_accountConnection); }
+
+private:
+    QCoro::Task<> onStarted(const AuthenticationStarted &event);
+    QCoro::Task<> onSubscribe(const AuthenticationSubscribe &event);
+    QCoro::Task<> onUserChanged(const AuthenticationUserChanged &event);
+    QCoro::Task<> onLogout(const AuthenticationLogout &event);
+
+    void stopFollowingAccount();
+
+    std::shared_ptr<UserRepository> m_users;
+    QMetaObject::Connection m_accountConnection;
+};
+
+} // namespace corvalind

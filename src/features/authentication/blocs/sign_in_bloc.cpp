@@ -1,0 +1,43 @@
+#include "features/authentication/blocs/sign_in_bloc.h"
+
+#include "core/cache.h"
+#include "features/authentication/blocs/authentication_bloc.h"
+#include "repositories/user_repository/user_repository.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+SignInBloc::SignInBloc(std::shared_ptr<AuthenticationBloc> authentication, std::shared_ptr<UserRepository> users)
+    : Bloc(SignInState{})
+    , m_authentication(authentication)
+    , m_users(std::move(users))
+{
+    on(&SignInBloc::onSignIn);
+}
+
+QCoro::Task<> SignInBloc::onSignIn(const SignInRequired &event)
+{
+    emitState({SignInKind::process, {}});
+    try {
+        // What the previous user loaded for their shop must not reach the next one.
+        cache().remove(cache_keys::removedAtSignIn);
+        co_await m_users->signIn(event.email, event.password);
+        m_users->cancelSubscription();
+        const std::optional<Json> account = co_await m_users->getCurrentUser();
+        if (!account)
+            throw std::runtime_error("Das angemeldete Konto konnte nicht gelesen werden.");
+        if (auto authentication = m_authentication.lock()) {
+            authentication->add(AuthenticationSubscribe{});
+            authentication->add(AuthenticationUserChanged{*account});
+        }
+        emitState({SignInKind::success, {}});
+    } catch (...) {
+        const QString text = logCaughtFailure(u"authentication failed "_s);
+        emitState({SignInKind::failure, text});
+    }
+}
+
+} // namespace corvalind

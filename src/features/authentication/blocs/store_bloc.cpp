@@ -1,0 +1,252 @@
+#include "features/authentication/blocs/store_bloc.h"
+
+#include "core/cache.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "corvalind/version.h"
+#include "repositories/statistics_repository/statistics_repository.h"
+#include "repositories/store_repository/current_store.h"
+#include "repositories/store_repository/store_repository.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+// The empty answer of the workers' server function, as its reader reports it.
+constexpr auto kEmptyAnswer = u"FormatException: Unexpected end of input (at character 1)";
+
+std::optional<bool> cachedDarkMode() { return cache().get<bool>(cache_keys::darkMode); }
+
+} // namespace
+
+QStringList shopBoundCacheKeys()
+{
+    QStringList keys = cache_keys::removedAtSignIn;
+    keys << cache_keys::logoPath << cache_keys::profilePictures << cache_keys::emailTemplates
+         << cache_keys::createdError << cache_keys::statisticsId(Clock::today().year());
+    return keys;
+}
+
+StoreState StoreState::copyWith(const Changes &changes) const
+{
+    StoreState next = *this;
+    if (changes.status)
+        next.status = *changes.status;
+    if (changes.store) {
+        next.previousStore = store;
+        next.store = *changes.store;
+    }
+    if (changes.availableVersion)
+        next.availableVersion = *changes.availableVersion;
+    if (changes.darkMode)
+        next.darkMode = *changes.darkMode;
+    if (changes.mobileMode)
+        next.mobileMode = *changes.mobileMode;
+    if (changes.worker)
+        next.worker = *changes.worker;
+    if (changes.statisticDocument)
+        next.statisticDocument = *changes.statisticDocument;
+    if (changes.message)
+        next.message = *changes.message;
+    return next;
+}
+
+StoreBloc::StoreBloc(std::shared_ptr<StatisticsRepository> statistics, std::shared_ptr<StoreRepository> store)
+    : Bloc(StoreState{})
+    , m_statisticsRepository(std::move(statistics))
+    , m_storeRepository(std::move(store))
+{
+    on(&StoreBloc::onStoreSubscribe);
+    on(&StoreBloc::onStatisticsSubscribe);
+    on(&StoreBloc::onLoadWorkers);
+    on(&StoreBloc::onGetStore);
+    on(&StoreBloc::onLoadStoreStatistics);
+    on(&StoreBloc::onGetStoreExternalUser);
+    on(&StoreBloc::onUpdatedStore);
+    on(&StoreBloc::onUpdateStatistics);
+    on(&StoreBloc::onLogOut);
+    on(&StoreBloc::onChangeLightness);
+    on(&StoreBloc::onSetMobileMode);
+    // Closing ends both subscriptions; the lambdas own what they release.
+    registerCloseable([repository = m_storeRepository] { repository->cancelSubscription(); });
+    registerCloseable([repository = m_statisticsRepository] { repository->cancelSubscription(); });
+}
+
+StoreBloc::~StoreBloc()
+{
+    QObject::disconnect(m_storeConnection);
+    QObject::disconnect(m_statisticsConnection);
+}
+
+void StoreBloc::stopFollowingStore()
+{
+    if (m_storeConnection) {
+        QObject::disconnect(m_storeConnection);
+        m_storeConnection = {};
+    }
+    m_storeRepository->cancelSubscription();
+}
+
+void StoreBloc::stopFollowingStatistics()
+{
+    if (m_statisticsConnection) {
+        QObject::disconnect(m_statisticsConnection);
+        m_statisticsConnection = {};
+    }
+    m_statisticsRepository->cancelSubscription();
+}
+
+QCoro::Task<> StoreBloc::onStoreSubscribe(const StoreSubscribe &)
+{
+    // A replaced subscription is ended, so one store document is never followed twice.
+    stopFollowingStore();
+    StoreStream *stream = m_storeRepository->store();
+    if (!stream)
+        co_return;
+    m_storeConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
+        if (const std::optional<Store> &changed = stream->latest())
+            add(UpdatedStore{*changed});
+    });
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onStatisticsSubscribe(const StatisticsSubscribe &)
+{
+    stopFollowingStatistics();
+    StatisticsStream *stream = m_statisticsRepository->statistics();
+    if (!stream)
+        co_return;
+    m_statisticsConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
+        // The channel carries every year's document; the state holds the current year's.
+        const std::optional<StatisticDocument> &changed = stream->latest();
+        if (changed && changed->year == Clock::today().year())
+            add(UpdateStatistics{*changed});
+    });
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onLoadWorkers(const LoadWorkers &)
+{
+    emitState(state().copyWith({.status = StoreStatus::loading}));
+    try {
+        if (!state().store)
+            throw std::runtime_error(store_texts::noStore.toStdString());
+        const QString teamId = state().store->teamID;
+        QList<Worker> workers = co_await m_storeRepository->listWorkers(teamId);
+        emitState(state().copyWith({.status = StoreStatus::success, .worker = std::optional(std::move(workers))}));
+    } catch (...) {
+        const QString text = logCaughtFailure(u"error loading workers "_s);
+        const QString message = text.contains(kEmptyAnswer) ? store_texts::emptyWorkerAnswer : text;
+        emitState(state().copyWith(
+            {.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = message}));
+    }
+}
+
+QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
+{
+    emitState(state().copyWith({.status = StoreStatus::loading}));
+    try {
+        const std::optional<Store> loaded = co_await m_storeRepository->getCurrentStore();
+        if (!loaded)
+            throw std::runtime_error(store_texts::notLoaded.toStdString());
+        const QString version = QString::fromLatin1(kVersion);
+        if (loaded->lastActiveVersion != version) {
+            try {
+                co_await m_storeRepository->checkoutVersion(version);
+            } catch (...) {
+                logCaughtFailure(u"error checking out version "_s);
+            }
+        }
+        co_await m_storeRepository->loadProfilePics(*loaded);
+        if (!state().availableVersion) {
+            const std::optional<AvailableVersion> available = co_await m_storeRepository->getMostCurrentVersion();
+            emitState(state().copyWith({.availableVersion = available}));
+        }
+        // Subscribing and the staff load are handled once the store is in the state.
+        if (!m_storeConnection)
+            add(StoreSubscribe{});
+        if (!state().worker)
+            add(LoadWorkers{});
+        emitState(state().copyWith({.store = loaded, .darkMode = cachedDarkMode()}));
+        emitState(state().copyWith({.status = StoreStatus::success}));
+    } catch (...) {
+        const QString text = logCaughtFailure(u"Fehler beim Laden des Stores "_s);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = text}));
+    }
+}
+
+QCoro::Task<> StoreBloc::onLoadStoreStatistics(const LoadStoreStatistics &)
+{
+    emitState(state().copyWith({.status = StoreStatus::loading}));
+    try {
+        StatisticDocument document = co_await m_statisticsRepository->loadStatisticDocument();
+        emitState(state().copyWith(
+            {.status = StoreStatus::success, .statisticDocument = std::optional(std::move(document))}));
+    } catch (...) {
+        const QString text = logCaughtFailure(u"Fehler beim Laden der Statistiken "_s);
+        emitState(state().copyWith(
+            {.status = StoreStatus::failure, .message = u"Fehler beim Laden der Statistiken ("_s + text + u')'}));
+    }
+}
+
+QCoro::Task<> StoreBloc::onGetStoreExternalUser(const GetStoreExternalUser &event)
+{
+    emitState(state().copyWith({.status = StoreStatus::loading}));
+    try {
+        Store loaded = co_await m_storeRepository->getStoreById(event.storeId);
+        emitState(state().copyWith(
+            {.status = StoreStatus::success, .store = std::optional(std::move(loaded)), .darkMode = false}));
+    } catch (...) {
+        const QString text = logCaughtFailure(u"Fehler beim Laden des Stores "_s);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = text}));
+    }
+}
+
+QCoro::Task<> StoreBloc::onUpdatedStore(const UpdatedStore &event)
+{
+    // A message that arrives after sign-out belongs to the shop that was left.
+    if (!state().store || state().store->id != event.store.id)
+        co_return;
+    emitState(state().copyWith({.status = StoreStatus::success, .store = std::optional(event.store)}));
+}
+
+QCoro::Task<> StoreBloc::onUpdateStatistics(const UpdateStatistics &event)
+{
+    emitState(state().copyWith({.status = StoreStatus::success, .statisticDocument = std::optional(event.document)}));
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
+{
+    setCurrentDatabaseId({});
+    setCurrentStoreId({});
+    stopFollowingStore();
+    stopFollowingStatistics();
+    cache().remove(shopBoundCacheKeys());
+    const std::optional<Store> noStore;
+    const std::optional<QList<Worker>> noWorkers;
+    const std::optional<StatisticDocument> noStatistics;
+    emitState(state().copyWith({.status = StoreStatus::success,
+                                .store = noStore,
+                                .worker = noWorkers,
+                                .statisticDocument = noStatistics}));
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onChangeLightness(const ChangeLightness &event)
+{
+    emitState(state().copyWith({.status = StoreStatus::success, .darkMode = event.dark}));
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onSetMobileMode(const SetMobileMode &event)
+{
+    emitState(state().copyWith({.mobileMode = event.mobile}));
+    co_return;
+}
+
+} // namespace corvalind

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "bloc/bloc.h"
+#include "repositories/store_repository/models/available_version.h"
+#include "repositories/store_repository/models/store.h"
+#include "repositories/statistics_repository/models/statistic_document.h"
+#include "repositories/worker_repository/models/worker.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace corvalind {
+
+class StatisticsRepository;
+class StoreRepository;
+
+enum class StoreStatus { loading, success, failure };
+
+// The root state of the application: the signed-in shop with its staff and statistics, the newest
+// published version and the two display switches.
+struct StoreState
+{
+    StoreStatus status = StoreStatus::loading;
+    std::optional<Store> store;
+    std::optional<Store> previousStore;
+    std::optional<AvailableVersion> availableVersion;
+    bool darkMode = false;
+    bool mobileMode = false;
+    std::optional<QList<Worker>> worker;
+    std::optional<StatisticDocument> statisticDocument;
+    std::optional<QString> message;
+
+    // status, availableVersion, darkMode, mobileMode and message keep their value when not given (they
+    // cannot be cleared); store, worker and statisticDocument are replaced when given, also by none.
+    // previousStore takes the old store whenever a store is given.
+    struct Changes
+    {
+        std::optional<StoreStatus> status{};
+        std::optional<std::optional<Store>> store{};
+        std::optional<AvailableVersion> availableVersion{};
+        std::optional<bool> darkMode{};
+        std::optional<bool> mobileMode{};
+        std::optional<std::optional<QList<Worker>>> worker{};
+        std::optional<std::optional<StatisticDocument>> statisticDocument{};
+        std::optional<QString> message{};
+    };
+    StoreState copyWith(const Changes &changes) const;
+
+    bool operator==(const StoreState &) const = default;
+};
+
+struct StoreSubscribe
+{};
+struct StatisticsSubscribe
+{};
+struct LoadWorkers
+{};
+struct GetStore
+{};
+struct LoadStoreStatistics
+{};
+struct GetStoreExternalUser
+{
+    QString storeId;
+};
+struct UpdatedStore
+{
+    Store store;
+};
+struct UpdateStatistics
+{
+    StatisticDocument document;
+};
+struct LogOut
+{};
+struct ChangeLightness
+{
+    bool dark = false;
+};
+struct SetMobileMode
+{
+    bool mobile = false;
+};
+
+using StoreEvent = std::variant<StoreSubscribe, StatisticsSubscribe, LoadWorkers, GetStore, LoadStoreStatistics,
+                                GetStoreExternalUser, UpdatedStore, UpdateStatistics, LogOut, ChangeLightness,
+                                SetMobileMode>;
+
+namespace store_texts {
+inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
+inline const QString noStore = QStringLiteral("Es ist kein Store geladen.");
+inline const QString emptyWorkerAnswer =
+    QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
+} // namespace store_texts
+
+// Lives for the whole run. Loading a store sets the loaded shop's database and document ids for every
+// repository; signing out forgets the shop completely (ids, store, staff, statistics, subscriptions and
+// the cache entries bound to the shop), so the next shop signed into in the same run starts clean.
+class StoreBloc : public Bloc<StoreEvent, StoreState>
+{
+public:
+    StoreBloc(std::shared_ptr<StatisticsRepository> statistics, std::shared_ptr<StoreRepository> store);
+    ~StoreBloc() override;
+
+    const std::shared_ptr<StoreRepository> &storeRepository() const { return m_storeRepository; }
+    bool followsStore() const { return bool(m_storeConnection); }
+    bool followsStatistics() const { return bool(m_statisticsConnection); }
+
+private:
+    QCoro::Task<> onStoreSubscribe(const StoreSubscribe &event);
+    QCoro::Task<> onStatisticsSubscribe(const StatisticsSubscribe &event);
+    QCoro::Task<> onLoadWorkers(const LoadWorkers &event);
+    QCoro::Task<> onGetStore(const GetStore &event);
+    QCoro::Task<> onLoadStoreStatistics(const LoadStoreStatistics &event);
+    QCoro::Task<> onGetStoreExternalUser(const GetStoreExternalUser &event);
+    QCoro::Task<> onUpdatedStore(const UpdatedStore &event);
+    QCoro::Task<> onUpdateStatistics(const UpdateStatistics &event);
+    QCoro::Task<> onLogOut(const LogOut &event);
+    QCoro::Task<> onChangeLightness(const ChangeLightness &event);
+    QCoro::Task<> onSetMobileMode(const SetMobileMode &event);
+
+    void stopFollowingStore();
+    void stopFollowingStatistics();
+
+    std::shared_ptr<StatisticsRepository> m_statisticsRepository;
+    std::shared_ptr<StoreRepository> m_storeRepository;
+    QMetaObject::Connection m_storeConnection;
+    QMetaObject::Connection m_statisticsConnection;
+};
+
+// The cache entries that belong to one shop; signing out removes them.
+QStringList shopBoundCacheKeys();
+
+} // namespace corvalind

@@ -1,0 +1,152 @@
+#include "features/authentication/screens/sign_in_screen.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/custom_text_field.h"
+#include "components/notifications.h"
+#include "components/styles.h"
+#include "components/theme.h"
+#include "features/authentication/blocs/authentication_bloc.h"
+#include "features/authentication/blocs/sign_in_bloc.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+// An eye, crossed out while the password is shown.
+QIcon eyeIcon(bool crossed)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(currentScheme().onSurface, 3.5));
+    QPainterPath lid;
+    lid.moveTo(6, 24);
+    lid.quadTo(24, 6, 42, 24);
+    lid.quadTo(24, 42, 6, 24);
+    painter.drawPath(lid);
+    painter.setBrush(currentScheme().onSurface);
+    painter.drawEllipse(QPointF(24, 24), 5, 5);
+    if (crossed)
+        painter.drawLine(QPointF(8, 40), QPointF(40, 8));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(std::move(bloc))
+    , m_visibility(new QToolButton)
+    , m_submit(new QPushButton(u"Einloggen"_s))
+{
+    setMaximumWidth(kMaxWidth);
+    m_email = new CustomTextField({.label = u"Email"_s,
+                                   .keyboardType = CustomKeyboardType::email,
+                                   .required = true,
+                                   .onSubmitted = [this] { submit(); },
+                                   .labelAsHint = true},
+                                  this);
+    m_email->setObjectName(u"email"_s);
+    m_visibility->setAutoRaise(true);
+    m_visibility->setToolTip(u"Passwort anzeigen"_s);
+    m_password = new CustomTextField({.label = u"Passwort"_s,
+                                      .keyboardType = CustomKeyboardType::password,
+                                      .required = true,
+                                      .obscureText = true,
+                                      .onSubmitted = [this] { submit(); },
+                                      .labelAsHint = true,
+                                      .suffix = m_visibility},
+                                     this);
+    m_password->setObjectName(u"password"_s);
+    setPasswordHidden(true);
+    connect(m_visibility, &QToolButton::clicked, this, [this] { setPasswordHidden(!m_hidden); });
+
+    m_submit->setObjectName(u"signIn"_s);
+    m_submit->setCursor(Qt::PointingHandCursor);
+    m_submit->setMinimumHeight(44);
+    m_submit->setStyleSheet(u"QPushButton { background-color: %1; color: %2; font-weight: 600; border-radius: 10px; }"_s
+                                .arg(currentScheme().primary.name(QColor::HexArgb),
+                                     currentScheme().onPrimary.name(QColor::HexArgb)));
+    connect(m_submit, &QPushButton::clicked, this, &SignInScreen::submit);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_email);
+    column->addSpacing(10);
+    column->addWidget(m_password);
+    column->addSpacing(20);
+    column->addWidget(m_submit);
+
+    // A failure is shown while the form is; the texts typed stay as they are.
+    connectListener(this, m_bloc, [this](const SignInState &state) {
+        if (state.kind == SignInKind::failure && isVisible())
+            showErrorNotice(this, state.message);
+    });
+}
+
+void SignInScreen::setPasswordHidden(bool hidden)
+{
+    m_hidden = hidden;
+    m_password->lineEdit()->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    m_visibility->setIcon(eyeIcon(!hidden));
+    m_visibility->setToolTip(hidden ? u"Passwort anzeigen"_s : u"Passwort verbergen"_s);
+}
+
+void SignInScreen::submit()
+{
+    if (!CustomTextField::validateAll({m_email, m_password}))
+        return;
+    m_bloc->add(SignInRequired{m_email->text(), m_password->text()});
+}
+
+WelcomeScreen::WelcomeScreen(std::shared_ptr<AuthenticationBloc> authentication, QWidget *parent)
+    : QWidget(parent)
+    , m_signIn(std::make_shared<SignInBloc>(authentication, authentication->userRepository()))
+{
+    setObjectName(u"welcome"_s);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    auto *heading = new QLabel(u"Willkommen"_s, content);
+    heading->setFont(scaledFont(font(), 3.0, true));
+    heading->setAlignment(Qt::AlignCenter);
+    auto *subline = new QLabel(u"bei Corvalind"_s, content);
+    subline->setFont(scaledFont(font(), 1.6));
+    subline->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    column->addWidget(subline);
+    column->addSpacing(40);
+    m_form = new SignInScreen(m_signIn, content);
+    column->addWidget(m_form, 0, Qt::AlignHCenter);
+    m_form->setMinimumWidth(std::min(SignInScreen::kMaxWidth, 420));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+void WelcomeScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentScheme().surface);
+}
+
+} // namespace corvalind

@@ -1,0 +1,184 @@
+#include "features/home/blocs/home_bloc.h"
+
+#include "core/cache.h"
+#include "core/logger.h"
+#include "corvalind/version.h"
+#include "features/home/version/version_overlay.h"
+
+#include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+using Clearable = std::optional<std::optional<QString>>;
+
+void takeId(std::optional<QString> &field, const Clearable &change)
+{
+    if (!change)
+        return;
+    // An empty id never replaces or clears a stored one.
+    if (*change && (*change)->isEmpty())
+        return;
+    field = *change;
+}
+
+struct Prefix
+{
+    QStringView text;
+    HomeStatus page;
+};
+
+// Tested in this order, case-sensitively; the documents print them in their QR codes.
+constexpr std::array kPrefixes = {
+    Prefix{u"jb-", HomeStatus::jobs},
+    Prefix{u"pt-", HomeStatus::inventory},
+    Prefix{u"iv-", HomeStatus::invoices},
+    Prefix{u"wt-", HomeStatus::maintenance},
+};
+
+HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
+{
+    HomeChangeMenu change{.status = page};
+    switch (page) {
+    case HomeStatus::inventory: change.individualPartId = id; break;
+    case HomeStatus::invoices: change.invoiceId = id; break;
+    case HomeStatus::maintenance: change.maintenanceId = id; break;
+    default: change.jobId = id; break;
+    }
+    return change;
+}
+
+} // namespace
+
+HomeState HomeState::copyWith(const Changes &changes) const
+{
+    HomeState next = *this;
+    if (changes.status)
+        next.status = *changes.status;
+    takeId(next.jobId, changes.jobId);
+    takeId(next.individualPartId, changes.individualPartId);
+    takeId(next.invoiceId, changes.invoiceId);
+    takeId(next.maintenanceId, changes.maintenanceId);
+    takeId(next.deliveryNoteNumber, changes.deliveryNoteNumber);
+    next.loading = changes.loading;
+    if (changes.overlay)
+        next.overlay = *changes.overlay;
+    return next;
+}
+
+HomeBloc::HomeBloc(ReturnCardLookup lookup)
+    : Bloc(HomeState{})
+    , m_lookup(std::move(lookup))
+{
+    on(&HomeBloc::onLoadVersionComparison);
+    on(&HomeBloc::onChangeMenu);
+    on(&HomeBloc::onResetIds);
+    on(&HomeBloc::onOpenedTarget);
+    on(&HomeBloc::onShowOverlay);
+    on(&HomeBloc::onRemoveOverlay);
+    on(&HomeBloc::onOpenJob);
+}
+
+QCoro::Task<> HomeBloc::onChangeMenu(const HomeChangeMenu &event)
+{
+    // The id of the new page comes from the event or stays; the ids of the other pages are dropped.
+    const std::optional<QString> none;
+    auto idFor = [&](HomeStatus page, const std::optional<QString> &given) -> Clearable {
+        if (event.status == page)
+            return given ? Clearable(given) : Clearable();
+        return Clearable(none);
+    };
+    emitState(state().copyWith({
+        .status = event.status,
+        .jobId = idFor(HomeStatus::jobs, event.jobId),
+        .individualPartId = idFor(HomeStatus::inventory, event.individualPartId),
+        .invoiceId = idFor(HomeStatus::invoices, event.invoiceId),
+        .maintenanceId = idFor(HomeStatus::maintenance, event.maintenanceId),
+    }));
+    co_return;
+}
+
+QCoro::Task<> HomeBloc::onOpenJob(const HomeOpenJob &event)
+{
+    const QString code = event.code;
+    if (code.isEmpty())
+        co_return;
+    HomeState loadingState = state();
+    loadingState.loading = true;
+    emitState(loadingState);
+
+    for (const Prefix &prefix : kPrefixes) {
+        if (code.startsWith(prefix.text)) {
+            add(changeMenuFor(prefix.page, code.mid(prefix.text.size())));
+            co_return;
+        }
+    }
+    try {
+        const std::optional<QString> jobId = co_await m_lookup(code);
+        if (!jobId) {
+            emitState(state().copyWith({}));
+            co_return;
+        }
+        qCDebug(lcConsole) << "routing to job and setting new ID";
+        add(changeMenuFor(HomeStatus::jobs, *jobId));
+    } catch (...) {
+        logCaughtFailure(u"Fehler beim Laden eines Kunden durch Code "_s);
+        emitState(state().copyWith({}));
+    }
+}
+
+QCoro::Task<> HomeBloc::onOpenedTarget(const OpenedTarget &)
+{
+    const std::optional<QString> none;
+    emitState(state().copyWith({.jobId = Clearable(none),
+                                .individualPartId = Clearable(none),
+                                .deliveryNoteNumber = Clearable(none)}));
+    co_return;
+}
+
+QCoro::Task<> HomeBloc::onResetIds(const ResetIds &)
+{
+    qCDebug(lcConsole) << "resetting ids at HomeBloc";
+    const std::optional<QString> none;
+    emitState(state().copyWith({.jobId = Clearable(none),
+                                .individualPartId = Clearable(none),
+                                .invoiceId = Clearable(none),
+                                .maintenanceId = Clearable(none),
+                                .deliveryNoteNumber = Clearable(none)}));
+    co_return;
+}
+
+QCoro::Task<> HomeBloc::onShowOverlay(const HomeShowOverlay &event)
+{
+    emitState(state().copyWith({.overlay = event.overlay}));
+    co_return;
+}
+
+QCoro::Task<> HomeBloc::onRemoveOverlay(const HomeRemoveOverlay &)
+{
+    emitState(state().copyWith({.overlay = HomeOverlayPtr()}));
+    co_return;
+}
+
+QCoro::Task<> HomeBloc::onLoadVersionComparison(const HomeLoadVersionComparison &event)
+{
+    // Once per application version and device: the version counts as seen before the overlay is drawn.
+    loadCache();
+    const QString current = QString::fromLatin1(kVersion);
+    if (cache().get<QString>(cache_keys::lastVersionNumber) == current)
+        co_return;
+    cache().put(cache_keys::lastVersionNumber, current);
+    try {
+        saveCache();
+    } catch (...) {
+        logCaughtFailure(u"Fehler beim Speichern der Einstellungen "_s);
+    }
+    add(HomeShowOverlay{std::make_shared<VersionOverlay>(event.reducedColor)});
+    co_return;
+}
+
+} // namespace corvalind

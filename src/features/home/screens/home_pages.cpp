@@ -1,0 +1,63 @@
+#include "features/home/screens/home_pages.h"
+
+#include "components/styles.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+PlaceholderPage::PlaceholderPage(HomeStatus status, QWidget *parent)
+    : QWidget(parent)
+    , m_status(status)
+{
+    setObjectName(u"placeholder"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 30, 30, 30);
+    auto *title = new QLabel(homeStatusTitle(status), this);
+    title->setObjectName(u"title"_s);
+    title->setFont(headingFont(font()));
+    column->addWidget(title);
+    column->addSpacing(12);
+    auto *note = new QLabel(u"Dieser Bereich ist in dieser Version noch nicht verfügbar."_s, this);
+    note->setObjectName(u"note"_s);
+    note->setStyleSheet(u"color: grey;"_s);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    column->addStretch(1);
+}
+
+QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent)
+{
+    // Every page gets its screen here once its feature is part of the application.
+    Q_UNUSED(context);
+    return new PlaceholderPage(status, parent);
+}
+
+HomePages::HomePages(HomePageContext context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_page = createHomePage(m_status, m_context, this);
+    m_layout->addWidget(m_page);
+}
+
+void HomePages::showPage(HomeStatus status)
+{
+    if (status == m_status && m_page)
+        return;
+    m_status = status;
+    if (m_page) {
+        m_layout->removeWidget(m_page);
+        // Deleting the page closes the state holders it built, with their realtime subscriptions.
+        delete m_page;
+    }
+    m_page = createHomePage(status, m_context, this);
+    m_layout->addWidget(m_page);
+}
+
+} // namespace corvalind

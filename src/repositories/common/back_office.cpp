@@ -1,0 +1,48 @@
+#include "repositories/common/back_office.h"
+
+#include "appwrite/functions.h"
+#include "appwrite/storage.h"
+#include "repositories/common/document_reader.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <stdexcept>
+
+namespace corvalind {
+
+QCoro::Task<Json> runBackOffice(appwrite::Client &client, Json body)
+{
+    QElapsedTimer timer;
+    timer.start();
+    appwrite::Functions functions(client);
+    const appwrite::Execution execution =
+        co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction), dumpJsonString(body));
+    qDebug().noquote() << QStringLiteral("Time took to run function: %1").arg(timer.elapsed());
+    const Json answer = parseJson(execution.responseBody);
+    if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
+        throw std::runtime_error(doc::textForm(answer.at("error")).toStdString());
+    co_return answer;
+}
+
+const Json &requireAnswerKey(const Json &answer, const char *key)
+{
+    if (!answer.is_object() || !answer.contains(key))
+        throw std::runtime_error(std::string("Die Antwort des Servers enthält kein \"") + key + "\".");
+    return answer.at(key);
+}
+
+QCoro::Task<QByteArray> takeTemporaryFile(appwrite::Client &client, QString fileId)
+{
+    appwrite::Storage storage(client);
+    const QString bucket = QString::fromLatin1(kTemporaryBucket);
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray bytes = co_await storage.download(bucket, fileId);
+    qDebug().noquote() << QStringLiteral("Time took to download: %1").arg(timer.restart());
+    co_await storage.deleteFile(bucket, fileId);
+    qDebug().noquote() << QStringLiteral("Time took to delete: %1").arg(timer.elapsed());
+    co_return bytes;
+}
+
+} // namespace corvalind

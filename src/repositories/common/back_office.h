@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+// The back-office function and the bucket its large answers are left in.
+inline constexpr const char *kBackOfficeFunction = "65723a5ba372242d7631";
+inline constexpr const char *kTemporaryBucket = "656f30f0a7bb1fab4e66";
+
+// Runs the back-office function with the body and waits for its answer. A non-null "error" in the answer
+// is the failure and is thrown as its text.
+QCoro::Task<Json> runBackOffice(appwrite::Client &client, Json body);
+
+// The key of an answer that must be there.
+const Json &requireAnswerKey(const Json &answer, const char *key);
+
+// Downloads a file the function left in the temporary bucket and deletes it there.
+QCoro::Task<QByteArray> takeTemporaryFile(appwrite::Client &client, QString fileId);
+
+} // namespace corvalind

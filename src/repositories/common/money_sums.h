@@ -1,0 +1,43 @@
+#pragma once
+
+#include "repositories/device_repository/models/device.h"
+#include "repositories/error_repository/models/error.h"
+#include "repositories/kva_repository/models/kva.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvalind {
+
+// The money amounts every part of the system computes the same way. Nothing is rounded; only the VAT
+// lines are written with two decimals.
+
+// The price of a repair from the device's fault prices: per fault the business or the private price of the
+// first entry for it, when set. A fault listed twice counts twice; the entry's switch is not looked at.
+double calculateJobSum(const Device &device, const QList<Error> &faults, bool business);
+
+// The base price while there are no required groups, plus every chosen position.
+double calculateKvaSum(const Kva &kva);
+
+// What the invoice sums need of a position: the count, both unit prices and the tax rates it may carry.
+struct PricedPosition
+{
+    double count = 1.0;
+    double b2b = 0.0;                  // net unit price
+    double b2c = 0.0;                  // gross unit price
+    std::optional<double> tax;         // the position's own rate in percent
+    std::optional<double> partTax;     // the rate of its part's tax record, when it has one
+
+    // Its own rate, else its part's, else 19 %.
+    double taxRate() const;
+};
+
+// With the business mark the amounts start from the net prices, without it from the gross prices.
+double calculateInvoiceSumNetto(bool business, const QList<PricedPosition> &positions);
+double calculateInvoiceSumBrutto(bool business, const QList<PricedPosition> &positions);
+// One VAT line per rate, in the order the rates first occur; the base is named when there are several.
+QString generateTaxText(bool business, const QList<PricedPosition> &positions);
+
+} // namespace corvalind

@@ -1,0 +1,118 @@
+#include "repositories/customer_repository/appwrite_customer_repository.h"
+
+#include "core/cache.h"
+#include "core/utils/search_filters.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+
+#include <QDebug>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+const QString supplierCategory = QStringLiteral("Lieferant");
+
+const QStringList &customerSearchKeys()
+{
+    static const QStringList keys = {QStringLiteral("number"), QStringLiteral("firstName"), QStringLiteral("lastName"),
+                                     QStringLiteral("firm"),   QStringLiteral("street"),    QStringLiteral("plz"),
+                                     QStringLiteral("city"),   QStringLiteral("email"),     QStringLiteral("mobile"),
+                                     QStringLiteral("telephone")};
+    return keys;
+}
+
+} // namespace
+
+QString supplierCondition(bool suppliers)
+{
+    return suppliers ? Query::equal(QStringLiteral("category"), supplierCategory)
+                     : Query::notEqual(QStringLiteral("category"), supplierCategory);
+}
+
+QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options)
+{
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset),
+                           Query::orderDesc(QStringLiteral("number"))};
+    if (options.showSupplier)
+        queries << supplierCondition(*options.showSupplier);
+    const QStringList keys = options.searchBySummary ? QStringList{QStringLiteral("summary")} : customerSearchKeys();
+    appendSearchTerms(queries, withoutEmptyTerms(generateFilters(keys, text)));
+    return queries;
+}
+
+QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::listCustomers(int offset, bool suppliersOnly)
+{
+    const QStringList conditions = {supplierCondition(suppliersOnly)};
+    co_return co_await pageOf(offset, conditions);
+}
+
+QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::queryCustomers(QString text,
+                                                                                        CustomerQueryOptions options)
+{
+    co_return co_await listRecords(customerSearchQueries(text, options));
+}
+
+QCoro::Task<qint64> AppwriteCustomerRepository::countCustomers(bool supplier)
+{
+    // Only the numbers travel; a page that is not full is the last one.
+    appwrite::Databases databases(client());
+    qint64 counted = 0;
+    for (;;) {
+        const QStringList queries = {Query::select({QStringLiteral("number")}), Query::limit(kWholeCollectionPageSize),
+                                     Query::offset(int(counted)), Query::orderDesc(QStringLiteral("number")),
+                                     supplierCondition(supplier)};
+        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+        counted += qint64(page.documents.size());
+        if (qint64(page.documents.size()) < kWholeCollectionPageSize)
+            break;
+    }
+    co_return counted;
+}
+
+QCoro::Task<QList<Customer>> AppwriteCustomerRepository::listAllCustomers()
+{
+    co_return co_await wholeCollection(WholeCollectionRule::pageFull);
+}
+
+QCoro::Task<CsvRows> AppwriteCustomerRepository::generateCsvRows()
+{
+    co_return Customer::toCsvRows(co_await listAllCustomers());
+}
+
+QCoro::Task<QList<Customer>> AppwriteCustomerRepository::getParentCustomers(Customer customer)
+{
+    QList<Customer> parents;
+    for (const QString &id : customer.parentCustomers) {
+        QString failure;
+        try {
+            parents << co_await getRecord(id);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isNull())
+            qDebug().noquote() << QStringLiteral("Überkunde ") + id + QStringLiteral(" übersprungen: ") + failure;
+    }
+    co_return parents;
+}
+
+QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer customer)
+{
+    const Customer stored = co_await updateRecord(std::move(customer));
+
+    AppwriteJobRepository jobs(client());
+    QStringList jobIds;
+    for (;;) {
+        const auto page = co_await jobs.listJobsByCustomerId(stored.id, int(jobIds.size()), kWholeCollectionPageSize);
+        for (const JobOverview &job : page.second)
+            jobIds << job.id;
+        if (page.second.isEmpty() || jobIds.size() >= page.first)
+            break;
+    }
+    for (const QString &jobId : jobIds)
+        co_await jobs.updateJobCustomer(jobId, stored);
+    co_return stored;
+}
+
+} // namespace corvalind

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "repositories/customer_repository/customer_repo.h"
+#include "repositories/customer_repository/entities/customer_entity.h"
+
+namespace corvalind {
+
+struct CustomerRecords
+{
+    using Model = Customer;
+    static constexpr const char *collectionId = "649f2dd4ea660dd93e09";
+    static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("number"))}; }
+    static Customer fromJson(const Json &json) { return CustomerEntity::fromJson(json); }
+    static Json toJson(const Customer &customer) { return CustomerEntity::toJson(customer); }
+};
+
+// Suppliers only (true) or customers only (false). A customer without category is a customer.
+QString supplierCondition(bool suppliers);
+
+// The queries of one page of the customer search, in the order they are sent.
+QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options);
+
+class AppwriteCustomerRepository : public RecordRepository<CustomerRecords>, public CustomerRepository
+{
+public:
+    using Page = CustomerRepository::Page;
+    using RecordRepository::RecordRepository;
+
+    QCoro::Task<Customer> getCustomerById(QString id) override { return getRecord(std::move(id)); }
+    QCoro::Task<Page> listCustomers(int offset, bool suppliersOnly) override;
+    QCoro::Task<Page> queryCustomers(QString text, CustomerQueryOptions options = {}) override;
+    QCoro::Task<qint64> countCustomers(bool supplier = false) override;
+    QCoro::Task<QList<Customer>> listAllCustomers() override;
+    QCoro::Task<CsvRows> generateCsvRows() override;
+    QCoro::Task<QList<Customer>> getParentCustomers(Customer customer) override;
+
+    QCoro::Task<Customer> updateCustomer(Customer customer) override;
+    QCoro::Task<void> deleteCustomer(Customer customer) override { return deleteRecord(customer.id); }
+
+    CustomerStream *customer() override { return openStream(); }
+    void cancelSubscription() override { RecordRepository::cancelSubscription(); }
+};
+
+} // namespace corvalind

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "repositories/common/record_repository.h"
+#include "repositories/customer_repository/models/customer.h"
+
+#include <optional>
+
+namespace corvalind {
+
+struct CustomerQueryOptions
+{
+    int offset = 0;
+    bool searchBySummary = false;      // search the one summary text instead of the single fields
+    std::optional<bool> showSupplier{};  // suppliers only, customers only, or both
+};
+
+using CustomerStream = RecordStream<Customer>;
+
+// The customer and supplier records: lists, searches, counts, lookups, plain writes and the stream.
+class CustomerRepository
+{
+public:
+    using Page = RecordPage<Customer>;
+
+    virtual ~CustomerRepository() = default;
+
+    virtual QCoro::Task<Customer> getCustomerById(QString id) = 0;
+    virtual QCoro::Task<Page> listCustomers(int offset, bool suppliersOnly) = 0;
+    virtual QCoro::Task<Page> queryCustomers(QString text, CustomerQueryOptions options = {}) = 0;
+    virtual QCoro::Task<qint64> countCustomers(bool supplier = false) = 0;
+    virtual QCoro::Task<QList<Customer>> listAllCustomers() = 0;
+    virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
+    // In the order of the ids; a parent that cannot be read is left out.
+    virtual QCoro::Task<QList<Customer>> getParentCustomers(Customer customer) = 0;
+
+    // Writes the customer and then its copy inside each of its jobs.
+    virtual QCoro::Task<Customer> updateCustomer(Customer customer) = 0;
+    virtual QCoro::Task<void> deleteCustomer(Customer customer) = 0;
+
+    virtual CustomerStream *customer() = 0;
+    virtual void cancelSubscription() = 0;
+};
+
+} // namespace corvalind

@@ -1,0 +1,242 @@
+#include "repositories/job_repository/appwrite_job_repository.h"
+
+#include "core/cache.h"
+#include "core/logger.h"
+#include "core/utils/search_filters.h"
+#include "repositories/common/document_reader.h"
+#include "repositories/customer_repository/entities/customer_entity.h"
+#include "repositories/error_repository/entities/error_entity.h"
+#include "repositories/status_repository/appwrite_status_repository.h"
+
+#include <algorithm>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+using StatusCache = QHash<QString, CacheWrap<Status>>;
+
+const QStringList &jobSearchKeys()
+{
+    static const QStringList keys = {QStringLiteral("number"), QStringLiteral("modell"), QStringLiteral("storage"),
+                                     QStringLiteral("customer"), QStringLiteral("status"), QStringLiteral("imei")};
+    return keys;
+}
+
+template <class Record, class Read>
+QCoro::Task<RecordPage<Record>> listAs(appwrite::Client &client, QString collectionId, QStringList queries, Read read)
+{
+    appwrite::Databases databases(client);
+    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collectionId, queries);
+    QList<Record> records;
+    records.reserve(qsizetype(list.documents.size()));
+    for (const Json &document : list.documents)
+        records << read(document);
+    co_return RecordPage<Record>{list.total, std::move(records)};
+}
+
+// A stored number is a decimal text (older documents: a number); anything else counts as none.
+std::optional<qint64> storedNumber(const Json &document)
+{
+    if (doc::isMissing(document, "number"))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = doc::textForm(document.at("number")).trimmed().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
+
+QString openJobsCondition()
+{
+    return Query::or_({Query::equal(QStringLiteral("archived"), false), Query::isNull(QStringLiteral("archived"))});
+}
+
+QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options)
+{
+    QStringList queries = {Query::limit(options.count), Query::offset(options.offset),
+                           Query::orderDesc(options.sortUpdatedAt ? QStringLiteral("$updatedAt")
+                                                                  : QStringLiteral("number"))};
+    if (options.customerId)
+        queries << Query::equal(QStringLiteral("customerID"), *options.customerId);
+    if (options.manufacturer)
+        queries << Query::equal(QStringLiteral("manufacturer"), *options.manufacturer);
+    if (options.error)
+        queries << Query::contains(QStringLiteral("error"), ErrorEntity::embeddedText(*options.error));
+    if (!options.showAllJobs && !showArchived)
+        queries << openJobsCondition();
+    if (!options.showAllBranches && options.branchId)
+        queries << Query::or_({Query::equal(QStringLiteral("branchID"), *options.branchId),
+                               Query::equal(QStringLiteral("branchID"), QString()),
+                               Query::isNull(QStringLiteral("branchID"))});
+    if (options.showOnlyMyJobs && options.workerId)
+        queries << Query::equal(QStringLiteral("worker"), *options.workerId);
+    appendSearchTerms(queries, withoutEmptyTerms(generateFilters(jobSearchKeys(), text)));
+    if (options.statusWhitelist && !options.statusWhitelist->isEmpty())
+        queries << Query::equal(QStringLiteral("statusID"), *options.statusWhitelist);
+    return queries;
+}
+
+bool isCreationMessage(const appwrite::RealtimeMessage &message)
+{
+    return std::any_of(message.events.begin(), message.events.end(),
+                       [](const QString &event) { return event.endsWith(QLatin1String(".create")); });
+}
+
+QCoro::Task<QHash<QString, Status>> AppwriteJobRepository::resolveStatuses(QStringList ids)
+{
+    QHash<QString, Status> resolved;
+    for (const QString &id : ids) {
+        StatusCache cached = cache().get<StatusCache>(cache_keys::status).value_or(StatusCache());
+        if (const auto hit = cached.constFind(id); hit != cached.constEnd() && hit->isFresh()) {
+            resolved.insert(id, hit->value);
+            continue;
+        }
+        QString failure;
+        try {
+            AppwriteStatusRepository statuses(client());
+            const Status status = co_await statuses.getStatusById(id);
+            resolved.insert(id, status);
+            // Read again: another page may have cached statuses while this one loaded.
+            cached = cache().get<StatusCache>(cache_keys::status).value_or(StatusCache());
+            cached.insert(id, CacheWrap<Status>(CacheDuration::minutes5, status));
+            cache().put(cache_keys::status, cached);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isNull())
+            logger().error(QStringLiteral("Status ") + id + QStringLiteral(" konnte nicht geladen werden: ") + failure);
+    }
+    co_return resolved;
+}
+
+QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::queryJobs(QString text, bool showArchived,
+                                                                          JobQueryOptions options)
+{
+    appwrite::Databases databases(client());
+    const appwrite::DocumentList list =
+        co_await databases.listDocuments(currentDatabaseId(), collection(), jobListQueries(text, showArchived, options));
+
+    QStringList statusIds;
+    for (const Json &document : list.documents) {
+        const auto statusId = doc::optionalString(document, "statusID");
+        if (statusId && !statusIds.contains(*statusId))
+            statusIds << *statusId;
+    }
+    const QHash<QString, Status> statuses = co_await resolveStatuses(statusIds);
+
+    QList<Job> jobs;
+    jobs.reserve(qsizetype(list.documents.size()));
+    for (const Json &document : list.documents) {
+        const auto statusId = doc::optionalString(document, "statusID");
+        std::optional<Status> status;
+        if (statusId && statuses.contains(*statusId))
+            status = statuses.value(*statusId);
+        jobs << JobEntity::fromJson(document, status);
+    }
+    co_return Page{list.total, std::move(jobs)};
+}
+
+QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::listJobsPage(int offset, int count)
+{
+    co_return co_await pageOf(offset, QStringList(), QStringList(), count);
+}
+
+QCoro::Task<QList<Job>> AppwriteJobRepository::listAllJobs()
+{
+    co_return co_await collectWholeCollection<Job>(
+        [this](int offset) { return listJobsPage(offset, kWholeCollectionPageSize); }, WholeCollectionRule::pageFull);
+}
+
+QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByCustomerId(QString customerId, int offset,
+                                                                                    int count)
+{
+    const QStringList queries = {
+        Query::limit(count), Query::offset(offset), Query::orderDesc(QStringLiteral("number")),
+        Query::or_({Query::equal(QStringLiteral("customerID"), customerId),
+                    Query::contains(QStringLiteral("customer"), customerId)})};
+    co_return co_await listAs<JobOverview>(client(), collection(), queries, &JobOverview::fromJson);
+}
+
+QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByMaintenanceId(QString maintenanceId,
+                                                                                       int offset)
+{
+    const QStringList queries = {Query::limit(kPageSize), Query::offset(offset),
+                                 Query::orderDesc(QStringLiteral("number")),
+                                 Query::equal(QStringLiteral("maintenanceID"), maintenanceId)};
+    co_return co_await listAs<JobOverview>(client(), collection(), queries, &JobOverview::fromJson);
+}
+
+QCoro::Task<std::optional<Job>> AppwriteJobRepository::getJobByReturnCard(QString code)
+{
+    const QStringList queries = {
+        Query::limit(1), Query::orderDesc(QStringLiteral("number")),
+        Query::and_({Query::equal(QStringLiteral("returnCard"), code), openJobsCondition()})};
+    const Page page = co_await listRecords(queries);
+    if (page.second.isEmpty())
+        co_return std::nullopt;
+    co_return page.second.first();
+}
+
+QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
+{
+    // The backend orders the texts as texts ("99999" above "100000"), so every number is compared here.
+    qint64 highest = 0;
+    const auto fetch = [this](int offset) -> QCoro::Task<RecordPage<std::optional<qint64>>> {
+        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
+                                     Query::orderDesc(QStringLiteral("number")),
+                                     Query::select({QStringLiteral("number")})};
+        co_return co_await listAs<std::optional<qint64>>(client(), collection(), queries, &storedNumber);
+    };
+    for (const std::optional<qint64> &number :
+         co_await collectWholeCollection<std::optional<qint64>>(fetch, WholeCollectionRule::pageFull))
+        highest = std::max(highest, number.value_or(0));
+    co_return highest;
+}
+
+QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows()
+{
+    co_return Job::toCsvRows(co_await listAllJobs());
+}
+
+QCoro::Task<RecordPage<DeliveryTarget>> AppwriteJobRepository::queryDeliveryTargets(QString text)
+{
+    static const QStringList keys = {QStringLiteral("firm"), QStringLiteral("partner"), QStringLiteral("street"),
+                                     QStringLiteral("plzCity")};
+    QStringList queries = {Query::limit(kPageSize), Query::offset(0)};
+    appendSearchTerms(queries, withoutEmptyTerms(generateFilters(keys, text)));
+    co_return co_await listAs<DeliveryTarget>(client(), QString::fromLatin1(kDeliveryTargetCollection), queries,
+                                              &DeliveryTarget::fromJson);
+}
+
+QCoro::Task<void> AppwriteJobRepository::deleteDeliveryTarget(QString id)
+{
+    appwrite::Databases databases(client());
+    co_await databases.deleteDocument(currentDatabaseId(), QString::fromLatin1(kDeliveryTargetCollection), id);
+}
+
+QCoro::Task<void> AppwriteJobRepository::updateJobCustomer(QString jobId, Customer customer)
+{
+    // The copy keeps the customer's id, as every job save writes it: jobs that know their customer only
+    // from this copy are found through it again at the customer's next change.
+    Json data = Json::object();
+    data["customer"] = dumpJson(CustomerEntity::toJson(customer, true, false)).toStdString();
+    appwrite::Databases databases(client());
+    co_await databases.updateDocument(currentDatabaseId(), collection(), jobId, data);
+}
+
+JobStream *AppwriteJobRepository::job(bool onlyCreated)
+{
+    if (!onlyCreated)
+        return openStream();
+    return openStreamOn<Job>({collectionChannel(currentDatabaseId(), collection())},
+                             JobStream::MessageReader([](const appwrite::RealtimeMessage &message) -> std::optional<Job> {
+                                 if (!isCreationMessage(message))
+                                     return std::nullopt;
+                                 return recordFromPayload<JobRecords>(message.payload);
+                             }));
+}
+
+} // namespace corvalind

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/job_repository/job_repo.h"
+
+#include <QHash>
+
+namespace corvalind {
+
+struct JobRecords
+{
+    using Model = Job;
+    static constexpr const char *collectionId = "649f2f6c29dfd528f502";
+    static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("number"))}; }
+    static Job fromJson(const Json &json) { return JobEntity::fromJson(json); }
+    static Json toJson(const Job &job) { return JobEntity::toJson(job); }
+};
+
+inline constexpr const char *kDeliveryTargetCollection = "655e4c37d5838dd6b6e9";
+
+// The queries of one page of the job list, in the order they are sent.
+QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options);
+
+// The conditions that keep archived jobs out; a job that never had the key counts as open.
+QString openJobsCondition();
+
+// Whether a realtime message tells of a newly created document.
+bool isCreationMessage(const appwrite::RealtimeMessage &message);
+
+class AppwriteJobRepository : public RecordRepository<JobRecords>, public JobRepository
+{
+public:
+    using Page = JobRepository::Page;
+    using RecordRepository::RecordRepository;
+
+    QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override;
+    QCoro::Task<QList<Job>> listAllJobs() override;
+    QCoro::Task<OverviewPage> listJobsByCustomerId(QString customerId, int offset, int count = kPageSize) override;
+    QCoro::Task<OverviewPage> listJobsByMaintenanceId(QString maintenanceId, int offset) override;
+    QCoro::Task<Job> getJobById(QString id) override { return getRecord(std::move(id)); }
+    QCoro::Task<std::optional<Job>> getJobByReturnCard(QString code) override;
+    QCoro::Task<qint64> getHighestJobNumber() override;
+    QCoro::Task<CsvRows> generateCsvRows() override;
+    QCoro::Task<RecordPage<DeliveryTarget>> queryDeliveryTargets(QString text) override;
+    QCoro::Task<void> deleteDeliveryTarget(QString id) override;
+    QCoro::Task<void> updateJobCustomer(QString jobId, Customer customer) override;
+
+    JobStream *job(bool onlyCreated = false) override;
+    void cancelSubscription() override { RecordRepository::cancelSubscription(); }
+
+    // One page of the whole-collection read: highest number first.
+    virtual QCoro::Task<Page> listJobsPage(int offset, int count);
+
+private:
+    // The statuses of the ids, from the cache while fresh, else loaded and cached; an id whose status
+    // cannot be loaded is logged and left out.
+    QCoro::Task<QHash<QString, Status>> resolveStatuses(QStringList ids);
+};
+
+} // namespace corvalind

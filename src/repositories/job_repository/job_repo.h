@@ -1,0 +1,69 @@
+#pragma once
+
+#include "repositories/common/record_repository.h"
+#include "repositories/customer_repository/models/customer.h"
+#include "repositories/error_repository/models/error.h"
+#include "repositories/job_repository/models/delivery_note.h"
+#include "repositories/job_repository/models/job.h"
+#include "repositories/job_repository/models/job_overview.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvalind {
+
+// The filters of the job list besides the search text and the archive switch. Every filter without a
+// value adds no condition.
+struct JobQueryOptions
+{
+    int count = kPageSize;
+    int offset = 0;
+    std::optional<QString> customerId{};
+    std::optional<QString> manufacturer{}; // a manufacturer's name
+    std::optional<Error> error{};          // jobs that carry this fault
+    bool showAllJobs = false;            // open and archived together
+    bool showAllBranches = true;
+    std::optional<QString> branchId{};
+    bool showOnlyMyJobs = false;
+    std::optional<QString> workerId{};
+    std::optional<QStringList> statusWhitelist{}; // status ids; empty means every status
+    bool sortUpdatedAt = false;                 // newest change first instead of highest number first
+};
+
+using JobStream = RecordStream<Job>;
+
+// The reading side of the job records: the list and its filters, lookups and the realtime stream.
+class JobRepository
+{
+public:
+    using Page = RecordPage<Job>;
+    using OverviewPage = RecordPage<JobOverview>;
+
+    virtual ~JobRepository() = default;
+
+    // A page of jobs with their statuses resolved.
+    virtual QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) = 0;
+    virtual QCoro::Task<QList<Job>> listAllJobs() = 0;
+    virtual QCoro::Task<OverviewPage> listJobsByCustomerId(QString customerId, int offset, int count = kPageSize) = 0;
+    virtual QCoro::Task<OverviewPage> listJobsByMaintenanceId(QString maintenanceId, int offset) = 0;
+    virtual QCoro::Task<Job> getJobById(QString id) = 0;
+    // The newest open job that carries the return card, or none.
+    virtual QCoro::Task<std::optional<Job>> getJobByReturnCard(QString code) = 0;
+    // The highest job number in use, compared as numbers; 0 when there is none.
+    virtual QCoro::Task<qint64> getHighestJobNumber() = 0;
+    virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
+    virtual QCoro::Task<RecordPage<DeliveryTarget>> queryDeliveryTargets(QString text) = 0;
+    virtual QCoro::Task<void> deleteDeliveryTarget(QString id) = 0;
+
+    // Rewrites only the job's copy of its customer.
+    virtual QCoro::Task<void> updateJobCustomer(QString jobId, Customer customer) = 0;
+
+    // With onlyCreated, a message about anything but a newly created job carries no job.
+    virtual JobStream *job(bool onlyCreated = false) = 0;
+    virtual void cancelSubscription() = 0;
+};
+
+} // namespace corvalind

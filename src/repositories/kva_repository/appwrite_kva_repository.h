@@ -1,0 +1,41 @@
+#pragma once
+
+#include "repositories/kva_repository/entities/kva_entity.h"
+#include "repositories/kva_repository/kva_repo.h"
+
+namespace corvalind {
+
+struct KvaRecords
+{
+    using Model = Kva;
+    static constexpr const char *collectionId = "66ee94100035e2c9f31c";
+    static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("version"))}; }
+    static Kva fromJson(const Json &json) { return KvaEntity::fromJson(json); }
+    static Json toJson(const Kva &kva) { return KvaEntity::toJson(kva); }
+};
+
+class AppwriteKvaRepository : public RecordRepository<KvaRecords>, public KvaRepository
+{
+public:
+    using Page = KvaRepository::Page;
+
+    explicit AppwriteKvaRepository(ProjectedSalesBook &sales, appwrite::Client &client = backendClient())
+        : RecordRepository(client)
+        , m_sales(&sales)
+    {}
+
+    QCoro::Task<std::optional<Kva>> getMostRecentKva(QString jobId) override;
+    QCoro::Task<Page> listJobKvas(QString jobId, int count = kPageSize) override;
+    QCoro::Task<Kva> getKvaById(QString id) override { return getRecord(std::move(id)); }
+    QCoro::Task<Kva> createKva(Kva kva) override;
+    QCoro::Task<Kva> updateKva(Kva kva, QString id) override;
+    QCoro::Task<Kva> changeKvaStatus(Kva kva, Status status) override;
+    QCoro::Task<QList<Kva>> listAllPotentialKvas() override;
+
+private:
+    QCoro::Task<Kva> replace(Kva kva);
+
+    ProjectedSalesBook *m_sales;
+};
+
+} // namespace corvalind

@@ -1,0 +1,54 @@
+#include "repositories/signature_repository/appwrite_signature_repository.h"
+
+#include "appwrite/storage.h"
+#include "repositories/common/document_reader.h"
+
+namespace corvalind {
+
+using appwrite::Query;
+
+QCoro::Task<QList<JobToSign>> AppwriteSignatureRepository::listJobsToSign(std::optional<qint64> padNumber)
+{
+    const QStringList queries = {Query::limit(kWholeCollectionPageSize)};
+    Page page = co_await listRecords(queries);
+    if (padNumber)
+        page.second.removeIf([&](const JobToSign &request) { return request.keypadNumber != *padNumber; });
+    co_return page.second;
+}
+
+QCoro::Task<QString> AppwriteSignatureRepository::uploadSignature(QByteArray image, JobToSign request)
+{
+    const QString name = request.signatureFileName(currentStoreId());
+    appwrite::Storage storage(client());
+    const Json file = co_await storage.createFile(QString::fromLatin1(kSignatureBucket), name, image);
+    co_return doc::requireString(file, "$id");
+}
+
+QCoro::Task<void> AppwriteSignatureRepository::confirmSignature(JobToSign request)
+{
+    appwrite::Databases databases(client());
+    co_await databases.updateDocument(currentDatabaseId(), collection(), request.id,
+                                      JobToSignEntity::answerJson(request));
+}
+
+QCoro::Task<void> AppwriteSignatureRepository::cancelRequest(JobToSign request, bool cancelSignatureSubscription,
+                                                             bool deleteJobToSign)
+{
+    if (cancelSignatureSubscription)
+        cancelSubscription();
+    if (deleteJobToSign)
+        co_await deleteRecord(request.id);
+}
+
+SignatureStream *AppwriteSignatureRepository::signature(qint64 padNumber, std::optional<QString> jobToSignId)
+{
+    QString channel = collectionChannel(currentDatabaseId(), collection());
+    if (jobToSignId)
+        channel += QLatin1Char('.') + *jobToSignId;
+    return openStreamOn<SignatureMessage>(
+        {channel}, SignatureStream::MessageReader([padNumber](const appwrite::RealtimeMessage &message) {
+            return std::optional<SignatureMessage>(readSignatureMessage(message.payload, message.events, padNumber));
+        }));
+}
+
+} // namespace corvalind

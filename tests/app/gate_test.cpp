@@ -1,0 +1,304 @@
+#include "shell_fixture.h"
+
+#include "app/app_view.h"
+#include "app/corvalind.h"
+#include "appwrite/account.h"
+#include "appwrite/databases.h"
+#include "components/custom_text_field.h"
+#include "components/error_screens.h"
+#include "components/theme.h"
+#include "core/cache.h"
+#include "core/utils/colors.h"
+#include "features/authentication/blocs/authentication_bloc.h"
+#include "features/authentication/blocs/sign_in_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/authentication/screens/sign_in_screen.h"
+#include "features/home/screens/home_screen.h"
+#include "repositories/common/backend_client.h"
+#include "server/server_app.h"
+#include "server/services/accounts.h"
+#include "repositories/store_repository/current_store.h"
+#include "repositories/store_repository/store_ids.h"
+#include "widgets/bottom_navigation_bar.h"
+#include "widgets/collapsible_sidebar.h"
+#include "widgets/notification_bar.h"
+#include "widgets/page_stack.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QPushButton>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Content = Corvalind::Content;
+
+class GateTest : public ShellTest
+{
+protected:
+    // The shop's store document as its owner writes it.
+    void writeStore(const TestShop &shop, const Json &data)
+    {
+        appwrite::ClientSettings settings{server().endpoint(), server().projectId(), {}};
+        appwrite::Client owner(settings);
+        await(appwrite::Account(owner).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
+        await(appwrite::Databases(owner).updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                        shop.storeId, data));
+    }
+
+    HomeScreen *signInAndWaitForHome(const TestShop &shop)
+    {
+        signInWithForm(shop.ownerEmail, shop.ownerPassword);
+        return waitForPage<HomeScreen>();
+    }
+
+    QList<NotificationBar *> notificationBars() { return view().findChildren<NotificationBar *>(); }
+};
+
+TEST_F(GateTest, StartingSignedOutShowsTheWelcomePageAndForgetsTheStore)
+{
+    startApplication();
+    ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().status == StoreStatus::success; }));
+    EXPECT_FALSE(storeBloc()->state().store);
+    EXPECT_TRUE(currentStoreId().isEmpty());
+}
+
+TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
+{
+    const TestShop shop = createShop();
+    const QColor shopColor = QColor::fromRgba(0xFF0A7D44);
+    const QColor shopSecondary = QColor::fromRgba(0xFFAA5500);
+    writeStore(shop, {{"appColor", colorToString(shopColor).toStdString()},
+                      {"secondaryColor", colorToString(shopSecondary).toStdString()}});
+    startApplication();
+    QList<Content> shown;
+    QObject::connect(&gate(), &Corvalind::contentChanged, &gate(), [&shown](Content c) { shown << c; });
+    ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    // Before sign-in the theme has the default colours.
+    EXPECT_EQ(currentScheme().primary, QColor::fromRgba(kDefaultAppColor));
+    EXPECT_EQ(currentScheme().secondary, QColor::fromRgba(kDefaultSecondaryColor));
+
+    ASSERT_NE(signInAndWaitForHome(shop), nullptr);
+    EXPECT_EQ(shown.mid(shown.indexOf(Content::welcome)), (QList<Content>{Content::welcome, Content::splash, Content::home}));
+    EXPECT_EQ(storeBloc()->state().store->id, shop.storeId);
+    EXPECT_EQ(currentStoreId(), shop.storeId);
+    EXPECT_EQ(currentDatabaseId(), shop.databaseId);
+
+    ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().status != StoreStatus::loading; }));
+    EXPECT_FALSE(currentScheme().dark);
+    EXPECT_EQ(currentScheme().primary, shopColor);
+    EXPECT_EQ(currentScheme().secondary, shopSecondary);
+
+    // The dark-mode switch turns the whole application dark, still in the shop's colours.
+    storeBloc()->add(ChangeLightness{true});
+    ASSERT_TRUE(waitUntil([&] { return currentScheme().dark; }));
+    EXPECT_EQ(currentScheme().primary, shopColor);
+    EXPECT_EQ(currentScheme().secondary, shopSecondary);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
+    storeBloc()->add(ChangeLightness{false});
+    ASSERT_TRUE(waitUntil([&] { return !currentScheme().dark; }));
+}
+
+struct SignInFailureCase
+{
+    const char *name;
+    int wrongAttemptsBefore; // failed sign-ins of the same address right before
+    bool alreadySignedIn;    // this device already holds a session
+    bool wrongPassword;
+    QString expected;
+};
+
+class SignInFailures : public GateTest, public ::testing::WithParamInterface<SignInFailureCase>
+{};
+
+TEST_P(SignInFailures, ShowTheirTextInAnErrorBarAndKeepTheForm)
+{
+    const SignInFailureCase &c = GetParam();
+    const TestShop shop = createShop();
+    startApplication();
+    auto *welcome = waitForPage<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    if (c.alreadySignedIn) // a session made behind the gate's back, after it saw nobody signed in
+        await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
+    for (int i = 0; i < c.wrongAttemptsBefore; ++i) {
+        try {
+            await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, u"falsch-000"_s));
+        } catch (const std::exception &) {
+        }
+    }
+    const QString password = c.wrongPassword ? u"falsch-123"_s : shop.ownerPassword;
+    signInWithForm(shop.ownerEmail, password);
+    ASSERT_TRUE(waitUntil([&] { return welcome->signInBloc()->state().kind == SignInKind::failure; }));
+    EXPECT_EQ(welcome->signInBloc()->state().message, c.expected);
+    ASSERT_TRUE(waitUntil([&] { return !notificationBars().isEmpty(); }));
+    NotificationBar *bar = notificationBars().constLast();
+    EXPECT_EQ(bar->title(), u"Fehler"_s);
+    EXPECT_EQ(bar->message(), c.expected);
+    EXPECT_EQ(bar->duration(), std::chrono::milliseconds(15000));
+    EXPECT_EQ(welcome->form()->emailField()->text(), shop.ownerEmail);
+    EXPECT_EQ(welcome->form()->passwordField()->text(), password);
+    EXPECT_EQ(gate().content(), Content::welcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SignInFailures,
+    ::testing::Values(
+        SignInFailureCase{"wrong password", 0, false, true, u"Email oder Passwort nicht korrekt."_s},
+        SignInFailureCase{"already signed in", 0, true, false, u"Sie sind bereits angemeldet."_s},
+        SignInFailureCase{"too many attempts", 10, false, true,
+                          u"Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut."_s}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+struct FormCase
+{
+    const char *email;
+    const char *password;
+    QString emailError;
+    QString passwordError;
+};
+
+class SignInForm : public GateTest, public ::testing::WithParamInterface<FormCase>
+{};
+
+TEST_P(SignInForm, RefusesInvalidInputWithTheFieldsTextsAndSendsValidInputAsTyped)
+{
+    const FormCase &c = GetParam();
+    startApplication();
+    auto *welcome = waitForPage<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    SignInScreen *form = welcome->form();
+    const bool valid = c.emailError.isEmpty() && c.passwordError.isEmpty();
+    signInWithForm(QString::fromUtf8(c.email), QString::fromUtf8(c.password));
+    EXPECT_EQ(form->emailField()->errorText(), c.emailError);
+    EXPECT_EQ(form->passwordField()->errorText(), c.passwordError);
+    if (valid) {
+        // Sent as typed: the untrimmed address reaches the backend, which refuses it.
+        ASSERT_TRUE(waitUntil([&] { return welcome->signInBloc()->state().kind == SignInKind::failure; }));
+    } else {
+        waitUntil([] { return false; }, 200);
+        EXPECT_EQ(welcome->signInBloc()->state().kind, SignInKind::initial);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SignInForm,
+    ::testing::Values(FormCase{"a@b.de", "", {}, u"Passwort kann nicht leer sein"_s},
+                      FormCase{"", "12345678", u"Email kann nicht leer sein"_s, {}},
+                      FormCase{"keine-adresse", "12345678", u"Bitte gültige Email eingeben"_s, {}},
+                      FormCase{"a@b.de", "1234567", {}, u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s},
+                      FormCase{"niemand@werkstatt.example", "12345678", {}, {}}));
+
+TEST_F(GateTest, TheEyeShowsAndHidesThePassword)
+{
+    startApplication();
+    auto *welcome = waitForPage<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    QLineEdit *line = welcome->form()->passwordField()->lineEdit();
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    welcome->form()->visibilityButton()->click();
+    EXPECT_EQ(line->echoMode(), QLineEdit::Normal);
+    welcome->form()->visibilityButton()->click();
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
+{
+    const TestShop first = createShop();
+    const TestShop second = createShop();
+    startApplication();
+    HomeScreen *home = signInAndWaitForHome(first);
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return storeBloc()->followsStore(); }));
+    cache().put(cache_keys::createdError, QString(u"Fehler des ersten Geschäfts"_s));
+    cache().put(cache_keys::statisticsId(QDate::currentDate().year()), QString(u"stat-1"_s));
+
+    home->triggerOption(u"Logout"_s);
+    ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !storeBloc()->state().store; }));
+    EXPECT_FALSE(storeBloc()->state().worker);
+    EXPECT_FALSE(storeBloc()->followsStore());
+    EXPECT_TRUE(currentStoreId().isEmpty());
+    EXPECT_TRUE(currentDatabaseId().isEmpty());
+    for (const QString &key : shopBoundCacheKeys())
+        EXPECT_FALSE(cache().contains(key)) << key.toStdString();
+    EXPECT_FALSE(client().hasSession()) << "signing out ends the backend session";
+
+    ASSERT_NE(signInAndWaitForHome(second), nullptr);
+    EXPECT_EQ(storeBloc()->state().store->id, second.storeId);
+    EXPECT_EQ(currentStoreId(), second.storeId);
+    EXPECT_EQ(currentDatabaseId(), second.databaseId);
+    ASSERT_TRUE(waitUntil([&] { return storeBloc()->followsStore(); }));
+
+    // A change to the first shop no longer reaches the application; one to the second does.
+    writeStore(first, {{"storeName", "Nicht mehr meins"}});
+    writeStore(second, {{"storeName", "Zweites Geschäft"}});
+    ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().store->storeName == u"Zweites Geschäft"_s; }));
+    EXPECT_EQ(storeBloc()->state().store->id, second.storeId);
+    EXPECT_EQ(storeBloc()->state().previousStore->id, second.storeId);
+}
+
+TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToTheSignIn)
+{
+    appwrite::ClientSettings offline{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}};
+    appwrite::Client unreachable(offline);
+    setBackendClient(&unreachable);
+    startApplication();
+    auto *error = waitForPage<ErrorScreen>();
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(error->message().has_value());
+    EXPECT_FALSE(error->message()->contains(u"401"_s));
+    EXPECT_FALSE(error->message()->isEmpty());
+    error->loginButton()->click();
+    EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    setBackendClient(&client());
+}
+
+TEST_F(GateTest, AShopThatCannotBeLoadedOpensTheErrorPageOverTheSplash)
+{
+    // An account of no shop signs in: there is no store to load.
+    const QString email = u"ohne-geschaeft@werkstatt.example"_s;
+    server().backend().accounts().createUser(email, u"geheim-123"_s, u"Ohne Laden"_s);
+    startApplication();
+    signInWithForm(email, u"geheim-123"_s);
+    auto *error = waitForPage<ErrorScreen>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(gate().content(), Content::splash);
+    error->loginButton()->click();
+    ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    EXPECT_EQ(view().pages()->depth(), 1) << "the error page is gone with the sign-in";
+    EXPECT_FALSE(client().hasSession()) << "\"Zum Login\" ends the backend session";
+}
+
+struct WidthCase
+{
+    int width;
+    bool mobile;
+};
+
+class SplashWidths : public GateTest, public ::testing::WithParamInterface<WidthCase>
+{};
+
+TEST_P(SplashWidths, DecideTheMobileLayout)
+{
+    const TestShop shop = createShop();
+    startApplication(GetParam().width);
+    HomeScreen *home = signInAndWaitForHome(shop);
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().mobileMode == GetParam().mobile; }));
+    ASSERT_TRUE(waitUntil([&] { return home->bottomBar()->isHidden() != GetParam().mobile; }));
+    EXPECT_EQ(home->sidebar()->isHidden(), GetParam().mobile);
+    EXPECT_EQ(home->topBar()->isHidden(), GetParam().mobile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SplashWidths, ::testing::Values(WidthCase{599, true}, WidthCase{600, false}));
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "shell_fixture.h"
+
+#include "app/app_view.h"
+#include "appwrite/account.h"
+#include "appwrite/databases.h"
+#include "bloc/testing/bloc_recorder.h"
+#include "components/custom_text_field.h"
+#include "core/cache.h"
+#include "core/preferences.h"
+#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/home/blocs/home_bloc.h"
+#include "features/home/screens/home_screen.h"
+#include "features/home/version/version_overlay.h"
+#include "features/home/screens/home_pages.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/store_ids.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
+#include "widgets/collapsible_sidebar.h"
+#include "widgets/nav_button.h"
+#include "widgets/notification_bar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The home screen of a signed-in shop owner (or staff member), built the way the gate builds it.
+class HomeScreenTest : public ShellTest
+{
+protected:
+    void openHome(const TestShop &shop, const QString &email, const QString &password, HomeScreenHooks hooks = {})
+    {
+        await(appwrite::Account(client()).createEmailPasswordSession(email, password));
+        m_shop = shop;
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
+                                            std::make_shared<AppwriteStoreRepository>());
+        store->add(GetStore{});
+        ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
+        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
+        myUser->add(GetMyUser{});
+        home = std::make_shared<HomeBloc>([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        screen = std::make_unique<HomeScreen>(HomePageContext{store, myUser, home}, std::move(hooks));
+        screen->resize(1200, 800);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isWaitingForUser(); }));
+    }
+
+    void openHomeAsOwner(HomeScreenHooks hooks = {})
+    {
+        const TestShop shop = createShop();
+        openHome(shop, shop.ownerEmail, shop.ownerPassword, std::move(hooks));
+    }
+
+    void writeStore(const Json &data)
+    {
+        appwrite::ClientSettings settings{server().endpoint(), server().projectId(), {}};
+        appwrite::Client owner(settings);
+        await(appwrite::Account(owner).createEmailPasswordSession(m_shop.ownerEmail, m_shop.ownerPassword));
+        await(appwrite::Databases(owner).updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                        m_shop.storeId, data));
+    }
+
+    void typeCode(const QString &code)
+    {
+        screen->codeButton()->click();
+        ASSERT_TRUE(screen->isScanning());
+        QTest::keyClicks(screen->codeField()->lineEdit(), code);
+        QTest::keyClick(screen->codeField()->lineEdit(), Qt::Key_Return);
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        if (home)
+            home->close();
+        if (myUser)
+            myUser->close();
+        if (store)
+            store->close();
+        ShellTest::TearDown();
+    }
+
+    TestShop m_shop;
+    std::shared_ptr<StoreBloc> store;
+    std::shared_ptr<MyUserBloc> myUser;
+    std::shared_ptr<HomeBloc> home;
+    std::unique_ptr<HomeScreen> screen;
+};
+
+struct ScanCase
+{
+    const char *code;
+    HomeStatus page;
+    int highlighted; // sidebar entry, -1: left as it was
+    bool editorNotice; // the page's editor is opened by the home screen itself
+};
+
+class ScannedIntoTheCodeField : public HomeScreenTest, public ::testing::WithParamInterface<ScanCase>
+{};
+
+TEST_P(ScannedIntoTheCodeField, OpenTheirPage)
+{
+    const ScanCase &c = GetParam();
+    openHomeAsOwner();
+    typeCode(QString::fromUtf8(c.code));
+    EXPECT_FALSE(screen->isScanning()) << "the field closes after a submit";
+    EXPECT_TRUE(screen->codeField()->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return home->state().status == c.page && waitForIdle(home); }));
+    EXPECT_EQ(screen->pages()->currentStatus(), c.page);
+    if (c.highlighted >= 0) {
+        EXPECT_EQ(screen->sidebar()->selectedIndex(), c.highlighted);
+    }
+    if (c.editorNotice) {
+        // The id is used once: dropped before the editor would open.
+        EXPECT_FALSE(home->state().invoiceId);
+        EXPECT_FALSE(home->state().maintenanceId);
+        EXPECT_FALSE(screen->findChildren<NotificationBar *>().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedIntoTheCodeField,
+                         ::testing::Values(ScanCase{"jb-job1", HomeStatus::jobs, HomeScreen::jobsEntry, false},
+                                           ScanCase{"pt-abcdefgh", HomeStatus::inventory, HomeScreen::inventoryEntry, false},
+                                           ScanCase{"iv-rechnung", HomeStatus::invoices, -1, true},
+                                           ScanCase{"wt-wartung", HomeStatus::maintenance, -1, true}));
+
+TEST_F(HomeScreenTest, AnEmptyCodeChangesNothing)
+{
+    openHomeAsOwner();
+    BlocRecorder recorder(home);
+    typeCode({});
+    waitForIdle(home);
+    EXPECT_EQ(home->state().status, HomeStatus::dashboard);
+    EXPECT_FALSE(recorder.count() > 0 && recorder.last().loading);
+}
+
+TEST_F(HomeScreenTest, ShiftControlTogglesTheCodeField)
+{
+    openHomeAsOwner();
+    QApplication::setActiveWindow(screen.get());
+    screen->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == screen.get(); }));
+    ASSERT_FALSE(screen->isScanning());
+    QTest::keyPress(screen.get(), Qt::Key_Shift, Qt::ControlModifier);
+    EXPECT_TRUE(screen->isScanning());
+    EXPECT_EQ(QApplication::focusWidget(), screen->codeField()->lineEdit()) << "the field takes the keyboard";
+    QTest::keyPress(screen->codeField()->lineEdit(), Qt::Key_Control, Qt::ShiftModifier);
+    EXPECT_FALSE(screen->isScanning());
+}
+
+TEST_F(HomeScreenTest, TheMaintenanceEntryFollowsTheShopsSwitch)
+{
+    openHomeAsOwner();
+    NavButton *maintenance = screen->sidebar()->entry(HomeScreen::maintenanceEntry);
+    EXPECT_TRUE(maintenance->isHidden());
+    writeStore({{"coffeeMode", true}});
+    ASSERT_TRUE(waitUntil([&] { return !maintenance->isHidden(); }));
+    EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::jobsEntry), u"Aufträge"_s);
+    EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::inventoryEntry), u"Warenwirtschaft"_s);
+}
+
+TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
+{
+    openHomeAsOwner();
+    ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
+    NavButton *inventory = screen->sidebar()->entry(HomeScreen::inventoryEntry);
+    EXPECT_EQ(inventory->badge(), 0);
+    AppwriteStatisticsRepository statistics;
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 3));
+    EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 3; }));
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 0));
+    EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 0; }));
+}
+
+TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)
+{
+    openHomeAsOwner();
+    EXPECT_FALSE(screen->migrationBanner()->isHidden());
+    writeStore({{"2Ready", true}});
+    EXPECT_TRUE(waitUntil([&] { return screen->migrationBanner()->isHidden(); }));
+}
+
+TEST_F(HomeScreenTest, TheSidebarHeaderShowsTheShopNumber)
+{
+    openHomeAsOwner();
+    EXPECT_EQ(screen->storeNumberLabel()->text(), u"Werkstattnummer: "_s + m_shop.storeNumber);
+    EXPECT_TRUE(screen->branchLabel()->isHidden()) << "the owner belongs to no branch";
+}
+
+struct MenuCase
+{
+    bool admin;
+    QStringList entries;
+};
+
+class OptionsMenu : public HomeScreenTest, public ::testing::WithParamInterface<MenuCase>
+{};
+
+TEST_P(OptionsMenu, OffersTheProfileOnlyToAdministrators)
+{
+    const TestShop shop = createShop();
+    const QString email = u"mitarbeiter-%1@werkstatt.example"_s.arg(GetParam().admin ? u"chef"_s : u"azubi"_s) +
+                          shop.storeNumber;
+    server().createStaff(shop, email, u"geheim-123"_s, u"Mia Muster"_s, GetParam().admin);
+    int logouts = 0;
+    openHome(shop, email, u"geheim-123"_s, {.logout = [&logouts] { ++logouts; }});
+    ASSERT_EQ(myUser->state().status, MyUserStatus::success);
+    EXPECT_EQ(screen->userName()->text(), u"Mia Muster"_s);
+    EXPECT_EQ(screen->optionEntries(), GetParam().entries);
+    screen->triggerOption(u"Logout"_s);
+    EXPECT_EQ(logouts, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, OptionsMenu,
+                         ::testing::Values(MenuCase{true, {u"Profil bearbeiten"_s, u"Logout"_s}},
+                                           MenuCase{false, {u"Logout"_s}}));
+
+TEST_F(HomeScreenTest, TheReleaseNotesOverlayCoversTheHomeUntilClosed)
+{
+    openHomeAsOwner();
+    home->add(HomeLoadVersionComparison{false});
+    ASSERT_TRUE(waitUntil([&] { return screen->overlay() != nullptr; }));
+    auto *overlay = qobject_cast<VersionOverlayView *>(screen->overlay());
+    ASSERT_NE(overlay, nullptr);
+    home->add(HomeChangeMenu{.status = HomeStatus::customers});
+    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::customers; }));
+    EXPECT_EQ(screen->overlay(), overlay) << "changing pages keeps the overlay";
+    overlay->closeButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
+}
+
+TEST_F(HomeScreenTest, LeavingAPageDestroysItAndComingBackBuildsItAnew)
+{
+    openHomeAsOwner();
+    QPointer<QWidget> jobs;
+    home->add(HomeChangeMenu{.status = HomeStatus::jobs});
+    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
+    jobs = screen->pages()->currentPage();
+    home->add(HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
+    waitForIdle(home);
+    EXPECT_EQ(screen->pages()->currentPage(), jobs.data()) << "the page already shown is kept";
+    home->add(HomeChangeMenu{.status = HomeStatus::dashboard});
+    ASSERT_TRUE(waitUntil([&] { return jobs.isNull(); }));
+    home->add(HomeChangeMenu{.status = HomeStatus::jobs});
+    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
+    EXPECT_NE(screen->pages()->currentPage(), nullptr);
+}
+
+TEST_F(HomeScreenTest, TheFirstRunWizardOpensOnceWhileItIsOpen)
+{
+    int opened = 0;
+    bool finish = false;
+    HomeScreenHooks hooks;
+    hooks.openOnboarding = [&](QWidget *) -> QCoro::Task<> {
+        ++opened;
+        while (!finish)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    };
+    openHomeAsOwner(std::move(hooks));
+    // A new shop is due for the wizard: the first store change after the home screen appeared opens it.
+    writeStore({{"storeName", "Erste Änderung"}});
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+    writeStore({{"storeName", "Zweite Änderung"}});
+    ASSERT_TRUE(waitUntil([&] { return store->state().store->storeName == u"Zweite Änderung"_s; }));
+    EXPECT_EQ(opened, 1) << "a store change while the wizard is open does not stack a second one";
+    finish = true;
+    ASSERT_TRUE(waitUntil([&] { return !screen->isOnboardingOpen(); }));
+    writeStore({{"FirstTime", false}});
+    ASSERT_TRUE(waitUntil([&] { return !store->state().store->firstTime; }));
+    EXPECT_EQ(opened, 1);
+}
+
+} // namespace

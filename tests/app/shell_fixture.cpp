@@ -1,0 +1,108 @@
+#include "shell_fixture.h"
+
+#include "app/app_view.h"
+#include "app/corvalind.h"
+#include "app/startup.h"
+#include "components/custom_text_field.h"
+#include "core/cache.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/authentication/screens/sign_in_screen.h"
+#include "repositories/common/backend_client.h"
+#include "repositories/store_repository/current_store.h"
+#include "widgets/page_stack.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+namespace corvalind::testing {
+
+TestServer *ShellTest::s_server = nullptr;
+
+void ShellTest::SetUpTestSuite() { s_server = new TestServer; }
+
+void ShellTest::TearDownTestSuite()
+{
+    delete s_server;
+    s_server = nullptr;
+}
+
+void ShellTest::SetUp()
+{
+    m_paths = std::make_unique<ScopedAppPaths>();
+    cache().clearForTests();
+    appwrite::ClientSettings settings;
+    settings.endpoint = s_server->endpoint();
+    settings.projectId = s_server->projectId();
+    m_client = std::make_unique<appwrite::Client>(settings);
+    setBackendClient(m_client.get());
+}
+
+void ShellTest::TearDown()
+{
+    m_view.reset();
+    if (m_store)
+        m_store->close();
+    m_store.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setCurrentDatabaseId({});
+    setCurrentStoreId({});
+    setBackendClient(nullptr);
+    m_client.reset();
+    cache().clearForTests();
+    m_paths.reset();
+}
+
+TestShop ShellTest::createShop()
+{
+    static int shops = 0;
+    ++shops;
+    return s_server->createShop(QStringLiteral("Werkstatt %1").arg(shops),
+                                QStringLiteral("inhaber%1@werkstatt.example").arg(shops),
+                                QStringLiteral("geheim-123"));
+}
+
+void ShellTest::startApplication(int width)
+{
+    m_store = createStoreBloc();
+    m_view = createAppView(m_store);
+    m_view->resize(width, 800);
+    m_view->show();
+}
+
+Corvalind &ShellTest::gate() { return *qobject_cast<Corvalind *>(m_view->pages()->root()); }
+
+QWidget *ShellTest::visiblePage()
+{
+    if (!m_view)
+        return nullptr;
+    QWidget *top = m_view->pages()->top();
+    if (auto *gatePage = qobject_cast<Corvalind *>(top))
+        return gatePage->contentWidget();
+    return top;
+}
+
+void ShellTest::signInWithForm(const QString &email, const QString &password)
+{
+    auto *welcome = waitForPage<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    welcome->form()->emailField()->lineEdit()->setText(email);
+    welcome->form()->passwordField()->lineEdit()->setText(password);
+    welcome->form()->signInButton()->click();
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace corvalind::testing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "repositories/customer_repository/models/customer.h"
+#include "repositories/job_repository/models/job.h"
+
+#include <string>
+#include <vector>
+
+namespace corvalind::testing {
+
+// The 52 keys of a job document in their written order.
+extern const std::vector<std::string> jobKeys;
+
+// October 2024, UTC.
+QDateTime utc(int day, int hour);
+
+Customer someCustomer();
+// A job with every field set, two faults, two history entries and three extra field values.
+Job fullJob();
+
+} // namespace corvalind::testing
