@@ -9,6 +9,8 @@
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "support/qt_printers.h"
 
+#include <QSignalSpy>
+
 namespace corvalind {
 namespace {
 
@@ -154,6 +156,20 @@ TEST_F(StoreTest, AUserWithoutTeamIsTheEmptyUser)
     const MyUser user = await(users.getCurrentMyUser());
     EXPECT_TRUE(user.isEmpty());
     EXPECT_TRUE(await(AppwriteUserRepository(*guestClient()).getCurrentMyUser()).isEmpty());
+}
+
+TEST_F(StoreTest, TheAccountStreamReportsSessionsWithoutTheirSecret)
+{
+    AppwriteUserRepository users(client());
+    UserStream *stream = users.user();
+    QSignalSpy changed(stream, &UserStream::changed);
+    testing::waitUntil([] { return false; }, 300); // let the subscription reach the server
+    std::unique_ptr<appwrite::Client> elsewhere = signedInClient(shop().ownerEmail, shop().ownerPassword);
+    ASSERT_TRUE(testing::waitUntil([&] { return changed.count() > 0; }));
+    EXPECT_EQ(stream->latest(), std::optional<bool>(true));
+    EXPECT_EQ(stream->channels(), QStringList{QStringLiteral("account")});
+    users.cancelSubscription();
+    EXPECT_TRUE(stream->isClosed());
 }
 
 TEST_F(StoreTest, TheTeamIdIsTheShopsTeam)
