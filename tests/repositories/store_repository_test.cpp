@@ -22,6 +22,14 @@ using testing::await;
 using testing::StoreTest;
 using testing::waitUntil;
 
+// Tests are spread over several suites: each suite has a server of its own, which keeps every one small.
+class StoreFilesTest : public StoreTest
+{};
+class StoreSettingsTest : public StoreTest
+{};
+class StoreFormsTest : public StoreTest
+{};
+
 // ---- loading the shop -------------------------------------------------------------------------------------
 
 TEST_F(StoreTest, GetCurrentStoreLoadsTheTeamsShopAndSetsBothIds)
@@ -127,7 +135,7 @@ Store loaded(AppwriteStoreRepository &stores)
 
 // ---- files ----------------------------------------------------------------------------------------------------
 
-TEST_F(StoreTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
+TEST_F(StoreFilesTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
 {
     const QByteArray red = pngBytes(Qt::red);
     const QString first = storeFile(store_ids::logoBucket(), QStringLiteral("logo_1"), red);
@@ -156,7 +164,7 @@ TEST_F(StoreTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
     EXPECT_EQ(cache().get<QByteArray>(cache_keys::logoBytes), blue);
 }
 
-TEST_F(StoreTest, LetterPaperIsReadOncePerFile)
+TEST_F(StoreFilesTest, LetterPaperIsReadOncePerFile)
 {
     AppwriteStoreRepository stores(client());
     EXPECT_EQ(await(stores.getLetterPaper(std::nullopt)), std::nullopt);
@@ -230,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LetterAndLogoTest,
 
 // ---- numbers --------------------------------------------------------------------------------------------------
 
-TEST_F(StoreTest, NextNumbersFollowTheCountersAndTheirDefaults)
+TEST_F(StoreSettingsTest, NextNumbersFollowTheCountersAndTheirDefaults)
 {
     writeStore({{"customerNumber", nullptr}, {"jobNumber", 120044}});
     const StoreNumbers numbers = await(AppwriteStoreRepository(client()).getNumbers());
@@ -308,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- e-mail templates -----------------------------------------------------------------------------------------
 
-TEST_F(StoreTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
+TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
 {
     AppwriteStoreRepository stores(client());
     Store store = loaded(stores);
@@ -341,7 +349,7 @@ TEST_F(StoreTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
     EXPECT_EQ(cache().get<QList<EmailTemplate>>(cache_keys::emailTemplates), changed);
 }
 
-TEST_F(StoreTest, SettingsSlicesWriteOnlyTheirKeys)
+TEST_F(StoreSettingsTest, SettingsSlicesWriteOnlyTheirKeys)
 {
     AppwriteStoreRepository stores(client());
     const Store store = loaded(stores);
@@ -366,7 +374,7 @@ TEST_F(StoreTest, SettingsSlicesWriteOnlyTheirKeys)
     EXPECT_FALSE(loaded(stores).customSMTP.has_value());
 }
 
-TEST_F(StoreTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
+TEST_F(StoreSettingsTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
 {
     const std::optional<AvailableVersion> version = await(AppwriteStoreRepository(client()).getMostCurrentVersion());
     ASSERT_TRUE(version.has_value());
@@ -378,7 +386,7 @@ TEST_F(StoreTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
     EXPECT_EQ(await(AppwriteStoreRepository(offline).getMostCurrentVersion()), std::nullopt);
 }
 
-TEST_F(StoreTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
+TEST_F(StoreSettingsTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
 {
     AppwriteStoreRepository stores(client());
     appwrite::Databases databases(client());
@@ -401,7 +409,7 @@ using testing::await;
 using testing::pngBytes;
 using testing::StoreTest;
 
-TEST_F(StoreTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupFormKeepsNoSecrets)
+TEST_F(StoreFormsTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupFormKeepsNoSecrets)
 {
     AppwriteStoreRepository stores(client());
     const Store store = loaded(stores);
@@ -426,7 +434,7 @@ TEST_F(StoreTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupFormKeeps
     EXPECT_EQ(backup["customSMTP"]["host"], "smtp.example");
 }
 
-TEST_F(StoreTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
+TEST_F(StoreFormsTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
 {
     const QByteArray anna = pngBytes(Qt::red);
     const QString annaFile = storeFile(store_ids::profilePictureBucket(), QStringLiteral("profile_picture_anna"), anna);
@@ -444,7 +452,7 @@ TEST_F(StoreTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
     EXPECT_EQ(cache().get<ProfilePictures>(cache_keys::profilePictures), ProfilePictures{});
 }
 
-TEST_F(StoreTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)
+TEST_F(StoreFormsTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)
 {
     const QByteArray logo = pngBytes(Qt::green);
     const QString logoId = storeFile(store_ids::logoBucket(), QStringLiteral("logo_x"), logo);

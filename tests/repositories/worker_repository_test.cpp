@@ -272,7 +272,6 @@ TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
     const AccessCase &c = GetParam();
     const QString staffEmail = uniqueEmail(QStringLiteral("staff"));
     const QString staffId = server().createStaff(shop(), staffEmail, testing::kStaffPassword, QStringLiteral("Lena Groß"), false);
-    const testing::TestShop other = server().createShop(QStringLiteral("Andere"), uniqueEmail(QStringLiteral("chef")), kPassword);
     std::unique_ptr<appwrite::Client> device;
     switch (c.caller) {
     case Caller::owner:
@@ -281,9 +280,12 @@ TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
     case Caller::staff:
         device = signedInClient(staffEmail, testing::kStaffPassword);
         break;
-    case Caller::otherShopsOwner:
-        device = signedInClient(other.ownerEmail, kPassword);
+    case Caller::otherShopsOwner: {
+        const QString email = uniqueEmail(QStringLiteral("chef"));
+        server().createShop(QStringLiteral("Andere"), email, kPassword);
+        device = signedInClient(email, kPassword);
         break;
+    }
     }
     Json body;
     WorkerAccountRequest request{shop().teamId, shop().databaseId, uniqueEmail(QStringLiteral("neu")), kPassword,
