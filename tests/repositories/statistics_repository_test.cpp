@@ -3,6 +3,7 @@
 #include "appwrite/databases.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/number_counters.h"
@@ -240,6 +241,74 @@ TEST_F(StatisticsTest, TheStreamCarriesEveryChangedDocument)
     await(statistics.incrementStatisticsValue(StatisticsCategory::openInvoices));
     ASSERT_TRUE(waitUntil([&] { return stream->latest() && stream->latest()->openInvoices == 1; }));
     EXPECT_EQ(stream->latest()->id, statisticsDocumentId(Clock::today().year()));
+}
+
+// ---- recalculation ---------------------------------------------------------------------------------------------
+
+class RecalculationTest : public StatisticsTest
+{
+protected:
+    void SetUp() override
+    {
+        StatisticsTest::SetUp();
+        // Listed by descending number, so in the order written here.
+        const char *customers[][3] = {{"5", "10115", "Kunde"},    {"4", "20095", "Kunde"}, {"3", "10115", "Lieferant"},
+                                      {"2", "20095", "Firma"},    {"1", " ", "Kunde"}};
+        for (const auto &customer : customers)
+            add(store_ids::customers(), {{"number", customer[0]}, {"plz", customer[1]}, {"category", customer[2]}});
+        for (int partStatus : {1, 1, 0})
+            add(QStringLiteral("66ba0e5c57d09b49e5dd"), {{"name", "Teil"}, {"partStatus", partStatus}});
+        const QString open = add(store_ids::jobs(), job(false));
+        const QString archived = add(store_ids::jobs(), job(true));
+        AppwriteStatisticsRepository statistics(client());
+        AppwriteKvaRepository estimates(statistics, client());
+        for (const auto &[jobId, price] : {std::pair{open, 120.0}, std::pair{archived, 80.0}, std::pair{QStringLiteral("weg"), 50.0}}) {
+            Kva kva;
+            kva.jobId = jobId;
+            kva.kvaPrice = price;
+            kva.statusType = StatusType::kvaAsked;
+            kva.version = 1;
+            kva.date = Clock::now();
+            await(estimates.createKva(kva));
+        }
+    }
+    QString add(const QString &collection, const Json &data)
+    {
+        const Json made = await(appwrite::Databases(client()).createDocument(currentDatabaseId(), collection,
+                                                                            QStringLiteral("unique()"), data));
+        return jsonString(made, "$id");
+    }
+    static Json job(bool archived)
+    {
+        return {{"customer", "1001 Erika Muster"}, {"group", "Handy"}, {"manufacturer", "Fernwerk"}, {"modell", "F12"},
+                {"error", Json::array()}, {"archived", archived}};
+    }
+};
+
+TEST_F(RecalculationTest, FiguresAreRecomputedFromTheRecords)
+{
+    AppwriteStatisticsRepository statistics(client());
+    // Spoil every figure first, so each recalculation has something to set right.
+    await(statistics.setStatisticsValue(StatisticsCategory::projectedSales, 9999.0));
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 42));
+    await(statistics.setStatisticsValue(StatisticsCategory::customerCount, 42));
+    await(statistics.setStatisticsValue(StatisticsCategory::newJobs, Json::array()));
+    for (StatisticsCategory category : {StatisticsCategory::newJobs, StatisticsCategory::newCustomers,
+                                        StatisticsCategory::warningParts, StatisticsCategory::customerCount,
+                                        StatisticsCategory::supplierCount, StatisticsCategory::mostCommonPlz,
+                                        StatisticsCategory::projectedSales})
+        await(statistics.recalculateStatistics(category));
+
+    const StatisticDocument document = await(statistics.loadStatisticDocument());
+    const int month = Clock::today().month() - 1;
+    EXPECT_EQ(document.newJobs[month], 2);
+    EXPECT_EQ(document.newCustomers[month], 5);
+    EXPECT_EQ(document.warningParts, 2);
+    EXPECT_EQ(document.mostCommonPlz, QStringLiteral("20095")) << "equal counts: the later postcode wins";
+    EXPECT_DOUBLE_EQ(document.projectedSales, 120.0) << "archived and unreadable jobs leave their estimates out";
+    EXPECT_EQ(storeCounter("customerCount"), 4);
+    EXPECT_EQ(storeCounter("supplierCount"), 1);
+    EXPECT_THROW(await(statistics.getMonthlyCountsOfCollection(StatisticsCategory::sales)), std::invalid_argument);
 }
 
 // ---- two devices at once --------------------------------------------------------------------------------------
