@@ -3,6 +3,9 @@
 #include "appwrite/databases.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/error_repository/entities/error_entity.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
@@ -309,6 +312,41 @@ TEST_F(RecalculationTest, FiguresAreRecomputedFromTheRecords)
     EXPECT_EQ(storeCounter("customerCount"), 4);
     EXPECT_EQ(storeCounter("supplierCount"), 1);
     EXPECT_THROW(await(statistics.getMonthlyCountsOfCollection(StatisticsCategory::sales)), std::invalid_argument);
+}
+
+TEST_F(RecalculationTest, FaultsAndManufacturersCountTheirJobsArchivedOnesIncluded)
+{
+    AppwriteErrorRepository faults(client());
+    Error display;
+    display.index = 1;
+    display.name = QStringLiteral("Display");
+    display = await(faults.createError(display));
+    Error akku;
+    akku.index = 2;
+    akku.name = QStringLiteral("Akku");
+    akku = await(faults.createError(akku));
+    for (bool archived : {false, true}) {
+        Json document = job(archived);
+        document["error"] = Json::array({ErrorEntity::embeddedText(display).toStdString()});
+        add(store_ids::jobs(), document);
+    }
+    AppwriteDeviceRepository devices(client());
+    await(devices.checkAndCreateManufacturer(QStringLiteral("Fernwerk")));
+    await(devices.checkAndCreateManufacturer(QStringLiteral("Ohnejob")));
+
+    AppwriteStatisticsRepository statistics(client());
+    await(statistics.recalculateStatistics(StatisticsCategory::mostCommonError));
+    await(statistics.recalculateStatistics(StatisticsCategory::mostCommonManufacturer));
+
+    QMap<QString, qint64> faultCounts;
+    for (const Error &fault : await(faults.listAllErrorsLocal()))
+        faultCounts.insert(fault.name, fault.timesUsed);
+    EXPECT_EQ(faultCounts, (QMap<QString, qint64>{{QStringLiteral("Akku"), 0}, {QStringLiteral("Display"), 2}}));
+    QMap<QString, qint64> manufacturerCounts;
+    for (const Manufacturer &manufacturer : await(devices.listAllManufacturers()))
+        manufacturerCounts.insert(manufacturer.manufacturer, manufacturer.timesUsed);
+    // The two jobs of the set-up and the two with the fault.
+    EXPECT_EQ(manufacturerCounts, (QMap<QString, qint64>{{QStringLiteral("Fernwerk"), 4}, {QStringLiteral("Ohnejob"), 0}}));
 }
 
 // ---- two devices at once --------------------------------------------------------------------------------------
