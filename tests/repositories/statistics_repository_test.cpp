@@ -3,6 +3,10 @@
 #include "appwrite/databases.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/error_repository/entities/error_entity.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/number_counters.h"
@@ -242,6 +246,109 @@ TEST_F(StatisticsTest, TheStreamCarriesEveryChangedDocument)
     EXPECT_EQ(stream->latest()->id, statisticsDocumentId(Clock::today().year()));
 }
 
+// ---- recalculation ---------------------------------------------------------------------------------------------
+
+class RecalculationTest : public StatisticsTest
+{
+protected:
+    void SetUp() override
+    {
+        StatisticsTest::SetUp();
+        // Listed by descending number, so in the order written here.
+        const char *customers[][3] = {{"5", "10115", "Kunde"},    {"4", "20095", "Kunde"}, {"3", "10115", "Lieferant"},
+                                      {"2", "20095", "Firma"},    {"1", " ", "Kunde"}};
+        for (const auto &customer : customers)
+            add(store_ids::customers(), {{"number", customer[0]}, {"plz", customer[1]}, {"category", customer[2]}});
+        for (int partStatus : {1, 1, 0})
+            add(QStringLiteral("66ba0e5c57d09b49e5dd"), {{"name", "Teil"}, {"partStatus", partStatus}});
+        const QString open = add(store_ids::jobs(), job(false));
+        const QString archived = add(store_ids::jobs(), job(true));
+        AppwriteStatisticsRepository statistics(client());
+        AppwriteKvaRepository estimates(statistics, client());
+        for (const auto &[jobId, price] : {std::pair{open, 120.0}, std::pair{archived, 80.0}, std::pair{QStringLiteral("weg"), 50.0}}) {
+            Kva kva;
+            kva.jobId = jobId;
+            kva.kvaPrice = price;
+            kva.statusType = StatusType::kvaAsked;
+            kva.version = 1;
+            kva.date = Clock::now();
+            await(estimates.createKva(kva));
+        }
+    }
+    QString add(const QString &collection, const Json &data)
+    {
+        const Json made = await(appwrite::Databases(client()).createDocument(currentDatabaseId(), collection,
+                                                                            QStringLiteral("unique()"), data));
+        return jsonString(made, "$id");
+    }
+    static Json job(bool archived)
+    {
+        return {{"customer", "1001 Erika Muster"}, {"group", "Handy"}, {"manufacturer", "Fernwerk"}, {"modell", "F12"},
+                {"error", Json::array()}, {"archived", archived}};
+    }
+};
+
+TEST_F(RecalculationTest, FiguresAreRecomputedFromTheRecords)
+{
+    AppwriteStatisticsRepository statistics(client());
+    // Spoil every figure first, so each recalculation has something to set right.
+    await(statistics.setStatisticsValue(StatisticsCategory::projectedSales, 9999.0));
+    await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 42));
+    await(statistics.setStatisticsValue(StatisticsCategory::customerCount, 42));
+    await(statistics.setStatisticsValue(StatisticsCategory::newJobs, Json::array()));
+    for (StatisticsCategory category : {StatisticsCategory::newJobs, StatisticsCategory::newCustomers,
+                                        StatisticsCategory::warningParts, StatisticsCategory::customerCount,
+                                        StatisticsCategory::supplierCount, StatisticsCategory::mostCommonPlz,
+                                        StatisticsCategory::projectedSales})
+        await(statistics.recalculateStatistics(category));
+
+    const StatisticDocument document = await(statistics.loadStatisticDocument());
+    const int month = Clock::today().month() - 1;
+    EXPECT_EQ(document.newJobs[month], 2);
+    EXPECT_EQ(document.newCustomers[month], 5);
+    EXPECT_EQ(document.warningParts, 2);
+    EXPECT_EQ(document.mostCommonPlz, QStringLiteral("20095")) << "equal counts: the later postcode wins";
+    EXPECT_DOUBLE_EQ(document.projectedSales, 120.0) << "archived and unreadable jobs leave their estimates out";
+    EXPECT_EQ(storeCounter("customerCount"), 4);
+    EXPECT_EQ(storeCounter("supplierCount"), 1);
+    EXPECT_THROW(await(statistics.getMonthlyCountsOfCollection(StatisticsCategory::sales)), std::invalid_argument);
+}
+
+TEST_F(RecalculationTest, FaultsAndManufacturersCountTheirJobsArchivedOnesIncluded)
+{
+    AppwriteErrorRepository faults(client());
+    Error display;
+    display.index = 1;
+    display.name = QStringLiteral("Display");
+    display = await(faults.createError(display));
+    Error akku;
+    akku.index = 2;
+    akku.name = QStringLiteral("Akku");
+    akku = await(faults.createError(akku));
+    for (bool archived : {false, true}) {
+        Json document = job(archived);
+        document["error"] = Json::array({ErrorEntity::embeddedText(display).toStdString()});
+        add(store_ids::jobs(), document);
+    }
+    AppwriteDeviceRepository devices(client());
+    await(devices.checkAndCreateManufacturer(QStringLiteral("Fernwerk")));
+    await(devices.checkAndCreateManufacturer(QStringLiteral("Ohnejob")));
+
+    AppwriteStatisticsRepository statistics(client());
+    await(statistics.recalculateStatistics(StatisticsCategory::mostCommonError));
+    await(statistics.recalculateStatistics(StatisticsCategory::mostCommonManufacturer));
+
+    QMap<QString, qint64> faultCounts;
+    for (const Error &fault : await(faults.listAllErrorsLocal()))
+        faultCounts.insert(fault.name, fault.timesUsed);
+    EXPECT_EQ(faultCounts, (QMap<QString, qint64>{{QStringLiteral("Akku"), 0}, {QStringLiteral("Display"), 2}}));
+    QMap<QString, qint64> manufacturerCounts;
+    for (const Manufacturer &manufacturer : await(devices.listAllManufacturers()))
+        manufacturerCounts.insert(manufacturer.manufacturer, manufacturer.timesUsed);
+    // The two jobs of the set-up and the two with the fault.
+    EXPECT_EQ(manufacturerCounts, (QMap<QString, qint64>{{QStringLiteral("Fernwerk"), 4}, {QStringLiteral("Ohnejob"), 0}}));
+}
+
 // ---- two devices at once --------------------------------------------------------------------------------------
 
 enum class Counter { newJobs, customerCount, workerStatistics };
@@ -305,20 +412,32 @@ INSTANTIATE_TEST_SUITE_P(Counters, ConcurrentCountTest,
                                            ConcurrentCase{"workerStatistics", Counter::workerStatistics}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StatisticsTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
+class NumberReservationTest : public StatisticsTest, public ::testing::WithParamInterface<NumberCounter>
+{};
+
+TEST_P(NumberReservationTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
 {
+    const NumberCounter counter = GetParam();
+    const std::string key = numberCounterKey(counter).toStdString();
+    writeStore({{key, nullptr}}); // a shop that never stored the counter starts at the range's default
     std::unique_ptr<appwrite::Client> other = signedInClient(shop().ownerEmail, shop().ownerPassword);
     std::set<qint64> numbers;
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
-        QCoro::Task<qint64> first = reserveNextNumber(client(), NumberCounter::job);
-        QCoro::Task<qint64> second = reserveNextNumber(*other, NumberCounter::job);
+        QCoro::Task<qint64> first = reserveNextNumber(client(), counter);
+        QCoro::Task<qint64> second = reserveNextNumber(*other, counter);
         numbers.insert(await(std::move(first)));
         numbers.insert(await(std::move(second)));
     }
     EXPECT_EQ(numbers.size(), size_t(2 * rounds));
-    EXPECT_EQ(storeCounter("jobNumber"), *numbers.rbegin());
+    EXPECT_EQ(*numbers.begin(), numberCounterDefault(counter) + 1);
+    EXPECT_EQ(storeCounter(key.c_str()), *numbers.rbegin());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, NumberReservationTest,
+                         ::testing::Values(NumberCounter::customer, NumberCounter::supplier, NumberCounter::job,
+                                           NumberCounter::invoice),
+                         [](const auto &info) { return numberCounterKey(info.param).toStdString(); });
 
 } // namespace
 } // namespace corvalind

@@ -28,6 +28,12 @@ void StoreTest::TearDown()
     m_paths.reset();
 }
 
+QString StoreTest::uniqueEmail(const QString &local)
+{
+    static int made = 0;
+    return QStringLiteral("%1-%2@werkstatt.example").arg(local.toLower()).arg(++made);
+}
+
 std::unique_ptr<appwrite::Client> StoreTest::guestClient() const
 {
     appwrite::ClientSettings settings;

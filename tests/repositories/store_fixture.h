@@ -18,6 +18,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // An address no other test of the suite uses: the server and its accounts live for the whole suite.
+    static QString uniqueEmail(const QString &local);
     // A client of the same server without a session.
     std::unique_ptr<appwrite::Client> guestClient() const;
     // A client signed in as the given account.

@@ -22,6 +22,14 @@ using testing::await;
 using testing::StoreTest;
 using testing::waitUntil;
 
+// Tests are spread over several suites: each suite has a server of its own, which keeps every one small.
+class StoreFilesTest : public StoreTest
+{};
+class StoreSettingsTest : public StoreTest
+{};
+class StoreFormsTest : public StoreTest
+{};
+
 // ---- loading the shop -------------------------------------------------------------------------------------
 
 TEST_F(StoreTest, GetCurrentStoreLoadsTheTeamsShopAndSetsBothIds)
@@ -127,7 +135,7 @@ Store loaded(AppwriteStoreRepository &stores)
 
 // ---- files ----------------------------------------------------------------------------------------------------
 
-TEST_F(StoreTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
+TEST_F(StoreFilesTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
 {
     const QByteArray red = pngBytes(Qt::red);
     const QString first = storeFile(store_ids::logoBucket(), QStringLiteral("logo_1"), red);
@@ -156,7 +164,7 @@ TEST_F(StoreTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
     EXPECT_EQ(cache().get<QByteArray>(cache_keys::logoBytes), blue);
 }
 
-TEST_F(StoreTest, LetterPaperIsReadOncePerFile)
+TEST_F(StoreFilesTest, LetterPaperIsReadOncePerFile)
 {
     AppwriteStoreRepository stores(client());
     EXPECT_EQ(await(stores.getLetterPaper(std::nullopt)), std::nullopt);
@@ -230,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LetterAndLogoTest,
 
 // ---- numbers --------------------------------------------------------------------------------------------------
 
-TEST_F(StoreTest, NextNumbersFollowTheCountersAndTheirDefaults)
+TEST_F(StoreSettingsTest, NextNumbersFollowTheCountersAndTheirDefaults)
 {
     writeStore({{"customerNumber", nullptr}, {"jobNumber", 120044}});
     const StoreNumbers numbers = await(AppwriteStoreRepository(client()).getNumbers());
@@ -308,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- e-mail templates -----------------------------------------------------------------------------------------
 
-TEST_F(StoreTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
+TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
 {
     AppwriteStoreRepository stores(client());
     Store store = loaded(stores);
@@ -341,7 +349,7 @@ TEST_F(StoreTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
     EXPECT_EQ(cache().get<QList<EmailTemplate>>(cache_keys::emailTemplates), changed);
 }
 
-TEST_F(StoreTest, SettingsSlicesWriteOnlyTheirKeys)
+TEST_F(StoreSettingsTest, SettingsSlicesWriteOnlyTheirKeys)
 {
     AppwriteStoreRepository stores(client());
     const Store store = loaded(stores);
@@ -366,7 +374,7 @@ TEST_F(StoreTest, SettingsSlicesWriteOnlyTheirKeys)
     EXPECT_FALSE(loaded(stores).customSMTP.has_value());
 }
 
-TEST_F(StoreTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
+TEST_F(StoreSettingsTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
 {
     const std::optional<AvailableVersion> version = await(AppwriteStoreRepository(client()).getMostCurrentVersion());
     ASSERT_TRUE(version.has_value());
@@ -378,7 +386,7 @@ TEST_F(StoreTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
     EXPECT_EQ(await(AppwriteStoreRepository(offline).getMostCurrentVersion()), std::nullopt);
 }
 
-TEST_F(StoreTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
+TEST_F(StoreSettingsTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
 {
     AppwriteStoreRepository stores(client());
     appwrite::Databases databases(client());
@@ -389,6 +397,77 @@ TEST_F(StoreTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
     EXPECT_EQ(await(stores.allowDisableStoragePlaces()), std::nullopt);
     place({{"name", "Fach 2"}, {"jobID", "j1"}, {"connectedJob", "120001"}});
     EXPECT_EQ(await(stores.allowDisableStoragePlaces()), QStringLiteral("Fach 2"));
+}
+
+} // namespace
+} // namespace corvalind
+
+namespace corvalind {
+namespace {
+
+using testing::await;
+using testing::pngBytes;
+using testing::StoreTest;
+
+TEST_F(StoreFormsTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupFormKeepsNoSecrets)
+{
+    AppwriteStoreRepository stores(client());
+    const Store store = loaded(stores);
+    Store changed = store.copyWith({.city = QStringLiteral("Köln"), .kvaCost = 30.0, .logo = QString(),
+                                    .storeNotices = QList<StoreNotice>{{{QStringLiteral("Handy")}, QStringLiteral("Hinweis"), false}}});
+    changed.customSMTP = CustomSMTP{QStringLiteral("post"), QStringLiteral("geheim"), QStringLiteral("smtp.example"), 465, true};
+    changed.customNames = CustomNames{{QStringLiteral("Gerät"), QStringLiteral("Fahrzeug")}};
+    Json full = StoreEntity::toJson(changed);
+    // Staff may not move a shop to another team, database or number.
+    for (const char *key : {"teamID", "storeSpecificDatabase", "storeNumber"})
+        full.erase(key);
+    writeStore(full);
+    Store reread = loaded(stores);
+    changed.updatedAt = reread.updatedAt;
+    EXPECT_EQ(reread, changed);
+
+    const Json backup = StoreEntity::toJson(reread, true);
+    for (const char *key : {"FirstTime", "teamID", "storeSpecificDatabase", "logo", "pdfLetter", "storeNumber"})
+        EXPECT_FALSE(backup.contains(key)) << key;
+    EXPECT_EQ(backup["addCustomerPin"], "");
+    EXPECT_EQ(backup["customSMTP"]["password"], "");
+    EXPECT_EQ(backup["customSMTP"]["host"], "smtp.example");
+}
+
+TEST_F(StoreFormsTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
+{
+    const QByteArray anna = pngBytes(Qt::red);
+    const QString annaFile = storeFile(store_ids::profilePictureBucket(), QStringLiteral("profile_picture_anna"), anna);
+    AppwriteStoreRepository stores(client());
+    Store store = loaded(stores);
+    store.userProfilePics = {QStringLiteral("anna;;;") + annaFile, QStringLiteral("ben;;;verloren")};
+    await(stores.loadProfilePics(store));
+    const ProfilePictures loaded = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
+    EXPECT_EQ(loaded, (ProfilePictures{{QStringLiteral("anna"), anna}})) << "a picture that cannot be read is left out";
+
+    // An entry without separator keeps what the cache held.
+    store.userProfilePics << QStringLiteral("kaputt");
+    cache().put(cache_keys::profilePictures, ProfilePictures{});
+    await(stores.loadProfilePics(store));
+    EXPECT_EQ(cache().get<ProfilePictures>(cache_keys::profilePictures), ProfilePictures{});
+}
+
+TEST_F(StoreFormsTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)
+{
+    const QByteArray logo = pngBytes(Qt::green);
+    const QString logoId = storeFile(store_ids::logoBucket(), QStringLiteral("logo_x"), logo);
+    writeStore({{"logo", logoId.toStdString()}});
+    setCurrentDatabaseId({});
+    setCurrentStoreId({});
+    cache().put(cache_keys::logoId, logoId);
+    cache().put(cache_keys::logoBytes, QByteArrayLiteral("alt"));
+    const Store store = await(AppwriteStoreRepository(client()).getStoreById(shop().storeId));
+    EXPECT_EQ(store.id, shop().storeId);
+    EXPECT_EQ(currentDatabaseId(), shop().databaseId);
+    EXPECT_EQ(currentStoreId(), shop().storeId);
+    EXPECT_EQ(cache().get<QByteArray>(cache_keys::logoBytes), logo);
+    EXPECT_THROW(await(AppwriteStoreRepository(client()).getStoreById(QStringLiteral("gibtesnicht"))),
+                 appwrite::AppwriteException);
 }
 
 } // namespace

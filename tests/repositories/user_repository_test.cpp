@@ -9,11 +9,16 @@
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "support/qt_printers.h"
 
+#include <QSignalSpy>
+
 namespace corvalind {
 namespace {
 
 using testing::await;
 using testing::StoreTest;
+
+class UserTest : public StoreTest
+{};
 
 // ---- sign-in ---------------------------------------------------------------------------------------------
 
@@ -65,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignInCase{"tooMany", false, 10, Account::unknown, true, sign_in_texts::tooManyAttempts}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StoreTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
+TEST_F(UserTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
 {
     Preferences::setBool(preference_keys::signedIn, false);
     appwrite::ClientSettings settings;
@@ -82,7 +87,7 @@ TEST_F(StoreTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
     EXPECT_FALSE(Preferences::boolValue(preference_keys::signedIn, true));
 }
 
-TEST_F(StoreTest, LogOutEndsTheSessionAndClearsTheMark)
+TEST_F(UserTest, LogOutEndsTheSessionAndClearsTheMark)
 {
     std::unique_ptr<appwrite::Client> device = guestClient();
     AppwriteUserRepository users(*device);
@@ -144,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Accounts, MyUserTest,
                                            MyUserCase{"Zwei", "Lena Groß", false, false, "Lena", "Groß"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StoreTest, AUserWithoutTeamIsTheEmptyUser)
+TEST_F(UserTest, AUserWithoutTeamIsTheEmptyUser)
 {
     const QString email = QStringLiteral("ohne-team@werkstatt.example");
     createAccount(email, QStringLiteral("Ohne Team"));
@@ -156,7 +161,21 @@ TEST_F(StoreTest, AUserWithoutTeamIsTheEmptyUser)
     EXPECT_TRUE(await(AppwriteUserRepository(*guestClient()).getCurrentMyUser()).isEmpty());
 }
 
-TEST_F(StoreTest, TheTeamIdIsTheShopsTeam)
+TEST_F(UserTest, TheAccountStreamReportsSessionsWithoutTheirSecret)
+{
+    AppwriteUserRepository users(client());
+    UserStream *stream = users.user();
+    QSignalSpy changed(stream, &UserStream::changed);
+    testing::waitUntil([] { return false; }, 300); // let the subscription reach the server
+    std::unique_ptr<appwrite::Client> elsewhere = signedInClient(shop().ownerEmail, shop().ownerPassword);
+    ASSERT_TRUE(testing::waitUntil([&] { return changed.count() > 0; }));
+    EXPECT_EQ(stream->latest(), std::optional<bool>(true));
+    EXPECT_EQ(stream->channels(), QStringList{QStringLiteral("account")});
+    users.cancelSubscription();
+    EXPECT_TRUE(stream->isClosed());
+}
+
+TEST_F(UserTest, TheTeamIdIsTheShopsTeam)
 {
     EXPECT_EQ(await(AppwriteUserRepository(client()).getUserTeamID()), shop().teamId);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/common/backend_client.h"
+#include "repositories/kva_repository/kva_repo.h"
 #include "repositories/statistics_repository/statistics_repository.h"
 
 #include <QPointer>
@@ -16,7 +17,8 @@ namespace corvalind {
 // The id of a year's document: fixed, so that two devices starting a year at once make one document.
 QString statisticsDocumentId(int year);
 
-class AppwriteStatisticsRepository : public StatisticsRepository
+// Also the book in which the cost estimates change the projected sales.
+class AppwriteStatisticsRepository : public StatisticsRepository, public ProjectedSalesBook
 {
 public:
     static constexpr const char *collectionId = "6713b95a0005a75c8bcf";
@@ -36,6 +38,8 @@ public:
     QCoro::Task<void> decrementDoubleStatisticsValue(StatisticsCategory category, double amount) override;
     QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) override;
 
+    QCoro::Task<void> changeProjectedSales(double amount) override;
+
     QCoro::Task<void> recalculateStatistics(StatisticsCategory category) override;
     QCoro::Task<QList<qint64>> getMonthlyCountsOfCollection(StatisticsCategory category) override;
 
@@ -52,6 +56,9 @@ private:
     QCoro::Task<qint64> countOf(QString collection, QStringList conditions);
     QCoro::Task<QString> mostCommonPlz();
     QCoro::Task<WorkerStatistics> workerStatistics();
+    QCoro::Task<double> projectedSales();
+    QCoro::Task<void> countFaultsInJobs();
+    QCoro::Task<void> countManufacturersInJobs();
 
     appwrite::Client *m_client;
     QPointer<StatisticsStream> m_stream;

@@ -7,7 +7,11 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
@@ -155,6 +159,59 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
     co_return counts;
 }
 
+QCoro::Task<double> AppwriteStatisticsRepository::projectedSales()
+{
+    AppwriteKvaRepository estimates(*this, *m_client);
+    AppwriteJobRepository jobs(*m_client);
+    const QList<Kva> potential = co_await estimates.listAllPotentialKvas();
+    double sum = 0.0;
+    for (const Kva &kva : potential) {
+        std::optional<Job> job;
+        try {
+            job = co_await jobs.getJobById(kva.jobId);
+        } catch (const std::exception &error) {
+            // An estimate whose job cannot be read does not count.
+            qCDebug(lcConsole) << "Auftrag eines KVA nicht lesbar:" << error.what();
+        }
+        if (job && !job->archived)
+            sum += kva.kvaPrice;
+    }
+    co_return sum;
+}
+
+// The number of jobs of every fault, archived ones included, written into the fault's usage counter.
+QCoro::Task<void> AppwriteStatisticsRepository::countFaultsInJobs()
+{
+    AppwriteErrorRepository faults(*m_client);
+    AppwriteJobRepository jobs(*m_client);
+    const QList<Error> all = co_await faults.listAllErrorsLocal();
+    for (Error fault : all) {
+        JobQueryOptions options;
+        options.count = 1;
+        options.error = fault;
+        options.showAllJobs = true;
+        const auto page = co_await jobs.queryJobs(QString(), true, options);
+        fault.timesUsed = page.first;
+        co_await faults.updateError(fault);
+    }
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::countManufacturersInJobs()
+{
+    AppwriteDeviceRepository devices(*m_client);
+    AppwriteJobRepository jobs(*m_client);
+    const QList<Manufacturer> all = co_await devices.listAllManufacturers();
+    for (Manufacturer manufacturer : all) {
+        JobQueryOptions options;
+        options.count = 1;
+        options.manufacturer = manufacturer.manufacturer;
+        options.showAllJobs = true;
+        const auto page = co_await jobs.queryJobs(QString(), true, options);
+        manufacturer.timesUsed = page.first;
+        co_await devices.updateManufacturer(manufacturer);
+    }
+}
+
 QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(StatisticsCategory category)
 {
     switch (category) {
@@ -192,13 +249,21 @@ QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(Statistics
         co_await setStatisticsValue(category, workerStatisticsText(counts).toStdString());
         co_return;
     }
+    case StatisticsCategory::projectedSales: {
+        const double sum = co_await projectedSales();
+        co_await setStatisticsValue(category, sum);
+        co_return;
+    }
+    case StatisticsCategory::mostCommonError:
+        co_await countFaultsInJobs();
+        co_return;
+    case StatisticsCategory::mostCommonManufacturer:
+        co_await countManufacturersInJobs();
+        co_return;
     case StatisticsCategory::openInvoices:
     case StatisticsCategory::openSum:
     case StatisticsCategory::sales:
-    case StatisticsCategory::projectedSales:
-    case StatisticsCategory::mostCommonError:
-    case StatisticsCategory::mostCommonManufacturer:
-        // These figures come from the invoice, estimate and catalogue records, whose repositories compute them.
+        // These figures come from the invoice records, whose repository computes them.
         throw std::invalid_argument("Neuberechnung von \"" + statisticsCategoryKey(category).toStdString()
                                     + "\" ist hier nicht möglich");
     }
