@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 namespace corvalind::server {
@@ -551,9 +552,8 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
                            const Json &data, const std::optional<Json> &permissions)
 {
     validateData(collection, data);
-    const QDateTime now = Clock::nowUtc();
     QStringList assignments{QStringLiteral("updated_at = ?"), QStringLiteral("updated_ms = ?")};
-    std::vector<SqlValue> values{toBackendTimestamp(now), now.toMSecsSinceEpoch()};
+    std::vector<SqlValue> values{QString(), qint64(0)};
     if (permissions) {
         assignments.append(QStringLiteral("permissions = ?"));
         values.push_back(QString::fromUtf8(dumpJson(*permissions)));
@@ -566,6 +566,15 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
     }
     values.push_back(id);
     m_db.transaction([&] {
+        // Conditional writes compare this stamp with the one the writer read: two changes within one millisecond
+        // must still differ, or the second writer's stale copy would pass the check.
+        const std::optional<qint64> previous = updatedMs(database, collection, id);
+        if (!previous)
+            throw ApiError::documentNotFound();
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(std::max(Clock::nowUtc().toMSecsSinceEpoch(), *previous + 1),
+                                                               Qt::UTC);
+        values[0] = toBackendTimestamp(stamp);
+        values[1] = stamp.toMSecsSinceEpoch();
         m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
                          .arg(quoted(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
             .bindAll(values)

@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "core/utils/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -136,6 +138,22 @@ TEST_F(ErrorTest, CurrentTimestampAllowsTheUpdate)
     EXPECT_EQ(updated["modell"], stored["modell"]) << "keys not given stay";
     EXPECT_EQ(updated["pin"], stored["pin"]);
     EXPECT_EQ(updated["$createdAt"], stored["$createdAt"]);
+}
+
+TEST_F(ErrorTest, TwoWritesInOneMillisecondStillConflict)
+{
+    // Two devices read the same state; the first writes, the second must be refused even when the clock has not moved.
+    const ScopedClock frozen(QDateTime::currentDateTimeUtc());
+    const RawReply created = world->http.call("POST", jobs(*world), world->ownerA,
+                                              Json{{"documentId", "unique()"}, {"data", {{"modell", "Vorher"}}}});
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    const QString path = jobs(*world) + u'/' + QString::fromStdString(created.json()["$id"].get<std::string>());
+    const QByteArray readStamp = QByteArray::fromStdString(created.json()["$updatedAt"].get<std::string>());
+    const Json change{{"data", {{"modell", "Nachher"}}}};
+    EXPECT_EQ(world->http.call("PATCH", path, world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}}).status, 200);
+    const RawReply second = world->http.call("PATCH", path, world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}});
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(second.type(), "document_update_conflict");
 }
 
 TEST(SignInLimit, TenAttemptsPerHourAndEmail)
