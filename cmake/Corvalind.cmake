@@ -29,19 +29,40 @@ function(corvalind_add_library name)
   endif()
 endfunction()
 
-# corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s])
-# One GoogleTest binary per area, registered in CTest with its labels; widgets run offscreen.
-function(corvalind_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock corvalind_test_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  corvalind_apply_common(${name})
-  target_link_libraries(${name} PRIVATE Qt6::Test)
+# Every test binary is built with the same Qt modules, flags and precompiled header: one header build serves
+# them all, where one per binary cost more than the tests themselves.
+set(CORVALIND_TEST_QT_MODULES Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core)
+set(CORVALIND_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h"
+    <QtCore/QString> <QtCore/QDateTime> <QtCore/QObject> <nlohmann/json.hpp> <vector> <optional> <string>)
+
+function(corvalind_apply_test_flags target)
+  target_link_libraries(${target} PRIVATE ${CORVALIND_TEST_QT_MODULES} GTest::gtest GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  corvalind_apply_common(${target})
   # Test code is instantiation-heavy and runs briefly: optimising it harder only costs build time.
-  target_compile_options(${name} PRIVATE -O1)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h" <QtCore/QString> <QtCore/QDateTime>
-                            <QtCore/QObject> <nlohmann/json.hpp> <vector> <optional> <string>)
+  target_compile_options(${target} PRIVATE -O1)
+endfunction()
+
+# corvalind_add_test_pch() — the one precompiled header the tests share; called once before the tests.
+function(corvalind_add_test_pch)
+  add_library(corvalind_test_pch STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_pch.cpp)
+  corvalind_apply_test_flags(corvalind_test_pch)
+  target_precompile_headers(corvalind_test_pch PRIVATE ${CORVALIND_TEST_PCH_HEADERS})
+endfunction()
+
+# corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [OWN_PCH])
+# One GoogleTest binary per area, registered in CTest with its labels; widgets run offscreen.
+# OWN_PCH is for binaries built with other code-generation flags (sanitizers), which cannot use the shared one.
+function(corvalind_add_test name)
+  cmake_parse_arguments(ARG "OWN_PCH" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvalind_test_main)
+  corvalind_apply_test_flags(${name})
+  if(ARG_OWN_PCH)
+    target_precompile_headers(${name} PRIVATE ${CORVALIND_TEST_PCH_HEADERS})
+  else()
+    target_precompile_headers(${name} REUSE_FROM corvalind_test_pch)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -1,6 +1,7 @@
 #include "core/utils/clock.h"
 #include "server/admin/admin_cli.h"
 #include "server/demo/demo_shop.h"
+#include "server/functions/functions_service.h"
 #include "server/server_app.h"
 
 #include <QCommandLineParser>
@@ -28,6 +29,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("name"), QStringLiteral("create-shop: shop name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("email"), QStringLiteral("create-shop, reset-password: account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("create-shop: owner's display name"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("execution-timeout"),
+                      QStringLiteral("Seconds an awaited function execution may take before it fails (default 120)"),
+                      QStringLiteral("seconds"), QStringLiteral("120")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("Optional: create-shop | reset-password | list-shops (passwords are read from stdin)"));
@@ -37,6 +41,13 @@ int main(int argc, char **argv)
     Clock::setTimeZone(QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
 
     server::CorvalindServer backend(parser.value(QStringLiteral("data")));
+    bool validTimeout = false;
+    const double timeoutSeconds = parser.value(QStringLiteral("execution-timeout")).toDouble(&validTimeout);
+    if (!validTimeout || timeoutSeconds <= 0) {
+        std::fprintf(stderr, "corvalind-server: --execution-timeout needs a positive number of seconds\n");
+        return 1;
+    }
+    backend.executions().setTimeLimit(std::chrono::milliseconds(qint64(timeoutSeconds * 1000)));
     if (!parser.positionalArguments().isEmpty()) {
         QTextStream input(stdin);
         QTextStream output(stdout);

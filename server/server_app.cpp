@@ -3,6 +3,7 @@
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
 
@@ -27,15 +28,19 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     });
     m_documentStore->ensureAllTables();
     m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
+    m_files->setGuestReadRule([this](const std::string &bucketId, const QString &fileId, const QString &teamId) {
+        return bucketId == ProjectSchema::logoBucketId && m_documents->publicStore().isPublicLogo(fileId, teamId);
+    });
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
-    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files);
+    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
-    m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry);
+    registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
+    m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);
-    m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, *m_db, m_changes,
+    m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, *m_db, m_changes, m_userEvents,
                                                [this](const HttpRequest &request) { return m_api->credentialOf(request); });
 }
 
@@ -44,7 +49,7 @@ CorvalindServer::~CorvalindServer() { close(); }
 quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
 {
     close();
-    m_http = std::make_unique<HttpServer>([this](const HttpRequest &request) { return m_api->handle(request); });
+    m_http = std::make_unique<HttpServer>([this](HttpRequest request) { return m_api->handle(std::move(request)); });
     m_realtime->attach(*m_http);
     const quint16 bound = m_http->listen(address, port);
     if (bound == 0)

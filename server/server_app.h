@@ -32,6 +32,7 @@ public:
     AccountService &accounts() { return *m_accounts; }
     DocumentStore &documents() { return *m_documentStore; }
     ChangeHub &changes() { return m_changes; }
+    UserEventHub &userEvents() { return m_userEvents; }
     SqliteDatabase &database() { return *m_db; }
     FunctionRegistry &functions() { return m_functionRegistry; }
     FunctionsService &executions() { return *m_functions; }
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<FilesService> m_files;
     ChangeHub m_changes;
+    UserEventHub m_userEvents;
     std::unique_ptr<DocumentsService> m_documents;
     std::unique_ptr<Provisioning> m_provisioning;
     std::unique_ptr<Api> m_api;

@@ -2,10 +2,14 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "server/realtime/event_names.h"
 #include "server/storage/document_store.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 namespace corvalind::server {
 
@@ -83,8 +87,9 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
 
 } // namespace
 
-FunctionsService::FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry)
-    : m_executions(db), m_schema(schema), m_registry(registry)
+FunctionsService::FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
+                                   UserEventHub &userEvents)
+    : m_executions(db), m_schema(schema), m_registry(registry), m_userEvents(userEvents)
 {
 }
 
@@ -96,16 +101,23 @@ void FunctionsService::createTables()
 
 void FunctionsService::addRoutes(Api &api)
 {
-    api.router().add("POST", QStringLiteral("/v1/functions/{function}/executions"),
-                     [this, &api](const HttpRequest &http, const Router::Params &params) {
-                         const Caller caller = api.callerOf(http);
-                         const ExecutionResult result = execute(caller, params[0], readExecutionRequest(http));
-                         return HttpResponse::json(result.httpStatus, result.execution);
-                     });
+    api.router().addAsync("POST", QStringLiteral("/v1/functions/{function}/executions"),
+                          [this, &api](HttpRequest http, Router::Params params) {
+                              return executeRoute(api, std::move(http), std::move(params));
+                          });
     api.router().add("GET", QStringLiteral("/v1/functions/{function}/executions/{execution}"),
                      [this, &api](const HttpRequest &http, const Router::Params &params) {
                          return HttpResponse::json(200, execution(api.callerOf(http), params[0], params[1]));
                      });
+}
+
+QCoro::Task<HttpResponse> FunctionsService::executeRoute(Api &api, HttpRequest http, Router::Params params)
+{
+    const Caller caller = api.callerOf(http);
+    ExecutionRequest request = readExecutionRequest(http);
+    QCoro::Task<ExecutionResult> executing = execute(caller, params[0], std::move(request));
+    const ExecutionResult result = co_await std::move(executing);
+    co_return HttpResponse::json(result.httpStatus, result.execution);
 }
 
 const FunctionDefinition &FunctionsService::definition(const QString &functionId) const
@@ -124,7 +136,7 @@ bool FunctionsService::mayExecute(const Caller &caller, const FunctionDefinition
                        [&](const std::string &role) { return roles.contains(QString::fromStdString(role)); });
 }
 
-ExecutionResult FunctionsService::execute(const Caller &caller, const QString &functionId, ExecutionRequest request)
+QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString functionId, ExecutionRequest request)
 {
     const FunctionDefinition &function = definition(functionId);
     if (!mayExecute(caller, function))
@@ -155,43 +167,129 @@ ExecutionResult FunctionsService::execute(const Caller &caller, const QString &f
     const QString userId = caller.isGuest() ? QString() : caller.user->id;
     FunctionRequest call{caller, functionId, jsonString(execution, "$id"), std::move(request.body), request.method,
                          request.path, std::move(request.headers), request.clientAddress};
-    if (!request.async) {
-        run(execution, call);
-        m_executions.insert(userId, execution);
-        return {201, execution};
+    if (request.async) {
+        store(execution, userId, true);
+        QTimer::singleShot(0, &m_alive, [this, execution, call = std::move(call)]() mutable {
+            QCoro::Task<void> queued = runQueued(std::move(execution), std::move(call)); // goes on by itself
+        });
+        co_return ExecutionResult{202, execution};
     }
-    m_executions.insert(userId, execution);
-    QTimer::singleShot(0, &m_queue, [this, execution, call = std::move(call)]() mutable {
-        execution["status"] = "processing";
-        execution["$updatedAt"] = now().toStdString();
-        m_executions.update(execution);
-        run(execution, call);
-        m_executions.update(execution);
-    });
-    return {202, execution};
+    QCoro::Task<std::optional<Json>> running = run(std::move(execution), std::move(call), m_timeLimit);
+    std::optional<Json> finished = co_await std::move(running);
+    if (!finished)
+        throw ApiError(503, QStringLiteral("general_server_error"), QStringLiteral("The server is shutting down."));
+    store(*finished, userId, true);
+    co_return ExecutionResult{201, std::move(*finished)};
 }
 
-void FunctionsService::run(Json &execution, const FunctionRequest &request)
+QCoro::Task<void> FunctionsService::runQueued(Json execution, FunctionRequest request)
 {
+    const QString userId = request.caller.isGuest() ? QString() : request.caller.user->id;
+    execution["status"] = "processing";
+    execution["$updatedAt"] = now().toStdString();
+    store(execution, userId, false);
+    QCoro::Task<std::optional<Json>> running = run(std::move(execution), std::move(request), std::nullopt);
+    const std::optional<Json> finished = co_await std::move(running);
+    if (finished)
+        store(*finished, userId, false);
+}
+
+void FunctionsService::store(const Json &execution, const QString &userId, bool created)
+{
+    if (created)
+        m_executions.insert(userId, execution);
+    else
+        m_executions.update(execution);
+    const QString functionId = jsonString(execution, "functionId");
+    const QString executionId = jsonString(execution, "$id");
+    m_userEvents.publish({userId, executionEventNames(functionId, executionId, created ? QStringLiteral("create") : QStringLiteral("update")),
+                          executionChannels(functionId, executionId), execution});
+}
+
+namespace {
+
+// One handler run as it settles: with the handler's answer, with its failure, or not at all in time. An
+// answer that comes after the caller stopped waiting is dropped.
+class Outcome : public QObject
+{
+    Q_OBJECT
+public:
+    std::optional<FunctionResponse> response;
+    std::exception_ptr failure;
+    bool done = false;
+    bool abandoned = false;
+
+Q_SIGNALS:
+    void settled();
+};
+
+QCoro::Task<void> drive(QCoro::Task<FunctionResponse> handling, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        FunctionResponse response = co_await std::move(handling);
+        outcome->response = std::move(response);
+    } catch (...) {
+        outcome->failure = std::current_exception();
+    }
+    outcome->done = true;
+    if (!outcome->abandoned)
+        Q_EMIT outcome->settled();
+}
+
+std::string failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return error.message().toStdString();
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return "Unbekannter Fehler";
+    }
+}
+
+QString timeLimitText(std::chrono::milliseconds limit)
+{
+    return QStringLiteral("Die Funktion hat nicht innerhalb von %1 Sekunden geantwortet.")
+        .arg(QLocale(QLocale::German, QLocale::Germany).toString(double(limit.count()) / 1000.0, 'g', 6));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Json>> FunctionsService::run(Json execution, FunctionRequest request,
+                                                       std::optional<std::chrono::milliseconds> limit)
+{
+    const QPointer<QObject> alive(&m_alive);
     QElapsedTimer timer;
     timer.start();
+    auto outcome = std::make_shared<Outcome>();
     try {
-        const FunctionResponse response = (*m_registry.handler(request.functionId))(request);
-        execution["status"] = response.statusCode < 500 ? "completed" : "failed";
-        execution["responseStatusCode"] = response.statusCode;
-        execution["responseBody"] = response.body.toStdString();
-    } catch (const std::exception &error) {
-        const ApiError *apiError = dynamic_cast<const ApiError *>(&error);
-        execution["status"] = "failed";
-        execution["responseStatusCode"] = 500;
-        execution["errors"] = apiError ? apiError->message().toStdString() : std::string(error.what());
+        QCoro::Task<FunctionResponse> handling = (*m_registry.handler(request.functionId))(std::move(request));
+        QCoro::Task<void> driving = drive(std::move(handling), outcome); // goes on by itself while the handler waits
     } catch (...) {
+        outcome->failure = std::current_exception();
+        outcome->done = true;
+    }
+    if (!outcome->done) {
+        const std::chrono::milliseconds wait = limit.value_or(std::chrono::milliseconds(-1));
+        co_await qCoro(outcome.get(), &Outcome::settled, wait);
+    }
+    if (!alive)
+        co_return std::nullopt;
+    outcome->abandoned = !outcome->done;
+    if (outcome->response) {
+        execution["status"] = outcome->response->statusCode < 500 ? "completed" : "failed";
+        execution["responseStatusCode"] = outcome->response->statusCode;
+        execution["responseBody"] = outcome->response->body.toStdString();
+    } else {
         execution["status"] = "failed";
         execution["responseStatusCode"] = 500;
-        execution["errors"] = "Unbekannter Fehler";
+        execution["errors"] = outcome->failure ? failureText(outcome->failure) : timeLimitText(*limit).toStdString();
     }
     execution["duration"] = double(timer.nsecsElapsed()) / 1e9;
     execution["$updatedAt"] = now().toStdString();
+    co_return execution;
 }
 
 Json FunctionsService::execution(const Caller &caller, const QString &functionId, const QString &executionId) const
@@ -206,3 +304,5 @@ Json FunctionsService::execution(const Caller &caller, const QString &functionId
 }
 
 } // namespace corvalind::server
+
+#include "functions_service.moc"

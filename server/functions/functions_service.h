@@ -5,8 +5,12 @@
 #include "server/http/api.h"
 #include "server/schema/project_schema.h"
 #include "server/services/rate_limiter.h"
+#include "server/services/user_events.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <chrono>
 
 namespace corvalind::server {
 
@@ -27,18 +31,24 @@ struct ExecutionResult
 };
 
 // Executions of the project's functions: who may start one (the function's execute list), the awaited run
-// in the request, the queued run on the event loop after the answer (waiting → processing → completed or
-// failed), and reading one back. A handler that throws gives a failed execution, never a failed server.
-// Request bodies are passed to the handler only: never stored, never logged.
+// (answered when the handler has answered, or as failed once the time limit has passed), the queued run on
+// the event loop after the answer (waiting → processing → completed or failed), and reading one back. A
+// handler that throws gives a failed execution, never a failed server. Every stored state is announced to
+// the caller's realtime connections. Request bodies are passed to the handler only: never stored, never logged.
 class FunctionsService
 {
 public:
-    FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry);
+    // How long the server waits for an awaited execution's handler unless told otherwise.
+    static constexpr std::chrono::milliseconds defaultTimeLimit{120'000};
+
+    FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry, UserEventHub &userEvents);
 
     void createTables();
     void addRoutes(Api &api);
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
-    ExecutionResult execute(const Caller &caller, const QString &functionId, ExecutionRequest request);
+    QCoro::Task<ExecutionResult> execute(Caller caller, QString functionId, ExecutionRequest request);
     Json execution(const Caller &caller, const QString &functionId, const QString &executionId) const;
 
     FunctionRegistry &registry() { return m_registry; }
@@ -46,13 +56,19 @@ public:
 private:
     const FunctionDefinition &definition(const QString &functionId) const;
     static bool mayExecute(const Caller &caller, const FunctionDefinition &function);
-    void run(Json &execution, const FunctionRequest &request);
+    QCoro::Task<HttpResponse> executeRoute(Api &api, HttpRequest http, Router::Params params);
+    // The execution with its final state; none when the service went away meanwhile.
+    QCoro::Task<std::optional<Json>> run(Json execution, FunctionRequest request, std::optional<std::chrono::milliseconds> limit);
+    QCoro::Task<void> runQueued(Json execution, FunctionRequest request);
+    void store(const Json &execution, const QString &userId, bool created);
 
     ExecutionStore m_executions;
     const ProjectSchema &m_schema;
     FunctionRegistry &m_registry;
+    UserEventHub &m_userEvents;
     RateLimiter m_guestLimiter{60, 60};
-    QObject m_queue; // context of queued runs: they die with the service
+    std::chrono::milliseconds m_timeLimit = defaultTimeLimit;
+    QObject m_alive; // runs that resume after the service has gone find this pointer null and stop
 };
 
 } // namespace corvalind::server

@@ -1,6 +1,7 @@
 #include "server/http/api.h"
 
 #include "server/http/multipart.h"
+#include "server/realtime/event_names.h"
 #include "server/services/provisioning.h"
 #include "server/storage/document_store.h"
 
@@ -74,8 +75,10 @@ QByteArray contentDisposition(const QString &kind, const QString &fileName)
            + fileName.toUtf8().toPercentEncoding();
 }
 
-Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files)
-    : m_projectId(std::move(projectId)), m_accounts(accounts), m_documents(documents), m_files(files)
+Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
+         UserEventHub &userEvents)
+    : m_projectId(std::move(projectId)), m_accounts(accounts), m_documents(documents), m_files(files),
+      m_userEvents(userEvents)
 {
     addRoutes();
 }
@@ -105,13 +108,23 @@ void Api::addRoutes()
     m_router.add("DELETE", files + QStringLiteral("/{id}"), std::bind(&Api::deleteFile, this, _1, _2));
 }
 
-HttpResponse Api::handle(const HttpRequest &request)
+namespace {
+
+HttpResponse serverError(const char *what)
+{
+    qWarning("corvalind-server: request failed: %s", what);
+    return HttpResponse::error(ApiError(500, QStringLiteral("general_server_error"), QStringLiteral("Server Error")));
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> Api::handle(HttpRequest request)
 {
     try {
         if (request.method == "GET" && request.path == u"/v1/ping") {
             HttpResponse pong;
             pong.body = "Pong!";
-            return pong.withHeader("Content-Type", "text/plain; charset=UTF-8");
+            co_return pong.withHeader("Content-Type", "text/plain; charset=UTF-8");
         }
         if (!request.path.startsWith(QStringLiteral("/v1/")))
             throw ApiError::routeNotFound();
@@ -119,14 +132,20 @@ HttpResponse Api::handle(const HttpRequest &request)
                                     .value_or(QString::fromUtf8(request.header("X-Appwrite-Project").value_or(QByteArray())));
         if (project != m_projectId)
             throw ApiError(404, QStringLiteral("project_not_found"), QStringLiteral("Project with the requested ID could not be found."));
-        if (auto response = m_router.dispatch(request))
-            return std::move(*response);
-        throw ApiError::routeNotFound();
+        auto match = m_router.match(request);
+        if (!match)
+            throw ApiError::routeNotFound();
+        if (match->route->handler)
+            co_return match->route->handler(request, match->params);
+        QCoro::Task<HttpResponse> later = match->route->asyncHandler(std::move(request), std::move(match->params));
+        HttpResponse response = co_await std::move(later);
+        co_return response;
     } catch (const ApiError &error) {
-        return HttpResponse::error(error);
+        co_return HttpResponse::error(error);
     } catch (const std::exception &error) {
-        qWarning("corvalind-server: request failed: %s", error.what());
-        return HttpResponse::error(ApiError(500, QStringLiteral("general_server_error"), QStringLiteral("Server Error")));
+        co_return serverError(error.what());
+    } catch (...) {
+        co_return serverError("unknown failure");
     }
 }
 
@@ -202,6 +221,7 @@ HttpResponse Api::createEmailSession(const HttpRequest &request)
             .withHeader("Set-Cookie", name + "=" + value + "; expires=" + expires + "; path=/; httponly");
         if (!request.header("Origin"))
             response.withHeader("X-Fallback-Cookies", dumpJson(Json{{name.toStdString(), value.toStdString()}}));
+        publishSessionEvent(session.session, QStringLiteral("create"));
         return withLimitHeaders(std::move(response));
     } catch (const ApiError &error) {
         return withLimitHeaders(HttpResponse::error(error));
@@ -216,13 +236,22 @@ HttpResponse Api::deleteSession(const HttpRequest &request, const Params &params
     const QString id = params[0] == u"current" ? caller.sessionId : params[0];
     if (id != caller.sessionId)
         throw ApiError(404, QStringLiteral("user_session_not_found"), QStringLiteral("The current user session could not be found."));
+    const auto session = m_accounts.sessionJson(id);
     m_accounts.deleteSession(id);
+    if (session)
+        publishSessionEvent(*session, QStringLiteral("delete"));
     const QByteArray name = cookieName().toLatin1();
     const QByteArray past = "; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/; httponly";
     return HttpResponse::noContent()
         .withHeader("Set-Cookie", name + "_legacy=" + past)
         .withHeader("Set-Cookie", name + "=" + past)
         .withHeader("X-Fallback-Cookies", "[]");
+}
+
+void Api::publishSessionEvent(const Json &session, const QString &action) const
+{
+    const QString userId = jsonString(session, "userId");
+    m_userEvents.publish({userId, sessionEventNames(userId, jsonString(session, "$id"), action), accountChannels(userId), session});
 }
 
 HttpResponse Api::listTeams(const HttpRequest &request)

@@ -5,6 +5,7 @@
 #include "server/services/documents_service.h"
 #include "server/services/files_service.h"
 #include "server/services/rate_limiter.h"
+#include "server/services/user_events.h"
 
 namespace corvalind::server {
 
@@ -13,9 +14,11 @@ namespace corvalind::server {
 class Api
 {
 public:
-    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files);
+    Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
+        UserEventHub &userEvents);
 
-    HttpResponse handle(const HttpRequest &request);
+    // Answers at once for most routes; an awaited function execution answers when its handler has.
+    QCoro::Task<HttpResponse> handle(HttpRequest request);
 
     // Other services (functions, realtime) add their routes here and work out callers the same way.
     Router &router() { return m_router; }
@@ -41,11 +44,13 @@ private:
     HttpResponse getFile(const HttpRequest &request, const Params &params);
     HttpResponse fileContent(const HttpRequest &request, const Params &params, bool download);
     HttpResponse deleteFile(const HttpRequest &request, const Params &params);
+    void publishSessionEvent(const Json &session, const QString &action) const;
 
     QString m_projectId;
     AccountService &m_accounts;
     DocumentsService &m_documents;
     FilesService &m_files;
+    UserEventHub &m_userEvents;
     RateLimiter m_signInLimiter{10, 3600};
     Router m_router;
 };

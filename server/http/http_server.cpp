@@ -5,6 +5,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QPointer>
+#include <QTcpSocket>
 
 namespace corvalind::server {
 
@@ -22,6 +24,15 @@ QByteArray methodName(QHttpServerRequest::Method method)
     case QHttpServerRequest::Method::Patch: return "PATCH";
     default: return "UNKNOWN";
     }
+}
+
+void write(QHttpServerResponder &responder, const HttpResponse &response)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(response.body);
 }
 
 HttpRequest toRequest(const QHttpServerRequest &request)
@@ -50,13 +61,12 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     // The framework takes the socket over for the WebSocket handshake once this returns.
     if (RealtimeHub::isUpgrade(incoming))
         return true;
-    const HttpResponse response = m_dispatcher(incoming);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    for (const auto &[name, value] : response.headers)
-        responder.writeHeader(name, value);
-    responder.writeBody(response.body);
+    // Most answers are ready at once; a late one is written only if its client is still connected.
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QCoro::connect(m_dispatcher(incoming), this, [responder, connected = QPointer<QTcpSocket>(socket)](const HttpResponse &response) {
+        if (connected)
+            write(*responder, response);
+    });
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QAbstractHttpServer>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 namespace corvalind::server {
@@ -14,7 +16,7 @@ class HttpServer : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
-    using Dispatcher = std::function<HttpResponse(const HttpRequest &)>;
+    using Dispatcher = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
     explicit HttpServer(Dispatcher dispatcher, QObject *parent = nullptr);
 
 protected:

@@ -4,10 +4,15 @@ namespace corvalind::server {
 
 void Router::add(const QByteArray &method, const QString &pattern, Handler handler)
 {
-    m_routes.push_back({method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler)});
+    m_routes.push_back({method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler), {}});
 }
 
-std::optional<HttpResponse> Router::dispatch(const HttpRequest &request) const
+void Router::addAsync(const QByteArray &method, const QString &pattern, AsyncHandler handler)
+{
+    m_routes.push_back({method, pattern.split(u'/', Qt::SkipEmptyParts), {}, std::move(handler)});
+}
+
+std::optional<Router::Match> Router::match(const HttpRequest &request) const
 {
     QStringList segments;
     for (const QString &segment : request.path.split(u'/', Qt::SkipEmptyParts))
@@ -24,7 +29,7 @@ std::optional<HttpResponse> Router::dispatch(const HttpRequest &request) const
                 matches = route.segments[i] == segments[i];
         }
         if (matches)
-            return route.handler(request, params);
+            return Match{&route, std::move(params)};
     }
     return std::nullopt;
 }

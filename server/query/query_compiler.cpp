@@ -35,6 +35,7 @@ public:
         if (method == "orderAsc" || method == "orderDesc")
             return addOrder(query, method == "orderDesc");
         m_filters.append(filter(query));
+        collectSearch(query);
     }
 
     CompiledQuery finish()
@@ -221,19 +222,71 @@ private:
             .arg(quoted(ref.valueColumn), placeholders.join(QStringLiteral(", ")));
     }
 
+    // A filter of and/or may hold its queries as JSON texts.
+    static Json innerQuery(const Json &value)
+    {
+        if (!value.is_string())
+            return value;
+        auto parsed = tryParseJson(QByteArrayView(value.get_ref<const std::string &>()));
+        if (!parsed)
+            throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
+        return std::move(*parsed);
+    }
+
+    // Called for valid top-level filters only: the conjuncts of `and` each on their own.
+    void collectSearch(const Json &query)
+    {
+        if (query["method"] == "and") {
+            for (const auto &value : query["values"])
+                collectSearch(innerQuery(value));
+        } else if (auto found = needles(query)) {
+            m_result.search.push_back(std::move(*found));
+        }
+    }
+
+    // Texts of which a matching document's search text holds at least one; none when the filter does not
+    // bound the search text (a key outside the search index, another method, a negation).
+    std::optional<std::vector<QString>> needles(const Json &query) const
+    {
+        const std::string method = query["method"].get<std::string>();
+        if (method == "contains") {
+            const std::string key = query["attribute"].get<std::string>();
+            if (!m_collection.isSearchKey(key))
+                return std::nullopt;
+            std::vector<QString> found;
+            for (const auto &value : query["values"])
+                found.push_back(foldCase(toQString(value.get<std::string>())));
+            return found;
+        }
+        if (method == "and") { // any one part bounds the whole
+            for (const auto &value : query["values"]) {
+                if (auto found = needles(innerQuery(value)))
+                    return found;
+            }
+            return std::nullopt;
+        }
+        if (method != "or")
+            return std::nullopt;
+        std::vector<QString> found;
+        for (const auto &value : query["values"]) {
+            auto part = needles(innerQuery(value));
+            if (!part)
+                return std::nullopt;
+            for (QString &needle : *part) {
+                if (std::find(found.begin(), found.end(), needle) == found.end())
+                    found.push_back(std::move(needle));
+            }
+        }
+        return found;
+    }
+
     QString nested(const Json &values, const QString &method)
     {
         if (values.size() < 2)
             throw ApiError::invalidQuery(QStringLiteral("%1 queries require at least two queries.").arg(method));
         QStringList parts;
         for (const auto &value : values) {
-            Json inner = value;
-            if (value.is_string()) {
-                auto parsed = tryParseJson(QByteArrayView(value.get_ref<const std::string &>()));
-                if (!parsed)
-                    throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
-                inner = std::move(*parsed);
-            }
+            const Json inner = innerQuery(value);
             const std::string innerMethod = methodOf(inner);
             static const std::set<std::string> notFilters{"select", "limit", "offset", "orderAsc", "orderDesc"};
             if (notFilters.count(innerMethod))

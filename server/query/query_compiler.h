@@ -21,6 +21,10 @@ struct CompiledQuery
     qint64 limit = 25;
     qint64 offset = 0;
     std::optional<std::vector<std::string>> select;
+    // What every matching document's search text must contain: for each entry, at least one of its folded
+    // needles. Drawn from the `contains` filters on search keys; a necessary condition only, the WHERE clause
+    // stays the exact one.
+    std::vector<std::vector<QString>> search;
 };
 
 // How a key of the collection (or a system key) is stored in its table.

@@ -58,11 +58,12 @@ struct RealtimeHub::Connection
 };
 
 RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
-                         CredentialReader credentialOf, QObject *parent)
+                         UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent)
     : QObject(parent), m_projectId(std::move(projectId)), m_accounts(accounts), m_db(db),
       m_credentialOf(std::move(credentialOf))
 {
     changes.subscribe([this](const ChangeEvent &event) { publish(event); });
+    userEvents.subscribe([this](const UserEvent &event) { publishToUser(event); });
     // Changes made inside a transaction wait for its commit; a rolled-back change is never announced.
     sqlite3_commit_hook(m_db.handle(), &RealtimeHub::onCommit, this);
     sqlite3_rollback_hook(m_db.handle(), &RealtimeHub::onRollback, this);
@@ -176,8 +177,25 @@ void RealtimeHub::publish(const ChangeEvent &event)
                     {"channels", toJson(channels)},
                     {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
                     {"payload", event.document}};
-    m_pending.push_back({frame("event", data), QSet<QString>(channels.begin(), channels.end()), event.readTeams,
-                         event.databaseId == ProjectSchema::templateDatabaseId, !sqlite3_get_autocommit(m_db.handle())});
+    enqueue({frame("event", data), QSet<QString>(channels.begin(), channels.end()), event.readTeams, QString(),
+             event.databaseId == ProjectSchema::templateDatabaseId, false});
+}
+
+void RealtimeHub::publishToUser(const UserEvent &event)
+{
+    if (event.userId.isEmpty())
+        return;
+    const Json data{{"events", toJson(event.events)},
+                    {"channels", toJson(event.channels)},
+                    {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
+                    {"payload", event.payload}};
+    enqueue({frame("event", data), QSet<QString>(event.channels.begin(), event.channels.end()), {}, event.userId, false, false});
+}
+
+void RealtimeHub::enqueue(PendingEvent event)
+{
+    event.uncommitted = !sqlite3_get_autocommit(m_db.handle());
+    m_pending.push_back(std::move(event));
     // After the running request has been answered: the writer learns of its write before anyone else.
     if (!m_flushQueued) {
         m_flushQueued = true;
@@ -203,6 +221,8 @@ bool RealtimeHub::mayRead(const Caller &caller, const PendingEvent &event) const
 {
     if (caller.isGuest())
         return false;
+    if (!event.readUser.isEmpty())
+        return caller.user->id == event.readUser;
     if (event.readTeams.isEmpty())
         return event.templateDatabase;
     const QStringList teams = caller.teamIds();

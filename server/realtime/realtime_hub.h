@@ -3,6 +3,7 @@
 #include "server/http/http_types.h"
 #include "server/services/accounts.h"
 #include "server/services/change_hub.h"
+#include "server/services/user_events.h"
 
 #include <QObject>
 #include <QSet>
@@ -27,7 +28,7 @@ public:
     using CredentialReader = std::function<QString(const HttpRequest &)>;
 
     RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
-                CredentialReader credentialOf, QObject *parent = nullptr);
+                UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent = nullptr);
     ~RealtimeHub() override;
 
     void attach(QAbstractHttpServer &server);
@@ -44,6 +45,7 @@ private:
         QString frame;
         QSet<QString> channels;
         QStringList readTeams;
+        QString readUser; // an event of one user's own (sessions, executions): only that user reads it
         bool templateDatabase = false;
         bool uncommitted = false; // published inside a transaction that has not committed yet
     };
@@ -51,6 +53,8 @@ private:
     void accept(std::unique_ptr<QWebSocket> socket);
     void receive(Connection &connection, const QString &message);
     void publish(const ChangeEvent &event);
+    void publishToUser(const UserEvent &event);
+    void enqueue(PendingEvent event);
     void flush();
     bool mayRead(const Caller &caller, const PendingEvent &event) const;
     void drop(Connection &connection);

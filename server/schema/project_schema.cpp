@@ -40,7 +40,28 @@ void checkKeys(const Collection &collection)
     }
 }
 
+std::vector<std::string> searchKeysOf(const Collection &collection)
+{
+    std::vector<std::string> keys;
+    for (const auto &index : collection.indexes) {
+        if (!index.fulltext)
+            continue;
+        for (const auto &key : index.attributes) {
+            const Attribute *attribute = collection.attribute(key);
+            const bool text = attribute && attribute->type == AttributeType::String && !attribute->array;
+            if (text && std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
 } // namespace
+
+bool Collection::isSearchKey(std::string_view key) const
+{
+    return std::find(searchKeys.begin(), searchKeys.end(), key) != searchKeys.end();
+}
 
 const Attribute *Collection::attribute(std::string_view key) const
 {
@@ -73,12 +94,13 @@ ProjectSchema ProjectSchema::fromJson(const Json &project)
             collection.attributes.push_back(std::move(attribute));
         }
         for (const auto &i : item.value("indexes", Json::array())) {
-            Index index{i.at("key").get<std::string>(), {}};
+            Index index{i.at("key").get<std::string>(), {}, i.value("type", std::string()) == "fulltext"};
             for (const auto &name : i.at("attributes"))
                 index.attributes.push_back(name.get<std::string>());
             collection.indexes.push_back(std::move(index));
         }
         checkKeys(collection);
+        collection.searchKeys = searchKeysOf(collection);
         schema.m_collections.push_back(std::move(collection));
     }
     for (const auto &item : project.value("buckets", Json::array()))

@@ -26,6 +26,7 @@ struct Index
 {
     std::string key;
     std::vector<std::string> attributes;
+    bool fulltext = false; // a search index: its text keys are searched with substring `contains`
 };
 
 struct Collection
@@ -35,8 +36,11 @@ struct Collection
     std::string name;
     std::vector<Attribute> attributes;
     std::vector<Index> indexes;
+    // The single text keys of the search indexes, each once, in declaration order.
+    std::vector<std::string> searchKeys;
 
     const Attribute *attribute(std::string_view key) const;
+    bool isSearchKey(std::string_view key) const;
 };
 
 struct DatabaseDefinition
@@ -75,6 +79,7 @@ public:
     static constexpr const char *imageQueueCollectionId = "66101d4fd13810436fd5";
     static constexpr const char *publishedVersionCollectionId = "65592e8920a4dc0a1638";
     static constexpr const char *statusesCollectionId = "649f33752ad02e29afd9";
+    static constexpr const char *logoBucketId = "64ecdaa0d831c8495341";
 
     const QString &projectId() const { return m_projectId; }
     const std::vector<DatabaseDefinition> &databases() const { return m_databases; }

@@ -208,6 +208,43 @@ QString AccountService::addMembership(const QString &teamId, const QString &user
     return id;
 }
 
+Json AccountService::sessionShape(const QString &sessionId, const QString &userId, const QString &email,
+                                  const QString &createdAt, const QString &expire, const QString &clientAddress)
+{
+    Json session = Json::object();
+    session["$id"] = sessionId.toStdString();
+    session["$createdAt"] = createdAt.toStdString();
+    session["$updatedAt"] = createdAt.toStdString();
+    session["userId"] = userId.toStdString();
+    session["expire"] = expire.toStdString();
+    session["provider"] = "email";
+    session["providerUid"] = email.toStdString();
+    session["providerAccessToken"] = "";
+    session["providerAccessTokenExpiry"] = "";
+    session["providerRefreshToken"] = "";
+    session["ip"] = clientAddress.toStdString();
+    for (const char *field : {"osCode", "osName", "osVersion", "clientType", "clientCode", "clientName", "clientVersion",
+                              "clientEngine", "clientEngineVersion", "deviceName", "deviceBrand", "deviceModel"})
+        session[field] = "";
+    session["countryCode"] = "--";
+    session["countryName"] = "Unknown";
+    session["current"] = true;
+    session["factors"] = Json::array({"password"});
+    session["secret"] = "";
+    session["mfaUpdatedAt"] = "";
+    return session;
+}
+
+std::optional<Json> AccountService::sessionJson(const QString &sessionId) const
+{
+    auto row = m_db.prepare("SELECT s.user_id, u.email, s.created_at, s.expire, s.ip FROM sessions s "
+                            "JOIN users u ON u.id = s.user_id WHERE s.id = ?");
+    row.bind(1, sessionId);
+    if (!row.step())
+        return std::nullopt;
+    return sessionShape(sessionId, row.text(0), row.text(1), row.text(2), row.text(3), row.text(4));
+}
+
 NewSession AccountService::createEmailSession(const QString &email, const QString &password, const QString &clientAddress)
 {
     auto row = m_db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
@@ -241,28 +278,8 @@ NewSession AccountService::createEmailSession(const QString &email, const QStrin
     Json credential = Json::object();
     credential["id"] = userId.toStdString();
     credential["secret"] = secret.toStdString();
-    const QString stamp = toBackendTimestamp(created);
-    Json session = Json::object();
-    session["$id"] = sessionId.toStdString();
-    session["$createdAt"] = stamp.toStdString();
-    session["$updatedAt"] = stamp.toStdString();
-    session["userId"] = userId.toStdString();
-    session["expire"] = toBackendTimestamp(expire).toStdString();
-    session["provider"] = "email";
-    session["providerUid"] = email.trimmed().toLower().toStdString();
-    session["providerAccessToken"] = "";
-    session["providerAccessTokenExpiry"] = "";
-    session["providerRefreshToken"] = "";
-    session["ip"] = clientAddress.toStdString();
-    for (const char *field : {"osCode", "osName", "osVersion", "clientType", "clientCode", "clientName", "clientVersion",
-                              "clientEngine", "clientEngineVersion", "deviceName", "deviceBrand", "deviceModel"})
-        session[field] = "";
-    session["countryCode"] = "--";
-    session["countryName"] = "Unknown";
-    session["current"] = true;
-    session["factors"] = Json::array({"password"});
-    session["secret"] = "";
-    session["mfaUpdatedAt"] = "";
+    const Json session = sessionShape(sessionId, userId, email.trimmed().toLower(), toBackendTimestamp(created),
+                                      toBackendTimestamp(expire), clientAddress);
     return {session, QString::fromLatin1(dumpJson(credential).toBase64())};
 }
 

@@ -71,6 +71,8 @@ public:
     // An unknown, expired or malformed credential gives a guest.
     Caller authenticate(const QString &credential) const;
     void deleteSession(const QString &sessionId);
+    // The REST shape of a stored session ("secret" empty, as every caller but an API key sees it).
+    std::optional<Json> sessionJson(const QString &sessionId) const;
 
     static Json accountJson(const User &user);
     Json teamsJson(const Caller &caller) const;
@@ -83,6 +85,8 @@ public:
 
 private:
     User readUser(const Statement &row) const;
+    static Json sessionShape(const QString &sessionId, const QString &userId, const QString &email,
+                             const QString &createdAt, const QString &expire, const QString &clientAddress);
 
     SqliteDatabase &m_db;
 };

@@ -26,7 +26,10 @@ bool isMain(const DatabaseInfo &database) { return database.id == ProjectSchema:
 
 } // namespace
 
-DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes) : m_store(store), m_changes(changes) {}
+DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
+    : m_store(store), m_changes(changes), m_public(store)
+{
+}
 
 DocumentsService::Access DocumentsService::resolve(const Caller &caller, const std::string &databaseId,
                                                    const std::string &collectionId, Operation operation) const
@@ -144,9 +147,26 @@ Json DocumentsService::list(const Caller &caller, const std::string &databaseId,
     return Json{{"total", page.total}, {"documents", std::move(documents)}};
 }
 
+Json DocumentsService::guestGet(const std::string &databaseId, const std::string &collectionId,
+                                const QString &documentId, const QStringList &queries) const
+{
+    if (databaseId != ProjectSchema::mainDatabaseId || collectionId != ProjectSchema::storesCollectionId)
+        throw ApiError::unauthorized();
+    const DatabaseInfo database = *m_store.database(databaseId);
+    const CompiledQuery query = compileQueries(*m_store.collection(database, collectionId), queries);
+    if (!query.where.isEmpty())
+        throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
+    auto view = m_public.view(documentId);
+    if (!view)
+        throw ApiError::documentNotFound();
+    return applySelect(std::move(*view), query.select);
+}
+
 Json DocumentsService::get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                            const QString &documentId, const QStringList &queries) const
 {
+    if (caller.isGuest())
+        return guestGet(databaseId, collectionId, documentId, queries);
     const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
     const CompiledQuery query = compileQueries(*access.collection, queries);
     if (!query.where.isEmpty())

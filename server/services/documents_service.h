@@ -2,6 +2,7 @@
 
 #include "server/services/accounts.h"
 #include "server/services/change_hub.h"
+#include "server/services/public_store.h"
 #include "server/storage/document_store.h"
 
 #include <optional>
@@ -10,7 +11,8 @@ namespace corvalind::server {
 
 // The databases API with its access rules: a shop's database belongs to the shop's team; in the main
 // database a member reaches only its own store document and its own image deletion queue entries; the
-// template database is read-only; guests reach nothing. Foreign data answers 404, never 401.
+// template database is read-only; guests reach only the public view of a store with its kiosk on. Foreign
+// data answers 404, never 401.
 class DocumentsService
 {
 public:
@@ -26,6 +28,8 @@ public:
                 const QString &documentId, const Json &body, const std::optional<QString> &ifUnmodifiedSince);
     void remove(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                 const QString &documentId, const std::optional<QString> &ifUnmodifiedSince);
+
+    const PublicStore &publicStore() const { return m_public; }
 
 private:
     enum class Operation { Read, Create, Update, Delete };
@@ -44,8 +48,12 @@ private:
     static Json applySelect(Json document, const std::optional<std::vector<std::string>> &select);
     static Json permissionsFor(const Caller &caller, const Access &access);
 
+    Json guestGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
+                  const QStringList &queries) const;
+
     DocumentStore &m_store;
     ChangeHub &m_changes;
+    PublicStore m_public;
 };
 
 } // namespace corvalind::server

@@ -134,6 +134,12 @@ std::optional<FilesService::Row> FilesService::row(const std::string &bucketId, 
 
 FilesService::Row FilesService::readableRow(const Caller &caller, const std::string &bucketId, const QString &fileId) const
 {
+    if (caller.isGuest()) {
+        const auto found = m_schema.bucket(bucketId) ? row(bucketId, fileId) : std::nullopt;
+        if (!found || !m_guestRead || !m_guestRead(bucketId, fileId, found->teamId))
+            throw ApiError::unauthorized();
+        return *found;
+    }
     bucketFor(caller, bucketId);
     const auto found = row(bucketId, fileId);
     if (!found || !caller.isMemberOf(found->teamId))
@@ -304,6 +310,7 @@ FileContent FilesService::content(const Caller &caller, const std::string &bucke
 
 void FilesService::remove(const Caller &caller, const std::string &bucketId, const QString &fileId)
 {
+    bucketFor(caller, bucketId); // a guest reads a public file, never deletes it
     const Row found = readableRow(caller, bucketId, fileId);
     m_db.transaction([&] {
         m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND id = ?").bindAll({QString::fromStdString(bucketId), fileId}).run();

@@ -4,6 +4,7 @@
 #include "server/services/accounts.h"
 #include "server/storage/sqlite.h"
 
+#include <functional>
 #include <optional>
 
 namespace corvalind::server {
@@ -49,6 +50,10 @@ public:
 
     static std::optional<ContentRange> parseContentRange(const QString &header);
 
+    // Files a guest may read besides nothing: given a bucket, a file and its owning team.
+    using GuestReadRule = std::function<bool(const std::string &bucketId, const QString &fileId, const QString &teamId)>;
+    void setGuestReadRule(GuestReadRule rule) { m_guestRead = std::move(rule); }
+
 private:
     struct Row;
     const Bucket &bucketFor(const Caller &caller, const std::string &bucketId) const;
@@ -63,6 +68,7 @@ private:
     SqliteDatabase &m_db;
     const ProjectSchema &m_schema;
     QString m_folder;
+    GuestReadRule m_guestRead;
 };
 
 } // namespace corvalind::server

@@ -113,6 +113,44 @@ QString columnType(const QString &column, const Attribute &attribute)
     }
 }
 
+QString searchTableOf(const QString &table) { return table + QStringLiteral("_search"); }
+
+// The search text of the row `row` ("new", "old" or the table itself): its folded search keys, one a line.
+QString searchText(const Collection &collection, const QString &row)
+{
+    QStringList parts;
+    for (const auto &name : collection.searchKeys)
+        parts.append(QStringLiteral("coalesce(%1.%2, '')").arg(row, quoted(QStringLiteral("f_") + key(name))));
+    return parts.join(QStringLiteral(" || char(10) || "));
+}
+
+// A phrase of the FTS5 query language holding the text as it is.
+QString ftsPhrase(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + escaped + u'"';
+}
+
+// Trigrams that cover the needle side by side (and its last three characters), each once; none for a needle
+// shorter than three characters. Overlapping ones would narrow little more and cost a posting list each.
+std::optional<QString> trigramsOf(const QString &needle)
+{
+    const QList<uint> points = needle.toUcs4();
+    if (points.size() < 3)
+        return std::nullopt;
+    QStringList grams;
+    const auto add = [&](qsizetype start) {
+        const QString gram = ftsPhrase(QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), 3));
+        if (!grams.contains(gram))
+            grams.append(gram);
+    };
+    for (qsizetype start = 0; start + 3 <= points.size(); start += 3)
+        add(start);
+    add(points.size() - 3);
+    return u'(' + grams.join(QStringLiteral(" AND ")) + u')';
+}
+
 } // namespace
 
 DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema) : m_db(db), m_schema(schema) {}
@@ -217,6 +255,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         }
     }
     for (const auto &index : collection.indexes) {
+        if (index.fulltext)
+            continue;
         QStringList indexColumns;
         for (const auto &name : index.attributes) {
             if (const auto ref = resolveColumn(collection, name))
@@ -228,7 +268,65 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
                       .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
                       .toStdString());
     }
+    if (!collection.searchKeys.empty())
+        ensureSearchIndex(table, collection);
     m_tables[std::make_pair(database.id, collection.id)] = table;
+}
+
+void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
+{
+    const QString search = quoted(searchTableOf(table));
+    m_db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
+                             "detail = none)").arg(search).toStdString());
+    QStringList watched;
+    for (const auto &name : collection.searchKeys)
+        watched.append(quoted(QStringLiteral("f_") + key(name)));
+    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, body) VALUES (new.seq, %2);").arg(search, searchText(collection, QStringLiteral("new")));
+    const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = old.seq;").arg(search);
+    const std::pair<QString, QString> triggers[] = {
+        {table + QStringLiteral("_search_insert"), QStringLiteral("AFTER INSERT ON %1 BEGIN %2 END").arg(quoted(table), insert)},
+        {table + QStringLiteral("_search_update"),
+         QStringLiteral("AFTER UPDATE OF %1 ON %2 BEGIN %3 %4 END").arg(watched.join(QStringLiteral(", ")), quoted(table), remove, insert)},
+        {table + QStringLiteral("_search_delete"), QStringLiteral("AFTER DELETE ON %1 BEGIN %2 END").arg(quoted(table), remove)},
+    };
+    // The triggers carry the list of search keys: when it changed, they and the index are made anew.
+    bool current = true;
+    for (const auto &[name, body] : triggers) {
+        auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+        existing.bind(1, name);
+        current = current && existing.step() && existing.text(0) == QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(name), body);
+    }
+    if (current)
+        return;
+    for (const auto &[name, body] : triggers) {
+        m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name)).toStdString());
+        m_db.exec(QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(name), body).toStdString());
+    }
+    m_db.exec(QStringLiteral("DELETE FROM %1").arg(search).toStdString());
+    m_db.exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3")
+                  .arg(search, searchText(collection, quoted(table)), quoted(table))
+                  .toStdString());
+}
+
+std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
+{
+    QStringList terms;
+    for (const auto &alternatives : query.search) {
+        QStringList parts;
+        for (const QString &needle : alternatives) {
+            const auto grams = trigramsOf(needle);
+            if (!grams) {
+                parts.clear(); // a short needle matches too much to narrow anything
+                break;
+            }
+            parts.append(*grams);
+        }
+        if (!parts.isEmpty())
+            terms.append(u'(' + parts.join(QStringLiteral(" OR ")) + u')');
+    }
+    if (terms.isEmpty())
+        return std::nullopt;
+    return terms.join(QStringLiteral(" AND "));
 }
 
 QString DocumentStore::selectColumns(const Collection &collection) const
@@ -240,16 +338,16 @@ QString DocumentStore::selectColumns(const Collection &collection) const
     return columns.join(QStringLiteral(", "));
 }
 
-Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection) const
+Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first) const
 {
     Json document = Json::object();
-    int column = 4;
+    int column = first + 4;
     for (const auto &attribute : collection.attributes)
         document[attribute.key] = readValue(attribute, row, column++);
-    document["$id"] = toJson(row.text(0));
-    document["$createdAt"] = toJson(row.text(1));
-    document["$updatedAt"] = toJson(row.text(2));
-    document["$permissions"] = tryParseJson(row.text(3).toUtf8()).value_or(Json::array());
+    document["$id"] = toJson(row.text(first));
+    document["$createdAt"] = toJson(row.text(first + 1));
+    document["$updatedAt"] = toJson(row.text(first + 2));
+    document["$permissions"] = tryParseJson(row.text(first + 3).toUtf8()).value_or(Json::array());
     document["$databaseId"] = database.id;
     document["$collectionId"] = collection.id;
     return document;
@@ -295,13 +393,11 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
         parameters.insert(parameters.end(), query.parameters.begin(), query.parameters.end());
     }
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
+        return searchPage(database, collection, query, *match, where, parameters);
 
     DocumentPage page;
-    auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(table, where));
-    count.bindAll(parameters);
-    count.step();
-    page.total = count.integer(0);
-
+    page.total = count(table + where, parameters);
     auto rows = m_db.prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
                                  .arg(selectColumns(collection), table, where, query.orderBy));
     rows.bindAll(parameters);
@@ -309,6 +405,56 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     rows.bind(int(parameters.size()) + 2, query.offset);
     while (rows.step())
         page.documents.push_back(readRow(rows, database, collection));
+    return page;
+}
+
+qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+{
+    auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + fromAndWhere);
+    count.bindAll(parameters);
+    count.step();
+    return count.integer(0);
+}
+
+// The search candidates drive the row look-ups (CROSS JOIN keeps that order) and the exact filter decides.
+// One pass gives the page's row numbers with the total; only the page's rows are read whole.
+DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                                       const QString &match, const QString &where, std::vector<SqlValue> parameters) const
+{
+    const QString name = tableName(database.id, collection.id);
+    const QString from = QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
+                             .arg(quoted(searchTableOf(name)), quoted(name));
+    parameters.insert(parameters.begin(), SqlValue(match));
+
+    DocumentPage page;
+    std::vector<qint64> sequence;
+    auto hits = m_db.prepare(QStringLiteral("SELECT seq, COUNT(*) OVER () FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                 .arg(from, where, query.orderBy));
+    hits.bindAll(parameters);
+    hits.bind(int(parameters.size()) + 1, query.limit);
+    hits.bind(int(parameters.size()) + 2, query.offset);
+    while (hits.step()) {
+        sequence.push_back(hits.integer(0));
+        page.total = hits.integer(1);
+    }
+    if (sequence.empty()) {
+        page.total = query.offset > 0 ? count(from + where, parameters) : 0;
+        return page;
+    }
+    QStringList placeholders;
+    std::vector<SqlValue> keys;
+    for (qint64 seq : sequence) {
+        placeholders.append(QStringLiteral("?"));
+        keys.emplace_back(seq);
+    }
+    auto rows = m_db.prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
+                                 .arg(selectColumns(collection), quoted(name), placeholders.join(u',')));
+    rows.bindAll(keys);
+    std::map<qint64, Json> documents;
+    while (rows.step())
+        documents.emplace(rows.integer(0), readRow(rows, database, collection, 1));
+    for (qint64 seq : sequence)
+        page.documents.push_back(std::move(documents[seq]));
     return page;
 }
 

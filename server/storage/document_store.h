@@ -32,7 +32,10 @@ struct RowFilter
 };
 
 // Documents live in one table per (database, collection), one column per attribute, plus a folded copy of
-// each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text.
+// each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text. A
+// collection with a search index also keeps each document's search text (its folded search keys) in a
+// trigram index, refreshed by triggers inside the writing transaction; a substring search first narrows
+// the rows to those holding every trigram of a needle, then applies the exact filter.
 class DocumentStore
 {
 public:
@@ -65,8 +68,16 @@ public:
 private:
     QString tableName(const std::string &databaseId, const std::string &collectionId) const;
     void ensureTable(const DatabaseInfo &database, const Collection &collection);
+    void ensureSearchIndex(const QString &table, const Collection &collection);
+    // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
+    // needle of three characters or more in each of its alternatives.
+    static std::optional<QString> searchMatch(const CompiledQuery &query);
     QString selectColumns(const Collection &collection) const;
-    Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection) const;
+    // Reads a document whose columns (selectColumns) start at column `first`.
+    Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first = 0) const;
+    qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
+    DocumentPage searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                            const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
 
     SqliteDatabase &m_db;
     const ProjectSchema &m_schema;

@@ -130,6 +130,8 @@ SqliteDatabase::SqliteDatabase(const QString &path)
     sqlite3_busy_timeout(m_db, 5000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
+    exec("PRAGMA cache_size=-65536");
     exec("PRAGMA foreign_keys=ON");
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
                                nullptr, nullptr, nullptr);

@@ -16,7 +16,10 @@ CustomDataCell::CustomDataCell(QWidget *child, CustomDataCellOptions options, QW
     auto *layout = new QHBoxLayout(this);
     const int inset = m_options.padding + (m_options.borderColor ? kBorderWidth : 0);
     layout->setContentsMargins(inset, inset, inset, inset);
-    layout->addWidget(child, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    // Left-aligned at its natural width, unless the child asks for the whole width (a row with a trailing
+    // icon).
+    const bool fills = child->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    layout->addWidget(child, 1, fills ? Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     setMinimumHeight(kMinHeight);
     if (m_options.onTap)
         setCursor(Qt::PointingHandCursor);

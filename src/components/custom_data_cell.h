@@ -33,6 +33,7 @@ public:
     QWidget *child() const { return m_child; }
     int flex() const { return m_options.flex; }
     QColor backgroundColor() const;
+    std::optional<QColor> borderColor() const { return m_options.borderColor; }
     // Adds the cell to a row with its flex as stretch (natural width for flex 0 or less).
     void addToRow(QBoxLayout *row);
 

@@ -305,20 +305,32 @@ INSTANTIATE_TEST_SUITE_P(Counters, ConcurrentCountTest,
                                            ConcurrentCase{"workerStatistics", Counter::workerStatistics}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StatisticsTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
+class NumberReservationTest : public StatisticsTest, public ::testing::WithParamInterface<NumberCounter>
+{};
+
+TEST_P(NumberReservationTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
 {
+    const NumberCounter counter = GetParam();
+    const std::string key = numberCounterKey(counter).toStdString();
+    writeStore({{key, nullptr}}); // a shop that never stored the counter starts at the range's default
     std::unique_ptr<appwrite::Client> other = signedInClient(shop().ownerEmail, shop().ownerPassword);
     std::set<qint64> numbers;
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
-        QCoro::Task<qint64> first = reserveNextNumber(client(), NumberCounter::job);
-        QCoro::Task<qint64> second = reserveNextNumber(*other, NumberCounter::job);
+        QCoro::Task<qint64> first = reserveNextNumber(client(), counter);
+        QCoro::Task<qint64> second = reserveNextNumber(*other, counter);
         numbers.insert(await(std::move(first)));
         numbers.insert(await(std::move(second)));
     }
     EXPECT_EQ(numbers.size(), size_t(2 * rounds));
-    EXPECT_EQ(storeCounter("jobNumber"), *numbers.rbegin());
+    EXPECT_EQ(*numbers.begin(), numberCounterDefault(counter) + 1);
+    EXPECT_EQ(storeCounter(key.c_str()), *numbers.rbegin());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, NumberReservationTest,
+                         ::testing::Values(NumberCounter::customer, NumberCounter::supplier, NumberCounter::job,
+                                           NumberCounter::invoice),
+                         [](const auto &info) { return numberCounterKey(info.param).toStdString(); });
 
 } // namespace
 } // namespace corvalind

@@ -4,7 +4,11 @@
 #include "appwrite/databases.h"
 #include "appwrite/storage.h"
 #include "core/cache.h"
+
+#include <QBuffer>
+#include <QImage>
 #include "repositories/store_repository/store_ids.h"
+#include "appwrite/exception.h"
 #include "server/server_app.h"
 #include "server/services/accounts.h"
 
@@ -22,6 +26,12 @@ void StoreTest::TearDown()
     CatalogueTest::TearDown();
     cache().clearForTests();
     m_paths.reset();
+}
+
+QString StoreTest::uniqueEmail(const QString &local)
+{
+    static int made = 0;
+    return QStringLiteral("%1-%2@werkstatt.example").arg(local.toLower()).arg(++made);
 }
 
 std::unique_ptr<appwrite::Client> StoreTest::guestClient() const
@@ -55,10 +65,44 @@ void StoreTest::writeStore(const Json &data)
                                                        shop().storeId, data));
 }
 
+Json StoreTest::readStore()
+{
+    return await(appwrite::Databases(client()).getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                           shop().storeId));
+}
+
+bool StoreTest::fileExists(const QString &bucketId, const QString &fileId)
+{
+    try {
+        await(appwrite::Storage(client()).download(bucketId, fileId));
+        return true;
+    } catch (const appwrite::AppwriteException &error) {
+        if (error.code() == 404)
+            return false;
+        throw;
+    }
+}
+
 QString StoreTest::storeFile(const QString &bucketId, const QString &name, const QByteArray &bytes)
 {
     const Json file = await(appwrite::Storage(client()).createFile(bucketId, name, bytes));
     return jsonString(file, "$id");
+}
+
+QByteArray pngBytes(const QColor &colour)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfBytes(const QString &text)
+{
+    return QByteArrayLiteral("%PDF-1.4\n% ") + text.toUtf8() + QByteArrayLiteral("\n%%EOF\n");
 }
 
 } // namespace corvalind::testing

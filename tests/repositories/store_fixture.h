@@ -3,6 +3,7 @@
 #include "catalogue_fixture.h"
 #include "core/utils/app_paths.h"
 
+#include <QColor>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // An address no other test of the suite uses: the server and its accounts live for the whole suite.
+    static QString uniqueEmail(const QString &local);
     // A client of the same server without a session.
     std::unique_ptr<appwrite::Client> guestClient() const;
     // A client signed in as the given account.
@@ -26,12 +29,20 @@ protected:
     QString createTeam(const QString &name);
     // Writes keys of the shop's store document as its owner.
     void writeStore(const Json &data);
+    // Reads the shop's store document as its owner.
+    Json readStore();
+    // Whether a file can still be downloaded.
+    bool fileExists(const QString &bucketId, const QString &fileId);
     // A file in a bucket, stored as the shop's owner; returns its id.
     QString storeFile(const QString &bucketId, const QString &name, const QByteArray &bytes);
 
 private:
     std::unique_ptr<ScopedAppPaths> m_paths;
 };
+
+// Small real files: the server reads the type from the content.
+QByteArray pngBytes(const QColor &colour);
+QByteArray pdfBytes(const QString &text);
 
 inline const QString kStaffPassword = QStringLiteral("mitarbeiter-123");
 

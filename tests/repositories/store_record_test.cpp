@@ -147,6 +147,8 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     EXPECT_EQ(keysOf(backup), backupKeys);
     EXPECT_TRUE(backup["customSMTP"].is_object());
     EXPECT_EQ(backup["customSMTP"]["password"], "") << "a backup file must not carry the mail password";
+    EXPECT_EQ(backup["addCustomerPin"], "") << "a backup file must not carry the kiosk exit PIN";
+    EXPECT_EQ(StoreEntity::toJson(store)["addCustomerPin"], "4711");
     EXPECT_EQ(backup["customSMTP"]["userName"], "werkstatt");
     EXPECT_EQ(backup["customNames"], R"({"Seriennummer":"FIN","Gerät":"Fahrzeug"})");
     EXPECT_EQ(backup["extraField"][0],

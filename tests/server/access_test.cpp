@@ -92,7 +92,7 @@ const Scenario scenarios[] = {
     {"UnknownCollection", "GET", [](World &w) { return World::documentsPath(w.shopA.databaseId, QStringLiteral("nope")); }, noBody,
      guestDenied, databaseHidden, {404, "collection_not_found"}},
     {"ListStores", "GET", [](World &) { return storesPath(); }, noBody, guestDenied, {200}, {200}, storeIdOfA},
-    {"GetOwnStore", "GET", storeOfA, noBody, guestDenied, {404, "document_not_found"}, {200}, storeIdOfA},
+    {"GetOwnStore", "GET", storeOfA, noBody, {404, "document_not_found"}, {404, "document_not_found"}, {200}, storeIdOfA},
     {"RenameStore", "PATCH", storeOfA, [](World &) { return Json{{"data", {{"storeName", "Reparatur Nord"}}}}; },
      guestDenied, {404, "document_not_found"}, {200}, storeIdOfA},
     {"MoveStoreToAnotherTeam", "PATCH", storeOfA, [](World &w) { return Json{{"data", {{"teamID", w.shopB.teamId.toStdString()}}}}; },
@@ -148,6 +148,138 @@ TEST_P(AccessTest, AnswersEachCallerAsItsRightsAllow)
 
 INSTANTIATE_TEST_SUITE_P(Callers, AccessTest, ::testing::ValuesIn(scenarios),
                          [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+
+// A guest (the web kiosk) reads the public view of a store whose kiosk is on and that store's logo; nothing
+// else, and never a secret of the store.
+class GuestAccessTest : public ::testing::Test
+{
+public:
+    static constexpr const char *smtpPassword = "smtp-Geheim-991";
+    static constexpr const char *exitPin = "40815";
+    static constexpr const char *bcc = "kopie-geheim@example.com";
+    static constexpr const char *accounting = "org-geheim-77";
+
+    static void SetUpTestSuite()
+    {
+        world = new World;
+        World &w = *world;
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x');
+        logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo_a.png"), png));
+        letterA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
+        logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::logoBucket), QStringLiteral("logo_b.png"), png));
+        const Json smtp{{"userName", "laden"}, {"password", smtpPassword}, {"host", "smtp.example.com"}, {"port", 587}, {"ssl", true}};
+        setStore(w.shopA.storeId, w.ownerA,
+                 Json{{"enableExternalKiosk", true}, {"logo", logoA.toStdString()}, {"customSMTP", dumpJson(smtp).toStdString()},
+                      {"addCustomerPin", exitPin}, {"bccEmail", bcc}, {"lexOrganizationId", accounting}, {"url", "https://nord.example.com"},
+                      {"userProfilePics", Json::array({"u1;;;f1"})},
+                      {"storeNotices", Json::array({R"({"groups":"Alle","message":"Willkommen","errorBased":false})"})}});
+        setStore(w.shopB.storeId, w.ownerB, Json{{"enableExternalKiosk", false}, {"logo", logoB.toStdString()}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete world;
+        world = nullptr;
+    }
+
+    static QString fileIdOf(const RawReply &reply) { return toQString(reply.json()["$id"].get<std::string>()); }
+    static void setStore(const QString &storeId, const QString &session, const Json &data)
+    {
+        const RawReply reply = world->http.call("PATCH", storesPath() + u'/' + storeId, session, Json{{"data", data}});
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    }
+    static QString filePath(const char *bucket, const QString &id, const char *suffix = "")
+    {
+        return QStringLiteral("/storage/buckets/%1/files/%2%3").arg(QLatin1String(bucket), id, QLatin1String(suffix));
+    }
+
+    static World *world;
+    static QString logoA, letterA, logoB;
+};
+
+World *GuestAccessTest::world = nullptr;
+QString GuestAccessTest::logoA;
+QString GuestAccessTest::letterA;
+QString GuestAccessTest::logoB;
+
+TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
+{
+    World &w = *world;
+    const RawReply staff = w.http.call("GET", storeOfA(w), w.ownerA);
+    const RawReply guest = w.http.call("GET", storeOfA(w));
+    ASSERT_EQ(guest.status, 200) << guest.body.toStdString();
+    const Json stored = staff.json();
+    const Json view = guest.json();
+    for (const char *key : {"$id", "$createdAt", "$updatedAt", "storeName", "street", "plz", "city", "telephoneNumber", "email",
+                            "url", "storeNumber", "appColor", "secondaryColor", "repeatColor", "logo", "enableExternalKiosk",
+                            "showPrices", "forcePin", "showIMEI", "reducedColor", "enableNoCode", "customNames", "storeNotices"}) {
+        ASSERT_TRUE(view.contains(key)) << key;
+        EXPECT_EQ(view[key], stored[key]) << key;
+    }
+    const std::pair<const char *, Json> emptied[] = {
+        {"teamID", ""}, {"storeSpecificDatabase", ""}, {"addCustomerPin", ""}, {"userProfilePics", Json::array()}};
+    for (const auto &[key, empty] : emptied) {
+        EXPECT_NE(stored[key], empty) << key << " is a real value for staff";
+        EXPECT_EQ(view[key], empty) << key;
+    }
+    for (const char *secret : {"customSMTP", "bccEmail", "lexOrganizationId", "jobEmail", "invoiceText", "jobNumber", "$permissions"})
+        EXPECT_FALSE(view.contains(secret)) << secret;
+    const RawReply selected = w.http.call("GET", storeOfA(w) + RawHttp::queryString({Json{{"method", "select"}, {"values", {"storeName"}}}}));
+    EXPECT_EQ(selected.json(), (Json{{"storeName", stored["storeName"]}}));
+}
+
+struct GuestCase
+{
+    const char *name;
+    QByteArray method;
+    std::function<QString(World &)> path;
+    int status;
+    std::string type = {};
+};
+
+void PrintTo(const GuestCase &value, std::ostream *out) { *out << value.name; }
+
+class GuestRequestTest : public GuestAccessTest, public ::testing::WithParamInterface<GuestCase>
+{
+};
+
+const GuestCase guestCases[] = {
+    {"KioskStore", "GET", storeOfA, 200},
+    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, 404, "document_not_found"},
+    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, 404, "document_not_found"},
+    {"ListStores", "GET", [](World &) { return storesPath(); }, 401, "user_unauthorized"},
+    {"UpdateStore", "PATCH", storeOfA, 401, "user_unauthorized"},
+    {"DeleteStore", "DELETE", storeOfA, 401, "user_unauthorized"},
+    {"ImageQueue", "GET", [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
+     401, "user_unauthorized"},
+    {"JobsOfKioskStore", "GET", jobsOfA, 401, "user_unauthorized"},
+    {"LogoDetails", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 200},
+    {"LogoDownload", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/download"); }, 200},
+    {"LogoView", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/view"); }, 200},
+    {"LogoDelete", "DELETE", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 401,
+     "user_unauthorized"},
+    {"LetterPaper", "GET", [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::letterA, "/download"); },
+     401, "user_unauthorized"},
+    {"LogoIdInAnotherBucket", "GET", [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::logoA); },
+     401, "user_unauthorized"},
+    {"LogoOfStoreWithKioskOff", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoB, "/download"); },
+     401, "user_unauthorized"},
+};
+
+TEST_P(GuestRequestTest, ReachesOnlyThePublicStoreAndLogo)
+{
+    const GuestCase &c = GetParam();
+    const Json body = c.method == "PATCH" ? Json{{"data", {{"storeName", "Übernommen"}}}} : Json(nullptr);
+    const RawReply reply = world->http.call(c.method, c.path(*world), QString(), body);
+    EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+    if (!c.type.empty()) {
+        EXPECT_EQ(reply.type(), c.type);
+    }
+    for (const char *secret : {smtpPassword, exitPin, bcc, accounting})
+        EXPECT_FALSE(reply.body.contains(secret)) << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, GuestRequestTest, ::testing::ValuesIn(guestCases),
+                         [](const ::testing::TestParamInfo<GuestCase> &info) { return std::string(info.param.name); });
 
 TEST(AccessProject, UnknownOrMissingProjectIsRefused)
 {

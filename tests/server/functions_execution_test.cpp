@@ -1,10 +1,14 @@
 #include "raw_http.h"
 
+#include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/server_app.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,76 @@ TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
         EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()),
                   Json({{"action", c.action}, {"sameBody", true}, {"user", shop.ownerUserId.toStdString()}}));
     }
+}
+
+// Answers when `gate` fires: a handler waiting for a peer that does not answer in time.
+QCoro::Task<Json> answerWhenOpened(QTimer *gate)
+{
+    co_await qCoro(*gate).waitForTimeout();
+    co_return Json{{"spät", true}};
+}
+
+QCoro::Task<server::FunctionResponse> respondWhenOpened(QTimer *gate)
+{
+    const Json answer = co_await answerWhenOpened(gate);
+    co_return server::FunctionResponse::json(answer);
+}
+
+// A handler that has not answered within the time limit fails the awaited execution with a clear text; its
+// answer, when it comes at last, is dropped and the stored execution stays as it was answered.
+TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
+{
+    using namespace std::chrono_literals;
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(10min);
+    server.backend().executions().setTimeLimit(300ms);
+
+    struct Case
+    {
+        const char *name;
+        const char *functionId;
+        std::function<void()> install;
+    };
+    const Case cases[] = {
+        {"action", backOfficeId,
+         [&] {
+             registry().addAsyncAction(QLatin1String(backOfficeId), QStringLiteral("loadDevices"),
+                                       [&gate](server::FunctionRequest, Json) { return answerWhenOpened(&gate); });
+         }},
+        {"function", outsideRepairerId,
+         [&] {
+             registry().addAsync(QLatin1String(outsideRepairerId), [&gate](server::FunctionRequest) { return respondWhenOpened(&gate); });
+         }},
+    };
+    std::vector<std::pair<QString, Json>> answered;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.install();
+        const RawReply reply = execute(QLatin1String(c.functionId), Json{{"action", "loadDevices"}}, staff);
+        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+        const Json execution = reply.json();
+        EXPECT_EQ(execution["status"], "failed");
+        EXPECT_EQ(execution["errors"], "Die Funktion hat nicht innerhalb von 0,3 Sekunden geantwortet.");
+        EXPECT_EQ(execution["responseBody"], "");
+        EXPECT_EQ(read(QLatin1String(c.functionId), execution["$id"], staff).json(), execution);
+        answered.emplace_back(QLatin1String(c.functionId), execution);
+    }
+
+    gate.start(0);
+    const QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(gate.isActive());
+    for (const auto &[functionId, execution] : answered)
+        EXPECT_EQ(read(functionId, execution["$id"], staff).json(), execution) << functionId.toStdString();
+
+    // Within the limit the same handler's answer is the execution's answer.
+    server.backend().executions().setTimeLimit(server::FunctionsService::defaultTimeLimit);
+    gate.start(50ms);
+    const Json inTime = execute(QLatin1String(backOfficeId), Json{{"action", "loadDevices"}}, staff).json();
+    EXPECT_EQ(inTime["status"], "completed");
+    EXPECT_EQ(parseJson(inTime["responseBody"].get<std::string>()), Json({{"spät", true}}));
 }
 
 TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)

@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include "core/utils/clock.h"
+#include "server/server_app.h"
 
 #include <QThread>
 #include <QTimeZone>
@@ -19,6 +20,15 @@ Json q(const char *method, const char *attribute, Json values)
 Json q(const char *method, Json values) { return Json{{"method", method}, {"values", std::move(values)}}; }
 Json order(const char *method, const char *attribute) { return Json{{"method", method}, {"attribute", attribute}}; }
 Json nullCheck(const char *method, const char *attribute) { return order(method, attribute); }
+
+// One word of the job search: a substring of any of the job search keys.
+Json searchWord(const char *word)
+{
+    Json alternatives = Json::array();
+    for (const char *key : {"number", "modell", "storage", "customer", "status", "imei"})
+        alternatives.push_back(q("contains", key, {word}));
+    return q("or", alternatives);
+}
 
 struct QueryCase
 {
@@ -89,6 +99,23 @@ const QueryCase cases[] = {
     {"OffsetPastTheEnd", {q("offset", {10})}, {}, 4},
     {"CreatedAtBetweenWideBounds", {q("between", "$createdAt", {"2000-01-01T00:00:00", "2100-01-01T00:00:00"})}, {"j1", "j2", "j3", "j4"}},
     {"CreatedAtBetweenPast", {q("between", "$createdAt", {"2000-01-01T00:00:00", "2000-12-31T00:00:00"})}, {}},
+    // Substring searches over the search keys, which a trigram index narrows before the exact check.
+    {"SearchWordsAndedAcrossKeys", {q("and", {searchWord("IPHONE"), searchWord("müller")})}, {"j1"}},
+    {"SearchShortWordBesideLongOne", {searchWord("mi"), searchWord("iphone")}, {"j4"}},
+    {"SearchOnlyShortWords", {searchWord("PH"), searchWord("i")}, {"j1", "j4"}},
+    {"SearchEmptyWord", {q("contains", "modell", {""})}, {"j1", "j2", "j3", "j4"}},
+    {"SearchUmlautsInAnyCase", {q("or", {q("contains", "modell", {"GRÖßE"}), q("contains", "modell", {"ärger"})})}, {"j1", "j2"}},
+    {"SearchPlusInsideWord", {searchWord("5+1")}, {"j2"}},
+    {"SearchQuoteInsideWord", {q("contains", "customer", {R"("name")"})}, {"j1"}},
+    {"SearchOrOfDifferentWords", {q("or", {q("contains", "modell", {"pixel"}), q("contains", "customer", {"MÜLLER"})})}, {"j1", "j3"}},
+    {"SearchOrWithKeyOutsideTheIndex", {q("or", {q("contains", "modell", {"pixel"}), q("equal", "manufacturer", {"samsung"})})}, {"j2", "j3"}},
+    {"SearchAndInsideOr",
+     {q("or", {q("and", {q("contains", "modell", {"iphone"}), q("equal", "archived", {false})}), q("contains", "modell", {"galaxy"})})},
+     {"j1", "j2", "j4"}},
+    {"SearchSeveralValuesOfOneKey", {q("contains", "modell", {"pixel", "mini", "xy"})}, {"j2", "j3", "j4"}},
+    {"SearchOrderedPageKeepsTotal", {searchWord("iphone"), order("orderDesc", "number"), q("limit", {1})}, {"j4"}, 2},
+    {"SearchOffsetPastTheEnd", {searchWord("iphone"), q("offset", {5})}, {}, 2},
+    {"SearchWithoutMatch", {searchWord("nokia")}, {}},
 };
 
 class QueryTest : public ::testing::TestWithParam<QueryCase>
@@ -250,6 +277,58 @@ TEST(QueryIntegerArrays, ContainsMatchesElements)
     ASSERT_EQ(page["total"], 1);
     EXPECT_EQ(page["documents"][0]["year"], 2024);
     EXPECT_EQ(page["documents"][0]["newJobs"], Json::array({1, 2, 3}));
+}
+
+// The search index follows every write and is made for data stored before it existed.
+TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
+{
+    World w;
+    const QString jobs = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const auto found = [&](const char *word) {
+        const RawReply reply = w.http.call("GET", jobs + RawHttp::queryString({searchWord(word)}), w.ownerA);
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return reply.json()["total"].get<qint64>();
+    };
+    const RawReply created = w.http.call("POST", jobs, w.ownerA, Json{{"documentId", "unique()"}, {"data", {{"modell", "Nokia 3310"}}}});
+    ASSERT_EQ(created.status, 201);
+    const QString job = jobs + u'/' + toQString(created.json()["$id"].get<std::string>());
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        std::vector<std::pair<const char *, qint64>> totals;
+    };
+    const Step steps[] = {
+        {"created", [] {}, {{"nokia", 1}, {"3310", 1}, {"fairphone", 0}}},
+        {"updated",
+         [&] { ASSERT_EQ(w.http.call("PATCH", job, w.ownerA, Json{{"data", {{"modell", "Fairphone 4"}, {"imei", "86-Ö"}}}}).status, 200); },
+         {{"nokia", 0}, {"fairphone", 1}, {"86-ö", 1}}},
+        {"other keys updated", [&] { ASSERT_EQ(w.http.call("PATCH", job, w.ownerA, Json{{"data", {{"color", "grün"}}}}).status, 200); },
+         {{"fairphone", 1}}},
+        {"index lost, server restarted",
+         [&] {
+             auto &db = w.server.backend().database();
+             const QString name = [&] {
+                 auto table = db.prepare("SELECT table_name FROM collection_tables WHERE collection_id = ? AND database_id = ?");
+                 table.bindAll({QLatin1String(World::jobs), w.shopA.databaseId});
+                 return table.step() ? table.text(0) : QString();
+             }();
+             ASSERT_FALSE(name.isEmpty());
+             for (const char *trigger : {"_search_insert", "_search_update", "_search_delete"})
+                 db.exec(QStringLiteral("DROP TRIGGER \"%1%2\"").arg(name, QLatin1String(trigger)).toStdString());
+             db.exec(QStringLiteral("DROP TABLE \"%1_search\"").arg(name).toStdString());
+             w.server.restart();
+         },
+         {{"fairphone", 1}, {"nokia", 0}}},
+        {"deleted", [&] { ASSERT_EQ(w.http.call("DELETE", job, w.ownerA).status, 204); }, {{"fairphone", 0}}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (const auto &[word, total] : step.totals)
+            EXPECT_EQ(found(word), total) << word;
+    }
 }
 
 } // namespace

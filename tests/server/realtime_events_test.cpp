@@ -2,6 +2,7 @@
 #include "realtime_socket.h"
 
 #include "core/utils/iso_date.h"
+#include "server/functions/project_functions.h"
 #include "server/realtime/event_names.h"
 #include "server/server_app.h"
 #include "server/storage/document_store.h"
@@ -69,6 +70,29 @@ TEST(RealtimeEventNames, DocumentChangeHasTheTwentyTwoNames)
         "databases.*.collections.*.documents.*.create", "databases.*.collections.*.documents.*",
         "databases.*.collections.*",                    "databases.*"});
     EXPECT_EQ(toJson(names), expected);
+}
+
+TEST(RealtimeEventNames, ExecutionAndSessionChangesHaveTheirTenNames)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList actual;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"execution",
+         server::executionEventNames(QStringLiteral("F"), QStringLiteral("E"), QStringLiteral("update")),
+         {"functions.F.executions.E.update", "functions.F.executions.E", "functions.F.executions.*.update", "functions.F.executions.*",
+          "functions.F", "functions.*.executions.E.update", "functions.*.executions.E", "functions.*.executions.*.update",
+          "functions.*.executions.*", "functions.*"}},
+        {"session",
+         server::sessionEventNames(QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("create")),
+         {"users.U.sessions.S.create", "users.U.sessions.S", "users.U.sessions.*.create", "users.U.sessions.*", "users.U",
+          "users.*.sessions.S.create", "users.*.sessions.S", "users.*.sessions.*.create", "users.*.sessions.*", "users.*"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(toJson(c.actual), Json(c.expected)) << c.name;
 }
 
 TEST_F(RealtimeTest, ConnectedFrameNamesChannelsAndUserForEachCarrier)
@@ -195,6 +219,77 @@ TEST_F(RealtimeTest, SocketOfAnEndedSessionIsDropped)
     EXPECT_EQ(staying->nextOfType("event")["data"]["payload"]["name"], "Akku schwach");
     EXPECT_TRUE(ending->waitClosed());
     EXPECT_EQ(ending->nextOfType("event", 200), Json());
+}
+
+// Runs of a function reach the connections of the user who started them, on "executions", the
+// execution's own channel and the function's channel; a colleague of the same shop hears nothing.
+TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
+{
+    const QString function = QLatin1String(server::functions::backOfficeId);
+    server.backend().functions().addAction(function, QStringLiteral("loadDevices"),
+                                           [](const server::FunctionRequest &, const Json &) { return Json{{"devices", Json::array()}}; });
+    server.createStaff(shop, QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123"), QStringLiteral("Kai Kollege"), false);
+    auto colleague = open({QStringLiteral("executions"), QStringLiteral("functions.") + function},
+                          http.signIn(QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123")));
+    auto executions = open({QStringLiteral("executions")}, staff);
+    auto byFunction = open({QStringLiteral("functions.") + function}, staff);
+
+    struct Run
+    {
+        bool async;
+        std::vector<std::pair<const char *, const char *>> steps; // action, status
+    };
+    const Run runs[] = {{true, {{"create", "waiting"}, {"update", "processing"}, {"update", "completed"}}},
+                        {false, {{"create", "completed"}}}};
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.async ? "asynchronous" : "awaited");
+        const RawReply started = http.call("POST", QStringLiteral("/functions/%1/executions").arg(function), staff,
+                                           Json{{"body", R"({"action":"loadDevices"})"}, {"async", run.async}});
+        ASSERT_LT(started.status, 300) << started.body.toStdString();
+        const QString id = toQString(started.json()["$id"].get<std::string>());
+        for (auto *socket : {executions.get(), byFunction.get()}) {
+            for (const auto &[action, status] : run.steps) {
+                const Json event = socket->nextOfType("event");
+                EXPECT_EQ(event["data"]["events"], namesJson(server::executionEventNames(function, id, QLatin1String(action)))) << action;
+                EXPECT_EQ(event["data"]["channels"], namesJson(server::executionChannels(function, id)));
+                EXPECT_EQ(event["data"]["payload"]["$id"], id.toStdString());
+                EXPECT_EQ(event["data"]["payload"]["status"], status) << action;
+            }
+        }
+    }
+    EXPECT_EQ(colleague->drain(), std::vector<Json>{});
+}
+
+// Sign-in and sign-out announce the session on "account" and "account.<id>" to the account's other
+// connections only; the payload never carries the session secret.
+TEST_F(RealtimeTest, SessionEventsReachOnlyTheAccountsOwnConnections)
+{
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"), QStringLiteral("geheim-456"));
+    auto stranger = open({QStringLiteral("account")}, http.signIn(other.ownerEmail, other.ownerPassword));
+    auto account = open({QStringLiteral("account")}, staff);
+    auto own = open({QStringLiteral("account.") + shop.ownerUserId}, staff);
+
+    const RawReply signIn = http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                                      Json{{"email", shop.ownerEmail.toStdString()}, {"password", shop.ownerPassword.toStdString()}});
+    ASSERT_EQ(signIn.status, 201);
+    const QString sessionId = toQString(signIn.json()["$id"].get<std::string>());
+    const QString second = toQString(parseJson(signIn.header("X-Fallback-Cookies"))["a_session_" + server.projectId().toStdString()].get<std::string>());
+    auto ending = open({QStringLiteral("account")}, second);
+    ASSERT_EQ(http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
+
+    for (auto *socket : {account.get(), own.get()}) {
+        for (const char *action : {"create", "delete"}) {
+            const Json event = socket->nextOfType("event");
+            EXPECT_EQ(event["data"]["events"], namesJson(server::sessionEventNames(shop.ownerUserId, sessionId, QLatin1String(action)))) << action;
+            EXPECT_EQ(event["data"]["channels"], namesJson(server::accountChannels(shop.ownerUserId)));
+            EXPECT_EQ(event["data"]["payload"]["$id"], sessionId.toStdString());
+            EXPECT_EQ(event["data"]["payload"]["userId"], shop.ownerUserId.toStdString());
+            EXPECT_EQ(event["data"]["payload"]["secret"], "");
+        }
+    }
+    EXPECT_TRUE(ending->waitClosed());
+    EXPECT_EQ(ending->nextOfType("event", 200), Json());
+    EXPECT_EQ(stranger->drain(), std::vector<Json>{});
 }
 
 TEST_F(RealtimeTest, RolledBackChangeIsNeverAnnounced)

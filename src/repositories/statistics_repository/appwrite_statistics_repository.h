@@ -36,6 +36,9 @@ public:
     QCoro::Task<void> decrementDoubleStatisticsValue(StatisticsCategory category, double amount) override;
     QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) override;
 
+    QCoro::Task<void> recalculateStatistics(StatisticsCategory category) override;
+    QCoro::Task<QList<qint64>> getMonthlyCountsOfCollection(StatisticsCategory category) override;
+
     StatisticsStream *statistics() override;
     void cancelSubscription() override;
 
@@ -46,6 +49,9 @@ private:
     QCoro::Task<std::optional<StatisticDocument>> locate(int year, std::optional<StatisticsCategory> category);
     QCoro::Task<void> changeYearValue(int year, StatisticsCategory category, ValueChange change);
     QCoro::Task<void> changeStoreCounter(StatisticsCategory category, qint64 step);
+    QCoro::Task<qint64> countOf(QString collection, QStringList conditions);
+    QCoro::Task<QString> mostCommonPlz();
+    QCoro::Task<WorkerStatistics> workerStatistics();
 
     appwrite::Client *m_client;
     QPointer<StatisticsStream> m_stream;

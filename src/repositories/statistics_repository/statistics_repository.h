@@ -41,6 +41,11 @@ public:
     // One more job taken into repair this month by the worker `key`; the category is not looked at.
     virtual QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) = 0;
 
+    // Recomputes a category from the records and writes it.
+    virtual QCoro::Task<void> recalculateStatistics(StatisticsCategory category) = 0;
+    // newCustomers or newJobs: the records created in each month of the current year.
+    virtual QCoro::Task<QList<qint64>> getMonthlyCountsOfCollection(StatisticsCategory category) = 0;
+
     virtual StatisticsStream *statistics() = 0;
     virtual void cancelSubscription() = 0;
 };

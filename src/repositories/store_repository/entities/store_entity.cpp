@@ -199,7 +199,9 @@ Json StoreEntity::toJson(const Store &s, bool obfuscate)
     }
     json["appColor"] = toJson(colorToString(s.appColor));
     json["secondaryColor"] = toJson(colorToString(s.secondaryColor));
-    json["addCustomerPin"] = toJson(s.addCustomerPin);
+    // The exit PIN is a secret like the mail password: a backup file carries it empty. Restoring a backup
+    // must keep the shop's stored PIN and mail password instead of writing these empty texts back.
+    json["addCustomerPin"] = obfuscate ? Json("") : toJson(s.addCustomerPin);
     json["jobEmail"] = toJson(s.jobEmail);
     json["kvaEmail"] = toJson(s.kvaEmail);
     json["invoiceEmail"] = toJson(s.invoiceEmail);

@@ -13,8 +13,8 @@ struct StoreEntity
 
     // obfuscate true gives the backup form: the shop's settings and texts without ids, counters, file
     // ids or statistics, fit to be loaded into another shop. Because a backup file leaves the backend,
-    // it also leaves out the own SMTP server's password (written as ""); the shop enters it again
-    // after a restore. The full form keeps the password for the store document itself.
+    // it also leaves out the own SMTP server's password and the kiosk exit PIN (both written as ""); a
+    // restore keeps the shop's stored values. The full form keeps both for the store document itself.
     static Json toJson(const Store &store, bool obfuscate = false);
 
     static QString defaultJobEmail();

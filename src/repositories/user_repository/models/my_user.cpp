@@ -1,5 +1,8 @@
 #include "repositories/user_repository/models/my_user.h"
 
+#include "core/utils/clock.h"
+#include "repositories/store_repository/current_store.h"
+
 #include <QStringList>
 
 namespace corvalind {
@@ -69,6 +72,19 @@ MyUser MyUser::copyWith(bool newAdmin, const std::optional<Branch> &newBranch) c
     if (newBranch)
         copy.branch = newBranch;
     return copy;
+}
+
+Worker MyUser::toWorker() const
+{
+    Worker worker;
+    worker.firstName = firstName;
+    worker.lastName = lastName;
+    worker.email = email;
+    worker.storeID = currentStoreId();
+    worker.admin = admin;
+    worker.id = id;
+    worker.updatedAt = Clock::now();
+    return worker;
 }
 
 } // namespace corvalind

@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "repositories/branch_repository/models/branch.h"
+#include "repositories/worker_repository/models/worker.h"
 
 #include <QString>
 
@@ -43,6 +44,9 @@ struct MyUser
 
     // `branch` keeps its value when none is given.
     MyUser copyWith(bool admin, const std::optional<Branch> &branch = std::nullopt) const;
+
+    // The signed-in user as a worker of the loaded store, changed now, without picture or blocked statuses.
+    Worker toWorker() const;
 
     bool isEmpty() const { return *this == MyUser{}; }
     bool isNotEmpty() const { return !isEmpty(); }

@@ -49,6 +49,9 @@ BlockedStatuses BlockedStatuses::fromJson(const Json &json)
 {
     BlockedStatuses blocked;
     blocked.userId = doc::requireString(json, "user_id");
+    // A document whose list was never written (null) blocks nothing.
+    if (doc::isMissing(json, "status_indexes"))
+        return blocked;
     for (const Json &index : doc::requireArray(json, "status_indexes")) {
         if (!index.is_number_integer())
             throw DocumentError("Dokumentfeld \"status_indexes\": keine ganze Zahl");

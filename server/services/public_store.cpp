@@ -1,0 +1,53 @@
+#include "server/services/public_store.h"
+
+namespace corvalind::server {
+
+namespace {
+
+constexpr const char *publicKeys[] = {"$id",         "$createdAt",      "$updatedAt",   "storeName",    "street",
+                                      "plz",         "city",            "telephoneNumber", "email",     "url",
+                                      "storeNumber", "appColor",        "secondaryColor", "repeatColor", "logo",
+                                      "enableExternalKiosk", "showPrices", "forcePin",   "showIMEI",     "reducedColor",
+                                      "enableNoCode", "customNames",    "storeNotices"};
+
+} // namespace
+
+std::optional<Json> PublicStore::kioskStore(const QString &column, const QString &value) const
+{
+    const auto database = m_store.database(ProjectSchema::mainDatabaseId);
+    if (!database)
+        return std::nullopt;
+    const Collection *stores = m_store.collection(*database, ProjectSchema::storesCollectionId);
+    CompiledQuery query;
+    query.where = QStringLiteral("\"%1\" = ? AND \"v_enableExternalKiosk\" = 1").arg(column);
+    query.parameters.emplace_back(value);
+    query.orderBy = QStringLiteral("seq ASC");
+    query.limit = 1;
+    DocumentPage page = m_store.list(*database, *stores, query);
+    if (page.documents.empty())
+        return std::nullopt;
+    return std::move(page.documents.front());
+}
+
+std::optional<Json> PublicStore::view(const QString &storeId) const
+{
+    const auto store = kioskStore(QStringLiteral("id"), storeId);
+    if (!store)
+        return std::nullopt;
+    Json view = Json::object();
+    for (const char *key : publicKeys)
+        view[key] = store->value(key, Json());
+    view["teamID"] = "";
+    view["storeSpecificDatabase"] = "";
+    view["addCustomerPin"] = "";
+    view["userProfilePics"] = Json::array();
+    return view;
+}
+
+bool PublicStore::isPublicLogo(const QString &fileId, const QString &teamId) const
+{
+    const auto store = kioskStore(QStringLiteral("v_logo"), fileId);
+    return store && jsonString(*store, "teamID") == teamId;
+}
+
+} // namespace corvalind::server

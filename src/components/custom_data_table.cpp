@@ -1,0 +1,698 @@
+#include "components/custom_data_table.h"
+
+#include "components/card_panel.h"
+#include "components/container_icon_button.h"
+#include "components/custom_data_cell.h"
+#include "components/custom_text_field.h"
+#include "components/styles.h"
+#include "components/theme.h"
+#include "components/widget_text.h"
+#include "widgets/data_icons.h"
+#include "widgets/icons.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+namespace {
+
+constexpr int kRowHeight = 52;
+constexpr int kCheckboxColumnWidth = 50;
+constexpr int kSearchPanelHeight = 120;
+constexpr int kMobileSearchInset = 85;
+const QColor kGrey200(0xEE, 0xEE, 0xEE);
+const QColor kGrey800(0x42, 0x42, 0x42);
+
+double columnWeight(ColumnSize size)
+{
+    switch (size) {
+    case ColumnSize::Small: return 0.67;
+    case ColumnSize::Large: return 1.2;
+    case ColumnSize::Medium: break;
+    }
+    return 1.0;
+}
+
+QColor panelDarkColor() { return currentScheme().onPrimaryContainer; }
+
+QToolButton *iconButton(QWidget *parent, const QIcon &icon, const QString &tooltip)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(icon);
+    button->setIconSize({24, 24});
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The paging buttons: the shared button look with the card's colour as background.
+ContainerIconButton *pagingButton(QWidget *parent, QIcon icon, std::function<void()> onPressed)
+{
+    const ColorScheme &scheme = currentScheme();
+    const QColor ink = scheme.dark ? QColor(Qt::white) : QColor(Qt::black);
+    return new ContainerIconButton({.onPressed = std::move(onPressed),
+                                    .icon = std::move(icon),
+                                    .color = scheme.dark ? scheme.onPrimaryContainer : QColor(Qt::white),
+                                    .textColor = ink,
+                                    .lightText = true,
+                                    .verticalPadding = 7,
+                                    .horizontalPadding = 12,
+                                    .expand = false},
+                                   parent);
+}
+
+// Replaces the widgets of a row host by a new set; the old ones go with the next turn of the event loop
+// so a control that is handling its own click is not destroyed under it.
+void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing)
+{
+    auto *layout = static_cast<QHBoxLayout *>(host->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    layout->setSpacing(spacing);
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget, 0, Qt::AlignBottom);
+    layout->addStretch();
+}
+
+QWidget *rowHost(QWidget *parent)
+{
+    auto *host = new QWidget(parent);
+    auto *layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return host;
+}
+
+QScrollArea *horizontalScroller(QWidget *parent, QWidget *content)
+{
+    auto *area = new QScrollArea(parent);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    return area;
+}
+
+// Runs an action when the watched widget is clicked, and keeps the click from reaching its parents.
+class TapFilter : public QObject
+{
+public:
+    TapFilter(QWidget *watched, std::function<void()> onTap)
+        : QObject(watched)
+        , m_onTap(std::move(onTap))
+    {
+        watched->installEventFilter(this);
+        watched->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        m_onTap();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QCoro::Task<> runHeld(std::function<QCoro::Task<>()> action)
+{
+    // The callable is held in this frame, so its captures outlive the slots it came from.
+    co_await action();
+}
+
+} // namespace
+
+CustomDataTable::CustomDataTable(DataTableEnvironment environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_mobile(m_environment.mobileMode)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, currentScheme().surface);
+    setPalette(pal);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(16, 12, 16, 12);
+    page->setSpacing(10);
+    buildHeader(page);
+    m_statistics = rowHost(this);
+    m_statisticsArea = horizontalScroller(this, m_statistics);
+    m_statisticsArea->setVisible(false);
+    page->addWidget(m_statisticsArea);
+    buildSearchPanel(page);
+    buildTablePanel(page);
+}
+
+CustomDataTable::~CustomDataTable() { qDebug().noquote() << u"disposing of datatable"_s; }
+
+// --- building, once ---
+
+void CustomDataTable::buildHeader(QVBoxLayout *page)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_back = iconButton(this, {}, {});
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_environment.openSettings)
+            m_environment.openSettings();
+    });
+    row->addWidget(m_back);
+    m_title = new QLabel(this);
+    m_title->setObjectName(u"tableTitle"_s);
+    m_title->setFont(headingFont(font()));
+    row->addWidget(m_title);
+    row->addStretch(1);
+    m_export = iconButton(this, makeDataIcon(DataIcon::Upload), u"Exportieren"_s);
+    connect(m_export, &QToolButton::clicked, this, [this] { runCsv(m_options.csvExport); });
+    m_import = iconButton(this, makeDataIcon(DataIcon::Download), u"Importieren"_s);
+    connect(m_import, &QToolButton::clicked, this, [this] { runCsv(m_options.csvImport); });
+    m_reload = iconButton(this, makeIcon(IconKind::Refresh), u"Neu laden"_s);
+    connect(m_reload, &QToolButton::clicked, this, &CustomDataTable::reload);
+    m_extraButtons = rowHost(this);
+    m_add = new ContainerIconButton({.onPressed =
+                                         [this] {
+                                             if (m_options.addEnabled && m_rows.addElement)
+                                                 m_rows.addElement(std::nullopt);
+                                         },
+                                     .icon = m_mobile ? makeIcon(IconKind::Add, currentScheme().onPrimary) : QIcon(),
+                                     .horizontalPadding = m_mobile ? 12 : 30,
+                                     .expand = false,
+                                     .mobile = m_mobile},
+                                    this);
+    m_add->setObjectName(u"addButton"_s);
+    for (QWidget *widget : {static_cast<QWidget *>(m_export), static_cast<QWidget *>(m_import),
+                            static_cast<QWidget *>(m_reload), m_extraButtons, static_cast<QWidget *>(m_add)})
+        row->addWidget(widget);
+    page->addLayout(row);
+}
+
+void CustomDataTable::buildSearchPanel(QVBoxLayout *page)
+{
+    m_searchPanel = new CardPanel(this, panelDarkColor());
+    m_searchPanel->setFixedHeight(kSearchPanelHeight);
+    m_searchPanel->setVisible(false);
+    auto *panelLayout = new QVBoxLayout(m_searchPanel);
+    panelLayout->setContentsMargins(12, 6, 12, 6);
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto *caption = new QLabel(u"Suchtext eingeben"_s, content);
+    caption->setFont(scaledFont(font(), 1.0, true));
+    column->addWidget(caption);
+    const bool dark = currentScheme().dark;
+    m_search = new CustomTextField({.label = QString(),
+                                    .keyboardType = CustomKeyboardType::text,
+                                    .fillColor = dark ? std::optional<QColor>(kGrey800) : std::nullopt,
+                                    .onChanged =
+                                        [this] {
+                                            if (m_options.queryData)
+                                                m_options.queryData(m_search->text(), false);
+                                        },
+                                    .labelAsHint = true,
+                                    .showLabel = false,
+                                    .icon = makeIcon(IconKind::Search, currentScheme().primary)},
+                                   content);
+    m_search->setObjectName(u"searchField"_s);
+    column->addWidget(m_search);
+    row->addLayout(column);
+
+    m_filters = rowHost(content);
+    row->addWidget(m_filters, 0, Qt::AlignBottom);
+    if (!m_mobile) {
+        m_resetSearch = new ContainerIconButton({.onPressed =
+                                                     [this] {
+                                                         m_search->setText({});
+                                                         if (m_options.queryData)
+                                                             m_options.queryData(QString(), true);
+                                                     },
+                                                 .label = u"Zurücksetzen"_s,
+                                                 .horizontalPadding = 20,
+                                                 .expand = false},
+                                                content);
+        row->addWidget(m_resetSearch, 0, Qt::AlignBottom);
+    }
+    row->addStretch(1);
+    panelLayout->addWidget(horizontalScroller(m_searchPanel, content));
+    page->addWidget(m_searchPanel);
+}
+
+void CustomDataTable::buildTablePanel(QVBoxLayout *page)
+{
+    auto *panel = new CardPanel(this, panelDarkColor());
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+
+    auto *countRow = new QHBoxLayout;
+    countRow->setSpacing(8);
+    m_count = new QLabel(panel);
+    m_count->setObjectName(u"countLine"_s);
+    m_count->setFont(scaledFont(font(), 1.2, true));
+    countRow->addWidget(m_count);
+    countRow->addStretch(1);
+    m_previous = pagingButton(panel, makeIcon(IconKind::ArrowBack, currentScheme().dark ? Qt::white : Qt::black),
+                              [this] {
+                                  if (previousPageEnabled(m_page))
+                                      changePage(m_page.offset - kTablePageSize);
+                              });
+    countRow->addWidget(m_previous);
+    if (!m_mobile) {
+        m_indicator = pagingButton(panel, {}, [this] { changePage(0); });
+        m_indicator->setObjectName(u"pageIndicator"_s);
+        countRow->addWidget(m_indicator);
+    }
+    m_next = pagingButton(panel, makeIcon(IconKind::ArrowForward, currentScheme().dark ? Qt::white : Qt::black),
+                          [this] {
+                              if (nextPageEnabled(m_page))
+                                  changePage(m_page.offset + kTablePageSize);
+                          });
+    countRow->addWidget(m_next);
+    column->addLayout(countRow);
+
+    auto *progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(160, 6);
+    m_loading = progress;
+    m_loading->setObjectName(u"loadingIndicator"_s);
+    if (m_mobile)
+        buildMobileRows(column);
+    else
+        buildDesktopRows(column);
+    page->addWidget(panel, 1);
+}
+
+void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
+{
+    m_model = new DataTableModel(this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(u"rows"_s);
+    m_view->setModel(m_model);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setMouseTracking(true);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The rows stand on the panel's card colour.
+    m_view->setStyleSheet(u"QTableView { background: transparent; }"_s);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView *header = m_view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setFixedHeight(kRowHeight);
+    header->setStyleSheet(u"QHeaderView::section { background-color: %1; color: %2; border: none; "
+                          "padding-left: 8px; font-weight: bold; }"_s.arg(currentScheme().surfaceContainerHighest.name(),
+                                                                          currentScheme().onSurface.name()));
+    m_view->viewport()->installEventFilter(this);
+    connect(m_view, &QAbstractItemView::clicked, this, &CustomDataTable::onCellClicked);
+    connect(m_view, &QAbstractItemView::entered, this,
+            [this](const QModelIndex &index) { m_model->setHoveredRow(index.row()); });
+    panel->addWidget(m_view, 1);
+
+    m_loading->setParent(m_view->viewport());
+    m_empty = new CardPanel(m_view->viewport(), panelDarkColor());
+    m_empty->setObjectName(u"emptyBox"_s);
+    auto *emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setContentsMargins(20, 14, 20, 14);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyHint = new QLabel(m_empty);
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setStyleSheet(u"color: grey;"_s);
+    emptyColumn->addWidget(m_emptyTitle);
+    emptyColumn->addWidget(m_emptyHint);
+    m_empty->hide();
+    m_loading->hide();
+}
+
+void CustomDataTable::buildMobileRows(QVBoxLayout *panel)
+{
+    panel->addWidget(m_loading, 0, Qt::AlignCenter);
+    m_loading->hide();
+    auto *content = new QWidget;
+    m_cardColumn = new QVBoxLayout(content);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
+    m_cardColumn->setSpacing(10);
+    m_cardColumn->addStretch(1);
+    m_cardArea = new QScrollArea(this);
+    m_cardArea->setWidget(content);
+    m_cardArea->setWidgetResizable(true);
+    m_cardArea->setFrameShape(QFrame::NoFrame);
+    m_cardArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardArea->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->setStyleSheet(u"background: transparent;"_s);
+    panel->addWidget(m_cardArea, 1);
+}
+
+// --- updating, for every state ---
+
+void CustomDataTable::setContent(DataTableOptions options, DataTablePage page, RowCallbacks rows)
+{
+    m_options = std::move(options);
+    m_page = std::move(page);
+    m_rows = std::move(rows);
+    // A page that claims more rows than its callbacks can draw is drawn with what can be drawn.
+    if (!m_rows.cellGenerator)
+        m_page.rowCount = 0;
+    updateHeader();
+    updateStatistics();
+    updateSearchPanel();
+    updatePaging();
+    if (m_mobile)
+        updateMobileRows();
+    else
+        updateDesktopRows();
+}
+
+void CustomDataTable::updateHeader()
+{
+    const bool showBack = m_options.showBackButton || m_mobile;
+    m_back->setVisible(showBack);
+    if (showBack)
+        m_back->setIcon(makeIcon(m_options.showBackButton ? IconKind::ArrowBack : IconKind::Menu));
+    m_title->setText(m_options.title.value_or(m_options.plural));
+
+    const bool csv = !m_options.hideCsvButtons && !m_mobile && m_environment.isAdmin && m_environment.isAdmin();
+    m_export->setVisible(csv && bool(m_options.csvExport));
+    m_import->setVisible(csv && bool(m_options.csvImport));
+
+    const QList<QWidget *> extra = m_options.extraAddButtons ? m_options.extraAddButtons() : QList<QWidget *>{};
+    replaceRow(m_extraButtons, extra, 8);
+    m_extraButtons->setVisible(!extra.isEmpty());
+
+    if (!m_mobile)
+        m_add->setText(addButtonText(m_options));
+    m_add->setToolTip(m_mobile ? addButtonText(m_options) : QString());
+    m_add->setActive(m_options.addEnabled);
+    m_add->updateGeometry();
+}
+
+void CustomDataTable::updateStatistics()
+{
+    const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument
+                        && m_environment.hasStatisticDocument();
+    const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
+    replaceRow(m_statistics, elements, 0);
+    m_statisticsArea->setVisible(!elements.isEmpty());
+    if (!elements.isEmpty()) {
+        int height = 0;
+        for (const QWidget *element : elements)
+            height = std::max(height, element->sizeHint().height());
+        m_statisticsArea->setFixedHeight(height + 4);
+    }
+}
+
+void CustomDataTable::updateSearchPanel()
+{
+    m_searchPanel->setVisible(bool(m_options.queryData));
+    if (!m_options.queryData)
+        return;
+    if (QLineEdit *line = m_search->lineEdit())
+        line->setPlaceholderText(searchHintText(m_options));
+    const QList<QWidget *> filters =
+        m_options.filterButtonsGenerator ? m_options.filterButtonsGenerator() : QList<QWidget *>{};
+    replaceRow(m_filters, filters, 16);
+    m_hasFilters = !filters.isEmpty();
+    m_filters->setVisible(m_hasFilters);
+    updateSearchWidth();
+}
+
+void CustomDataTable::updateSearchWidth()
+{
+    const int windowWidth = window()->width();
+    m_search->setFixedWidth(m_mobile && !m_hasFilters ? std::max(120, windowWidth - kMobileSearchInset)
+                                                      : std::max(200, windowWidth / 3));
+}
+
+void CustomDataTable::updatePaging()
+{
+    m_count->setText(countLineText(m_options, m_page));
+    m_previous->setActive(previousPageEnabled(m_page));
+    m_next->setActive(nextPageEnabled(m_page));
+    if (m_indicator) {
+        m_indicator->setText(pageIndicatorText(m_page));
+        m_indicator->updateGeometry();
+    }
+}
+
+void CustomDataTable::updateDesktopRows()
+{
+    const QList<DataColumn> columns = m_options.dataColumns ? m_options.dataColumns() : QList<DataColumn>{};
+    QList<DataTableModel::Row> rows;
+    const int count = m_page.loading ? 0 : m_page.rowCount;
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        DataTableModel::Row r;
+        r.cells = m_rows.cellGenerator(row);
+        r.selected = m_rows.isSelected && m_rows.isSelected(row);
+        if (m_rows.colorGenerator)
+            r.color = visibleColor(m_rows.colorGenerator(row, false));
+        rows.append(std::move(r));
+    }
+    m_model->setHighlight(currentScheme().dark ? kGrey800 : kGrey200);
+    m_model->setPage(m_options.selectable, columns, std::move(rows));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        for (int column = 0; column < m_model->columnCount(); ++column) {
+            const QModelIndex index = m_model->index(row, column);
+            const DataCell *cell = m_model->cell(index);
+            if (cell && cell->widget)
+                m_view->setIndexWidget(index, cell->widget());
+            else if (m_view->indexWidget(index))
+                m_view->setIndexWidget(index, nullptr);
+        }
+    }
+    updateColumnWidths();
+
+    m_loading->setVisible(m_page.loading);
+    const bool empty = !m_page.loading && count == 0;
+    m_emptyTitle->setText(u"Keine "_s + m_options.plural);
+    m_emptyHint->setText(m_options.emptyHint.value_or(QString()));
+    m_emptyHint->setVisible(m_options.emptyHint.has_value());
+    m_empty->setVisible(empty);
+    placeOverlays();
+}
+
+void CustomDataTable::updateColumnWidths()
+{
+    if (!m_view)
+        return;
+    const QList<DataColumn> &columns = m_model->columns();
+    const int offset = m_model->hasCheckboxColumn() ? 1 : 0;
+    int free = m_view->viewport()->width() - (offset ? kCheckboxColumnWidth : 0);
+    double weights = 0;
+    for (const DataColumn &column : columns) {
+        if (column.fixedWidth)
+            free -= *column.fixedWidth;
+        else
+            weights += columnWeight(column.size);
+    }
+    if (offset)
+        m_view->setColumnWidth(0, kCheckboxColumnWidth);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const DataColumn &column = columns[i];
+        const int width = column.fixedWidth ? *column.fixedWidth
+                                            : std::max(40, int(free * columnWeight(column.size) / std::max(weights, 0.01)));
+        m_view->setColumnWidth(int(i) + offset, width);
+    }
+}
+
+void CustomDataTable::placeOverlays()
+{
+    if (!m_view)
+        return;
+    const QRect area = m_view->viewport()->rect();
+    for (QWidget *overlay : {m_loading, m_empty}) {
+        overlay->adjustSize();
+        const QSize size = overlay->size();
+        overlay->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        overlay->raise();
+    }
+}
+
+void CustomDataTable::updateMobileRows()
+{
+    for (QWidget *card : std::as_const(m_cards)) {
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards.clear();
+    m_loading->setVisible(m_page.loading);
+    m_cardArea->setVisible(!m_page.loading);
+    if (m_page.loading)
+        return;
+    QList<DataColumn> columns = m_options.dataColumns ? m_options.dataColumns() : QList<DataColumn>{};
+    if (!columns.isEmpty())
+        columns.removeLast(); // the edit column: the card has its own pencil
+    for (int row = 0; row < m_page.rowCount; ++row) {
+        QWidget *card = makeCard(row, columns);
+        m_cardColumn->insertWidget(m_cardColumn->count() - 1, card);
+        m_cards.append(card);
+    }
+}
+
+QWidget *CustomDataTable::makeCard(int row, const QList<DataColumn> &columns)
+{
+    const QList<DataCell> cells = m_rows.cellGenerator(row);
+    auto *content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    for (qsizetype i = 0; i < columns.size() && i < cells.size(); ++i) {
+        const DataCell &cell = cells[i];
+        QWidget *value = nullptr;
+        if (cell.widget) {
+            value = cell.widget();
+        } else {
+            auto *label = new QLabel(cell.text);
+            if (cell.bold)
+                label->setFont(scaledFont(label->font(), 1.0, true));
+            value = label;
+        }
+        auto *line = new QWidget(content);
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(0);
+        const std::optional<QString> first = cell.widget ? findFirstTextInWidget(value) : std::optional(cell.text);
+        if (first && first->isEmpty()) {
+            // An empty cell gives an empty line.
+            value->setParent(line);
+            value->hide();
+        } else {
+            lineLayout->addWidget(new QLabel(columns[i].label + u":  "_s, line));
+            lineLayout->addWidget(value, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        line->setObjectName(u"cardLine"_s);
+        lines->addWidget(line);
+    }
+    layout->addLayout(lines, 1);
+    auto *edit = new QLabel(content);
+    edit->setPixmap(makeIcon(IconKind::Edit).pixmap(22, 22));
+    layout->addWidget(edit, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+    const std::optional<QColor> border = m_rows.colorGenerator ? visibleColor(m_rows.colorGenerator(row, false)) : std::nullopt;
+    const ColorScheme &scheme = currentScheme();
+    auto *card = new CustomDataCell(content,
+                                    {.flex = 1,
+                                     .backgroundColor = scheme.dark ? std::optional<QColor>(scheme.surface) : std::nullopt,
+                                     .borderColor = border,
+                                     .padding = 8,
+                                     .onTap = [this, row] { activateRow(row); }});
+    card->setObjectName(u"recordCard"_s);
+    // A tap on a line with its own action runs that action instead of the card's.
+    for (qsizetype i = 0; i < columns.size() && i < cells.size(); ++i) {
+        if (cells[i].onTap)
+            new TapFilter(lines->itemAt(int(i))->widget(), cells[i].onTap);
+    }
+    return card;
+}
+
+// --- actions ---
+
+void CustomDataTable::activateRow(int row)
+{
+    if (row < 0 || row >= m_page.rowCount)
+        return;
+    if (m_rows.selectElement && m_options.selectionActive && m_options.selectable) {
+        m_rows.selectElement(row);
+        return;
+    }
+    if (m_rows.addElement)
+        m_rows.addElement(row);
+}
+
+void CustomDataTable::onCellClicked(const QModelIndex &index)
+{
+    if (m_model->isCheckboxColumn(index.column())) {
+        if (m_rows.selectElement)
+            m_rows.selectElement(index.row());
+        return;
+    }
+    if (const DataCell *cell = m_model->cell(index); cell && cell->onTap) {
+        const auto action = cell->onTap;
+        action();
+        return;
+    }
+    activateRow(index.row());
+}
+
+void CustomDataTable::reload()
+{
+    if (m_options.onReload)
+        m_options.onReload();
+    changePage(m_page.offset);
+}
+
+void CustomDataTable::changePage(int offset)
+{
+    if (m_options.changePage) {
+        const auto change = m_options.changePage;
+        change(offset, m_page.query);
+    }
+}
+
+void CustomDataTable::runCsv(const std::function<QCoro::Task<>()> &action)
+{
+    if (action)
+        runHeld(action);
+}
+
+bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            updateColumnWidths();
+            placeOverlays();
+        } else if (event->type() == QEvent::Leave) {
+            m_model->setHoveredRow(-1);
+        }
+        return false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CustomDataTable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateSearchWidth();
+}
+
+} // namespace corvalind

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "components/data_table_types.h"
+
+#include <QAbstractTableModel>
+
+namespace corvalind {
+
+// One page of the list table: its columns, the cells of each row, and how each row is coloured. The table
+// fills it anew on every state; the view over it stays, so scrolling and the header are untouched.
+class DataTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Row
+    {
+        QList<DataCell> cells;
+        bool selected = false;
+        std::optional<QColor> color; // the screen's colour, already without transparent ones
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // `checkboxColumn` puts an unlabelled selection column in front of the data columns.
+    void setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows);
+    // Grey of selected and hovered rows (shade 200 in the light theme, 800 in the dark one).
+    void setHighlight(const QColor &color) { m_highlight = color; }
+    void setHoveredRow(int row);
+    int hoveredRow() const { return m_hovered; }
+
+    bool hasCheckboxColumn() const { return m_checkboxColumn; }
+    bool isCheckboxColumn(int column) const { return m_checkboxColumn && column == 0; }
+    const QList<DataColumn> &columns() const { return m_columns; }
+    // The data cell at the index; nothing in the checkbox column or beyond the row's cells.
+    const DataCell *cell(const QModelIndex &index) const;
+    const Row &row(int row) const { return m_rows.at(row); }
+    // The background the row is drawn with, if any.
+    std::optional<QColor> rowBackground(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    int dataColumn(int column) const { return m_checkboxColumn ? column - 1 : column; }
+    void rowChanged(int row);
+
+    bool m_checkboxColumn = false;
+    QList<DataColumn> m_columns;
+    QList<Row> m_rows;
+    QColor m_highlight{0xEE, 0xEE, 0xEE};
+    int m_hovered = -1;
+};
+
+} // namespace corvalind

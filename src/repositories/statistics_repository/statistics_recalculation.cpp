@@ -1,0 +1,207 @@
+// Recomputing figures of the statistics from the records themselves.
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+
+#include "appwrite/client.h"
+#include "appwrite/databases.h"
+#include "appwrite/query.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/current_store.h"
+#include "repositories/store_repository/store_ids.h"
+
+#include <stdexcept>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+constexpr int kPage = 100;
+constexpr const char *kPartsCollection = "66ba0e5c57d09b49e5dd";
+constexpr const char *kStatusesCollection = "649f33752ad02e29afd9";
+constexpr int kInRepair = 5;
+
+QString createdAt() { return QStringLiteral("$createdAt"); }
+
+// Local midnight of the first day of a month, as the zone-less text the records' times are compared with.
+QDateTime monthStart(int year, int month) { return QDateTime(QDate(year, month, 1), QTime(0, 0), Clock::timeZone()); }
+
+// The records created in [from, to): the upper bound is inclusive on the backend, so it stops a millisecond short.
+QString createdWithin(const QDateTime &from, const QDateTime &to)
+{
+    return Query::between(createdAt(), toIsoStringLocal(from), toIsoStringLocal(to.addMSecs(-1)));
+}
+
+QString collectionOf(StatisticsCategory category)
+{
+    if (category == StatisticsCategory::newCustomers)
+        return store_ids::customers();
+    if (category == StatisticsCategory::newJobs)
+        return store_ids::jobs();
+    throw std::invalid_argument("not implemented");
+}
+
+QString supplierCategory() { return QStringLiteral("Lieferant"); }
+
+} // namespace
+
+QCoro::Task<qint64> AppwriteStatisticsRepository::countOf(QString collection, QStringList conditions)
+{
+    appwrite::Databases databases(*m_client);
+    QStringList queries = conditions;
+    queries << Query::limit(1);
+    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection, queries);
+    co_return list.total;
+}
+
+QCoro::Task<QList<qint64>> AppwriteStatisticsRepository::getMonthlyCountsOfCollection(StatisticsCategory category)
+{
+    const QString collection = collectionOf(category);
+    const int year = Clock::today().year();
+    QList<qint64> counts;
+    for (int month = 1; month <= kMonthsPerYear; ++month) {
+        const QDateTime from = monthStart(year, month);
+        const QStringList within = {createdWithin(from, from.addMonths(1))};
+        counts << co_await countOf(collection, within);
+    }
+    co_return counts;
+}
+
+QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
+{
+    appwrite::Databases databases(*m_client);
+    QStringList order; // postcodes in the order of their first customer
+    QHash<QString, qint64> counts;
+    for (int read = 0;;) {
+        const QStringList queries = {Query::limit(kPage), Query::offset(read), Query::orderDesc(QStringLiteral("number")),
+                                     Query::select({QStringLiteral("plz")})};
+        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), store_ids::customers(), queries);
+        for (const Json &customer : page.documents) {
+            const QString plz = jsonString(customer, "plz");
+            if (plz.trimmed().isEmpty())
+                continue;
+            if (!counts.contains(plz))
+                order << plz;
+            counts[plz] += 1;
+        }
+        read += int(page.documents.size());
+        if (int(page.documents.size()) < kPage)
+            break;
+    }
+    if (order.isEmpty())
+        throw std::runtime_error("Keine Postleitzahl zum Zählen gefunden");
+    QString kept = order.first();
+    for (const QString &plz : order) {
+        // Between equal counts the later postcode wins.
+        if (counts[kept] <= counts[plz])
+            kept = plz;
+    }
+    co_return kept;
+}
+
+QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
+{
+    appwrite::Databases databases(*m_client);
+    const int year = Clock::today().year();
+    QList<Job> jobs;
+    for (int read = 0;;) {
+        const QStringList queries = {createdWithin(monthStart(year, 1), monthStart(year + 1, 1)), Query::limit(kPage),
+                                     Query::offset(read)};
+        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), store_ids::jobs(), queries);
+        for (const Json &document : page.documents) {
+            try {
+                jobs << JobEntity::fromJson(document);
+            } catch (const std::exception &error) {
+                logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") + QString::fromUtf8(error.what()));
+            }
+        }
+        read += int(page.documents.size());
+        if (page.documents.empty() || read >= page.total)
+            break;
+    }
+
+    const QStringList inRepairQuery = {Query::equal(QStringLiteral("type"), kInRepair)};
+    const appwrite::DocumentList statuses =
+        co_await databases.listDocuments(currentDatabaseId(), QString::fromLatin1(kStatusesCollection), inRepairQuery);
+    QStringList markers;
+    for (const Json &status : statuses.documents)
+        markers << QStringLiteral("Der Status wurde auf \"") + jsonString(status, "name");
+
+    const Json store =
+        co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId());
+    AppwriteStoreRepository stores(*m_client);
+    const QList<Worker> workers = co_await stores.listWorkers(jsonString(store, "teamID"));
+
+    WorkerStatistics counts;
+    for (const Worker &worker : workers)
+        counts.insert(worker.id, QList<qint64>(kMonthsPerYear, 0));
+    for (const Job &job : jobs) {
+        for (const JobHistorie &entry : job.historie.value_or(QList<JobHistorie>{})) {
+            const bool matches = std::any_of(markers.cbegin(), markers.cend(),
+                                             [&](const QString &marker) { return entry.message.contains(marker); });
+            if (!matches)
+                continue;
+            const auto worker = std::find_if(workers.cbegin(), workers.cend(),
+                                             [&](const Worker &w) { return w.lastName == entry.worker; });
+            if (worker != workers.cend())
+                counts[worker->id][Clock::toLocal(entry.datum).date().month() - 1] += 1;
+            break; // only the job's most recent change to an in-repair status counts
+        }
+    }
+    co_return counts;
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(StatisticsCategory category)
+{
+    switch (category) {
+    case StatisticsCategory::newCustomers:
+    case StatisticsCategory::newJobs: {
+        const QList<qint64> counts = co_await getMonthlyCountsOfCollection(category);
+        Json value = Json::array();
+        for (qint64 count : counts)
+            value.push_back(count);
+        co_await setStatisticsValue(category, value);
+        co_return;
+    }
+    case StatisticsCategory::warningParts: {
+        const QStringList warning = {Query::equal(QStringLiteral("partStatus"), 1)};
+        const qint64 total = co_await countOf(QString::fromLatin1(kPartsCollection), warning);
+        co_await setStatisticsValue(category, total);
+        co_return;
+    }
+    case StatisticsCategory::customerCount:
+    case StatisticsCategory::supplierCount: {
+        const QString key = QStringLiteral("category");
+        const QStringList which = {category == StatisticsCategory::supplierCount ? Query::equal(key, supplierCategory())
+                                                                                 : Query::notEqual(key, supplierCategory())};
+        const qint64 total = co_await countOf(store_ids::customers(), which);
+        co_await setStatisticsValue(category, total);
+        co_return;
+    }
+    case StatisticsCategory::mostCommonPlz: {
+        const QString plz = co_await mostCommonPlz();
+        co_await setStatisticsValue(category, toJson(plz));
+        co_return;
+    }
+    case StatisticsCategory::workerStatistics: {
+        const WorkerStatistics counts = co_await workerStatistics();
+        co_await setStatisticsValue(category, workerStatisticsText(counts).toStdString());
+        co_return;
+    }
+    case StatisticsCategory::openInvoices:
+    case StatisticsCategory::openSum:
+    case StatisticsCategory::sales:
+    case StatisticsCategory::projectedSales:
+    case StatisticsCategory::mostCommonError:
+    case StatisticsCategory::mostCommonManufacturer:
+        // These figures come from the invoice, estimate and catalogue records, whose repositories compute them.
+        throw std::invalid_argument("Neuberechnung von \"" + statisticsCategoryKey(category).toStdString()
+                                    + "\" ist hier nicht möglich");
+    }
+}
+
+} // namespace corvalind

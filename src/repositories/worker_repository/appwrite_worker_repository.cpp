@@ -1,0 +1,200 @@
+#include "repositories/worker_repository/appwrite_worker_repository.h"
+
+#include "appwrite/client.h"
+#include "appwrite/databases.h"
+#include "appwrite/functions.h"
+#include "appwrite/query.h"
+#include "appwrite/storage.h"
+#include "core/cache.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "repositories/common/user_message.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/current_store.h"
+#include "repositories/store_repository/store_ids.h"
+#include "repositories/worker_repository/entities/worker_entity.h"
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+bool hasError(const Json &answer) { return answer.contains("error") && !answer["error"].is_null(); }
+
+QString errorOf(const Json &answer)
+{
+    const Json &error = answer["error"];
+    return error.is_string() ? QString::fromStdString(error.get<std::string>()) : dumpJsonString(error);
+}
+
+// The store's index entry of the worker's picture: the first entry that names the worker.
+std::optional<ProfilePictureEntry> pictureEntryOf(const Store &store, const QString &workerId)
+{
+    for (const QString &text : store.userProfilePics) {
+        if (text.contains(workerId))
+            return ProfilePictureEntry::parse(text);
+    }
+    return std::nullopt;
+}
+
+WorkerAccountRequest accountRequest(const Worker &worker, const QString &password, const Store &store,
+                                    const std::optional<Branch> &branch)
+{
+    return {store.teamID,   currentDatabaseId(), worker.email,     password,
+            worker.firstName, worker.lastName,   worker.admin, branch ? branch->id : QString()};
+}
+
+QCoro::Task<void> recalculateWorkerStatistics(appwrite::Client &client)
+{
+    AppwriteStatisticsRepository statistics(client);
+    co_await statistics.recalculateStatistics(StatisticsCategory::workerStatistics);
+}
+
+} // namespace
+
+AppwriteWorkerRepository::AppwriteWorkerRepository(appwrite::Client &client)
+    : m_client(&client)
+{}
+
+QCoro::Task<Json> AppwriteWorkerRepository::run(Json body)
+{
+    appwrite::Functions functions(*m_client);
+    const appwrite::Execution execution =
+        co_await functions.createExecution(store_ids::userManagementFunction(), dumpJsonString(body));
+    const Json answer = parseJson(execution.responseBody);
+    if (hasError(answer))
+        throw UserMessage(errorOf(answer));
+    co_return answer;
+}
+
+QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWorkers(Store store)
+{
+    appwrite::Functions functions(*m_client);
+    const appwrite::Execution execution = co_await functions.createExecution(
+        store_ids::userManagementFunction(), dumpJsonString(listUsersBody(store.teamID)));
+    const Json answer = parseJson(execution.responseBody);
+    if (hasError(answer))
+        co_return std::pair<qint64, QList<Worker>>{0, {}};
+    QList<Worker> workers = readWorkerList(answer);
+    appwrite::Databases databases(*m_client);
+    for (Worker &worker : workers) {
+        co_await loadPicture(worker, store);
+        const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
+        const appwrite::DocumentList blocked =
+            co_await databases.listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries);
+        if (!blocked.documents.empty())
+            worker.blockedStatuses = BlockedStatuses::fromJson(blocked.documents.front()).statusIndexes;
+    }
+    const qint64 count = workers.size();
+    co_return std::pair<qint64, QList<Worker>>{count, workers};
+}
+
+QCoro::Task<void> AppwriteWorkerRepository::loadPicture(Worker &worker, const Store &store)
+{
+    const std::optional<ProfilePictureEntry> entry = pictureEntryOf(store, worker.id);
+    if (!entry)
+        co_return;
+    ProfilePictures pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
+    if (!pictures.contains(worker.id)) {
+        try {
+            appwrite::Storage storage(*m_client);
+            const QByteArray bytes = co_await storage.download(store_ids::profilePictureBucket(), entry->fileId);
+            // Read the map again: other workers' pictures may have arrived meanwhile.
+            pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
+            pictures.insert(worker.id, bytes);
+            cache().put(cache_keys::profilePictures, pictures);
+        } catch (const std::exception &error) {
+            logger().error(QStringLiteral("Fehler beim Laden eines Profilbildes ") + QString::fromUtf8(error.what()));
+        }
+    }
+    if (pictures.contains(worker.id))
+        worker.profilePicture = pictures.value(worker.id);
+    worker.profilePictureId = entry->fileId;
+}
+
+QCoro::Task<QString> AppwriteWorkerRepository::storePicture(QString workerId, QByteArray bytes)
+{
+    appwrite::Storage storage(*m_client);
+    const Json file = co_await storage.createFile(store_ids::profilePictureBucket(), profilePictureFileName(workerId), bytes);
+    co_return jsonString(file, "$id");
+}
+
+QCoro::Task<Worker> AppwriteWorkerRepository::createWorker(Worker worker, QString password, Store store,
+                                                           std::optional<Branch> branch, std::optional<QByteArray> picture)
+{
+    const Json body = createUserBody(accountRequest(worker, password, store, branch));
+    const Json answer = co_await run(body);
+    worker.id = jsonString(answer, "$id");
+    worker.updatedAt = Clock::now();
+    if (picture) {
+        const QString fileId = co_await storePicture(worker.id, *picture);
+        QStringList entries = store.userProfilePics;
+        entries << ProfilePictureEntry{worker.id, fileId}.toString();
+        AppwriteStoreRepository stores(*m_client);
+        co_await stores.updateProfilePictures(entries);
+    }
+    co_await recalculateWorkerStatistics(*m_client);
+    appwrite::Databases databases(*m_client);
+    const Json blocked = BlockedStatuses{worker.id, worker.blockedStatuses}.toJson();
+    co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"), blocked);
+    co_return worker;
+}
+
+QCoro::Task<Worker> AppwriteWorkerRepository::updateWorker(Worker worker, Store store, std::optional<Branch> branch,
+                                                           bool pictureRemoved, QString password,
+                                                           std::optional<QByteArray> picture)
+{
+    const Json body = editUserBody(worker.id, accountRequest(worker, password, store, branch));
+    const Json answer = co_await run(body);
+    if (picture || pictureRemoved) {
+        appwrite::Storage storage(*m_client);
+        const std::optional<QString> oldFileId = worker.profilePictureId;
+        if (oldFileId && !oldFileId->isEmpty())
+            co_await storage.deleteFile(store_ids::profilePictureBucket(), *oldFileId);
+        std::optional<QString> newFileId;
+        if (picture)
+            newFileId = co_await storePicture(jsonString(answer, "$id"), *picture);
+        QStringList entries = store.userProfilePics;
+        if (newFileId)
+            entries << ProfilePictureEntry{worker.id, *newFileId}.toString();
+        if (oldFileId && !oldFileId->isEmpty())
+            entries.removeIf([&](const QString &entry) { return entry.contains(*oldFileId); });
+        AppwriteStoreRepository stores(*m_client);
+        co_await stores.updateProfilePictures(entries);
+        if (newFileId) {
+            worker.profilePicture = picture;
+            worker.profilePictureId = newFileId;
+        }
+    }
+    co_await saveBlockedStatuses(worker);
+    co_return worker;
+}
+
+QCoro::Task<void> AppwriteWorkerRepository::saveBlockedStatuses(Worker worker)
+{
+    appwrite::Databases databases(*m_client);
+    const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
+    const appwrite::DocumentList existing =
+        co_await databases.listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries);
+    const BlockedStatuses blocked{worker.id, worker.blockedStatuses};
+    if (existing.documents.empty()) {
+        co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"),
+                                          blocked.toJson());
+        co_return;
+    }
+    Json data = Json::object();
+    data["status_indexes"] = blocked.toJson()["status_indexes"];
+    co_await databases.updateDocument(currentDatabaseId(), store_ids::blockedStatuses(),
+                                      jsonString(existing.documents.front(), "$id"), data);
+}
+
+QCoro::Task<void> AppwriteWorkerRepository::deleteWorker(Worker worker)
+{
+    const Json body = deleteUserBody(currentDatabaseId(), worker.id);
+    co_await run(body);
+    co_await recalculateWorkerStatistics(*m_client);
+}
+
+} // namespace corvalind

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "repositories/common/backend_client.h"
+#include "repositories/worker_repository/worker_repository.h"
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+class AppwriteWorkerRepository : public WorkerRepository
+{
+public:
+    explicit AppwriteWorkerRepository(appwrite::Client &client = backendClient());
+
+    QCoro::Task<std::pair<qint64, QList<Worker>>> listWorkers(Store store) override;
+    QCoro::Task<Worker> createWorker(Worker worker, QString password, Store store, std::optional<Branch> branch,
+                                     std::optional<QByteArray> picture) override;
+    QCoro::Task<Worker> updateWorker(Worker worker, Store store, std::optional<Branch> branch, bool pictureRemoved,
+                                     QString password, std::optional<QByteArray> picture) override;
+    QCoro::Task<void> deleteWorker(Worker worker) override;
+
+private:
+    // Runs the user-management function; an answer with "error" fails with its text.
+    QCoro::Task<Json> run(Json body);
+    QCoro::Task<void> loadPicture(Worker &worker, const Store &store);
+    QCoro::Task<void> saveBlockedStatuses(Worker worker);
+    QCoro::Task<QString> storePicture(QString workerId, QByteArray bytes);
+
+    appwrite::Client *m_client;
+};
+
+} // namespace corvalind

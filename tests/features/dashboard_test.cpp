@@ -1,0 +1,355 @@
+#include "components/statistics_card.h"
+#include "core/cache.h"
+#include "core/utils/clock.h"
+#include "features/dashboard/blocs/dashboard_bloc.h"
+#include "features/dashboard/screens/dashboard.h"
+#include "features/dashboard/screens/monthly_graph.h"
+#include "features/dashboard/screens/predicted_revenue.h"
+#include "features/dashboard/screens/worker_stats_card.h"
+#include "repositories/catalogue_fixture.h"
+#include "repositories/common/backend_client.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/current_store.h"
+#include "widgets/notification_bar.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QTest>
+#include <QToolButton>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime at(int hour, int minute) { return QDateTime(QDate(2026, 3, 14), QTime(hour, minute), QTimeZone::utc()); }
+
+TEST(Greeting, ByTheHourWithTheSymbolUnlessColoursAreReduced)
+{
+    struct Case
+    {
+        int hour, minute;
+        QString text;
+    };
+    const Case cases[] = {{4, 59, u"Guten Abend Anna 🌙"_s}, {5, 0, u"Guten Morgen Anna 🥐"_s},
+                          {11, 59, u"Guten Morgen Anna 🥐"_s}, {12, 0, u"Guten Tag Anna 👋"_s},
+                          {17, 59, u"Guten Tag Anna 👋"_s},   {18, 0, u"Guten Abend Anna 🌙"_s},
+                          {0, 0, u"Guten Abend Anna 🌙"_s}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(getGreeting(at(c.hour, c.minute), u"Anna"_s, false), c.text);
+        EXPECT_EQ(getGreeting(at(c.hour, c.minute), u"Anna"_s, true), c.text.left(c.text.size() - 3));
+    }
+
+    // The page greets with the clock's time and the user's first name.
+    ScopedClock clock(at(12, 30));
+    Dashboard page(nullptr, {});
+    page.setInputs({.firstName = u"Bernd"_s});
+    EXPECT_EQ(page.greetingLabel()->text(), u"Guten Tag Bernd 👋"_s);
+}
+
+TEST(MonthlyGraphAxes, EmptyAndFullYears)
+{
+    struct Case
+    {
+        QList<qint64> values;
+        MonthlyAxes axes;
+        QList<qint64> labels;
+    };
+    const Case cases[] = {
+        {{}, {0, 10, 20}, {0}},
+        {QList<qint64>(12, 0), {0, 10, 20}, {0}},
+        {{3, 9, 1}, {9, 10, 20}, {0}},
+        {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 250, 120}, {250, 275, 50}, {0, 50, 100, 150, 200, 250}},
+        {{120, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}, {120, 132, 24}, {0, 24, 48, 72, 96, 120}},
+    };
+    for (const Case &c : cases) {
+        const MonthlyAxes axes = monthlyAxes(c.values);
+        EXPECT_EQ(axes.largest, c.axes.largest);
+        EXPECT_DOUBLE_EQ(axes.yMax, c.axes.yMax);
+        EXPECT_EQ(axes.step, c.axes.step);
+        EXPECT_EQ(leftAxisLabels(axes), c.labels);
+
+        MonthlyGraph graph(c.values, u"Neue Kunden"_s);
+        EXPECT_DOUBLE_EQ(graph.valueAxis()->max(), c.axes.yMax);
+        EXPECT_DOUBLE_EQ(graph.valueAxis()->tickInterval(), double(c.axes.step));
+        ASSERT_EQ(graph.line()->count(), 12);
+        for (int month = 0; month < 12; ++month)
+            EXPECT_EQ(graph.line()->at(month), QPointF(month, double(c.values.value(month, 0))));
+    }
+    MonthlyGraph graph({5, 17}, u"Neue Aufträge"_s);
+    EXPECT_EQ(graph.pointTooltip(1), u"17\nNeue Aufträge"_s);
+    EXPECT_EQ(graph.pointTooltip(11), u"0\nNeue Aufträge"_s);
+
+    QStringList months;
+    for (int month = -1; month <= 12; ++month)
+        months << monthLabel(month);
+    EXPECT_EQ(months.join(u','), u",Jan,,Mär,,Mai,,Jul,,Sep,,Nov,,"_s);
+}
+
+TEST(StatisticsCardFigure, DecimalsCommaAndEuro)
+{
+    struct Case
+    {
+        std::optional<double> number;
+        bool whole, euro;
+        QString text;
+    };
+    const Case cases[] = {{1234.5, false, true, u"1234,50 €"_s},
+                          {3, true, false, u"3"_s},
+                          {0, false, false, u"0,00"_s},
+                          {1999.99, true, true, u"2000 €"_s},
+                          {std::nullopt, false, true, QString()}};
+    for (const Case &c : cases) {
+        StatisticsCard card({.title = u"Umsatz"_s, .number = c.number, .wholeNumber = c.whole, .euro = c.euro});
+        EXPECT_EQ(card.numberText(), c.text);
+    }
+    StatisticsCard explained({.title = u"Postleitzahl"_s, .explanation = u"Die häufigste"_s});
+    ASSERT_NE(explained.explanationMark(), nullptr);
+    EXPECT_EQ(explained.explanationMark()->toolTip(), u"Die häufigste"_s);
+    EXPECT_EQ(StatisticsCard({.title = u"x"_s}).explanationMark(), nullptr);
+}
+
+Worker worker(const QString &id, const QString &first, const QString &last)
+{
+    Worker w;
+    w.firstName = first;
+    w.lastName = last;
+    w.id = id;
+    return w;
+}
+
+StatisticDocument figures()
+{
+    StatisticDocument document;
+    document.mostCommonPlz = u"50667"_s;
+    document.newCustomers = {1, 2, 3};
+    document.newJobs = {4, 5, 6};
+    document.workerStatistics = {{u"a"_s, {0, 0, 9}}, {u"b"_s, {1, 0, 7}}, {u"c"_s, {5, 0, 2}}};
+    document.workerRanking = {u"a"_s, u"b"_s, u"c"_s};
+    return document;
+}
+
+class DashboardSwitches : public ::testing::Test
+{
+protected:
+    void TearDown() override { cache().clearForTests(); }
+};
+
+TEST_F(DashboardSwitches, WorkerCardsForAdministratorsWhileTheDeviceShowsThem)
+{
+    ScopedClock clock(at(10, 0)); // March: the third entry of each worker
+    struct Case
+    {
+        bool admin;
+        std::optional<bool> show;
+        int cards;
+    };
+    const Case cases[] = {{true, std::nullopt, 2}, {true, true, 2}, {true, false, 0}, {false, true, 0}};
+    for (const Case &c : cases) {
+        cache().clearForTests();
+        if (c.show)
+            cache().put(cache_keys::showWorkerStatistics, *c.show);
+        Dashboard page(nullptr, {});
+        // Worker "a" left the shop: the ranking [a, b, c] gives b first and c second.
+        page.setInputs({.workers = QList<Worker>{worker(u"c"_s, u"Carla"_s, u"Cremer"_s),
+                                                 worker(u"b"_s, u"Bernd"_s, u"Brandt"_s)},
+                        .statistics = figures(),
+                        .admin = c.admin});
+        const QList<WorkerStatsCard *> cards = page.workerCards();
+        ASSERT_EQ(cards.size(), c.cards) << c.admin;
+        if (c.cards == 2) {
+            EXPECT_EQ(cards[0]->worker().id, u"b"_s);
+            EXPECT_EQ(cards[0]->rank(), 1);
+            EXPECT_EQ(cards[0]->repairsText(), u"Reparaturen diesen Monat: 7"_s);
+            EXPECT_EQ(cards[0]->initials(), u"BB"_s);
+            EXPECT_FALSE(cards[0]->showsPicture());
+            EXPECT_EQ(cards[1]->worker().id, u"c"_s);
+            EXPECT_EQ(cards[1]->rank(), 2);
+            EXPECT_EQ(cards[1]->repairsText(), u"Reparaturen diesen Monat: 2"_s);
+        }
+    }
+}
+
+TEST_F(DashboardSwitches, WorkerPictureFromTheCache)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    cache().put(cache_keys::profilePictures, QHash<QString, QByteArray>{{u"b"_s, png}});
+    EXPECT_TRUE(WorkerStatsCard(worker(u"b"_s, u"Bernd"_s, u"Brandt"_s), 1, 0).showsPicture());
+    EXPECT_FALSE(WorkerStatsCard(worker(u"c"_s, u"Carla"_s, u"Cremer"_s), 2, 0).showsPicture());
+}
+
+TEST_F(DashboardSwitches, PredictedRevenueWhileTheDeviceShowsIt)
+{
+    struct Case
+    {
+        std::optional<bool> show;
+        bool card;
+    };
+    for (const Case &c : {Case{std::nullopt, true}, Case{true, true}, Case{false, false}}) {
+        cache().clearForTests();
+        if (c.show)
+            cache().put(cache_keys::showPredictedRevenue, *c.show);
+        const QList<QWidget *> elements = predictedRevenueStatistics(1234.5);
+        ASSERT_EQ(elements.size(), c.card ? 1 : 0);
+        if (c.card) {
+            std::unique_ptr<QWidget> owner(elements.front());
+            auto *card = qobject_cast<StatisticsCard *>(owner.get());
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->titleText(), u"Voraussichtlicher Umsatz"_s);
+            EXPECT_EQ(card->numberText(), u"1234,50 €"_s);
+            EXPECT_TRUE(card->explanationMark()->toolTip().endsWith(u"(Kann in den lokalen Einstellungen ausgeblendet werden)"_s));
+        }
+    }
+}
+
+TEST(DashboardPage, OnlyTheGreetingUntilTheStatisticsArriveAndAMenuInNarrowWindows)
+{
+    bool menu = false;
+    Dashboard page(nullptr, [&] { menu = true; });
+    page.setInputs({.admin = true});
+    EXPECT_TRUE(page.statisticCards().isEmpty());
+    EXPECT_TRUE(page.graphs().isEmpty());
+    EXPECT_TRUE(page.menuButton()->isHidden());
+
+    page.setInputs({.mobileMode = true, .reducedColor = true, .statistics = figures()});
+    const QList<StatisticsCard *> cards = page.statisticCards();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->titleText(), u"-"_s);
+    EXPECT_EQ(cards[1]->titleText(), u"-"_s);
+    EXPECT_EQ(cards[2]->titleText(), u"50667"_s);
+    for (StatisticsCard *card : cards)
+        EXPECT_EQ(card->color(), QColor(0x9E, 0x9E, 0x9E));
+    const QList<MonthlyGraph *> graphs = page.graphs();
+    ASSERT_EQ(graphs.size(), 2);
+    EXPECT_EQ(graphs[0]->title(), u"Neue Kunden"_s);
+    EXPECT_EQ(graphs[0]->line()->at(2).y(), 3);
+    EXPECT_EQ(graphs[1]->title(), u"Neue Aufträge"_s);
+    EXPECT_EQ(graphs[1]->line()->at(2).y(), 6);
+    EXPECT_FALSE(page.menuButton()->isHidden());
+    static_cast<QToolButton *>(page.menuButton())->click();
+    EXPECT_TRUE(menu);
+}
+
+// The dashboard's state holder against the fault and device catalogues of a shop on the local server.
+class DashboardBlocTest : public CatalogueTest
+{
+protected:
+    std::shared_ptr<DashboardBloc> makeBloc()
+    {
+        return std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(client()),
+                                               std::make_shared<AppwriteDeviceRepository>(client()));
+    }
+};
+
+TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheCards)
+{
+    AppwriteErrorRepository faults(client());
+    await(faults.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
+    await(faults.createError({.index = 2, .name = u"Akku"_s, .timesUsed = 8}));
+    auto bloc = makeBloc();
+    Dashboard page(bloc, {});
+    page.setInputs({.statistics = figures()});
+
+    // An empty device catalogue has no manufacturer repaired most often.
+    bloc->add(LoadStatisticsData{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
+    EXPECT_EQ(bloc->state().status, DashboardStatus::loaded);
+    EXPECT_EQ(bloc->state().mostCommonError->name, u"Akku"_s);
+    EXPECT_EQ(bloc->state().mostCommonManufacturer, std::nullopt);
+    ASSERT_EQ(page.statisticCards().size(), 3);
+    EXPECT_EQ(page.statisticCards()[0]->titleText(), u"-"_s);
+    EXPECT_EQ(page.statisticCards()[1]->titleText(), u"Akku"_s);
+
+    AppwriteDeviceRepository devices(client());
+    for (const QString &name : {u"Apple"_s, u"Samsung"_s})
+        await(devices.checkAndCreateManufacturer(name));
+    await(devices.incrementManufacturerCount(u"Samsung"_s, 4));
+    await(devices.incrementManufacturerCount(u"Apple"_s, 2));
+    bloc->add(LoadStatisticsData{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonManufacturer; }));
+    EXPECT_EQ(bloc->state().mostCommonManufacturer->manufacturer, u"Samsung"_s);
+    EXPECT_EQ(page.statisticCards()[0]->titleText(), u"Samsung"_s);
+}
+
+TEST_F(DashboardBlocTest, ThePageClosesItsStateHolderWhenItGoes)
+{
+    auto bloc = makeBloc();
+    auto page = std::make_unique<Dashboard>(bloc, std::function<void()>{});
+    EXPECT_FALSE(bloc->isClosed());
+    page.reset();
+    EXPECT_TRUE(bloc->isClosed());
+}
+
+TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
+{
+    AppwriteErrorRepository repository(client());
+    await(repository.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
+    auto bloc = makeBloc();
+    QWidget window;
+    window.resize(900, 700);
+    auto *page = new Dashboard(bloc, {}, &window);
+    page->resize(900, 700);
+    window.show();
+    bloc->add(LoadStatisticsData{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
+
+    // The shop's database is gone from under the client: the catalogue answers with an error.
+    setCurrentDatabaseId(u"missing-database"_s);
+    bloc->add(LoadStatisticsData{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; }));
+    ASSERT_TRUE(bloc->state().message);
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Laden der Statistiken ("_s)) << bloc->state().message->toStdString();
+    EXPECT_TRUE(bloc->state().message->endsWith(u')'));
+    EXPECT_EQ(bloc->state().mostCommonError->name, u"Display"_s);
+    auto *bar = window.findChild<NotificationBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->title(), u"Fehler"_s);
+    EXPECT_EQ(bar->message(), *bloc->state().message);
+}
+
+TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
+{
+    // The figures as the record repositories leave them in this year's document.
+    ScopedClock clock(QDateTime(QDate::currentDate(), QTime(9, 0), QTimeZone::utc()));
+    const QDate today = Clock::today();
+    AppwriteStatisticsRepository statistics(client());
+    await(statistics.incrementStatisticsValue(StatisticsCategory::newJobs, 3));
+    await(statistics.incrementStatisticsValue(StatisticsCategory::newCustomers, 1, QDate(today.year(), 2, 10)));
+    await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w2"_s));
+    await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w2"_s));
+    await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w1"_s));
+    await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, Json("10115")));
+    const StatisticDocument document = await(statistics.loadStatisticDocument());
+
+    Dashboard page(nullptr, {});
+    page.setInputs({.workers = QList<Worker>{worker(u"w1"_s, u"Anna"_s, u"Arndt"_s), worker(u"w2"_s, u"Ben"_s, u"Bauer"_s)},
+                    .statistics = document,
+                    .admin = true});
+    ASSERT_EQ(page.statisticCards().size(), 3);
+    EXPECT_EQ(page.statisticCards()[2]->titleText(), u"10115"_s);
+    const QList<WorkerStatsCard *> cards = page.workerCards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->worker().firstName, u"Ben"_s);
+    EXPECT_EQ(cards[0]->repairsText(), u"Reparaturen diesen Monat: 2"_s);
+    EXPECT_EQ(cards[1]->worker().firstName, u"Anna"_s);
+    EXPECT_EQ(cards[1]->rank(), 2);
+    const QList<MonthlyGraph *> graphs = page.graphs();
+    ASSERT_EQ(graphs.size(), 2);
+    EXPECT_EQ(graphs[0]->line()->at(1).y(), 1);                  // February's new customer
+    EXPECT_EQ(graphs[1]->line()->at(today.month() - 1).y(), 3); // this month's new jobs
+    EXPECT_EQ(graphs[1]->axes().yMax, 10);
+}
+
+} // namespace
