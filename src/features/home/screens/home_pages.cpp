@@ -1,6 +1,13 @@
 #include "features/home/screens/home_pages.h"
 
+#include "bloc/bloc_connections.h"
 #include "components/styles.h"
+#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "features/dashboard/screens/dashboard.h"
+#include "features/home/blocs/home_bloc.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,11 +36,59 @@ PlaceholderPage::PlaceholderPage(HomeStatus status, QWidget *parent)
     column->addStretch(1);
 }
 
+namespace {
+
+DashboardInputs dashboardInputs(const StoreState &store, const MyUserState &user)
+{
+    return DashboardInputs{
+        .mobileMode = store.mobileMode,
+        .reducedColor = store.store && store.store->reducedColor,
+        .workers = store.worker,
+        .statistics = store.statisticDocument,
+        .firstName = user.user ? user.user->firstName : QString(),
+        .admin = user.user && user.user->admin,
+    };
+}
+
+QWidget *dashboardPage(const HomePageContext &context, QWidget *parent)
+{
+    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(),
+                                                std::make_shared<AppwriteDeviceRepository>());
+    std::weak_ptr<HomeBloc> home = context.home;
+    auto *page = new Dashboard(
+        bloc,
+        [home] {
+            if (auto bloc = home.lock())
+                bloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+        },
+        parent);
+    bloc->add(LoadStatisticsData{});
+    // The page follows the store state (statistics, staff, layout) and the signed-in user. The callbacks
+    // live in the blocs, so they hold the other bloc weakly.
+    std::weak_ptr<MyUserBloc> myUser = context.myUser;
+    std::weak_ptr<StoreBloc> store = context.store;
+    connectBuilder(page, context.store, [page, myUser](const StoreState &state) {
+        if (auto user = myUser.lock())
+            page->setInputs(dashboardInputs(state, user->state()));
+    });
+    connectBuilder(page, context.myUser, [page, store](const MyUserState &state) {
+        if (auto shop = store.lock())
+            page->setInputs(dashboardInputs(shop->state(), state));
+    });
+    return page;
+}
+
+} // namespace
+
 QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent)
 {
     // Every page gets its screen here once its feature is part of the application.
-    Q_UNUSED(context);
-    return new PlaceholderPage(status, parent);
+    switch (status) {
+    case HomeStatus::dashboard:
+        return dashboardPage(context, parent);
+    default:
+        return new PlaceholderPage(status, parent);
+    }
 }
 
 HomePages::HomePages(HomePageContext context, QWidget *parent)
