@@ -84,11 +84,14 @@ TEST(InstallationSettings, TheSettingsFileChoosesTheBackendAndDefaultsReachTheLo
     EXPECT_EQ(defaults.client.endpoint, u"http://127.0.0.1:8080/v1"_s);
     EXPECT_EQ(defaults.client.projectId, u"92c4f22ef12009688257"_s);
     writeFile(QDir(config).filePath(installation_files::settings),
-              "ENDPOINT = https://backend.werkstatt.example/v1\nCUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n");
+              "ENDPOINT = https://backend.werkstatt.example/v1\nCUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n"
+              "DOWNLOAD_URL=https://werkstatt.example/download\n");
     const InstallationSettings chosen = readInstallationSettings(config);
     EXPECT_EQ(chosen.client.endpoint, u"https://backend.werkstatt.example/v1"_s);
     EXPECT_EQ(chosen.client.projectId, u"92c4f22ef12009688257"_s);
     EXPECT_EQ(chosen.customerFrontendUrl, u"https://status.werkstatt.example/"_s);
+    EXPECT_EQ(homeScreenHooks(chosen).downloadPage, QUrl(u"https://werkstatt.example/download"_s));
+    EXPECT_FALSE(homeScreenHooks(defaults).downloadPage.isValid());
 }
 
 TEST(InstallationSettings, TheConfigFolderComesFromTheCommandLineOrThePlatform)
