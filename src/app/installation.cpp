@@ -89,6 +89,7 @@ InstallationSettings readInstallationSettings(const QString &configFolder)
     settings.client.endpoint = values.value(u"ENDPOINT"_s, settings.client.endpoint);
     settings.client.projectId = values.value(u"PROJECT_ID"_s, settings.client.projectId);
     settings.customerFrontendUrl = values.value(u"CUSTOMER_FRONTEND_URL"_s);
+    settings.downloadUrl = values.value(u"DOWNLOAD_URL"_s);
     return settings;
 }
 

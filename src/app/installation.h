@@ -21,7 +21,8 @@ public:
 // Where one installation keeps its settings: the backend it talks to and the passwords of the built-in
 // mail accounts. Nothing of this is compiled in; an installation provides it in its config folder:
 //
-//   <config>/installation.conf                 ENDPOINT, PROJECT_ID, CUSTOMER_FRONTEND_URL (each optional)
+//   <config>/installation.conf                 ENDPOINT, PROJECT_ID, CUSTOMER_FRONTEND_URL, DOWNLOAD_URL
+//                                              (each optional)
 //   <config>/environment/update_corvalind.env  UPDATE_CORVALIND_PASSWORD
 //   <config>/environment/error_corvalind.env   ERROR_CORVALIND_PASSWORD
 //
@@ -31,6 +32,8 @@ struct InstallationSettings
     appwrite::ClientSettings client;
     // Base address of the customer front-end, ending in "/" (the tracking links); empty when not set.
     QString customerFrontendUrl;
+    // Where a newer version of the application is offered; empty: the announcement opens nothing.
+    QString downloadUrl;
 };
 
 namespace installation_files {

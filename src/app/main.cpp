@@ -6,7 +6,9 @@
 #include "repositories/common/backend_client.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -18,6 +20,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(u"corvalind"_s);
     QApplication::setApplicationDisplayName(u"Corvalind"_s);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // The toolkit's own texts (standard buttons, context menus) in German as well.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::German, QLocale::Germany), u"qtbase"_s, u"_"_s,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkitTexts);
 
     using namespace corvalind;
     InstallationSettings settings;
@@ -33,7 +40,7 @@ int main(int argc, char **argv)
     setBackendClient(&client);
 
     auto store = createStoreBloc();
-    auto view = createAppView(store);
+    auto view = createAppView(store, homeScreenHooks(settings));
     view->show();
     const int result = QApplication::exec();
     view.reset();

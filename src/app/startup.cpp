@@ -45,22 +45,30 @@ std::shared_ptr<StoreBloc> createStoreBloc()
                                        std::make_shared<AppwriteStoreRepository>());
 }
 
-Router desktopRouter(std::shared_ptr<StoreBloc> store)
+HomeScreenHooks homeScreenHooks(const InstallationSettings &settings)
+{
+    HomeScreenHooks hooks;
+    if (!settings.downloadUrl.isEmpty())
+        hooks.downloadPage = QUrl(settings.downloadUrl);
+    return hooks;
+}
+
+Router desktopRouter(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks)
 {
     // The sign-in state lives with the route, not with its page: nothing closes it when the page goes.
     auto authentication = std::make_shared<AuthenticationBloc>(std::make_shared<AppwriteUserRepository>());
     return Router({
         Route{u"/"_s, {},
-              [store, authentication](const RouteMatch &) -> QWidget * {
-                  return new Corvalind({authentication, store, &returnCardLookup, {}});
+              [store, authentication, hooks](const RouteMatch &) -> QWidget * {
+                  return new Corvalind({authentication, store, &returnCardLookup, hooks});
               }},
         Route{u"/404"_s, u"notFound"_s, [](const RouteMatch &) -> QWidget * { return new NotFound; }},
     });
 }
 
-std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreBloc> store)
+std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks)
 {
-    Router router = desktopRouter(store);
+    Router router = desktopRouter(store, std::move(hooks));
     return std::make_unique<AppView>(std::move(store), std::move(router));
 }
 

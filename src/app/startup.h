@@ -28,9 +28,12 @@ ReturnCardLookup returnCardLookup();
 std::shared_ptr<StoreBloc> createStoreBloc();
 
 // The routes of the desktop application: "/" holds the gate, "/404" ("notFound") the not-found page.
-Router desktopRouter(std::shared_ptr<StoreBloc> store);
+Router desktopRouter(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks = {});
 
 // The window with the gate at "/", ready to show.
-std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreBloc> store);
+std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks = {});
+
+// What the home screen opens for the features that are part of the application, from the installation.
+HomeScreenHooks homeScreenHooks(const InstallationSettings &settings);
 
 } // namespace corvalind

@@ -42,7 +42,13 @@ QPixmap appLogo(const QSize &size, const QColor &color, bool withName)
     QFont font;
     font.setBold(true);
     font.setPixelSize(int(side * 0.5));
-    const qreal textWidth = name ? QFontMetricsF(font).horizontalAdvance(u"Corvalind"_s) + side * 0.25 : 0;
+    qreal textWidth = name ? QFontMetricsF(font).horizontalAdvance(u"Corvalind"_s) + side * 0.25 : 0;
+    if (name && side + textWidth > size.width()) {
+        // The name shrinks until mark and name fit side by side.
+        const qreal scale = (size.width() - side) / textWidth * 0.95;
+        font.setPixelSize(std::max(1, int(font.pixelSize() * scale)));
+        textWidth = QFontMetricsF(font).horizontalAdvance(u"Corvalind"_s) + side * 0.25;
+    }
     const qreal left = (size.width() - side - textWidth) / 2;
     const QRectF square(left, (size.height() - side) / 2, side, side);
     paintMark(painter, square, color);

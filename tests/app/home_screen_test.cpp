@@ -10,6 +10,7 @@
 #include "core/preferences.h"
 #include "features/authentication/blocs/my_user_bloc.h"
 #include "features/authentication/blocs/store_bloc.h"
+#include "features/dashboard/screens/dashboard.h"
 #include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/home_screen.h"
 #include "features/home/version/version_overlay.h"
@@ -252,6 +253,9 @@ TEST_P(OptionsMenu, OffersTheProfileOnlyToAdministrators)
     openHome(shop, email, u"geheim-123"_s, {.logout = [&logouts] { ++logouts; }});
     ASSERT_EQ(myUser->state().status, MyUserStatus::success);
     EXPECT_EQ(screen->userName()->text(), u"Mia Muster"_s);
+    auto *dashboard = qobject_cast<Dashboard *>(screen->pages()->currentPage());
+    ASSERT_NE(dashboard, nullptr) << "the first page is the dashboard";
+    EXPECT_TRUE(waitUntil([&] { return dashboard->greetingLabel()->text().contains(u" Mia"_s); }));
     EXPECT_EQ(screen->optionEntries(), GetParam().entries);
     screen->triggerOption(u"Logout"_s);
     EXPECT_EQ(logouts, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_view.h"
 #include "appwrite/client.h"
 #include "core/utils/app_paths.h"
 #include "support/await_task.h"
@@ -11,7 +12,6 @@
 #include <memory>
 
 namespace corvalind {
-class AppView;
 class Corvalind;
 class StoreBloc;
 } // namespace corvalind

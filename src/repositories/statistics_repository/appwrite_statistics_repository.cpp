@@ -225,11 +225,6 @@ QCoro::Task<void> AppwriteStatisticsRepository::incrementStatisticsKeyValue(Stat
     co_await changeYearValue(today.year(), StatisticsCategory::workerStatistics, change);
 }
 
-QCoro::Task<void> AppwriteStatisticsRepository::changeProjectedSales(double amount)
-{
-    co_await incrementDoubleStatisticsValue(StatisticsCategory::projectedSales, amount);
-}
-
 StatisticsStream *AppwriteStatisticsRepository::statistics()
 {
     cancelSubscription();

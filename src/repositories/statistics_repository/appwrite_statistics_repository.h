@@ -1,7 +1,6 @@
 #pragma once
 
 #include "repositories/common/backend_client.h"
-#include "repositories/kva_repository/kva_repo.h"
 #include "repositories/statistics_repository/statistics_repository.h"
 
 #include <QPointer>
@@ -17,8 +16,7 @@ namespace corvalind {
 // The id of a year's document: fixed, so that two devices starting a year at once make one document.
 QString statisticsDocumentId(int year);
 
-// Also the book in which the cost estimates change the projected sales.
-class AppwriteStatisticsRepository : public StatisticsRepository, public ProjectedSalesBook
+class AppwriteStatisticsRepository : public StatisticsRepository
 {
 public:
     static constexpr const char *collectionId = "6713b95a0005a75c8bcf";
@@ -37,8 +35,6 @@ public:
                                                      std::optional<QDate> date = {}) override;
     QCoro::Task<void> decrementDoubleStatisticsValue(StatisticsCategory category, double amount) override;
     QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) override;
-
-    QCoro::Task<void> changeProjectedSales(double amount) override;
 
     QCoro::Task<void> recalculateStatistics(StatisticsCategory category) override;
     QCoro::Task<QList<qint64>> getMonthlyCountsOfCollection(StatisticsCategory category) override;

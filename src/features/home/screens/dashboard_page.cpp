@@ -37,15 +37,18 @@ Dashboard *createDashboardPage(const HomePageContext &context, QWidget *parent)
         parent);
     bloc->add(LoadStatisticsData{});
 
-    // Redrawn on every change of either state; the callbacks hold neither state holder.
-    StoreBloc *store = context.store.get();
-    MyUserBloc *user = context.myUser.get();
-    if (store && user) {
-        connectBuilder(page, context.store,
-                       [page, user](const StoreState &state) { page->setInputs(dashboardInputs(state, user->state())); });
-        connectBuilder(page, context.myUser,
-                       [page, store](const MyUserState &state) { page->setInputs(dashboardInputs(store->state(), state)); });
-    }
+    // Redrawn on every change of either state. The callbacks live in the state holders, so each holds the other
+    // one weakly.
+    std::weak_ptr<MyUserBloc> myUser = context.myUser;
+    std::weak_ptr<StoreBloc> store = context.store;
+    connectBuilder(page, context.store, [page, myUser](const StoreState &state) {
+        if (const auto user = myUser.lock())
+            page->setInputs(dashboardInputs(state, user->state()));
+    });
+    connectBuilder(page, context.myUser, [page, store](const MyUserState &state) {
+        if (const auto shop = store.lock())
+            page->setInputs(dashboardInputs(shop->state(), state));
+    });
     return page;
 }
 

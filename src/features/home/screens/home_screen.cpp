@@ -201,8 +201,10 @@ void HomeScreen::buildSidebar()
         {IconKind::Repeat, HomeStatus::maintenance},
         {IconKind::Settings, HomeStatus::settings},
     }};
+    // The sidebar lies on the shop's colour: icons and labels in white.
+    m_sidebar->setStyleSheet(u"QWidget { color: white; selection-background-color: white; }"_s);
     for (const auto &[icon, status] : entries)
-        m_sidebar->addEntry(makeIcon(icon), homeStatusTitle(status));
+        m_sidebar->addEntry(makeIcon(icon, Qt::white), homeStatusTitle(status));
     connect(m_sidebar, &CollapsibleSidebar::entryActivated, this, [this, entries](int index) {
         m_context.home->add(HomeChangeMenu{.status = entries.at(std::size_t(index)).second});
     });

@@ -1,0 +1,150 @@
+#include "shell_fixture.h"
+
+#include "appwrite/account.h"
+#include "appwrite/databases.h"
+#include "bloc/testing/bloc_recorder.h"
+#include "core/cache.h"
+#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/authentication/blocs/store_bloc.h"
+#include "repositories/common/backend_client.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/current_store.h"
+#include "repositories/store_repository/store_ids.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class StoreBlocTest : public ShellTest
+{
+protected:
+    void signIn(const TestShop &shop)
+    {
+        await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
+    }
+    std::shared_ptr<StoreBloc> makeStoreBloc()
+    {
+        bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
+                                           std::make_shared<AppwriteStoreRepository>());
+        return bloc;
+    }
+    Json storeDocument(const TestShop &shop)
+    {
+        return await(appwrite::Databases(client()).getDocument(store_ids::mainDatabase(),
+                                                               store_ids::storesCollection(), shop.storeId));
+    }
+    void TearDown() override
+    {
+        if (bloc)
+            bloc->close();
+        ShellTest::TearDown();
+    }
+    std::shared_ptr<StoreBloc> bloc;
+};
+
+TEST_F(StoreBlocTest, LoadingTheStoreRecordsTheVersionAndFollowsTheShopOnce)
+{
+    const TestShop shop = createShop();
+    signIn(shop);
+    auto store = makeStoreBloc();
+    cache().put(cache_keys::darkMode, true);
+    store->add(GetStore{});
+    ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore() && waitForIdle(store); }));
+    EXPECT_EQ(store->state().store->id, shop.storeId);
+    EXPECT_TRUE(store->state().darkMode) << "the dark mode comes from the device's settings";
+    EXPECT_EQ(jsonString(storeDocument(shop), "lastActiveVersion"), u"2.9.2"_s);
+    const std::optional<QList<Worker>> workers = store->state().worker;
+
+    // A second load in the same run neither subscribes again nor reloads the staff.
+    BlocRecorder recorder(store);
+    store->add(GetStore{});
+    ASSERT_TRUE(waitForIdle(store));
+    ASSERT_FALSE(recorder.states().empty());
+    EXPECT_EQ(recorder.last().status, StoreStatus::success);
+    EXPECT_EQ(recorder.last().worker, workers);
+    if (workers) {
+        for (const StoreState &state : recorder.states())
+            EXPECT_EQ(state.worker, workers);
+    }
+    EXPECT_TRUE(store->followsStore());
+}
+
+TEST_F(StoreBlocTest, ChangingTheLightnessDuringALoadEndsTheLoadingState)
+{
+    const TestShop shop = createShop();
+    signIn(shop);
+    auto store = makeStoreBloc();
+    BlocRecorder recorder(store);
+    store->add(GetStore{});
+    store->add(ChangeLightness{true});
+    ASSERT_TRUE(recorder.waitForCount(1));
+    // The load's own loading state equals the initial one; the switch is the first change seen.
+    EXPECT_EQ(recorder.states().front().status, StoreStatus::success);
+    EXPECT_TRUE(recorder.states().front().darkMode);
+    EXPECT_FALSE(recorder.states().front().store) << "the store has not arrived yet";
+    ASSERT_TRUE(waitUntil([&] { return store->state().store.has_value() && waitForIdle(store); }));
+    EXPECT_TRUE(store->state().darkMode);
+}
+
+TEST_F(StoreBlocTest, TheStatisticsOfTheCurrentYearArriveAndFollowChanges)
+{
+    const TestShop shop = createShop();
+    signIn(shop);
+    auto store = makeStoreBloc();
+    store->add(GetStore{});
+    ASSERT_TRUE(waitUntil([&] { return store->state().store.has_value(); }));
+    store->add(StatisticsSubscribe{});
+    store->add(LoadStoreStatistics{});
+    ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
+    EXPECT_EQ(store->state().statisticDocument->year, QDate::currentDate().year());
+    AppwriteStatisticsRepository statistics;
+    await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, u"12345"_s.toStdString()));
+    EXPECT_TRUE(waitUntil([&] { return store->state().statisticDocument->mostCommonPlz == u"12345"_s; }));
+}
+
+struct ProfileCase
+{
+    const char *name;
+    bool reachable;
+    MyUserStatus status;
+};
+
+class SignedInProfile : public StoreBlocTest, public ::testing::WithParamInterface<ProfileCase>
+{};
+
+TEST_P(SignedInProfile, LoadsOrReportsAFailure)
+{
+    const TestShop shop = createShop();
+    signIn(shop);
+    // The profile is read once the shop is loaded (its branch lives in the shop's database).
+    setCurrentDatabaseId(shop.databaseId);
+    setCurrentStoreId(shop.storeId);
+    appwrite::ClientSettings offline{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}};
+    appwrite::Client unreachable(offline);
+    if (!GetParam().reachable)
+        setBackendClient(&unreachable);
+    auto myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
+    myUser->add(GetMyUser{});
+    ASSERT_TRUE(waitUntil([&] { return myUser->state().status != MyUserStatus::loading; }));
+    EXPECT_EQ(myUser->state().status, GetParam().status);
+    if (GetParam().reachable) {
+        ASSERT_TRUE(myUser->state().user);
+        EXPECT_EQ(myUser->state().user->email, shop.ownerEmail);
+        EXPECT_TRUE(myUser->state().user->admin);
+    } else {
+        // Not an empty profile that looks like a user without rights.
+        EXPECT_FALSE(myUser->state().user);
+    }
+    myUser->close();
+    setBackendClient(&client());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SignedInProfile,
+                         ::testing::Values(ProfileCase{"reachable", true, MyUserStatus::success},
+                                           ProfileCase{"unreachable", false, MyUserStatus::failure}));
+
+} // namespace
