@@ -263,8 +263,7 @@ protected:
             add(QStringLiteral("66ba0e5c57d09b49e5dd"), {{"name", "Teil"}, {"partStatus", partStatus}});
         const QString open = add(store_ids::jobs(), job(false));
         const QString archived = add(store_ids::jobs(), job(true));
-        AppwriteStatisticsRepository statistics(client());
-        AppwriteKvaRepository estimates(statistics, client());
+        AppwriteKvaRepository estimates(client());
         for (const auto &[jobId, price] : {std::pair{open, 120.0}, std::pair{archived, 80.0}, std::pair{QStringLiteral("weg"), 50.0}}) {
             Kva kva;
             kva.jobId = jobId;

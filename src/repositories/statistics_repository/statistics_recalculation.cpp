@@ -161,7 +161,7 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
 
 QCoro::Task<double> AppwriteStatisticsRepository::projectedSales()
 {
-    AppwriteKvaRepository estimates(*this, *m_client);
+    AppwriteKvaRepository estimates(*m_client);
     AppwriteJobRepository jobs(*m_client);
     const QList<Kva> potential = co_await estimates.listAllPotentialKvas();
     double sum = 0.0;
