@@ -33,9 +33,7 @@ void ShellTest::SetUp()
 {
     m_paths = std::make_unique<ScopedAppPaths>();
     cache().clearForTests();
-    appwrite::ClientSettings settings;
-    settings.endpoint = s_server->endpoint();
-    settings.projectId = s_server->projectId();
+    const appwrite::ClientSettings settings = s_server->clientSettings();
     m_client = std::make_unique<appwrite::Client>(settings);
     setBackendClient(m_client.get());
 }
@@ -91,18 +89,6 @@ void ShellTest::signInWithForm(const QString &email, const QString &password)
     welcome->form()->emailField()->lineEdit()->setText(email);
     welcome->form()->passwordField()->lineEdit()->setText(password);
     welcome->form()->signInButton()->click();
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 } // namespace corvalind::testing

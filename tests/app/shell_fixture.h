@@ -5,6 +5,7 @@
 #include "core/utils/app_paths.h"
 #include "support/await_task.h"
 #include "support/test_server.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,6 @@ private:
     std::shared_ptr<StoreBloc> m_store;
     std::unique_ptr<AppView> m_view;
 };
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 8000);
 
 template <class W>
 W *ShellTest::waitForPage(int timeoutMs)

@@ -27,9 +27,7 @@ void CatalogueTest::SetUp()
     const QString password = QStringLiteral("geheim-123");
     m_shop = s_server->createShop(QStringLiteral("Werkstatt %1").arg(shops), email, password);
 
-    appwrite::ClientSettings settings;
-    settings.endpoint = s_server->endpoint();
-    settings.projectId = s_server->projectId();
+    const appwrite::ClientSettings settings = s_server->clientSettings();
     m_client = std::make_unique<appwrite::Client>(settings);
     await(appwrite::Account(*m_client).createEmailPasswordSession(email, password));
 
@@ -45,18 +43,6 @@ void CatalogueTest::TearDown()
     setBackendClient(nullptr);
     // Closed streams and subscriptions are released on the next turns of the loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 } // namespace corvalind::testing

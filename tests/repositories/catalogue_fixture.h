@@ -3,6 +3,7 @@
 #include "appwrite/client.h"
 #include "support/await_task.h"
 #include "support/test_server.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,5 @@ private:
     std::unique_ptr<appwrite::Client> m_client;
 };
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns whether it holds.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 
 } // namespace corvalind::testing

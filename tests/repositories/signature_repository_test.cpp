@@ -28,9 +28,7 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        appwrite::ClientSettings settings;
-        settings.endpoint = server().endpoint();
-        settings.projectId = server().projectId();
+        const appwrite::ClientSettings settings = server().clientSettings();
         padClient = std::make_unique<appwrite::Client>(settings);
         await(appwrite::Account(*padClient).createEmailPasswordSession(shop().ownerEmail, shop().ownerPassword));
     }

@@ -36,9 +36,7 @@ QString StoreTest::uniqueEmail(const QString &local)
 
 std::unique_ptr<appwrite::Client> StoreTest::guestClient() const
 {
-    appwrite::ClientSettings settings;
-    settings.endpoint = server().endpoint();
-    settings.projectId = server().projectId();
+    const appwrite::ClientSettings settings = server().clientSettings();
     return std::make_unique<appwrite::Client>(settings);
 }
 

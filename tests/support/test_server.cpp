@@ -51,4 +51,12 @@ void TestServer::restart()
     start(port);
 }
 
+appwrite::ClientSettings TestServer::clientSettings() const
+{
+    appwrite::ClientSettings settings;
+    settings.endpoint = endpoint();
+    settings.projectId = projectId();
+    return settings;
+}
+
 } // namespace corvalind::testing

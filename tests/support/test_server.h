@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appwrite/settings.h"
+
 #include <QString>
 
 #include <memory>
@@ -31,6 +33,7 @@ public:
     QString projectId() const; // "92c4f22ef12009688257"
     quint16 port() const { return m_port; }
     QString dataFolder() const;
+    appwrite::ClientSettings clientSettings() const; // a client of this server, without a stored session
 
     TestShop createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword);
     QString createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
