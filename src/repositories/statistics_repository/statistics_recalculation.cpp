@@ -31,6 +31,15 @@ constexpr int kInRepair = 5;
 
 QString createdAt() { return QStringLiteral("$createdAt"); }
 
+// How many jobs, archived ones included, match the options: the total of a one-record page.
+QCoro::Task<qint64> countJobs(AppwriteJobRepository &jobs, JobQueryOptions options)
+{
+    options.count = 1;
+    options.showAllJobs = true;
+    const auto page = co_await jobs.queryJobs(QString(), true, std::move(options));
+    co_return page.first;
+}
+
 // Local midnight of the first day of a month, as the zone-less text the records' times are compared with.
 QDateTime monthStart(int year, int month) { return QDateTime(QDate(year, month, 1), QTime(0, 0), Clock::timeZone()); }
 
@@ -187,11 +196,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::countFaultsInJobs()
     const QList<Error> all = co_await faults.listAllErrorsLocal();
     for (Error fault : all) {
         JobQueryOptions options;
-        options.count = 1;
         options.error = fault;
-        options.showAllJobs = true;
-        const auto page = co_await jobs.queryJobs(QString(), true, options);
-        fault.timesUsed = page.first;
+        fault.timesUsed = co_await countJobs(jobs, std::move(options));
         co_await faults.updateError(fault);
     }
 }
@@ -203,11 +209,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::countManufacturersInJobs()
     const QList<Manufacturer> all = co_await devices.listAllManufacturers();
     for (Manufacturer manufacturer : all) {
         JobQueryOptions options;
-        options.count = 1;
         options.manufacturer = manufacturer.manufacturer;
-        options.showAllJobs = true;
-        const auto page = co_await jobs.queryJobs(QString(), true, options);
-        manufacturer.timesUsed = page.first;
+        manufacturer.timesUsed = co_await countJobs(jobs, std::move(options));
         co_await devices.updateManufacturer(manufacturer);
     }
 }
