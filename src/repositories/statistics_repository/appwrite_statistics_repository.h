@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/common/backend_client.h"
-#include "repositories/statistics_repository/statistics_repository.h"
+#include "repositories/statistics_repository/statistics_repo.h"
 
 #include <QPointer>
 

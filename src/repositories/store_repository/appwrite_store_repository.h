@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/common/backend_client.h"
-#include "repositories/store_repository/store_repository.h"
+#include "repositories/store_repository/store_repo.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/common/backend_client.h"
-#include "repositories/user_repository/user_repository.h"
+#include "repositories/user_repository/user_repo.h"
 
 #include <QPointer>
 

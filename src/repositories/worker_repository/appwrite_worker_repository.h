@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/common/backend_client.h"
-#include "repositories/worker_repository/worker_repository.h"
+#include "repositories/worker_repository/worker_repo.h"
 
 namespace corvalind::appwrite {
 class Client;

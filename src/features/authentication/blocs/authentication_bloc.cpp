@@ -2,7 +2,7 @@
 
 #include "core/cache.h"
 #include "core/logger.h"
-#include "repositories/user_repository/user_repository.h"
+#include "repositories/user_repository/user_repo.h"
 
 using namespace Qt::StringLiterals;
 

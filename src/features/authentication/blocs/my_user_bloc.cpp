@@ -1,6 +1,6 @@
 #include "features/authentication/blocs/my_user_bloc.h"
 
-#include "repositories/user_repository/user_repository.h"
+#include "repositories/user_repository/user_repo.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 
 #include "core/cache.h"
 #include "features/authentication/blocs/authentication_bloc.h"
-#include "repositories/user_repository/user_repository.h"
+#include "repositories/user_repository/user_repo.h"
 
 #include <stdexcept>
 

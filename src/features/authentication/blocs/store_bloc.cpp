@@ -4,9 +4,9 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
-#include "repositories/statistics_repository/statistics_repository.h"
+#include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/store_repository/current_store.h"
-#include "repositories/store_repository/store_repository.h"
+#include "repositories/store_repository/store_repo.h"
 
 #include <stdexcept>
 
