@@ -317,12 +317,9 @@ void AccountService::deleteSession(const QString &sessionId)
     });
 }
 
-std::vector<Membership> AccountService::membershipsOf(const QString &userId) const
+std::vector<Membership> AccountService::readMemberships(Statement &rows) const
 {
     std::vector<Membership> result;
-    auto rows = m_db.prepare("SELECT id, team_id, user_id, roles, created_at, updated_at FROM memberships "
-                             "WHERE user_id = ? ORDER BY seq");
-    rows.bind(1, userId);
     while (rows.step()) {
         Membership membership{rows.text(0), rows.text(1), rows.text(2), {}, rows.text(4), rows.text(5)};
         const Json roles = tryParseJson(rows.text(3).toUtf8()).value_or(Json::array());
@@ -333,6 +330,62 @@ std::vector<Membership> AccountService::membershipsOf(const QString &userId) con
         result.push_back(std::move(membership));
     }
     return result;
+}
+
+std::vector<Membership> AccountService::membershipsOf(const QString &userId) const
+{
+    auto rows = m_db.prepare("SELECT id, team_id, user_id, roles, created_at, updated_at FROM memberships "
+                             "WHERE user_id = ? ORDER BY seq");
+    rows.bind(1, userId);
+    return readMemberships(rows);
+}
+
+std::vector<Membership> AccountService::membershipsOfTeam(const QString &teamId) const
+{
+    auto rows = m_db.prepare("SELECT id, team_id, user_id, roles, created_at, updated_at FROM memberships "
+                             "WHERE team_id = ? ORDER BY seq");
+    rows.bind(1, teamId);
+    return readMemberships(rows);
+}
+
+void AccountService::setMembershipRoles(const QString &teamId, const QString &userId, const QStringList &roles)
+{
+    m_db.prepare("UPDATE memberships SET roles = ?, updated_at = ? WHERE team_id = ? AND user_id = ?")
+        .bindAll({QString::fromUtf8(dumpJson(toJson(roles))), now(), teamId, userId})
+        .run();
+}
+
+void AccountService::updateAccount(const QString &userId, const QString &email, const QString &name,
+                                   const QString &password)
+{
+    m_db.transaction([&] {
+        auto taken = m_db.prepare("SELECT 1 FROM users WHERE email = ? AND id <> ?");
+        taken.bindAll({email, userId});
+        if (taken.step())
+            throw ApiError(409, QStringLiteral("user_already_exists"),
+                           QStringLiteral("A user with the same id, email, or phone already exists in this project."));
+        m_db.prepare("UPDATE users SET email = ?, name = ?, updated_at = ? WHERE id = ?")
+            .bindAll({email, name, now(), userId})
+            .run();
+        if (password.isEmpty())
+            return;
+        m_db.prepare("UPDATE users SET password_hash = ?, password_update = ? WHERE id = ?")
+            .bindAll({hashPassword(password), now(), userId})
+            .run();
+        // A new password ends every session opened with the old one.
+        m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
+    });
+}
+
+void AccountService::removeMembership(const QString &teamId, const QString &userId)
+{
+    m_db.transaction([&] {
+        m_db.prepare("DELETE FROM memberships WHERE team_id = ? AND user_id = ?").bindAll({teamId, userId}).run();
+        if (!membershipsOf(userId).empty())
+            return;
+        m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
+        m_db.prepare("DELETE FROM users WHERE id = ?").bind(1, userId).run();
+    });
 }
 
 Json AccountService::accountJson(const User &user)

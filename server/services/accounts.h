@@ -79,12 +79,20 @@ public:
     // Throws ApiError 404 team_not_found when the caller is not a member.
     Json membershipsJson(const Caller &caller, const QString &teamId, qint64 limit, qint64 offset) const;
     std::vector<Membership> membershipsOf(const QString &userId) const;
+    std::vector<Membership> membershipsOfTeam(const QString &teamId) const;
+    void setMembershipRoles(const QString &teamId, const QString &userId, const QStringList &roles);
+    // Throws ApiError 409 user_already_exists when another account has the e-mail address. An empty password
+    // keeps the old one; a new one ends the account's sessions.
+    void updateAccount(const QString &userId, const QString &email, const QString &name, const QString &password);
+    // Ends the membership; the account goes too when it belongs to no other team.
+    void removeMembership(const QString &teamId, const QString &userId);
 
     static QString hashPassword(const QString &password);
     static bool verifyPassword(const QString &encoded, const QString &password);
 
 private:
     User readUser(const Statement &row) const;
+    std::vector<Membership> readMemberships(Statement &rows) const;
     static Json sessionShape(const QString &sessionId, const QString &userId, const QString &email,
                              const QString &createdAt, const QString &expire, const QString &clientAddress);
 

@@ -351,6 +351,16 @@ TEST_F(WorkerTest, AFunctionErrorReachesTheEditorAsItsText)
     Worker shortPassword = newWorker("Ida", "Sommer");
     EXPECT_THROW(await(workers.createWorker(shortPassword, QStringLiteral("kurz"), store(), std::nullopt, std::nullopt)),
                  UserMessage);
+
+    // Another worker may not take an address that is already in use either.
+    Worker ida = await(workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, std::nullopt));
+    ida.email = tom.email;
+    try {
+        await(workers.updateWorker(ida, store(), std::nullopt, false, QString(), std::nullopt));
+        FAIL() << "two accounts with the same address";
+    } catch (const UserMessage &message) {
+        EXPECT_EQ(message.message(), QStringLiteral("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits."));
+    }
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "server/functions/user_management/user_management.h"
 
-#include "core/utils/clock.h"
-#include "core/utils/iso_date.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -42,103 +40,31 @@ QString query(const char *method, const Json &values, const char *attribute = nu
     return dumpJsonString(object);
 }
 
-QString timestamp() { return toBackendTimestamp(Clock::nowUtc()); }
 
-struct Member
+bool isAdmin(const Membership &membership) { return membership.roles.contains(adminRole); }
+
+std::optional<Membership> memberOf(const AccountService &accounts, const QString &teamId, const QString &userId)
 {
-    QString userId;
-    QStringList roles;
-    bool isAdmin() const { return roles.contains(adminRole); }
-};
+    for (const Membership &candidate : accounts.membershipsOfTeam(teamId)) {
+        if (candidate.userId == userId)
+            return candidate;
+    }
+    return std::nullopt;
+}
 
-// The staff accounts behind the function: team memberships and the accounts themselves.
-class Staff
+int adminCount(const AccountService &accounts, const QString &teamId)
 {
-public:
-    Staff(SqliteDatabase &db, AccountService &accounts) : m_db(db), m_accounts(accounts) {}
-
-    std::vector<Member> members(const QString &teamId) const
-    {
-        std::vector<Member> result;
-        auto rows = m_db.prepare("SELECT user_id, roles FROM memberships WHERE team_id = ? ORDER BY seq");
-        rows.bind(1, teamId);
-        while (rows.step()) {
-            Member member{rows.text(0), {}};
-            for (const Json &role : tryParseJson(rows.text(1).toUtf8()).value_or(Json::array()))
-                if (role.is_string())
-                    member.roles << QString::fromStdString(role.get<std::string>());
-            result.push_back(member);
-        }
-        return result;
-    }
-
-    std::optional<Member> member(const QString &teamId, const QString &userId) const
-    {
-        for (const Member &candidate : members(teamId)) {
-            if (candidate.userId == userId)
-                return candidate;
-        }
-        return std::nullopt;
-    }
-
-    int adminCount(const QString &teamId) const
-    {
-        int count = 0;
-        for (const Member &candidate : members(teamId))
-            count += candidate.isAdmin() ? 1 : 0;
-        return count;
-    }
-
-    void setRoles(const QString &teamId, const QString &userId, bool admin)
-    {
-        const QString roles = dumpJsonString(admin ? Json::array({"admin"}) : Json::array());
-        m_db.prepare("UPDATE memberships SET roles = ?, updated_at = ? WHERE team_id = ? AND user_id = ?")
-            .bindAll({roles, timestamp(), teamId, userId})
-            .run();
-    }
-
-    void changeAccount(const QString &userId, const QString &email, const QString &name, const QString &password)
-    {
-        m_db.transaction([&] {
-            auto taken = m_db.prepare("SELECT 1 FROM users WHERE email = ? AND id <> ?");
-            taken.bindAll({email, userId});
-            if (taken.step())
-                throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
-            m_db.prepare("UPDATE users SET email = ?, name = ?, updated_at = ? WHERE id = ?")
-                .bindAll({email, name, timestamp(), userId})
-                .run();
-            if (password.isEmpty())
-                return;
-            m_db.prepare("UPDATE users SET password_hash = ?, password_update = ? WHERE id = ?")
-                .bindAll({AccountService::hashPassword(password), timestamp(), userId})
-                .run();
-            // A new password ends every session opened with the old one.
-            m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
-        });
-    }
-
-    // Ends the membership; the account goes too when it belongs to no other team.
-    void remove(const QString &teamId, const QString &userId)
-    {
-        m_db.transaction([&] {
-            m_db.prepare("DELETE FROM memberships WHERE team_id = ? AND user_id = ?").bindAll({teamId, userId}).run();
-            if (!m_accounts.membershipsOf(userId).empty())
-                return;
-            m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
-            m_db.prepare("DELETE FROM users WHERE id = ?").bind(1, userId).run();
-        });
-    }
-
-private:
-    SqliteDatabase &m_db;
-    AccountService &m_accounts;
-};
+    int count = 0;
+    for (const Membership &candidate : accounts.membershipsOfTeam(teamId))
+        count += isAdmin(candidate) ? 1 : 0;
+    return count;
+}
 
 class UserManagement
 {
 public:
     UserManagement(SqliteDatabase &db, AccountService &accounts, DocumentsService &documents)
-        : m_staff(db, accounts), m_db(db), m_accounts(accounts), m_documents(documents)
+        : m_db(db), m_accounts(accounts), m_documents(documents)
     {}
 
     Json list(const FunctionRequest &request, const Json &body)
@@ -147,10 +73,10 @@ public:
         requireMember(request.caller, teamId);
         const Json store = storeOfTeam(request.caller, teamId);
         Json workers = Json::array();
-        for (const Member &member : m_staff.members(teamId)) {
+        for (const Membership &member : m_accounts.membershipsOfTeam(teamId)) {
             const std::optional<User> user = m_accounts.userById(member.userId);
             if (user)
-                workers.push_back(dumpJson(workerJson(*user, jsonString(store, "$id"), member.isAdmin())).toStdString());
+                workers.push_back(dumpJson(workerJson(*user, jsonString(store, "$id"), isAdmin(member))).toStdString());
         }
         Json answer = Json::object();
         answer["workers"] = workers;
@@ -182,16 +108,22 @@ public:
         const QString teamId = jsonString(body, "teamID");
         const Json store = adminsStore(request.caller, teamId, jsonString(body, "storeSpecificDatabase"));
         const QString userId = jsonString(body, "workerID");
-        const std::optional<Member> member = m_staff.member(teamId, userId);
+        const std::optional<Membership> member = memberOf(m_accounts, teamId, userId);
         if (!member)
             throw Refusal("Dieser Mitarbeiter gehört nicht zu Ihrem Laden.");
         const Account account = accountOf(body, false);
-        if (member->isAdmin() && !account.admin && m_staff.adminCount(teamId) <= 1)
+        if (isAdmin(*member) && !account.admin && adminCount(m_accounts, teamId) <= 1)
             throw Refusal("Der letzte Administrator kann seine Rechte nicht abgeben.");
-        m_db.transaction([&] {
-            m_staff.changeAccount(userId, account.email, account.name, account.password);
-            m_staff.setRoles(teamId, userId, account.admin);
-        });
+        try {
+            m_db.transaction([&] {
+                m_accounts.updateAccount(userId, account.email, account.name, account.password);
+                m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{adminRole} : QStringList{});
+            });
+        } catch (const ApiError &error) {
+            if (error.code() == 409)
+                throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
+            throw;
+        }
         assignBranch(request.caller, store, userId, jsonString(body, "branchID"));
         return idAnswer(userId);
     }
@@ -203,14 +135,14 @@ public:
         const QString teamId = jsonString(store, "teamID");
         requireAdmin(request.caller, teamId);
         const QString userId = jsonString(body, "userID");
-        const std::optional<Member> member = m_staff.member(teamId, userId);
+        const std::optional<Membership> member = memberOf(m_accounts, teamId, userId);
         if (!member)
             throw Refusal("Dieser Mitarbeiter gehört nicht zu Ihrem Laden.");
         if (request.caller.user && request.caller.user->id == userId)
             throw Refusal("Sie können sich nicht selbst löschen.");
-        if (member->isAdmin() && m_staff.adminCount(teamId) <= 1)
+        if (isAdmin(*member) && adminCount(m_accounts, teamId) <= 1)
             throw Refusal("Der letzte Administrator kann nicht gelöscht werden.");
-        m_staff.remove(teamId, userId);
+        m_accounts.removeMembership(teamId, userId);
         assignBranch(request.caller, store, userId, QString());
         return Json::object();
     }
@@ -340,7 +272,6 @@ private:
         }
     }
 
-    Staff m_staff;
     SqliteDatabase &m_db;
     AccountService &m_accounts;
     DocumentsService &m_documents;
