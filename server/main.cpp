@@ -21,24 +21,30 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local backend of Corvalind"));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("address"), QStringLiteral("Address to bind (default 127.0.0.1)"), QStringLiteral("address"),
-                      QStringLiteral("127.0.0.1")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port (default 8080)"), QStringLiteral("port"), QStringLiteral("8080")});
+    parser.addOption({QStringLiteral("address"), QStringLiteral("Address to bind (default 127.0.0.1)"),
+                      QStringLiteral("address"), QStringLiteral("127.0.0.1")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port (default 8080)"), QStringLiteral("port"),
+                      QStringLiteral("8080")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder"),
                       QDir::home().filePath(QStringLiteral(".local/share/corvalind-server"))});
     parser.addOption({QStringLiteral("name"), QStringLiteral("create-shop: shop name"), QStringLiteral("name")});
-    parser.addOption({QStringLiteral("email"), QStringLiteral("create-shop, reset-password: account e-mail"), QStringLiteral("email")});
-    parser.addOption({QStringLiteral("owner-name"), QStringLiteral("create-shop: owner's display name"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("email"), QStringLiteral("create-shop, reset-password: account e-mail"),
+                      QStringLiteral("email")});
+    parser.addOption(
+        {QStringLiteral("owner-name"), QStringLiteral("create-shop: owner's display name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("execution-timeout"),
                       QStringLiteral("Seconds an awaited function execution may take before it fails (default 120)"),
                       QStringLiteral("seconds"), QStringLiteral("120")});
-    parser.addOption({QStringLiteral("demo"), QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("Optional: create-shop | reset-password | list-shops (passwords are read from stdin)"));
+    parser.addOption({QStringLiteral("demo"),
+                      QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("Optional: create-shop | reset-password | list-shops (passwords are read from stdin)"));
     parser.process(app);
 
     // Zone-less datetimes in documents are the shop's local time.
-    Clock::setTimeZone(QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
+    Clock::setTimeZone(
+        QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
 
     server::CorvalindServer backend(parser.value(QStringLiteral("data")));
     bool validTimeout = false;
@@ -59,13 +65,15 @@ int main(int argc, char **argv)
         const server::DemoLogin login = server::ensureDemoShop(backend, parser.value(QStringLiteral("data")));
         std::printf("%s\n  E-Mail:   %s\n  Passwort: %s\n  (gespeichert in %s)\n",
                     login.created ? "Demo-Geschäft angelegt." : "Demo-Geschäft vorhanden.", qPrintable(login.email),
-                    qPrintable(login.password), qPrintable(QDir(parser.value(QStringLiteral("data"))).filePath(QStringLiteral("demo-login.txt"))));
+                    qPrintable(login.password),
+                    qPrintable(QDir(parser.value(QStringLiteral("data"))).filePath(QStringLiteral("demo-login.txt"))));
     }
 
     const QHostAddress address(parser.value(QStringLiteral("address")));
     const quint16 port = backend.listen(address, parser.value(QStringLiteral("port")).toUShort());
     if (port == 0) {
-        std::fprintf(stderr, "corvalind-server: cannot listen on %s:%s\n", qPrintable(parser.value(QStringLiteral("address"))),
+        std::fprintf(stderr, "corvalind-server: cannot listen on %s:%s\n",
+                     qPrintable(parser.value(QStringLiteral("address"))),
                      qPrintable(parser.value(QStringLiteral("port"))));
         return 1;
     }

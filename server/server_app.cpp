@@ -40,8 +40,9 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);
-    m_realtime = std::make_unique<RealtimeHub>(m_projectId, *m_accounts, *m_db, m_changes, m_userEvents,
-                                               [this](const HttpRequest &request) { return m_api->credentialOf(request); });
+    m_realtime = std::make_unique<RealtimeHub>(
+        m_projectId, *m_accounts, *m_db, m_changes, m_userEvents,
+        [this](const HttpRequest &request) { return m_api->credentialOf(request); });
 }
 
 CorvalindServer::~CorvalindServer() { close(); }

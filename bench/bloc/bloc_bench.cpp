@@ -28,7 +28,8 @@ using CountEvent = std::variant<Set>;
 class CountBloc : public corvalind::Bloc<CountEvent, Count>
 {
 public:
-    CountBloc() : Bloc(Count{})
+    CountBloc()
+        : Bloc(Count{})
     {
         on<Set>([this](const Set &event) -> QCoro::Task<> {
             emitState(Count{event.value});

@@ -46,7 +46,9 @@ QList<Row> makeRows(int count)
 // list state holder whose answer has arrived.
 struct Screen
 {
-    explicit Screen(int rows) : all(makeRows(rows)), table(DataTableEnvironment{.isAdmin = [] { return true; }})
+    explicit Screen(int rows)
+        : all(makeRows(rows))
+        , table(DataTableEnvironment{.isAdmin = [] { return true; }})
     {
         table.resize(1400, 900);
         state = {.data = all, .totalDocumentCount = int(all.size())};
@@ -54,23 +56,24 @@ struct Screen
 
     DataTableOptions options()
     {
-        return {.singular = u"Auftrag"_s,
-                .plural = u"Aufträge"_s,
-                .titlePrefix = u"Offene"_s,
-                .selectable = true,
-                .dataColumns =
-                    [] {
-                        return QList<DataColumn>{{u"Nr."_s, ColumnSize::Small}, {u"Kunde"_s, ColumnSize::Large},
-                                                 {u"Gerät"_s},                  {u"Status"_s},
-                                                 {u"Preis"_s, ColumnSize::Small}, {u""_s, ColumnSize::Small, 60}};
-                    },
-                .queryData =
-                    [this](const QString &text, bool) {
-                        state.query = text;
-                        show();
-                    },
-                .changePage = [](int, std::optional<QString>) {},
-                .csvExport = []() -> QCoro::Task<> { co_return; }};
+        return {
+            .singular = u"Auftrag"_s,
+            .plural = u"Aufträge"_s,
+            .titlePrefix = u"Offene"_s,
+            .selectable = true,
+            .dataColumns =
+                [] {
+                    return QList<DataColumn>{
+                        {u"Nr."_s, ColumnSize::Small},   {u"Kunde"_s, ColumnSize::Large}, {u"Gerät"_s}, {u"Status"_s},
+                        {u"Preis"_s, ColumnSize::Small}, {u""_s, ColumnSize::Small, 60}};
+                },
+            .queryData =
+                [this](const QString &text, bool) {
+                    state.query = text;
+                    show();
+                },
+            .changePage = [](int, std::optional<QString>) {},
+            .csvExport = []() -> QCoro::Task<> { co_return; }};
     }
 
     RecordCallbacks<Row> callbacks()
@@ -84,8 +87,7 @@ struct Screen
                                                {.text = u"%1 €"_s.arg(row.price, 0, 'f', 2)},
                                                {.text = u"✎"_s}};
                     },
-                .colorGenerator = [](const Row &row,
-                                     bool) -> std::optional<QColor> {
+                .colorGenerator = [](const Row &row, bool) -> std::optional<QColor> {
                     return row.status == u"Fertig"_s ? std::optional(QColor(200, 240, 200)) : std::nullopt;
                 },
                 .addElement = [](std::optional<Row>) {},

@@ -33,24 +33,30 @@ struct Fixture
 
     Fixture()
     {
-        shop = server.createShop(QStringLiteral("Bench"), QStringLiteral("bench@example.com"), QStringLiteral("bench-pass"));
+        shop = server.createShop(QStringLiteral("Bench"), QStringLiteral("bench@example.com"),
+                                 QStringLiteral("bench-pass"));
         seed();
         session = signIn();
-        url = server.endpoint() + QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(jobsCollection))
-              + queryString();
+        url = server.endpoint() +
+            QStringLiteral("/databases/%1/collections/%2/documents")
+                .arg(shop.databaseId, QLatin1String(jobsCollection)) +
+            queryString();
     }
 
     void seed()
     {
-        static const char *models[] = {"iPhone 12", "Galaxy S21", "Pixel 7", "iPhone SE", "Redmi Note 11", "Moto G", "iPad Air"};
-        static const char *names[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
+        static const char *models[] = {"iPhone 12",     "Galaxy S21", "Pixel 7", "iPhone SE",
+                                       "Redmi Note 11", "Moto G",     "iPad Air"};
+        static const char *names[] = {"Müller", "Schmidt", "Schneider", "Fischer",
+                                      "Weber",  "Meyer",   "Wagner",    "Becker"};
         static const char *statuses[] = {"Angenommen", "In Reparatur", "Abholbereit"};
         auto &backend = server.backend();
         const auto database = *backend.documents().database(shop.databaseId.toStdString());
         const auto &collection = *backend.documents().collection(database, jobsCollection);
         backend.database().transaction([&] {
             for (int i = 0; i < jobCount; ++i) {
-                const Json customer{{"firstName", "Kim"}, {"lastName", names[i % 8]}, {"$id", "c" + std::to_string(i % 5000)}};
+                const Json customer{
+                    {"firstName", "Kim"}, {"lastName", names[i % 8]}, {"$id", "c" + std::to_string(i % 5000)}};
                 const Json data{{"number", std::to_string(120000 + i)},
                                 {"modell", models[(i / 3) % 7]},
                                 {"storage", "Fach " + std::to_string(i % 40)},
@@ -58,7 +64,8 @@ struct Fixture
                                 {"status", statuses[i % 3]},
                                 {"imei", std::to_string(350000000000000LL + i * 7919LL)},
                                 {"archived", i % 4 == 0}};
-                backend.documents().create(database, collection, server::DocumentStore::uniqueId(), data, Json::array());
+                backend.documents().create(database, collection, server::DocumentStore::uniqueId(), data,
+                                           Json::array());
             }
         });
     }
@@ -71,7 +78,8 @@ struct Fixture
         QNetworkReply *reply = network.post(request, R"({"email":"bench@example.com","password":"bench-pass"})");
         QCoro::waitFor([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));
         reply->deleteLater();
-        return QString::fromStdString(parseJson(reply->rawHeader("X-Fallback-Cookies"))["a_session_92c4f22ef12009688257"].get<std::string>());
+        return QString::fromStdString(
+            parseJson(reply->rawHeader("X-Fallback-Cookies"))["a_session_92c4f22ef12009688257"].get<std::string>());
     }
 
     static QString queryString()
@@ -83,12 +91,14 @@ struct Fixture
                 alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {word}}});
             terms.push_back(Json{{"method", "or"}, {"values", alternatives}});
         }
-        const std::vector<Json> queries{Json{{"method", "limit"}, {"values", {25}}}, Json{{"method", "offset"}, {"values", {0}}},
-                                        Json{{"method", "orderDesc"}, {"attribute", "number"}},
-                                        Json{{"method", "and"}, {"values", terms}}};
+        const std::vector<Json> queries{
+            Json{{"method", "limit"}, {"values", {25}}}, Json{{"method", "offset"}, {"values", {0}}},
+            Json{{"method", "orderDesc"}, {"attribute", "number"}}, Json{{"method", "and"}, {"values", terms}}};
         QStringList items;
         for (std::size_t i = 0; i < queries.size(); ++i)
-            items.append(QStringLiteral("queries%5B%1%5D=%2").arg(i).arg(QString::fromLatin1(dumpJson(queries[i]).toPercentEncoding())));
+            items.append(QStringLiteral("queries%5B%1%5D=%2")
+                             .arg(i)
+                             .arg(QString::fromLatin1(dumpJson(queries[i]).toPercentEncoding())));
         return u'?' + items.join(u'&');
     }
 
@@ -124,7 +134,8 @@ struct Fixture
         auto count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE %2").arg(table.text(0), where));
         count.bindAll(parameters);
         count.step();
-        auto rows = db.prepare(QStringLiteral("SELECT * FROM \"%1\" WHERE %2 ORDER BY \"f_number\" DESC, seq LIMIT 25").arg(table.text(0), where));
+        auto rows = db.prepare(QStringLiteral("SELECT * FROM \"%1\" WHERE %2 ORDER BY \"f_number\" DESC, seq LIMIT 25")
+                                   .arg(table.text(0), where));
         rows.bindAll(parameters);
         qint64 n = 0;
         while (rows.step())

@@ -36,7 +36,8 @@ void spinUntil(const std::function<bool()> &done)
 struct Setup
 {
     testing::TestServer server;
-    testing::TestShop shop = server.createShop(QStringLiteral("Bench"), QStringLiteral("bench@example.com"), QStringLiteral("geheim-123"));
+    testing::TestShop shop = server.createShop(QStringLiteral("Bench"), QStringLiteral("bench@example.com"),
+                                               QStringLiteral("geheim-123"));
     std::vector<QString> sessions;
     std::vector<std::unique_ptr<QWebSocket>> clients;
     std::vector<qint64> receivedNs;
@@ -51,30 +52,37 @@ struct Setup
             const QString email = QStringLiteral("mitarbeiter%1@example.com").arg(user);
             server.createStaff(shop, email, QStringLiteral("geheim-123"), QStringLiteral("M %1").arg(user), false);
             for (int i = 0; i < clientCount / staffCount; ++i)
-                sessions.push_back(server.backend().accounts().createEmailSession(email, QStringLiteral("geheim-123"), {}).credential);
+                sessions.push_back(
+                    server.backend().accounts().createEmailSession(email, QStringLiteral("geheim-123"), {}).credential);
         }
-        const QString channel = QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(conditions));
+        const QString channel =
+            QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(conditions));
         receivedNs.assign(clientCount, -1);
         int connected = 0;
         for (int i = 0; i < clientCount; ++i) {
             auto socket = std::make_unique<QWebSocket>();
-            QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [this, i, &connected](const QString &text) {
-                if (text.contains(QStringLiteral("\"connected\"")))
-                    ++connected;
-                else if (text.contains(QStringLiteral("\"event\"")))
-                    receivedNs[i] = clock.nsecsElapsed();
-            });
+            QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                             [this, i, &connected](const QString &text) {
+                                 if (text.contains(QStringLiteral("\"connected\"")))
+                                     ++connected;
+                                 else if (text.contains(QStringLiteral("\"event\"")))
+                                     receivedNs[i] = clock.nsecsElapsed();
+                             });
             QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/realtime?project=%2&channels%5B%5D=%3")
                                              .arg(server.port())
                                              .arg(server.projectId(), channel)));
-            request.setRawHeader("X-Fallback-Cookies",
-                                 dumpJson(Json{{"a_session_" + server.projectId().toStdString(), sessions[i].toStdString()}}));
+            request.setRawHeader(
+                "X-Fallback-Cookies",
+                dumpJson(Json{{"a_session_" + server.projectId().toStdString(), sessions[i].toStdString()}}));
             socket->open(request);
             clients.push_back(std::move(socket));
         }
         spinUntil([&] { return connected == clientCount; });
-        documentPath = QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(conditions));
-        const Json created = send("POST", documentPath, Json{{"documentId", "unique()"}, {"data", {{"index", 0}, {"name", "Kratzer"}, {"storeID", "s"}}}});
+        documentPath =
+            QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(conditions));
+        const Json created = send(
+            "POST", documentPath,
+            Json{{"documentId", "unique()"}, {"data", {{"index", 0}, {"name", "Kratzer"}, {"storeID", "s"}}}});
         documentPath += u'/' + QString::fromStdString(created["$id"].get<std::string>());
         spinUntil([&] { return std::all_of(receivedNs.begin(), receivedNs.end(), [](qint64 t) { return t >= 0; }); });
     }
@@ -106,8 +114,11 @@ void BM_WriteToEventAtFiftyClients(benchmark::State &state)
         request.setRawHeader("X-Appwrite-Project", setup.server.projectId().toUtf8());
         request.setRawHeader("X-Appwrite-Session", setup.sessions[0].toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = setup.network.sendCustomRequest(request, "PATCH", dumpJson(Json{{"data", {{"index", ++round}}}}));
-        spinUntil([&] { return std::all_of(setup.receivedNs.begin(), setup.receivedNs.end(), [](qint64 t) { return t >= 0; }); });
+        QNetworkReply *reply = setup.network.sendCustomRequest(request, "PATCH",
+                                                               dumpJson(Json{{"data", {{"index", ++round}}}}));
+        spinUntil([&] {
+            return std::all_of(setup.receivedNs.begin(), setup.receivedNs.end(), [](qint64 t) { return t >= 0; });
+        });
         reply->deleteLater();
         qint64 last = 0;
         for (const qint64 received : setup.receivedNs) {
@@ -117,7 +128,9 @@ void BM_WriteToEventAtFiftyClients(benchmark::State &state)
         state.SetIterationTime(double(last) / 1e9);
     }
     std::sort(delaysMs.begin(), delaysMs.end());
-    const auto percentile = [&](double p) { return delaysMs[std::min(delaysMs.size() - 1, std::size_t(p * double(delaysMs.size())))]; };
+    const auto percentile = [&](double p) {
+        return delaysMs[std::min(delaysMs.size() - 1, std::size_t(p * double(delaysMs.size())))];
+    };
     state.counters["median_ms"] = percentile(0.5);
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["clients"] = clientCount;

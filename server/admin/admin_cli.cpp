@@ -17,7 +17,8 @@ int createShop(CorvalindServer &server, const QCommandLineParser &parser, QTextS
     const QString email = parser.value(QStringLiteral("email"));
     if (name.isEmpty() || email.isEmpty())
         throw ApiError::argumentInvalid(QStringLiteral("create-shop needs --name and --email"));
-    const ShopInfo shop = server.provisioning().createShop(name, email, readPassword(input), parser.value(QStringLiteral("owner-name")));
+    const ShopInfo shop = server.provisioning().createShop(name, email, readPassword(input),
+                                                           parser.value(QStringLiteral("owner-name")));
     output << "Shop " << shop.storeNumber << " \"" << shop.storeName << "\" created\n"
            << "  store id:    " << shop.storeId << "\n"
            << "  database id: " << shop.databaseId << "\n"
@@ -57,13 +58,15 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
                     QTextStream &errors)
 {
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create-shop | reset-password | list-shops"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("create-shop | reset-password | list-shops"));
     parser.addOption({QStringLiteral("name"), QStringLiteral("Shop name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("email"), QStringLiteral("Account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("Owner's display name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder")});
     if (!parser.parse(arguments) || parser.positionalArguments().size() != 1) {
-        errors << (parser.errorText().isEmpty() ? QStringLiteral("Exactly one command expected") : parser.errorText()) << '\n';
+        errors << (parser.errorText().isEmpty() ? QStringLiteral("Exactly one command expected") : parser.errorText())
+               << '\n';
         return 2;
     }
     try {

@@ -36,7 +36,9 @@ void writeLoginFile(const QString &dataFolder, const DemoLogin &login)
         throw std::runtime_error("cannot write " + file.fileName().toStdString());
     file.setPermissions(ownerOnly);
     QTextStream out(&file);
-    out << "Demo-Geschäft: " << demoStoreName << '\n' << "E-Mail: " << login.email << '\n' << "Passwort: " << login.password << '\n';
+    out << "Demo-Geschäft: " << demoStoreName << '\n'
+        << "E-Mail: " << login.email << '\n'
+        << "Passwort: " << login.password << '\n';
 }
 
 // Writes the shop's records straight into its database, as the shop's own staff would have made them.
@@ -44,17 +46,20 @@ class CatalogueSeeder
 {
 public:
     CatalogueSeeder(CorvalindServer &server, const ShopInfo &shop)
-        : m_store(server.documents()), m_shop(shop),
-          m_database(*m_store.database(shop.databaseId.toStdString())), m_permissions(teamPermissions(shop.teamId))
-    {
-    }
+        : m_store(server.documents())
+        , m_shop(shop)
+        , m_database(*m_store.database(shop.databaseId.toStdString()))
+        , m_permissions(teamPermissions(shop.teamId))
+    { }
 
     void seed()
     {
-        const auto conditions = seedNamed("649f34631f25ea2324dd", {"Neuwertig", "Leichte Gebrauchsspuren", "Displaykratzer",
-                                                                   "Gehäuse beschädigt", "Wasserkontakt"});
-        const auto faults = seedNamed("649f3478a3acae4f885d", {"Display defekt", "Akku schwach", "Ladebuchse defekt",
-                                                               "Kamera defekt", "Kein Ton", "Wasserschaden", "Software-Fehler"});
+        const auto conditions = seedNamed(
+            "649f34631f25ea2324dd",
+            {"Neuwertig", "Leichte Gebrauchsspuren", "Displaykratzer", "Gehäuse beschädigt", "Wasserkontakt"});
+        const auto faults = seedNamed("649f3478a3acae4f885d",
+                                      {"Display defekt", "Akku schwach", "Ladebuchse defekt", "Kamera defekt",
+                                       "Kein Ton", "Wasserschaden", "Software-Fehler"});
         for (const auto &[name, used] : {std::pair{"Apple", 3}, {"Samsung", 2}, {"Google", 1}, {"Xiaomi", 0}})
             create("66c5fb44360a291be002", Json{{"manufacturer", name}, {"timesUsed", used}});
         struct Model
@@ -62,23 +67,30 @@ public:
             const char *group, *manufacturer, *modell;
             double displayPrice;
         };
-        const Model models[] = {{"Smartphone", "Apple", "iPhone 13", 249.0},  {"Smartphone", "Apple", "iPhone 14 Pro", 379.0},
-                                {"Tablet", "Apple", "iPad Air (5. Gen.)", 299.0}, {"Smartphone", "Samsung", "Galaxy S23", 269.0},
-                                {"Smartphone", "Samsung", "Galaxy A54", 149.0},   {"Smartphone", "Google", "Pixel 8", 219.0},
-                                {"Smartphone", "Xiaomi", "Redmi Note 12", 99.0}};
+        const Model models[] = {
+            {"Smartphone", "Apple", "iPhone 13", 249.0},      {"Smartphone", "Apple", "iPhone 14 Pro", 379.0},
+            {"Tablet", "Apple", "iPad Air (5. Gen.)", 299.0}, {"Smartphone", "Samsung", "Galaxy S23", 269.0},
+            {"Smartphone", "Samsung", "Galaxy A54", 149.0},   {"Smartphone", "Google", "Pixel 8", 219.0},
+            {"Smartphone", "Xiaomi", "Redmi Note 12", 99.0}};
         std::vector<Json> devices;
         for (const auto &model : models) {
             Json prices = Json::array();
             const double factors[] = {1.0, 0.35, 0.3, 0.45};
             for (std::size_t i = 0; i < 4; ++i) {
                 const double price = std::round(model.displayPrice * factors[i]) - 0.01;
-                prices.push_back(dumpJsonString(Json{{"error", faults[i]["$id"]}, {"repairPrice", price},
-                                                     {"repairPriceB2B", std::round(price / 1.19 * 100) / 100}, {"enabled", true}})
+                prices.push_back(dumpJsonString(Json{{"error", faults[i]["$id"]},
+                                                     {"repairPrice", price},
+                                                     {"repairPriceB2B", std::round(price / 1.19 * 100) / 100},
+                                                     {"enabled", true}})
                                      .toStdString());
             }
-            devices.push_back(create("649f2d02e2ca99070c87", Json{{"group", model.group}, {"manufacturer", model.manufacturer},
-                                                                  {"modell", model.modell}, {"errorPrices", prices},
-                                                                  {"tags", Json::array()}, {"storeID", storeId()}}));
+            devices.push_back(create("649f2d02e2ca99070c87",
+                                     Json{{"group", model.group},
+                                          {"manufacturer", model.manufacturer},
+                                          {"modell", model.modell},
+                                          {"errorPrices", prices},
+                                          {"tags", Json::array()},
+                                          {"storeID", storeId()}}));
         }
         const auto customers = seedCustomers();
         seedJobs(customers, devices, faults, conditions);
@@ -109,31 +121,44 @@ private:
             const char *anrede, *firstName, *lastName, *firm, *email, *mobile, *street, *plz, *city;
         };
         const Person people[] = {
-            {"Frau", "Anna", "Schäfer", "", "anna.schaefer@example.de", "0171 2345678", "Lindenstraße 4", "10969", "Berlin"},
+            {"Frau", "Anna", "Schäfer", "", "anna.schaefer@example.de", "0171 2345678", "Lindenstraße 4", "10969",
+             "Berlin"},
             {"Herr", "Jürgen", "Müller", "", "j.mueller@example.de", "0160 9876543", "Am Markt 17", "14467", "Potsdam"},
             {"Frau", "Leonie", "Weiß", "", "", "0152 1112233", "Schönhauser Allee 80", "10439", "Berlin"},
-            {"Herr", "Tobias", "Krüger", "Krüger Bau GmbH", "einkauf@krueger-bau.example", "030 4445566", "Industriestraße 9",
-             "12099", "Berlin"},
+            {"Herr", "Tobias", "Krüger", "Krüger Bau GmbH", "einkauf@krueger-bau.example", "030 4445566",
+             "Industriestraße 9", "12099", "Berlin"},
         };
         std::vector<Json> customers;
         qint64 number = 23000;
         for (const auto &person : people) {
             ++number;
-            QStringList summary{QString::number(number), QString::fromUtf8(person.firstName), QString::fromUtf8(person.lastName)};
+            QStringList summary{QString::number(number), QString::fromUtf8(person.firstName),
+                                QString::fromUtf8(person.lastName)};
             for (const char *optional : {person.firm, person.email}) {
                 if (*optional)
                     summary << QString::fromUtf8(optional);
             }
-            summary << QString::fromUtf8(person.street) << QString::fromUtf8(person.plz) << QString::fromUtf8(person.city);
+            summary << QString::fromUtf8(person.street) << QString::fromUtf8(person.plz)
+                    << QString::fromUtf8(person.city);
             const auto orNull = [](const char *text) { return *text ? Json(text) : Json(nullptr); };
             customers.push_back(create("649f2dd4ea660dd93e09",
-                                       Json{{"number", std::to_string(number)}, {"anrede", person.anrede}, {"titel", nullptr},
-                                            {"firm", orNull(person.firm)}, {"email", orNull(person.email)},
-                                            {"mobile", person.mobile}, {"telephone", nullptr}, {"worker", nullptr},
-                                            {"firstName", person.firstName}, {"lastName", person.lastName},
-                                            {"street", person.street}, {"plz", person.plz}, {"city", person.city},
-                                            {"category", "Kunde"}, {"storeID", storeId()},
-                                            {"summary", summary.join(u' ').toStdString()}, {"code", nullptr},
+                                       Json{{"number", std::to_string(number)},
+                                            {"anrede", person.anrede},
+                                            {"titel", nullptr},
+                                            {"firm", orNull(person.firm)},
+                                            {"email", orNull(person.email)},
+                                            {"mobile", person.mobile},
+                                            {"telephone", nullptr},
+                                            {"worker", nullptr},
+                                            {"firstName", person.firstName},
+                                            {"lastName", person.lastName},
+                                            {"street", person.street},
+                                            {"plz", person.plz},
+                                            {"city", person.city},
+                                            {"category", "Kunde"},
+                                            {"storeID", storeId()},
+                                            {"summary", summary.join(u' ').toStdString()},
+                                            {"code", nullptr},
                                             {"parentCustomers", Json::array()}}));
         }
         return customers;
@@ -142,7 +167,8 @@ private:
     std::vector<Json> statuses() const
     {
         const Collection &collection = *m_store.collection(m_database, ProjectSchema::statusesCollectionId);
-        CompiledQuery query = compileQueries(collection, {QStringLiteral(R"({"method":"orderAsc","attribute":"index"})")});
+        CompiledQuery query = compileQueries(collection,
+                                             {QStringLiteral(R"({"method":"orderAsc","attribute":"index"})")});
         query.limit = 100;
         return m_store.list(m_database, collection, query).documents;
     }
@@ -175,38 +201,79 @@ private:
             Json snapshot = customer;
             for (const char *key : {"$permissions", "$databaseId", "$collectionId"})
                 snapshot.erase(key);
-            const std::string embeddedFault =
-                dumpJsonString(Json{{"index", fault["index"]}, {"name", fault["name"]}, {"storeID", storeId()}, {"$id", fault["$id"]}})
+            const std::string embeddedFault = dumpJsonString(Json{{"index", fault["index"]},
+                                                                  {"name", fault["name"]},
+                                                                  {"storeID", storeId()},
+                                                                  {"$id", fault["$id"]}})
+                                                  .toStdString();
+            const Json history =
+                dumpJsonString(
+                    Json{{"datum", toIsoStringLocal(now.addDays(-seed.daysAgo)).toStdString()},
+                         {"worker", "Demo"},
+                         {"message", "Der Status wurde auf \"" + state["name"].get<std::string>() + "\" gesetzt"},
+                         {"imageID", Json::array()},
+                         {"public", true},
+                         {"autogenerated", true},
+                         {"external", false}})
                     .toStdString();
-            const Json history = dumpJsonString(Json{{"datum", toIsoStringLocal(now.addDays(-seed.daysAgo)).toStdString()},
-                                                     {"worker", "Demo"},
-                                                     {"message", "Der Status wurde auf \"" + state["name"].get<std::string>() + "\" gesetzt"},
-                                                     {"imageID", Json::array()},
-                                                     {"public", true},
-                                                     {"autogenerated", true},
-                                                     {"external", false}})
-                                     .toStdString();
             create("649f2f6c29dfd528f502",
-                   Json{{"number", std::to_string(number)}, {"customer", dumpJsonString(snapshot).toStdString()},
-                        {"status", state["name"]}, {"statusID", state["$id"]}, {"storage", ""}, {"worker", m_shop.ownerUserId.toStdString()},
-                        {"group", device["group"]}, {"manufacturer", device["manufacturer"]}, {"modell", device["modell"]},
-                        {"color", seed.color}, {"imei", seed.imei}, {"additions", "Hülle"}, {"condition", conditions[seed.condition]["name"]},
-                        {"code", ""}, {"kvaFrom", ""}, {"internalNotes", ""}, {"repairCost", ""}, {"loanerID", ""},
-                        {"signatureIDCreated", ""}, {"signatureIDFinished", ""}, {"notes", seed.notes}, {"conditionNotes", nullptr},
-                        {"errorNotes", nullptr}, {"error", Json::array({embeddedFault})}, {"kva", false}, {"signedCreated", false},
-                        {"signedFinished", false}, {"externalAccess", false}, {"historie", Json::array({history})},
-                        {"checklist", nullptr}, {"storeID", storeId()}, {"branchID", nullptr}, {"usedParts", Json::array()},
-                        {"storedParts", Json::array()}, {"rabatt", 0.0}, {"jobSum", 0.0}, {"customerID", customer["$id"]},
-                        {"deviceID", device["$id"]}, {"conditionID", conditions[seed.condition]["$id"]}, {"archived", false},
+                   Json{{"number", std::to_string(number)},
+                        {"customer", dumpJsonString(snapshot).toStdString()},
+                        {"status", state["name"]},
+                        {"statusID", state["$id"]},
+                        {"storage", ""},
+                        {"worker", m_shop.ownerUserId.toStdString()},
+                        {"group", device["group"]},
+                        {"manufacturer", device["manufacturer"]},
+                        {"modell", device["modell"]},
+                        {"color", seed.color},
+                        {"imei", seed.imei},
+                        {"additions", "Hülle"},
+                        {"condition", conditions[seed.condition]["name"]},
+                        {"code", ""},
+                        {"kvaFrom", ""},
+                        {"internalNotes", ""},
+                        {"repairCost", ""},
+                        {"loanerID", ""},
+                        {"signatureIDCreated", ""},
+                        {"signatureIDFinished", ""},
+                        {"notes", seed.notes},
+                        {"conditionNotes", nullptr},
+                        {"errorNotes", nullptr},
+                        {"error", Json::array({embeddedFault})},
+                        {"kva", false},
+                        {"signedCreated", false},
+                        {"signedFinished", false},
+                        {"externalAccess", false},
+                        {"historie", Json::array({history})},
+                        {"checklist", nullptr},
+                        {"storeID", storeId()},
+                        {"branchID", nullptr},
+                        {"usedParts", Json::array()},
+                        {"storedParts", Json::array()},
+                        {"rabatt", 0.0},
+                        {"jobSum", 0.0},
+                        {"customerID", customer["$id"]},
+                        {"deviceID", device["$id"]},
+                        {"conditionID", conditions[seed.condition]["$id"]},
+                        {"archived", false},
                         {"extraFields", Json::array()}});
         }
         const DatabaseInfo main{ProjectSchema::mainDatabaseId, ProjectSchema::mainDatabaseId, {}};
         const Collection &stores = *m_store.collection(main, ProjectSchema::storesCollectionId);
         m_store.update(main, stores, m_shop.storeId,
-                       Json{{"street", "Hauptstraße 12"}, {"plz", "10115"}, {"city", "Berlin"}, {"telephoneNumber", "030 1234567"},
-                            {"url", "https://demo-werkstatt.example"}, {"FirstTime", false}, {"showPrices", true},
-                            {"kvaCost", 29.95}, {"jobNumber", number}, {"customerNumber", 23000 + qint64(customers.size())},
-                            {"customerCount", qint64(customers.size())}, {"supplierCount", 0}},
+                       Json{{"street", "Hauptstraße 12"},
+                            {"plz", "10115"},
+                            {"city", "Berlin"},
+                            {"telephoneNumber", "030 1234567"},
+                            {"url", "https://demo-werkstatt.example"},
+                            {"FirstTime", false},
+                            {"showPrices", true},
+                            {"kvaCost", 29.95},
+                            {"jobNumber", number},
+                            {"customerNumber", 23000 + qint64(customers.size())},
+                            {"customerCount", qint64(customers.size())},
+                            {"supplierCount", 0}},
                        std::nullopt);
     }
 
@@ -251,7 +318,8 @@ DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
     }
     DemoLogin login{demoEmail, randomPassword(), {}, true};
     server.database().transaction([&] {
-        const ShopInfo shop = server.provisioning().createShop(demoStoreName, demoEmail, login.password, QStringLiteral("Dana Demo"));
+        const ShopInfo shop = server.provisioning().createShop(demoStoreName, demoEmail, login.password,
+                                                               QStringLiteral("Dana Demo"));
         CatalogueSeeder(server, shop).seed();
         login.storeId = shop.storeId;
     });

@@ -17,7 +17,9 @@ struct StoredExecution
 class ExecutionStore
 {
 public:
-    explicit ExecutionStore(SqliteDatabase &db) : m_db(db) {}
+    explicit ExecutionStore(SqliteDatabase &db)
+        : m_db(db)
+    { }
 
     void createTables();
     // Runs cut short by a stop of the server will never finish: they become failed ones.

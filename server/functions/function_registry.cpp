@@ -38,7 +38,9 @@ struct FunctionRegistry::Dispatch
 
 void FunctionRegistry::add(const QString &functionId, FunctionHandler handler)
 {
-    addAsync(functionId, [handler = std::move(handler)](FunctionRequest request) { return answerNow(handler, std::move(request)); });
+    addAsync(functionId, [handler = std::move(handler)](FunctionRequest request) {
+        return answerNow(handler, std::move(request));
+    });
 }
 
 void FunctionRegistry::addAsync(const QString &functionId, AsyncFunctionHandler handler)
@@ -52,7 +54,9 @@ void FunctionRegistry::addActionFunction(const QString &functionId, ActionDispat
     auto function = std::make_shared<ActionFunction>();
     function->dispatcher = std::move(dispatcher);
     m_actionFunctions[functionId] = function;
-    m_handlers[functionId] = [function](FunctionRequest request) { return Dispatch::run(function, std::move(request)); };
+    m_handlers[functionId] = [function](FunctionRequest request) {
+        return Dispatch::run(function, std::move(request));
+    };
 }
 
 void FunctionRegistry::addAction(const QString &functionId, const QString &action, ActionHandler handler)

@@ -21,12 +21,14 @@ QString now() { return toBackendTimestamp(Clock::nowUtc()); }
 
 ApiError functionNotFound()
 {
-    return ApiError(404, QStringLiteral("function_not_found"), QStringLiteral("Function with the requested ID could not be found."));
+    return ApiError(404, QStringLiteral("function_not_found"),
+                    QStringLiteral("Function with the requested ID could not be found."));
 }
 
 ApiError executionNotFound()
 {
-    return ApiError(404, QStringLiteral("execution_not_found"), QStringLiteral("Execution with the requested ID could not be found."));
+    return ApiError(404, QStringLiteral("execution_not_found"),
+                    QStringLiteral("Execution with the requested ID could not be found."));
 }
 
 QStringList rolesOf(const Caller &caller)
@@ -65,7 +67,8 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
     ExecutionRequest request;
     const Json text = body.value("body", Json(""));
     if (!text.is_string() || qsizetype(text.get_ref<const std::string &>().size()) > maxExecutionBody)
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `body` param: Value must be a valid string and at most 10485760 chars"));
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `body` param: Value must be a valid string and at most 10485760 chars"));
     request.body = QByteArray::fromStdString(text.get<std::string>());
     request.async = body.value("async", Json(false)).is_boolean() && body["async"].get<bool>();
     request.method = jsonString(body, "method", QStringLiteral("POST"));
@@ -77,9 +80,11 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
         const QString key = QString::fromStdString(name);
         // The server itself speaks for the caller through these; nobody may forge them.
         if (key.startsWith(QStringLiteral("x-appwrite-"), Qt::CaseInsensitive))
-            throw ApiError::argumentInvalid(QStringLiteral("Invalid `headers` param: Headers starting with x-appwrite- are reserved."));
-        request.headers.emplace_back(key.toLower(), value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                                     : QString::fromStdString(value.dump()));
+            throw ApiError::argumentInvalid(
+                QStringLiteral("Invalid `headers` param: Headers starting with x-appwrite- are reserved."));
+        request.headers.emplace_back(key.toLower(),
+                                     value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                                       : QString::fromStdString(value.dump()));
     }
     request.clientAddress = http.remoteAddress.toString();
     return request;
@@ -89,9 +94,11 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
 
 FunctionsService::FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
                                    UserEventHub &userEvents)
-    : m_executions(db), m_schema(schema), m_registry(registry), m_userEvents(userEvents)
-{
-}
+    : m_executions(db)
+    , m_schema(schema)
+    , m_registry(registry)
+    , m_userEvents(userEvents)
+{ }
 
 void FunctionsService::createTables()
 {
@@ -142,15 +149,18 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
     if (!mayExecute(caller, function))
         throw ApiError::unauthorized();
     if (caller.isGuest() && !m_guestLimiter.hit(functionId + u'|' + request.clientAddress).allowed)
-        throw ApiError(429, QStringLiteral("general_rate_limit_exceeded"),
-                       QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."));
+        throw ApiError(
+            429, QStringLiteral("general_rate_limit_exceeded"),
+            QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."));
 
     const QString created = now();
     Json execution{{"$id", DocumentStore::uniqueId().toStdString()},
                    {"$createdAt", created.toStdString()},
                    {"$updatedAt", created.toStdString()},
-                   {"$permissions", caller.isGuest() ? Json::array()
-                                                     : Json::array({QStringLiteral("read(\"user:%1\")").arg(caller.user->id).toStdString()})},
+                   {"$permissions",
+                    caller.isGuest()
+                        ? Json::array()
+                        : Json::array({QStringLiteral("read(\"user:%1\")").arg(caller.user->id).toStdString()})},
                    {"functionId", functionId.toStdString()},
                    {"trigger", "http"},
                    {"status", "waiting"},
@@ -165,8 +175,8 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
                    {"duration", 0.0},
                    {"scheduledAt", nullptr}};
     const QString userId = caller.isGuest() ? QString() : caller.user->id;
-    FunctionRequest call{caller, functionId, jsonString(execution, "$id"), std::move(request.body), request.method,
-                         request.path, std::move(request.headers), request.clientAddress};
+    FunctionRequest call{caller,         functionId,   jsonString(execution, "$id"), std::move(request.body),
+                         request.method, request.path, std::move(request.headers),   request.clientAddress};
     if (request.async) {
         store(execution, userId, true);
         QTimer::singleShot(0, &m_alive, [this, execution, call = std::move(call)]() mutable {
@@ -202,8 +212,10 @@ void FunctionsService::store(const Json &execution, const QString &userId, bool 
         m_executions.update(execution);
     const QString functionId = jsonString(execution, "functionId");
     const QString executionId = jsonString(execution, "$id");
-    m_userEvents.publish({userId, executionEventNames(functionId, executionId, created ? QStringLiteral("create") : QStringLiteral("update")),
-                          executionChannels(functionId, executionId), execution});
+    m_userEvents.publish(
+        {userId,
+         executionEventNames(functionId, executionId, created ? QStringLiteral("create") : QStringLiteral("update")),
+         executionChannels(functionId, executionId), execution});
 }
 
 namespace {

@@ -41,7 +41,8 @@ public:
     // How long the server waits for an awaited execution's handler unless told otherwise.
     static constexpr std::chrono::milliseconds defaultTimeLimit{120'000};
 
-    FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry, UserEventHub &userEvents);
+    FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
+                     UserEventHub &userEvents);
 
     void createTables();
     void addRoutes(Api &api);
@@ -58,7 +59,8 @@ private:
     static bool mayExecute(const Caller &caller, const FunctionDefinition &function);
     QCoro::Task<HttpResponse> executeRoute(Api &api, HttpRequest http, Router::Params params);
     // The execution with its final state; none when the service went away meanwhile.
-    QCoro::Task<std::optional<Json>> run(Json execution, FunctionRequest request, std::optional<std::chrono::milliseconds> limit);
+    QCoro::Task<std::optional<Json>> run(Json execution, FunctionRequest request,
+                                         std::optional<std::chrono::milliseconds> limit);
     QCoro::Task<void> runQueued(Json execution, FunctionRequest request);
     void store(const Json &execution, const QString &userId, bool created);
 

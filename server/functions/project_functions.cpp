@@ -4,7 +4,10 @@ namespace corvalind::server {
 
 namespace {
 
-bool isTrue(const Json &body, const char *key) { return body.contains(key) && body[key].is_boolean() && body[key].get<bool>(); }
+bool isTrue(const Json &body, const char *key)
+{
+    return body.contains(key) && body[key].is_boolean() && body[key].get<bool>();
+}
 
 QString backOfficeAction(const Json &body)
 {

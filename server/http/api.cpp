@@ -71,14 +71,17 @@ QByteArray contentDisposition(const QString &kind, const QString &fileName)
         const bool plain = c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'%';
         fallback += plain ? c : QChar(u'_');
     }
-    return kind.toLatin1() + "; filename=\"" + fallback.toLatin1() + "\"; filename*=UTF-8''"
-           + fileName.toUtf8().toPercentEncoding();
+    return kind.toLatin1() + "; filename=\"" + fallback.toLatin1() + "\"; filename*=UTF-8''" +
+        fileName.toUtf8().toPercentEncoding();
 }
 
 Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
          UserEventHub &userEvents)
-    : m_projectId(std::move(projectId)), m_accounts(accounts), m_documents(documents), m_files(files),
-      m_userEvents(userEvents)
+    : m_projectId(std::move(projectId))
+    , m_accounts(accounts)
+    , m_documents(documents)
+    , m_files(files)
+    , m_userEvents(userEvents)
 {
     addRoutes();
 }
@@ -88,11 +91,13 @@ void Api::addRoutes()
     using namespace std::placeholders;
     const QString documents = QStringLiteral("/v1/databases/{db}/collections/{col}/documents");
     const QString files = QStringLiteral("/v1/storage/buckets/{bucket}/files");
-    m_router.add("GET", QStringLiteral("/v1/account"), [this](const HttpRequest &r, const Params &) { return getAccount(r); });
+    m_router.add("GET", QStringLiteral("/v1/account"),
+                 [this](const HttpRequest &r, const Params &) { return getAccount(r); });
     m_router.add("POST", QStringLiteral("/v1/account/sessions/email"),
                  [this](const HttpRequest &r, const Params &) { return createEmailSession(r); });
     m_router.add("DELETE", QStringLiteral("/v1/account/sessions/{id}"), std::bind(&Api::deleteSession, this, _1, _2));
-    m_router.add("GET", QStringLiteral("/v1/teams"), [this](const HttpRequest &r, const Params &) { return listTeams(r); });
+    m_router.add("GET", QStringLiteral("/v1/teams"),
+                 [this](const HttpRequest &r, const Params &) { return listTeams(r); });
     m_router.add("GET", QStringLiteral("/v1/teams/{team}/memberships"), std::bind(&Api::listMemberships, this, _1, _2));
     m_router.add("GET", documents, std::bind(&Api::listDocuments, this, _1, _2));
     m_router.add("POST", documents, std::bind(&Api::createDocument, this, _1, _2));
@@ -129,9 +134,11 @@ QCoro::Task<HttpResponse> Api::handle(HttpRequest request)
         if (!request.path.startsWith(QStringLiteral("/v1/")))
             throw ApiError::routeNotFound();
         const QString project = request.queryValue(QStringLiteral("project"))
-                                    .value_or(QString::fromUtf8(request.header("X-Appwrite-Project").value_or(QByteArray())));
+                                    .value_or(
+                                        QString::fromUtf8(request.header("X-Appwrite-Project").value_or(QByteArray())));
         if (project != m_projectId)
-            throw ApiError(404, QStringLiteral("project_not_found"), QStringLiteral("Project with the requested ID could not be found."));
+            throw ApiError(404, QStringLiteral("project_not_found"),
+                           QStringLiteral("Project with the requested ID could not be found."));
         auto match = m_router.match(request);
         if (!match)
             throw ApiError::routeNotFound();
@@ -205,11 +212,15 @@ HttpResponse Api::createEmailSession(const HttpRequest &request)
     };
     if (!limit.allowed)
         return withLimitHeaders(HttpResponse::error(
-            ApiError(429, QStringLiteral("general_rate_limit_exceeded"), QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."))));
+            ApiError(429, QStringLiteral("general_rate_limit_exceeded"),
+                     QStringLiteral(
+                         "Rate limit for the current endpoint has been exceeded. Please try again after some time."))));
     try {
         if (!callerOf(request).isGuest())
-            throw ApiError(401, QStringLiteral("user_session_already_exists"),
-                           QStringLiteral("Creation of a session is prohibited when a session is active. (user_session_already_exists)"));
+            throw ApiError(
+                401, QStringLiteral("user_session_already_exists"),
+                QStringLiteral(
+                    "Creation of a session is prohibited when a session is active. (user_session_already_exists)"));
         Provisioning::checkPassword(password);
 
         const NewSession session = m_accounts.createEmailSession(email, password, request.remoteAddress.toString());
@@ -235,7 +246,8 @@ HttpResponse Api::deleteSession(const HttpRequest &request, const Params &params
         throw ApiError::guestScope(QStringLiteral("account"));
     const QString id = params[0] == u"current" ? caller.sessionId : params[0];
     if (id != caller.sessionId)
-        throw ApiError(404, QStringLiteral("user_session_not_found"), QStringLiteral("The current user session could not be found."));
+        throw ApiError(404, QStringLiteral("user_session_not_found"),
+                       QStringLiteral("The current user session could not be found."));
     const auto session = m_accounts.sessionJson(id);
     m_accounts.deleteSession(id);
     if (session)
@@ -251,7 +263,8 @@ HttpResponse Api::deleteSession(const HttpRequest &request, const Params &params
 void Api::publishSessionEvent(const Json &session, const QString &action) const
 {
     const QString userId = jsonString(session, "userId");
-    m_userEvents.publish({userId, sessionEventNames(userId, jsonString(session, "$id"), action), accountChannels(userId), session});
+    m_userEvents.publish(
+        {userId, sessionEventNames(userId, jsonString(session, "$id"), action), accountChannels(userId), session});
 }
 
 HttpResponse Api::listTeams(const HttpRequest &request)
@@ -290,27 +303,31 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
 
 HttpResponse Api::listDocuments(const HttpRequest &request, const Params &params)
 {
-    return HttpResponse::json(200, m_documents.list(callerOf(request), segment(params[0]), segment(params[1]),
-                                                    request.queryList(QStringLiteral("queries"))));
+    return HttpResponse::json(200,
+                              m_documents.list(callerOf(request), segment(params[0]), segment(params[1]),
+                                               request.queryList(QStringLiteral("queries"))));
 }
 
 HttpResponse Api::getDocument(const HttpRequest &request, const Params &params)
 {
-    return HttpResponse::json(200, m_documents.get(callerOf(request), segment(params[0]), segment(params[1]), params[2],
-                                                   request.queryList(QStringLiteral("queries"))));
+    return HttpResponse::json(200,
+                              m_documents.get(callerOf(request), segment(params[0]), segment(params[1]), params[2],
+                                              request.queryList(QStringLiteral("queries"))));
 }
 
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::json(201, m_documents.create(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
+    return HttpResponse::json(201,
+                              m_documents.create(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
 }
 
 HttpResponse Api::updateDocument(const HttpRequest &request, const Params &params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::json(200, m_documents.update(caller, segment(params[0]), segment(params[1]), params[2],
-                                                      jsonBody(request), timestampHeader(request)));
+    return HttpResponse::json(200,
+                              m_documents.update(caller, segment(params[0]), segment(params[1]), params[2],
+                                                 jsonBody(request), timestampHeader(request)));
 }
 
 HttpResponse Api::deleteDocument(const HttpRequest &request, const Params &params)
@@ -347,7 +364,8 @@ HttpResponse Api::createFile(const HttpRequest &request, const Params &params)
     if (const auto range = request.header("Content-Range")) {
         upload.range = FilesService::parseContentRange(QString::fromLatin1(*range));
         if (!upload.range)
-            throw ApiError(416, QStringLiteral("storage_invalid_content_range"), QStringLiteral("Invalid content range."));
+            throw ApiError(416, QStringLiteral("storage_invalid_content_range"),
+                           QStringLiteral("Invalid content range."));
     }
     return HttpResponse::json(201, m_files.upload(caller, segment(params[0]), upload));
 }
@@ -362,10 +380,12 @@ HttpResponse Api::fileContent(const HttpRequest &request, const Params &params, 
     const FileContent file = m_files.content(callerOf(request), segment(params[0]), params[1]);
     QFile stored(file.path);
     if (!stored.open(QIODevice::ReadOnly))
-        throw ApiError(404, QStringLiteral("storage_file_not_found"), QStringLiteral("The requested file could not be found."));
+        throw ApiError(404, QStringLiteral("storage_file_not_found"),
+                       QStringLiteral("The requested file could not be found."));
     HttpResponse response;
     response.withHeader("Content-Type", file.mimeType.toLatin1())
-        .withHeader("Content-Disposition", contentDisposition(download ? QStringLiteral("attachment") : QStringLiteral("inline"), file.name))
+        .withHeader("Content-Disposition",
+                    contentDisposition(download ? QStringLiteral("attachment") : QStringLiteral("inline"), file.name))
         .withHeader("Cache-Control", "private, max-age=3888000")
         .withHeader("X-Content-Type-Options", "nosniff")
         .withHeader("Accept-Ranges", "bytes");
@@ -374,12 +394,14 @@ HttpResponse Api::fileContent(const HttpRequest &request, const Params &params, 
     if (const auto rangeHeader = request.header("Range")) {
         const auto range = parseRange(*rangeHeader, file.size);
         if (!range)
-            throw ApiError(416, QStringLiteral("storage_invalid_range"), QStringLiteral("The requested range is not satisfiable."));
+            throw ApiError(416, QStringLiteral("storage_invalid_range"),
+                           QStringLiteral("The requested range is not satisfiable."));
         stored.seek(range->first);
         response.status = 206;
         response.body = stored.read(range->second - range->first + 1);
-        response.withHeader("Content-Range", QByteArray("bytes ") + QByteArray::number(range->first) + '-'
-                                                 + QByteArray::number(range->second) + '/' + QByteArray::number(file.size));
+        response.withHeader("Content-Range",
+                            QByteArray("bytes ") + QByteArray::number(range->first) + '-' +
+                                QByteArray::number(range->second) + '/' + QByteArray::number(file.size));
         return response;
     }
     response.body = stored.readAll();

@@ -4,7 +4,8 @@ namespace corvalind::server {
 
 ApiError ApiError::documentNotFound()
 {
-    return {404, QStringLiteral("document_not_found"), QStringLiteral("Document with the requested ID could not be found.")};
+    return {404, QStringLiteral("document_not_found"),
+            QStringLiteral("Document with the requested ID could not be found.")};
 }
 
 ApiError ApiError::databaseNotFound()
@@ -14,7 +15,8 @@ ApiError ApiError::databaseNotFound()
 
 ApiError ApiError::collectionNotFound()
 {
-    return {404, QStringLiteral("collection_not_found"), QStringLiteral("Collection with the requested ID could not be found.")};
+    return {404, QStringLiteral("collection_not_found"),
+            QStringLiteral("Collection with the requested ID could not be found.")};
 }
 
 ApiError ApiError::unauthorized()
@@ -31,7 +33,8 @@ ApiError ApiError::guestScope(const QString &scope)
 
 ApiError ApiError::invalidStructure(const QString &detail)
 {
-    return {400, QStringLiteral("document_invalid_structure"), QStringLiteral("Invalid document structure: %1").arg(detail)};
+    return {400, QStringLiteral("document_invalid_structure"),
+            QStringLiteral("Invalid document structure: %1").arg(detail)};
 }
 
 ApiError ApiError::invalidQuery(const QString &detail)
@@ -46,7 +49,8 @@ ApiError ApiError::argumentInvalid(const QString &detail)
 
 ApiError ApiError::routeNotFound()
 {
-    return {404, QStringLiteral("general_route_not_found"), QStringLiteral("The requested route was not found. Please refer to the API docs and try again.")};
+    return {404, QStringLiteral("general_route_not_found"),
+            QStringLiteral("The requested route was not found. Please refer to the API docs and try again.")};
 }
 
 } // namespace corvalind::server

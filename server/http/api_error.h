@@ -11,9 +11,11 @@ class ApiError : public std::runtime_error
 {
 public:
     ApiError(int code, QString type, QString message)
-        : std::runtime_error(type.toStdString()), m_code(code), m_type(std::move(type)), m_message(std::move(message))
-    {
-    }
+        : std::runtime_error(type.toStdString())
+        , m_code(code)
+        , m_type(std::move(type))
+        , m_message(std::move(message))
+    { }
 
     int code() const { return m_code; }
     const QString &type() const { return m_type; }

@@ -15,14 +15,22 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -51,9 +59,9 @@ HttpRequest toRequest(const QHttpServerRequest &request)
 } // namespace
 
 HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
-    : QAbstractHttpServer(parent), m_dispatcher(std::move(dispatcher))
-{
-}
+    : QAbstractHttpServer(parent)
+    , m_dispatcher(std::move(dispatcher))
+{ }
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
@@ -63,10 +71,11 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         return true;
     // Most answers are ready at once; a late one is written only if its client is still connected.
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    QCoro::connect(m_dispatcher(incoming), this, [responder, connected = QPointer<QTcpSocket>(socket)](const HttpResponse &response) {
-        if (connected)
-            write(*responder, response);
-    });
+    QCoro::connect(m_dispatcher(incoming), this,
+                   [responder, connected = QPointer<QTcpSocket>(socket)](const HttpResponse &response) {
+                       if (connected)
+                           write(*responder, response);
+                   });
     return true;
 }
 

@@ -34,7 +34,8 @@ std::optional<QString> HttpRequest::queryValue(const QString &key) const
 
 QStringList HttpRequest::queryList(const QString &key) const
 {
-    const QRegularExpression indexed(QStringLiteral("^") + QRegularExpression::escape(key) + QStringLiteral("\\[\\d*\\]$"));
+    const QRegularExpression indexed(QStringLiteral("^") + QRegularExpression::escape(key) +
+                                     QStringLiteral("\\[\\d*\\]$"));
     QStringList values;
     for (const auto &[name, value] : query) {
         if (indexed.match(name).hasMatch())

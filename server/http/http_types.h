@@ -17,7 +17,7 @@ namespace corvalind::server {
 struct HttpRequest
 {
     QByteArray method; // "GET", "POST", …
-    QString path;      // percent-encoded as sent: a segment may hold an encoded '/'
+    QString path; // percent-encoded as sent: a segment may hold an encoded '/'
     std::vector<std::pair<QString, QString>> query; // decoded, '+' read as a blank
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;

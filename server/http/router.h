@@ -24,7 +24,7 @@ public:
     {
         QByteArray method;
         QStringList segments;
-        Handler handler;           // set for routes that answer at once
+        Handler handler; // set for routes that answer at once
         AsyncHandler asyncHandler; // set for routes that answer later
     };
     struct Match

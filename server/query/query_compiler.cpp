@@ -21,7 +21,9 @@ QString keyText(const std::string &key) { return QString::fromStdString(key); }
 class Compiler
 {
 public:
-    explicit Compiler(const Collection &collection) : m_collection(collection) {}
+    explicit Compiler(const Collection &collection)
+        : m_collection(collection)
+    { }
 
     void add(const Json &query)
     {
@@ -65,7 +67,8 @@ private:
         if (!values.is_array())
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
         if (values.size() > maxValues)
-            throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: a query may hold at most 500 values."));
+            throw ApiError::argumentInvalid(
+                QStringLiteral("Invalid `queries` param: a query may hold at most 500 values."));
         return values;
     }
 
@@ -78,14 +81,17 @@ private:
         if (!ref)
             throw ApiError::invalidQuery(QStringLiteral("Attribute not found in schema: ") + keyText(key));
         if (ref->kind == ColumnRef::Kind::Map && method != u"isNull" && method != u"isNotNull")
-            throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on attribute \"%2\"").arg(method, keyText(key)));
+            throw ApiError::invalidQuery(
+                QStringLiteral("Cannot query %1 on attribute \"%2\"").arg(method, keyText(key)));
         return *ref;
     }
 
     // The value as compared in SQL: folded texts, instants for datetimes, 0/1 for booleans.
     SqlValue comparable(const ColumnRef &ref, const Json &value, bool element = false) const
     {
-        const auto invalid = [] { return ApiError::invalidQuery(QStringLiteral("Query value is invalid for attribute")); };
+        const auto invalid = [] {
+            return ApiError::invalidQuery(QStringLiteral("Query value is invalid for attribute"));
+        };
         switch (ref.kind) {
         case ColumnRef::Kind::Text:
             if (!value.is_string())
@@ -139,7 +145,9 @@ private:
     {
         if (values.size() != count)
             throw ApiError::invalidQuery(QStringLiteral("%1 queries require exactly %2 value%3.")
-                                             .arg(method).arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
+                                             .arg(method)
+                                             .arg(count)
+                                             .arg(count == 1 ? QString() : QStringLiteral("s")));
     }
 
     static void requireScalar(const ColumnRef &ref, const QString &method)
@@ -172,8 +180,10 @@ private:
             return ref.array ? containsElement(ref, values) : containsText(ref, values);
         }
         static const std::map<QString, QString> comparisons{
-            {QStringLiteral("notEqual"), QStringLiteral(" != ")},   {QStringLiteral("lessThan"), QStringLiteral(" < ")},
-            {QStringLiteral("lessThanEqual"), QStringLiteral(" <= ")}, {QStringLiteral("greaterThan"), QStringLiteral(" > ")},
+            {QStringLiteral("notEqual"), QStringLiteral(" != ")},
+            {QStringLiteral("lessThan"), QStringLiteral(" < ")},
+            {QStringLiteral("lessThanEqual"), QStringLiteral(" <= ")},
+            {QStringLiteral("greaterThan"), QStringLiteral(" > ")},
             {QStringLiteral("greaterThanEqual"), QStringLiteral(" >= ")}};
         if (const auto found = comparisons.find(method); found != comparisons.end()) {
             requireScalar(ref, method);
@@ -185,7 +195,8 @@ private:
             requireCount(values, 2, method);
             const QString low = bindValue(comparable(ref, values[0]));
             const QString high = bindValue(comparable(ref, values[1]));
-            return u'(' + quoted(ref.compareColumn) + QStringLiteral(" BETWEEN ") + low + QStringLiteral(" AND ") + high + u')';
+            return u'(' + quoted(ref.compareColumn) + QStringLiteral(" BETWEEN ") + low + QStringLiteral(" AND ") +
+                high + u')';
         }
         if (method == u"startsWith" || method == u"endsWith") {
             requireScalar(ref, method);
@@ -194,8 +205,9 @@ private:
                 throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on a non-text attribute.").arg(method));
             const SqlValue needle = comparable(ref, values[0]);
             const QString length = QStringLiteral("length(") + bindValue(needle) + u')';
-            const QString part = method == u"startsWith" ? QStringLiteral("substr(%1, 1, %2)").arg(quoted(ref.compareColumn), length)
-                                                          : QStringLiteral("substr(%1, -%2)").arg(quoted(ref.compareColumn), length);
+            const QString part = method == u"startsWith"
+                ? QStringLiteral("substr(%1, 1, %2)").arg(quoted(ref.compareColumn), length)
+                : QStringLiteral("substr(%1, -%2)").arg(quoted(ref.compareColumn), length);
             return u'(' + part + QStringLiteral(" = ") + bindValue(needle) + u')';
         }
         throw ApiError::invalidQuery(QStringLiteral("Invalid query method: ") + method);
@@ -207,7 +219,8 @@ private:
             throw ApiError::invalidQuery(QStringLiteral("Cannot query contains on a non-text attribute."));
         QStringList parts;
         for (const auto &value : values)
-            parts.append(QStringLiteral("instr(%1, %2) > 0").arg(quoted(ref.compareColumn), bindValue(comparable(ref, value))));
+            parts.append(
+                QStringLiteral("instr(%1, %2) > 0").arg(quoted(ref.compareColumn), bindValue(comparable(ref, value))));
         return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
     }
 
@@ -307,7 +320,8 @@ private:
             if (!value.is_string())
                 throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
             const std::string key = value.get<std::string>();
-            static const std::set<std::string> system{"$id", "$createdAt", "$updatedAt", "$permissions", "$databaseId", "$collectionId", "*"};
+            static const std::set<std::string> system{"$id",         "$createdAt",    "$updatedAt", "$permissions",
+                                                      "$databaseId", "$collectionId", "*"};
             if (!system.count(key) && !m_collection.attribute(key))
                 throw ApiError::invalidQuery(QStringLiteral("Attribute not found in schema: ") + keyText(key));
             keys.push_back(key);
@@ -325,7 +339,9 @@ private:
         const qint64 value = values[0].get<qint64>();
         if (value < minimum || value > maxLimit)
             throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param: value must be between %2 and %3")
-                                             .arg(method).arg(minimum).arg(maxLimit));
+                                             .arg(method)
+                                             .arg(minimum)
+                                             .arg(maxLimit));
         return value;
     }
 
@@ -395,15 +411,23 @@ std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::
         if (!attribute->array)
             ref.compareColumn = QStringLiteral("f_") + keyText(key);
         break;
-    case AttributeType::Integer: ref.kind = Kind::Integer; break;
-    case AttributeType::Double: ref.kind = Kind::Double; break;
-    case AttributeType::Boolean: ref.kind = Kind::Boolean; break;
+    case AttributeType::Integer:
+        ref.kind = Kind::Integer;
+        break;
+    case AttributeType::Double:
+        ref.kind = Kind::Double;
+        break;
+    case AttributeType::Boolean:
+        ref.kind = Kind::Boolean;
+        break;
     case AttributeType::Datetime:
         ref.kind = Kind::Datetime;
         if (!attribute->array)
             ref.compareColumn = QStringLiteral("t_") + keyText(key);
         break;
-    case AttributeType::Map: ref.kind = Kind::Map; break;
+    case AttributeType::Map:
+        ref.kind = Kind::Map;
+        break;
     }
     return ref;
 }
@@ -415,7 +439,8 @@ CompiledQuery compileQueries(const Collection &collection, const QStringList &qu
     Compiler compiler(collection);
     for (const QString &text : queries) {
         if (text.size() > maxQueryLength)
-            throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: a query may be at most 4096 characters long."));
+            throw ApiError::argumentInvalid(
+                QStringLiteral("Invalid `queries` param: a query may be at most 4096 characters long."));
         const auto parsed = tryParseJson(text.toUtf8());
         if (!parsed)
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));

@@ -33,7 +33,7 @@ struct ColumnRef
     enum class Kind { Text, ExactText, Integer, Double, Boolean, Datetime, Map };
     Kind kind = Kind::Text;
     bool array = false;
-    QString valueColumn;   // the stored value
+    QString valueColumn; // the stored value
     QString compareColumn; // folded text, instant in ms, or the value itself
 };
 

@@ -50,7 +50,8 @@ QStringList executionEventNames(const QString &functionId, const QString &execut
 
 QStringList executionChannels(const QString &functionId, const QString &executionId)
 {
-    return {QStringLiteral("executions"), QStringLiteral("executions.") + executionId, QStringLiteral("functions.") + functionId};
+    return {QStringLiteral("executions"), QStringLiteral("executions.") + executionId,
+            QStringLiteral("functions.") + functionId};
 }
 
 QStringList sessionEventNames(const QString &userId, const QString &sessionId, const QString &action)

@@ -19,19 +19,19 @@ namespace {
 
 constexpr quint64 maxMessageSize = 64 * 1024;
 
-QString frame(const char *type, const Json &data)
-{
-    return dumpJsonString(Json{{"type", type}, {"data", data}});
-}
+QString frame(const char *type, const Json &data) { return dumpJsonString(Json{{"type", type}, {"data", data}}); }
 
 QString errorFrame(int code, const char *message) { return frame("error", Json{{"code", code}, {"message", message}}); }
 
 QString actionName(ChangeEvent::Kind kind)
 {
     switch (kind) {
-    case ChangeEvent::Kind::Create: return QStringLiteral("create");
-    case ChangeEvent::Kind::Update: return QStringLiteral("update");
-    case ChangeEvent::Kind::Delete: return QStringLiteral("delete");
+    case ChangeEvent::Kind::Create:
+        return QStringLiteral("create");
+    case ChangeEvent::Kind::Update:
+        return QStringLiteral("update");
+    case ChangeEvent::Kind::Delete:
+        return QStringLiteral("delete");
     }
     return {};
 }
@@ -59,8 +59,11 @@ struct RealtimeHub::Connection
 
 RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
                          UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent)
-    : QObject(parent), m_projectId(std::move(projectId)), m_accounts(accounts), m_db(db),
-      m_credentialOf(std::move(credentialOf))
+    : QObject(parent)
+    , m_projectId(std::move(projectId))
+    , m_accounts(accounts)
+    , m_db(db)
+    , m_credentialOf(std::move(credentialOf))
 {
     changes.subscribe([this](const ChangeEvent &event) { publish(event); });
     userEvents.subscribe([this](const UserEvent &event) { publishToUser(event); });
@@ -78,8 +81,8 @@ RealtimeHub::~RealtimeHub()
 
 bool RealtimeHub::isUpgrade(const HttpRequest &request)
 {
-    return request.path == u"/v1/realtime"
-           && request.header("Upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0;
+    return request.path == u"/v1/realtime" &&
+        request.header("Upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
 void RealtimeHub::attach(QAbstractHttpServer &server)
@@ -107,7 +110,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
     const HttpRequest handshake = handshakeRequest(*socket);
     const QString project = handshake.queryValue(QStringLiteral("project"))
-                                .value_or(QString::fromUtf8(handshake.header("X-Appwrite-Project").value_or(QByteArray())));
+                                .value_or(
+                                    QString::fromUtf8(handshake.header("X-Appwrite-Project").value_or(QByteArray())));
     const QStringList channels = handshake.queryList(QStringLiteral("channels"));
     const auto refuse = [socket](const char *message) {
         socket->sendTextMessage(errorFrame(1008, message));
@@ -128,7 +132,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     Connection *raw = connection.get();
     m_connections.push_back(std::move(connection));
 
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &message) { receive(*raw, message); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, raw](const QString &message) { receive(*raw, message); });
     connect(socket, &QWebSocket::disconnected, this, [this, raw] { drop(*raw); });
     socket->sendTextMessage(frame("connected", Json{{"channels", toJson(channels)}, {"user", userJson(caller)}}));
 }
@@ -189,7 +194,12 @@ void RealtimeHub::publishToUser(const UserEvent &event)
                     {"channels", toJson(event.channels)},
                     {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
                     {"payload", event.payload}};
-    enqueue({frame("event", data), QSet<QString>(event.channels.begin(), event.channels.end()), {}, event.userId, false, false});
+    enqueue({frame("event", data),
+             QSet<QString>(event.channels.begin(), event.channels.end()),
+             {},
+             event.userId,
+             false,
+             false});
 }
 
 void RealtimeHub::enqueue(PendingEvent event)
@@ -213,8 +223,9 @@ int RealtimeHub::onCommit(void *hub)
 void RealtimeHub::onRollback(void *hub)
 {
     auto &pending = static_cast<RealtimeHub *>(hub)->m_pending;
-    pending.erase(std::remove_if(pending.begin(), pending.end(), [](const PendingEvent &event) { return event.uncommitted; }),
-                  pending.end());
+    pending.erase(
+        std::remove_if(pending.begin(), pending.end(), [](const PendingEvent &event) { return event.uncommitted; }),
+        pending.end());
 }
 
 bool RealtimeHub::mayRead(const Caller &caller, const PendingEvent &event) const
@@ -226,7 +237,8 @@ bool RealtimeHub::mayRead(const Caller &caller, const PendingEvent &event) const
     if (event.readTeams.isEmpty())
         return event.templateDatabase;
     const QStringList teams = caller.teamIds();
-    return std::any_of(event.readTeams.begin(), event.readTeams.end(), [&](const QString &team) { return teams.contains(team); });
+    return std::any_of(event.readTeams.begin(), event.readTeams.end(),
+                       [&](const QString &team) { return teams.contains(team); });
 }
 
 void RealtimeHub::flush()

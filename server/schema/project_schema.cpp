@@ -16,9 +16,8 @@ namespace {
 AttributeType parseType(const std::string &type)
 {
     static const std::map<std::string, AttributeType> types{
-        {"string", AttributeType::String},   {"integer", AttributeType::Integer},
-        {"double", AttributeType::Double},   {"boolean", AttributeType::Boolean},
-        {"datetime", AttributeType::Datetime}, {"map", AttributeType::Map}};
+        {"string", AttributeType::String},   {"integer", AttributeType::Integer},   {"double", AttributeType::Double},
+        {"boolean", AttributeType::Boolean}, {"datetime", AttributeType::Datetime}, {"map", AttributeType::Map}};
     const auto found = types.find(type);
     if (found == types.end())
         throw std::invalid_argument("unknown attribute type " + type);

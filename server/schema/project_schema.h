@@ -70,7 +70,7 @@ class ProjectSchema
 {
 public:
     static ProjectSchema fromJson(const Json &project); // throws std::invalid_argument
-    static const ProjectSchema &bundled();              // the schema compiled into the server
+    static const ProjectSchema &bundled(); // the schema compiled into the server
 
     static constexpr const char *storeTemplateId = "storeTemplate";
     static constexpr const char *mainDatabaseId = "64c741cb705e9a41224f";

@@ -45,7 +45,8 @@ QByteArray randomBytes(int count)
 
 ApiError invalidCredentials()
 {
-    return {401, QStringLiteral("user_invalid_credentials"), QStringLiteral("Invalid credentials. Please check the email and password.")};
+    return {401, QStringLiteral("user_invalid_credentials"),
+            QStringLiteral("Invalid credentials. Please check the email and password.")};
 }
 
 } // namespace
@@ -76,13 +77,17 @@ QStringList Caller::teamIds() const
     return ids;
 }
 
-AccountService::AccountService(SqliteDatabase &db) : m_db(db) {}
+AccountService::AccountService(SqliteDatabase &db)
+    : m_db(db)
+{ }
 
 void AccountService::createTables()
 {
     m_db.exec("CREATE TABLE IF NOT EXISTS users (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-              "email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, password_hash TEXT NOT NULL, prefs TEXT NOT NULL DEFAULT '{}', "
-              "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, password_update TEXT NOT NULL, accessed_at TEXT NOT NULL)");
+              "email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, password_hash TEXT NOT NULL, prefs TEXT NOT NULL "
+              "DEFAULT '{}', "
+              "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, password_update TEXT NOT NULL, accessed_at TEXT NOT "
+              "NULL)");
     m_db.exec("CREATE TABLE IF NOT EXISTS sessions (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
               "user_id TEXT NOT NULL, secret_hash TEXT NOT NULL, expire_ms INTEGER NOT NULL, expire TEXT NOT NULL, "
               "ip TEXT NOT NULL, created_at TEXT NOT NULL)");
@@ -99,10 +104,12 @@ QString AccountService::hashPassword(const QString &password)
     const QByteArray secret = password.toUtf8();
     const QByteArray salt = randomBytes(16);
     constexpr uint32_t iterations = 2, memoryKiB = 19456, lanes = 1, hashLength = 32;
-    const std::size_t length = argon2_encodedlen(iterations, memoryKiB, lanes, uint32_t(salt.size()), hashLength, Argon2_id);
+    const std::size_t length = argon2_encodedlen(iterations, memoryKiB, lanes, uint32_t(salt.size()), hashLength,
+                                                 Argon2_id);
     QByteArray encoded(qsizetype(length), '\0');
     const int rc = argon2id_hash_encoded(iterations, memoryKiB, lanes, secret.constData(), std::size_t(secret.size()),
-                                         salt.constData(), std::size_t(salt.size()), hashLength, encoded.data(), length);
+                                         salt.constData(), std::size_t(salt.size()), hashLength, encoded.data(),
+                                         length);
     if (rc != ARGON2_OK)
         throw std::runtime_error(argon2_error_message(rc));
     return QString::fromLatin1(encoded.constData());
@@ -126,7 +133,8 @@ QString AccountService::createUser(const QString &email, const QString &password
         if (exists.step())
             throw ApiError(409, QStringLiteral("user_already_exists"),
                            QStringLiteral("A user with the same id, email, or phone already exists in this project."));
-        m_db.prepare("INSERT INTO users (id, email, name, password_hash, created_at, updated_at, password_update, accessed_at) "
+        m_db.prepare("INSERT INTO users (id, email, name, password_hash, created_at, updated_at, password_update, "
+                     "accessed_at) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .bindAll({id, email.trimmed().toLower(), name, hash, stamp, stamp, stamp, stamp})
             .run();
@@ -201,7 +209,8 @@ QString AccountService::addMembership(const QString &teamId, const QString &user
 {
     const QString id = DocumentStore::uniqueId();
     m_db.transaction([&] {
-        m_db.prepare("INSERT INTO memberships (id, team_id, user_id, roles, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+        m_db.prepare("INSERT INTO memberships (id, team_id, user_id, roles, created_at, updated_at) VALUES (?, ?, ?, "
+                     "?, ?, ?)")
             .bindAll({id, teamId, userId, QString::fromUtf8(dumpJson(toJson(roles))), now(), now()})
             .run();
     });
@@ -223,8 +232,9 @@ Json AccountService::sessionShape(const QString &sessionId, const QString &userI
     session["providerAccessTokenExpiry"] = "";
     session["providerRefreshToken"] = "";
     session["ip"] = clientAddress.toStdString();
-    for (const char *field : {"osCode", "osName", "osVersion", "clientType", "clientCode", "clientName", "clientVersion",
-                              "clientEngine", "clientEngineVersion", "deviceName", "deviceBrand", "deviceModel"})
+    for (const char *field :
+         {"osCode", "osName", "osVersion", "clientType", "clientCode", "clientName", "clientVersion", "clientEngine",
+          "clientEngineVersion", "deviceName", "deviceBrand", "deviceModel"})
         session[field] = "";
     session["countryCode"] = "--";
     session["countryName"] = "Unknown";
@@ -245,7 +255,8 @@ std::optional<Json> AccountService::sessionJson(const QString &sessionId) const
     return sessionShape(sessionId, row.text(0), row.text(1), row.text(2), row.text(3), row.text(4));
 }
 
-NewSession AccountService::createEmailSession(const QString &email, const QString &password, const QString &clientAddress)
+NewSession AccountService::createEmailSession(const QString &email, const QString &password,
+                                              const QString &clientAddress)
 {
     auto row = m_db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
     row.bind(1, email.trimmed().toLower());
@@ -264,7 +275,8 @@ NewSession AccountService::createEmailSession(const QString &email, const QStrin
     const QDateTime created = Clock::nowUtc();
     const QDateTime expire = created.addSecs(sessionLifetimeSeconds);
     m_db.transaction([&] {
-        m_db.prepare("INSERT INTO sessions (id, user_id, secret_hash, expire_ms, expire, ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        m_db.prepare("INSERT INTO sessions (id, user_id, secret_hash, expire_ms, expire, ip, created_at) VALUES (?, ?, "
+                     "?, ?, ?, ?, ?)")
             .bindAll({sessionId, userId, sha256Hex(secret), expire.toMSecsSinceEpoch(), toBackendTimestamp(expire),
                       clientAddress, toBackendTimestamp(created)})
             .run();
@@ -272,7 +284,9 @@ NewSession AccountService::createEmailSession(const QString &email, const QStrin
                      "(SELECT seq FROM sessions WHERE user_id = ? ORDER BY seq DESC LIMIT ?)")
             .bindAll({userId, userId, qint64(maxSessionsPerUser)})
             .run();
-        m_db.prepare("UPDATE users SET accessed_at = ? WHERE id = ?").bindAll({toBackendTimestamp(created), userId}).run();
+        m_db.prepare("UPDATE users SET accessed_at = ? WHERE id = ?")
+            .bindAll({toBackendTimestamp(created), userId})
+            .run();
     });
 
     Json credential = Json::object();
@@ -313,7 +327,8 @@ void AccountService::deleteSession(const QString &sessionId)
     m_db.transaction([&] {
         m_db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, sessionId).run();
         if (m_db.changes() == 0)
-            throw ApiError(404, QStringLiteral("user_session_not_found"), QStringLiteral("The current user session could not be found."));
+            throw ApiError(404, QStringLiteral("user_session_not_found"),
+                           QStringLiteral("The current user session could not be found."));
     });
 }
 
@@ -414,8 +429,9 @@ Json AccountService::teamsJson(const Caller &caller) const
 {
     Json teams = Json::array();
     for (const auto &membership : caller.memberships) {
-        auto row = m_db.prepare("SELECT t.id, t.name, t.created_at, t.updated_at, "
-                                "(SELECT COUNT(*) FROM memberships m WHERE m.team_id = t.id) FROM teams t WHERE t.id = ?");
+        auto row = m_db.prepare(
+            "SELECT t.id, t.name, t.created_at, t.updated_at, "
+            "(SELECT COUNT(*) FROM memberships m WHERE m.team_id = t.id) FROM teams t WHERE t.id = ?");
         row.bind(1, membership.teamId);
         if (!row.step())
             continue;
@@ -437,14 +453,16 @@ Json AccountService::teamsJson(const Caller &caller) const
 Json AccountService::membershipsJson(const Caller &caller, const QString &teamId, qint64 limit, qint64 offset) const
 {
     if (!caller.isMemberOf(teamId))
-        throw ApiError(404, QStringLiteral("team_not_found"), QStringLiteral("Team with the requested ID could not be found."));
+        throw ApiError(404, QStringLiteral("team_not_found"),
+                       QStringLiteral("Team with the requested ID could not be found."));
     auto count = m_db.prepare("SELECT COUNT(*) FROM memberships WHERE team_id = ?");
     count.bind(1, teamId);
     count.step();
     Json memberships = Json::array();
-    auto rows = m_db.prepare("SELECT m.id, m.created_at, m.updated_at, m.user_id, u.name, u.email, t.id, t.name, m.roles "
-                             "FROM memberships m JOIN users u ON u.id = m.user_id JOIN teams t ON t.id = m.team_id "
-                             "WHERE m.team_id = ? ORDER BY m.seq LIMIT ? OFFSET ?");
+    auto rows = m_db.prepare(
+        "SELECT m.id, m.created_at, m.updated_at, m.user_id, u.name, u.email, t.id, t.name, m.roles "
+        "FROM memberships m JOIN users u ON u.id = m.user_id JOIN teams t ON t.id = m.team_id "
+        "WHERE m.team_id = ? ORDER BY m.seq LIMIT ? OFFSET ?");
     rows.bindAll({teamId, limit, offset});
     while (rows.step()) {
         Json membership = Json::object();

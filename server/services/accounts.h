@@ -46,8 +46,8 @@ struct Caller
 
 struct NewSession
 {
-    Json session;        // the REST shape
-    QString credential;  // the value the client sends back (cookie, X-Appwrite-Session)
+    Json session; // the REST shape
+    QString credential; // the value the client sends back (cookie, X-Appwrite-Session)
 };
 
 // Accounts, e-mail/password sessions, teams and memberships. Passwords are kept as Argon2id hashes, session

@@ -27,9 +27,10 @@ bool isMain(const DatabaseInfo &database) { return database.id == ProjectSchema:
 } // namespace
 
 DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
-    : m_store(store), m_changes(changes), m_public(store)
-{
-}
+    : m_store(store)
+    , m_changes(changes)
+    , m_public(store)
+{ }
 
 DocumentsService::Access DocumentsService::resolve(const Caller &caller, const std::string &databaseId,
                                                    const std::string &collectionId, Operation operation) const
@@ -65,12 +66,14 @@ DocumentsService::Access DocumentsService::resolve(const Caller &caller, const s
                 throw ApiError::unauthorized();
             access.filter = inFilter(QStringLiteral("v_teamID"), caller.teamIds());
         } else if (collectionId == ProjectSchema::imageQueueCollectionId) {
-            access.filter = inFilter(QStringLiteral("v_storeSpecificDatabase"), m_store.databaseIdsOfTeams(caller.teamIds()));
+            access.filter = inFilter(QStringLiteral("v_storeSpecificDatabase"),
+                                     m_store.databaseIdsOfTeams(caller.teamIds()));
         } else {
             throw ApiError::collectionNotFound();
         }
     }
-    if (write && collectionId == blockedStatusesCollectionId && !caller.hasRole(database->teamId, QStringLiteral("admin")))
+    if (write && collectionId == blockedStatusesCollectionId &&
+        !caller.hasRole(database->teamId, QStringLiteral("admin")))
         throw ApiError::unauthorized();
     return access;
 }
@@ -92,7 +95,8 @@ void DocumentsService::checkWrite(const Caller &caller, const Access &access, co
             if (!admin)
                 throw ApiError::unauthorized();
         }
-    } else if (access.collection->id == ProjectSchema::imageQueueCollectionId && data.contains("storeSpecificDatabase")) {
+    } else if (access.collection->id == ProjectSchema::imageQueueCollectionId &&
+               data.contains("storeSpecificDatabase")) {
         const QStringList own = m_store.databaseIdsOfTeams(caller.teamIds());
         const Json &value = data["storeSpecificDatabase"];
         if (!value.is_string() || !own.contains(toQString(value.get<std::string>())))
@@ -187,12 +191,13 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
     if (id == u"unique()")
         id = DocumentStore::uniqueId();
     else if (!DocumentStore::isValidId(id))
-        throw ApiError::argumentInvalid(QStringLiteral(
-            "Invalid `documentId` param: Parameter must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, period, "
-            "hyphen, and underscore. Can't start with a special char"));
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid `documentId` param: Parameter must contain at most 36 "
+                                                       "chars. Valid chars are a-z, A-Z, 0-9, period, "
+                                                       "hyphen, and underscore. Can't start with a special char"));
     const Json data = body.value("data", Json());
     if (data.is_string() || (data.is_object() && data.empty()) || data.is_null())
-        throw ApiError(400, QStringLiteral("document_missing_data"), QStringLiteral("The document data is missing. Try again with document data populated"));
+        throw ApiError(400, QStringLiteral("document_missing_data"),
+                       QStringLiteral("The document data is missing. Try again with document data populated"));
     checkWrite(caller, access, data);
     Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
     m_changes.publish({ChangeEvent::Kind::Create, access.database.id, access.collection->id, id.toStdString(), document,
@@ -210,11 +215,13 @@ void DocumentsService::checkTimestamp(const Access &access, const QString &docum
         throw ApiError::argumentInvalid(QStringLiteral("Invalid X-Appwrite-Timestamp header value."));
     const auto stored = m_store.updatedMs(access.database, *access.collection, documentId);
     if (stored && *stored > *limit)
-        throw ApiError(409, QStringLiteral("document_update_conflict"), QStringLiteral("Remote document is newer than local."));
+        throw ApiError(409, QStringLiteral("document_update_conflict"),
+                       QStringLiteral("Remote document is newer than local."));
 }
 
 Json DocumentsService::update(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                              const QString &documentId, const Json &body, const std::optional<QString> &ifUnmodifiedSince)
+                              const QString &documentId, const Json &body,
+                              const std::optional<QString> &ifUnmodifiedSince)
 {
     const Access access = resolve(caller, databaseId, collectionId, Operation::Update);
     if (!m_store.get(access.database, *access.collection, documentId, access.filter))
@@ -225,7 +232,8 @@ Json DocumentsService::update(const Caller &caller, const std::string &databaseI
         throw ApiError::invalidStructure(QStringLiteral("The document data must be an object."));
     if (data.empty() && !hasPermissions)
         throw ApiError(400, QStringLiteral("document_missing_payload"),
-                       QStringLiteral("The document data and permissions are missing. You must provide either document data or permissions to be updated."));
+                       QStringLiteral("The document data and permissions are missing. You must provide either document "
+                                      "data or permissions to be updated."));
     checkWrite(caller, access, data);
     checkTimestamp(access, documentId, ifUnmodifiedSince);
     Json document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);

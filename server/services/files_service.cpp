@@ -82,18 +82,21 @@ QString teamOf(const Caller &caller)
 } // namespace
 
 FilesService::FilesService(SqliteDatabase &db, const ProjectSchema &schema, QString filesFolder)
-    : m_db(db), m_schema(schema), m_folder(std::move(filesFolder))
+    : m_db(db)
+    , m_schema(schema)
+    , m_folder(std::move(filesFolder))
 {
     QDir().mkpath(m_folder);
 }
 
 void FilesService::createTables()
 {
-    m_db.exec("CREATE TABLE IF NOT EXISTS files (seq INTEGER PRIMARY KEY AUTOINCREMENT, bucket_id TEXT NOT NULL, "
-              "id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '', "
-              "size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
-              "chunks TEXT NOT NULL DEFAULT '[]', team_id TEXT NOT NULL, uploader_id TEXT NOT NULL, path TEXT NOT NULL, "
-              "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (bucket_id, id))");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS files (seq INTEGER PRIMARY KEY AUTOINCREMENT, bucket_id TEXT NOT NULL, "
+        "id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '', "
+        "size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
+        "chunks TEXT NOT NULL DEFAULT '[]', team_id TEXT NOT NULL, uploader_id TEXT NOT NULL, path TEXT NOT NULL, "
+        "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (bucket_id, id))");
 }
 
 std::optional<ContentRange> FilesService::parseContentRange(const QString &header)
@@ -114,7 +117,8 @@ const Bucket &FilesService::bucketFor(const Caller &caller, const std::string &b
         throw ApiError::unauthorized();
     const Bucket *bucket = m_schema.bucket(bucketId);
     if (!bucket)
-        throw ApiError(404, QStringLiteral("storage_bucket_not_found"), QStringLiteral("Storage bucket with the requested ID could not be found."));
+        throw ApiError(404, QStringLiteral("storage_bucket_not_found"),
+                       QStringLiteral("Storage bucket with the requested ID could not be found."));
     if (caller.memberships.empty())
         throw ApiError::unauthorized();
     return *bucket;
@@ -122,17 +126,19 @@ const Bucket &FilesService::bucketFor(const Caller &caller, const std::string &b
 
 std::optional<FilesService::Row> FilesService::row(const std::string &bucketId, const QString &fileId) const
 {
-    auto query = m_db.prepare("SELECT id, bucket_id, name, mime_type, signature, size, chunks_total, chunks_uploaded, chunks, "
-                              "team_id, uploader_id, path, created_at, updated_at FROM files WHERE bucket_id = ? AND id = ?");
+    auto query = m_db.prepare(
+        "SELECT id, bucket_id, name, mime_type, signature, size, chunks_total, chunks_uploaded, chunks, "
+        "team_id, uploader_id, path, created_at, updated_at FROM files WHERE bucket_id = ? AND id = ?");
     query.bindAll({QString::fromStdString(bucketId), fileId});
     if (!query.step())
         return std::nullopt;
-    return Row{query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.integer(5),
-               query.integer(6), query.integer(7), query.text(8), query.text(9), query.text(10), query.text(11),
-               query.text(12), query.text(13)};
+    return Row{query.text(0),    query.text(1),    query.text(2),    query.text(3), query.text(4),
+               query.integer(5), query.integer(6), query.integer(7), query.text(8), query.text(9),
+               query.text(10),   query.text(11),   query.text(12),   query.text(13)};
 }
 
-FilesService::Row FilesService::readableRow(const Caller &caller, const std::string &bucketId, const QString &fileId) const
+FilesService::Row FilesService::readableRow(const Caller &caller, const std::string &bucketId,
+                                            const QString &fileId) const
 {
     if (caller.isGuest()) {
         const auto found = m_schema.bucket(bucketId) ? row(bucketId, fileId) : std::nullopt;
@@ -196,18 +202,22 @@ Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const
     if (id == u"unique()" || id.isEmpty())
         id = DocumentStore::uniqueId();
     else if (!DocumentStore::isValidId(id))
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
     const std::string bucketId = bucket.id;
     if (row(bucketId, id))
-        throw ApiError(409, QStringLiteral("storage_file_already_exists"), QStringLiteral("A storage file with the requested ID already exists."));
+        throw ApiError(409, QStringLiteral("storage_file_already_exists"),
+                       QStringLiteral("A storage file with the requested ID already exists."));
     const QString path = newStoragePath();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(request.bytes) != request.bytes.size() || !file.commit())
         throw std::runtime_error("could not store the file");
     try {
         m_db.transaction([&] {
-            m_db.prepare("INSERT INTO files (bucket_id, id, name, mime_type, signature, size, chunks_total, chunks_uploaded, "
-                         "chunks, team_id, uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 1, 1, '[0]', ?, ?, ?, ?, ?)")
+            m_db.prepare("INSERT INTO files (bucket_id, id, name, mime_type, signature, size, chunks_total, "
+                         "chunks_uploaded, "
+                         "chunks, team_id, uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 1, 1, "
+                         "'[0]', ?, ?, ?, ?, ?)")
                 .bindAll({QString::fromStdString(bucketId), id, request.fileName, mimeOf(path), md5Of(path),
                           qint64(request.bytes.size()), teamOf(caller), caller.user->id, path, stamp(), stamp()})
                 .run();
@@ -225,15 +235,16 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     const qint64 chunksTotal = (range.total + chunkSize - 1) / chunkSize;
     const qint64 index = range.start / chunkSize;
     const bool last = range.end + 1 == range.total;
-    if (range.start % chunkSize != 0 || range.end - range.start + 1 != request.bytes.size()
-        || (!last && request.bytes.size() != chunkSize))
+    if (range.start % chunkSize != 0 || range.end - range.start + 1 != request.bytes.size() ||
+        (!last && request.bytes.size() != chunkSize))
         throw invalidRange();
 
     QString id = request.fileId;
     if (id == u"unique()" || id.isEmpty())
         id = DocumentStore::uniqueId();
     else if (!DocumentStore::isValidId(id))
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
     const std::string bucketId = bucket.id;
     auto existing = row(bucketId, id);
     if (existing) {
@@ -241,16 +252,19 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
             throw fileNotFound();
         // A chunk only ever continues an upload of the same member.
         if (existing->uploaderId != caller.user->id)
-            throw ApiError(409, QStringLiteral("storage_file_already_exists"), QStringLiteral("A storage file with the requested ID already exists."));
+            throw ApiError(409, QStringLiteral("storage_file_already_exists"),
+                           QStringLiteral("A storage file with the requested ID already exists."));
         if (existing->chunksUploaded >= existing->chunksTotal)
-            throw ApiError(409, QStringLiteral("storage_file_already_exists"), QStringLiteral("A storage file with the requested ID already exists."));
+            throw ApiError(409, QStringLiteral("storage_file_already_exists"),
+                           QStringLiteral("A storage file with the requested ID already exists."));
         if (existing->size != range.total)
             throw invalidRange();
     }
     const QString finalPath = existing ? existing->path : newStoragePath();
     const QString partPath = finalPath + QStringLiteral(".part");
     QFile part(partPath);
-    if (!part.open(QIODevice::ReadWrite) || !part.seek(range.start) || part.write(request.bytes) != request.bytes.size())
+    if (!part.open(QIODevice::ReadWrite) || !part.seek(range.start) ||
+        part.write(request.bytes) != request.bytes.size())
         throw std::runtime_error("could not store the chunk");
     syncToDisk(part);
     part.close();
@@ -267,12 +281,15 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     const QString now = stamp();
     m_db.transaction([&] {
         if (existing) {
-            m_db.prepare("UPDATE files SET chunks = ?, chunks_uploaded = ?, updated_at = ? WHERE bucket_id = ? AND id = ?")
-                .bindAll({QString::fromUtf8(dumpJson(chunks)), qint64(received.size()), now, QString::fromStdString(bucketId), id})
+            m_db.prepare(
+                    "UPDATE files SET chunks = ?, chunks_uploaded = ?, updated_at = ? WHERE bucket_id = ? AND id = ?")
+                .bindAll({QString::fromUtf8(dumpJson(chunks)), qint64(received.size()), now,
+                          QString::fromStdString(bucketId), id})
                 .run();
         } else {
-            m_db.prepare("INSERT INTO files (bucket_id, id, name, size, chunks_total, chunks_uploaded, chunks, team_id, "
-                         "uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            m_db.prepare(
+                    "INSERT INTO files (bucket_id, id, name, size, chunks_total, chunks_uploaded, chunks, team_id, "
+                    "uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                 .bindAll({QString::fromStdString(bucketId), id, request.fileName, range.total, chunksTotal,
                           qint64(received.size()), QString::fromUtf8(dumpJson(chunks)), teamOf(caller), caller.user->id,
                           finalPath, now, now})
@@ -284,7 +301,8 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     return fileJson(*row(bucketId, id));
 }
 
-void FilesService::finish(const std::string &bucketId, const QString &fileId, const QString &partPath, const QString &finalPath)
+void FilesService::finish(const std::string &bucketId, const QString &fileId, const QString &partPath,
+                          const QString &finalPath)
 {
     if (!QFile::rename(partPath, finalPath))
         throw std::runtime_error("could not complete the file");
@@ -313,7 +331,9 @@ void FilesService::remove(const Caller &caller, const std::string &bucketId, con
     bucketFor(caller, bucketId); // a guest reads a public file, never deletes it
     const Row found = readableRow(caller, bucketId, fileId);
     m_db.transaction([&] {
-        m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND id = ?").bindAll({QString::fromStdString(bucketId), fileId}).run();
+        m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND id = ?")
+            .bindAll({QString::fromStdString(bucketId), fileId})
+            .run();
     });
     QFile::remove(found.path);
     QFile::remove(found.path + QStringLiteral(".part"));

@@ -18,7 +18,7 @@ struct ContentRange
 
 struct UploadRequest
 {
-    QString fileId;       // the form field "fileId", or the X-Appwrite-ID header of a later chunk
+    QString fileId; // the form field "fileId", or the X-Appwrite-ID header of a later chunk
     QString fileName;
     QByteArray bytes;
     std::optional<ContentRange> range;
@@ -51,7 +51,8 @@ public:
     static std::optional<ContentRange> parseContentRange(const QString &header);
 
     // Files a guest may read besides nothing: given a bucket, a file and its owning team.
-    using GuestReadRule = std::function<bool(const std::string &bucketId, const QString &fileId, const QString &teamId)>;
+    using GuestReadRule =
+        std::function<bool(const std::string &bucketId, const QString &fileId, const QString &teamId)>;
     void setGuestReadRule(GuestReadRule rule) { m_guestRead = std::move(rule); }
 
 private:

@@ -18,10 +18,7 @@ const Collection &collectionOf(const char *databaseId, const char *collectionId)
 
 DatabaseInfo mainDatabase() { return {ProjectSchema::mainDatabaseId, ProjectSchema::mainDatabaseId, {}}; }
 
-QString randomPin()
-{
-    return QString::number(QRandomGenerator::system()->bounded(10000)).rightJustified(4, u'0');
-}
+QString randomPin() { return QString::number(QRandomGenerator::system()->bounded(10000)).rightJustified(4, u'0'); }
 
 } // namespace
 
@@ -34,14 +31,16 @@ Json teamPermissions(const QString &teamId)
 }
 
 Provisioning::Provisioning(SqliteDatabase &db, AccountService &accounts, DocumentStore &documents)
-    : m_db(db), m_accounts(accounts), m_documents(documents)
-{
-}
+    : m_db(db)
+    , m_accounts(accounts)
+    , m_documents(documents)
+{ }
 
 void Provisioning::checkPassword(const QString &password)
 {
     if (password.size() < 8 || password.size() > 256)
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
 }
 
 void Provisioning::seedInstallation()
@@ -50,7 +49,8 @@ void Provisioning::seedInstallation()
         m_documents.registerDatabase(mainDatabase());
         const DatabaseInfo templateDatabase{ProjectSchema::templateDatabaseId, ProjectSchema::templateDatabaseId, {}};
         m_documents.registerDatabase(templateDatabase);
-        const Collection &published = collectionOf(ProjectSchema::templateDatabaseId, ProjectSchema::publishedVersionCollectionId);
+        const Collection &published = collectionOf(ProjectSchema::templateDatabaseId,
+                                                   ProjectSchema::publishedVersionCollectionId);
         const QString id = QLatin1String(publishedVersionDocumentId);
         if (!m_documents.get(templateDatabase, published, id)) {
             const Json data{{"version", kVersion}, {"mac", true}, {"windows", true}, {"ios", true}, {"android", true}};
@@ -92,11 +92,12 @@ void Provisioning::seedStatuses(const DatabaseInfo &database, const QString &sto
         const char *name;
         int type;
     };
-    static const Seed seeds[] = {{"Angenommen", 0}, {"KVA angefordert", 1}, {"In Reparatur", 5},
-                                 {"Extern angelegt", 6}, {"Abholbereit", 0}};
+    static const Seed seeds[] = {
+        {"Angenommen", 0}, {"KVA angefordert", 1}, {"In Reparatur", 5}, {"Extern angelegt", 6}, {"Abholbereit", 0}};
     int index = 0;
     for (const auto &seed : seeds) {
-        const Json data{{"name", seed.name}, {"index", index++}, {"type", seed.type}, {"storeID", storeId.toStdString()}};
+        const Json data{
+            {"name", seed.name}, {"index", index++}, {"type", seed.type}, {"storeID", storeId.toStdString()}};
         m_documents.create(database, statuses, DocumentStore::uniqueId(), data, teamPermissions(database.teamId));
     }
 }
@@ -121,14 +122,16 @@ ShopInfo Provisioning::createShop(const QString &storeName, const QString &owner
         m_documents.registerDatabase(database);
 
         const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
-        CompiledQuery highest = compileQueries(stores, {QStringLiteral(R"({"method":"orderDesc","attribute":"storeNumber"})"),
-                                                        QStringLiteral(R"({"method":"limit","values":[1]})")});
+        CompiledQuery highest = compileQueries(stores,
+                                               {QStringLiteral(R"({"method":"orderDesc","attribute":"storeNumber"})"),
+                                                QStringLiteral(R"({"method":"limit","values":[1]})")});
         const DocumentPage page = m_documents.list(mainDatabase(), stores, highest);
         shop.storeNumber = page.documents.empty() ? 1 : jsonInt(page.documents.front(), "storeNumber") + 1;
         shop.storeId = DocumentStore::uniqueId();
-        m_documents.create(mainDatabase(), stores, shop.storeId,
-                           storeDocument(shop.storeName, shop.ownerEmail, shop.teamId, shop.databaseId, shop.storeNumber),
-                           teamPermissions(shop.teamId));
+        m_documents.create(
+            mainDatabase(), stores, shop.storeId,
+            storeDocument(shop.storeName, shop.ownerEmail, shop.teamId, shop.databaseId, shop.storeNumber),
+            teamPermissions(shop.teamId));
         seedStatuses(database, shop.storeId);
         return shop;
     });
@@ -157,7 +160,8 @@ std::vector<ShopInfo> Provisioning::listShops() const
     const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
     qint64 offset = 0;
     for (;;) {
-        CompiledQuery query = compileQueries(stores, {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
+        CompiledQuery query = compileQueries(stores,
+                                             {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
         query.limit = 100;
         query.offset = offset;
         const DocumentPage page = m_documents.list(mainDatabase(), stores, query);

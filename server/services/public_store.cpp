@@ -4,11 +4,29 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *publicKeys[] = {"$id",         "$createdAt",      "$updatedAt",   "storeName",    "street",
-                                      "plz",         "city",            "telephoneNumber", "email",     "url",
-                                      "storeNumber", "appColor",        "secondaryColor", "repeatColor", "logo",
-                                      "enableExternalKiosk", "showPrices", "forcePin",   "showIMEI",     "reducedColor",
-                                      "enableNoCode", "customNames",    "storeNotices"};
+constexpr const char *publicKeys[] = {"$id",
+                                      "$createdAt",
+                                      "$updatedAt",
+                                      "storeName",
+                                      "street",
+                                      "plz",
+                                      "city",
+                                      "telephoneNumber",
+                                      "email",
+                                      "url",
+                                      "storeNumber",
+                                      "appColor",
+                                      "secondaryColor",
+                                      "repeatColor",
+                                      "logo",
+                                      "enableExternalKiosk",
+                                      "showPrices",
+                                      "forcePin",
+                                      "showIMEI",
+                                      "reducedColor",
+                                      "enableNoCode",
+                                      "customNames",
+                                      "storeNotices"};
 
 } // namespace
 

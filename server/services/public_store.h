@@ -12,7 +12,9 @@ namespace corvalind::server {
 class PublicStore
 {
 public:
-    explicit PublicStore(DocumentStore &store) : m_store(store) {}
+    explicit PublicStore(DocumentStore &store)
+        : m_store(store)
+    { }
 
     std::optional<Json> view(const QString &storeId) const;
     // Whether the file is the logo of a store with its kiosk on, uploaded by that store's team.

@@ -13,7 +13,10 @@ namespace corvalind::server {
 class RateLimiter
 {
 public:
-    RateLimiter(int limit, qint64 windowSeconds) : m_limit(limit), m_windowSeconds(windowSeconds) {}
+    RateLimiter(int limit, qint64 windowSeconds)
+        : m_limit(limit)
+        , m_windowSeconds(windowSeconds)
+    { }
 
     struct Result
     {

@@ -14,9 +14,9 @@ namespace corvalind::server {
 struct UserEvent
 {
     QString userId;
-    QStringList events;   // the event names, most specific first
+    QStringList events; // the event names, most specific first
     QStringList channels; // e.g. "account", "account.<userId>"
-    Json payload;         // the REST shape of the resource
+    Json payload; // the REST shape of the resource
 };
 
 class UserEventHub

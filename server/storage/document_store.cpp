@@ -45,10 +45,17 @@ std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribut
                 compare = *ms;
             break;
         }
-        case AttributeType::Integer: stored = value.get<qint64>(); break;
-        case AttributeType::Double: stored = value.get<double>(); break;
-        case AttributeType::Boolean: stored = qint64(value.get<bool>() ? 1 : 0); break;
-        case AttributeType::Map: break;
+        case AttributeType::Integer:
+            stored = value.get<qint64>();
+            break;
+        case AttributeType::Double:
+            stored = value.get<double>();
+            break;
+        case AttributeType::Boolean:
+            stored = qint64(value.get<bool>() ? 1 : 0);
+            break;
+        case AttributeType::Map:
+            break;
         }
     }
     columns.emplace_back(QStringLiteral("v_") + name, stored);
@@ -66,22 +73,32 @@ Json readValue(const Attribute &attribute, const Statement &row, int column)
     if (attribute.array || attribute.type == AttributeType::Map)
         return tryParseJson(row.text(column).toUtf8()).value_or(Json());
     switch (attribute.type) {
-    case AttributeType::Integer: return row.integer(column);
-    case AttributeType::Double: return row.real(column);
-    case AttributeType::Boolean: return row.integer(column) != 0;
-    default: return toJson(row.text(column));
+    case AttributeType::Integer:
+        return row.integer(column);
+    case AttributeType::Double:
+        return row.real(column);
+    case AttributeType::Boolean:
+        return row.integer(column) != 0;
+    default:
+        return toJson(row.text(column));
     }
 }
 
 QString typeName(const Attribute &attribute)
 {
     switch (attribute.type) {
-    case AttributeType::String: return QStringLiteral("a valid string");
-    case AttributeType::Integer: return QStringLiteral("a valid integer");
-    case AttributeType::Double: return QStringLiteral("a valid float");
-    case AttributeType::Boolean: return QStringLiteral("a valid boolean");
-    case AttributeType::Datetime: return QStringLiteral("a valid datetime string");
-    case AttributeType::Map: return QStringLiteral("an object");
+    case AttributeType::String:
+        return QStringLiteral("a valid string");
+    case AttributeType::Integer:
+        return QStringLiteral("a valid integer");
+    case AttributeType::Double:
+        return QStringLiteral("a valid float");
+    case AttributeType::Boolean:
+        return QStringLiteral("a valid boolean");
+    case AttributeType::Datetime:
+        return QStringLiteral("a valid datetime string");
+    case AttributeType::Map:
+        return QStringLiteral("an object");
     }
     return {};
 }
@@ -90,12 +107,18 @@ bool elementFits(const Attribute &attribute, const Json &value)
 {
     switch (attribute.type) {
     case AttributeType::String:
-        return value.is_string() && (attribute.size <= 0 || qint64(value.get_ref<const std::string &>().size()) <= attribute.size * 4);
-    case AttributeType::Datetime: return value.is_string();
-    case AttributeType::Integer: return value.is_number_integer();
-    case AttributeType::Double: return value.is_number();
-    case AttributeType::Boolean: return value.is_boolean();
-    case AttributeType::Map: return value.is_object();
+        return value.is_string() &&
+            (attribute.size <= 0 || qint64(value.get_ref<const std::string &>().size()) <= attribute.size * 4);
+    case AttributeType::Datetime:
+        return value.is_string();
+    case AttributeType::Integer:
+        return value.is_number_integer();
+    case AttributeType::Double:
+        return value.is_number();
+    case AttributeType::Boolean:
+        return value.is_boolean();
+    case AttributeType::Map:
+        return value.is_object();
     }
     return false;
 }
@@ -108,9 +131,12 @@ QString columnType(const QString &column, const Attribute &attribute)
         return QStringLiteral("TEXT");
     switch (attribute.type) {
     case AttributeType::Integer:
-    case AttributeType::Boolean: return QStringLiteral("INTEGER");
-    case AttributeType::Double: return QStringLiteral("REAL");
-    default: return QStringLiteral("TEXT");
+    case AttributeType::Boolean:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+        return QStringLiteral("REAL");
+    default:
+        return QStringLiteral("TEXT");
     }
 }
 
@@ -143,7 +169,8 @@ std::optional<QString> trigramsOf(const QString &needle)
         return std::nullopt;
     QStringList grams;
     const auto add = [&](qsizetype start) {
-        const QString gram = ftsPhrase(QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), 3));
+        const QString gram = ftsPhrase(
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), 3));
         if (!grams.contains(gram))
             grams.append(gram);
     };
@@ -155,11 +182,15 @@ std::optional<QString> trigramsOf(const QString &needle)
 
 } // namespace
 
-DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema) : m_db(db), m_schema(schema) {}
+DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema)
+    : m_db(db)
+    , m_schema(schema)
+{ }
 
 void DocumentStore::createSystemTables()
 {
-    m_db.exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT NULL DEFAULT '')");
+    m_db.exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
+              "NULL DEFAULT '')");
     m_db.exec("CREATE TABLE IF NOT EXISTS collection_tables (database_id TEXT NOT NULL, collection_id TEXT NOT NULL, "
               "table_name TEXT NOT NULL UNIQUE, PRIMARY KEY (database_id, collection_id))");
 }
@@ -227,7 +258,8 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
 
 void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &collection)
 {
-    auto existing = m_db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+    auto existing = m_db.prepare(
+        "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
     existing.bindAll({key(database.id), key(collection.id)});
     QString table;
     if (existing.step()) {
@@ -242,7 +274,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         m_db.exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
                                  "created_at TEXT NOT NULL, created_ms INTEGER NOT NULL, updated_at TEXT NOT NULL, "
                                  "updated_ms INTEGER NOT NULL, permissions TEXT NOT NULL DEFAULT '[]')")
-                      .arg(quoted(table)).toStdString());
+                      .arg(quoted(table))
+                      .toStdString());
     }
     std::set<QString> columns;
     auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
@@ -253,7 +286,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
             if (columns.count(column.toLower()))
                 continue;
             m_db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                          .arg(quoted(table), quoted(column), columnType(column, attribute)).toStdString());
+                          .arg(quoted(table), quoted(column), columnType(column, attribute))
+                          .toStdString());
         }
     }
     for (const auto &index : collection.indexes) {
@@ -278,25 +312,33 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
 void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
 {
     const QString search = quoted(searchTableOf(table));
-    m_db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
-                             "detail = none)").arg(search).toStdString());
+    m_db.exec(
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
+                       "detail = none)")
+            .arg(search)
+            .toStdString());
     QStringList watched;
     for (const auto &name : collection.searchKeys)
         watched.append(quoted(QStringLiteral("f_") + key(name)));
-    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, body) VALUES (new.seq, %2);").arg(search, searchText(collection, QStringLiteral("new")));
+    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, body) VALUES (new.seq, %2);")
+                               .arg(search, searchText(collection, QStringLiteral("new")));
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = old.seq;").arg(search);
     const std::pair<QString, QString> triggers[] = {
-        {table + QStringLiteral("_search_insert"), QStringLiteral("AFTER INSERT ON %1 BEGIN %2 END").arg(quoted(table), insert)},
+        {table + QStringLiteral("_search_insert"),
+         QStringLiteral("AFTER INSERT ON %1 BEGIN %2 END").arg(quoted(table), insert)},
         {table + QStringLiteral("_search_update"),
-         QStringLiteral("AFTER UPDATE OF %1 ON %2 BEGIN %3 %4 END").arg(watched.join(QStringLiteral(", ")), quoted(table), remove, insert)},
-        {table + QStringLiteral("_search_delete"), QStringLiteral("AFTER DELETE ON %1 BEGIN %2 END").arg(quoted(table), remove)},
+         QStringLiteral("AFTER UPDATE OF %1 ON %2 BEGIN %3 %4 END")
+             .arg(watched.join(QStringLiteral(", ")), quoted(table), remove, insert)},
+        {table + QStringLiteral("_search_delete"),
+         QStringLiteral("AFTER DELETE ON %1 BEGIN %2 END").arg(quoted(table), remove)},
     };
     // The triggers carry the list of search keys: when it changed, they and the index are made anew.
     bool current = true;
     for (const auto &[name, body] : triggers) {
         auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
         existing.bind(1, name);
-        current = current && existing.step() && existing.text(0) == QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(name), body);
+        current = current && existing.step() &&
+            existing.text(0) == QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(name), body);
     }
     if (current)
         return;
@@ -340,7 +382,8 @@ QString DocumentStore::selectColumns(const Collection &collection) const
     return columns.join(QStringLiteral(", "));
 }
 
-Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first) const
+Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection,
+                            int first) const
 {
     Json document = Json::object();
     int column = first + 4;
@@ -373,7 +416,8 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
 std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, const Collection &collection,
                                                const QString &id) const
 {
-    auto row = m_db.prepare(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))));
+    auto row = m_db.prepare(
+        QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))));
     row.bind(1, id);
     if (!row.step())
         return std::nullopt;
@@ -394,7 +438,8 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
         conditions.append(query.where);
         parameters.insert(parameters.end(), query.parameters.begin(), query.parameters.end());
     }
-    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString where = conditions.isEmpty() ? QString()
+                                               : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
         return searchPage(database, collection, query, *match, where, parameters);
 
@@ -420,12 +465,14 @@ qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlVa
 
 // The search candidates drive the row look-ups (CROSS JOIN keeps that order) and the exact filter decides.
 // One pass gives the page's row numbers with the total; only the page's rows are read whole.
-DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                                       const QString &match, const QString &where, std::vector<SqlValue> parameters) const
+DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection,
+                                       const CompiledQuery &query, const QString &match, const QString &where,
+                                       std::vector<SqlValue> parameters) const
 {
     const QString name = tableName(database.id, collection.id);
-    const QString from = QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
-                             .arg(quoted(searchTableOf(name)), quoted(name));
+    const QString from =
+        QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
+            .arg(quoted(searchTableOf(name)), quoted(name));
     parameters.insert(parameters.begin(), SqlValue(match));
 
     DocumentPage page;
@@ -467,9 +514,10 @@ void DocumentStore::validateData(const Collection &collection, const Json &data)
     for (const auto &[name, value] : data.items()) {
         const Attribute *attribute = collection.attribute(name);
         if (!attribute) {
-            if (name == "$id" || name == "$createdAt" || name == "$updatedAt" || name == "$permissions"
-                || name == "$databaseId" || name == "$collectionId")
-                throw ApiError::invalidStructure(QStringLiteral("The key \"%1\" is managed by the server.").arg(key(name)));
+            if (name == "$id" || name == "$createdAt" || name == "$updatedAt" || name == "$permissions" ||
+                name == "$databaseId" || name == "$collectionId")
+                throw ApiError::invalidStructure(
+                    QStringLiteral("The key \"%1\" is managed by the server.").arg(key(name)));
             throw ApiError::invalidStructure(QStringLiteral("Unknown attribute: \"%1\"").arg(key(name)));
         }
         if (value.is_null()) {
@@ -484,7 +532,8 @@ void DocumentStore::validateData(const Collection &collection, const Json &data)
             for (const auto &element : value) {
                 if (!elementFits(*attribute, element))
                     throw ApiError::invalidStructure(
-                        QStringLiteral("Attribute \"%1[]\" has invalid type. Value must be %2").arg(key(name), expected));
+                        QStringLiteral("Attribute \"%1[]\" has invalid type. Value must be %2")
+                            .arg(key(name), expected));
             }
         } else if (!elementFits(*attribute, value)) {
             throw ApiError::invalidStructure(
@@ -515,14 +564,15 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     validateData(collection, data);
     for (const auto &attribute : collection.attributes) {
         if (attribute.required && (!data.contains(attribute.key) || data[attribute.key].is_null()))
-            throw ApiError::invalidStructure(QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
+            throw ApiError::invalidStructure(
+                QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
     }
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
-    QStringList names{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("created_ms"),
+    QStringList names{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
                       QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
-    std::vector<SqlValue> values{id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(),
-                                 QString::fromUtf8(dumpJson(permissions))};
+    std::vector<SqlValue> values{
+        id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
     for (const auto &attribute : collection.attributes) {
         const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
         for (auto &[column, sqlValue] : columnValues(attribute, value)) {
@@ -539,7 +589,8 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
         exists.bind(1, id);
         if (exists.step())
             throw ApiError(409, QStringLiteral("document_already_exists"),
-                           QStringLiteral("Document with the requested ID already exists. Try again with a different ID or use ID.unique() to generate a unique ID."));
+                           QStringLiteral("Document with the requested ID already exists. Try again with a different "
+                                          "ID or use ID.unique() to generate a unique ID."));
         m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                          .arg(table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))))
             .bindAll(values)
@@ -571,8 +622,8 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
         const std::optional<qint64> previous = updatedMs(database, collection, id);
         if (!previous)
             throw ApiError::documentNotFound();
-        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(std::max(Clock::nowUtc().toMSecsSinceEpoch(), *previous + 1),
-                                                               Qt::UTC);
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(
+            std::max(Clock::nowUtc().toMSecsSinceEpoch(), *previous + 1), Qt::UTC);
         values[0] = toBackendTimestamp(stamp);
         values[1] = stamp.toMSecsSinceEpoch();
         m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")

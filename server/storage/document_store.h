@@ -15,7 +15,7 @@ struct DatabaseInfo
 {
     std::string id;
     std::string templateId; // the schema database whose collections it has
-    QString teamId;         // the shop's team for store databases, empty otherwise
+    QString teamId; // the shop's team for store databases, empty otherwise
 };
 
 struct DocumentPage
@@ -51,7 +51,8 @@ public:
 
     std::optional<Json> get(const DatabaseInfo &database, const Collection &collection, const QString &id,
                             const RowFilter &filter = {}) const;
-    std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection, const QString &id) const;
+    std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection,
+                                    const QString &id) const;
     DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                       const RowFilter &filter = {}) const;
     // Writes are checked against the schema first; any failure leaves the table untouched.

@@ -21,7 +21,10 @@ using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArra
 class SqliteError : public std::runtime_error
 {
 public:
-    SqliteError(int code, const std::string &message) : std::runtime_error(message), m_code(code) {}
+    SqliteError(int code, const std::string &message)
+        : std::runtime_error(message)
+        , m_code(code)
+    { }
     int code() const { return m_code; }
     bool isConstraint() const;
 
@@ -42,7 +45,7 @@ public:
     Statement &bindAll(const std::vector<SqlValue> &values, int first = 1);
 
     bool step(); // true while a row is available
-    void run();  // steps to completion
+    void run(); // steps to completion
 
     bool isNull(int column) const;
     qint64 integer(int column) const;
@@ -76,7 +79,7 @@ public:
 
     // Runs work inside BEGIN IMMEDIATE … COMMIT; an exception rolls everything back and travels on.
     // Nested calls join the outer transaction.
-    template<typename Work>
+    template <typename Work>
     decltype(auto) transaction(Work &&work)
     {
         if (m_depth > 0) {
@@ -105,7 +108,11 @@ public:
 private:
     struct Depth
     {
-        explicit Depth(int &d) : depth(d) { ++depth; }
+        explicit Depth(int &d)
+            : depth(d)
+        {
+            ++depth;
+        }
         ~Depth() { --depth; }
         int &depth;
     };

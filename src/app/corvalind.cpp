@@ -69,8 +69,8 @@ void Corvalind::render()
         break;
     case AuthenticationStatus::authenticated:
         if (!hasStore && m_content != Content::splash) {
-            show(Content::splash, new SplashScreen(m_deps.store,
-                                                   [this](const QString &message) { showStartFailure(message); }));
+            show(Content::splash,
+                 new SplashScreen(m_deps.store, [this](const QString &message) { showStartFailure(message); }));
         } else if (hasStore && m_content != Content::home) {
             show(Content::home, makeHome());
         }

@@ -41,7 +41,7 @@ QString readAsset(const QString &configFolder, const QString &file, const QStrin
 
 InitializationError::InitializationError(const QString &message)
     : std::runtime_error(message.toStdString())
-{}
+{ }
 
 QString InitializationError::message() const { return QString::fromStdString(what()); }
 
@@ -96,8 +96,7 @@ InstallationSettings readInstallationSettings(const QString &configFolder)
 void loadEnvironmentAssets(const QString &configFolder)
 {
     // Each key is looked up right after its own file was read; nothing is kept when either fails.
-    const QString update =
-        readAsset(configFolder, installation_files::updateAsset, installation_files::updateKey);
+    const QString update = readAsset(configFolder, installation_files::updateAsset, installation_files::updateKey);
     const QString error = readAsset(configFolder, installation_files::errorAsset, installation_files::errorKey);
     secrets().update = update;
     secrets().error = error;

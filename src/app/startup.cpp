@@ -12,7 +12,6 @@
 
 #include <QDir>
 
-
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
@@ -58,7 +57,8 @@ Router desktopRouter(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks)
     // The sign-in state lives with the route, not with its page: nothing closes it when the page goes.
     auto authentication = std::make_shared<AuthenticationBloc>(std::make_shared<AppwriteUserRepository>());
     return Router({
-        Route{u"/"_s, {},
+        Route{u"/"_s,
+              {},
               [store, authentication, hooks](const RouteMatch &) -> QWidget * {
                   return new Corvalind({authentication, store, &returnCardLookup, hooks});
               }},

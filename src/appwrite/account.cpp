@@ -35,7 +35,8 @@ QCoro::Task<Json> Teams::list(const QStringList &queries)
 
 QCoro::Task<Json> Teams::listMemberships(const QString &teamId, const QStringList &queries)
 {
-    const Response response = co_await mClient.get(QStringLiteral("/teams/%1/memberships").arg(pathSegment(teamId)), queryItems(queries));
+    const Response response = co_await mClient.get(QStringLiteral("/teams/%1/memberships").arg(pathSegment(teamId)),
+                                                   queryItems(queries));
     co_return response.json();
 }
 

@@ -13,7 +13,9 @@ class Client;
 class Account
 {
 public:
-    explicit Account(Client &client) : mClient(client) {}
+    explicit Account(Client &client)
+        : mClient(client)
+    { }
 
     // The signed-in user ("$id", "email", "name", "prefs", ...); 401 without a session.
     QCoro::Task<Json> get();
@@ -29,7 +31,9 @@ private:
 class Teams
 {
 public:
-    explicit Teams(Client &client) : mClient(client) {}
+    explicit Teams(Client &client)
+        : mClient(client)
+    { }
 
     // {"total", "teams": [...]}: the signed-in user's teams.
     QCoro::Task<Json> list(const QStringList &queries = {});

@@ -124,7 +124,9 @@ std::optional<QString> sessionFromSetCookie(QByteArrayView headerValue, const QS
 }
 
 Client::Client(ClientSettings settings, QObject *parent)
-    : QObject(parent), mSettings(std::move(settings)), mNetwork(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , mSettings(std::move(settings))
+    , mNetwork(new QNetworkAccessManager(this))
 {
     mSession = readSessionFile(mSettings.sessionFile);
 }

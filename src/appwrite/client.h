@@ -1,8 +1,8 @@
 #pragma once
 
 #include "appwrite/settings.h"
-#include "core/utils/json.h"
 #include "appwrite/url.h"
+#include "core/utils/json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -9,7 +9,8 @@ namespace {
 
 QString documentsPath(const QString &databaseId, const QString &collectionId)
 {
-    return QStringLiteral("/databases/%1/collections/%2/documents").arg(pathSegment(databaseId), pathSegment(collectionId));
+    return QStringLiteral("/databases/%1/collections/%2/documents")
+        .arg(pathSegment(databaseId), pathSegment(collectionId));
 }
 
 QString documentPath(const QString &databaseId, const QString &collectionId, const QString &documentId)
@@ -22,8 +23,7 @@ QString documentPath(const QString &databaseId, const QString &collectionId, con
 QCoro::Task<DocumentList> Databases::listDocuments(const QString &databaseId, const QString &collectionId,
                                                    const QStringList &queries)
 {
-    const Response response =
-        co_await mClient.get(documentsPath(databaseId, collectionId), queryItems(queries));
+    const Response response = co_await mClient.get(documentsPath(databaseId, collectionId), queryItems(queries));
     Json body = response.json();
     DocumentList list{jsonInt(body, "total"), {}};
     if (body.contains("documents") && body["documents"].is_array()) {
@@ -36,7 +36,8 @@ QCoro::Task<DocumentList> Databases::listDocuments(const QString &databaseId, co
 QCoro::Task<Json> Databases::getDocument(const QString &databaseId, const QString &collectionId,
                                          const QString &documentId, const QStringList &queries)
 {
-    const Response response = co_await mClient.get(documentPath(databaseId, collectionId, documentId), queryItems(queries));
+    const Response response = co_await mClient.get(documentPath(databaseId, collectionId, documentId),
+                                                   queryItems(queries));
     co_return response.json();
 }
 
@@ -59,8 +60,8 @@ QCoro::Task<Json> Databases::updateDocument(const QString &databaseId, const QSt
     HeaderList headers;
     if (unchangedSince)
         headers.append({"X-Appwrite-Timestamp", toBackendTimestamp(*unchangedSince).toUtf8()});
-    const Response response =
-        co_await mClient.patch(documentPath(databaseId, collectionId, documentId), std::move(body), headers);
+    const Response response = co_await mClient.patch(documentPath(databaseId, collectionId, documentId),
+                                                     std::move(body), headers);
     co_return response.json();
 }
 

@@ -26,22 +26,22 @@ struct DocumentList
 class Databases
 {
 public:
-    explicit Databases(Client &client) : mClient(client) {}
+    explicit Databases(Client &client)
+        : mClient(client)
+    { }
 
     QCoro::Task<DocumentList> listDocuments(const QString &databaseId, const QString &collectionId,
                                             const QStringList &queries = {});
     QCoro::Task<Json> getDocument(const QString &databaseId, const QString &collectionId, const QString &documentId,
                                   const QStringList &queries = {});
     // documentId "unique()" lets the server make the id.
-    QCoro::Task<Json> createDocument(const QString &databaseId, const QString &collectionId,
-                                     const QString &documentId, const Json &data);
+    QCoro::Task<Json> createDocument(const QString &databaseId, const QString &collectionId, const QString &documentId,
+                                     const Json &data);
     // Changes only the keys in `data` (null clears a key). With `unchangedSince`, the update is
     // refused (409) when the document was changed after that time.
-    QCoro::Task<Json> updateDocument(const QString &databaseId, const QString &collectionId,
-                                     const QString &documentId, const Json &data,
-                                     std::optional<QDateTime> unchangedSince = std::nullopt);
-    QCoro::Task<void> deleteDocument(const QString &databaseId, const QString &collectionId,
-                                     const QString &documentId);
+    QCoro::Task<Json> updateDocument(const QString &databaseId, const QString &collectionId, const QString &documentId,
+                                     const Json &data, std::optional<QDateTime> unchangedSince = std::nullopt);
+    QCoro::Task<void> deleteDocument(const QString &databaseId, const QString &collectionId, const QString &documentId);
 
 private:
     Client &mClient;

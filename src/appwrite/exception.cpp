@@ -3,9 +3,11 @@
 namespace corvalind::appwrite {
 
 AppwriteException::AppwriteException(int code, QString type, QString message)
-    : mCode(code), mType(std::move(type)), mMessage(std::move(message)), mWhat(text().toStdString())
-{
-}
+    : mCode(code)
+    , mType(std::move(type))
+    , mMessage(std::move(message))
+    , mWhat(text().toStdString())
+{ }
 
 QString AppwriteException::text() const
 {

@@ -19,13 +19,15 @@ QCoro::Task<Execution> Functions::createExecution(const QString &functionId, con
     Json payload = Json::object();
     payload["body"] = body.toStdString();
     payload["async"] = async;
-    const Response response = co_await mClient.post(QStringLiteral("/functions/%1/executions").arg(pathSegment(functionId)), std::move(payload));
+    const Response response = co_await mClient.post(
+        QStringLiteral("/functions/%1/executions").arg(pathSegment(functionId)), std::move(payload));
     co_return Execution::fromJson(response.json());
 }
 
 QCoro::Task<Execution> Functions::getExecution(const QString &functionId, const QString &executionId)
 {
-    const Response response = co_await mClient.get(QStringLiteral("/functions/%1/executions/%2").arg(pathSegment(functionId), pathSegment(executionId)));
+    const Response response = co_await mClient.get(
+        QStringLiteral("/functions/%1/executions/%2").arg(pathSegment(functionId), pathSegment(executionId)));
     co_return Execution::fromJson(response.json());
 }
 

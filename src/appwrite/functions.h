@@ -25,7 +25,9 @@ struct Execution
 class Functions
 {
 public:
-    explicit Functions(Client &client) : mClient(client) {}
+    explicit Functions(Client &client)
+        : mClient(client)
+    { }
 
     // Awaited (async false): the finished execution. Asynchronous: the execution to poll with getExecution.
     QCoro::Task<Execution> createExecution(const QString &functionId, const QString &body, bool async = false);

@@ -3,7 +3,9 @@
 namespace corvalind::appwrite {
 
 QueryValues::QueryValues(const QString &value) { mValues.push_back(value.toStdString()); }
-QueryValues::QueryValues(const QStringList &values) : mValues(toJson(values)) {}
+QueryValues::QueryValues(const QStringList &values)
+    : mValues(toJson(values))
+{ }
 QueryValues::QueryValues(int value) { mValues.push_back(value); }
 QueryValues::QueryValues(qint64 value) { mValues.push_back(value); }
 QueryValues::QueryValues(double value) { mValues.push_back(value); }
@@ -48,7 +50,10 @@ QString nested(const char *method, const QStringList &queries)
 
 } // namespace
 
-QString Query::equal(const QString &attribute, const QueryValues &values) { return withValues("equal", attribute, values); }
+QString Query::equal(const QString &attribute, const QueryValues &values)
+{
+    return withValues("equal", attribute, values);
+}
 
 QString Query::notEqual(const QString &attribute, const QueryValues &value)
 {

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWebSocket>
 
-
 namespace corvalind::appwrite {
 
 namespace {
@@ -50,9 +49,9 @@ int realtimeReconnectDelayMs(int attempt)
 // ---------------------------------------------------------------------------------------------
 
 RealtimeSubscription::RealtimeSubscription(Realtime *realtime, QStringList channels)
-    : mRealtime(realtime), mChannels(std::move(channels))
-{
-}
+    : mRealtime(realtime)
+    , mChannels(std::move(channels))
+{ }
 
 RealtimeSubscription::~RealtimeSubscription() { close(); }
 
@@ -109,7 +108,7 @@ QCoro::Task<std::optional<RealtimeMessage>> RealtimeSubscription::next()
         RealtimeSubscription *subscription;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiter) { subscription->mWaiters.push_back(waiter); }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     mQueueing = true;
     while (mQueue.empty() && !mClosed)
@@ -124,8 +123,11 @@ QCoro::Task<std::optional<RealtimeMessage>> RealtimeSubscription::next()
 // ---------------------------------------------------------------------------------------------
 
 Realtime::Realtime(Client *client)
-    : QObject(client), mClient(client), mUpdateTimer(new QTimer(this)), mPingTimer(new QTimer(this)),
-      mReconnectTimer(new QTimer(this))
+    : QObject(client)
+    , mClient(client)
+    , mUpdateTimer(new QTimer(this))
+    , mPingTimer(new QTimer(this))
+    , mReconnectTimer(new QTimer(this))
 {
     // Several subscriptions made in one go lead to one new connection, not one each.
     mUpdateTimer->setSingleShot(true);
@@ -189,8 +191,8 @@ void Realtime::update()
         closeSocket();
         return;
     }
-    const bool sameChannels = QSet<QString>(wanted.begin(), wanted.end())
-                              == QSet<QString>(mSocketChannels.begin(), mSocketChannels.end());
+    const bool sameChannels = QSet<QString>(wanted.begin(), wanted.end()) ==
+        QSet<QString>(mSocketChannels.begin(), mSocketChannels.end());
     if (sameChannels && (mSocket || mReconnectTimer->isActive() || mRefused))
         return;
     open(wanted);

@@ -8,9 +8,15 @@ namespace corvalind::appwrite {
 
 namespace {
 
-QString filesPath(const QString &bucketId) { return QStringLiteral("/storage/buckets/%1/files").arg(pathSegment(bucketId)); }
+QString filesPath(const QString &bucketId)
+{
+    return QStringLiteral("/storage/buckets/%1/files").arg(pathSegment(bucketId));
+}
 
-QString filePath(const QString &bucketId, const QString &fileId) { return filesPath(bucketId) + u'/' + pathSegment(fileId); }
+QString filePath(const QString &bucketId, const QString &fileId)
+{
+    return filesPath(bucketId) + u'/' + pathSegment(fileId);
+}
 
 QByteArray randomBoundary()
 {
@@ -64,8 +70,9 @@ QCoro::Task<Json> Storage::createFile(const QString &bucketId, const QString &na
                         .body = multipartFileBody(boundary, fileId, name, QByteArrayView(bytes).sliced(start, length)),
                         .contentType = "multipart/form-data; boundary=" + boundary};
         if (total > kChunkSize) {
-            request.headers.append({"Content-Range", QStringLiteral("bytes %1-%2/%3")
-                                                         .arg(start).arg(start + length - 1).arg(total).toLatin1()});
+            request.headers.append(
+                {"Content-Range",
+                 QStringLiteral("bytes %1-%2/%3").arg(start).arg(start + length - 1).arg(total).toLatin1()});
             if (!uploadId.isEmpty())
                 request.headers.append({"X-Appwrite-ID", uploadId.toUtf8()});
         }

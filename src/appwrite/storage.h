@@ -18,7 +18,9 @@ public:
     // Larger files go up in pieces of this size, each its own request.
     static constexpr qsizetype kChunkSize = 5 * 1024 * 1024;
 
-    explicit Storage(Client &client) : mClient(client) {}
+    explicit Storage(Client &client)
+        : mClient(client)
+    { }
 
     // The stored file ("$id", "name", "mimeType", "sizeOriginal", ...).
     QCoro::Task<Json> createFile(const QString &bucketId, const QString &name, const QByteArray &bytes,

@@ -90,7 +90,9 @@ class BlocConnection
 {
 public:
     BlocConnection() = default;
-    explicit BlocConnection(std::function<void()> disconnect) : disconnect_(std::move(disconnect)) {}
+    explicit BlocConnection(std::function<void()> disconnect)
+        : disconnect_(std::move(disconnect))
+    { }
 
     void disconnect()
     {
@@ -137,7 +139,9 @@ public:
     using StateType = State;
     using StateCallback = std::function<void(const State &previous, const State &next)>;
 
-    explicit Bloc(State initial) : state_(std::make_shared<const State>(std::move(initial))) {}
+    explicit Bloc(State initial)
+        : state_(std::make_shared<const State>(std::move(initial)))
+    { }
 
     // Resources not released by close() are released here. They must own what they touch (capture shared
     // pointers or connections, not members of the derived class, which is already gone at this point).
@@ -222,11 +226,8 @@ protected:
     // Registers any callable taking `const E &` and returning QCoro::Task<>. A coroutine lambda may
     // capture: the bloc keeps the callable for its whole life, and a running handler keeps the bloc alive.
     template <typename E, typename Handler>
-        requires std::is_invocable_r_v<QCoro::Task<>, Handler, const E &>
-    void on(Handler handler)
-    {
-        registerHandler<E>(std::move(handler));
-    }
+    requires std::is_invocable_r_v < QCoro::Task<>, Handler,
+    const E & > void on(Handler handler) { registerHandler<E>(std::move(handler)); }
 
     // Makes `next` the current state and delivers it, unless it equals the current state or the bloc is
     // closed.
@@ -275,8 +276,8 @@ protected:
         if (closed_) {
             return;
         }
-        const QMetaObject::Connection connection =
-            QObject::connect(sender, signal, &notifier_, std::forward<Slot>(slot));
+        const QMetaObject::Connection connection = QObject::connect(sender, signal, &notifier_,
+                                                                    std::forward<Slot>(slot));
         registerCloseable([connection] { QObject::disconnect(connection); });
     }
 

@@ -25,12 +25,13 @@ BlocConnection connectBuilder(QObject *context, const std::shared_ptr<BlocT> &bl
 {
     using State = typename BlocT::StateType;
     build(bloc->state());
-    return bloc->subscribe(context, [build = std::move(build), buildWhen = std::move(buildWhen)](
-                                        const State &previous, const State &next) {
-        if (!buildWhen || buildWhen(previous, next)) {
-            build(next);
-        }
-    });
+    return bloc->subscribe(
+        context,
+        [build = std::move(build), buildWhen = std::move(buildWhen)](const State &previous, const State &next) {
+            if (!buildWhen || buildWhen(previous, next)) {
+                build(next);
+            }
+        });
 }
 
 // Calls `listen` with every new state for which `listenWhen` (if given) answers true; not with the state
@@ -41,12 +42,13 @@ BlocConnection connectListener(QObject *context, const std::shared_ptr<BlocT> &b
                                StatePredicate<typename BlocT::StateType> listenWhen = {})
 {
     using State = typename BlocT::StateType;
-    return bloc->subscribe(context, [listen = std::move(listen), listenWhen = std::move(listenWhen)](
-                                        const State &previous, const State &next) {
-        if (!listenWhen || listenWhen(previous, next)) {
-            listen(next);
-        }
-    });
+    return bloc->subscribe(
+        context,
+        [listen = std::move(listen), listenWhen = std::move(listenWhen)](const State &previous, const State &next) {
+            if (!listenWhen || listenWhen(previous, next)) {
+                listen(next);
+            }
+        });
 }
 
 } // namespace corvalind

@@ -14,10 +14,7 @@ std::atomic<BlocErrorLogger> errorLogger{nullptr};
 
 } // namespace
 
-void setBlocErrorLogger(BlocErrorLogger logger)
-{
-    errorLogger.store(logger);
-}
+void setBlocErrorLogger(BlocErrorLogger logger) { errorLogger.store(logger); }
 
 void logBlocError(const QString &entry)
 {

@@ -42,8 +42,7 @@ ColorPickerContent::ColorPickerContent(const QString &title, std::optional<QColo
     column->addLayout(actions);
 }
 
-QCoro::Task<std::optional<QColor>> showColorPickerDialog(QWidget *context, QString title,
-                                                         std::optional<QColor> current)
+QCoro::Task<std::optional<QColor>> showColorPickerDialog(QWidget *context, QString title, std::optional<QColor> current)
 {
     auto *content = new ColorPickerContent(title, current);
     auto *window = new DialogWindow(context, new CustomDialog(content));

@@ -48,10 +48,7 @@ QColor ContainerIconButton::backgroundColor() const
 
 QColor ContainerIconButton::foregroundColor() const { return m_options.textColor.value_or(currentScheme().onPrimary); }
 
-QFont ContainerIconButton::labelFont() const
-{
-    return m_options.lightText ? font() : scaledFont(font(), 1.2, true);
-}
+QFont ContainerIconButton::labelFont() const { return m_options.lightText ? font() : scaledFont(font(), 1.2, true); }
 
 int ContainerIconButton::contentWidth() const
 {

@@ -16,15 +16,15 @@ struct ContainerIconButtonOptions
     QString label{};
     QString tooltip{};
     QIcon icon{};
-    std::optional<QColor> color{};     // background; the theme's primary colour when absent
+    std::optional<QColor> color{}; // background; the theme's primary colour when absent
     std::optional<QColor> textColor{}; // text and save icon; the theme's on-primary colour when absent
-    bool saveSuffix = false;         // " speichern" after the label
-    bool showSaveIcon = false;       // a save icon in front when no icon is given
-    bool lightText = false;          // normal weight and size instead of bold and 1.2 times
+    bool saveSuffix = false; // " speichern" after the label
+    bool showSaveIcon = false; // a save icon in front when no icon is given
+    bool lightText = false; // normal weight and size instead of bold and 1.2 times
     int verticalPadding = 7;
     int horizontalPadding = 30;
-    bool expand = true;              // take the whole width offered
-    bool mobile = false;             // compact form: the text takes the rest of the row
+    bool expand = true; // take the whole width offered
+    bool mobile = false; // compact form: the text takes the rest of the row
 };
 
 // The coloured action button of every form. A disabled one is grey and ignores presses, but still

@@ -12,9 +12,9 @@ namespace corvalind {
 
 struct CustomDataCellOptions
 {
-    int flex = 1;                         // share of the row; 0 or less: natural width
+    int flex = 1; // share of the row; 0 or less: natural width
     std::optional<QColor> backgroundColor{}; // the scheme's container colour when absent
-    std::optional<QColor> borderColor{};     // a 3 wide border when given
+    std::optional<QColor> borderColor{}; // a 3 wide border when given
     int padding = 8;
     std::function<void()> onTap{};
 };

@@ -38,9 +38,12 @@ const QColor kGrey800(0x42, 0x42, 0x42);
 double columnWeight(ColumnSize size)
 {
     switch (size) {
-    case ColumnSize::Small: return 0.67;
-    case ColumnSize::Large: return 1.2;
-    case ColumnSize::Medium: break;
+    case ColumnSize::Small:
+        return 0.67;
+    case ColumnSize::Large:
+        return 1.2;
+    case ColumnSize::Medium:
+        break;
     }
     return 1.0;
 }
@@ -110,7 +113,8 @@ QScrollArea *horizontalScroller(QWidget *parent, QWidget *content)
     area->setFrameShape(QFrame::NoFrame);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    area->setStyleSheet(
+        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     return area;
 }
 
@@ -341,8 +345,8 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(kRowHeight);
     header->setStyleSheet(u"QHeaderView::section { background-color: %1; color: %2; border: none; "
-                          "padding-left: 8px; font-weight: bold; }"_s.arg(currentScheme().surfaceContainerHighest.name(),
-                                                                          currentScheme().onSurface.name()));
+                          "padding-left: 8px; font-weight: bold; }"_s.arg(
+                              currentScheme().surfaceContainerHighest.name(), currentScheme().onSurface.name()));
     m_view->viewport()->installEventFilter(this);
     connect(m_view, &QAbstractItemView::clicked, this, &CustomDataTable::onCellClicked);
     panel->addWidget(m_view, 1);
@@ -428,8 +432,8 @@ void CustomDataTable::updateHeader()
 
 void CustomDataTable::updateStatistics()
 {
-    const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument
-                        && m_environment.hasStatisticDocument();
+    const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument &&
+        m_environment.hasStatisticDocument();
     const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
     replaceRow(m_statistics, elements, 0);
     m_statisticsArea->setVisible(!elements.isEmpty());
@@ -448,8 +452,8 @@ void CustomDataTable::updateSearchPanel()
         return;
     if (QLineEdit *line = m_search->lineEdit())
         line->setPlaceholderText(searchHintText(m_options));
-    const QList<QWidget *> filters =
-        m_options.filterButtonsGenerator ? m_options.filterButtonsGenerator() : QList<QWidget *>{};
+    const QList<QWidget *> filters = m_options.filterButtonsGenerator ? m_options.filterButtonsGenerator()
+                                                                      : QList<QWidget *>{};
     replaceRow(m_filters, filters, 16);
     m_hasFilters = !filters.isEmpty();
     m_filters->setVisible(m_hasFilters);
@@ -529,8 +533,9 @@ void CustomDataTable::updateColumnWidths()
         m_view->setColumnWidth(0, kCheckboxColumnWidth);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const DataColumn &column = columns[i];
-        const int width = column.fixedWidth ? *column.fixedWidth
-                                            : std::max(40, int(free * columnWeight(column.size) / std::max(weights, 0.01)));
+        const int width = column.fixedWidth
+            ? *column.fixedWidth
+            : std::max(40, int(free * columnWeight(column.size) / std::max(weights, 0.01)));
         m_view->setColumnWidth(int(i) + offset, width);
     }
 }
@@ -610,14 +615,16 @@ QWidget *CustomDataTable::makeCard(int row, const QList<DataColumn> &columns)
     edit->setPixmap(makeIcon(IconKind::Edit).pixmap(22, 22));
     layout->addWidget(edit, 0, Qt::AlignRight | Qt::AlignVCenter);
 
-    const std::optional<QColor> border = m_rows.colorGenerator ? visibleColor(m_rows.colorGenerator(row, false)) : std::nullopt;
+    const std::optional<QColor> border = m_rows.colorGenerator ? visibleColor(m_rows.colorGenerator(row, false))
+                                                               : std::nullopt;
     const ColorScheme &scheme = currentScheme();
-    auto *card = new CustomDataCell(content,
-                                    {.flex = 1,
-                                     .backgroundColor = scheme.dark ? std::optional<QColor>(scheme.surface) : std::nullopt,
-                                     .borderColor = border,
-                                     .padding = 8,
-                                     .onTap = [this, row] { activateRow(row); }});
+    auto *card = new CustomDataCell(
+        content,
+        {.flex = 1,
+         .backgroundColor = scheme.dark ? std::optional<QColor>(scheme.surface) : std::nullopt,
+         .borderColor = border,
+         .padding = 8,
+         .onTap = [this, row] { activateRow(row); }});
     card->setObjectName(u"recordCard"_s);
     // A tap on a line with its own action runs that action instead of the card's.
     for (qsizetype i = 0; i < columns.size() && i < cells.size(); ++i) {

@@ -131,10 +131,9 @@ KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, co
     top->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
     column->addLayout(top);
 
-    const QString text = customMessage.isEmpty()
-                             ? article + QStringLiteral(" ") + name
-                                   + QStringLiteral(" wird gelöscht. Diese Aktion kann nicht mehr Rückgängig gemacht werden!")
-                             : customMessage;
+    const QString text = customMessage.isEmpty() ? article + QStringLiteral(" ") + name +
+            QStringLiteral(" wird gelöscht. Diese Aktion kann nicht mehr Rückgängig gemacht werden!")
+                                                 : customMessage;
     auto *message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("message"));
     message->setWordWrap(true);

@@ -42,8 +42,7 @@ void addHeading(QVBoxLayout *column, QWidget *owner, const QString &heading, con
 
 bool isLeftClick(QEvent *event)
 {
-    return event->type() == QEvent::MouseButtonRelease
-           && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    return event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
 }
 
 QLabel *titleLabel(const QString &text, QWidget *owner)

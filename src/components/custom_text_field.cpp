@@ -78,8 +78,7 @@ public:
         : QObject(field)
         , m_field(field)
         , m_onTapOutside(std::move(onTapOutside))
-    {
-    }
+    { }
 
     void setActive(bool active)
     {
@@ -111,9 +110,7 @@ private:
     bool m_active = false;
 };
 
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent)
     : QWidget(parent)
@@ -492,8 +489,8 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::Enter || type == QEvent::MouseMove) {
             m_pointerMode = true;
             setHighlight(row);
-        } else if (type == QEvent::MouseButtonRelease
-                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        } else if (type == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             activateRow(row);
             return true;
         }
@@ -677,9 +674,15 @@ QWidget *CustomTextField::makeRow(RowKind kind, const QVariant &item)
     } else {
         QString text;
         switch (kind) {
-        case RowKind::Item: text = itemText(item); break;
-        case RowKind::Create: text = m_options.label + u" erstellen"_s; break;
-        case RowKind::None: text = u"Kein "_s + m_options.label; break;
+        case RowKind::Item:
+            text = itemText(item);
+            break;
+        case RowKind::Create:
+            text = m_options.label + u" erstellen"_s;
+            break;
+        case RowKind::None:
+            text = u"Kein "_s + m_options.label;
+            break;
         }
         auto *label = new QLabel(widget);
         label->setObjectName(u"rowText"_s);

@@ -6,8 +6,8 @@ namespace corvalind {
 
 void DataTableModel::setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows)
 {
-    const bool sameShape = checkboxColumn == m_checkboxColumn && columns.size() == m_columns.size()
-                           && rows.size() == m_rows.size();
+    const bool sameShape = checkboxColumn == m_checkboxColumn && columns.size() == m_columns.size() &&
+        rows.size() == m_rows.size();
     if (!sameShape)
         beginResetModel();
     m_checkboxColumn = checkboxColumn;
@@ -88,11 +88,16 @@ QVariant DataTableModel::data(const QModelIndex &index, int role) const
     if (!c || c->widget)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return c->text;
-    case Qt::DecorationRole: return c->icon.isNull() ? QVariant() : QVariant(c->icon);
-    case Qt::ForegroundRole: return c->color ? QVariant(*c->color) : QVariant();
-    case Qt::ToolTipRole: return c->tooltip.isEmpty() ? QVariant() : QVariant(c->tooltip);
-    case Qt::TextAlignmentRole: return QVariant::fromValue(c->alignment);
+    case Qt::DisplayRole:
+        return c->text;
+    case Qt::DecorationRole:
+        return c->icon.isNull() ? QVariant() : QVariant(c->icon);
+    case Qt::ForegroundRole:
+        return c->color ? QVariant(*c->color) : QVariant();
+    case Qt::ToolTipRole:
+        return c->tooltip.isEmpty() ? QVariant() : QVariant(c->tooltip);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(c->alignment);
     case Qt::FontRole:
         if (c->bold) {
             QFont font;
@@ -100,7 +105,8 @@ QVariant DataTableModel::data(const QModelIndex &index, int role) const
             return font;
         }
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -57,11 +57,11 @@ struct DataTableOptions
 {
     QString singular{};
     QString plural{};
-    std::optional<QString> article{};     // before the singular in the search hint; "einem" when absent
-    std::optional<QString> title{};       // the plural when absent
-    std::optional<QString> addLabel{};    // the singular when absent
+    std::optional<QString> article{}; // before the singular in the search hint; "einem" when absent
+    std::optional<QString> title{}; // the plural when absent
+    std::optional<QString> addLabel{}; // the singular when absent
     std::optional<QString> titlePrefix{}; // before the plural in the count line
-    std::optional<QString> emptyHint{};   // grey second line of the empty table
+    std::optional<QString> emptyHint{}; // grey second line of the empty table
     bool showBackButton = false;
     bool hideCsvButtons = false;
     bool addEnabled = true;

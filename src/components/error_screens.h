@@ -15,8 +15,7 @@ class ErrorScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ErrorScreen(std::optional<QString> message, std::function<void()> onSignOut,
-                         QWidget *parent = nullptr);
+    explicit ErrorScreen(std::optional<QString> message, std::function<void()> onSignOut, QWidget *parent = nullptr);
 
     std::optional<QString> message() const { return m_message; }
     QPushButton *loginButton() const { return m_login; }

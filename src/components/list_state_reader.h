@@ -18,10 +18,10 @@ namespace detail {
 
 template <typename T>
 struct IsOptional : std::false_type
-{};
+{ };
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type
-{};
+{ };
 
 template <typename T, typename Fallback>
 auto valueOr(const T &value, Fallback fallback)

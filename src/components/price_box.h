@@ -11,7 +11,7 @@ namespace corvalind {
 
 struct PriceBoxOptions
 {
-    std::optional<QColor> activeColor{};     // green when absent
+    std::optional<QColor> activeColor{}; // green when absent
     std::optional<QColor> backgroundColor{}; // inactive background; the darkened container colour when absent
     bool center = true;
     bool enabled = true;

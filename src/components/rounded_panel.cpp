@@ -9,8 +9,7 @@ namespace corvalind {
 RoundedPanel::RoundedPanel(qreal radius, QWidget *parent)
     : QWidget(parent)
     , m_radius(radius)
-{
-}
+{ }
 
 void RoundedPanel::setFillColor(std::optional<QColor> color)
 {

@@ -93,8 +93,7 @@ QString StatisticsCard::titleText() const { return m_options.title; }
 
 QString StatisticsCard::numberText() const
 {
-    return m_options.number ? statisticNumberText(*m_options.number, m_options.wholeNumber, m_options.euro)
-                            : QString();
+    return m_options.number ? statisticNumberText(*m_options.number, m_options.wholeNumber, m_options.euro) : QString();
 }
 
 void StatisticsCard::paintEvent(QPaintEvent *)

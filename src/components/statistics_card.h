@@ -15,7 +15,7 @@ struct StatisticsCardOptions
     QString title{};
     std::optional<double> number{};
     bool wholeNumber = false; // no decimals
-    bool euro = false;        // " €" after the number
+    bool euro = false; // " €" after the number
     QColor color{};
     QIcon icon{};
     std::optional<QString> explanation{}; // tooltip of a question mark in the corner

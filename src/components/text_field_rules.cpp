@@ -29,10 +29,7 @@ bool readsAsDecimal(QString text)
     return ok;
 }
 
-bool matches(const QString &pattern, const QString &text)
-{
-    return QRegularExpression(pattern).match(text).hasMatch();
-}
+bool matches(const QString &pattern, const QString &text) { return QRegularExpression(pattern).match(text).hasMatch(); }
 
 } // namespace
 

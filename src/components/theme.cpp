@@ -108,14 +108,16 @@ QString styleSheetFor(const ColorScheme &s)
     sheet += u"QPushButton:hover { background-color: %1; }"_s.arg(css(s.primary.lighter(110)));
     sheet += u"QPushButton:pressed { background-color: %1; }"_s.arg(css(s.primary.darker(115)));
     sheet += u"QPushButton:disabled { background-color: #9E9E9E; color: white; }"_s;
-    sheet += u"QPushButton[segment] { background-color: %1; color: %2; border: 1px solid %3; border-radius: 0px; }"_s
-                 .arg(css(s.onPrimaryContainer), css(s.onSurface), css(s.outline));
+    sheet +=
+        u"QPushButton[segment] { background-color: %1; color: %2; border: 1px solid %3; border-radius: 0px; }"_s.arg(
+            css(s.onPrimaryContainer), css(s.onSurface), css(s.outline));
     sheet += u"QPushButton[segment]:checked { background-color: %1; color: %2; }"_s.arg(css(s.primary),
-                                                                                      css(s.onPrimary));
-    sheet += u"QPushButton[segment=\"first\"] { border-top-left-radius: %1px; border-bottom-left-radius: %1px; }"_s
-                 .arg(radius);
-    sheet += u"QPushButton[segment=\"last\"] { border-top-right-radius: %1px; border-bottom-right-radius: %1px; }"_s
-                 .arg(radius);
+                                                                                        css(s.onPrimary));
+    sheet += u"QPushButton[segment=\"first\"] { border-top-left-radius: %1px; border-bottom-left-radius: %1px; }"_s.arg(
+        radius);
+    sheet +=
+        u"QPushButton[segment=\"last\"] { border-top-right-radius: %1px; border-bottom-right-radius: %1px; }"_s.arg(
+            radius);
     sheet += u"QPushButton[segment=\"only\"] { border-radius: %1px; }"_s.arg(radius);
     sheet += u"QToolButton { border: none; border-radius: %1px; padding: 4px; background: transparent; }"_s.arg(radius);
     sheet += u"QToolButton:hover { background-color: %1; }"_s.arg(css(QColor(128, 128, 128, 40)));
@@ -128,7 +130,7 @@ QString styleSheetFor(const ColorScheme &s)
     sheet += u"QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_s;
     sheet += u"QScrollArea { background: transparent; border: none; }"_s;
     sheet += u"QMenu { background-color: %1; color: %2; border-radius: 8px; padding: 6px; }"_s.arg(css(s.surface),
-                                                                                              css(s.onSurface));
+                                                                                                   css(s.onSurface));
     sheet += u"QMenu::item { padding: 6px 24px; border-radius: 6px; }"_s;
     sheet += u"QMenu::item:selected { background-color: %1; }"_s.arg(css(s.onPrimaryContainer));
     return sheet;

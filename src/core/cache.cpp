@@ -62,13 +62,16 @@ QVariant readPreference(const PersistedEntry &entry)
 {
     const QString &key = entry.preferenceKey;
     switch (entry.kind) {
-    case Kind::integer: return Preferences::intValue(key, entry.preferenceDefault.toInt());
+    case Kind::integer:
+        return Preferences::intValue(key, entry.preferenceDefault.toInt());
     case Kind::boolean: {
         const bool stored = Preferences::boolValue(key, entry.preferenceDefault.toBool());
         return entry.inverted ? !stored : stored;
     }
-    case Kind::text: return Preferences::stringValue(key, entry.preferenceDefault.toString());
-    case Kind::textList: return Preferences::stringListValue(key, entry.preferenceDefault.toStringList());
+    case Kind::text:
+        return Preferences::stringValue(key, entry.preferenceDefault.toString());
+    case Kind::textList:
+        return Preferences::stringListValue(key, entry.preferenceDefault.toStringList());
     }
     return {};
 }
@@ -76,10 +79,14 @@ QVariant readPreference(const PersistedEntry &entry)
 QMetaType metaTypeOf(Kind kind)
 {
     switch (kind) {
-    case Kind::integer: return QMetaType::fromType<int>();
-    case Kind::boolean: return QMetaType::fromType<bool>();
-    case Kind::text: return QMetaType::fromType<QString>();
-    case Kind::textList: return QMetaType::fromType<QStringList>();
+    case Kind::integer:
+        return QMetaType::fromType<int>();
+    case Kind::boolean:
+        return QMetaType::fromType<bool>();
+    case Kind::text:
+        return QMetaType::fromType<QString>();
+    case Kind::textList:
+        return QMetaType::fromType<QStringList>();
     }
     return {};
 }
@@ -88,10 +95,18 @@ void writePreference(const PersistedEntry &entry, const QVariant &value)
 {
     const QString &key = entry.preferenceKey;
     switch (entry.kind) {
-    case Kind::integer: Preferences::setInt(key, value.toInt()); return;
-    case Kind::boolean: Preferences::setBool(key, entry.inverted ? !value.toBool() : value.toBool()); return;
-    case Kind::text: Preferences::setString(key, value.toString()); return;
-    case Kind::textList: Preferences::setStringList(key, value.toStringList()); return;
+    case Kind::integer:
+        Preferences::setInt(key, value.toInt());
+        return;
+    case Kind::boolean:
+        Preferences::setBool(key, entry.inverted ? !value.toBool() : value.toBool());
+        return;
+    case Kind::text:
+        Preferences::setString(key, value.toString());
+        return;
+    case Kind::textList:
+        Preferences::setStringList(key, value.toStringList());
+        return;
     }
 }
 } // namespace

@@ -14,7 +14,7 @@ namespace corvalind {
 
 // Lifetimes of cached values, in minutes.
 enum class CacheDuration : int {
-    minutes5 = 5,         // job statuses resolved by the job pages
+    minutes5 = 5, // job statuses resolved by the job pages
     hours24 = 24 * 60,
 };
 
@@ -31,7 +31,7 @@ struct CacheWrap
     CacheWrap(CacheDuration duration, T cached)
         : value(std::move(cached))
         , expiresAt(Clock::now().addSecs(minutesOf(duration) * 60))
-    {}
+    { }
 
     bool isFresh() const { return expiresAt.isValid() && Clock::now() <= expiresAt; }
 };
@@ -59,8 +59,8 @@ inline const QString createdError = QStringLiteral("createdError");
 inline const QString status = QStringLiteral("status");
 inline QString statisticsId(int year) { return QStringLiteral("statistics_%1_id").arg(year); }
 // What signing in removes, so the next user loads these for their own store.
-inline const QStringList removedAtSignIn = {logoId, logoBytes, letterId, letterBytes, createdCustomer, createdDevice,
-                                            status};
+inline const QStringList removedAtSignIn = {logoId,          logoBytes,     letterId, letterBytes,
+                                            createdCustomer, createdDevice, status};
 } // namespace cache_keys
 
 // The one process-wide map from text keys to values of any kind, touched from the user-interface thread only.

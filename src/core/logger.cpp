@@ -15,22 +15,30 @@ Q_LOGGING_CATEGORY(lcConsole, "corvalind.console")
 QString logLevelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::all: return QStringLiteral("ALL");
-    case LogLevel::trace: return QStringLiteral("TRACE");
-    case LogLevel::debug: return QStringLiteral("DEBUG");
-    case LogLevel::info: return QStringLiteral("INFO");
-    case LogLevel::warning: return QStringLiteral("WARNING");
-    case LogLevel::error: return QStringLiteral("ERROR");
-    case LogLevel::fatal: return QStringLiteral("FATAL");
-    case LogLevel::off: return QStringLiteral("OFF");
+    case LogLevel::all:
+        return QStringLiteral("ALL");
+    case LogLevel::trace:
+        return QStringLiteral("TRACE");
+    case LogLevel::debug:
+        return QStringLiteral("DEBUG");
+    case LogLevel::info:
+        return QStringLiteral("INFO");
+    case LogLevel::warning:
+        return QStringLiteral("WARNING");
+    case LogLevel::error:
+        return QStringLiteral("ERROR");
+    case LogLevel::fatal:
+        return QStringLiteral("FATAL");
+    case LogLevel::off:
+        return QStringLiteral("OFF");
     }
     return QStringLiteral("ERROR");
 }
 
 QString formatLogLine(LogLevel level, const QString &message, const QDateTime &time)
 {
-    return toIsoStringUtc(time) + QLatin1Char(' ') + QLatin1Char('[') + logLevelName(level) + QLatin1Char(']')
-           + QLatin1Char(' ') + redactSecrets(message);
+    return toIsoStringUtc(time) + QLatin1Char(' ') + QLatin1Char('[') + logLevelName(level) + QLatin1Char(']') +
+        QLatin1Char(' ') + redactSecrets(message);
 }
 
 namespace {
@@ -64,7 +72,7 @@ QString Logger::filePath()
 
 Logger::Logger()
     : m_worker([this] { run(); })
-{}
+{ }
 
 Logger::~Logger()
 {

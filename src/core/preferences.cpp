@@ -27,9 +27,9 @@ void writeStored(const QString &key, const QVariant &value)
 
 void reportMistyped(const QString &key, const QVariant &stored, const char *expected)
 {
-    logger().warning(QStringLiteral("Einstellung \"") + key + QStringLiteral("\" hat nicht den Typ ")
-                     + QString::fromLatin1(expected) + QStringLiteral(" (gespeichert: ")
-                     + QString::fromLatin1(stored.typeName()) + QStringLiteral("); Standardwert wird verwendet"));
+    logger().warning(QStringLiteral("Einstellung \"") + key + QStringLiteral("\" hat nicht den Typ ") +
+                     QString::fromLatin1(expected) + QStringLiteral(" (gespeichert: ") +
+                     QString::fromLatin1(stored.typeName()) + QStringLiteral("); Standardwert wird verwendet"));
 }
 
 bool isText(const QVariant &v) { return v.typeId() == QMetaType::QString; }

@@ -146,8 +146,8 @@ ColorPicker::ColorPicker(const QColor &initial, QWidget *parent)
     auto *hexRow = new QHBoxLayout;
     hexRow->addWidget(new QLabel(QStringLiteral("Hex"), this));
     m_hex->setObjectName(QStringLiteral("hexInput"));
-    m_hex->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,8}")), m_hex));
+    m_hex->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,8}")), m_hex));
     hexRow->addWidget(m_hex, 1);
     column->addLayout(hexRow);
 
@@ -156,8 +156,8 @@ ColorPicker::ColorPicker(const QColor &initial, QWidget *parent)
     };
     m_hue->onPicked = [this](qreal h) {
         m_area->hue = std::min<qreal>(h, 0.9999);
-        changeByUser(QColor::fromHsvF(float(m_area->hue), float(m_area->saturation), float(m_area->value),
-                                      m_color.alphaF()));
+        changeByUser(
+            QColor::fromHsvF(float(m_area->hue), float(m_area->saturation), float(m_area->value), m_color.alphaF()));
     };
     m_alpha->onPicked = [this](qreal a) {
         QColor c = m_color;

@@ -7,12 +7,12 @@ namespace corvalind {
 
 // Line icons of the list pages and the dashboard, drawn in code like the basic set in icons.h.
 enum class DataIcon {
-    Upload,   // export
+    Upload, // export
     Download, // import
     Euro,
-    Devices,  // a device brand
-    City,     // a postcode
-    Help,     // an explanation behind a question mark
+    Devices, // a device brand
+    City, // a postcode
+    Help, // an explanation behind a question mark
 };
 
 // The icon in the given colour; `color` invalid means the current text colour of the application palette.

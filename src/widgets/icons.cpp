@@ -69,10 +69,18 @@ void drawShape(QPainter &p, IconKind kind)
         p.drawLine(QPointF(24, 9), QPointF(24, 39));
         p.drawLine(QPointF(9, 24), QPointF(39, 24));
         break;
-    case IconKind::ArrowBack: drawArrow(p, true); break;
-    case IconKind::ArrowForward: drawArrow(p, false); break;
-    case IconKind::ChevronLeft: drawChevron(p, true); break;
-    case IconKind::ChevronRight: drawChevron(p, false); break;
+    case IconKind::ArrowBack:
+        drawArrow(p, true);
+        break;
+    case IconKind::ArrowForward:
+        drawArrow(p, false);
+        break;
+    case IconKind::ChevronLeft:
+        drawChevron(p, true);
+        break;
+    case IconKind::ChevronRight:
+        drawChevron(p, false);
+        break;
     case IconKind::Cancel:
         p.drawEllipse(QPointF(24, 24), 18, 18);
         drawCross(p, 17);
@@ -81,7 +89,9 @@ void drawShape(QPainter &p, IconKind kind)
         p.drawRoundedRect(QRectF(7, 7, 34, 34), 4, 4);
         p.drawPolyline(QPolygonF({QPointF(14, 24), QPointF(21, 31), QPointF(34, 17)}));
         break;
-    case IconKind::Close: drawCross(p, 11); break;
+    case IconKind::Close:
+        drawCross(p, 11);
+        break;
     case IconKind::Copy:
         p.drawRoundedRect(QRectF(8, 6, 22, 28), 3, 3);
         p.drawRoundedRect(QRectF(18, 14, 22, 28), 3, 3);
@@ -96,11 +106,14 @@ void drawShape(QPainter &p, IconKind kind)
         for (int row = 0; row < 3; ++row)
             p.drawRoundedRect(QRectF(8, 8 + row * 12, 32, 8), 2, 2);
         break;
-    case IconKind::Delete: drawTrash(p, false); break;
-    case IconKind::DeleteForever: drawTrash(p, true); break;
+    case IconKind::Delete:
+        drawTrash(p, false);
+        break;
+    case IconKind::DeleteForever:
+        drawTrash(p, true);
+        break;
     case IconKind::Edit:
-        p.drawPolygon(QPolygonF({QPointF(10, 38), QPointF(12, 30), QPointF(32, 10), QPointF(38, 16),
-                                 QPointF(18, 36)}));
+        p.drawPolygon(QPolygonF({QPointF(10, 38), QPointF(12, 30), QPointF(32, 10), QPointF(38, 16), QPointF(18, 36)}));
         break;
     case IconKind::Error:
         p.drawEllipse(QPointF(24, 24), 19, 19);
@@ -140,7 +153,9 @@ void drawShape(QPainter &p, IconKind kind)
         p.drawEllipse(QPointF(20, 20), 11, 11);
         p.drawLine(QPointF(28, 28), QPointF(40, 40));
         break;
-    case IconKind::Settings: drawGear(p); break;
+    case IconKind::Settings:
+        drawGear(p);
+        break;
     }
 }
 

@@ -65,8 +65,7 @@ QSize MasonryLayout::sizeHint() const
 QSize MasonryLayout::minimumSize() const
 {
     const QMargins margins = contentsMargins();
-    return {margins.left() + margins.right() + m_spacing * (m_columns - 1),
-            margins.top() + margins.bottom()};
+    return {margins.left() + margins.right() + m_spacing * (m_columns - 1), margins.top() + margins.bottom()};
 }
 
 void MasonryLayout::setGeometry(const QRect &rect)

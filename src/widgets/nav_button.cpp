@@ -74,7 +74,7 @@ void NavButton::paintEvent(QPaintEvent *)
         font.setBold(isChecked());
         painter.setFont(font);
         const Qt::Alignment align = m_layout == Layout::Stacked ? Qt::AlignHCenter | Qt::AlignTop
-                                                                 : Qt::AlignLeft | Qt::AlignVCenter;
+                                                                : Qt::AlignLeft | Qt::AlignVCenter;
         painter.drawText(labelRect, align,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(labelRect.width())));
     }

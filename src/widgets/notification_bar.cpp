@@ -15,8 +15,8 @@ constexpr int kIndicatorWidth = 4;
 constexpr int kSwipeThreshold = 20;
 } // namespace
 
-NotificationBar::NotificationBar(QWidget *host, const QString &title, const QString &message,
-                                 const QColor &indicator, std::chrono::milliseconds duration)
+NotificationBar::NotificationBar(QWidget *host, const QString &title, const QString &message, const QColor &indicator,
+                                 std::chrono::milliseconds duration)
     : QWidget(host->window())
     , m_title(new QLabel(title, this))
     , m_message(new QLabel(message, this))
@@ -97,10 +97,7 @@ void NotificationBar::layoutInWindow()
     setFixedHeight(height);
 }
 
-QPoint NotificationBar::restingPosition() const
-{
-    return {kMargin, parentWidget()->height() - height() - kMargin};
-}
+QPoint NotificationBar::restingPosition() const { return {kMargin, parentWidget()->height() - height() - kMargin}; }
 
 QPoint NotificationBar::hiddenPosition() const { return {kMargin, parentWidget()->height()}; }
 

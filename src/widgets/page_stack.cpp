@@ -37,10 +37,7 @@ void PageStack::setRoot(QWidget *root)
 
 QWidget *PageStack::root() const { return m_layout->count() > 0 ? m_layout->widget(0) : nullptr; }
 
-QWidget *PageStack::top() const
-{
-    return m_layout->count() > 0 ? m_layout->widget(m_layout->count() - 1) : nullptr;
-}
+QWidget *PageStack::top() const { return m_layout->count() > 0 ? m_layout->widget(m_layout->count() - 1) : nullptr; }
 
 int PageStack::depth() const { return m_layout->count(); }
 

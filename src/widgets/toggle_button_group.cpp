@@ -20,10 +20,11 @@ ToggleButtonGroup::ToggleButtonGroup(const QStringList &options, bool exclusive,
         button->setCursor(Qt::PointingHandCursor);
         const bool first = i == 0;
         const bool last = i == options.size() - 1;
-        button->setProperty("segment", first && last ? QStringLiteral("only")
-                                       : first       ? QStringLiteral("first")
-                                       : last        ? QStringLiteral("last")
-                                                     : QStringLiteral("middle"));
+        button->setProperty("segment",
+                            first && last ? QStringLiteral("only")
+                                : first   ? QStringLiteral("first")
+                                : last    ? QStringLiteral("last")
+                                          : QStringLiteral("middle"));
         m_group->addButton(button, i);
         row->addWidget(button);
     }

@@ -52,8 +52,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(0, 0, kTrackWidth, kTrackHeight).translated(
-        (width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0);
+    const QRectF track = QRectF(0, 0, kTrackWidth, kTrackHeight)
+                             .translated((width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0);
     const QPalette &pal = palette();
     const bool on = isChecked();
     QColor trackColor = on ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);

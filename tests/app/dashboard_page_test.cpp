@@ -2,14 +2,14 @@
 
 #include "app/app_view.h"
 #include "appwrite/account.h"
+#include "components/statistics_card.h"
 #include "features/authentication/blocs/my_user_bloc.h"
 #include "features/authentication/blocs/store_bloc.h"
-#include "components/statistics_card.h"
 #include "features/dashboard/screens/dashboard.h"
+#include "features/dashboard/screens/monthly_graph.h"
 #include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/dashboard_page.h"
 #include "features/home/screens/list_page_environment.h"
-#include "features/dashboard/screens/monthly_graph.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
@@ -37,7 +37,8 @@ protected:
         store->add(GetStore{});
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
         myUser->add(GetMyUser{});
-        home = std::make_shared<HomeBloc>([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        home = std::make_shared<HomeBloc>(
+            [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
         ASSERT_TRUE(waitUntil([&] { return store->state().store && myUser->state().user; }));
     }
 
@@ -50,7 +51,8 @@ TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
 {
     std::unique_ptr<Dashboard> page(createDashboardPage({store, myUser, home}, nullptr));
     const MyUser &user = *myUser->state().user;
-    EXPECT_TRUE(page->greetingLabel()->text().contains(u' ' + user.firstName)) << page->greetingLabel()->text().toStdString();
+    EXPECT_TRUE(page->greetingLabel()->text().contains(u' ' + user.firstName))
+        << page->greetingLabel()->text().toStdString();
     EXPECT_TRUE(page->menuButton()->isHidden());
     EXPECT_TRUE(page->statisticCards().isEmpty()) << "no statistics before they are loaded";
 

@@ -15,10 +15,10 @@
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "repositories/common/backend_client.h"
-#include "server/server_app.h"
-#include "server/services/accounts.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
+#include "server/server_app.h"
+#include "server/services/accounts.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/notification_bar.h"
@@ -26,8 +26,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -73,8 +73,9 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     const TestShop shop = createShop();
     const QColor shopColor = QColor::fromRgba(0xFF0A7D44);
     const QColor shopSecondary = QColor::fromRgba(0xFFAA5500);
-    writeStore(shop, {{"appColor", colorToString(shopColor).toStdString()},
-                      {"secondaryColor", colorToString(shopSecondary).toStdString()}});
+    writeStore(shop,
+               {{"appColor", colorToString(shopColor).toStdString()},
+                {"secondaryColor", colorToString(shopSecondary).toStdString()}});
     startApplication();
     QList<Content> shown;
     QObject::connect(&gate(), &Corvalind::contentChanged, &gate(), [&shown](Content c) { shown << c; });
@@ -84,7 +85,8 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     EXPECT_EQ(currentScheme().secondary, QColor::fromRgba(kDefaultSecondaryColor));
 
     ASSERT_NE(signInAndWaitForHome(shop), nullptr);
-    EXPECT_EQ(shown.mid(shown.indexOf(Content::welcome)), (QList<Content>{Content::welcome, Content::splash, Content::home}));
+    EXPECT_EQ(shown.mid(shown.indexOf(Content::welcome)),
+              (QList<Content>{Content::welcome, Content::splash, Content::home}));
     EXPECT_EQ(storeBloc()->state().store->id, shop.storeId);
     EXPECT_EQ(currentStoreId(), shop.storeId);
     EXPECT_EQ(currentDatabaseId(), shop.databaseId);
@@ -108,13 +110,15 @@ struct SignInFailureCase
 {
     const char *name;
     int wrongAttemptsBefore; // failed sign-ins of the same address right before
-    bool alreadySignedIn;    // this device already holds a session
+    bool alreadySignedIn; // this device already holds a session
     bool wrongPassword;
     QString expected;
 };
 
-class SignInFailures : public GateTest, public ::testing::WithParamInterface<SignInFailureCase>
-{};
+class SignInFailures
+    : public GateTest
+    , public ::testing::WithParamInterface<SignInFailureCase>
+{ };
 
 TEST_P(SignInFailures, ShowTheirTextInAnErrorBarAndKeepTheForm)
 {
@@ -128,8 +132,7 @@ TEST_P(SignInFailures, ShowTheirTextInAnErrorBarAndKeepTheForm)
     for (int i = 0; i < c.wrongAttemptsBefore; ++i) {
         try {
             await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, u"falsch-000"_s));
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
     const QString password = c.wrongPassword ? u"falsch-123"_s : shop.ownerPassword;
     signInWithForm(shop.ownerEmail, password);
@@ -147,11 +150,10 @@ TEST_P(SignInFailures, ShowTheirTextInAnErrorBarAndKeepTheForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SignInFailures,
-    ::testing::Values(
-        SignInFailureCase{"wrong password", 0, false, true, u"Email oder Passwort nicht korrekt."_s},
-        SignInFailureCase{"already signed in", 0, true, false, u"Sie sind bereits angemeldet."_s},
-        SignInFailureCase{"too many attempts", 10, false, true,
-                          u"Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut."_s}),
+    ::testing::Values(SignInFailureCase{"wrong password", 0, false, true, u"Email oder Passwort nicht korrekt."_s},
+                      SignInFailureCase{"already signed in", 0, true, false, u"Sie sind bereits angemeldet."_s},
+                      SignInFailureCase{"too many attempts", 10, false, true,
+                                        u"Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut."_s}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -166,8 +168,10 @@ struct FormCase
     QString passwordError;
 };
 
-class SignInForm : public GateTest, public ::testing::WithParamInterface<FormCase>
-{};
+class SignInForm
+    : public GateTest
+    , public ::testing::WithParamInterface<FormCase>
+{ };
 
 TEST_P(SignInForm, RefusesInvalidInputWithTheFieldsTextsAndSendsValidInputAsTyped)
 {
@@ -284,8 +288,10 @@ struct WidthCase
     bool mobile;
 };
 
-class SplashWidths : public GateTest, public ::testing::WithParamInterface<WidthCase>
-{};
+class SplashWidths
+    : public GateTest
+    , public ::testing::WithParamInterface<WidthCase>
+{ };
 
 TEST_P(SplashWidths, DecideTheMobileLayout)
 {

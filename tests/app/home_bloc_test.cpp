@@ -53,8 +53,10 @@ struct CodeCase
     bool looksUp;
 };
 
-class ScannedCodes : public HomeBlocTest, public ::testing::WithParamInterface<CodeCase>
-{};
+class ScannedCodes
+    : public HomeBlocTest
+    , public ::testing::WithParamInterface<CodeCase>
+{ };
 
 TEST_P(ScannedCodes, OpenThePageOfTheirPrefixWithTheId)
 {
@@ -80,18 +82,16 @@ TEST_P(ScannedCodes, OpenThePageOfTheirPrefixWithTheId)
     EXPECT_EQ(calls, c.looksUp ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prefixes, ScannedCodes,
-    ::testing::Values(
-        CodeCase{"jb-j1", HomeStatus::jobs, u"j1"_s, {}, {}, {}, false},
-        CodeCase{"pt-p1", HomeStatus::inventory, {}, u"p1"_s, {}, {}, false},
-        CodeCase{"iv-i1", HomeStatus::invoices, {}, {}, u"i1"_s, {}, false},
-        CodeCase{"wt-w1", HomeStatus::maintenance, {}, {}, {}, u"w1"_s, false},
-        CodeCase{"RK-7", HomeStatus::jobs, u"job-live"_s, {}, {}, {}, true},
-        // Capitals are no prefix: the code is looked up as a return card.
-        CodeCase{"JB-abc", HomeStatus::jobs, u"job-upper"_s, {}, {}, {}, true},
-        CodeCase{"unbekannt", HomeStatus::customers, {}, {}, {}, {}, true},
-        CodeCase{"kaputt", HomeStatus::customers, {}, {}, {}, {}, true}));
+INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedCodes,
+                         ::testing::Values(CodeCase{"jb-j1", HomeStatus::jobs, u"j1"_s, {}, {}, {}, false},
+                                           CodeCase{"pt-p1", HomeStatus::inventory, {}, u"p1"_s, {}, {}, false},
+                                           CodeCase{"iv-i1", HomeStatus::invoices, {}, {}, u"i1"_s, {}, false},
+                                           CodeCase{"wt-w1", HomeStatus::maintenance, {}, {}, {}, u"w1"_s, false},
+                                           CodeCase{"RK-7", HomeStatus::jobs, u"job-live"_s, {}, {}, {}, true},
+                                           // Capitals are no prefix: the code is looked up as a return card.
+                                           CodeCase{"JB-abc", HomeStatus::jobs, u"job-upper"_s, {}, {}, {}, true},
+                                           CodeCase{"unbekannt", HomeStatus::customers, {}, {}, {}, {}, true},
+                                           CodeCase{"kaputt", HomeStatus::customers, {}, {}, {}, {}, true}));
 
 TEST_F(HomeBlocTest, AnEmptyCodeChangesNothing)
 {
@@ -122,8 +122,10 @@ struct MenuCase
     std::optional<QString> jobId, invoiceId;
 };
 
-class MenuChanges : public HomeBlocTest, public ::testing::WithParamInterface<MenuCase>
-{};
+class MenuChanges
+    : public HomeBlocTest
+    , public ::testing::WithParamInterface<MenuCase>
+{ };
 
 TEST_P(MenuChanges, KeepOnlyTheIdOfTheNewPage)
 {
@@ -139,15 +141,16 @@ TEST_P(MenuChanges, KeepOnlyTheIdOfTheNewPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, MenuChanges,
-    ::testing::Values(MenuCase{"another page drops the job", {.status = HomeStatus::customers}, HomeStatus::customers,
-                               {}, {}},
-                      MenuCase{"the job page without an id keeps it", {.status = HomeStatus::jobs}, HomeStatus::jobs,
-                               u"j1"_s, {}},
-                      MenuCase{"a new job id replaces it", {.status = HomeStatus::jobs, .jobId = u"j2"_s},
-                               HomeStatus::jobs, u"j2"_s, {}},
-                      MenuCase{"an id for another page is not taken",
-                               {.status = HomeStatus::invoices, .jobId = u"j3"_s, .invoiceId = u"i1"_s},
-                               HomeStatus::invoices, {}, u"i1"_s}));
+    ::testing::Values(
+        MenuCase{"another page drops the job", {.status = HomeStatus::customers}, HomeStatus::customers, {}, {}},
+        MenuCase{"the job page without an id keeps it", {.status = HomeStatus::jobs}, HomeStatus::jobs, u"j1"_s, {}},
+        MenuCase{
+            "a new job id replaces it", {.status = HomeStatus::jobs, .jobId = u"j2"_s}, HomeStatus::jobs, u"j2"_s, {}},
+        MenuCase{"an id for another page is not taken",
+                 {.status = HomeStatus::invoices, .jobId = u"j3"_s, .invoiceId = u"i1"_s},
+                 HomeStatus::invoices,
+                 {},
+                 u"i1"_s}));
 
 TEST_F(HomeBlocTest, OpenedTargetKeepsInvoiceAndMaintenanceButResetIdsDropsAll)
 {
@@ -190,8 +193,10 @@ struct VersionCase
     bool shows;
 };
 
-class VersionComparison : public HomeBlocTest, public ::testing::WithParamInterface<VersionCase>
-{};
+class VersionComparison
+    : public HomeBlocTest
+    , public ::testing::WithParamInterface<VersionCase>
+{ };
 
 TEST_P(VersionComparison, ShowsTheNotesOncePerVersionAndDevice)
 {

@@ -12,9 +12,9 @@
 #include "features/authentication/blocs/store_bloc.h"
 #include "features/dashboard/screens/dashboard.h"
 #include "features/home/blocs/home_bloc.h"
+#include "features/home/screens/home_pages.h"
 #include "features/home/screens/home_screen.h"
 #include "features/home/version/version_overlay.h"
-#include "features/home/screens/home_pages.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -28,8 +28,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -112,8 +112,10 @@ struct ScanCase
     bool editorNotice; // the page's editor is opened by the home screen itself
 };
 
-class ScannedIntoTheCodeField : public HomeScreenTest, public ::testing::WithParamInterface<ScanCase>
-{};
+class ScannedIntoTheCodeField
+    : public HomeScreenTest
+    , public ::testing::WithParamInterface<ScanCase>
+{ };
 
 TEST_P(ScannedIntoTheCodeField, OpenTheirPage)
 {
@@ -137,7 +139,8 @@ TEST_P(ScannedIntoTheCodeField, OpenTheirPage)
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedIntoTheCodeField,
                          ::testing::Values(ScanCase{"jb-job1", HomeStatus::jobs, HomeScreen::jobsEntry, false},
-                                           ScanCase{"pt-abcdefgh", HomeStatus::inventory, HomeScreen::inventoryEntry, false},
+                                           ScanCase{"pt-abcdefgh", HomeStatus::inventory, HomeScreen::inventoryEntry,
+                                                    false},
                                            ScanCase{"iv-rechnung", HomeStatus::invoices, -1, true},
                                            ScanCase{"wt-wartung", HomeStatus::maintenance, -1, true}));
 
@@ -240,14 +243,16 @@ struct MenuCase
     QStringList entries;
 };
 
-class OptionsMenu : public HomeScreenTest, public ::testing::WithParamInterface<MenuCase>
-{};
+class OptionsMenu
+    : public HomeScreenTest
+    , public ::testing::WithParamInterface<MenuCase>
+{ };
 
 TEST_P(OptionsMenu, OffersTheProfileOnlyToAdministrators)
 {
     const TestShop shop = createShop();
     const QString email = u"mitarbeiter-%1@werkstatt.example"_s.arg(GetParam().admin ? u"chef"_s : u"azubi"_s) +
-                          shop.storeNumber;
+        shop.storeNumber;
     server().createStaff(shop, email, u"geheim-123"_s, u"Mia Muster"_s, GetParam().admin);
     int logouts = 0;
     openHome(shop, email, u"geheim-123"_s, {.logout = [&logouts] { ++logouts; }});

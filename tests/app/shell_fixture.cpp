@@ -58,8 +58,7 @@ TestShop ShellTest::createShop()
     static int shops = 0;
     ++shops;
     return s_server->createShop(QStringLiteral("Werkstatt %1").arg(shops),
-                                QStringLiteral("inhaber%1@werkstatt.example").arg(shops),
-                                QStringLiteral("geheim-123"));
+                                QStringLiteral("inhaber%1@werkstatt.example").arg(shops), QStringLiteral("geheim-123"));
 }
 
 void ShellTest::startApplication(int width)

@@ -64,10 +64,12 @@ template <class W>
 W *ShellTest::waitForPage(int timeoutMs)
 {
     W *found = nullptr;
-    waitUntil([&] {
-        found = qobject_cast<W *>(visiblePage());
-        return found != nullptr;
-    }, timeoutMs);
+    waitUntil(
+        [&] {
+            found = qobject_cast<W *>(visiblePage());
+            return found != nullptr;
+        },
+        timeoutMs);
     return found;
 }
 

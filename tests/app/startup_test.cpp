@@ -26,7 +26,7 @@ struct AssetCase
 {
     const char *name;
     const char *update; // content of the update asset; nullptr: the file is missing
-    const char *error;  // content of the error asset; nullptr: the file is missing
+    const char *error; // content of the error asset; nullptr: the file is missing
     const char *failureMentions; // nullptr: start-up goes on
 };
 
@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         AssetCase{"update key missing", "ANDERER_SCHLUESSEL=sender-geheim\n", "ERROR_CORVALIND_PASSWORD=x\n",
                   "UPDATE_CORVALIND_PASSWORD"},
         AssetCase{"error key only in the other file",
-                  "UPDATE_CORVALIND_PASSWORD=sender-geheim\nERROR_CORVALIND_PASSWORD=x\n", "", "ERROR_CORVALIND_PASSWORD"}),
+                  "UPDATE_CORVALIND_PASSWORD=sender-geheim\nERROR_CORVALIND_PASSWORD=x\n", "",
+                  "ERROR_CORVALIND_PASSWORD"}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -83,9 +84,10 @@ TEST(InstallationSettings, TheSettingsFileChoosesTheBackendAndDefaultsReachTheLo
     const InstallationSettings defaults = readInstallationSettings(config);
     EXPECT_EQ(defaults.client.endpoint, u"http://127.0.0.1:8080/v1"_s);
     EXPECT_EQ(defaults.client.projectId, u"92c4f22ef12009688257"_s);
-    writeFile(QDir(config).filePath(installation_files::settings),
-              "ENDPOINT = https://backend.werkstatt.example/v1\nCUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n"
-              "DOWNLOAD_URL=https://werkstatt.example/download\n");
+    writeFile(
+        QDir(config).filePath(installation_files::settings),
+        "ENDPOINT = https://backend.werkstatt.example/v1\nCUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n"
+        "DOWNLOAD_URL=https://werkstatt.example/download\n");
     const InstallationSettings chosen = readInstallationSettings(config);
     EXPECT_EQ(chosen.client.endpoint, u"https://backend.werkstatt.example/v1"_s);
     EXPECT_EQ(chosen.client.projectId, u"92c4f22ef12009688257"_s);
@@ -110,7 +112,7 @@ struct RouteCase
 };
 
 class Routes : public ::testing::TestWithParam<RouteCase>
-{};
+{ };
 
 TEST_P(Routes, MatchTheirPathAndHandOnTheParameters)
 {
@@ -138,18 +140,23 @@ TEST_P(Routes, MatchTheirPathAndHandOnTheParameters)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Routes,
-    ::testing::Values(
-        RouteCase{"/", "/", {}, {}},
-        RouteCase{"/frontend/kiosk/store/s7", "/frontend/kiosk/store/:id", {{u"id"_s, u"s7"_s}}, {}},
-        RouteCase{"/frontend/kiosk/store/s7?email=a%40b.de&code=42", "/frontend/kiosk/store/:id",
-                  {{u"id"_s, u"s7"_s}}, {{u"email"_s, u"a@b.de"_s}, {u"code"_s, u"42"_s}}},
-        RouteCase{"/frontend/worker/store/s7?errorMessage=Pin%20falsch", "/frontend/worker/store/:store",
-                  {{u"store"_s, u"s7"_s}}, {{u"errorMessage"_s, u"Pin falsch"_s}}},
-        RouteCase{"/frontend/worker/store/s7/1234/99", "/frontend/worker/store/:store/:jobNumber/:pin",
-                  {{u"store"_s, u"s7"_s}, {u"jobNumber"_s, u"1234"_s}, {u"pin"_s, u"99"_s}}, {}},
-        RouteCase{"/404", "/404", {}, {}},
-        // The kiosk path without its store id is no route: the router's page, not the not-found page.
-        RouteCase{"/frontend/kiosk/store", nullptr, {}, {}},
-        RouteCase{"/gibt/es/nicht", nullptr, {}, {}}));
+    ::testing::Values(RouteCase{"/", "/", {}, {}},
+                      RouteCase{"/frontend/kiosk/store/s7", "/frontend/kiosk/store/:id", {{u"id"_s, u"s7"_s}}, {}},
+                      RouteCase{"/frontend/kiosk/store/s7?email=a%40b.de&code=42",
+                                "/frontend/kiosk/store/:id",
+                                {{u"id"_s, u"s7"_s}},
+                                {{u"email"_s, u"a@b.de"_s}, {u"code"_s, u"42"_s}}},
+                      RouteCase{"/frontend/worker/store/s7?errorMessage=Pin%20falsch",
+                                "/frontend/worker/store/:store",
+                                {{u"store"_s, u"s7"_s}},
+                                {{u"errorMessage"_s, u"Pin falsch"_s}}},
+                      RouteCase{"/frontend/worker/store/s7/1234/99",
+                                "/frontend/worker/store/:store/:jobNumber/:pin",
+                                {{u"store"_s, u"s7"_s}, {u"jobNumber"_s, u"1234"_s}, {u"pin"_s, u"99"_s}},
+                                {}},
+                      RouteCase{"/404", "/404", {}, {}},
+                      // The kiosk path without its store id is no route: the router's page, not the not-found page.
+                      RouteCase{"/frontend/kiosk/store", nullptr, {}, {}},
+                      RouteCase{"/gibt/es/nicht", nullptr, {}, {}}));
 
 } // namespace

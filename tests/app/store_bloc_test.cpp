@@ -34,8 +34,8 @@ protected:
     }
     Json storeDocument(const TestShop &shop)
     {
-        return await(appwrite::Databases(client()).getDocument(store_ids::mainDatabase(),
-                                                               store_ids::storesCollection(), shop.storeId));
+        return await(appwrite::Databases(client()).getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                               shop.storeId));
     }
     void TearDown() override
     {
@@ -113,8 +113,10 @@ struct ProfileCase
     MyUserStatus status;
 };
 
-class SignedInProfile : public StoreBlocTest, public ::testing::WithParamInterface<ProfileCase>
-{};
+class SignedInProfile
+    : public StoreBlocTest
+    , public ::testing::WithParamInterface<ProfileCase>
+{ };
 
 TEST_P(SignedInProfile, LoadsOrReportsAFailure)
 {

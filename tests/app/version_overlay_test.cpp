@@ -130,7 +130,8 @@ TEST_F(OverlayTest, GreyIconsGreyEverySymbolButKeepTheBadges)
 TEST_F(OverlayTest, TheCloseControlRemovesTheOverlay)
 {
     int closes = 0;
-    VersionOverlayView overlay(false, [&closes] { ++closes; }, &host);
+    VersionOverlayView overlay(
+        false, [&closes] { ++closes; }, &host);
     overlay.closeButton()->click();
     EXPECT_EQ(closes, 1);
 }

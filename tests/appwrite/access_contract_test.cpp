@@ -26,27 +26,30 @@ struct AccessCase
     const char *name;
     std::function<QCoro::Task<void>(Client &)> operation;
     Failure guest;
-    Failure loner;  // signed in, member of no shop
+    Failure loner; // signed in, member of no shop
     Failure member; // a worker of shop A
-    Failure other;  // the owner of shop B
+    Failure other; // the owner of shop B
 };
 
 void PrintTo(const AccessCase &c, std::ostream *out) { *out << c.name; }
 
-class Access : public BackendSuite, public ::testing::WithParamInterface<AccessCase>
+class Access
+    : public BackendSuite
+    , public ::testing::WithParamInterface<AccessCase>
 {
 public:
     static void SetUpTestSuite()
     {
         BackendSuite::SetUpTestSuite();
-        jobId = new QString(jsonString(await(Databases(*world->ownerA).createDocument(
-                                           world->shopA.databaseId, QString::fromLatin1(kJobs), QStringLiteral("unique()"),
-                                           Json{{"number", "1"}})),
+        jobId = new QString(jsonString(await(Databases(*world->ownerA)
+                                                 .createDocument(world->shopA.databaseId, QString::fromLatin1(kJobs),
+                                                                 QStringLiteral("unique()"), Json{{"number", "1"}})),
                                        "$id"));
-        fileId = new QString(jsonString(await(Storage(*world->ownerA).createFile(QString::fromLatin1(kLetterPaperBucket),
-                                                                                  QStringLiteral("briefpapier.pdf"),
-                                                                                  QByteArray("%PDF-1.4\n%%EOF\n"))),
-                                        "$id"));
+        fileId = new QString(
+            jsonString(await(Storage(*world->ownerA)
+                                 .createFile(QString::fromLatin1(kLetterPaperBucket), QStringLiteral("briefpapier.pdf"),
+                                             QByteArray("%PDF-1.4\n%%EOF\n"))),
+                       "$id"));
     }
     static void TearDownTestSuite()
     {
@@ -66,7 +69,10 @@ QString databaseA() { return BackendSuite::world->shopA.databaseId; }
 QString bucket() { return QString::fromLatin1(BackendSuite::kLetterPaperBucket); }
 
 QCoro::Task<void> listJobs(Client &client) { co_await Databases(client).listDocuments(databaseA(), jobs()); }
-QCoro::Task<void> getJob(Client &client) { co_await Databases(client).getDocument(databaseA(), jobs(), *Access::jobId); }
+QCoro::Task<void> getJob(Client &client)
+{
+    co_await Databases(client).getDocument(databaseA(), jobs(), *Access::jobId);
+}
 QCoro::Task<void> createJob(Client &client)
 {
     const Json data{{"number", "2"}};
@@ -80,7 +86,8 @@ QCoro::Task<void> updateJob(Client &client)
 QCoro::Task<void> deleteFreshJob(Client &client)
 {
     const Json data{{"number", "3"}};
-    const Json created = co_await Databases(*BackendSuite::world->ownerA).createDocument(databaseA(), jobs(), QStringLiteral("unique()"), data);
+    const Json created = co_await Databases(*BackendSuite::world->ownerA)
+                             .createDocument(databaseA(), jobs(), QStringLiteral("unique()"), data);
     co_await Databases(client).deleteDocument(databaseA(), jobs(), jsonString(created, "$id"));
 }
 QCoro::Task<void> getFile(Client &client) { co_await Storage(client).getFile(bucket(), *Access::fileId); }
@@ -117,7 +124,8 @@ TEST_P(Access, EachCallerGetsWhatItsRightsAllow)
         {"other shop", {world->ownerB.get(), c.other}}};
     for (const auto &[role, clientAndFailure] : callers) {
         const auto &[client, failure] = clientAndFailure;
-        EXPECT_EQ(failureOf(c.operation(*client)), std::make_pair(failure.code, QString::fromLatin1(failure.type))) << role;
+        EXPECT_EQ(failureOf(c.operation(*client)), std::make_pair(failure.code, QString::fromLatin1(failure.type)))
+            << role;
     }
 }
 
@@ -143,7 +151,8 @@ TEST_F(Access, TeamsAndMembershipsOfTheSignedInUser)
     }
     EXPECT_TRUE(workerListed);
     EXPECT_EQ(adminIds, QStringList{world->shopA.ownerUserId});
-    EXPECT_EQ(failureOf(Teams(*world->ownerB).listMemberships(world->shopA.teamId)), std::make_pair(404, QStringLiteral("team_not_found")));
+    EXPECT_EQ(failureOf(Teams(*world->ownerB).listMemberships(world->shopA.teamId)),
+              std::make_pair(404, QStringLiteral("team_not_found")));
     EXPECT_EQ(jsonInt(await(Teams(*world->loner).list()), "total"), 0);
 }
 

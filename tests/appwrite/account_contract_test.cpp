@@ -16,22 +16,23 @@ namespace {
 using namespace appwrite;
 
 class Sessions : public BackendSuite
-{
-};
+{ };
 
 TEST_F(Sessions, CredentialIsStoredOwnerOnlyAndServesTheNextStart)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("corvalind/session"));
     const QString email = QStringLiteral("start@example.de");
-    world->server.createStaff(world->shopA, email, QString::fromLatin1(kPassword), QStringLiteral("Stefan Start"), false);
+    world->server.createStaff(world->shopA, email, QString::fromLatin1(kPassword), QStringLiteral("Stefan Start"),
+                              false);
     {
         Client first(settings(file));
         const Json session = await(Account(first).createEmailPasswordSession(email, QString::fromLatin1(kPassword)));
         EXPECT_EQ(jsonString(session, "secret"), QString()); // the credential never travels in the body
         ASSERT_TRUE(first.hasSession());
         EXPECT_EQ(readSessionFile(file), first.session());
-        struct stat status {};
+        struct stat status
+        { };
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
     }
@@ -57,7 +58,8 @@ TEST_F(Sessions, SignedOutSessionNoLongerWorksEvenIfKeptElsewhere)
 
 TEST_F(Sessions, SigningInTwiceNamesTheExistingSession)
 {
-    const auto [code, type] = failureOf(Account(*world->workerA).createEmailPasswordSession(world->workerEmail, QString::fromLatin1(kPassword)));
+    const auto [code, type] = failureOf(
+        Account(*world->workerA).createEmailPasswordSession(world->workerEmail, QString::fromLatin1(kPassword)));
     EXPECT_EQ(code, 401);
     EXPECT_EQ(type, QStringLiteral("user_session_already_exists"));
     // The session already held stays usable.
@@ -67,11 +69,13 @@ TEST_F(Sessions, SigningInTwiceNamesTheExistingSession)
 TEST_F(Sessions, WrongPasswordsAreCountedUntilTooManyRequests)
 {
     const QString email = QStringLiteral("vergessen@example.de");
-    world->server.createStaff(world->shopA, email, QString::fromLatin1(kPassword), QStringLiteral("Vera Vergessen"), false);
+    world->server.createStaff(world->shopA, email, QString::fromLatin1(kPassword), QStringLiteral("Vera Vergessen"),
+                              false);
     Client client(settings());
     std::vector<int> codes;
     for (int attempt = 0; attempt < 11; ++attempt)
-        codes.push_back(failureOf(Account(client).createEmailPasswordSession(email, QStringLiteral("falsch-falsch"))).first);
+        codes.push_back(
+            failureOf(Account(client).createEmailPasswordSession(email, QStringLiteral("falsch-falsch"))).first);
     EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 10), std::vector<int>(10, 401));
     EXPECT_EQ(codes.back(), 429);
     EXPECT_FALSE(client.hasSession());

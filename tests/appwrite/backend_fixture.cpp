@@ -31,8 +31,10 @@ void BackendSuite::SetUpTestSuite()
 {
     world = new World;
     const QString password = QString::fromLatin1(kPassword);
-    world->shopA = world->server.createShop(QStringLiteral("Reparatur Nord"), QStringLiteral("nord@example.de"), password);
-    world->shopB = world->server.createShop(QStringLiteral("Reparatur Süd"), QStringLiteral("sued@example.de"), password);
+    world->shopA = world->server.createShop(QStringLiteral("Reparatur Nord"), QStringLiteral("nord@example.de"),
+                                            password);
+    world->shopB = world->server.createShop(QStringLiteral("Reparatur Süd"), QStringLiteral("sued@example.de"),
+                                            password);
     world->workerEmail = QStringLiteral("werker@example.de");
     world->server.createStaff(world->shopA, world->workerEmail, password, QStringLiteral("Wera Werker"), false);
     world->lonerEmail = QStringLiteral("allein@example.de");

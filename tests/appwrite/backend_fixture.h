@@ -26,7 +26,8 @@ public:
     static void TearDownTestSuite();
 
     static appwrite::ClientSettings settings(const QString &sessionFile = {});
-    static std::unique_ptr<appwrite::Client> signedIn(const QString &email, const QString &password = QString::fromLatin1(kPassword));
+    static std::unique_ptr<appwrite::Client> signedIn(const QString &email,
+                                                      const QString &password = QString::fromLatin1(kPassword));
 
     struct World
     {
@@ -45,7 +46,7 @@ public:
 };
 
 // Runs `call` and gives the failure's code and type; {0, ""} when it succeeded.
-template<typename Task>
+template <typename Task>
 std::pair<int, QString> failureOf(Task &&task)
 {
     try {

@@ -37,8 +37,7 @@ struct ErrorCase
 };
 
 class ErrorAnswer : public ::testing::TestWithParam<ErrorCase>
-{
-};
+{ };
 
 TEST_P(ErrorAnswer, BecomesAnAppwriteException)
 {
@@ -59,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{404, R"({"message":"Document not found.","code":404,"type":"document_not_found","version":"1.6.2"})",
                   404, "document_not_found", "Document not found."},
-        ErrorCase{401, R"({"message":"Session already exists: user_session_already_exists","code":401,"type":"user_session_already_exists"})",
-                  401, "user_session_already_exists", "Session already exists: user_session_already_exists"},
+        ErrorCase{
+            401,
+            R"({"message":"Session already exists: user_session_already_exists","code":401,"type":"user_session_already_exists"})",
+            401, "user_session_already_exists", "Session already exists: user_session_already_exists"},
         ErrorCase{429, R"({"message":"Rate limit","type":"general_rate_limit_exceeded"})", 429,
                   "general_rate_limit_exceeded", "Rate limit"},
         ErrorCase{502, "<html>Bad Gateway</html>", 502, "", "<html>Bad Gateway</html>"}));
@@ -87,8 +88,7 @@ struct CookieCase
 };
 
 class SessionCarrier : public ::testing::TestWithParam<CookieCase>
-{
-};
+{ };
 
 TEST_P(SessionCarrier, YieldsTheCredentialOfThisProjectOnly)
 {
@@ -101,16 +101,17 @@ TEST_P(SessionCarrier, YieldsTheCredentialOfThisProjectOnly)
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, SessionCarrier,
-    ::testing::Values(
-        CookieCase{"fallbackHeader", R"({"a_session_p1":"eyJpZCI6IjEifQ=="})", "", QStringLiteral("eyJpZCI6IjEifQ==")},
-        CookieCase{"fallbackOfOtherProject", R"({"a_session_p2":"x"})", "", std::nullopt},
-        CookieCase{"fallbackCleared", "[]", "", std::nullopt},
-        CookieCase{"setCookiePercentEncoded", "",
-                   "a_session_p1_legacy=zz; path=/\na_session_p1=ab%2Bc%2Fd%3D%3D; expires=Wed, 01-Jan-2098 00:00:00 GMT; path=/; httponly",
-                   QStringLiteral("ab+c/d==")},
-        CookieCase{"setCookieDeleted", "", "a_session_p1=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/",
-                   std::nullopt},
-        CookieCase{"nothing", "", "", std::nullopt}),
+    ::testing::Values(CookieCase{"fallbackHeader", R"({"a_session_p1":"eyJpZCI6IjEifQ=="})", "",
+                                 QStringLiteral("eyJpZCI6IjEifQ==")},
+                      CookieCase{"fallbackOfOtherProject", R"({"a_session_p2":"x"})", "", std::nullopt},
+                      CookieCase{"fallbackCleared", "[]", "", std::nullopt},
+                      CookieCase{"setCookiePercentEncoded", "",
+                                 "a_session_p1_legacy=zz; path=/\na_session_p1=ab%2Bc%2Fd%3D%3D; expires=Wed, "
+                                 "01-Jan-2098 00:00:00 GMT; path=/; httponly",
+                                 QStringLiteral("ab+c/d==")},
+                      CookieCase{"setCookieDeleted", "",
+                                 "a_session_p1=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/", std::nullopt},
+                      CookieCase{"nothing", "", "", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class SessionStorage : public ::testing::Test
@@ -126,7 +127,8 @@ TEST_F(SessionStorage, FileIsOwnerOnlyEvenWhenItExistedWithWiderRights)
     writeSessionFile(path(), QStringLiteral("first"));
     QFile(path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     writeSessionFile(path(), QStringLiteral("second"));
-    struct stat status {};
+    struct stat status
+    { };
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(readSessionFile(path()), QStringLiteral("second"));
@@ -169,19 +171,23 @@ TEST(ClientTransport, NoAnswerThrowsWithCodeZero)
 
 TEST(Multipart, BodyHoldsIdNameAndBytes)
 {
-    const QByteArray body = multipartFileBody("BND", QStringLiteral("unique()"), QStringLiteral("Müller \"A\" C:\\x\r\n.pdf"),
+    const QByteArray body = multipartFileBody("BND", QStringLiteral("unique()"),
+                                              QStringLiteral("Müller \"A\" C:\\x\r\n.pdf"),
                                               QByteArrayView("\x00\x01x", 3));
     const QByteArray expected = "--BND\r\nContent-Disposition: form-data; name=\"fileId\"\r\n\r\nunique()\r\n"
-                                "--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"M\xC3\xBCller \\\"A\\\" C:\\\\x%0D%0A.pdf\"\r\n"
-                                "Content-Type: application/octet-stream\r\n\r\n" + QByteArray("\x00\x01x", 3) + "\r\n--BND--\r\n";
+                                "--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"M\xC3\xBCller "
+                                "\\\"A\\\" C:\\\\x%0D%0A.pdf\"\r\n"
+                                "Content-Type: application/octet-stream\r\n\r\n" +
+        QByteArray("\x00\x01x", 3) + "\r\n--BND--\r\n";
     EXPECT_EQ(body, expected);
 }
 
 TEST(Execution, FinalStatuses)
 {
-    for (const auto &[status, finished] : {std::pair{"waiting", false}, {"processing", false}, {"completed", true},
-                                           {"failed", true}}) {
-        const Execution execution = Execution::fromJson(Json{{"$id", "e1"}, {"status", status}, {"responseBody", "{}"}});
+    for (const auto &[status, finished] :
+         {std::pair{"waiting", false}, {"processing", false}, {"completed", true}, {"failed", true}}) {
+        const Execution execution = Execution::fromJson(
+            Json{{"$id", "e1"}, {"status", status}, {"responseBody", "{}"}});
         EXPECT_EQ(execution.isFinished(), finished) << status;
         EXPECT_EQ(execution.id, QStringLiteral("e1"));
         EXPECT_EQ(execution.responseBody, QStringLiteral("{}"));

@@ -63,9 +63,11 @@ TEST_F(Documents, CreateGetUpdateDeleteKeepNestedTexts)
 
 TEST_F(Documents, GetWithSelectGivesOnlyTheListedKeys)
 {
-    const Json created = await(db.createDocument(database, jobs, QStringLiteral("unique()"), parseJson(QByteArray(kJobData))));
+    const Json created = await(
+        db.createDocument(database, jobs, QStringLiteral("unique()"), parseJson(QByteArray(kJobData))));
     const QString id = jsonString(created, "$id");
-    const Json selected = await(db.getDocument(database, jobs, id, {Query::select({QStringLiteral("$id"), QStringLiteral("number")})}));
+    const Json selected = await(
+        db.getDocument(database, jobs, id, {Query::select({QStringLiteral("$id"), QStringLiteral("number")})}));
     EXPECT_EQ(jsonString(selected, "$id"), id);
     EXPECT_EQ(jsonString(selected, "number"), QStringLiteral("10001"));
     EXPECT_FALSE(selected.contains("customer"));
@@ -76,7 +78,8 @@ TEST_F(Documents, GivenIdIsKeptAndCannotBeTakenTwice)
 {
     const QString conditions = QString::fromLatin1(kConditions);
     const Json data{{"name", "Kratzer"}, {"index", 1}};
-    EXPECT_EQ(jsonString(await(db.createDocument(database, conditions, QStringLiteral("7"), data)), "$id"), QStringLiteral("7"));
+    EXPECT_EQ(jsonString(await(db.createDocument(database, conditions, QStringLiteral("7"), data)), "$id"),
+              QStringLiteral("7"));
     EXPECT_EQ(failureOf(db.createDocument(database, conditions, QStringLiteral("7"), data)),
               std::make_pair(409, QStringLiteral("document_already_exists")));
 }

@@ -15,13 +15,9 @@ struct QueryCase
 };
 
 class QueryText : public ::testing::TestWithParam<QueryCase>
-{
-};
+{ };
 
-TEST_P(QueryText, MatchesTheWireText)
-{
-    EXPECT_EQ(GetParam().query.toStdString(), GetParam().expected);
-}
+TEST_P(QueryText, MatchesTheWireText) { EXPECT_EQ(GetParam().query.toStdString(), GetParam().expected); }
 
 const QString kStatus = QStringLiteral("status");
 
@@ -45,10 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"isNull", Query::isNull(QStringLiteral("archived")), R"({"method":"isNull","attribute":"archived"})"},
         QueryCase{"isNotNull", Query::isNotNull(QStringLiteral("archived")),
                   R"({"method":"isNotNull","attribute":"archived"})"},
-        QueryCase{"betweenDates",
-                  Query::between(QStringLiteral("$createdAt"), QStringLiteral("2024-01-01T00:00:00.000"),
-                                 QStringLiteral("2024-12-31T23:59:59.999")),
-                  R"({"method":"between","attribute":"$createdAt","values":["2024-01-01T00:00:00.000","2024-12-31T23:59:59.999"]})"},
+        QueryCase{
+            "betweenDates",
+            Query::between(QStringLiteral("$createdAt"), QStringLiteral("2024-01-01T00:00:00.000"),
+                           QStringLiteral("2024-12-31T23:59:59.999")),
+            R"({"method":"between","attribute":"$createdAt","values":["2024-01-01T00:00:00.000","2024-12-31T23:59:59.999"]})"},
         QueryCase{"betweenIntegers", Query::between(QStringLiteral("year"), 2020, 2024),
                   R"({"method":"between","attribute":"year","values":[2020,2024]})"},
         QueryCase{"select", Query::select({QStringLiteral("$id"), QStringLiteral("name")}),
@@ -58,13 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"method":"orderDesc","attribute":"$updatedAt"})"},
         QueryCase{"limit", Query::limit(100), R"({"method":"limit","values":[100]})"},
         QueryCase{"offset", Query::offset(0), R"({"method":"offset","values":[0]})"},
-        QueryCase{"orNested",
-                  Query::or_({Query::equal(QStringLiteral("index"), 4), Query::contains(QStringLiteral("name"), QStringLiteral("4"))}),
-                  R"({"method":"or","values":[{"method":"equal","attribute":"index","values":[4]},{"method":"contains","attribute":"name","values":["4"]}]})"},
-        QueryCase{"orInsideAnd",
-                  Query::and_({Query::or_({Query::isNull(QStringLiteral("a")), Query::equal(QStringLiteral("a"), QStringLiteral(""))}),
-                               Query::notEqual(QStringLiteral("b"), QStringLiteral("x"))}),
-                  R"({"method":"and","values":[{"method":"or","values":[{"method":"isNull","attribute":"a"},{"method":"equal","attribute":"a","values":[""]}]},{"method":"notEqual","attribute":"b","values":["x"]}]})"}),
+        QueryCase{
+            "orNested",
+            Query::or_({Query::equal(QStringLiteral("index"), 4),
+                        Query::contains(QStringLiteral("name"), QStringLiteral("4"))}),
+            R"({"method":"or","values":[{"method":"equal","attribute":"index","values":[4]},{"method":"contains","attribute":"name","values":["4"]}]})"},
+        QueryCase{
+            "orInsideAnd",
+            Query::and_({Query::or_({Query::isNull(QStringLiteral("a")),
+                                     Query::equal(QStringLiteral("a"), QStringLiteral(""))}),
+                         Query::notEqual(QStringLiteral("b"), QStringLiteral("x"))}),
+            R"({"method":"and","values":[{"method":"or","values":[{"method":"isNull","attribute":"a"},{"method":"equal","attribute":"a","values":[""]}]},{"method":"notEqual","attribute":"b","values":["x"]}]})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,11 +17,16 @@ struct Heard
 {
     explicit Heard(RealtimeSubscription &subscription)
     {
-        QObject::connect(&subscription, &RealtimeSubscription::message, [this](const RealtimeMessage &m) { messages.push_back(m); });
+        QObject::connect(&subscription, &RealtimeSubscription::message,
+                         [this](const RealtimeMessage &m) { messages.push_back(m); });
         QObject::connect(&subscription, &RealtimeSubscription::reconnected, [this] { ++reconnects; });
-        QObject::connect(&subscription, &RealtimeSubscription::failed, [this](int code, const QString &) { failures.push_back(code); });
+        QObject::connect(&subscription, &RealtimeSubscription::failed,
+                         [this](int code, const QString &) { failures.push_back(code); });
     }
-    bool waitFor(std::size_t count) { return QTest::qWaitFor([&] { return messages.size() >= count; }, 5000); }
+    bool waitFor(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return messages.size() >= count; }, 5000);
+    }
     bool endsWith(std::size_t index, const QString &suffix) const
     {
         for (const QString &event : messages.at(index).events) {
@@ -40,16 +45,21 @@ class Live : public BackendSuite
 protected:
     static QString channelOf(const TestShop &shop, const char *collection)
     {
-        return QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QString::fromLatin1(collection));
+        return QStringLiteral("databases.%1.collections.%2.documents")
+            .arg(shop.databaseId, QString::fromLatin1(collection));
     }
     Json createCondition(const char *name)
     {
         const Json data{{"name", name}, {"index", 1}};
-        return await(Databases(*world->ownerA).createDocument(world->shopA.databaseId, QString::fromLatin1(kConditions),
-                                                              QStringLiteral("unique()"), data));
+        return await(Databases(*world->ownerA)
+                         .createDocument(world->shopA.databaseId, QString::fromLatin1(kConditions),
+                                         QStringLiteral("unique()"), data));
     }
     // Waits until the socket carries the subscription (nothing is replayed for earlier changes).
-    static bool connected(Client &client) { return QTest::qWaitFor([&] { return client.realtime().isConnected(); }, 5000); }
+    static bool connected(Client &client)
+    {
+        return QTest::qWaitFor([&] { return client.realtime().isConnected(); }, 5000);
+    }
 };
 
 TEST_F(Live, MemberHearsEveryChangeOfTheCollectionOtherShopsNothing)

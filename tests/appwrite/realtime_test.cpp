@@ -26,7 +26,7 @@ TEST(RealtimeUrl, CarriesProjectAndEveryChannel)
 
 TEST(RealtimeReconnect, WaitsLongerTheMoreAttemptsFailed)
 {
-    const std::vector<std::pair<int, int>> table{{1, 1000}, {5, 1000}, {6, 5000}, {15, 5000},
+    const std::vector<std::pair<int, int>> table{{1, 1000},   {5, 1000},    {6, 5000},    {15, 5000},
                                                  {16, 10000}, {100, 10000}, {101, 60000}, {5000, 60000}};
     for (const auto &[attempt, delay] : table)
         EXPECT_EQ(realtimeReconnectDelayMs(attempt), delay) << attempt;
@@ -38,8 +38,9 @@ TEST(RealtimeMessage, ReadsEventFrameDataAndIgnoresUnknownFields)
         R"({"events":["databases.d.collections.c.documents.x.delete","databases.*"],"channels":["documents"],)"
         R"("timestamp":"2024-10-17T08:00:00.123+00:00","payload":{"z":1,"$id":"x","a":{"y":2,"b":3}},"extra":true})"));
     const RealtimeMessage message = RealtimeMessage::fromJson(data);
-    EXPECT_EQ(message.events, QStringList({QStringLiteral("databases.d.collections.c.documents.x.delete"),
-                                           QStringLiteral("databases.*")}));
+    EXPECT_EQ(
+        message.events,
+        QStringList({QStringLiteral("databases.d.collections.c.documents.x.delete"), QStringLiteral("databases.*")}));
     EXPECT_EQ(message.channels, QStringList{QStringLiteral("documents")});
     EXPECT_EQ(message.timestamp, QStringLiteral("2024-10-17T08:00:00.123+00:00"));
     EXPECT_EQ(dumpJson(message.payload), QByteArray(R"({"z":1,"$id":"x","a":{"y":2,"b":3}})"));

@@ -9,7 +9,9 @@ namespace {
 
 using namespace appwrite;
 
-class Files : public BackendSuite, public ::testing::WithParamInterface<qsizetype>
+class Files
+    : public BackendSuite
+    , public ::testing::WithParamInterface<qsizetype>
 {
 protected:
     Storage storage{*world->ownerA};
@@ -51,7 +53,9 @@ TEST_P(Files, RoundTripKeepsNameAndEveryByte)
 INSTANTIATE_TEST_SUITE_P(Sizes, Files,
                          ::testing::Values(qsizetype(1), qsizetype(4096), Storage::kChunkSize, Storage::kChunkSize + 1,
                                            2 * Storage::kChunkSize + 3),
-                         [](const ::testing::TestParamInfo<qsizetype> &info) { return "Bytes" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<qsizetype> &info) {
+                             return "Bytes" + std::to_string(info.param);
+                         });
 
 TEST_F(Files, EmptyFileIsRefused)
 {

@@ -15,8 +15,7 @@ struct EncodingCase
 };
 
 class QueryValueEncoding : public ::testing::TestWithParam<EncodingCase>
-{
-};
+{ };
 
 TEST_P(QueryValueEncoding, SurvivesTheUrlAndReadsBackUnchanged)
 {
@@ -28,14 +27,14 @@ TEST_P(QueryValueEncoding, SurvivesTheUrlAndReadsBackUnchanged)
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(query.replace('+', ' '))), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, QueryValueEncoding,
-    ::testing::Values(EncodingCase{QStringLiteral("a+b"), "a%2Bb"}, EncodingCase{QStringLiteral("a b"), "a%20b"},
-                      EncodingCase{QStringLiteral("Größe"), "Gr%C3%B6%C3%9Fe"},
-                      EncodingCase{QStringLiteral("a&b=c#d"), "a%26b%3Dc%23d"},
-                      EncodingCase{QStringLiteral("100%"), "100%25"},
-                      EncodingCase{QStringLiteral(R"({"method":"limit","values":[1]})"),
-                                   "%7B%22method%22%3A%22limit%22%2C%22values%22%3A%5B1%5D%7D"}));
+INSTANTIATE_TEST_SUITE_P(Values, QueryValueEncoding,
+                         ::testing::Values(EncodingCase{QStringLiteral("a+b"), "a%2Bb"},
+                                           EncodingCase{QStringLiteral("a b"), "a%20b"},
+                                           EncodingCase{QStringLiteral("Größe"), "Gr%C3%B6%C3%9Fe"},
+                                           EncodingCase{QStringLiteral("a&b=c#d"), "a%26b%3Dc%23d"},
+                                           EncodingCase{QStringLiteral("100%"), "100%25"},
+                                           EncodingCase{QStringLiteral(R"({"method":"limit","values":[1]})"),
+                                                        "%7B%22method%22%3A%22limit%22%2C%22values%22%3A%5B1%5D%7D"}));
 
 TEST(Url, QueriesAreNumberedInOrder)
 {

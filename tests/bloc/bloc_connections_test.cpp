@@ -17,11 +17,8 @@ namespace {
 
 // Test cases print as their name in failure messages.
 template <typename Case>
-    requires requires(const Case &c) { c.name; }
-void PrintTo(const Case &c, std::ostream *out)
-{
-    *out << c.name;
-}
+requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class BlocConnectionsTest : public ::testing::Test
 {
@@ -50,15 +47,18 @@ struct WhenCase
     std::vector<int> heard;
 };
 
-class WhenTest : public BlocConnectionsTest, public ::testing::WithParamInterface<WhenCase>
-{
-};
+class WhenTest
+    : public BlocConnectionsTest
+    , public ::testing::WithParamInterface<WhenCase>
+{ };
 
 TEST_P(WhenTest, BuilderAndListenerRunForTheTransitionsTheirPredicateAccepts)
 {
     const WhenCase &c = GetParam();
-    connectBuilder(&widget, bloc, [this](const TestState &s) { built.push_back(s.value); }, c.when);
-    connectListener(&widget, bloc, [this](const TestState &s) { heard.push_back(s.value); }, c.when);
+    connectBuilder(
+        &widget, bloc, [this](const TestState &s) { built.push_back(s.value); }, c.when);
+    connectListener(
+        &widget, bloc, [this](const TestState &s) { heard.push_back(s.value); }, c.when);
     emitValues(c.values);
 
     EXPECT_THAT(built, ElementsAreArray(c.built));

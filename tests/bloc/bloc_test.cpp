@@ -21,11 +21,8 @@ namespace {
 
 // Test cases print as their name in failure messages.
 template <typename Case>
-    requires requires(const Case &c) { c.name; }
-void PrintTo(const Case &c, std::ostream *out)
-{
-    *out << c.name;
-}
+requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 std::vector<QString> &loggedEntries()
 {
@@ -33,10 +30,7 @@ std::vector<QString> &loggedEntries()
     return entries;
 }
 
-void recordEntry(const QString &entry)
-{
-    loggedEntries().push_back(entry);
-}
+void recordEntry(const QString &entry) { loggedEntries().push_back(entry); }
 
 class BlocTest : public ::testing::Test
 {
@@ -85,9 +79,10 @@ struct InterleavingCase
     std::vector<int> delivered;
 };
 
-class InterleavingTest : public BlocTest, public ::testing::WithParamInterface<InterleavingCase>
-{
-};
+class InterleavingTest
+    : public BlocTest
+    , public ::testing::WithParamInterface<InterleavingCase>
+{ };
 
 TEST_P(InterleavingTest, StatesFollowTheOrderInWhichAnswersArrive)
 {
@@ -109,13 +104,13 @@ TEST_P(InterleavingTest, StatesFollowTheOrderInWhichAnswersArrive)
 
 INSTANTIATE_TEST_SUITE_P(
     Bloc, InterleavingTest,
-    ::testing::Values(
-        InterleavingCase{"later_event_answered_first", {{1, 0}, {2, 1}}, {1, 0}, {2, 1}},
-        InterleavingCase{"answers_in_order", {{1, 0}, {2, 1}}, {0, 1}, {1, 2}},
-        InterleavingCase{"three_interleaved", {{1, 0}, {2, 1}, {3, 2}}, {2, 0, 1}, {3, 1, 2}},
-        InterleavingCase{"equal_state_not_delivered_again", {{5, 0}, {5, 1}}, {1, 0}, {5}},
-        InterleavingCase{"initial_state_not_delivered", {{0, 0}}, {0}, {}},
-        InterleavingCase{"equal_after_a_change_is_delivered", {{4, 0}, {0, 1}, {4, 2}}, {0, 1, 2}, {4, 0, 4}}),
+    ::testing::Values(InterleavingCase{"later_event_answered_first", {{1, 0}, {2, 1}}, {1, 0}, {2, 1}},
+                      InterleavingCase{"answers_in_order", {{1, 0}, {2, 1}}, {0, 1}, {1, 2}},
+                      InterleavingCase{"three_interleaved", {{1, 0}, {2, 1}, {3, 2}}, {2, 0, 1}, {3, 1, 2}},
+                      InterleavingCase{"equal_state_not_delivered_again", {{5, 0}, {5, 1}}, {1, 0}, {5}},
+                      InterleavingCase{"initial_state_not_delivered", {{0, 0}}, {0}, {}},
+                      InterleavingCase{
+                          "equal_after_a_change_is_delivered", {{4, 0}, {0, 1}, {4, 2}}, {0, 1, 2}, {4, 0, 4}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BlocTest, EventsAddedByAHandlerRunAfterItsOwnEmissions)
@@ -148,17 +143,22 @@ struct StaleLoadCase
 QString summary(const TestState &state)
 {
     switch (state.status) {
-    case TestStatus::initial: return QStringLiteral("initial");
-    case TestStatus::loading: return QStringLiteral("loading");
-    case TestStatus::loaded: return QStringLiteral("%1 @%2").arg(state.results).arg(state.page);
-    case TestStatus::failure: return QStringLiteral("failure: ") + state.message;
+    case TestStatus::initial:
+        return QStringLiteral("initial");
+    case TestStatus::loading:
+        return QStringLiteral("loading");
+    case TestStatus::loaded:
+        return QStringLiteral("%1 @%2").arg(state.results).arg(state.page);
+    case TestStatus::failure:
+        return QStringLiteral("failure: ") + state.message;
     }
     return {};
 }
 
-class StaleLoadTest : public BlocTest, public ::testing::WithParamInterface<StaleLoadCase>
-{
-};
+class StaleLoadTest
+    : public BlocTest
+    , public ::testing::WithParamInterface<StaleLoadCase>
+{ };
 
 TEST_P(StaleLoadTest, AnAnswerOlderThanANewerRequestIsDropped)
 {
@@ -223,9 +223,10 @@ struct FailureCase
     QString text;
 };
 
-class FailureTest : public BlocTest, public ::testing::WithParamInterface<FailureCase>
-{
-};
+class FailureTest
+    : public BlocTest
+    , public ::testing::WithParamInterface<FailureCase>
+{ };
 
 TEST_P(FailureTest, IsLoggedWithTheGermanDescriptionAndShown)
 {
@@ -240,12 +241,12 @@ TEST_P(FailureTest, IsLoggedWithTheGermanDescriptionAndShown)
 
 INSTANTIATE_TEST_SUITE_P(
     Bloc, FailureTest,
-    ::testing::Values(
-        FailureCase{"std_exception_read_as_utf8",
-                    [] { throw std::runtime_error("Verbindung zum Server fehlgeschlagen (Größe)"); },
-                    u"Verbindung zum Server fehlgeschlagen (Größe)"_s},
-        FailureCase{"thrown_user_text", [] { throw u"Kunde nicht gefunden"_s; }, u"Kunde nicht gefunden"_s},
-        FailureCase{"unknown_failure", [] { throw 42; }, u"Unbekannter Fehler"_s}),
+    ::testing::Values(FailureCase{"std_exception_read_as_utf8",
+                                  [] { throw std::runtime_error("Verbindung zum Server fehlgeschlagen (Größe)"); },
+                                  u"Verbindung zum Server fehlgeschlagen (Größe)"_s},
+                      FailureCase{"thrown_user_text", [] { throw u"Kunde nicht gefunden"_s; },
+                                  u"Kunde nicht gefunden"_s},
+                      FailureCase{"unknown_failure", [] { throw 42; }, u"Unbekannter Fehler"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BlocTest, AFailureAHandlerLetsThroughIsLoggedAndTheBlocGoesOn)
@@ -255,8 +256,9 @@ TEST_F(BlocTest, AFailureAHandlerLetsThroughIsLoggedAndTheBlocGoesOn)
     ASSERT_TRUE(recorder.waitForCount(1));
 
     EXPECT_THAT(recordedValues(), ElementsAre(3));
-    EXPECT_THAT(loggedEntries(),
-                ElementsAre(u"Unbehandelter Fehler bei der Verarbeitung eines Ereignisses: Datenbank nicht erreichbar"_s));
+    EXPECT_THAT(
+        loggedEntries(),
+        ElementsAre(u"Unbehandelter Fehler bei der Verarbeitung eines Ereignisses: Datenbank nicht erreichbar"_s));
 }
 
 // --- Closing and lifetime ------------------------------------------------------------------------------
@@ -268,9 +270,10 @@ struct LifetimeCase
     std::vector<int> delivered;
 };
 
-class LifetimeTest : public BlocTest, public ::testing::WithParamInterface<LifetimeCase>
-{
-};
+class LifetimeTest
+    : public BlocTest
+    , public ::testing::WithParamInterface<LifetimeCase>
+{ };
 
 TEST_P(LifetimeTest, DroppingTheLastOwnerWhileAHandlerAwaitsATimer)
 {
@@ -311,14 +314,15 @@ TEST_F(BlocTest, CloseDropsQueuedEventsAndIgnoresNewOnes)
 struct SubscriptionCase
 {
     const char *name;
-    bool close;             // else the last owner is dropped without closing
+    bool close; // else the last owner is dropped without closing
     bool subscribeAfterEnd; // the handler opens the subscription only after the bloc was closed or dropped
     int reloads;
 };
 
-class SubscriptionTest : public BlocTest, public ::testing::WithParamInterface<SubscriptionCase>
-{
-};
+class SubscriptionTest
+    : public BlocTest
+    , public ::testing::WithParamInterface<SubscriptionCase>
+{ };
 
 TEST_P(SubscriptionTest, RealtimeSubscriptionEndsWithTheBloc)
 {

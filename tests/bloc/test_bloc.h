@@ -91,27 +91,25 @@ struct Fail
     std::function<void()> thrower = {};
 };
 struct FailUnhandled
-{
-};
+{ };
 // Adds an event to its own bloc, then emits.
 struct AddThenEmit
-{
-};
+{ };
 struct Subscribe
 {
     std::shared_ptr<FakeRealtime> source = {};
     std::shared_ptr<Gate> gate = {}; // awaited before subscribing
 };
 struct Reload
-{
-};
+{ };
 
 using TestEvent = std::variant<SetValue, Search, LoadPage, Fail, FailUnhandled, AddThenEmit, Subscribe, Reload>;
 
 class TestBloc : public Bloc<TestEvent, TestState>
 {
 public:
-    TestBloc() : Bloc(TestState{})
+    TestBloc()
+        : Bloc(TestState{})
     {
         on(&TestBloc::onSetValue);
         on(&TestBloc::onSearch);
@@ -191,13 +189,15 @@ private:
 
     QCoro::Task<> onSearch(const Search &event)
     {
-        co_await load(LoadKind::search, event.gate, event.fails, QStringLiteral("Suche „%1“ fehlgeschlagen").arg(event.query),
+        co_await load(LoadKind::search, event.gate, event.fails,
+                      QStringLiteral("Suche „%1“ fehlgeschlagen").arg(event.query),
                       [&](TestState &s) { s.results = event.query; });
     }
 
     QCoro::Task<> onLoadPage(const LoadPage &event)
     {
-        co_await load(LoadKind::page, event.gate, event.fails, QStringLiteral("Seite %1 fehlgeschlagen").arg(event.offset),
+        co_await load(LoadKind::page, event.gate, event.fails,
+                      QStringLiteral("Seite %1 fehlgeschlagen").arg(event.offset),
                       [&](TestState &s) { s.page = event.offset; });
     }
 

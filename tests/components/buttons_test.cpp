@@ -28,9 +28,9 @@ TEST(PriceText, TwoDecimalsDecimalCommaAndEuro)
         bool euro;
         QString text;
     };
-    const Case cases[] = {{0, true, u"0,00 €"_s},         {1234.5, true, u"1234,50 €"_s},
-                          {1234.5, false, u"1234,50"_s},  {-3.456, true, u"-3,46 €"_s},
-                          {12.5, true, u"12,50 €"_s},     {1000000, true, u"1000000,00 €"_s}};
+    const Case cases[] = {{0, true, u"0,00 €"_s},        {1234.5, true, u"1234,50 €"_s},
+                          {1234.5, false, u"1234,50"_s}, {-3.456, true, u"-3,46 €"_s},
+                          {12.5, true, u"12,50 €"_s},    {1000000, true, u"1000000,00 €"_s}};
     for (const Case &c : cases)
         EXPECT_EQ(priceText(c.value, c.euro), c.text) << c.value;
 }
@@ -85,8 +85,8 @@ TEST(ContainerIconButtonTest, DisabledIsGreyAndIgnoresPresses)
     applyTheme(lightScheme({}));
     for (const bool enabled : {true, false}) {
         int pressed = 0;
-        ContainerIconButton button({.onPressed = [&] { ++pressed; }, .enabled = enabled, .label = u"Kunde"_s,
-                                    .saveSuffix = true});
+        ContainerIconButton button(
+            {.onPressed = [&] { ++pressed; }, .enabled = enabled, .label = u"Kunde"_s, .saveSuffix = true});
         button.resize(button.sizeHint());
         int signalled = 0;
         QObject::connect(&button, &ContainerIconButton::activated, [&] { ++signalled; });
@@ -131,10 +131,12 @@ TEST(CustomListTileListTest, RowsStandForValuesFromTheOffset)
 TEST(CustomListTileTest, TapAnywhereOnTheTileAndSwitchRowsAreSlimmer)
 {
     int taps = 0;
-    CustomListTile withSwitch({.icon = makeIcon(IconKind::Settings), .title = u"Dunkelmodus"_s,
-                               .trailing = new ToggleSwitch, .onTap = [&] { ++taps; }});
-    CustomListTile withButton({.icon = makeIcon(IconKind::Settings), .title = u"Drucker"_s,
-                               .trailing = new QLabel(u"x"_s)});
+    CustomListTile withSwitch(
+        {.icon = makeIcon(IconKind::Settings), .title = u"Dunkelmodus"_s, .trailing = new ToggleSwitch, .onTap = [&] {
+             ++taps;
+         }});
+    CustomListTile withButton(
+        {.icon = makeIcon(IconKind::Settings), .title = u"Drucker"_s, .trailing = new QLabel(u"x"_s)});
     QTest::mouseClick(withSwitch.tile(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(withSwitch.tile()->layout()->contentsMargins().top(), 7);

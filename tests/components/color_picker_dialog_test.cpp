@@ -26,8 +26,7 @@ struct PickCase
 };
 
 class ColorPickerDialog : public ::testing::TestWithParam<PickCase>
-{
-};
+{ };
 
 TEST_P(ColorPickerDialog, AnswersTheSavedColourAndKeepsTheOldOneOtherwise)
 {
@@ -46,12 +45,18 @@ TEST_P(ColorPickerDialog, AnswersTheSavedColourAndKeepsTheOldOneOtherwise)
         QTest::keyClicks(hex, c.typedHex);
     }
     switch (c.closing) {
-    case Closing::Save: QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton); break;
+    case Closing::Save:
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton);
+        break;
     case Closing::Cancel:
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"cancelButton"_s), Qt::LeftButton);
         break;
-    case Closing::Escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
-    case Closing::Outside: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2)); break;
+    case Closing::Escape:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+    case Closing::Outside:
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+        break;
     }
     EXPECT_EQ(QCoro::waitFor(task), c.expected);
 }

@@ -45,7 +45,8 @@ struct ItemState
 class ItemScreen
 {
 public:
-    explicit ItemScreen(DataTableEnvironment environment = {}) : table(std::move(environment))
+    explicit ItemScreen(DataTableEnvironment environment = {})
+        : table(std::move(environment))
     {
         table.resize(1200, 800);
     }
@@ -254,7 +255,8 @@ TEST(DataTableRows, TapOpensOrTogglesSelectionAndReloadKeepsIt)
         bool selectable, selectionActive;
         QString afterTap;
     };
-    const Case cases[] = {{true, true, u"select Bernd"_s}, {true, false, u"open Bernd"_s}, {false, true, u"open Bernd"_s}};
+    const Case cases[] = {
+        {true, true, u"select Bernd"_s}, {true, false, u"open Bernd"_s}, {false, true, u"open Bernd"_s}};
     for (const Case &c : cases) {
         ItemScreen screen;
         screen.selecting = true;

@@ -57,7 +57,8 @@ TEST_F(TextFieldSuggestions, ItemsThenCreateThenNoneAndTheHighlightStopsAtTheLas
     field->setText(u"Apfel"_s);
     focus(field);
     ASSERT_TRUE(field->suggestionsShown());
-    EXPECT_EQ(shownRows(field), (QStringList{u"Apfel"_s, u"Birne"_s, u"Kirsche"_s, u"Kunde erstellen"_s, u"Kein Kunde"_s}));
+    EXPECT_EQ(shownRows(field),
+              (QStringList{u"Apfel"_s, u"Birne"_s, u"Kirsche"_s, u"Kunde erstellen"_s, u"Kein Kunde"_s}));
     EXPECT_EQ(list.queries, QStringList{QString()}) << "not typed yet: the source is asked with the empty text";
 
     key(field, Qt::Key_Down, 9);
@@ -161,9 +162,10 @@ struct FocusLostCase
     bool expectCall;
 };
 
-class TextFieldFocusLost : public FieldFixture, public ::testing::WithParamInterface<FocusLostCase>
-{
-};
+class TextFieldFocusLost
+    : public FieldFixture
+    , public ::testing::WithParamInterface<FocusLostCase>
+{ };
 
 TEST_P(TextFieldFocusLost, ReportsTheHighlightedRowUnlessTheMouseWasUsedLast)
 {
@@ -171,9 +173,8 @@ TEST_P(TextFieldFocusLost, ReportsTheHighlightedRowUnlessTheMouseWasUsedLast)
     ListSource list{kFruit};
     std::vector<std::pair<bool, int>> calls;
     auto *field = make({.label = u"Obst"_s,
-                        .onFocusLost = [&](std::optional<SuggestionResult> result, int row) {
-                            calls.emplace_back(result.has_value(), row);
-                        },
+                        .onFocusLost = [&](std::optional<SuggestionResult> result,
+                                           int row) { calls.emplace_back(result.has_value(), row); },
                         .commitAfterMouse = c.commitAfterMouse,
                         .suggestions = list.source()});
     focus(field);
@@ -243,8 +244,8 @@ TEST_F(TextFieldInput, TapOutsideFinishesOnlyWhenAsked)
 {
     for (const bool finishOnTapOutside : {true, false}) {
         int finished = 0;
-        auto *field = make({.label = u"Code"_s, .onFinished = [&] { ++finished; },
-                            .finishOnTapOutside = finishOnTapOutside});
+        auto *field = make(
+            {.label = u"Code"_s, .onFinished = [&] { ++finished; }, .finishOnTapOutside = finishOnTapOutside});
         focus(field);
         QTest::mouseClick(other, Qt::LeftButton);
         EXPECT_EQ(finished, finishOnTapOutside ? 1 : 0);
@@ -256,10 +257,11 @@ TEST_F(TextFieldInput, TappingAChipHandsItToTheOwnerWhenEnabled)
 {
     for (const bool enabled : {true, false}) {
         QVariantList tapped;
-        auto *field = make({.label = u"Gerät"_s,
-                            .enabled = enabled,
-                            .onSelected = [&](std::optional<QVariant> item) { tapped.append(item.value_or(QVariant())); },
-                            .chips = QVariantList{u"iPhone"_s, u"Pixel"_s}});
+        auto *field = make(
+            {.label = u"Gerät"_s,
+             .enabled = enabled,
+             .onSelected = [&](std::optional<QVariant> item) { tapped.append(item.value_or(QVariant())); },
+             .chips = QVariantList{u"iPhone"_s, u"Pixel"_s}});
         QWidget *chip = field->chipWidget(1);
         ASSERT_NE(chip, nullptr);
         QTest::mouseClick(chip, Qt::LeftButton);
@@ -281,34 +283,53 @@ std::vector<ValidationCase> validationCases()
 {
     const auto source = [](QString) -> QCoro::Task<SuggestionResult> { co_return SuggestionResult{}; };
     std::vector<ValidationCase> cases;
-    cases.push_back({"required text left empty", {.label = u"Name"_s, .required = true}, {},
-                     u"Name kann nicht leer sein"_s, true});
+    cases.push_back(
+        {"required text left empty", {.label = u"Name"_s, .required = true}, {}, u"Name kann nicht leer sein"_s, true});
     cases.push_back({"optional empty is valid", {.label = u"Name"_s}, {}, std::nullopt, false});
     cases.push_back({"optional empty asks the owner",
                      {.label = u"Name"_s, .extraValidator = [] { return std::optional(u"Eigene Prüfung"_s); }},
-                     {}, u"Eigene Prüfung"_s, false});
+                     {},
+                     u"Eigene Prüfung"_s,
+                     false});
     cases.push_back({"kind check before the owner",
-                     {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email,
+                     {.label = u"Email"_s,
+                      .keyboardType = CustomKeyboardType::email,
                       .extraValidator = [] { return std::optional(u"nie"_s); }},
-                     u"keine-adresse"_s, u"Bitte gültige Email eingeben"_s, true});
+                     u"keine-adresse"_s,
+                     u"Bitte gültige Email eingeben"_s,
+                     true});
     cases.push_back({"valid kind then the owner's check",
-                     {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email,
+                     {.label = u"Email"_s,
+                      .keyboardType = CustomKeyboardType::email,
                       .extraValidator = [] { return std::optional(u"schon vergeben"_s); }},
-                     u"a@bcd"_s, u"schon vergeben"_s, false});
-    cases.push_back({"required choice missing", {.label = u"Kunde"_s, .required = true, .suggestions = source},
-                     u"Max"_s, u"Es muss ein Kunde ausgewählt werden"_s, false});
+                     u"a@bcd"_s,
+                     u"schon vergeben"_s,
+                     false});
+    cases.push_back({"required choice missing",
+                     {.label = u"Kunde"_s, .required = true, .suggestions = source},
+                     u"Max"_s,
+                     u"Es muss ein Kunde ausgewählt werden"_s,
+                     false});
     cases.push_back({"required choice made",
                      {.label = u"Kunde"_s, .required = true, .suggestions = source, .selected = QVariant(u"Max"_s)},
-                     {}, std::nullopt, false});
+                     {},
+                     std::nullopt,
+                     false});
     cases.push_back({"required multiple choice without chips",
-                     {.label = u"Gerät"_s, .required = true, .chips = QVariantList{}, .multiSelect = true}, {},
-                     u"Es muss mindestens ein Gerät ausgewählt werden"_s, false});
+                     {.label = u"Gerät"_s, .required = true, .chips = QVariantList{}, .multiSelect = true},
+                     {},
+                     u"Es muss mindestens ein Gerät ausgewählt werden"_s,
+                     false});
     cases.push_back({"required multiple choice with a chip",
                      {.label = u"Gerät"_s, .required = true, .chips = QVariantList{u"iPhone"_s}, .multiSelect = true},
-                     {}, std::nullopt, false});
-    cases.push_back({"short password", {.label = u"Passwort"_s, .keyboardType = CustomKeyboardType::password,
-                                        .obscureText = true},
-                     u"geheim1"_s, u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s, true});
+                     {},
+                     std::nullopt,
+                     false});
+    cases.push_back({"short password",
+                     {.label = u"Passwort"_s, .keyboardType = CustomKeyboardType::password, .obscureText = true},
+                     u"geheim1"_s,
+                     u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s,
+                     true});
     return cases;
 }
 

@@ -77,7 +77,10 @@ TEST_F(DialogTest, DeleteConfirmationTexts)
         QString name, article, custom, heading, message;
     };
     const Case cases[] = {
-        {u"Kunde"_s, u"der"_s, {}, u"Kunde wirklich löschen?"_s,
+        {u"Kunde"_s,
+         u"der"_s,
+         {},
+         u"Kunde wirklich löschen?"_s,
          u"der Kunde wird gelöscht. Diese Aktion kann nicht mehr Rückgängig gemacht werden!"_s},
         {u"Wartung"_s, u"die"_s, u"Alle Termine verfallen."_s, u"Wartung wirklich löschen?"_s,
          u"Alle Termine verfallen."_s},
@@ -150,8 +153,8 @@ TEST_F(DialogTest, FailureNoticeFallsBackToTheUnknownErrorText)
 
 TEST_F(DialogTest, ShowingABarCanBeAwaitedUntilItHasGone)
 {
-    QPointer<NotificationBar> bar =
-        new NotificationBar(&host, u"Kopiert"_s, u"Auftrag kopiert"_s, Qt::blue, std::chrono::milliseconds(50));
+    QPointer<NotificationBar> bar = new NotificationBar(&host, u"Kopiert"_s, u"Auftrag kopiert"_s, Qt::blue,
+                                                        std::chrono::milliseconds(50));
     auto shown = showAndWait(bar);
     EXPECT_FALSE(shown.isReady());
     QCoro::waitFor(shown);

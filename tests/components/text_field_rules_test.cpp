@@ -15,8 +15,7 @@ struct CheckCase
 };
 
 class TextCheck : public ::testing::TestWithParam<CheckCase>
-{
-};
+{ };
 
 TEST_P(TextCheck, GivesTheKindsMessage)
 {
@@ -29,24 +28,24 @@ const QString kEmail = u"Bitte gültige Email eingeben"_s;
 const QString kPhone = u"Bitte eine gültige Telefonnummer eingeben"_s;
 const QString kPassword = u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s;
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TextCheck,
-    ::testing::Values(CheckCase{CustomKeyboardType::decimal, u"1,5"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::decimal, u"1.5"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::decimal, u"-2,25"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::decimal, u"1.2.3"_s, kDecimal},
-                      CheckCase{CustomKeyboardType::decimal, u"-"_s, kDecimal},
-                      CheckCase{CustomKeyboardType::decimal, u"1,2,3"_s, kDecimal},
-                      CheckCase{CustomKeyboardType::email, u"a@bcd"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::email, u"max.muster@example.de"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::email, u"max.muster.example.de"_s, kEmail},
-                      CheckCase{CustomKeyboardType::email, u"a@b"_s, kEmail},
-                      CheckCase{CustomKeyboardType::phone, u"+49 170-123 #5"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::phone, u"0170/123"_s, kPhone},
-                      CheckCase{CustomKeyboardType::password, u"1234567"_s, kPassword},
-                      CheckCase{CustomKeyboardType::password, u"12345678"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::integer, u"abc"_s, std::nullopt},
-                      CheckCase{CustomKeyboardType::text, u"@@"_s, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Kinds, TextCheck,
+                         ::testing::Values(CheckCase{CustomKeyboardType::decimal, u"1,5"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::decimal, u"1.5"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::decimal, u"-2,25"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::decimal, u"1.2.3"_s, kDecimal},
+                                           CheckCase{CustomKeyboardType::decimal, u"-"_s, kDecimal},
+                                           CheckCase{CustomKeyboardType::decimal, u"1,2,3"_s, kDecimal},
+                                           CheckCase{CustomKeyboardType::email, u"a@bcd"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::email, u"max.muster@example.de"_s,
+                                                     std::nullopt},
+                                           CheckCase{CustomKeyboardType::email, u"max.muster.example.de"_s, kEmail},
+                                           CheckCase{CustomKeyboardType::email, u"a@b"_s, kEmail},
+                                           CheckCase{CustomKeyboardType::phone, u"+49 170-123 #5"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::phone, u"0170/123"_s, kPhone},
+                                           CheckCase{CustomKeyboardType::password, u"1234567"_s, kPassword},
+                                           CheckCase{CustomKeyboardType::password, u"12345678"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::integer, u"abc"_s, std::nullopt},
+                                           CheckCase{CustomKeyboardType::text, u"@@"_s, std::nullopt}));
 
 struct FilterCase
 {
@@ -59,12 +58,9 @@ struct FilterCase
 TEST(InputFilter, LetsOnlyTheKindsCharactersThrough)
 {
     const FilterCase cases[] = {
-        {CustomKeyboardType::integer, false, u"0123"_s, true},
-        {CustomKeyboardType::integer, false, u"12a"_s, false},
-        {CustomKeyboardType::integer, false, u"-1"_s, false},
-        {CustomKeyboardType::decimal, false, u"1,5.0"_s, true},
-        {CustomKeyboardType::decimal, false, u"-1"_s, false},
-        {CustomKeyboardType::decimal, true, u"-1,5"_s, true},
+        {CustomKeyboardType::integer, false, u"0123"_s, true}, {CustomKeyboardType::integer, false, u"12a"_s, false},
+        {CustomKeyboardType::integer, false, u"-1"_s, false},  {CustomKeyboardType::decimal, false, u"1,5.0"_s, true},
+        {CustomKeyboardType::decimal, false, u"-1"_s, false},  {CustomKeyboardType::decimal, true, u"-1,5"_s, true},
         {CustomKeyboardType::decimal, true, u"1e5"_s, false},
     };
     for (const FilterCase &c : cases) {
@@ -80,7 +76,7 @@ TEST(InputFilter, LetsOnlyTheKindsCharactersThrough)
 TEST(VisibleLength, CountsWhatTheUserSees)
 {
     EXPECT_EQ(visibleLength(u"Grüße"_s), 5);
-    EXPECT_EQ(visibleLength(u"e\u0301"_s), 1);     // e with a combining accent
+    EXPECT_EQ(visibleLength(u"e\u0301"_s), 1); // e with a combining accent
     EXPECT_EQ(visibleLength(u"\U0001F600!"_s), 2); // an emoji is two UTF-16 units
     EXPECT_EQ(visibleLength(QString()), 0);
 }

@@ -22,8 +22,7 @@ struct SchemeCase
 };
 
 class ThemeSchemes : public ::testing::TestWithParam<SchemeCase>
-{
-};
+{ };
 
 TEST_P(ThemeSchemes, TakeTheShopColoursOrTheDefaults)
 {
@@ -40,12 +39,16 @@ const QColor kShopSecondary = argb(0xFF445566);
 INSTANTIATE_TEST_SUITE_P(
     Both, ThemeSchemes,
     ::testing::Values(
-        SchemeCase{"light with shop colours", {kShopPrimary, kShopSecondary, false}, false, kShopPrimary, kShopSecondary},
+        SchemeCase{
+            "light with shop colours", {kShopPrimary, kShopSecondary, false}, false, kShopPrimary, kShopSecondary},
         SchemeCase{"light defaults", {}, false, argb(0xFF4042E2), argb(0xFFE73A60)},
         SchemeCase{"light ignores loading", {kShopPrimary, std::nullopt, true}, false, kShopPrimary, argb(0xFFE73A60)},
         SchemeCase{"dark with shop colours", {kShopPrimary, kShopSecondary, false}, true, kShopPrimary, kShopSecondary},
         SchemeCase{"dark defaults", {}, true, argb(0xFF4042E2), argb(0xFFE73A60)},
-        SchemeCase{"dark while loading is white", {kShopPrimary, kShopSecondary, true}, true, argb(0xFFFFFFFF),
+        SchemeCase{"dark while loading is white",
+                   {kShopPrimary, kShopSecondary, true},
+                   true,
+                   argb(0xFFFFFFFF),
                    kShopSecondary}));
 
 TEST(ThemeSchemes, FixedRolesDifferByBrightness)

@@ -48,8 +48,8 @@ TEST_F(CacheTest, SaveThenLoadRoundTripsAndStoresDarkModeInverted)
     cache().set(cache_keys::showWorkerStatistics, false);
     cache().set(cache_keys::lastVersionNumber, QStringLiteral("2.9.2"));
     cache().set(cache_keys::sortDate, true);
-    for (const QStringList &statuses :
-         {QStringList{}, QStringList{QStringLiteral("s1")}, QStringList{QStringLiteral("s1"), QStringLiteral("a, b")}}) {
+    for (const QStringList &statuses : {QStringList{}, QStringList{QStringLiteral("s1")},
+                                        QStringList{QStringLiteral("s1"), QStringLiteral("a, b")}}) {
         cache().set(cache_keys::selectedStatus, statuses);
         saveCache();
         EXPECT_EQ(Preferences::boolValue(QStringLiteral("corvalindLight"), true), false);

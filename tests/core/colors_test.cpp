@@ -8,8 +8,8 @@ namespace {
 
 TEST(Colors, StringFormRoundTrips)
 {
-    for (const QColor &c : {QColor(0, 0, 0, 0), QColor(64, 66, 226, 255), QColor(255, 255, 255, 128),
-                            QColor(1, 2, 3, 4)}) {
+    for (const QColor &c :
+         {QColor(0, 0, 0, 0), QColor(64, 66, 226, 255), QColor(255, 255, 255, 128), QColor(1, 2, 3, 4)}) {
         const QString text = colorToString(c);
         EXPECT_EQ(parseColor(text).rgba(), c.rgba()) << text.toStdString();
     }
@@ -23,7 +23,8 @@ TEST(Colors, ParseColorTakesFirstOccurrenceAndLowBits)
     // 256 → 0, 300 → 44, 511 → 255; 10^23 + 7, far beyond 64 bits, still keeps its low byte 7.
     EXPECT_EQ(parseColor(QStringLiteral("Color.fromARGB(256, 300, 511, 100000000000000000000007)")).rgba(),
               QColor(44, 255, 7, 0).rgba());
-    for (const char *bad : {"", "Color.fromARGB(1,2,3,4)", "Color.fromARGB(1, 2, 3)", "#ff00ff", "Color.fromARGB(-1, 2, 3, 4)"})
+    for (const char *bad :
+         {"", "Color.fromARGB(1,2,3,4)", "Color.fromARGB(1, 2, 3)", "#ff00ff", "Color.fromARGB(-1, 2, 3, 4)"})
         EXPECT_THROW(parseColor(QString::fromUtf8(bad)), std::invalid_argument) << bad;
 }
 

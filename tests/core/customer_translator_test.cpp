@@ -43,7 +43,7 @@ QString capitals(const QString &text)
 }
 
 class TranslatorTest : public ::testing::TestWithParam<Row>
-{};
+{ };
 
 TEST_P(TranslatorTest, EveryKeyInEveryLanguageAnyCapitals)
 {

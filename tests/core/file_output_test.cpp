@@ -28,11 +28,12 @@ TEST(Csv, QuotesOnlyWhereNeededAndEndsRowsWithCrLf)
         {QVariant(), QStringLiteral("a\rb"), QStringLiteral("Groß")},
         {QStringList{QStringLiteral("s1"), QStringLiteral("s2")}, QStringList{}, false},
     };
-    EXPECT_EQ(toCsv(rows), QStringLiteral("auftrag-nummer;auftrag-notiz;auftrag-bezahlt\r\n"
-                                          "1234;\"Akku; Display\";true\r\n"
-                                          "\"Er sagte \"\"sofort\"\"\";\"Zeile 1\nZeile 2\";12.5\r\n"
-                                          ";\"a\rb\";Groß\r\n"
-                                          "[s1, s2];[];false\r\n"));
+    EXPECT_EQ(toCsv(rows),
+              QStringLiteral("auftrag-nummer;auftrag-notiz;auftrag-bezahlt\r\n"
+                             "1234;\"Akku; Display\";true\r\n"
+                             "\"Er sagte \"\"sofort\"\"\";\"Zeile 1\nZeile 2\";12.5\r\n"
+                             ";\"a\rb\";Groß\r\n"
+                             "[s1, s2];[];false\r\n"));
 }
 
 TEST(Csv, FileNameWithoutLeadingZeros)
@@ -44,10 +45,18 @@ TEST(Csv, FileNameWithoutLeadingZeros)
 TEST(SafeFileName, NeverLeavesTheFolder)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"Aufträge", "Aufträge"}, {"../../etc/passwd", "etcpasswd"}, {"..\\..\\boot.ini", "boot.ini"},
-        {"a/b", "ab"},            {"...", "Datei"},                  {"..", "Datei"},
-        {".", "Datei"},           {"", "Datei"},                     {" / ", "Datei"},
-        {"x\ny", "xy"},           {"Kunde .. Müller", "Kunde  Müller"}, {"v1.2.csv", "v1.2.csv"},
+        {"Aufträge", "Aufträge"},
+        {"../../etc/passwd", "etcpasswd"},
+        {"..\\..\\boot.ini", "boot.ini"},
+        {"a/b", "ab"},
+        {"...", "Datei"},
+        {"..", "Datei"},
+        {".", "Datei"},
+        {"", "Datei"},
+        {" / ", "Datei"},
+        {"x\ny", "xy"},
+        {"Kunde .. Müller", "Kunde  Müller"},
+        {"v1.2.csv", "v1.2.csv"},
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(safeFileName(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
@@ -64,10 +73,12 @@ protected:
 
 TEST_F(DownloadsTest, SaveCsvFileWritesLocalTimeNameAndReplaces)
 {
-    const QString first = saveCsvFile(QStringLiteral("Kunden"), {{QStringLiteral("kunde-name")}, {QStringLiteral("A")}});
+    const QString first = saveCsvFile(QStringLiteral("Kunden"),
+                                      {{QStringLiteral("kunde-name")}, {QStringLiteral("A")}});
     // 08:07:03 UTC is 09:07:03 in Berlin in winter.
     EXPECT_EQ(first, downloads.filePath(QStringLiteral("Kunden_2024_3_5_9__7__3.csv")));
-    const QString second = saveCsvFile(QStringLiteral("Kunden"), {{QStringLiteral("kunde-name")}, {QStringLiteral("B")}});
+    const QString second = saveCsvFile(QStringLiteral("Kunden"),
+                                       {{QStringLiteral("kunde-name")}, {QStringLiteral("B")}});
     EXPECT_EQ(second, first);
     EXPECT_EQ(readFile(second), QByteArray("kunde-name\r\nB\r\n"));
     EXPECT_EQ(downloads.entryList(QDir::Files), QStringList{QStringLiteral("Kunden_2024_3_5_9__7__3.csv")});
@@ -104,7 +115,8 @@ TEST_F(DownloadsTest, FailedWriteThrowsGermanMessage)
         saveLocalImage(QStringLiteral("7"), std::nullopt, {QByteArray("x")});
         FAIL() << "expected a failure";
     } catch (const std::runtime_error &failure) {
-        EXPECT_TRUE(QString::fromUtf8(failure.what()).startsWith(QStringLiteral("Die Datei historie_7_ungesichert_0.png")))
+        EXPECT_TRUE(
+            QString::fromUtf8(failure.what()).startsWith(QStringLiteral("Die Datei historie_7_ungesichert_0.png")))
             << failure.what();
     }
 }

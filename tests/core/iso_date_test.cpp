@@ -13,7 +13,7 @@ struct ParseCase
 };
 
 class IsoParseTest : public ::testing::TestWithParam<ParseCase>
-{};
+{ };
 
 TEST_P(IsoParseTest, ReadsStoredForms)
 {
@@ -30,18 +30,17 @@ TEST_P(IsoParseTest, ReadsStoredForms)
     EXPECT_EQ(toIsoStringUtc(*parsed).toStdString(), c.expectedUtc) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, IsoParseTest,
-    ::testing::Values(ParseCase{"2024-10-17T08:00:00.000Z", "2024-10-17T08:00:00.000Z"},
-                      ParseCase{"2024-10-17T08:00:00.000+00:00", "2024-10-17T08:00:00.000Z"},
-                      ParseCase{"2024-10-17T10:30:00.000+02:00", "2024-10-17T08:30:00.000Z"},
-                      ParseCase{"2024-10-17T10:30:00-0130", "2024-10-17T12:00:00.000Z"},
-                      ParseCase{"2024-10-17T08:00:00.123456Z", "2024-10-17T08:00:00.123Z"},
-                      ParseCase{"2024-07-17T10:00:00.000", "2024-07-17T08:00:00.000Z"},
-                      ParseCase{"2024-07-17 10:00:00", "2024-07-17T08:00:00.000Z"},
-                      ParseCase{"2024-07-17", "2024-07-16T22:00:00.000Z"},
-                      ParseCase{"2024-02-30T10:00:00Z", ""}, ParseCase{"17.10.2024", ""},
-                      ParseCase{"", ""}, ParseCase{"2024-10-17T25:00:00Z", ""}));
+INSTANTIATE_TEST_SUITE_P(Forms, IsoParseTest,
+                         ::testing::Values(ParseCase{"2024-10-17T08:00:00.000Z", "2024-10-17T08:00:00.000Z"},
+                                           ParseCase{"2024-10-17T08:00:00.000+00:00", "2024-10-17T08:00:00.000Z"},
+                                           ParseCase{"2024-10-17T10:30:00.000+02:00", "2024-10-17T08:30:00.000Z"},
+                                           ParseCase{"2024-10-17T10:30:00-0130", "2024-10-17T12:00:00.000Z"},
+                                           ParseCase{"2024-10-17T08:00:00.123456Z", "2024-10-17T08:00:00.123Z"},
+                                           ParseCase{"2024-07-17T10:00:00.000", "2024-07-17T08:00:00.000Z"},
+                                           ParseCase{"2024-07-17 10:00:00", "2024-07-17T08:00:00.000Z"},
+                                           ParseCase{"2024-07-17", "2024-07-16T22:00:00.000Z"},
+                                           ParseCase{"2024-02-30T10:00:00Z", ""}, ParseCase{"17.10.2024", ""},
+                                           ParseCase{"", ""}, ParseCase{"2024-10-17T25:00:00Z", ""}));
 
 TEST(IsoWrite, UtcLocalAndBackendForms)
 {

@@ -13,8 +13,10 @@ TEST(Json, CompactTextKeepsKeyOrderAndRawUtf8)
     fault["$id"] = "e1";
     fault["price"] = 12.5;
     fault["whole"] = 12.0;
-    EXPECT_EQ(dumpJsonString(fault),
-              QStringLiteral(R"({"index":3,"name":"Display gebrochen – Glas","storeID":"s1","$id":"e1","price":12.5,"whole":12.0})"));
+    EXPECT_EQ(
+        dumpJsonString(fault),
+        QStringLiteral(
+            R"({"index":3,"name":"Display gebrochen – Glas","storeID":"s1","$id":"e1","price":12.5,"whole":12.0})"));
     EXPECT_EQ(parseJson(dumpJson(fault)), fault);
 }
 

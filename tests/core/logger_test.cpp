@@ -38,19 +38,20 @@ TEST_F(LoggerTest, LineInUtcFromAUtcPlus2Zone)
     logger().trace(QStringLiteral("authentication changed"), std::nullopt,
                    QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999), utcPlus2));
     EXPECT_EQ(Logger::filePath(), paths.root() + QStringLiteral("/support/corvalind_logs.log"));
-    EXPECT_EQ(fileLines(), (QStringList{
-                               QStringLiteral("2024-05-01T08:15:30.123Z [ERROR] Fehler beim Laden des Stores x"),
-                               QStringLiteral("2024-05-01T08:15:30.123Z [INFO] saved cache"),
-                               QStringLiteral("2024-12-31T21:59:59.999Z [TRACE] authentication changed"),
-                           }));
+    EXPECT_EQ(fileLines(),
+              (QStringList{
+                  QStringLiteral("2024-05-01T08:15:30.123Z [ERROR] Fehler beim Laden des Stores x"),
+                  QStringLiteral("2024-05-01T08:15:30.123Z [INFO] saved cache"),
+                  QStringLiteral("2024-12-31T21:59:59.999Z [TRACE] authentication changed"),
+              }));
 }
 
 TEST_F(LoggerTest, LevelNames)
 {
     const std::pair<LogLevel, const char *> cases[] = {
-        {LogLevel::all, "ALL"},         {LogLevel::trace, "TRACE"}, {LogLevel::debug, "DEBUG"},
-        {LogLevel::info, "INFO"},       {LogLevel::warning, "WARNING"}, {LogLevel::error, "ERROR"},
-        {LogLevel::fatal, "FATAL"},     {LogLevel::off, "OFF"},     {static_cast<LogLevel>(42), "ERROR"},
+        {LogLevel::all, "ALL"},     {LogLevel::trace, "TRACE"},     {LogLevel::debug, "DEBUG"},
+        {LogLevel::info, "INFO"},   {LogLevel::warning, "WARNING"}, {LogLevel::error, "ERROR"},
+        {LogLevel::fatal, "FATAL"}, {LogLevel::off, "OFF"},         {static_cast<LogLevel>(42), "ERROR"},
     };
     const QDateTime at(QDate(2024, 1, 2), QTime(3, 4, 5, 6), QTimeZone::utc());
     for (const auto &[level, name] : cases)
@@ -74,8 +75,9 @@ TEST_F(LoggerTest, ConsoleGetsTheStackTraceTheFileDoesNot)
     logger().error(QStringLiteral("Fehler A"));
     logger().error(QStringLiteral("Fehler A"), QStringLiteral("#0 loadStore()"));
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_console, (QStringList{QStringLiteral("Fehler A"), QStringLiteral("no stacktrace"),
-                                      QStringLiteral("Fehler A"), QStringLiteral("#0 loadStore()")}));
+    EXPECT_EQ(g_console,
+              (QStringList{QStringLiteral("Fehler A"), QStringLiteral("no stacktrace"), QStringLiteral("Fehler A"),
+                           QStringLiteral("#0 loadStore()")}));
     const QString line = QStringLiteral("2024-05-01T08:00:00.000Z [ERROR] Fehler A");
     EXPECT_EQ(fileLines(), (QStringList{line, line}));
 }
@@ -125,7 +127,7 @@ struct RedactCase
 };
 
 class RedactionTest : public ::testing::TestWithParam<RedactCase>
-{};
+{ };
 
 TEST_P(RedactionTest, MasksSecretValuesOnly)
 {
@@ -142,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{R"({"smtpPassword":12345,"secret":null})", R"({"smtpPassword":"***","secret":"***"})"},
         RedactCase{R"({"customSMTP":"{\"host\":\"mail.de\",\"password\":\"x y\"}"})",
                    R"({"customSMTP":"{\"host\":\"mail.de\",\"password\":\"***\"}"})"},
-        RedactCase{R"(X-Fallback-Cookies: {"a_session_corvalind":"eyJpZCI6IjEifQ=="})",
-                   R"(X-Fallback-Cookies: ***)"},
+        RedactCase{R"(X-Fallback-Cookies: {"a_session_corvalind":"eyJpZCI6IjEifQ=="})", R"(X-Fallback-Cookies: ***)"},
         RedactCase{"Authorization: Bearer abc.def.ghi", "Authorization: ***"},
         RedactCase{"Cookie: a_session_p=c2Vj; other=1", "Cookie: ***; other=1"},
         RedactCase{"GET /oauth?code=1&client_secret=s3cr3t&x=2", "GET /oauth?code=1&client_secret=***&x=2"},

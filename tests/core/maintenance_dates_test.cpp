@@ -6,10 +6,7 @@ using namespace corvalind;
 
 namespace {
 
-QDateTime utc(int y, int m, int d, int h = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0), QTimeZone::utc());
-}
+QDateTime utc(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0), QTimeZone::utc()); }
 
 struct Case
 {
@@ -22,7 +19,7 @@ struct Case
 };
 
 class MaintenanceDatesTest : public ::testing::TestWithParam<Case>
-{};
+{ };
 
 TEST_P(MaintenanceDatesTest, NextAndLast)
 {

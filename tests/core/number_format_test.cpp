@@ -10,8 +10,7 @@ namespace {
 TEST(NumberFormat, TwoDecimalsWithComma)
 {
     const std::pair<double, const char *> cases[] = {
-        {12.5, "12,50"}, {0, "0,00"}, {1234.5, "1234,50"}, {1234.567, "1234,57"},
-        {-3.5, "-3,50"}, {1e6, "1000000,00"},
+        {12.5, "12,50"}, {0, "0,00"}, {1234.5, "1234,50"}, {1234.567, "1234,57"}, {-3.5, "-3,50"}, {1e6, "1000000,00"},
     };
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(formatDecimal(value), QString::fromUtf8(expected)) << value;
@@ -21,8 +20,14 @@ TEST(NumberFormat, TwoDecimalsWithComma)
 TEST(NumberFormat, ReadsCommaOrPoint)
 {
     const std::pair<const char *, std::optional<double>> cases[] = {
-        {"12,5", 12.5}, {"12.5", 12.5}, {" 7 ", 7.0}, {"-2,25", -2.25},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"1.234,50", std::nullopt}, {"nan", std::nullopt},
+        {"12,5", 12.5},
+        {"12.5", 12.5},
+        {" 7 ", 7.0},
+        {"-2,25", -2.25},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.234,50", std::nullopt},
+        {"nan", std::nullopt},
     };
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(readOptionalDecimal(QString::fromUtf8(text)), expected) << text;
@@ -36,7 +41,8 @@ TEST(NumberFormat, DatesInTheLocalZone)
     ScopedClock clock(QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()),
                       QTimeZone(QByteArrayLiteral("Europe/Berlin")));
     // 23:30 UTC on New Year's Eve is already the first of January in Berlin.
-    EXPECT_EQ(formatDate(QDateTime(QDate(2023, 12, 31), QTime(23, 30), QTimeZone::utc())), QStringLiteral("01.01.2024"));
+    EXPECT_EQ(formatDate(QDateTime(QDate(2023, 12, 31), QTime(23, 30), QTimeZone::utc())),
+              QStringLiteral("01.01.2024"));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ struct WordsCase
 };
 
 class SearchWordsTest : public ::testing::TestWithParam<WordsCase>
-{};
+{ };
 
 TEST_P(SearchWordsTest, SplitsLikeTheSearchField)
 {
@@ -22,17 +22,17 @@ TEST_P(SearchWordsTest, SplitsLikeTheSearchField)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchWordsTest,
-    ::testing::Values(
-        WordsCase{"", {QString()}}, WordsCase{"Akku", {QStringLiteral("Akku")}},
-        WordsCase{"Akku \"Display defekt\" blau",
-                  {QStringLiteral("Akku"), QStringLiteral("Display defekt"), QStringLiteral("blau")}},
-        WordsCase{"\"Display defekt", {QStringLiteral("Display defekt")}},
-        WordsCase{"a  b", {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-        WordsCase{"  a b  ", {QStringLiteral("a"), QStringLiteral("b")}},
-        WordsCase{"x;y z", {QStringLiteral("x y"), QStringLiteral("z")}},
-        // Only the first phrase is treated as one word; later quotes stay as typed.
-        WordsCase{"\"a b\" \"c d\"", {QStringLiteral("a b"), QStringLiteral("\"c"), QStringLiteral("d\"")}},
-        WordsCase{"Müller\tKöln", {QStringLiteral("Müller\tKöln")}}));
+    ::testing::Values(WordsCase{"", {QString()}}, WordsCase{"Akku", {QStringLiteral("Akku")}},
+                      WordsCase{"Akku \"Display defekt\" blau",
+                                {QStringLiteral("Akku"), QStringLiteral("Display defekt"), QStringLiteral("blau")}},
+                      WordsCase{"\"Display defekt", {QStringLiteral("Display defekt")}},
+                      WordsCase{"a  b", {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+                      WordsCase{"  a b  ", {QStringLiteral("a"), QStringLiteral("b")}},
+                      WordsCase{"x;y z", {QStringLiteral("x y"), QStringLiteral("z")}},
+                      // Only the first phrase is treated as one word; later quotes stay as typed.
+                      WordsCase{"\"a b\" \"c d\"",
+                                {QStringLiteral("a b"), QStringLiteral("\"c"), QStringLiteral("d\"")}},
+                      WordsCase{"Müller\tKöln", {QStringLiteral("Müller\tKöln")}}));
 
 TEST(GenerateFilters, OneKeyGivesContains)
 {
@@ -43,14 +43,15 @@ TEST(GenerateFilters, OneKeyGivesContains)
 
 TEST(GenerateFilters, SeveralKeysGiveOrInKeyOrder)
 {
-    EXPECT_EQ(generateFilters({QStringLiteral("number"), QStringLiteral("modell")}, QStringLiteral("Groß  x")),
-              (QStringList{
-                  QStringLiteral(R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["Groß"]},)"
-                                 R"({"method":"contains","attribute":"modell","values":["Groß"]}]})"),
-                  QStringLiteral(R"({"method":"or","values":[{"method":"contains","attribute":"number","values":[""]},)"
-                                 R"({"method":"contains","attribute":"modell","values":[""]}]})"),
-                  QStringLiteral(R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["x"]},)"
-                                 R"({"method":"contains","attribute":"modell","values":["x"]}]})")}));
+    EXPECT_EQ(
+        generateFilters({QStringLiteral("number"), QStringLiteral("modell")}, QStringLiteral("Groß  x")),
+        (QStringList{
+            QStringLiteral(R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["Groß"]},)"
+                           R"({"method":"contains","attribute":"modell","values":["Groß"]}]})"),
+            QStringLiteral(R"({"method":"or","values":[{"method":"contains","attribute":"number","values":[""]},)"
+                           R"({"method":"contains","attribute":"modell","values":[""]}]})"),
+            QStringLiteral(R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["x"]},)"
+                           R"({"method":"contains","attribute":"modell","values":["x"]}]})")}));
 }
 
 TEST(GenerateFilters, QuotesInsideValuesStayValidJsonAndNoKeysGiveNothing)

@@ -20,23 +20,23 @@ struct Case
 };
 
 class CleanUtfTest : public ::testing::TestWithParam<Case>
-{};
+{ };
 
 TEST_P(CleanUtfTest, RepairsMisreadUtf8)
 {
     EXPECT_EQ(cleanUtf(QString::fromUtf16(GetParam().input)), QString::fromUtf16(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CleanUtfTest,
-    ::testing::Values(
-        // Every German letter, encoded as UTF-8 and read back as Windows-1252, comes back.
-        Case{u"Stra\u00C3\u0178e, M\u00C3\u00BCller, K\u00C3\u00B6ln, \u00C3\u00A4rger",
-             u"Straße, Müller, Köln, ärger"},
-        Case{u"\u00C3\u201Epfel \u00C3\u2013l \u00C3\u0153bel", u"Äpfel Öl Übel"},
-        Case{u"Gro\u00C3\u009F 12 \u00E2\u201A\u00AC", u"Groß 12 €"}, Case{u"Voil\u00C3 !", u"Voilà!"},
-        // Correct text stays, but every â goes, also one that was meant.
-        Case{u"äöü ß € Ä", u"äöü ß € Ä"}, Case{u"Pâtisserie", u"Ptisserie"}, Case{u"", u""}));
+INSTANTIATE_TEST_SUITE_P(Table, CleanUtfTest,
+                         ::testing::Values(
+                             // Every German letter, encoded as UTF-8 and read back as Windows-1252, comes back.
+                             Case{u"Stra\u00C3\u0178e, M\u00C3\u00BCller, K\u00C3\u00B6ln, \u00C3\u00A4rger",
+                                  u"Straße, Müller, Köln, ärger"},
+                             Case{u"\u00C3\u201Epfel \u00C3\u2013l \u00C3\u0153bel", u"Äpfel Öl Übel"},
+                             Case{u"Gro\u00C3\u009F 12 \u00E2\u201A\u00AC", u"Groß 12 €"},
+                             Case{u"Voil\u00C3 !", u"Voilà!"},
+                             // Correct text stays, but every â goes, also one that was meant.
+                             Case{u"äöü ß € Ä", u"äöü ß € Ä"}, Case{u"Pâtisserie", u"Ptisserie"}, Case{u"", u""}));
 
 TEST(CheckIfEmpty, TrimsAndKeepsInnerLineBreaks)
 {

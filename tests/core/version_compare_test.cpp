@@ -9,11 +9,23 @@ namespace {
 TEST(CompareVersions, AgainstTheRunningVersion)
 {
     const std::pair<const char *, int> cases[] = {
-        {"2.9.2", 0},  {"2.9.3", 1},      {"2.10.0", 1},  {"2.9.10", 1}, {"3", 1},
-        {"2.9", -1},   {"2.9.2.0", 1},    {"1.99.99", -1}, {"02.09.02", 0},
+        {"2.9.2", 0},
+        {"2.9.3", 1},
+        {"2.10.0", 1},
+        {"2.9.10", 1},
+        {"3", 1},
+        {"2.9", -1},
+        {"2.9.2.0", 1},
+        {"1.99.99", -1},
+        {"02.09.02", 0},
         // Texts that are not dotted numbers cannot be ordered: nothing is announced for them.
-        {"", 0},       {"2.9.x", 0},      {"beta", 0},    {"3..0", 0},   {"4.0.0-rc1", 0},
-        {" 3.0.0", 0}, {"-3.0.0", 0},
+        {"", 0},
+        {"2.9.x", 0},
+        {"beta", 0},
+        {"3..0", 0},
+        {"4.0.0-rc1", 0},
+        {" 3.0.0", 0},
+        {"-3.0.0", 0},
     };
     for (const auto &[version, expected] : cases)
         EXPECT_EQ(compareVersions(QString::fromUtf8(version)), expected) << version;

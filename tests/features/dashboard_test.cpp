@@ -38,9 +38,9 @@ TEST(Greeting, ByTheHourWithTheSymbolUnlessColoursAreReduced)
         int hour, minute;
         QString text;
     };
-    const Case cases[] = {{4, 59, u"Guten Abend Anna 🌙"_s}, {5, 0, u"Guten Morgen Anna 🥐"_s},
+    const Case cases[] = {{4, 59, u"Guten Abend Anna 🌙"_s},      {5, 0, u"Guten Morgen Anna 🥐"_s},
                           {11, 59, u"Guten Morgen Anna 🥐"_s}, {12, 0, u"Guten Tag Anna 👋"_s},
-                          {17, 59, u"Guten Tag Anna 👋"_s},   {18, 0, u"Guten Abend Anna 🌙"_s},
+                          {17, 59, u"Guten Tag Anna 👋"_s},       {18, 0, u"Guten Abend Anna 🌙"_s},
                           {0, 0, u"Guten Abend Anna 🌙"_s}};
     for (const Case &c : cases) {
         EXPECT_EQ(getGreeting(at(c.hour, c.minute), u"Anna"_s, false), c.text);
@@ -166,10 +166,10 @@ TEST_F(DashboardSwitches, WorkerCardsForAdministratorsWhileTheDeviceShowsThem)
             cache().put(cache_keys::showWorkerStatistics, *c.show);
         Dashboard page(nullptr, {});
         // Worker "a" left the shop: the ranking [a, b, c] gives b first and c second.
-        page.setInputs({.workers = QList<Worker>{worker(u"c"_s, u"Carla"_s, u"Cremer"_s),
-                                                 worker(u"b"_s, u"Bernd"_s, u"Brandt"_s)},
-                        .statistics = figures(),
-                        .admin = c.admin});
+        page.setInputs(
+            {.workers = QList<Worker>{worker(u"c"_s, u"Carla"_s, u"Cremer"_s), worker(u"b"_s, u"Bernd"_s, u"Brandt"_s)},
+             .statistics = figures(),
+             .admin = c.admin});
         const QList<WorkerStatsCard *> cards = page.workerCards();
         ASSERT_EQ(cards.size(), c.cards) << c.admin;
         if (c.cards == 2) {
@@ -217,7 +217,8 @@ TEST_F(DashboardSwitches, PredictedRevenueWhileTheDeviceShowsIt)
             ASSERT_NE(card, nullptr);
             EXPECT_EQ(card->titleText(), u"Voraussichtlicher Umsatz"_s);
             EXPECT_EQ(card->numberText(), u"1234,50 €"_s);
-            EXPECT_TRUE(card->explanationMark()->toolTip().endsWith(u"(Kann in den lokalen Einstellungen ausgeblendet werden)"_s));
+            EXPECT_TRUE(card->explanationMark()->toolTip().endsWith(
+                u"(Kann in den lokalen Einstellungen ausgeblendet werden)"_s));
         }
     }
 }
@@ -318,7 +319,8 @@ TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
     bloc->add(LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; }));
     ASSERT_TRUE(bloc->state().message);
-    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Laden der Statistiken ("_s)) << bloc->state().message->toStdString();
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Laden der Statistiken ("_s))
+        << bloc->state().message->toStdString();
     EXPECT_TRUE(bloc->state().message->endsWith(u')'));
     EXPECT_EQ(bloc->state().mostCommonError->name, u"Display"_s);
     auto *bar = window.findChild<NotificationBar *>();
@@ -342,9 +344,10 @@ TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
     const StatisticDocument document = await(statistics.loadStatisticDocument());
 
     Dashboard page(nullptr, {});
-    page.setInputs({.workers = QList<Worker>{worker(u"w1"_s, u"Anna"_s, u"Arndt"_s), worker(u"w2"_s, u"Ben"_s, u"Bauer"_s)},
-                    .statistics = document,
-                    .admin = true});
+    page.setInputs(
+        {.workers = QList<Worker>{worker(u"w1"_s, u"Anna"_s, u"Arndt"_s), worker(u"w2"_s, u"Ben"_s, u"Bauer"_s)},
+         .statistics = document,
+         .admin = true});
     ASSERT_EQ(page.statisticCards().size(), 3);
     EXPECT_EQ(page.statisticCards()[2]->titleText(), u"10115"_s);
     const QList<WorkerStatsCard *> cards = page.workerCards();
@@ -355,7 +358,7 @@ TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
     EXPECT_EQ(cards[1]->rank(), 2);
     const QList<MonthlyGraph *> graphs = page.graphs();
     ASSERT_EQ(graphs.size(), 2);
-    EXPECT_EQ(graphs[0]->line()->at(1).y(), 1);                  // February's new customer
+    EXPECT_EQ(graphs[0]->line()->at(1).y(), 1); // February's new customer
     EXPECT_EQ(graphs[1]->line()->at(today.month() - 1).y(), 3); // this month's new jobs
     EXPECT_EQ(graphs[1]->axes().yMax, 10);
 }

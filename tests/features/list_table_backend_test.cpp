@@ -37,7 +37,9 @@ struct FaultListState
 class FaultList
 {
 public:
-    explicit FaultList(appwrite::Client &client) : repository(client), table(DataTableEnvironment{})
+    explicit FaultList(appwrite::Client &client)
+        : repository(client)
+        , table(DataTableEnvironment{})
     {
         table.resize(1100, 800);
         show();
@@ -52,7 +54,8 @@ public:
 
     QCoro::Task<> run(int offset, std::optional<QString> query, int ticket)
     {
-        const AppwriteErrorRepository::Page page = co_await repository.queryErrors(query.value_or(QString()), {}, offset);
+        const AppwriteErrorRepository::Page page = co_await repository.queryErrors(query.value_or(QString()), {},
+                                                                                   offset);
         if (ticket != generation)
             co_return;
         state = {FaultListStatus::loaded, page.second, offset, int(page.first), query};
@@ -67,7 +70,10 @@ public:
                         {.singular = u"Fehler"_s,
                          .plural = u"Fehler"_s,
                          .showBackButton = true,
-                         .dataColumns = [] { return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}}; },
+                         .dataColumns =
+                             [] {
+                                 return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}};
+                             },
                          .queryData = [this](const QString &text, bool) { load(0, text); },
                          .changePage = [this](int offset, std::optional<QString> query) { load(offset, query); }},
                         RecordCallbacks<Error>{.cellGenerator =
@@ -112,7 +118,8 @@ TEST_F(ListTableBackendTest, PagesSearchAndAnOffsetPastTheEnd)
 
     QTest::mouseClick(list.table.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return list.settled() && list.state.offset == 25; }));
-    EXPECT_EQ(list.names(), (QStringList{u"Fehler 26"_s, u"Fehler 27"_s, u"Fehler 28"_s, u"Fehler 29"_s, u"Fehler 30"_s}));
+    EXPECT_EQ(list.names(),
+              (QStringList{u"Fehler 26"_s, u"Fehler 27"_s, u"Fehler 28"_s, u"Fehler 29"_s, u"Fehler 30"_s}));
     EXPECT_EQ(list.table.pageIndicator()->shownText(), u"2 / 2"_s);
     EXPECT_FALSE(list.table.nextButton()->isActive());
 

@@ -34,5 +34,4 @@ private:
     std::unique_ptr<appwrite::Client> m_client;
 };
 
-
 } // namespace corvalind::testing

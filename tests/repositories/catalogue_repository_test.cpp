@@ -2,11 +2,11 @@
 
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
-#include "repositories/device_repository/entities/device_entity.h"
 #include "core/cache.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/common/search_terms.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
+#include "repositories/device_repository/entities/device_entity.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/offer_repository/appwrite_offer_repository.h"
 #include "repositories/process_repository/appwrite_process_repository.h"
@@ -41,7 +41,7 @@ struct TermsCase
 };
 
 class CatalogueTermsTest : public ::testing::TestWithParam<TermsCase>
-{};
+{ };
 
 TEST_P(CatalogueTermsTest, BuildsOneTermPerWordJoinedByAnd)
 {
@@ -55,24 +55,23 @@ TEST_P(CatalogueTermsTest, BuildsOneTermPerWordJoinedByAnd)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CatalogueTermsTest,
-    ::testing::Values(
-        TermsCase{"", "[]"}, TermsCase{"   ", "[]"},
-        TermsCase{"kratzer", R"([{"method":"contains","attribute":"name","values":["kratzer"]}])"},
-        TermsCase{" 12 ",
-                  R"([{"method":"or","values":[{"method":"equal","attribute":"index","values":[12]},)"
-                  R"({"method":"contains","attribute":"name","values":["12"]}]}])"},
-        TermsCase{"2 kratzer",
-                  R"([{"method":"and","values":[{"method":"or","values":[)"
-                  R"({"method":"equal","attribute":"index","values":[2]},)"
-                  R"({"method":"contains","attribute":"name","values":["2"]}]},)"
-                  R"({"method":"contains","attribute":"name","values":["kratzer"]}]}])"},
-        // A double blank leaves an empty piece, which filters nothing.
-        TermsCase{"2  kratzer",
-                  R"([{"method":"and","values":[{"method":"or","values":[)"
-                  R"({"method":"equal","attribute":"index","values":[2]},)"
-                  R"({"method":"contains","attribute":"name","values":["2"]}]},)"
-                  R"({"method":"contains","attribute":"name","values":["kratzer"]}]}])"},
-        TermsCase{"glas  ", R"([{"method":"contains","attribute":"name","values":["glas"]}])"}));
+    ::testing::Values(TermsCase{"", "[]"}, TermsCase{"   ", "[]"},
+                      TermsCase{"kratzer", R"([{"method":"contains","attribute":"name","values":["kratzer"]}])"},
+                      TermsCase{" 12 ",
+                                R"([{"method":"or","values":[{"method":"equal","attribute":"index","values":[12]},)"
+                                R"({"method":"contains","attribute":"name","values":["12"]}]}])"},
+                      TermsCase{"2 kratzer",
+                                R"([{"method":"and","values":[{"method":"or","values":[)"
+                                R"({"method":"equal","attribute":"index","values":[2]},)"
+                                R"({"method":"contains","attribute":"name","values":["2"]}]},)"
+                                R"({"method":"contains","attribute":"name","values":["kratzer"]}]}])"},
+                      // A double blank leaves an empty piece, which filters nothing.
+                      TermsCase{"2  kratzer",
+                                R"([{"method":"and","values":[{"method":"or","values":[)"
+                                R"({"method":"equal","attribute":"index","values":[2]},)"
+                                R"({"method":"contains","attribute":"name","values":["2"]}]},)"
+                                R"({"method":"contains","attribute":"name","values":["kratzer"]}]}])"},
+                      TermsCase{"glas  ", R"([{"method":"contains","attribute":"name","values":["glas"]}])"}));
 
 TEST(SearchTerms, BranchWordsCompareTheNumberOnlyForWholeNumbers)
 {
@@ -128,8 +127,9 @@ TEST_F(ConditionRepositoryTest, BlankSearchIsThePlainList)
 TEST_F(ConditionRepositoryTest, NumberAndWordSearchNeedsBoth)
 {
     AppwriteConditionRepository repository;
-    addConditions(repository,
-                  {{1, "Kratzer Display"}, {2, "Kratzer Gehäuse"}, {2, "Wasserschaden"}, {3, "2 Kratzer"}, {4, "Bruch"}});
+    addConditions(
+        repository,
+        {{1, "Kratzer Display"}, {2, "Kratzer Gehäuse"}, {2, "Wasserschaden"}, {3, "2 Kratzer"}, {4, "Bruch"}});
     const auto page = await(repository.queryConditions(QStringLiteral("2 kratzer")));
     EXPECT_EQ(page.first, 2);
     EXPECT_EQ(namesOf(page.second), (QStringList{QStringLiteral("Kratzer Gehäuse"), QStringLiteral("2 Kratzer")}));
@@ -138,7 +138,8 @@ TEST_F(ConditionRepositoryTest, NumberAndWordSearchNeedsBoth)
 TEST_F(ConditionRepositoryTest, IdsAndTimesComeFromTheServer)
 {
     AppwriteConditionRepository repository;
-    const Condition stored = await(repository.createCondition({.index = 1, .name = QStringLiteral("Neu"), .id = QStringLiteral("mein-id")}));
+    const Condition stored = await(
+        repository.createCondition({.index = 1, .name = QStringLiteral("Neu"), .id = QStringLiteral("mein-id")}));
     EXPECT_NE(stored.id, QStringLiteral("mein-id"));
     EXPECT_FALSE(stored.id.isEmpty());
     EXPECT_TRUE(stored.createdAt.isValid());
@@ -160,8 +161,9 @@ TEST_F(ConditionRepositoryTest, CsvRowsOfTheWholeCollection)
     const auto stored = addConditions(repository, {{2, "Gebraucht"}, {1, "Neu"}});
     const CsvRows rows = await(repository.generateCsvRows());
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], (CsvRow{QStringLiteral("zustand-Index"), QStringLiteral("zustand-Bezeichnung"),
-                               QStringLiteral("zustand-ID")}));
+    EXPECT_EQ(
+        rows[0],
+        (CsvRow{QStringLiteral("zustand-Index"), QStringLiteral("zustand-Bezeichnung"), QStringLiteral("zustand-ID")}));
     EXPECT_EQ(rows[1], (CsvRow{qint64(1), QStringLiteral("Neu"), stored[1].id}));
     EXPECT_EQ(rows[2], (CsvRow{qint64(2), QStringLiteral("Gebraucht"), stored[0].id}));
 }
@@ -175,8 +177,10 @@ struct WholeCase
     int requests;
 };
 
-class WholeCollectionTest : public CatalogueTest, public ::testing::WithParamInterface<WholeCase>
-{};
+class WholeCollectionTest
+    : public CatalogueTest
+    , public ::testing::WithParamInterface<WholeCase>
+{ };
 
 TEST_P(WholeCollectionTest, RequestsUntilTheRuleIsMet)
 {
@@ -221,8 +225,9 @@ TEST(WholeCollection, AShrinkingCollectionEndsTheRead)
 
 TEST(RealtimePayload, UnreadableDocumentsGiveNoRecord)
 {
-    const Json complete = Json::parse(R"({"index":1,"name":"Neu","$id":"c1",)"
-                                      R"("$createdAt":"2024-01-02T03:04:05.000+00:00","$updatedAt":"2024-01-02T03:04:05.000+00:00"})");
+    const Json complete = Json::parse(
+        R"({"index":1,"name":"Neu","$id":"c1",)"
+        R"("$createdAt":"2024-01-02T03:04:05.000+00:00","$updatedAt":"2024-01-02T03:04:05.000+00:00"})");
     ASSERT_TRUE(recordFromPayload<ConditionRecords>(complete).has_value());
     for (const char *key : {"index", "name", "$id", "$updatedAt"}) {
         Json missing = complete;
@@ -244,16 +249,19 @@ TEST_F(StreamTest, EveryChangeSignalsAReloadEvenWhenUnreadable)
 
     // The subscription is up once a change of ours comes through.
     int probes = 0;
-    ASSERT_TRUE(testing::waitUntil([&] {
-        if (!changes.isEmpty())
-            return true;
-        if (probes < 20)
-            await(repository.createCondition({.index = 100 + probes++, .name = QStringLiteral("Probe")}));
-        return false;
-    }, 10000));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (!changes.isEmpty())
+                return true;
+            if (probes < 20)
+                await(repository.createCondition({.index = 100 + probes++, .name = QStringLiteral("Probe")}));
+            return false;
+        },
+        10000));
     // Messages come in order: once this one is seen, no probe's message is still on its way.
     await(repository.createCondition({.index = 1, .name = QStringLiteral("Gültig")}));
-    ASSERT_TRUE(testing::waitUntil([&] { return stream->latest() && stream->latest()->name == QStringLiteral("Gültig"); }));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return stream->latest() && stream->latest()->name == QStringLiteral("Gültig"); }));
     changes.clear();
 
     // A document without a name (another device's older version, say) still means: reload.
@@ -270,8 +278,9 @@ TEST_F(StreamTest, ReadingTheStreamAgainClosesTheKeptSubscription)
 {
     AppwriteStatusRepository repository;
     QPointer<StatusStream> first = repository.status();
-    EXPECT_EQ(first->channels(),
-              QStringList{QStringLiteral("databases.%1.collections.649f33752ad02e29afd9.documents").arg(shop().databaseId)});
+    EXPECT_EQ(
+        first->channels(),
+        QStringList{QStringLiteral("databases.%1.collections.649f33752ad02e29afd9.documents").arg(shop().databaseId)});
     StatusStream *second = repository.status();
     EXPECT_TRUE(!first || first->isClosed());
     EXPECT_FALSE(second->isClosed());
@@ -290,8 +299,8 @@ TEST_F(StatusRepositoryTest, MissingKeysReadAsTheDefaults)
     bare["name"] = "Angenommen";
     bare["index"] = 0;
     appwrite::Databases databases(client());
-    const Json stored = await(databases.createDocument(shop().databaseId, QString::fromLatin1(StatusRecords::collectionId),
-                                                       QStringLiteral("unique()"), bare));
+    const Json stored = await(databases.createDocument(
+        shop().databaseId, QString::fromLatin1(StatusRecords::collectionId), QStringLiteral("unique()"), bare));
     AppwriteStatusRepository repository;
     const Status status = await(repository.getStatusById(QString::fromStdString(stored["$id"].get<std::string>())));
     EXPECT_EQ(status.type, StatusType::defaultStatus);
@@ -304,15 +313,16 @@ TEST_F(StatusRepositoryTest, MissingKeysReadAsTheDefaults)
     EXPECT_FALSE(status.color.has_value());
 
     const CsvRows rows = Status::toCsvRows({status});
-    EXPECT_EQ(rows[0], (CsvRow{QStringLiteral("status-Index"), QStringLiteral("status-Bezeichnung"),
-                               QStringLiteral("status-wiedervorlage"), QStringLiteral("status-typ"),
-                               QStringLiteral("status-intern"), QStringLiteral("status-extern"),
-                               QStringLiteral("status-email"), QStringLiteral("status-farbe"),
-                               QStringLiteral("status-benachrichtigung"), QStringLiteral("status-lagerfachLeeren"),
-                               QStringLiteral("status-ID")}));
-    EXPECT_EQ(rows[1], (CsvRow{qint64(0), QStringLiteral("Angenommen"), qint64(3), 0, QStringLiteral("ja"),
-                               QStringLiteral("ja"), QString(), QStringLiteral("00000000"), QStringLiteral("nein"),
-                               QStringLiteral("nein"), status.id}));
+    EXPECT_EQ(rows[0],
+              (CsvRow{QStringLiteral("status-Index"), QStringLiteral("status-Bezeichnung"),
+                      QStringLiteral("status-wiedervorlage"), QStringLiteral("status-typ"),
+                      QStringLiteral("status-intern"), QStringLiteral("status-extern"), QStringLiteral("status-email"),
+                      QStringLiteral("status-farbe"), QStringLiteral("status-benachrichtigung"),
+                      QStringLiteral("status-lagerfachLeeren"), QStringLiteral("status-ID")}));
+    EXPECT_EQ(
+        rows[1],
+        (CsvRow{qint64(0), QStringLiteral("Angenommen"), qint64(3), 0, QStringLiteral("ja"), QStringLiteral("ja"),
+                QString(), QStringLiteral("00000000"), QStringLiteral("nein"), QStringLiteral("nein"), status.id}));
 }
 
 TEST_F(StatusRepositoryTest, FirstLastCostEstimateAndExcludedIndexes)
@@ -364,8 +374,9 @@ TEST_F(ErrorRepositoryTest, EmbeddedFormIsTheExactTextJobsSearchFor)
     setCurrentStoreId(QStringLiteral("s1"));
     EXPECT_EQ(ErrorEntity::embeddedText({.index = 3, .name = QStringLiteral("Display"), .id = QStringLiteral("e1")}),
               QStringLiteral(R"({"index":3,"name":"Display","storeID":"s1","$id":"e1"})"));
-    EXPECT_EQ(ErrorEntity::embeddedText({.index = 4, .name = QStringLiteral("Gehäuse „neu“"), .id = QStringLiteral("e2")}),
-              QStringLiteral(R"({"index":4,"name":"Gehäuse „neu“","storeID":"s1","$id":"e2"})"));
+    EXPECT_EQ(
+        ErrorEntity::embeddedText({.index = 4, .name = QStringLiteral("Gehäuse „neu“"), .id = QStringLiteral("e2")}),
+        QStringLiteral(R"({"index":4,"name":"Gehäuse „neu“","storeID":"s1","$id":"e2"})"));
 }
 
 TEST_F(ErrorRepositoryTest, CountsSearchesAndReadsById)
@@ -391,8 +402,9 @@ TEST_F(ErrorRepositoryTest, CountsSearchesAndReadsById)
     EXPECT_EQ(namesOf(filtered.second), (QStringList{QStringLiteral("Display"), QStringLiteral("Kamera")}));
 
     const CsvRows rows = await(repository.generateCsvRows());
-    EXPECT_EQ(rows[0], (CsvRow{QStringLiteral("fehler-Index"), QStringLiteral("fehler-Bezeichnung"),
-                               QStringLiteral("fehler-Anzahl-Reparaturen"), QStringLiteral("fehler-ID")}));
+    EXPECT_EQ(rows[0],
+              (CsvRow{QStringLiteral("fehler-Index"), QStringLiteral("fehler-Bezeichnung"),
+                      QStringLiteral("fehler-Anzahl-Reparaturen"), QStringLiteral("fehler-ID")}));
     EXPECT_EQ(rows[2], (CsvRow{qint64(2), QStringLiteral("Akku"), qint64(4), akku.id}));
 }
 
@@ -420,8 +432,9 @@ TEST_F(ErrorRepositoryTest, KioskLoadsTheCatalogueThroughTheBackOffice)
     phone.manufacturer = QStringLiteral("Hersteller");
     phone.modell = QStringLiteral("Modell 12");
     phone.errorPrices = QList<ErrorPrice>{priceOf(display.id, true)};
-    const Device stored = DeviceEntity::fromJson(await(databases.createDocument(
-        shop().databaseId, QStringLiteral("649f2d02e2ca99070c87"), QStringLiteral("unique()"), DeviceEntity::toJson(phone))));
+    const Device stored = DeviceEntity::fromJson(
+        await(databases.createDocument(shop().databaseId, QStringLiteral("649f2d02e2ca99070c87"),
+                                       QStringLiteral("unique()"), DeviceEntity::toJson(phone))));
 
     const KioskCatalogue catalogue = await(repository.listAllErrors(stored.id, true));
     ASSERT_TRUE(catalogue.first.has_value());
@@ -480,7 +493,8 @@ using ProcessRepositoryTest = CatalogueTest;
 TEST_F(ProcessRepositoryTest, OneMainProcessAtATime)
 {
     AppwriteProcessRepository repository;
-    const Process versand = await(repository.createProcess({.index = 2, .name = QStringLiteral("Versand"), .main = true}));
+    const Process versand = await(
+        repository.createProcess({.index = 2, .name = QStringLiteral("Versand"), .main = true}));
     const Process abholung = await(repository.createProcess({.index = 1, .name = QStringLiteral("Abholung")}));
     EXPECT_EQ(await(repository.getMainProcess()).id, versand.id);
 
@@ -503,8 +517,9 @@ TEST_F(ProcessRepositoryTest, OneMainProcessAtATime)
     EXPECT_EQ(await(repository.getMainProcess()).name, QStringLiteral("Abholung"));
 
     const CsvRows rows = await(repository.generateCsvRows());
-    EXPECT_EQ(rows[0], (CsvRow{QStringLiteral("abwicklung-Index"), QStringLiteral("abwicklung-Bezeichnung"),
-                               QStringLiteral("abwicklung-Standard"), QStringLiteral("abwicklung-ID")}));
+    EXPECT_EQ(rows[0],
+              (CsvRow{QStringLiteral("abwicklung-Index"), QStringLiteral("abwicklung-Bezeichnung"),
+                      QStringLiteral("abwicklung-Standard"), QStringLiteral("abwicklung-ID")}));
     EXPECT_EQ(rows[2], (CsvRow{qint64(2), QStringLiteral("Versand"), QStringLiteral("nein"), versand.id}));
 }
 
@@ -530,8 +545,12 @@ using BranchRepositoryTest = CatalogueTest;
 
 Branch branchOf(int number, const char *name, const char *plz, const char *city)
 {
-    return {.number = number, .name = QString::fromUtf8(name), .street = QStringLiteral("Hauptstraße 1"),
-            .plz = QString::fromUtf8(plz), .city = QString::fromUtf8(city), .email = QStringLiteral("filiale@example.de"),
+    return {.number = number,
+            .name = QString::fromUtf8(name),
+            .street = QStringLiteral("Hauptstraße 1"),
+            .plz = QString::fromUtf8(plz),
+            .city = QString::fromUtf8(city),
+            .email = QStringLiteral("filiale@example.de"),
             .telephoneNumber = QStringLiteral("030 1234")};
 }
 
@@ -549,7 +568,7 @@ TEST_F(BranchRepositoryTest, SearchByNumberOrAddress)
     };
     const QList<Case> cases = {
         {"12", {QStringLiteral("Süd"), QStringLiteral("Nord")}}, // number 12, postcode 81241
-        {"2", {QStringLiteral("Süd"), QStringLiteral("Nord")}},  // number 2, postcodes 20095 and 81241
+        {"2", {QStringLiteral("Süd"), QStringLiteral("Nord")}}, // number 2, postcodes 20095 and 81241
         {"hamburg", {QStringLiteral("Nord")}},
         {"ber 101", {QStringLiteral("Mitte")}},
         {"", {QStringLiteral("Mitte"), QStringLiteral("Süd"), QStringLiteral("Nord")}},
@@ -585,9 +604,14 @@ using OfferRepositoryTest = CatalogueTest;
 
 Offer offerOf(const char *name, bool available)
 {
-    return {.offerName = QString::fromUtf8(name), .line1 = QStringLiteral("Display-Tausch"), .line2 = QStringLiteral("ab 49 €"),
-            .line3 = QString(), .color1 = QColor(0xff, 0x00, 0x00), .color2 = QColor(0x00, 0x00, 0x00, 0x80),
-            .textColor = QColor(Qt::white), .available = available};
+    return {.offerName = QString::fromUtf8(name),
+            .line1 = QStringLiteral("Display-Tausch"),
+            .line2 = QStringLiteral("ab 49 €"),
+            .line3 = QString(),
+            .color1 = QColor(0xff, 0x00, 0x00),
+            .color2 = QColor(0x00, 0x00, 0x00, 0x80),
+            .textColor = QColor(Qt::white),
+            .available = available};
 }
 
 TEST_F(OfferRepositoryTest, OffersWithAndWithoutPictures)

@@ -41,9 +41,10 @@ TEST(CustomerRecord, DocumentRoundTrip)
 
     const Json written = CustomerEntity::toJson(customer);
     EXPECT_EQ(keysOf(written),
-              (std::vector<std::string>{"number", "anrede", "titel", "firstName", "lastName", "firm", "street", "plz",
-                                        "city", "email", "mobile", "telephone", "worker", "category", "storeID",
-                                        "lecContactId", "version", "summary", "code", "parentCustomers", "notice"}));
+              (std::vector<std::string>{
+                  "number",  "anrede",  "titel",  "firstName",       "lastName", "firm",     "street",  "plz",
+                  "city",    "email",   "mobile", "telephone",       "worker",   "category", "storeID", "lecContactId",
+                  "version", "summary", "code",   "parentCustomers", "notice"}));
     EXPECT_EQ(written["summary"], "1001 Erika Muster Muster GmbH erika@muster.example Weg 1 12345 Berlin");
     EXPECT_EQ(written["storeID"], "s1");
 
@@ -62,8 +63,9 @@ TEST(CustomerRecord, DocumentRoundTrip)
 TEST(CustomerRecord, Category)
 {
     const std::vector<std::pair<Json, const char *>> cases = {
-        {"vendor", "Lieferant"}, {"LIEFERANT", "Lieferant"}, {"Vendor", "Lieferant"}, {"kunde", "Kunde"},
-        {"Person", "Kunde"}, {"COMPANY", "Kunde"}, {"Firma", "Kunde"}, {nullptr, "Kunde"}, {"Partner", "partner"},
+        {"vendor", "Lieferant"}, {"LIEFERANT", "Lieferant"}, {"Vendor", "Lieferant"},
+        {"kunde", "Kunde"},      {"Person", "Kunde"},        {"COMPANY", "Kunde"},
+        {"Firma", "Kunde"},      {nullptr, "Kunde"},         {"Partner", "partner"},
     };
     for (const auto &[stored, expected] : cases) {
         SCOPED_TRACE(dumpJson(stored).toStdString());
@@ -146,16 +148,17 @@ TEST(CustomerRecord, CsvExportAndImportColumns)
     Customer bare = Customer::empty();
     const CsvRows rows = Customer::toCsvRows({CustomerEntity::fromJson(document()), bare});
     ASSERT_EQ(rows.size(), 3);
-    const QStringList header = {u"kunde-Nummer"_s,  u"kunde-Anrede"_s,   u"kunde-Titel"_s,       u"kunde-Vorname"_s,
-                                u"kunde-Nachname"_s, u"kunde-Firma"_s,   u"kunde-Strasse"_s,     u"kunde-Plz"_s,
-                                u"kunde-Ort"_s,      u"kunde-Email"_s,   u"kunde-Mobil"_s,       u"kunde-Telefon"_s,
-                                u"kunde-Mitarbeiter"_s, u"kunde-Kategorie"_s, u"kunde-Hinweise"_s,
+    const QStringList header = {u"kunde-Nummer"_s,      u"kunde-Anrede"_s,      u"kunde-Titel"_s,
+                                u"kunde-Vorname"_s,     u"kunde-Nachname"_s,    u"kunde-Firma"_s,
+                                u"kunde-Strasse"_s,     u"kunde-Plz"_s,         u"kunde-Ort"_s,
+                                u"kunde-Email"_s,       u"kunde-Mobil"_s,       u"kunde-Telefon"_s,
+                                u"kunde-Mitarbeiter"_s, u"kunde-Kategorie"_s,   u"kunde-Hinweise"_s,
                                 u"kunde-lexofficeId"_s, u"kunde-Ueberkunden"_s, u"kunde-ID"_s};
     EXPECT_EQ(QVariant(rows[0]).toStringList(), header);
     EXPECT_EQ(QVariant(rows[1]).toStringList(),
               (QStringList{u"1001"_s, u"Frau"_s, u""_s, u"Erika"_s, u"Muster"_s, u"Muster GmbH"_s, u"Weg 1"_s,
-                           u"12345"_s, u"Berlin"_s, u"erika@muster.example"_s, u"0170 1"_s, u""_s, u"u7"_s,
-                           u"Kunde"_s, u"zahlt bar"_s, u"lex-9"_s, u"c0"_s, u"c1"_s}));
+                           u"12345"_s, u"Berlin"_s, u"erika@muster.example"_s, u"0170 1"_s, u""_s, u"u7"_s, u"Kunde"_s,
+                           u"zahlt bar"_s, u"lex-9"_s, u"c0"_s, u"c1"_s}));
     EXPECT_EQ(rows[2].size(), header.size());
 
     const QList<CsvImportAttribute> fields = Customer::csvFields();

@@ -5,10 +5,10 @@
 #include "appwrite/query.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
-#include "repositories/statistics_repository/appwrite_statistics_repository.h"
-#include "repositories/store_repository/number_counters.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/number_counters.h"
 #include "support/qt_printers.h"
 
 namespace corvalind {
@@ -88,12 +88,15 @@ TEST_F(CustomerRepositoryTest, DocumentCategoryAndSummaryThroughTheServer)
     EXPECT_EQ(read.toShortString(), u"1001 Erika Muster Muster GmbH erika@muster.example"_s);
 
     // Older documents: other category words.
-    for (const auto &[stored, expected] : {std::pair{Json("vendor"), "Lieferant"}, {Json("Firma"), "Kunde"},
-                                           {Json(nullptr), "Kunde"}, {Json("Partner"), "partner"}}) {
+    for (const auto &[stored, expected] : {std::pair{Json("vendor"), "Lieferant"},
+                                           {Json("Firma"), "Kunde"},
+                                           {Json(nullptr), "Kunde"},
+                                           {Json("Partner"), "partner"}}) {
         Json legacy = CustomerEntity::toJson(person("1", "A", "B", "Kunde"));
         legacy["category"] = stored;
         const Json document = storeDocument(legacy);
-        const Customer old = await(repository.getCustomerById(QString::fromStdString(document["$id"].get<std::string>())));
+        const Customer old = await(
+            repository.getCustomerById(QString::fromStdString(document["$id"].get<std::string>())));
         EXPECT_EQ(old.category, QString::fromUtf8(expected)) << stored.dump();
     }
 }
@@ -109,8 +112,10 @@ struct SearchCase
 
 void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
 
-class CustomerSearchTest : public CustomerRepositoryTest, public ::testing::WithParamInterface<SearchCase>
-{};
+class CustomerSearchTest
+    : public CustomerRepositoryTest
+    , public ::testing::WithParamInterface<SearchCase>
+{ };
 
 TEST_P(CustomerSearchTest, FindsByWordsOverTheFields)
 {
@@ -160,12 +165,14 @@ TEST_F(CustomerRepositoryTest, NumbersAndCountsOfNewCustomersAndSuppliers)
         return await(databases.getDocument(u"64c741cb705e9a41224f"_s, u"64c7fbd7ed95c724eceb"_s, shop().storeId));
     };
     const auto newThisMonth = [] {
-        return await(AppwriteStatisticsRepository().loadStatisticDocument()).newCustomers.value(Clock::today().month() - 1);
+        return await(AppwriteStatisticsRepository().loadStatisticDocument())
+            .newCustomers.value(Clock::today().month() - 1);
     };
     const Json before = store();
     const auto last = [&](NumberCounter counter) {
         const auto value = before.find(numberCounterKey(counter).toStdString());
-        return value != before.end() && value->is_number_integer() ? value->get<qint64>() : numberCounterDefault(counter);
+        return value != before.end() && value->is_number_integer() ? value->get<qint64>()
+                                                                   : numberCounterDefault(counter);
     };
     const qint64 lastCustomer = last(NumberCounter::customer);
     const qint64 lastSupplier = last(NumberCounter::supplier);
@@ -211,18 +218,22 @@ TEST_F(CustomerRepositoryTest, AChangeReachesTheCopyInEveryJob)
     linked.customerId = stored.id;
     appwrite::Databases databases(client());
     const QString jobs = QString::fromLatin1(JobRecords::collectionId);
-    const Json first = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(linked, stored)));
+    const Json first = await(
+        databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(linked, stored)));
     // An older job knows its customer only from the copy.
     Job legacy = testing::fullJob();
     legacy.customerId = std::nullopt;
-    const Json second = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(legacy, stored)));
-    const Json other = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(testing::fullJob(), testing::someCustomer())));
+    const Json second = await(
+        databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(legacy, stored)));
+    const Json other = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s,
+                                                      JobEntity::toJson(testing::fullJob(), testing::someCustomer())));
 
     AppwriteCustomerRepository repository;
     AppwriteJobRepository jobRepository;
     const auto idOf = [](const Json &document) { return QString::fromStdString(document["$id"].get<std::string>()); };
     for (const char *lastName : {"Schmidt", "Schulz"}) {
-        const Customer changed = await(repository.updateCustomer(stored.copyWith({.lastName = QString::fromUtf8(lastName)})));
+        const Customer changed = await(
+            repository.updateCustomer(stored.copyWith({.lastName = QString::fromUtf8(lastName)})));
         EXPECT_EQ(changed.lastName, QString::fromUtf8(lastName));
         for (const Json &job : {first, second})
             EXPECT_EQ(await(jobRepository.getJobById(idOf(job))).customer, changed.toShortString()) << lastName;

@@ -165,8 +165,12 @@ TEST(DeviceRecord, KioskCatalogueFile)
     Json file = {{"devices", Json::array({deviceDocument()})},
                  {"manufacturers", Json::array({{{"manufacturer", "Fernwerk"}, {"timesUsed", 4}, {"$id", "m1"}}})},
                  {"kioskStatus",
-                  {{"name", "Extern angelegt"}, {"index", 0}, {"type", 6}, {"$id", "st1"},
-                   {"$updatedAt", "2024-10-01T09:00:00Z"}, {"$createdAt", "2024-10-01T09:00:00Z"}}}};
+                  {{"name", "Extern angelegt"},
+                   {"index", 0},
+                   {"type", 6},
+                   {"$id", "st1"},
+                   {"$updatedAt", "2024-10-01T09:00:00Z"},
+                   {"$createdAt", "2024-10-01T09:00:00Z"}}}};
     const DeviceCatalogue catalogue = readDeviceCatalogue(dumpJson(file));
     EXPECT_EQ(catalogue.devices.size(), 1);
     EXPECT_EQ(catalogue.manufacturers.front().timesUsed, 4);

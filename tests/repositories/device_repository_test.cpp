@@ -58,9 +58,10 @@ TEST_F(DeviceRepositoryTest, WriteFilterThroughTheServer)
     EXPECT_EQ(stored.tags, QStringList{u"Pro"_s});
     // An enabled price without any amount says nothing; one with a business price only is kept.
     ASSERT_TRUE(stored.errorPrices.has_value());
-    EXPECT_EQ(*stored.errorPrices, (QList<ErrorPrice>{{u"e1"_s, 89.0, std::nullopt, true},
-                                                      {u"e3"_s, std::nullopt, 60.0, true},
-                                                      {u"e4"_s, std::nullopt, std::nullopt, false}}));
+    EXPECT_EQ(*stored.errorPrices,
+              (QList<ErrorPrice>{{u"e1"_s, 89.0, std::nullopt, true},
+                                 {u"e3"_s, std::nullopt, 60.0, true},
+                                 {u"e4"_s, std::nullopt, std::nullopt, false}}));
     EXPECT_EQ(await(repository.getDeviceById(stored.id)), stored);
 
     Device unpriced = device("Tablet", "Fernwerk", "T1");
@@ -76,7 +77,8 @@ TEST_F(DeviceRepositoryTest, ManufacturersComeAndGoWithTheirDevices)
     const Device f12 = await(repository.createDevice(device("Handy", "Fernwerk", "F12")));
     const Device f13 = await(repository.createDevice(device("Handy", "Fernwerk", "F13")));
     const Device n3 = await(repository.createDevice(device("Handy", "Nordlicht", "N3")));
-    EXPECT_EQ(manufacturerNames(await(repository.listAllManufacturers())), (QStringList{u"Fernwerk"_s, u"Nordlicht"_s}));
+    EXPECT_EQ(manufacturerNames(await(repository.listAllManufacturers())),
+              (QStringList{u"Fernwerk"_s, u"Nordlicht"_s}));
 
     // Moving the last device of a manufacturer away takes the manufacturer along.
     Device moved = n3;
@@ -131,7 +133,8 @@ TEST_F(DeviceRepositoryTest, GroupsPagesAndSearch)
     const auto page = await(repository.listDevices(0));
     EXPECT_EQ(page.first, 4);
     EXPECT_EQ(page.second.last().manufacturer, u"Nordlicht"_s);
-    EXPECT_EQ(modelsOf(await(repository.queryDevices(u"fernwerk"_s)).second), (QStringList{u"A1"_s, u"F12"_s, u"T1"_s}));
+    EXPECT_EQ(modelsOf(await(repository.queryDevices(u"fernwerk"_s)).second),
+              (QStringList{u"A1"_s, u"F12"_s, u"T1"_s}));
     EXPECT_EQ(modelsOf(await(repository.queryDevices(u"handy  fern"_s)).second), QStringList{u"F12"_s});
     EXPECT_EQ(await(repository.queryDevices(u"  "_s)).first, 4);
     EXPECT_EQ(await(repository.listAllDevices()).size(), 4);
@@ -150,7 +153,7 @@ TEST_F(DeviceRepositoryTest, PriceExportTables)
 
     const auto [b2c, b2b] = await(repository.generateCsvRows());
     const CsvRow header = {u"gerät-Gruppe"_s, u"gerät-Hersteller"_s, u"gerät-Modell"_s, u"gerät-Untergruppen"_s,
-                           u"gerät-ID"_s, u"Display"_s, u"Akku"_s};
+                           u"gerät-ID"_s,     u"Display"_s,          u"Akku"_s};
     EXPECT_EQ(b2c.value(0), header);
     EXPECT_EQ(b2b.value(0), header);
     EXPECT_EQ(b2c.value(1), (CsvRow{u"Handy"_s, u"Fernwerk"_s, u"F12"_s, u"Pro, 5G"_s, stored.id, u"89,50"_s, u""_s}));

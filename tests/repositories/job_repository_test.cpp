@@ -90,8 +90,9 @@ protected:
     void TearDown() override { setCurrentStoreId({}); }
 };
 
-constexpr const char *openCondition = R"({"method":"or","values":[{"method":"equal","attribute":"archived","values":[false]},)"
-                             R"({"method":"isNull","attribute":"archived"}]})";
+constexpr const char *openCondition =
+    R"({"method":"or","values":[{"method":"equal","attribute":"archived","values":[false]},)"
+    R"({"method":"isNull","attribute":"archived"}]})";
 
 // The archive condition follows the customer, manufacturer and fault and comes before all the rest.
 std::string withOpen(const std::string &rest) { return "[" + std::string(openCondition) + rest + "]"; }
@@ -110,11 +111,12 @@ TEST_P(JobListQueriesTest, AddsTheConditionsOfTheOption)
 
 const std::string customer = openAfter(R"({"method":"equal","attribute":"customerID","values":["c1"]})");
 const std::string manufacturer = openAfter(R"({"method":"equal","attribute":"manufacturer","values":["Fernwerk"]})");
-const std::string fault =
-    openAfter(R"({"method":"contains","attribute":"error","values":["{\"index\":3,\"name\":\"Display\",\"storeID\":\"s1\",\"$id\":\"e1\"}"]})");
-const std::string branch = withOpen(R"(,{"method":"or","values":[{"method":"equal","attribute":"branchID","values":["b1"]},)"
-                                    R"({"method":"equal","attribute":"branchID","values":[""]},)"
-                                    R"({"method":"isNull","attribute":"branchID"}]})");
+const std::string fault = openAfter(
+    R"({"method":"contains","attribute":"error","values":["{\"index\":3,\"name\":\"Display\",\"storeID\":\"s1\",\"$id\":\"e1\"}"]})");
+const std::string branch = withOpen(
+    R"(,{"method":"or","values":[{"method":"equal","attribute":"branchID","values":["b1"]},)"
+    R"({"method":"equal","attribute":"branchID","values":[""]},)"
+    R"({"method":"isNull","attribute":"branchID"}]})");
 const std::string worker = withOpen(R"(,{"method":"equal","attribute":"worker","values":["w1"]})");
 const std::string statuses = withOpen(R"(,{"method":"equal","attribute":"statusID","values":["s1","s2"]})");
 std::string wordTerm(const char *word)
@@ -122,38 +124,40 @@ std::string wordTerm(const char *word)
     std::string term = R"({"method":"or","values":[)";
     bool first = true;
     for (const char *key : {"number", "modell", "storage", "customer", "status", "imei"}) {
-        term += std::string(first ? "" : ",") + R"({"method":"contains","attribute":")" + key + R"(","values":[")" + word + R"("]})";
+        term += std::string(first ? "" : ",") + R"({"method":"contains","attribute":")" + key + R"(","values":[")" +
+            word + R"("]})";
         first = false;
     }
     return term + "]}";
 }
-const std::string twoWords = withOpen(R"(,{"method":"and","values":[)" + wordTerm("iphone") + "," + wordTerm("akku") + "]}");
+const std::string twoWords = withOpen(R"(,{"method":"and","values":[)" + wordTerm("iphone") + "," + wordTerm("akku") +
+                                      "]}");
 const std::string oneWord = withOpen("," + wordTerm("akku"));
 
 INSTANTIATE_TEST_SUITE_P(
     Options, JobListQueriesTest,
-    ::testing::Values(
-        QueriesCase{"open jobs only", "", false, {}, withOpen("")},
-        QueriesCase{"archived too", "", true, {}, "[]"},
-        QueriesCase{"all jobs", "", false, {.showAllJobs = true}, "[]"},
-        QueriesCase{"customer", "", false, {.customerId = u"c1"_s}, customer},
-        QueriesCase{"manufacturer", "", false, {.manufacturer = u"Fernwerk"_s}, manufacturer},
-        QueriesCase{"fault", "", false, {.error = display}, fault},
-        QueriesCase{"branch without id", "", false, {.showAllBranches = false}, withOpen("")},
-        QueriesCase{"branch given but all branches", "", false, {.branchId = u"b1"_s}, withOpen("")},
-        QueriesCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, branch},
-        QueriesCase{"only mine without worker", "", false, {.showOnlyMyJobs = true}, withOpen("")},
-        QueriesCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, worker},
-        QueriesCase{"empty whitelist", "", false, {.statusWhitelist = QStringList()}, withOpen("")},
-        QueriesCase{"whitelist", "", false, {.statusWhitelist = QStringList{u"s1"_s, u"s2"_s}}, statuses},
-        QueriesCase{"one word", " akku ", false, {}, oneWord},
-        QueriesCase{"two words", "iphone  akku", false, {}, twoWords}));
+    ::testing::Values(QueriesCase{"open jobs only", "", false, {}, withOpen("")},
+                      QueriesCase{"archived too", "", true, {}, "[]"},
+                      QueriesCase{"all jobs", "", false, {.showAllJobs = true}, "[]"},
+                      QueriesCase{"customer", "", false, {.customerId = u"c1"_s}, customer},
+                      QueriesCase{"manufacturer", "", false, {.manufacturer = u"Fernwerk"_s}, manufacturer},
+                      QueriesCase{"fault", "", false, {.error = display}, fault},
+                      QueriesCase{"branch without id", "", false, {.showAllBranches = false}, withOpen("")},
+                      QueriesCase{"branch given but all branches", "", false, {.branchId = u"b1"_s}, withOpen("")},
+                      QueriesCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, branch},
+                      QueriesCase{"only mine without worker", "", false, {.showOnlyMyJobs = true}, withOpen("")},
+                      QueriesCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, worker},
+                      QueriesCase{"empty whitelist", "", false, {.statusWhitelist = QStringList()}, withOpen("")},
+                      QueriesCase{"whitelist", "", false, {.statusWhitelist = QStringList{u"s1"_s, u"s2"_s}}, statuses},
+                      QueriesCase{"one word", " akku ", false, {}, oneWord},
+                      QueriesCase{"two words", "iphone  akku", false, {}, twoWords}));
 
 TEST(JobListQueries, CountOffsetAndNewestChangeFirst)
 {
     const Json queries = asArray(jobListQueries({}, true, {.count = 1, .offset = 50, .sortUpdatedAt = true}));
-    EXPECT_EQ(queries, Json::parse(R"([{"method":"limit","values":[1]},{"method":"offset","values":[50]},)"
-                                   R"({"method":"orderDesc","attribute":"$updatedAt"}])"));
+    EXPECT_EQ(queries,
+              Json::parse(R"([{"method":"limit","values":[1]},{"method":"offset","values":[50]},)"
+                          R"({"method":"orderDesc","attribute":"$updatedAt"}])"));
 }
 
 // ---- the job list against the server ------------------------------------------------------------------
@@ -170,8 +174,10 @@ struct ListCase
 
 void PrintTo(const ListCase &c, std::ostream *os) { *os << c.name; }
 
-class JobListTest : public JobRepositoryTest, public ::testing::WithParamInterface<ListCase>
-{};
+class JobListTest
+    : public JobRepositoryTest
+    , public ::testing::WithParamInterface<ListCase>
+{ };
 
 TEST_P(JobListTest, FindsTheJobsOfTheOption)
 {
@@ -187,10 +193,16 @@ TEST_P(JobListTest, FindsTheJobsOfTheOption)
         job.statusId = QString::fromUtf8(statusId);
         storeJob(job, change);
     };
-    seed("1", "F12", "Fernwerk", {display}, "c1", "w1", "sA", [](Json &d) { d.erase("archived"); d["branchID"] = "b1"; });
+    seed("1", "F12", "Fernwerk", {display}, "c1", "w1", "sA", [](Json &d) {
+        d.erase("archived");
+        d["branchID"] = "b1";
+    });
     seed("2", "N3 Pro", "Nordlicht", {akku}, "c2", "w2", "sB", [](Json &d) { d["branchID"] = "b2"; });
     seed("3", "F12 Mini", "Fernwerk", {display, akku}, "c1", "w1", "sA", [](Json &d) { d["archived"] = true; });
-    seed("4", "N3", "Nordlicht", {}, "c2", "w2", "sB", [](Json &d) { d["branchID"] = nullptr; d["worker"] = nullptr; });
+    seed("4", "N3", "Nordlicht", {}, "c2", "w2", "sB", [](Json &d) {
+        d["branchID"] = nullptr;
+        d["worker"] = nullptr;
+    });
 
     const ListCase &c = GetParam();
     AppwriteJobRepository repository;
@@ -348,17 +360,21 @@ TEST_F(JobRepositoryTest, LegacyDocumentsReadThroughTheServer)
 {
     // Number and PIN as other types, or faults as maps, are read as well (the record tests show it), but
     // the server's schema keeps such documents out.
-    Json legacy = {{"number", "815"},
-                   {"customer", "nur ein Name"},
-                   {"group", "Handy"},
-                   {"manufacturer", "Fernwerk"},
-                   {"modell", "F12"},
-                   {"error", Json::array({R"({"index":3,"name":"Display","$id":"e1"})"})},
-                   {"historie", Json::array({R"({"datum":"2024-10-04T10:00:00.000Z","worker":"Ben","message":"alt","imageID":"img1","public":false,"autogenerated":false})",
-                                             R"({"datum":"2024-10-05T10:00:00.000Z","worker":"Anna","message":"neu","imageID":"","public":true,"autogenerated":true})"})},
-                   {"deliveryNote", R"({"firm":"Partner AG","street":"Ring 2","plzCity":"54321 Bonn","goal":"Reparatur"})"},
-                   {"extraFields", Json::array({Json{{"extra_field_key", "wahl"}, {"value", "null"}, {"category", 2}},
-                                                Json{{"extra_field_key", "garantie"}, {"value", "TRUE"}, {"category", 3}}})}};
+    Json legacy = {
+        {"number", "815"},
+        {"customer", "nur ein Name"},
+        {"group", "Handy"},
+        {"manufacturer", "Fernwerk"},
+        {"modell", "F12"},
+        {"error", Json::array({R"({"index":3,"name":"Display","$id":"e1"})"})},
+        {"historie",
+         Json::array(
+             {R"({"datum":"2024-10-04T10:00:00.000Z","worker":"Ben","message":"alt","imageID":"img1","public":false,"autogenerated":false})",
+              R"({"datum":"2024-10-05T10:00:00.000Z","worker":"Anna","message":"neu","imageID":"","public":true,"autogenerated":true})"})},
+        {"deliveryNote", R"({"firm":"Partner AG","street":"Ring 2","plzCity":"54321 Bonn","goal":"Reparatur"})"},
+        {"extraFields",
+         Json::array({Json{{"extra_field_key", "wahl"}, {"value", "null"}, {"category", 2}},
+                      Json{{"extra_field_key", "garantie"}, {"value", "TRUE"}, {"category", 3}}})}};
     const Json stored = storeDocument(legacy);
     AppwriteJobRepository repository;
     const Job job = await(repository.getJobById(QString::fromStdString(stored["$id"].get<std::string>())));
@@ -395,8 +411,10 @@ public:
     }
 };
 
-class WholeJobCollectionTest : public JobRepositoryTest, public ::testing::WithParamInterface<std::pair<int, int>>
-{};
+class WholeJobCollectionTest
+    : public JobRepositoryTest
+    , public ::testing::WithParamInterface<std::pair<int, int>>
+{ };
 
 TEST_P(WholeJobCollectionTest, StopsAtTheFirstPageThatIsNotFull)
 {
@@ -433,13 +451,15 @@ TEST_F(JobRepositoryTest, OnlyNewlyCreatedJobsCarryAJob)
     // The subscription is up once a job of ours comes through.
     Job created;
     int probes = 0;
-    ASSERT_TRUE(testing::waitUntil([&] {
-        if (!changes.isEmpty())
-            return true;
-        if (probes++ < 20)
-            created = storeJob(plainJob(QString::number(probes)));
-        return false;
-    }, 10000));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (!changes.isEmpty())
+                return true;
+            if (probes++ < 20)
+                created = storeJob(plainJob(QString::number(probes)));
+            return false;
+        },
+        10000));
     ASSERT_TRUE(testing::waitUntil([&] { return stream->latest() && stream->latest()->id == created.id; }));
 
     changes.clear();
@@ -453,13 +473,15 @@ TEST_F(JobRepositoryTest, OnlyNewlyCreatedJobsCarryAJob)
     JobStream *all = repository.job();
     EXPECT_TRUE(stream->isClosed());
     QSignalSpy allChanges(all, &RecordStreamBase::changed);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        if (!allChanges.isEmpty())
-            return true;
-        await(databases.updateDocument(shop().databaseId, QString::fromLatin1(JobRecords::collectionId), created.id,
-                                       Json{{"notes", "nochmal"}}));
-        return false;
-    }, 10000));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (!allChanges.isEmpty())
+                return true;
+            await(databases.updateDocument(shop().databaseId, QString::fromLatin1(JobRecords::collectionId), created.id,
+                                           Json{{"notes", "nochmal"}}));
+            return false;
+        },
+        10000));
     ASSERT_TRUE(testing::waitUntil([&] { return all->latest().has_value(); }));
     EXPECT_EQ(all->latest()->notes, u"nochmal"_s);
 }
@@ -467,7 +489,8 @@ TEST_F(JobRepositoryTest, OnlyNewlyCreatedJobsCarryAJob)
 TEST(JobStream, CreationIsTheEventEndingInCreate)
 {
     appwrite::RealtimeMessage message;
-    message.events = {u"databases.d.collections.c.documents.j1.update"_s, u"databases.*.collections.*.documents.*.update"_s};
+    message.events = {u"databases.d.collections.c.documents.j1.update"_s,
+                      u"databases.*.collections.*.documents.*.update"_s};
     EXPECT_FALSE(isCreationMessage(message));
     message.events = {u"databases.d.collections.c.documents.j1.create"_s, u"databases.*"_s};
     EXPECT_TRUE(isCreationMessage(message));
@@ -483,8 +506,8 @@ TEST_F(JobRepositoryTest, DeliveryTargetsSearchAndDelete)
          {DeliveryTarget{u"Partner AG"_s, u"Herr Ost"_s, u"Ring 2"_s, u"54321 Bonn"_s, {}},
           DeliveryTarget{u"Werkstatt Süd"_s, std::nullopt, u"Allee 5"_s, u"80331 München"_s, {}},
           DeliveryTarget{u"Ersatzteile Nord"_s, u"Frau Berg"_s, u"Kai 1"_s, u"20095 Hamburg"_s, {}}}) {
-        const Json stored = await(databases.createDocument(shop().databaseId, QString::fromLatin1(kDeliveryTargetCollection),
-                                                           u"unique()"_s, target.toJson()));
+        const Json stored = await(databases.createDocument(
+            shop().databaseId, QString::fromLatin1(kDeliveryTargetCollection), u"unique()"_s, target.toJson()));
         ids << QString::fromStdString(stored["$id"].get<std::string>());
     }
     AppwriteJobRepository repository;

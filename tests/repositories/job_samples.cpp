@@ -4,14 +4,58 @@ using namespace Qt::StringLiterals;
 
 namespace corvalind::testing {
 
-const std::vector<std::string> jobKeys = {
-    "number", "customer", "status", "statusID", "storage", "notes", "worker", "group", "manufacturer", "modell",
-    "color", "imei", "additions", "condition", "conditionNotes", "code", "error", "errorNotes", "kva", "kvaFrom",
-    "internalNotes", "historie", "repairCost", "checklist", "loanerID", "storeID", "signedCreated", "signedFinished",
-    "signatureIDCreated", "signatureIDFinished", "branchID", "usedParts", "storedParts", "rabatt", "returnCard",
-    "externalAccess", "pin", "externalKvaID", "deliveryNote", "deliveryNoteFreetext", "reference", "maintenanceID",
-    "archived", "customerID", "deviceID", "conditionID", "storagePlaceID", "process", "trackingNumber",
-    "deliveryService", "jobSum", "extraFields"};
+const std::vector<std::string> jobKeys = {"number",
+                                          "customer",
+                                          "status",
+                                          "statusID",
+                                          "storage",
+                                          "notes",
+                                          "worker",
+                                          "group",
+                                          "manufacturer",
+                                          "modell",
+                                          "color",
+                                          "imei",
+                                          "additions",
+                                          "condition",
+                                          "conditionNotes",
+                                          "code",
+                                          "error",
+                                          "errorNotes",
+                                          "kva",
+                                          "kvaFrom",
+                                          "internalNotes",
+                                          "historie",
+                                          "repairCost",
+                                          "checklist",
+                                          "loanerID",
+                                          "storeID",
+                                          "signedCreated",
+                                          "signedFinished",
+                                          "signatureIDCreated",
+                                          "signatureIDFinished",
+                                          "branchID",
+                                          "usedParts",
+                                          "storedParts",
+                                          "rabatt",
+                                          "returnCard",
+                                          "externalAccess",
+                                          "pin",
+                                          "externalKvaID",
+                                          "deliveryNote",
+                                          "deliveryNoteFreetext",
+                                          "reference",
+                                          "maintenanceID",
+                                          "archived",
+                                          "customerID",
+                                          "deviceID",
+                                          "conditionID",
+                                          "storagePlaceID",
+                                          "process",
+                                          "trackingNumber",
+                                          "deliveryService",
+                                          "jobSum",
+                                          "extraFields"};
 
 QDateTime utc(int day, int hour) { return QDateTime(QDate(2024, 10, day), QTime(hour, 0), Qt::UTC); }
 
@@ -51,7 +95,8 @@ Job fullJob()
     job.condition = u"Kratzer"_s;
     job.conditionNotes = u"Rückseite"_s;
     job.code = u"0815"_s;
-    job.error = {Error{3, u"Display"_s, 0, u"e1"_s, utc(2, 8), utc(2, 8)}, Error{4, u"Akku"_s, 0, u"e2"_s, utc(2, 8), utc(2, 8)}};
+    job.error = {Error{3, u"Display"_s, 0, u"e1"_s, utc(2, 8), utc(2, 8)},
+                 Error{4, u"Akku"_s, 0, u"e2"_s, utc(2, 8), utc(2, 8)}};
     job.errorNotes = u"flackert"_s;
     job.kva = true;
     job.kvaFrom = u"ab 50 €"_s;
@@ -73,8 +118,8 @@ Job fullJob()
     job.externalAccess = true;
     job.pin = 123456;
     job.externalKvaId = u"x1"_s;
-    job.deliveryNote = DeliveryNote{{u"Partner AG"_s, u"Herr Ost"_s, u"Ring 2"_s, u"54321 Bonn"_s, u"t1"_s},
-                                    u"Reparatur"_s, u"bitte schnell"_s};
+    job.deliveryNote = DeliveryNote{
+        {u"Partner AG"_s, u"Herr Ost"_s, u"Ring 2"_s, u"54321 Bonn"_s, u"t1"_s}, u"Reparatur"_s, u"bitte schnell"_s};
     job.reference = u"REF"_s;
     job.maintenanceID = u"m1"_s;
     job.customerId = u"c1"_s;

@@ -59,13 +59,13 @@ TEST(KvaRecord, MinAndTopSum)
 TEST(KvaRecord, EditorPrices)
 {
     const std::vector<std::tuple<const char *, double, std::optional<double>>> cases = {
-        {"12,5", 12.5, 12.5}, {"12.50", 12.5, 12.5}, {" 7 ", 7.0, 7.0}, {"zwölf", 0.0, std::nullopt},
-        {"", 0.0, std::nullopt}, {"1,2,3", 0.0, std::nullopt},
+        {"12,5", 12.5, 12.5},         {"12.50", 12.5, 12.5},   {" 7 ", 7.0, 7.0},
+        {"zwölf", 0.0, std::nullopt}, {"", 0.0, std::nullopt}, {"1,2,3", 0.0, std::nullopt},
     };
     for (const auto &[text, price, second] : cases) {
         SCOPED_TRACE(text);
-        const KvaPosition position =
-            KvaPosition::fromEditorTexts(u"Display"_s, QString::fromUtf8(text), QString::fromUtf8(text));
+        const KvaPosition position = KvaPosition::fromEditorTexts(u"Display"_s, QString::fromUtf8(text),
+                                                                  QString::fromUtf8(text));
         EXPECT_DOUBLE_EQ(position.p, price);
         EXPECT_EQ(position.r, second);
         EXPECT_FALSE(position.s);
@@ -101,9 +101,12 @@ TEST(KvaRecord, DocumentRoundTrip)
     EXPECT_EQ(KvaEntity::fromJson(reread), kva);
     EXPECT_EQ(kva.toString(), u"Kostenvoranschlag zu Auftrag 1042 über 120,00 €"_s);
 
-    for (const auto &[key, value] : std::vector<std::pair<const char *, Json>>{
-             {"statusType", 8}, {"kvaPrice", "30"}, {"Status", nullptr}, {"requiredPositions", Json::array({"[{\"p\":1}]"})},
-             {"date", "morgen"}}) {
+    for (const auto &[key, value] :
+         std::vector<std::pair<const char *, Json>>{{"statusType", 8},
+                                                    {"kvaPrice", "30"},
+                                                    {"Status", nullptr},
+                                                    {"requiredPositions", Json::array({"[{\"p\":1}]"})},
+                                                    {"date", "morgen"}}) {
         SCOPED_TRACE(key);
         Json broken = json;
         broken[key] = value;

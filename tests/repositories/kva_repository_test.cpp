@@ -58,7 +58,8 @@ TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
     EXPECT_DOUBLE_EQ(stored.topSum(), 132.0);
 
     appwrite::Databases databases(client());
-    const Json document = await(databases.getDocument(shop().databaseId, QString::fromLatin1(KvaRecords::collectionId), *stored.id));
+    const Json document = await(
+        databases.getDocument(shop().databaseId, QString::fromLatin1(KvaRecords::collectionId), *stored.id));
     EXPECT_FALSE(document.contains("storeID") && !document["storeID"].is_null());
     EXPECT_EQ(document["Status"], "KVA angefordert");
     EXPECT_EQ(document["requiredPositions"][0],
@@ -103,9 +104,9 @@ TEST_F(KvaRepositoryTest, ProjectedSalesFollowThePrices)
 TEST_F(KvaRepositoryTest, PotentialSalesTakeTheNewestOpenVersionPerJob)
 {
     AppwriteKvaRepository repository;
-    for (const Kva &kva : {estimate("a", 0, 100.0), estimate("b", 0, 50.0, StatusType::kvaAccepted),
-                           estimate("a", 2, 130.0), estimate("c", 0, 70.0, StatusType::kvaDeclinedTrash),
-                           estimate("a", 1, 110.0), estimate("b", 0, 55.0)})
+    for (const Kva &kva :
+         {estimate("a", 0, 100.0), estimate("b", 0, 50.0, StatusType::kvaAccepted), estimate("a", 2, 130.0),
+          estimate("c", 0, 70.0, StatusType::kvaDeclinedTrash), estimate("a", 1, 110.0), estimate("b", 0, 55.0)})
         await(repository.createKva(kva));
     const QList<Kva> potential = await(repository.listAllPotentialKvas());
     ASSERT_EQ(potential.size(), 2);

@@ -36,7 +36,7 @@ struct JobSumCase
 void PrintTo(const JobSumCase &c, std::ostream *os) { *os << c.name; }
 
 class JobSumTest : public ::testing::TestWithParam<JobSumCase>
-{};
+{ };
 
 TEST_P(JobSumTest, AddsThePriceOfTheFirstEntryPerFault)
 {
@@ -55,10 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JobSumCase{"disabled counts all the same", {"kamera"}, true, 15.0},
                       JobSumCase{"no entry", {"wasser"}, false, 0.0}, JobSumCase{"none", {}, false, 0.0}));
 
-TEST(JobSum, DeviceWithoutPricesCostsNothing)
-{
-    EXPECT_EQ(calculateJobSum(Device{}, {fault("display")}, false), 0.0);
-}
+TEST(JobSum, DeviceWithoutPricesCostsNothing) { EXPECT_EQ(calculateJobSum(Device{}, {fault("display")}, false), 0.0); }
 
 TEST(KvaSum, BasePriceOnlyWithoutRequiredGroups)
 {
@@ -85,7 +82,7 @@ struct InvoiceCase
 void PrintTo(const InvoiceCase &c, std::ostream *os) { *os << c.name; }
 
 class InvoiceSumsTest : public ::testing::TestWithParam<InvoiceCase>
-{};
+{ };
 
 TEST_P(InvoiceSumsTest, NetGrossAndTaxLines)
 {
@@ -99,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, InvoiceSumsTest,
     ::testing::Values(
         InvoiceCase{"empty", false, {}, 0.0, 0.0, ""},
-        InvoiceCase{"private, one rate", false, {{2.0, 100.0, 119.0, 19.0, std::nullopt}}, 200.0, 238.0,
+        InvoiceCase{"private, one rate",
+                    false,
+                    {{2.0, 100.0, 119.0, 19.0, std::nullopt}},
+                    200.0,
+                    238.0,
                     "Umsatzsteuer (19,00 %):   38,00 €\n"},
         InvoiceCase{"business, two rates",
                     true,
@@ -109,14 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "Umsatzsteuer (19,00 % aus 100,00 €):   19,00 €\nUmsatzsteuer (7,00 % aus 100,00 €):   7,00 €\n"},
         InvoiceCase{"private, mixed rates in order of appearance",
                     false,
-                    {{1.0, 0.0, 107.0, std::nullopt, 7.0}, {3.0, 0.0, 119.0, std::nullopt, std::nullopt},
+                    {{1.0, 0.0, 107.0, std::nullopt, 7.0},
+                     {3.0, 0.0, 119.0, std::nullopt, std::nullopt},
                      {1.0, 0.0, 53.5, 7.0, 19.0}},
                     450.0,
                     517.5,
                     "Umsatzsteuer (7,00 % aus 160,50 €):   10,50 €\nUmsatzsteuer (19,00 % aus 357,00 €):   57,00 €\n"},
-        InvoiceCase{"the position's own rate before its part's", true, {{2.0, 50.0, 0.0, 0.0, 19.0}}, 100.0, 100.0,
+        InvoiceCase{"the position's own rate before its part's",
+                    true,
+                    {{2.0, 50.0, 0.0, 0.0, 19.0}},
+                    100.0,
+                    100.0,
                     "Umsatzsteuer (0,00 %):   0,00 €\n"},
-        InvoiceCase{"no rate anywhere is 19 %", false, {{1.0, 0.0, 11.9, std::nullopt, std::nullopt}}, 10.0, 11.9,
+        InvoiceCase{"no rate anywhere is 19 %",
+                    false,
+                    {{1.0, 0.0, 11.9, std::nullopt, std::nullopt}},
+                    10.0,
+                    11.9,
                     "Umsatzsteuer (19,00 %):   1,90 €\n"}));
 
 TEST(InvoiceSums, NotANumberIsWrittenAsSuch)

@@ -38,13 +38,15 @@ protected:
     {
         QSignalSpy changes(stream, &RecordStreamBase::changed);
         QList<JobToSign> probes;
-        const bool heard = testing::waitUntil([&] {
-            if (!changes.isEmpty())
-                return true;
-            if (probes.size() < 20)
-                probes << await(writer.createRequest(JobToSign::codeRequest(pad)));
-            return false;
-        }, 10000);
+        const bool heard = testing::waitUntil(
+            [&] {
+                if (!changes.isEmpty())
+                    return true;
+                if (probes.size() < 20)
+                    probes << await(writer.createRequest(JobToSign::codeRequest(pad)));
+                return false;
+            },
+            10000);
         for (const JobToSign &probe : probes)
             await(writer.cancelRequest(probe, false));
         return heard;
@@ -63,13 +65,14 @@ TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
     // The counter asks pad 1 for the customer's signature on a new job.
     Job job = testing::fullJob();
     job.id = u"job-1"_s;
-    const JobToSign request =
-        await(counter.createRequest(JobToSign::packageJobForSigning(job, testing::someCustomer(), 1, SignatureType::jobCreated)));
+    const JobToSign request = await(counter.createRequest(
+        JobToSign::packageJobForSigning(job, testing::someCustomer(), 1, SignatureType::jobCreated)));
     EXPECT_FALSE(request.id.isEmpty());
     EXPECT_EQ(request.customerName, u"Erika Muster"_s);
     QPointer<SignatureStream> counterStream = counter.signature(1, request.id);
     EXPECT_EQ(counterStream->channels(),
-              QStringList{u"databases.%1.collections.64b4264eab9b81d4a16e.documents.%2"_s.arg(shop().databaseId, request.id)});
+              QStringList{
+                  u"databases.%1.collections.64b4264eab9b81d4a16e.documents.%2"_s.arg(shop().databaseId, request.id)});
 
     ASSERT_TRUE(testing::waitUntil([&] {
         const JobToSign *seen = requestIn(padStream->latest());
@@ -119,9 +122,8 @@ TEST_F(SignatureRepositoryTest, RequestsForAnotherPadCarryNothing)
     // The probes' own messages (their requests and deletions) may still arrive; only a request for another
     // pad carries nothing.
     await(counter.createRequest(JobToSign::codeRequest(2)));
-    EXPECT_TRUE(testing::waitUntil([&] {
-        return padStream->latest() && std::holds_alternative<std::monostate>(*padStream->latest());
-    }));
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return padStream->latest() && std::holds_alternative<std::monostate>(*padStream->latest()); }));
 
     // A code request travels without job and comes back with the typed code.
     const QList<JobToSign> waiting = await(pad.listJobsToSign());

@@ -14,8 +14,12 @@ namespace {
 
 Job smallJob()
 {
-    return JobEntity::fromJson({{"number", "1042"}, {"customer", "1001 Erika Muster"}, {"group", "Handy"},
-                                {"manufacturer", "Fernwerk"}, {"modell", "F12"}, {"error", Json::array()},
+    return JobEntity::fromJson({{"number", "1042"},
+                                {"customer", "1001 Erika Muster"},
+                                {"group", "Handy"},
+                                {"manufacturer", "Fernwerk"},
+                                {"modell", "F12"},
+                                {"error", Json::array()},
                                 {"$id", "j1"}});
 }
 
@@ -34,8 +38,9 @@ TEST(SignatureRequest, DocumentForms)
     setCurrentStoreId(u"s1"_s);
     const JobToSign code = JobToSign::codeRequest(2);
     Json stored = JobToSignEntity::toJson(code);
-    EXPECT_EQ(dumpJsonString(stored),
-              uR"({"jobJson":null,"customerName":null,"signaturePad":2,"created":null,"code":true,"signatureID":null,"enteredCode":null,"storeID":"s1"})"_s);
+    EXPECT_EQ(
+        dumpJsonString(stored),
+        uR"({"jobJson":null,"customerName":null,"signaturePad":2,"created":null,"code":true,"signatureID":null,"enteredCode":null,"storeID":"s1"})"_s);
     stored["$id"] = "r1";
     const JobToSign reread = JobToSignEntity::fromJson(stored);
     EXPECT_EQ(reread.type, SignatureType::codeRequest);
@@ -55,8 +60,7 @@ TEST(SignatureRequest, DocumentForms)
     EXPECT_EQ(signedRead.signatureFileName(u"s1"_s), u"Erika_Muster_s1_%1_archived.jpg"_s.arg(smallJob().id));
     EXPECT_EQ(signedRead.type, SignatureType::jobArchived);
     EXPECT_EQ(signedRead.signatureId, u"f9"_s);
-    EXPECT_EQ(dumpJsonString(JobToSignEntity::answerJson(signedRead)),
-              uR"({"signatureID":"f9","enteredCode":null})"_s);
+    EXPECT_EQ(dumpJsonString(JobToSignEntity::answerJson(signedRead)), uR"({"signatureID":"f9","enteredCode":null})"_s);
 
     const JobToSign old = JobToSignEntity::fromJson({{"$id", "r3"}});
     EXPECT_EQ(old.keypadNumber, 1);
@@ -98,8 +102,12 @@ TEST(SignatureRequest, RealtimeMessagesForOnePad)
 
 TEST(WorkerRecord, AccountFormAndListAnswer)
 {
-    const Json account = {{"firstName", "Anna"}, {"lastName", "Ost"}, {"email", "anna@nord.example"},
-                          {"storeID", "s1"}, {"admin", true}, {"$id", "u1"},
+    const Json account = {{"firstName", "Anna"},
+                          {"lastName", "Ost"},
+                          {"email", "anna@nord.example"},
+                          {"storeID", "s1"},
+                          {"admin", true},
+                          {"$id", "u1"},
                           {"$updatedAt", "2024-10-01T09:00:00.000Z"}};
     const Worker worker = WorkerEntity::fromJson(account);
     EXPECT_TRUE(worker.admin);
@@ -124,8 +132,8 @@ TEST(WorkerRecord, CopyWithClearsOnlyThePicture)
     worker.profilePicture = QByteArray("png");
     worker.profilePictureId = u"f1"_s;
     worker.blockedStatuses = {2, 5};
-    const Worker cleared = worker.copyWith({.profilePicture = std::optional<QByteArray>(),
-                                            .profilePictureId = std::optional<QString>()});
+    const Worker cleared = worker.copyWith(
+        {.profilePicture = std::optional<QByteArray>(), .profilePictureId = std::optional<QString>()});
     EXPECT_FALSE(cleared.profilePicture.has_value());
     EXPECT_FALSE(cleared.profilePictureId.has_value());
     EXPECT_EQ(worker.copyWith({.blockedStatuses = std::nullopt}).blockedStatuses, (QList<qint64>{2, 5}));
@@ -144,10 +152,11 @@ TEST(WorkerRecord, PicturesBlockedStatusesAndRequests)
     EXPECT_EQ(blocked.statusIndexes, (QList<qint64>{2, 5}));
     EXPECT_EQ(dumpJsonString(blocked.toJson()), uR"({"user_id":"u1","status_indexes":[2,5]})"_s);
 
-    const WorkerAccountRequest request{u"t1"_s, u"db1"_s, u"anna@nord.example"_s, u"pw"_s, u"Anna"_s, u"Ost"_s, false,
-                                       u"b1"_s};
-    EXPECT_EQ(dumpJsonString(editUserBody(u"u1"_s, request)),
-              uR"({"editUser":true,"workerID":"u1","teamID":"t1","storeSpecificDatabase":"db1","email":"anna@nord.example","password":"pw","firstName":"Anna","lastName":"Ost","admin":false,"branchID":"b1"})"_s);
+    const WorkerAccountRequest request{u"t1"_s, u"db1"_s, u"anna@nord.example"_s, u"pw"_s, u"Anna"_s, u"Ost"_s,
+                                       false,   u"b1"_s};
+    EXPECT_EQ(
+        dumpJsonString(editUserBody(u"u1"_s, request)),
+        uR"({"editUser":true,"workerID":"u1","teamID":"t1","storeSpecificDatabase":"db1","email":"anna@nord.example","password":"pw","firstName":"Anna","lastName":"Ost","admin":false,"branchID":"b1"})"_s);
     EXPECT_EQ(createUserBody(request)["createUser"], true);
     EXPECT_EQ(dumpJsonString(listUsersBody(u"t1"_s)), uR"({"listUsers":true,"teamID":"t1"})"_s);
     EXPECT_EQ(dumpJsonString(deleteUserBody(u"db1"_s, u"u1"_s)), uR"({"storeSpecificDatabase":"db1","userID":"u1"})"_s);

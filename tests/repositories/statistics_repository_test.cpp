@@ -39,8 +39,8 @@ protected:
     // A year's document made the way older installations did, with a server-made id.
     QString legacyDocument(const Json &data)
     {
-        const Json made = await(appwrite::Databases(client()).createDocument(currentDatabaseId(), statisticsCollection(),
-                                                                            QStringLiteral("unique()"), data));
+        const Json made = await(appwrite::Databases(client()).createDocument(
+            currentDatabaseId(), statisticsCollection(), QStringLiteral("unique()"), data));
         return jsonString(made, "$id");
     }
     // None while the store document has no value under the key.
@@ -102,8 +102,10 @@ struct CachedIdCase
     bool cachedIdUsed;
 };
 
-class CachedStatisticsIdTest : public StatisticsTest, public ::testing::WithParamInterface<CachedIdCase>
-{};
+class CachedStatisticsIdTest
+    : public StatisticsTest
+    , public ::testing::WithParamInterface<CachedIdCase>
+{ };
 
 TEST_P(CachedStatisticsIdTest, ACachedIdIsUsedOnlyWhileFarFromItsExpiry)
 {
@@ -168,8 +170,10 @@ struct WrongKindCase
     bool realChange;
 };
 
-class WrongStatisticsKindTest : public StatisticsTest, public ::testing::WithParamInterface<WrongKindCase>
-{};
+class WrongStatisticsKindTest
+    : public StatisticsTest
+    , public ::testing::WithParamInterface<WrongKindCase>
+{ };
 
 TEST_P(WrongStatisticsKindTest, AChangeOfTheWrongKindFails)
 {
@@ -199,8 +203,8 @@ TEST_F(StatisticsTest, StoreCountersStartFromNothing)
     await(statistics.incrementStatisticsValue(StatisticsCategory::customerCount, 2));
     EXPECT_EQ(storeCounter("customerCount"), 3);
     // The year's document is not touched by the store's counters.
-    const appwrite::DocumentList documents =
-        await(appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
+    const appwrite::DocumentList documents = await(
+        appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
     EXPECT_EQ(documents.total, 0);
 }
 
@@ -210,23 +214,26 @@ struct EarlierYearCase
     bool earlierDocumentExists;
 };
 
-class EarlierYearTest : public StatisticsTest, public ::testing::WithParamInterface<EarlierYearCase>
-{};
+class EarlierYearTest
+    : public StatisticsTest
+    , public ::testing::WithParamInterface<EarlierYearCase>
+{ };
 
 TEST_P(EarlierYearTest, AChangeForARecordOfAnEarlierYearLeavesTheCurrentYearAlone)
 {
     const qint64 year = Clock::today().year();
     const QString current = legacyDocument({{"year", year}, {"newJobs", {4, 4, 4}}});
-    const QString earlier =
-        GetParam().earlierDocumentExists ? legacyDocument({{"year", year - 1}, {"newJobs", {4, 4, 4}}}) : QString();
+    const QString earlier = GetParam().earlierDocumentExists
+        ? legacyDocument({{"year", year - 1}, {"newJobs", {4, 4, 4}}})
+        : QString();
     await(AppwriteStatisticsRepository(client()).decrementStatisticsValue(StatisticsCategory::newJobs,
                                                                           QDate(int(year) - 1, 3, 10)));
     EXPECT_EQ(statisticsDocument(current)["newJobs"], Json({4, 4, 4}));
     if (GetParam().earlierDocumentExists) {
         EXPECT_EQ(statisticsDocument(earlier)["newJobs"][2], 3);
     }
-    const appwrite::DocumentList all =
-        await(appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
+    const appwrite::DocumentList all = await(
+        appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
     EXPECT_EQ(all.total, GetParam().earlierDocumentExists ? 2 : 1);
 }
 
@@ -255,8 +262,11 @@ protected:
     {
         StatisticsTest::SetUp();
         // Listed by descending number, so in the order written here.
-        const char *customers[][3] = {{"5", "10115", "Kunde"},    {"4", "20095", "Kunde"}, {"3", "10115", "Lieferant"},
-                                      {"2", "20095", "Firma"},    {"1", " ", "Kunde"}};
+        const char *customers[][3] = {{"5", "10115", "Kunde"},
+                                      {"4", "20095", "Kunde"},
+                                      {"3", "10115", "Lieferant"},
+                                      {"2", "20095", "Firma"},
+                                      {"1", " ", "Kunde"}};
         for (const auto &customer : customers)
             add(store_ids::customers(), {{"number", customer[0]}, {"plz", customer[1]}, {"category", customer[2]}});
         for (int partStatus : {1, 1, 0})
@@ -264,7 +274,8 @@ protected:
         const QString open = add(store_ids::jobs(), job(false));
         const QString archived = add(store_ids::jobs(), job(true));
         AppwriteKvaRepository estimates(client());
-        for (const auto &[jobId, price] : {std::pair{open, 120.0}, std::pair{archived, 80.0}, std::pair{QStringLiteral("weg"), 50.0}}) {
+        for (const auto &[jobId, price] :
+             {std::pair{open, 120.0}, std::pair{archived, 80.0}, std::pair{QStringLiteral("weg"), 50.0}}) {
             Kva kva;
             kva.jobId = jobId;
             kva.kvaPrice = price;
@@ -277,13 +288,14 @@ protected:
     QString add(const QString &collection, const Json &data)
     {
         const Json made = await(appwrite::Databases(client()).createDocument(currentDatabaseId(), collection,
-                                                                            QStringLiteral("unique()"), data));
+                                                                             QStringLiteral("unique()"), data));
         return jsonString(made, "$id");
     }
     static Json job(bool archived)
     {
-        return {{"customer", "1001 Erika Muster"}, {"group", "Handy"}, {"manufacturer", "Fernwerk"}, {"modell", "F12"},
-                {"error", Json::array()}, {"archived", archived}};
+        return {{"customer", "1001 Erika Muster"}, {"group", "Handy"},
+                {"manufacturer", "Fernwerk"},      {"modell", "F12"},
+                {"error", Json::array()},          {"archived", archived}};
     }
 };
 
@@ -295,10 +307,10 @@ TEST_F(RecalculationTest, FiguresAreRecomputedFromTheRecords)
     await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 42));
     await(statistics.setStatisticsValue(StatisticsCategory::customerCount, 42));
     await(statistics.setStatisticsValue(StatisticsCategory::newJobs, Json::array()));
-    for (StatisticsCategory category : {StatisticsCategory::newJobs, StatisticsCategory::newCustomers,
-                                        StatisticsCategory::warningParts, StatisticsCategory::customerCount,
-                                        StatisticsCategory::supplierCount, StatisticsCategory::mostCommonPlz,
-                                        StatisticsCategory::projectedSales})
+    for (StatisticsCategory category :
+         {StatisticsCategory::newJobs, StatisticsCategory::newCustomers, StatisticsCategory::warningParts,
+          StatisticsCategory::customerCount, StatisticsCategory::supplierCount, StatisticsCategory::mostCommonPlz,
+          StatisticsCategory::projectedSales})
         await(statistics.recalculateStatistics(category));
 
     const StatisticDocument document = await(statistics.loadStatisticDocument());
@@ -345,7 +357,8 @@ TEST_F(RecalculationTest, FaultsAndManufacturersCountTheirJobsArchivedOnesInclud
     for (const Manufacturer &manufacturer : await(devices.listAllManufacturers()))
         manufacturerCounts.insert(manufacturer.manufacturer, manufacturer.timesUsed);
     // The two jobs of the set-up and the two with the fault.
-    EXPECT_EQ(manufacturerCounts, (QMap<QString, qint64>{{QStringLiteral("Fernwerk"), 4}, {QStringLiteral("Ohnejob"), 0}}));
+    EXPECT_EQ(manufacturerCounts,
+              (QMap<QString, qint64>{{QStringLiteral("Fernwerk"), 4}, {QStringLiteral("Ohnejob"), 0}}));
 }
 
 // ---- two devices at once --------------------------------------------------------------------------------------
@@ -358,7 +371,9 @@ struct ConcurrentCase
     Counter counter;
 };
 
-class ConcurrentCountTest : public StatisticsTest, public ::testing::WithParamInterface<ConcurrentCase>
+class ConcurrentCountTest
+    : public StatisticsTest
+    , public ::testing::WithParamInterface<ConcurrentCase>
 {
 protected:
     QCoro::Task<void> change(AppwriteStatisticsRepository &statistics)
@@ -400,8 +415,8 @@ TEST_P(ConcurrentCountTest, TwoDevicesCountingAtOnceBothCount)
         await(std::move(second));
     }
     EXPECT_EQ(counted(), 2 * rounds);
-    const appwrite::DocumentList documents =
-        await(appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
+    const appwrite::DocumentList documents = await(
+        appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
     EXPECT_LE(documents.total, 1);
 }
 
@@ -411,8 +426,10 @@ INSTANTIATE_TEST_SUITE_P(Counters, ConcurrentCountTest,
                                            ConcurrentCase{"workerStatistics", Counter::workerStatistics}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class NumberReservationTest : public StatisticsTest, public ::testing::WithParamInterface<NumberCounter>
-{};
+class NumberReservationTest
+    : public StatisticsTest
+    , public ::testing::WithParamInterface<NumberCounter>
+{ };
 
 TEST_P(NumberReservationTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
 {

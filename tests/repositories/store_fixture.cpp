@@ -5,12 +5,12 @@
 #include "appwrite/storage.h"
 #include "core/cache.h"
 
-#include <QBuffer>
-#include <QImage>
-#include "repositories/store_repository/store_ids.h"
 #include "appwrite/exception.h"
+#include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "server/services/accounts.h"
+#include <QBuffer>
+#include <QImage>
 
 namespace corvalind::testing {
 

@@ -30,15 +30,47 @@ std::vector<std::string> keysOf(const Json &json)
     return keys;
 }
 
-const std::vector<std::string> backupKeys = {
-    "storeName", "street", "plz", "city", "telephoneNumber", "email", "storeNotices", "customSMTP", "appColor",
-    "secondaryColor", "addCustomerPin", "jobEmail", "kvaEmail", "invoiceEmail", "invoiceText", "kvaFooter",
-    "checklist", "showRepeatTime", "enableExternalKiosk", "showPrices", "kvaCost", "coffeeMode", "showIMEI",
-    "reducedColor", "etikettStyle", "kvaStyle", "url", "forcePin", "jobOffset", "useStoragePlaces",
-    "email_signature", "lastActiveVersion", "customNames", "advancedKva", "enableNoCode", "extraField"};
-const std::vector<std::string> fullOnlyKeys = {
-    "customerCount", "supplierCount", "2Ready", "lexOrganizationId", "FirstTime", "logo", "pdfLetter", "teamID",
-    "storeSpecificDatabase", "storeNumber", "userProfilePics", "vatFree", "bccEmail", "customEmailEnable"};
+const std::vector<std::string> backupKeys = {"storeName",
+                                             "street",
+                                             "plz",
+                                             "city",
+                                             "telephoneNumber",
+                                             "email",
+                                             "storeNotices",
+                                             "customSMTP",
+                                             "appColor",
+                                             "secondaryColor",
+                                             "addCustomerPin",
+                                             "jobEmail",
+                                             "kvaEmail",
+                                             "invoiceEmail",
+                                             "invoiceText",
+                                             "kvaFooter",
+                                             "checklist",
+                                             "showRepeatTime",
+                                             "enableExternalKiosk",
+                                             "showPrices",
+                                             "kvaCost",
+                                             "coffeeMode",
+                                             "showIMEI",
+                                             "reducedColor",
+                                             "etikettStyle",
+                                             "kvaStyle",
+                                             "url",
+                                             "forcePin",
+                                             "jobOffset",
+                                             "useStoragePlaces",
+                                             "email_signature",
+                                             "lastActiveVersion",
+                                             "customNames",
+                                             "advancedKva",
+                                             "enableNoCode",
+                                             "extraField"};
+const std::vector<std::string> fullOnlyKeys = {"customerCount",     "supplierCount",    "2Ready",
+                                               "lexOrganizationId", "FirstTime",        "logo",
+                                               "pdfLetter",         "teamID",           "storeSpecificDatabase",
+                                               "storeNumber",       "userProfilePics",  "vatFree",
+                                               "bccEmail",          "customEmailEnable"};
 
 } // namespace
 
@@ -89,7 +121,10 @@ TEST(StoreRecord, StoredValuesOverDefaults)
         {"customSMTP", "null", [](const Store &s) { EXPECT_FALSE(s.customSMTP.has_value()); }},
         {"customSMTP", "", [](const Store &s) { EXPECT_FALSE(s.customSMTP.has_value()); }},
         {"customSMTP", R"({"userName":"u","password":"p","host":"h","port":465})",
-         [](const Store &s) { EXPECT_EQ(s.customSMTP, (CustomSMTP{QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h"), 465, false})); }},
+         [](const Store &s) {
+             EXPECT_EQ(s.customSMTP,
+                       (CustomSMTP{QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h"), 465, false}));
+         }},
         {"customNames", "null", [](const Store &s) { EXPECT_FALSE(s.customNames.has_value()); }},
         {"repeatColor", "Color.fromARGB(255, 0, 0, 255)",
          [](const Store &s) { EXPECT_EQ(s.repeatColor, QColor(0, 0, 255)); }},
@@ -112,13 +147,27 @@ TEST(StoreRecord, StoredValuesOverDefaults)
 TEST(StoreRecord, UnreadableDocumentsFail)
 {
     const std::vector<std::pair<const char *, Json>> cases = {
-        {"storeName", nullptr}, {"street", nullptr}, {"city", nullptr}, {"telephoneNumber", nullptr},
-        {"teamID", nullptr}, {"storeSpecificDatabase", nullptr}, {"addCustomerPin", nullptr},
-        {"userProfilePics", nullptr}, {"$id", nullptr}, {"$createdAt", nullptr},
-        {"storeNumber", "7"}, {"showPrices", "true"}, {"kvaCost", "29,95"}, {"appColor", "#ff0000"},
-        {"secondaryColor", 42}, {"etikettStyle", 1.5}, {"customSMTP", "{kein json"},
-        {"customSMTP", R"({"userName":"u","host":"h","port":25})"}, {"customNames", R"({"Gerät":3})"},
-        {"storeNotices", Json::array({1})}, {"checklist", "nicht-liste"},
+        {"storeName", nullptr},
+        {"street", nullptr},
+        {"city", nullptr},
+        {"telephoneNumber", nullptr},
+        {"teamID", nullptr},
+        {"storeSpecificDatabase", nullptr},
+        {"addCustomerPin", nullptr},
+        {"userProfilePics", nullptr},
+        {"$id", nullptr},
+        {"$createdAt", nullptr},
+        {"storeNumber", "7"},
+        {"showPrices", "true"},
+        {"kvaCost", "29,95"},
+        {"appColor", "#ff0000"},
+        {"secondaryColor", 42},
+        {"etikettStyle", 1.5},
+        {"customSMTP", "{kein json"},
+        {"customSMTP", R"({"userName":"u","host":"h","port":25})"},
+        {"customNames", R"({"Gerät":3})"},
+        {"storeNotices", Json::array({1})},
+        {"checklist", "nicht-liste"},
         {"extraField", Json::array({R"({"domain":"job","field_name":"x","category":7})"})},
         {"$updatedAt", "gestern"},
     };
@@ -139,7 +188,8 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     json["customSMTP"] = R"({"userName":"werkstatt","password":"geheim","host":"smtp.example","port":587,"ssl":true})";
     json["customNames"] = R"({"Seriennummer":"FIN","Gerät":"Fahrzeug"})";
     json["checklist"] = Json::array({R"({"startValue":0,"endValue":2,"name":"Display","notes":""})"});
-    json["extraField"] = Json::array({R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})"});
+    json["extraField"] = Json::array(
+        {R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})"});
     json["logo"] = "logo1";
     const Store store = StoreEntity::fromJson(json);
 
@@ -151,8 +201,9 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     EXPECT_EQ(StoreEntity::toJson(store)["addCustomerPin"], "4711");
     EXPECT_EQ(backup["customSMTP"]["userName"], "werkstatt");
     EXPECT_EQ(backup["customNames"], R"({"Seriennummer":"FIN","Gerät":"Fahrzeug"})");
-    EXPECT_EQ(backup["extraField"][0],
-              R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})");
+    EXPECT_EQ(
+        backup["extraField"][0],
+        R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})");
 
     const Json full = StoreEntity::toJson(store);
     std::vector<std::string> expected = backupKeys;
@@ -232,7 +283,8 @@ TEST(StoreNotice, GroupsText)
         EXPECT_EQ(notice.groups, groups);
     }
     const StoreNotice notice{{u"Handy"_s, u"Tablet"_s}, QStringLiteral("Hinweis"), true};
-    EXPECT_EQ(dumpJsonString(notice.toJson()), QStringLiteral(R"({"groups":"Handy;;Tablet","message":"Hinweis","errorBased":true})"));
+    EXPECT_EQ(dumpJsonString(notice.toJson()),
+              QStringLiteral(R"({"groups":"Handy;;Tablet","message":"Hinweis","errorBased":true})"));
     EXPECT_THROW(StoreNotice::fromJson({{"groups", ""}, {"message", "m"}}), DocumentError);
 }
 
@@ -241,9 +293,12 @@ TEST(StoreRecord, NestedSettingsRecords)
     EXPECT_EQ(dumpJsonString(ChecklistItem::newCriterion().toJson()),
               QStringLiteral(R"({"startValue":0,"endValue":0,"name":"Neues Kriterium","notes":""})"));
     EXPECT_EQ(toString(ExtraFieldCategory::toggle), QStringLiteral("ExtraFieldCategory.toggle"));
-    const ExtraField field{QStringLiteral("job"), QStringLiteral("Notiz"), std::nullopt, ExtraFieldCategory::multiline, false, std::nullopt};
-    EXPECT_EQ(dumpJsonString(field.toJson()),
-              QStringLiteral(R"({"domain":"job","field_name":"Notiz","description":null,"category":1,"required":false})"));
+    const ExtraField field{
+        QStringLiteral("job"), QStringLiteral("Notiz"), std::nullopt, ExtraFieldCategory::multiline, false,
+        std::nullopt};
+    EXPECT_EQ(
+        dumpJsonString(field.toJson()),
+        QStringLiteral(R"({"domain":"job","field_name":"Notiz","description":null,"category":1,"required":false})"));
     EXPECT_EQ(ExtraField::fromJson(field.toJson()), field);
 
     const EmailTemplate mail = EmailTemplate::fromJson({{"$id", "7"}, {"subject", "S"}, {"content", "C"}});

@@ -3,12 +3,12 @@
 #include "appwrite/databases.h"
 #include "appwrite/exception.h"
 #include "appwrite/storage.h"
-#include "repositories/store_repository/models/numbers_error.h"
-#include "repositories/store_repository/number_counters.h"
 #include "core/cache.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/entities/store_entity.h"
+#include "repositories/store_repository/models/numbers_error.h"
+#include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
 #include "support/qt_printers.h"
 
@@ -24,11 +24,11 @@ using testing::waitUntil;
 
 // Tests are spread over several suites: each suite has a server of its own, which keeps every one small.
 class StoreFilesTest : public StoreTest
-{};
+{ };
 class StoreSettingsTest : public StoreTest
-{};
+{ };
 class StoreFormsTest : public StoreTest
-{};
+{ };
 
 // ---- loading the shop -------------------------------------------------------------------------------------
 
@@ -63,8 +63,12 @@ TEST_F(StoreTest, GetCurrentStoreGivesNoneForAnAccountWithoutTeamOrShop)
 
 TEST_F(StoreTest, MissingKeysReadAsTheirDefaults)
 {
-    writeStore({{"kvaCost", nullptr}, {"jobEmail", ""}, {"showRepeatTime", nullptr}, {"customSMTP", "null"},
-                {"email_signature", nullptr}, {"etikettStyle", nullptr}});
+    writeStore({{"kvaCost", nullptr},
+                {"jobEmail", ""},
+                {"showRepeatTime", nullptr},
+                {"customSMTP", "null"},
+                {"email_signature", nullptr},
+                {"etikettStyle", nullptr}});
     const std::optional<Store> store = await(AppwriteStoreRepository(client()).getCurrentStore());
     ASSERT_TRUE(store.has_value());
     EXPECT_DOUBLE_EQ(store->kvaCost, 29.95);
@@ -81,8 +85,10 @@ struct UnreadableCase
     const char *data; // keys written into the store document
 };
 
-class UnreadableStoreTest : public StoreTest, public ::testing::WithParamInterface<UnreadableCase>
-{};
+class UnreadableStoreTest
+    : public StoreTest
+    , public ::testing::WithParamInterface<UnreadableCase>
+{ };
 
 TEST_P(UnreadableStoreTest, AStoreThatCannotBeReadGivesNone)
 {
@@ -187,14 +193,17 @@ struct FilesCase
     bool logoAlreadyGone;
 };
 
-class LetterAndLogoTest : public StoreTest, public ::testing::WithParamInterface<FilesCase>
-{};
+class LetterAndLogoTest
+    : public StoreTest
+    , public ::testing::WithParamInterface<FilesCase>
+{ };
 
 TEST_P(LetterAndLogoTest, ReplacesAndRemovesTheFilesAndWritesBothIds)
 {
     const FilesCase &c = GetParam();
     const QString oldLogo = storeFile(store_ids::logoBucket(), QStringLiteral("logo_alt"), pngBytes(Qt::red));
-    const QString oldLetter = storeFile(store_ids::letterPaperBucket(), QStringLiteral("letter_alt"), pdfBytes(QStringLiteral("alt")));
+    const QString oldLetter = storeFile(store_ids::letterPaperBucket(), QStringLiteral("letter_alt"),
+                                        pdfBytes(QStringLiteral("alt")));
     writeStore({{"logo", oldLogo.toStdString()}, {"pdfLetter", oldLetter.toStdString()}});
     const std::optional<Store> store = await(AppwriteStoreRepository(client()).getCurrentStore());
     ASSERT_TRUE(store.has_value());
@@ -204,8 +213,8 @@ TEST_P(LetterAndLogoTest, ReplacesAndRemovesTheFilesAndWritesBothIds)
     const QByteArray newLetter = pdfBytes(QStringLiteral("neu"));
 
     await(AppwriteStoreRepository(client()).updateLetterAndLogo(
-        *store, c.newLetter ? std::optional(newLetter) : std::nullopt, c.newLogo ? std::optional(newLogo) : std::nullopt,
-        c.removeLogo, c.removePdf));
+        *store, c.newLetter ? std::optional(newLetter) : std::nullopt,
+        c.newLogo ? std::optional(newLogo) : std::nullopt, c.removeLogo, c.removePdf));
 
     const Json stored = readStore();
     const QString logo = jsonString(stored, "logo");
@@ -256,7 +265,9 @@ struct NumbersCase
     QList<NumberError> expected; // empty: written
 };
 
-class UpdateNumbersTest : public StoreTest, public ::testing::WithParamInterface<NumbersCase>
+class UpdateNumbersTest
+    : public StoreTest
+    , public ::testing::WithParamInterface<NumbersCase>
 {
 protected:
     void SetUp() override
@@ -304,9 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, UpdateNumbersTest,
     ::testing::Values(
         NumbersCase{"free", 23012, 70006, 100001, 1200004, false, {}},
-        NumbersCase{"jobInUse", 23012, 70006, 100000, 1200004, false,
-                    {{QStringLiteral("Auftragsnummer"), 100001, 100000}}},
-        NumbersCase{"allInUse", 23011, 70005, 99999, 1200003, false,
+        NumbersCase{
+            "jobInUse", 23012, 70006, 100000, 1200004, false, {{QStringLiteral("Auftragsnummer"), 100001, 100000}}},
+        NumbersCase{"allInUse",
+                    23011,
+                    70005,
+                    99999,
+                    1200003,
+                    false,
                     {{QStringLiteral("Kundennummer"), 23012, 23011},
                      {QStringLiteral("Lieferantennummer"), 70006, 70005},
                      {QStringLiteral("Auftragsnummer"), 100001, 99999},
@@ -321,7 +337,8 @@ TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheT
     AppwriteStoreRepository stores(client());
     Store store = loaded(stores);
     ASSERT_EQ(cache().get<QList<EmailTemplate>>(cache_keys::emailTemplates), QList<EmailTemplate>{});
-    store = store.copyWith({.bccEmail = QString(), .customEmailEnable = 6, .jobEmail = QStringLiteral("Hallo {vorname}")});
+    store = store.copyWith(
+        {.bccEmail = QString(), .customEmailEnable = 6, .jobEmail = QStringLiteral("Hallo {vorname}")});
     const QList<EmailTemplate> templates = {
         {EmailCategory::kva, QStringLiteral("Ihr KVA"), QStringLiteral("<p>Bitte prüfen</p>")},
         {EmailCategory::thirdPartyKva, QStringLiteral("Fremd-KVA"), QStringLiteral("<p>Extern</p>")}};
@@ -332,7 +349,8 @@ TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheT
     await(stores.updateEmailTemplates(store, changed));
 
     appwrite::Databases databases(client());
-    const appwrite::DocumentList stored = await(databases.listDocuments(currentDatabaseId(), store_ids::emailTemplates()));
+    const appwrite::DocumentList stored = await(
+        databases.listDocuments(currentDatabaseId(), store_ids::emailTemplates()));
     QList<EmailTemplate> read;
     for (const Json &document : stored.documents)
         read << EmailTemplate::fromJson(document);
@@ -354,12 +372,16 @@ TEST_F(StoreSettingsTest, SettingsSlicesWriteOnlyTheirKeys)
     AppwriteStoreRepository stores(client());
     const Store store = loaded(stores);
     const Json before = readStore();
-    const Store changed = store.copyWith({.addCustomerPin = QStringLiteral("9876"), .forcePin = true,
-                                          .kvaCost = 35.0, .repeatColor = QColor(Qt::red), .storeName = QStringLiteral("Anders")});
+    const Store changed = store.copyWith({.addCustomerPin = QStringLiteral("9876"),
+                                          .forcePin = true,
+                                          .kvaCost = 35.0,
+                                          .repeatColor = QColor(Qt::red),
+                                          .storeName = QStringLiteral("Anders")});
     await(stores.updateKioskMode(changed));
     await(stores.updateKvaInfo(changed));
     await(stores.updateStyles(changed));
-    await(stores.updateSMTPData(CustomSMTP{QStringLiteral("post"), QStringLiteral("geheim"), QStringLiteral("smtp.example"), 587, true}));
+    await(stores.updateSMTPData(
+        CustomSMTP{QStringLiteral("post"), QStringLiteral("geheim"), QStringLiteral("smtp.example"), 587, true}));
     await(stores.checkoutVersion(QStringLiteral("2.9.2")));
     const Store reread = loaded(stores);
     EXPECT_EQ(reread.addCustomerPin, QStringLiteral("9876"));
@@ -391,7 +413,8 @@ TEST_F(StoreSettingsTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
     AppwriteStoreRepository stores(client());
     appwrite::Databases databases(client());
     const auto place = [&](const Json &data) {
-        await(databases.createDocument(currentDatabaseId(), store_ids::storagePlaces(), QStringLiteral("unique()"), data));
+        await(databases.createDocument(currentDatabaseId(), store_ids::storagePlaces(), QStringLiteral("unique()"),
+                                       data));
     };
     place({{"name", "Fach 1"}, {"jobID", ""}, {"connectedJob", ""}});
     EXPECT_EQ(await(stores.allowDisableStoragePlaces()), std::nullopt);
@@ -413,9 +436,13 @@ TEST_F(StoreFormsTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupForm
 {
     AppwriteStoreRepository stores(client());
     const Store store = loaded(stores);
-    Store changed = store.copyWith({.city = QStringLiteral("Köln"), .kvaCost = 30.0, .logo = QString(),
-                                    .storeNotices = QList<StoreNotice>{{{QStringLiteral("Handy")}, QStringLiteral("Hinweis"), false}}});
-    changed.customSMTP = CustomSMTP{QStringLiteral("post"), QStringLiteral("geheim"), QStringLiteral("smtp.example"), 465, true};
+    Store changed = store.copyWith(
+        {.city = QStringLiteral("Köln"),
+         .kvaCost = 30.0,
+         .logo = QString(),
+         .storeNotices = QList<StoreNotice>{{{QStringLiteral("Handy")}, QStringLiteral("Hinweis"), false}}});
+    changed.customSMTP = CustomSMTP{QStringLiteral("post"), QStringLiteral("geheim"), QStringLiteral("smtp.example"),
+                                    465, true};
     changed.customNames = CustomNames{{QStringLiteral("Gerät"), QStringLiteral("Fahrzeug")}};
     Json full = StoreEntity::toJson(changed);
     // Staff may not move a shop to another team, database or number.
@@ -442,7 +469,8 @@ TEST_F(StoreFormsTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
     Store store = loaded(stores);
     store.userProfilePics = {QStringLiteral("anna;;;") + annaFile, QStringLiteral("ben;;;verloren")};
     await(stores.loadProfilePics(store));
-    const ProfilePictures loaded = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
+    const ProfilePictures loaded =
+        cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
     EXPECT_EQ(loaded, (ProfilePictures{{QStringLiteral("anna"), anna}})) << "a picture that cannot be read is left out";
 
     // An entry without separator keeps what the cache held.

@@ -18,7 +18,7 @@ using testing::await;
 using testing::StoreTest;
 
 class UserTest : public StoreTest
-{};
+{ };
 
 // ---- sign-in ---------------------------------------------------------------------------------------------
 
@@ -27,24 +27,28 @@ enum class Account { owner, unknown };
 struct SignInCase
 {
     const char *name;
-    bool alreadySignedIn;   // the client holds the owner's session when it signs in
+    bool alreadySignedIn; // the client holds the owner's session when it signs in
     int failedAttemptsBefore; // wrong passwords sent first for the same address
     Account account;
     bool rightPassword;
     std::optional<QString> expectedFailure; // none: signed in
 };
 
-class SignInTest : public StoreTest, public ::testing::WithParamInterface<SignInCase>
-{};
+class SignInTest
+    : public StoreTest
+    , public ::testing::WithParamInterface<SignInCase>
+{ };
 
 TEST_P(SignInTest, MapsTheBackendAnswerToTheFormsText)
 {
     const SignInCase &c = GetParam();
     Preferences::setBool(preference_keys::signedIn, false);
-    std::unique_ptr<appwrite::Client> device =
-        c.alreadySignedIn ? signedInClient(shop().ownerEmail, shop().ownerPassword) : guestClient();
-    const QString email = c.account == Account::owner ? shop().ownerEmail
-                                                      : QStringLiteral("niemand-%1@werkstatt.example").arg(QString::fromLatin1(c.name));
+    std::unique_ptr<appwrite::Client> device = c.alreadySignedIn
+        ? signedInClient(shop().ownerEmail, shop().ownerPassword)
+        : guestClient();
+    const QString email = c.account == Account::owner
+        ? shop().ownerEmail
+        : QStringLiteral("niemand-%1@werkstatt.example").arg(QString::fromLatin1(c.name));
     const QString password = c.rightPassword ? shop().ownerPassword : QStringLiteral("falsch-falsch");
     AppwriteUserRepository users(*device);
     for (int i = 0; i < c.failedAttemptsBefore; ++i)
@@ -114,8 +118,10 @@ struct MyUserCase
     const char *lastName;
 };
 
-class MyUserTest : public StoreTest, public ::testing::WithParamInterface<MyUserCase>
-{};
+class MyUserTest
+    : public StoreTest
+    , public ::testing::WithParamInterface<MyUserCase>
+{ };
 
 TEST_P(MyUserTest, SplitsTheNameAndReadsTheRoleAndBranch)
 {

@@ -63,8 +63,8 @@ protected:
     QList<Json> blockedDocuments(const QString &userId)
     {
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), userId)};
-        const appwrite::DocumentList list =
-            await(appwrite::Databases(client()).listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries));
+        const appwrite::DocumentList list = await(
+            appwrite::Databases(client()).listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries));
         return QList<Json>(list.documents.begin(), list.documents.end());
     }
     WorkerStatistics workerStatistics()
@@ -130,8 +130,8 @@ TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistic
     branch.number = 2;
     branch.name = QStringLiteral("Nord");
     branch = await(AppwriteBranchRepository(client()).createBranch(branch));
-    const Worker made = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Tom", "Berg", {2, 4}), kPassword,
-                                                                            store(), branch, picture));
+    const Worker made = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Tom", "Berg", {2, 4}),
+                                                                              kPassword, store(), branch, picture));
     ASSERT_FALSE(made.id.isEmpty());
 
     const std::optional<Worker> stored = listed(made.id);
@@ -153,8 +153,8 @@ TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistic
 TEST_F(WorkerTest, ChangingAWorkerReplacesItsPictureAndBlockedStatuses)
 {
     AppwriteWorkerRepository workers(client());
-    const Worker made =
-        await(workers.createWorker(newWorker("Tom", "Berg", {1}), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
+    const Worker made = await(
+        workers.createWorker(newWorker("Tom", "Berg", {1}), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
     const Worker before = *listed(made.id);
     const QString oldFile = *before.profilePictureId;
 
@@ -186,7 +186,8 @@ TEST_F(WorkerTest, ChangingAWorkerReplacesItsPictureAndBlockedStatuses)
 TEST_F(WorkerTest, RemovingAPictureDeletesFileAndEntry)
 {
     AppwriteWorkerRepository workers(client());
-    const Worker made = await(workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
+    const Worker made = await(
+        workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
     const Worker before = *listed(made.id);
     const Worker saved = await(workers.updateWorker(before, store(), std::nullopt, true, QString(), std::nullopt));
     EXPECT_EQ(saved.profilePictureId, before.profilePictureId) << "the returned worker keeps its old picture fields";
@@ -198,8 +199,8 @@ TEST_F(WorkerTest, RemovingAPictureDeletesFileAndEntry)
 
 TEST_F(WorkerTest, APictureInTheCacheIsNotDownloadedAgain)
 {
-    const Worker made = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Ida", "Sommer"), kPassword, store(),
-                                                                            std::nullopt, pngBytes(Qt::red)));
+    const Worker made = await(AppwriteWorkerRepository(client()).createWorker(
+        newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
     const QString fileId = *listed(made.id)->profilePictureId;
     const QByteArray cached = pngBytes(Qt::cyan);
     ProfilePictures pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
@@ -212,7 +213,8 @@ TEST_F(WorkerTest, APictureInTheCacheIsNotDownloadedAgain)
 TEST_F(WorkerTest, DeletingAWorkerEndsItsAccountAndItsStatistics)
 {
     AppwriteWorkerRepository workers(client());
-    const Worker made = await(workers.createWorker(newWorker("Tom", "Berg"), kPassword, store(), std::nullopt, std::nullopt));
+    const Worker made = await(
+        workers.createWorker(newWorker("Tom", "Berg"), kPassword, store(), std::nullopt, std::nullopt));
     ASSERT_TRUE(workerStatistics().contains(made.id));
     await(workers.deleteWorker(made));
     EXPECT_FALSE(listed(made.id).has_value());
@@ -222,18 +224,23 @@ TEST_F(WorkerTest, DeletingAWorkerEndsItsAccountAndItsStatistics)
 
 TEST_F(WorkerTest, RecalculationCountsTheLatestRepairStatusOfEachJobForItsWorker)
 {
-    const Worker tom = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Tom", "Berg"), kPassword, store(),
-                                                                           std::nullopt, std::nullopt));
+    const Worker tom = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Tom", "Berg"), kPassword,
+                                                                             store(), std::nullopt, std::nullopt));
     const auto entry = [](const char *worker, const char *message, const QDateTime &when) -> QString {
-        return dumpJsonString(Json{{"datum", toIsoString(when).toStdString()}, {"worker", worker}, {"message", message},
-                                   {"imageID", Json::array()}, {"public", true}, {"autogenerated", true}});
+        return dumpJsonString(Json{{"datum", toIsoString(when).toStdString()},
+                                   {"worker", worker},
+                                   {"message", message},
+                                   {"imageID", Json::array()},
+                                   {"public", true},
+                                   {"autogenerated", true}});
     };
     const QDateTime now = Clock::now();
     const auto job = [&](const QStringList &history) {
-        Json document = {{"customer", "1001 Erika Muster"}, {"group", "Handy"}, {"manufacturer", "Fernwerk"},
-                         {"modell", "F12"}, {"error", Json::array()}, {"historie", toJson(history)}};
-        await(appwrite::Databases(client()).createDocument(currentDatabaseId(), store_ids::jobs(), QStringLiteral("unique()"),
-                                                           document));
+        Json document = {{"customer", "1001 Erika Muster"}, {"group", "Handy"},
+                         {"manufacturer", "Fernwerk"},      {"modell", "F12"},
+                         {"error", Json::array()},          {"historie", toJson(history)}};
+        await(appwrite::Databases(client()).createDocument(currentDatabaseId(), store_ids::jobs(),
+                                                           QStringLiteral("unique()"), document));
     };
     // The seeded shop has the in-repair status "In Reparatur".
     job({entry("Berg", "Der Status wurde auf \"In Reparatur\" gesetzt", now)});
@@ -264,14 +271,17 @@ struct AccessCase
     std::optional<QString> refusal; // none: allowed
 };
 
-class StaffAccessTest : public WorkerTest, public ::testing::WithParamInterface<AccessCase>
-{};
+class StaffAccessTest
+    : public WorkerTest
+    , public ::testing::WithParamInterface<AccessCase>
+{ };
 
 TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
 {
     const AccessCase &c = GetParam();
     const QString staffEmail = uniqueEmail(QStringLiteral("staff"));
-    const QString staffId = server().createStaff(shop(), staffEmail, testing::kStaffPassword, QStringLiteral("Lena Groß"), false);
+    const QString staffId = server().createStaff(shop(), staffEmail, testing::kStaffPassword,
+                                                 QStringLiteral("Lena Groß"), false);
     std::unique_ptr<appwrite::Client> device;
     switch (c.caller) {
     case Caller::owner:
@@ -288,8 +298,14 @@ TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
     }
     }
     Json body;
-    WorkerAccountRequest request{shop().teamId, shop().databaseId, uniqueEmail(QStringLiteral("neu")), kPassword,
-                                 QStringLiteral("Neu"), QStringLiteral("Person"), false, QString()};
+    WorkerAccountRequest request{shop().teamId,
+                                 shop().databaseId,
+                                 uniqueEmail(QStringLiteral("neu")),
+                                 kPassword,
+                                 QStringLiteral("Neu"),
+                                 QStringLiteral("Person"),
+                                 false,
+                                 QString()};
     switch (c.action) {
     case Action::createInOwnShop:
         body = createUserBody(request);
@@ -305,8 +321,8 @@ TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
         body = deleteUserBody(shop().databaseId, staffId);
         break;
     }
-    const appwrite::Execution execution =
-        await(appwrite::Functions(*device).createExecution(store_ids::userManagementFunction(), dumpJsonString(body)));
+    const appwrite::Execution execution = await(
+        appwrite::Functions(*device).createExecution(store_ids::userManagementFunction(), dumpJsonString(body)));
     const Json answer = parseJson(execution.responseBody);
     if (c.refusal) {
         EXPECT_EQ(jsonString(answer, "error"), *c.refusal);
@@ -315,7 +331,10 @@ TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
     }
     // A refused change leaves the staff as they were.
     const auto [count, workers] = await(AppwriteWorkerRepository(client()).listWorkers(store()));
-    const qint64 expected = !c.refusal ? (c.action == Action::createInOwnShop ? 3 : c.action == Action::deleteStaff ? 1 : 2) : 2;
+    const qint64 expected = !c.refusal ? (c.action == Action::createInOwnShop   ? 3
+                                              : c.action == Action::deleteStaff ? 1
+                                                                                : 2)
+                                       : 2;
     EXPECT_EQ(count, expected);
 }
 
@@ -323,18 +342,18 @@ const QString kNoAccess = QStringLiteral("Kein Zugriff auf diesen Laden.");
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, StaffAccessTest,
-    ::testing::Values(
-        AccessCase{"ownerCreates", Caller::owner, Action::createInOwnShop, std::nullopt},
-        AccessCase{"ownerDeletesStaff", Caller::owner, Action::deleteStaff, std::nullopt},
-        AccessCase{"staffCreates", Caller::staff, Action::createInOwnShop,
-                   QStringLiteral("Nur Administratoren können Mitarbeiter verwalten.")},
-        AccessCase{"staffDeletesStaff", Caller::staff, Action::deleteStaff,
-                   QStringLiteral("Nur Administratoren können Mitarbeiter verwalten.")},
-        AccessCase{"otherShopCreates", Caller::otherShopsOwner, Action::createInOwnShop, kNoAccess},
-        AccessCase{"otherShopDeletes", Caller::otherShopsOwner, Action::deleteStaff, kNoAccess},
-        AccessCase{"ownerDeletesSelf", Caller::owner, Action::deleteOwner, QStringLiteral("Sie können sich nicht selbst löschen.")},
-        AccessCase{"lastAdminStepsDown", Caller::owner, Action::editOwnerAsNonAdmin,
-                   QStringLiteral("Der letzte Administrator kann seine Rechte nicht abgeben.")}),
+    ::testing::Values(AccessCase{"ownerCreates", Caller::owner, Action::createInOwnShop, std::nullopt},
+                      AccessCase{"ownerDeletesStaff", Caller::owner, Action::deleteStaff, std::nullopt},
+                      AccessCase{"staffCreates", Caller::staff, Action::createInOwnShop,
+                                 QStringLiteral("Nur Administratoren können Mitarbeiter verwalten.")},
+                      AccessCase{"staffDeletesStaff", Caller::staff, Action::deleteStaff,
+                                 QStringLiteral("Nur Administratoren können Mitarbeiter verwalten.")},
+                      AccessCase{"otherShopCreates", Caller::otherShopsOwner, Action::createInOwnShop, kNoAccess},
+                      AccessCase{"otherShopDeletes", Caller::otherShopsOwner, Action::deleteStaff, kNoAccess},
+                      AccessCase{"ownerDeletesSelf", Caller::owner, Action::deleteOwner,
+                                 QStringLiteral("Sie können sich nicht selbst löschen.")},
+                      AccessCase{"lastAdminStepsDown", Caller::owner, Action::editOwnerAsNonAdmin,
+                                 QStringLiteral("Der letzte Administrator kann seine Rechte nicht abgeben.")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WorkerTest, AFunctionErrorReachesTheEditorAsItsText)
@@ -349,11 +368,13 @@ TEST_F(WorkerTest, AFunctionErrorReachesTheEditorAsItsText)
         EXPECT_EQ(message.message(), QStringLiteral("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits."));
     }
     Worker shortPassword = newWorker("Ida", "Sommer");
-    EXPECT_THROW(await(workers.createWorker(shortPassword, QStringLiteral("kurz"), store(), std::nullopt, std::nullopt)),
-                 UserMessage);
+    EXPECT_THROW(
+        await(workers.createWorker(shortPassword, QStringLiteral("kurz"), store(), std::nullopt, std::nullopt)),
+        UserMessage);
 
     // Another worker may not take an address that is already in use either.
-    Worker ida = await(workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, std::nullopt));
+    Worker ida = await(
+        workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, std::nullopt));
     ida.email = tom.email;
     try {
         await(workers.updateWorker(ida, store(), std::nullopt, false, QString(), std::nullopt));

@@ -37,8 +37,9 @@ public:
     static void SetUpTestSuite()
     {
         world = new World;
-        const RawReply job = world->http.call("POST", World::documentsPath(world->shopA.databaseId, QLatin1String(World::jobs)),
-                                              world->ownerA, Json{{"documentId", "unique()"}, {"data", {{"modell", secretModel}}}});
+        const RawReply job = world->http.call(
+            "POST", World::documentsPath(world->shopA.databaseId, QLatin1String(World::jobs)), world->ownerA,
+            Json{{"documentId", "unique()"}, {"data", {{"modell", secretModel}}}});
         jobId = toQString(job.json()["$id"].get<std::string>());
         const RawReply file = world->upload(world->ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo.png"),
                                             QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(secretModel));
@@ -64,14 +65,16 @@ QString storesPath() { return World::documentsPath(QLatin1String(World::mainData
 QString storeOfA(World &w) { return storesPath() + u'/' + w.shopA.storeId; }
 QString fileOfA(World &, const char *suffix)
 {
-    return QStringLiteral("/storage/buckets/%1/files/%2%3").arg(QLatin1String(World::logoBucket), AccessTest::fileId, QLatin1String(suffix));
+    return QStringLiteral("/storage/buckets/%1/files/%2%3")
+        .arg(QLatin1String(World::logoBucket), AccessTest::fileId, QLatin1String(suffix));
 }
 QString freshConditionOfA(World &w)
 {
-    const RawReply created = w.http.call("POST", World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)), w.ownerA,
-                                         Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}});
-    return World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)) + u'/'
-           + toQString(created.json()["$id"].get<std::string>());
+    const RawReply created = w.http.call(
+        "POST", World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)), w.ownerA,
+        Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}});
+    return World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)) + u'/' +
+        toQString(created.json()["$id"].get<std::string>());
 }
 Json noBody(World &) { return nullptr; }
 QString secretText(World &) { return QLatin1String(secretModel); }
@@ -82,56 +85,173 @@ const Expect databaseHidden{404, "database_not_found"};
 
 const Scenario scenarios[] = {
     {"ListJobs", "GET", jobsOfA, noBody, guestDenied, databaseHidden, {200}, secretText},
-    {"GetJob", "GET", [](World &w) { return jobsOfA(w) + u'/' + AccessTest::jobId; }, noBody, guestDenied, databaseHidden, {200}, secretText},
-    {"CreateCondition", "POST", [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)); },
-     [](World &) { return Json{{"documentId", "unique()"}, {"data", {{"name", "Displaybruch"}, {"index", 2}}}}; },
-     guestDenied, databaseHidden, {201}},
-    {"UpdateJob", "PATCH", [](World &w) { return jobsOfA(w) + u'/' + AccessTest::jobId; },
-     [](World &) { return Json{{"data", {{"color", "schwarz"}}}}; }, guestDenied, databaseHidden, {200}, secretText},
+    {"GetJob",
+     "GET",
+     [](World &w) { return jobsOfA(w) + u'/' + AccessTest::jobId; },
+     noBody,
+     guestDenied,
+     databaseHidden,
+     {200},
+     secretText},
+    {"CreateCondition",
+     "POST",
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)); },
+     [](World &) {
+         return Json{{"documentId", "unique()"}, {"data", {{"name", "Displaybruch"}, {"index", 2}}}};
+     },
+     guestDenied,
+     databaseHidden,
+     {201}},
+    {"UpdateJob",
+     "PATCH",
+     [](World &w) { return jobsOfA(w) + u'/' + AccessTest::jobId; },
+     [](World &) {
+         return Json{{"data", {{"color", "schwarz"}}}};
+     },
+     guestDenied,
+     databaseHidden,
+     {200},
+     secretText},
     {"DeleteCondition", "DELETE", freshConditionOfA, noBody, guestDenied, databaseHidden, {204}},
-    {"UnknownCollection", "GET", [](World &w) { return World::documentsPath(w.shopA.databaseId, QStringLiteral("nope")); }, noBody,
-     guestDenied, databaseHidden, {404, "collection_not_found"}},
+    {"UnknownCollection",
+     "GET",
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QStringLiteral("nope")); },
+     noBody,
+     guestDenied,
+     databaseHidden,
+     {404, "collection_not_found"}},
     {"ListStores", "GET", [](World &) { return storesPath(); }, noBody, guestDenied, {200}, {200}, storeIdOfA},
-    {"GetOwnStore", "GET", storeOfA, noBody, {404, "document_not_found"}, {404, "document_not_found"}, {200}, storeIdOfA},
-    {"RenameStore", "PATCH", storeOfA, [](World &) { return Json{{"data", {{"storeName", "Reparatur Nord"}}}}; },
-     guestDenied, {404, "document_not_found"}, {200}, storeIdOfA},
-    {"MoveStoreToAnotherTeam", "PATCH", storeOfA, [](World &w) { return Json{{"data", {{"teamID", w.shopB.teamId.toStdString()}}}}; },
-     guestDenied, {404, "document_not_found"}, {401, "user_unauthorized"}},
-    {"WorkerWritesProfilePictures", "PATCH", storeOfA, [](World &) { return Json{{"data", {{"userProfilePics", Json::array()}}}}; },
-     guestDenied, {404, "document_not_found"}, {401, "user_unauthorized"}},
-    {"CreateStore", "POST", [](World &) { return storesPath(); },
-     [](World &) { return Json{{"documentId", "unique()"}, {"data", {{"storeName", "Neu"}}}}; }, guestDenied, {401, "user_unauthorized"},
+    {"GetOwnStore",
+     "GET",
+     storeOfA,
+     noBody,
+     {404, "document_not_found"},
+     {404, "document_not_found"},
+     {200},
+     storeIdOfA},
+    {"RenameStore",
+     "PATCH",
+     storeOfA,
+     [](World &) {
+         return Json{{"data", {{"storeName", "Reparatur Nord"}}}};
+     },
+     guestDenied,
+     {404, "document_not_found"},
+     {200},
+     storeIdOfA},
+    {"MoveStoreToAnotherTeam",
+     "PATCH",
+     storeOfA,
+     [](World &w) {
+         return Json{{"data", {{"teamID", w.shopB.teamId.toStdString()}}}};
+     },
+     guestDenied,
+     {404, "document_not_found"},
+     {401, "user_unauthorized"}},
+    {"WorkerWritesProfilePictures",
+     "PATCH",
+     storeOfA,
+     [](World &) {
+         return Json{{"data", {{"userProfilePics", Json::array()}}}};
+     },
+     guestDenied,
+     {404, "document_not_found"},
+     {401, "user_unauthorized"}},
+    {"CreateStore",
+     "POST",
+     [](World &) { return storesPath(); },
+     [](World &) {
+         return Json{{"documentId", "unique()"}, {"data", {{"storeName", "Neu"}}}};
+     },
+     guestDenied,
+     {401, "user_unauthorized"},
      {401, "user_unauthorized"}},
     {"DeleteStore", "DELETE", storeOfA, noBody, guestDenied, {401, "user_unauthorized"}, {401, "user_unauthorized"}},
-    {"QueueOwnImages", "POST", [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
-     [](World &w) { return Json{{"documentId", "unique()"}, {"data", {{"storeSpecificDatabase", w.shopA.databaseId.toStdString()}, {"jobID", "j"}}}}; },
-     guestDenied, {401, "user_unauthorized"}, {201}},
-    {"ReadTemplateDatabase", "GET",
-     [](World &) { return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion)); }, noBody,
-     guestDenied, {200}, {200}},
-    {"WriteTemplateDatabase", "POST",
-     [](World &) { return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion)); },
-     [](World &) { return Json{{"documentId", "unique()"}, {"data", {{"version", "9.9.9"}}}}; }, guestDenied, {401, "user_unauthorized"},
+    {"QueueOwnImages",
+     "POST",
+     [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
+     [](World &w) {
+         return Json{{"documentId", "unique()"},
+                     {"data", {{"storeSpecificDatabase", w.shopA.databaseId.toStdString()}, {"jobID", "j"}}}};
+     },
+     guestDenied,
+     {401, "user_unauthorized"},
+     {201}},
+    {"ReadTemplateDatabase",
+     "GET",
+     [](World &) {
+         return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion));
+     },
+     noBody,
+     guestDenied,
+     {200},
+     {200}},
+    {"WriteTemplateDatabase",
+     "POST",
+     [](World &) {
+         return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion));
+     },
+     [](World &) {
+         return Json{{"documentId", "unique()"}, {"data", {{"version", "9.9.9"}}}};
+     },
+     guestDenied,
+     {401, "user_unauthorized"},
      {401, "user_unauthorized"}},
-    {"WorkerWritesBlockedStatuses", "POST", [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::blockedStatuses)); },
-     [](World &) { return Json{{"documentId", "unique()"}, {"data", {{"user_id", "u"}}}}; }, guestDenied, databaseHidden,
+    {"WorkerWritesBlockedStatuses",
+     "POST",
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::blockedStatuses)); },
+     [](World &) {
+         return Json{{"documentId", "unique()"}, {"data", {{"user_id", "u"}}}};
+     },
+     guestDenied,
+     databaseHidden,
      {401, "user_unauthorized"}},
-    {"GetFile", "GET", [](World &w) { return fileOfA(w, ""); }, noBody, guestDenied, {404, "storage_file_not_found"}, {200}},
-    {"DownloadFile", "GET", [](World &w) { return fileOfA(w, "/download"); }, noBody, guestDenied, {404, "storage_file_not_found"}, {200},
+    {"GetFile",
+     "GET",
+     [](World &w) { return fileOfA(w, ""); },
+     noBody,
+     guestDenied,
+     {404, "storage_file_not_found"},
+     {200}},
+    {"DownloadFile",
+     "GET",
+     [](World &w) { return fileOfA(w, "/download"); },
+     noBody,
+     guestDenied,
+     {404, "storage_file_not_found"},
+     {200},
      secretText},
-    {"ViewFile", "GET", [](World &w) { return fileOfA(w, "/view"); }, noBody, guestDenied, {404, "storage_file_not_found"}, {200}, secretText},
-    {"UnknownBucket", "GET", [](World &) { return QStringLiteral("/storage/buckets/nope/files/x"); }, noBody, guestDenied,
-     {404, "storage_bucket_not_found"}, {404, "storage_bucket_not_found"}},
-    {"UnknownRoute", "GET", [](World &) { return QStringLiteral("/nothing/here"); }, noBody, {404, "general_route_not_found"},
-     {404, "general_route_not_found"}, {404, "general_route_not_found"}},
+    {"ViewFile",
+     "GET",
+     [](World &w) { return fileOfA(w, "/view"); },
+     noBody,
+     guestDenied,
+     {404, "storage_file_not_found"},
+     {200},
+     secretText},
+    {"UnknownBucket",
+     "GET",
+     [](World &) { return QStringLiteral("/storage/buckets/nope/files/x"); },
+     noBody,
+     guestDenied,
+     {404, "storage_bucket_not_found"},
+     {404, "storage_bucket_not_found"}},
+    {"UnknownRoute",
+     "GET",
+     [](World &) { return QStringLiteral("/nothing/here"); },
+     noBody,
+     {404, "general_route_not_found"},
+     {404, "general_route_not_found"},
+     {404, "general_route_not_found"}},
 };
 
 TEST_P(AccessTest, AnswersEachCallerAsItsRightsAllow)
 {
     const Scenario &scenario = GetParam();
     World &w = *world;
-    const std::pair<const char *, std::pair<QString, Expect>> callers[] = {
-        {"guest", {QString(), scenario.guest}}, {"other shop", {w.ownerB, scenario.other}}, {"member", {w.workerA, scenario.member}}};
+    const std::pair<const char *, std::pair<QString, Expect>> callers[] = {{"guest", {QString(), scenario.guest}},
+                                                                           {"other shop", {w.ownerB, scenario.other}},
+                                                                           {"member", {w.workerA, scenario.member}}};
     for (const auto &[role, sessionAndExpect] : callers) {
         const auto &[session, expect] = sessionAndExpect;
         const RawReply reply = w.http.call(scenario.method, scenario.path(w), session, scenario.body(w));
@@ -165,14 +285,25 @@ public:
         World &w = *world;
         const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x');
         logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo_a.png"), png));
-        letterA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
+        letterA = fileIdOf(
+            w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
         logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::logoBucket), QStringLiteral("logo_b.png"), png));
-        const Json smtp{{"userName", "laden"}, {"password", smtpPassword}, {"host", "smtp.example.com"}, {"port", 587}, {"ssl", true}};
-        setStore(w.shopA.storeId, w.ownerA,
-                 Json{{"enableExternalKiosk", true}, {"logo", logoA.toStdString()}, {"customSMTP", dumpJson(smtp).toStdString()},
-                      {"addCustomerPin", exitPin}, {"bccEmail", bcc}, {"lexOrganizationId", accounting}, {"url", "https://nord.example.com"},
-                      {"userProfilePics", Json::array({"u1;;;f1"})},
-                      {"storeNotices", Json::array({R"({"groups":"Alle","message":"Willkommen","errorBased":false})"})}});
+        const Json smtp{{"userName", "laden"},
+                        {"password", smtpPassword},
+                        {"host", "smtp.example.com"},
+                        {"port", 587},
+                        {"ssl", true}};
+        setStore(
+            w.shopA.storeId, w.ownerA,
+            Json{{"enableExternalKiosk", true},
+                 {"logo", logoA.toStdString()},
+                 {"customSMTP", dumpJson(smtp).toStdString()},
+                 {"addCustomerPin", exitPin},
+                 {"bccEmail", bcc},
+                 {"lexOrganizationId", accounting},
+                 {"url", "https://nord.example.com"},
+                 {"userProfilePics", Json::array({"u1;;;f1"})},
+                 {"storeNotices", Json::array({R"({"groups":"Alle","message":"Willkommen","errorBased":false})"})}});
         setStore(w.shopB.storeId, w.ownerB, Json{{"enableExternalKiosk", false}, {"logo", logoB.toStdString()}});
     }
     static void TearDownTestSuite()
@@ -209,9 +340,29 @@ TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
     ASSERT_EQ(guest.status, 200) << guest.body.toStdString();
     const Json stored = staff.json();
     const Json view = guest.json();
-    for (const char *key : {"$id", "$createdAt", "$updatedAt", "storeName", "street", "plz", "city", "telephoneNumber", "email",
-                            "url", "storeNumber", "appColor", "secondaryColor", "repeatColor", "logo", "enableExternalKiosk",
-                            "showPrices", "forcePin", "showIMEI", "reducedColor", "enableNoCode", "customNames", "storeNotices"}) {
+    for (const char *key : {"$id",
+                            "$createdAt",
+                            "$updatedAt",
+                            "storeName",
+                            "street",
+                            "plz",
+                            "city",
+                            "telephoneNumber",
+                            "email",
+                            "url",
+                            "storeNumber",
+                            "appColor",
+                            "secondaryColor",
+                            "repeatColor",
+                            "logo",
+                            "enableExternalKiosk",
+                            "showPrices",
+                            "forcePin",
+                            "showIMEI",
+                            "reducedColor",
+                            "enableNoCode",
+                            "customNames",
+                            "storeNotices"}) {
         ASSERT_TRUE(view.contains(key)) << key;
         EXPECT_EQ(view[key], stored[key]) << key;
     }
@@ -221,9 +372,11 @@ TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
         EXPECT_NE(stored[key], empty) << key << " is a real value for staff";
         EXPECT_EQ(view[key], empty) << key;
     }
-    for (const char *secret : {"customSMTP", "bccEmail", "lexOrganizationId", "jobEmail", "invoiceText", "jobNumber", "$permissions"})
+    for (const char *secret :
+         {"customSMTP", "bccEmail", "lexOrganizationId", "jobEmail", "invoiceText", "jobNumber", "$permissions"})
         EXPECT_FALSE(view.contains(secret)) << secret;
-    const RawReply selected = w.http.call("GET", storeOfA(w) + RawHttp::queryString({Json{{"method", "select"}, {"values", {"storeName"}}}}));
+    const RawReply selected = w.http.call(
+        "GET", storeOfA(w) + RawHttp::queryString({Json{{"method", "select"}, {"values", {"storeName"}}}}));
     EXPECT_EQ(selected.json(), (Json{{"storeName", stored["storeName"]}}));
 }
 
@@ -238,31 +391,42 @@ struct GuestCase
 
 void PrintTo(const GuestCase &value, std::ostream *out) { *out << value.name; }
 
-class GuestRequestTest : public GuestAccessTest, public ::testing::WithParamInterface<GuestCase>
-{
-};
+class GuestRequestTest
+    : public GuestAccessTest
+    , public ::testing::WithParamInterface<GuestCase>
+{ };
 
 const GuestCase guestCases[] = {
     {"KioskStore", "GET", storeOfA, 200},
-    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, 404, "document_not_found"},
-    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, 404, "document_not_found"},
+    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, 404,
+     "document_not_found"},
+    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, 404,
+     "document_not_found"},
     {"ListStores", "GET", [](World &) { return storesPath(); }, 401, "user_unauthorized"},
     {"UpdateStore", "PATCH", storeOfA, 401, "user_unauthorized"},
     {"DeleteStore", "DELETE", storeOfA, 401, "user_unauthorized"},
-    {"ImageQueue", "GET", [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
+    {"ImageQueue", "GET",
+     [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
      401, "user_unauthorized"},
     {"JobsOfKioskStore", "GET", jobsOfA, 401, "user_unauthorized"},
-    {"LogoDetails", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 200},
-    {"LogoDownload", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/download"); }, 200},
-    {"LogoView", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/view"); }, 200},
-    {"LogoDelete", "DELETE", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 401,
+    {"LogoDetails", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); },
+     200},
+    {"LogoDownload", "GET",
+     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/download"); }, 200},
+    {"LogoView", "GET",
+     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/view"); }, 200},
+    {"LogoDelete", "DELETE",
+     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 401,
      "user_unauthorized"},
-    {"LetterPaper", "GET", [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::letterA, "/download"); },
+    {"LetterPaper", "GET",
+     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::letterA, "/download"); },
      401, "user_unauthorized"},
-    {"LogoIdInAnotherBucket", "GET", [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::logoA); },
-     401, "user_unauthorized"},
-    {"LogoOfStoreWithKioskOff", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoB, "/download"); },
-     401, "user_unauthorized"},
+    {"LogoIdInAnotherBucket", "GET",
+     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::logoA); }, 401,
+     "user_unauthorized"},
+    {"LogoOfStoreWithKioskOff", "GET",
+     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoB, "/download"); }, 401,
+     "user_unauthorized"},
 };
 
 TEST_P(GuestRequestTest, ReachesOnlyThePublicStoreAndLogo)
@@ -290,7 +454,8 @@ TEST(AccessProject, UnknownOrMissingProjectIsRefused)
     EXPECT_EQ(unknown.type(), "project_not_found");
     EXPECT_EQ(http.send("GET", QStringLiteral("/account")).type(), "project_not_found");
     // The query parameter wins over the header.
-    const RawReply byQuery = http.send("GET", QStringLiteral("/account?project=92c4f22ef12009688257"), {{"X-Appwrite-Project", "x"}});
+    const RawReply byQuery = http.send("GET", QStringLiteral("/account?project=92c4f22ef12009688257"),
+                                       {{"X-Appwrite-Project", "x"}});
     EXPECT_EQ(byQuery.type(), "general_unauthorized_scope");
     const RawReply ping = http.send("GET", QStringLiteral("/ping"));
     EXPECT_EQ(ping.status, 200);

@@ -87,7 +87,8 @@ TEST_F(AccountTest, ForgedOrTamperedCredentialsMakeAGuest)
 
 TEST_F(AccountTest, TeamsAndMembershipsOfTheCaller)
 {
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("b@example.com"), QStringLiteral("geheim-456"));
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("b@example.com"),
+                                             QStringLiteral("geheim-456"));
     const QString workerId = server.createStaff(shop, QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"),
                                                 QStringLiteral("Kai Müller"), false);
     const QString session = http.signIn(QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"));
@@ -97,9 +98,11 @@ TEST_F(AccountTest, TeamsAndMembershipsOfTheCaller)
     EXPECT_EQ(teams["teams"][0]["$id"], shop.teamId.toStdString());
     EXPECT_EQ(teams["teams"][0]["total"], 2);
 
-    const RawReply members = http.call("GET", QStringLiteral("/teams/") + shop.teamId + QStringLiteral("/memberships")
-                                                  + RawHttp::queryString({Json{{"method", "limit"}, {"values", Json::array({100})}}}),
-                                       session);
+    const RawReply members = http.call(
+        "GET",
+        QStringLiteral("/teams/") + shop.teamId + QStringLiteral("/memberships") +
+            RawHttp::queryString({Json{{"method", "limit"}, {"values", Json::array({100})}}}),
+        session);
     ASSERT_EQ(members.status, 200) << members.body.toStdString();
     const Json list = members.json();
     ASSERT_EQ(list["total"], 2);
@@ -112,7 +115,8 @@ TEST_F(AccountTest, TeamsAndMembershipsOfTheCaller)
     EXPECT_EQ(worker["roles"], Json::array());
     EXPECT_EQ(worker["confirm"], true);
 
-    const RawReply foreign = http.call("GET", QStringLiteral("/teams/") + other.teamId + QStringLiteral("/memberships"), session);
+    const RawReply foreign = http.call("GET", QStringLiteral("/teams/") + other.teamId + QStringLiteral("/memberships"),
+                                       session);
     EXPECT_EQ(foreign.status, 404);
     EXPECT_EQ(foreign.type(), "team_not_found");
     EXPECT_EQ(http.call("GET", QStringLiteral("/teams")).status, 401);

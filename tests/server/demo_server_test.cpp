@@ -27,12 +27,15 @@ quint16 freePort()
 class DemoServerProcess
 {
 public:
-    DemoServerProcess(const QString &dataFolder) : m_port(freePort())
+    DemoServerProcess(const QString &dataFolder)
+        : m_port(freePort())
     {
         m_process.start(QStringLiteral(CORVALIND_SERVER_EXE),
-                        {QStringLiteral("--demo"), QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QString::number(m_port)});
+                        {QStringLiteral("--demo"), QStringLiteral("--data"), dataFolder, QStringLiteral("--port"),
+                         QString::number(m_port)});
         const QDeadlineTimer deadline(20000);
-        while (!m_output.contains("listening on") && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+        while (!m_output.contains("listening on") && !deadline.hasExpired() &&
+               m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(100);
             m_output += m_process.readAllStandardOutput();
         }
@@ -62,15 +65,20 @@ Json demoJobs(RawHttp &http, const server::DemoLogin &login)
         return Json();
     const Json teams = http.call("GET", QStringLiteral("/teams"), session).json();
     const QString teamId = QString::fromStdString(teams["teams"][0]["$id"].get<std::string>());
-    const Json stores = http.call("GET", QStringLiteral("/databases/64c741cb705e9a41224f/collections/64c7fbd7ed95c724eceb/documents")
-                                             + RawHttp::queryString({Json{{"method", "equal"}, {"attribute", "teamID"}, {"values", {teamId.toStdString()}}},
-                                                                     Json{{"method", "limit"}, {"values", {1}}}}),
-                                  session)
-                            .json();
+    const Json stores =
+        http.call("GET",
+                  QStringLiteral("/databases/64c741cb705e9a41224f/collections/64c7fbd7ed95c724eceb/documents") +
+                      RawHttp::queryString(
+                          {Json{{"method", "equal"}, {"attribute", "teamID"}, {"values", {teamId.toStdString()}}},
+                           Json{{"method", "limit"}, {"values", {1}}}}),
+                  session)
+            .json();
     const QString database = QString::fromStdString(stores["documents"][0]["storeSpecificDatabase"].get<std::string>());
-    return http.call("GET", QStringLiteral("/databases/%1/collections/649f2f6c29dfd528f502/documents").arg(database)
-                                + RawHttp::queryString({Json{{"method", "orderDesc"}, {"attribute", "number"}}}),
-                     session)
+    return http
+        .call("GET",
+              QStringLiteral("/databases/%1/collections/649f2f6c29dfd528f502/documents").arg(database) +
+                  RawHttp::queryString({Json{{"method", "orderDesc"}, {"attribute", "number"}}}),
+              session)
         .json();
 }
 

@@ -27,10 +27,19 @@ void PrintTo(const ErrorCase &value, std::ostream *out) { *out << value.name; }
 QString jobs(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs)); }
 QString job(World &w);
 QString jobsWith(World &w, std::vector<Json> queries) { return jobs(w) + RawHttp::queryString(queries); }
-std::function<QByteArray(World &)> raw(QByteArray body) { return [body](World &) { return body; }; }
-std::function<QByteArray(World &)> json(Json body) { return [body](World &) { return dumpJson(body); }; }
+std::function<QByteArray(World &)> raw(QByteArray body)
+{
+    return [body](World &) { return body; };
+}
+std::function<QByteArray(World &)> json(Json body)
+{
+    return [body](World &) { return dumpJson(body); };
+}
 Json create(Json data) { return Json{{"documentId", "unique()"}, {"data", std::move(data)}}; }
-Json eq(const char *attribute, Json values) { return Json{{"method", "equal"}, {"attribute", attribute}, {"values", std::move(values)}}; }
+Json eq(const char *attribute, Json values)
+{
+    return Json{{"method", "equal"}, {"attribute", attribute}, {"values", std::move(values)}};
+}
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase>
 {
@@ -58,49 +67,84 @@ QString job(World &w) { return jobs(w) + u'/' + ErrorTest::jobId; }
 
 const std::vector<ErrorCase> errorCases{
     {"SignInWhileSignedIn", "POST", [](World &) { return QStringLiteral("/account/sessions/email"); },
-     json({{"email", "nord@example.com"}, {"password", "nord-pass-1"}}), 401, "user_session_already_exists", "user_session_already_exists"},
-    {"UnknownDocument", "GET", [](World &w) { return jobs(w) + QStringLiteral("/doesnotexist"); }, raw({}), 404, "document_not_found"},
-    {"PathLikeDocumentId", "GET", [](World &w) { return jobs(w) + QStringLiteral("/..%2F..%2Fcorvalind.sqlite"); }, raw({}), 404,
+     json({{"email", "nord@example.com"}, {"password", "nord-pass-1"}}), 401, "user_session_already_exists",
+     "user_session_already_exists"},
+    {"UnknownDocument", "GET", [](World &w) { return jobs(w) + QStringLiteral("/doesnotexist"); }, raw({}), 404,
      "document_not_found"},
+    {"PathLikeDocumentId", "GET", [](World &w) { return jobs(w) + QStringLiteral("/..%2F..%2Fcorvalind.sqlite"); },
+     raw({}), 404, "document_not_found"},
     {"MalformedJson", "POST", jobs, raw("{\"documentId\": \"unique()\", \"data\": {"), 400, "general_argument_invalid"},
     {"BodyIsNotAnObject", "POST", jobs, raw("[1,2]"), 400, "general_argument_invalid"},
-    {"UnknownAttribute", "POST", jobs, json(create({{"modell", "x"}, {"colour", "rot"}})), 400, "document_invalid_structure", "colour"},
+    {"UnknownAttribute", "POST", jobs, json(create({{"modell", "x"}, {"colour", "rot"}})), 400,
+     "document_invalid_structure", "colour"},
     {"TextIntoInteger", "POST", jobs, json(create({{"pin", "123456"}})), 400, "document_invalid_structure", "pin"},
     {"FractionIntoInteger", "POST", jobs, json(create({{"pin", 1.5}})), 400, "document_invalid_structure", "pin"},
     {"NumberIntoText", "POST", jobs, json(create({{"modell", 5}})), 400, "document_invalid_structure", "modell"},
-    {"ScalarIntoArray", "POST", jobs, json(create({{"usedParts", "p1"}})), 400, "document_invalid_structure", "usedParts"},
-    {"WrongElementType", "POST", jobs, json(create({{"usedParts", {"p1", 2}}})), 400, "document_invalid_structure", "usedParts"},
-    {"SystemKeyInData", "POST", jobs, json(create({{"$id", "mine"}, {"modell", "x"}})), 400, "document_invalid_structure"},
+    {"ScalarIntoArray", "POST", jobs, json(create({{"usedParts", "p1"}})), 400, "document_invalid_structure",
+     "usedParts"},
+    {"WrongElementType", "POST", jobs, json(create({{"usedParts", {"p1", 2}}})), 400, "document_invalid_structure",
+     "usedParts"},
+    {"SystemKeyInData", "POST", jobs, json(create({{"$id", "mine"}, {"modell", "x"}})), 400,
+     "document_invalid_structure"},
     {"EmptyData", "POST", jobs, json(create(Json::object())), 400, "document_missing_data"},
     {"MissingDocumentId", "POST", jobs, json({{"data", {{"modell", "x"}}}}), 400, "general_argument_invalid"},
-    {"PathLikeNewId", "POST", jobs, json({{"documentId", "../evil"}, {"data", {{"modell", "x"}}}}), 400, "general_argument_invalid"},
+    {"PathLikeNewId", "POST", jobs, json({{"documentId", "../evil"}, {"data", {{"modell", "x"}}}}), 400,
+     "general_argument_invalid"},
     {"TooLongNewId", "POST", jobs, json({{"documentId", std::string(37, 'a')}, {"data", {{"modell", "x"}}}}), 400,
      "general_argument_invalid"},
-    {"DuplicateId", "POST", jobs, [](World &) { return dumpJson(Json{{"documentId", ErrorTest::jobId.toStdString()}, {"data", {{"modell", "x"}}}}); },
+    {"DuplicateId", "POST", jobs,
+     [](World &) {
+         return dumpJson(Json{{"documentId", ErrorTest::jobId.toStdString()}, {"data", {{"modell", "x"}}}});
+     },
      409, "document_already_exists"},
     {"UpdateWithNothing", "PATCH", job, json(Json::object()), 400, "document_missing_payload"},
     {"UpdateOneGoodOneBadKey", "PATCH", job, json({{"data", {{"modell", "Nachher"}, {"pin", "kein Integer"}}}}), 400,
      "document_invalid_structure"},
-    {"UpdateUnknownDocument", "PATCH", [](World &w) { return jobs(w) + QStringLiteral("/missing"); }, json({{"data", {{"modell", "x"}}}}), 404,
-     "document_not_found"},
-    {"StaleTimestamp", "PATCH", job, json({{"data", {{"modell", "Nachher"}}}}), 409, "document_update_conflict", {},
+    {"UpdateUnknownDocument", "PATCH", [](World &w) { return jobs(w) + QStringLiteral("/missing"); },
+     json({{"data", {{"modell", "x"}}}}), 404, "document_not_found"},
+    {"StaleTimestamp",
+     "PATCH",
+     job,
+     json({{"data", {{"modell", "Nachher"}}}}),
+     409,
+     "document_update_conflict",
+     {},
      {{"X-Appwrite-Timestamp", "2020-01-01T00:00:00.000+00:00"}}},
-    {"StaleTimestampOnDelete", "DELETE", job, raw({}), 409, "document_update_conflict", {}, {{"X-Appwrite-Timestamp", "2020-01-01T00:00:00.000Z"}}},
-    {"OversizedBody", "POST", jobs, [](World &) { return dumpJson(create({{"modell", std::string(17 * 1024 * 1024, 'x')}})); }, 400,
-     "general_argument_invalid"},
-    {"QueryUnknownAttribute", "GET", [](World &w) { return jobsWith(w, {eq("colour", {"rot"})}); }, raw({}), 400, "general_query_invalid",
-     "Invalid query: Attribute not found in schema: colour"},
-    {"QuerySyntax", "GET", [](World &w) { return jobs(w) + QStringLiteral("?queries%5B0%5D=%7Bnot-json"); }, raw({}), 400,
-     "general_query_invalid", "Invalid query: Syntax error"},
-    {"QueryEqualOnArray", "GET", [](World &w) { return jobsWith(w, {eq("usedParts", {"p1"})}); }, raw({}), 400, "general_query_invalid"},
-    {"QueryTextForInteger", "GET", [](World &w) { return jobsWith(w, {eq("pin", {"123456"})}); }, raw({}), 400, "general_query_invalid"},
-    {"QueryEqualWithoutValues", "GET", [](World &w) { return jobsWith(w, {eq("modell", Json::array())}); }, raw({}), 400, "general_query_invalid"},
-    {"QueryLimitZero", "GET", [](World &w) { return jobsWith(w, {Json{{"method", "limit"}, {"values", {0}}}}); }, raw({}), 400,
+    {"StaleTimestampOnDelete",
+     "DELETE",
+     job,
+     raw({}),
+     409,
+     "document_update_conflict",
+     {},
+     {{"X-Appwrite-Timestamp", "2020-01-01T00:00:00.000Z"}}},
+    {"OversizedBody", "POST", jobs,
+     [](World &) {
+         return dumpJson(create({{"modell", std::string(17 * 1024 * 1024, 'x')}}));
+     },
+     400, "general_argument_invalid"},
+    {"QueryUnknownAttribute", "GET", [](World &w) { return jobsWith(w, {eq("colour", {"rot"})}); }, raw({}), 400,
+     "general_query_invalid", "Invalid query: Attribute not found in schema: colour"},
+    {"QuerySyntax", "GET", [](World &w) { return jobs(w) + QStringLiteral("?queries%5B0%5D=%7Bnot-json"); }, raw({}),
+     400, "general_query_invalid", "Invalid query: Syntax error"},
+    {"QueryEqualOnArray", "GET", [](World &w) { return jobsWith(w, {eq("usedParts", {"p1"})}); }, raw({}), 400,
      "general_query_invalid"},
-    {"QueryOrWithOneTerm", "GET", [](World &w) { return jobsWith(w, {Json{{"method", "or"}, {"values", {eq("modell", {"x"})}}}}); }, raw({}),
+    {"QueryTextForInteger", "GET", [](World &w) { return jobsWith(w, {eq("pin", {"123456"})}); }, raw({}), 400,
+     "general_query_invalid"},
+    {"QueryEqualWithoutValues", "GET", [](World &w) { return jobsWith(w, {eq("modell", Json::array())}); }, raw({}),
      400, "general_query_invalid"},
-    {"TooManyQueries", "GET", [](World &w) { return jobsWith(w, std::vector<Json>(101, eq("modell", {"x"}))); }, raw({}), 400,
-     "general_argument_invalid"},
+    {"QueryLimitZero", "GET",
+     [](World &w) {
+         return jobsWith(w, {Json{{"method", "limit"}, {"values", {0}}}});
+     },
+     raw({}), 400, "general_query_invalid"},
+    {"QueryOrWithOneTerm", "GET",
+     [](World &w) {
+         return jobsWith(w, {Json{{"method", "or"}, {"values", {eq("modell", {"x"})}}}});
+     },
+     raw({}), 400, "general_query_invalid"},
+    {"TooManyQueries", "GET", [](World &w) { return jobsWith(w, std::vector<Json>(101, eq("modell", {"x"}))); },
+     raw({}), 400, "general_argument_invalid"},
 };
 
 TEST_P(ErrorTest, FailsWithTheServiceErrorAndChangesNothing)
@@ -130,8 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, ErrorTest, ::testing::ValuesIn(errorCases),
 TEST_F(ErrorTest, CurrentTimestampAllowsTheUpdate)
 {
     const Json stored = world->http.call("GET", job(*world), world->ownerA).json();
-    const RawReply reply = world->http.call("PATCH", job(*world), world->ownerA, Json{{"data", {{"color", "blau"}, {"notes", nullptr}}}},
-                                            {{"X-Appwrite-Timestamp", QByteArray::fromStdString(stored["$updatedAt"].get<std::string>())}});
+    const RawReply reply = world->http.call(
+        "PATCH", job(*world), world->ownerA, Json{{"data", {{"color", "blau"}, {"notes", nullptr}}}},
+        {{"X-Appwrite-Timestamp", QByteArray::fromStdString(stored["$updatedAt"].get<std::string>())}});
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const Json updated = reply.json();
     EXPECT_EQ(updated["color"], "blau");
@@ -150,8 +195,10 @@ TEST_F(ErrorTest, TwoWritesInOneMillisecondStillConflict)
     const QString path = jobs(*world) + u'/' + QString::fromStdString(created.json()["$id"].get<std::string>());
     const QByteArray readStamp = QByteArray::fromStdString(created.json()["$updatedAt"].get<std::string>());
     const Json change{{"data", {{"modell", "Nachher"}}}};
-    EXPECT_EQ(world->http.call("PATCH", path, world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}}).status, 200);
-    const RawReply second = world->http.call("PATCH", path, world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}});
+    EXPECT_EQ(world->http.call("PATCH", path, world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}}).status,
+              200);
+    const RawReply second = world->http.call("PATCH", path, world->ownerA, change,
+                                             {{"X-Appwrite-Timestamp", readStamp}});
     EXPECT_EQ(second.status, 409);
     EXPECT_EQ(second.type(), "document_update_conflict");
 }
@@ -159,7 +206,8 @@ TEST_F(ErrorTest, TwoWritesInOneMillisecondStillConflict)
 TEST(SignInLimit, TenAttemptsPerHourAndEmail)
 {
     World world;
-    world.server.createStaff(world.shopA, QStringLiteral("neu@example.com"), QStringLiteral("neu-pass-1"), QStringLiteral("Neu"), false);
+    world.server.createStaff(world.shopA, QStringLiteral("neu@example.com"), QStringLiteral("neu-pass-1"),
+                             QStringLiteral("Neu"), false);
     for (int attempt = 1; attempt <= 10; ++attempt) {
         const RawReply wrong = world.http.call("POST", QStringLiteral("/account/sessions/email"), {},
                                                Json{{"email", "neu@example.com"}, {"password", "falsch-falsch"}});
@@ -179,7 +227,8 @@ TEST(SignInErrors, WrongPasswordUnknownUserAndShortPassword)
 {
     World world;
     const auto attempt = [&](const char *email, const char *password) {
-        return world.http.call("POST", QStringLiteral("/account/sessions/email"), {}, Json{{"email", email}, {"password", password}});
+        return world.http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                               Json{{"email", email}, {"password", password}});
     };
     EXPECT_EQ(attempt("nord@example.com", "falsches-passwort").type(), "user_invalid_credentials");
     EXPECT_EQ(attempt("niemand@example.com", "irgendein-passwort").type(), "user_invalid_credentials");

@@ -54,7 +54,8 @@ TEST_P(FileRoundTrip, UploadReadDownloadDelete)
     EXPECT_EQ(file["bucketId"], World::packagesBucket);
     EXPECT_EQ(file["name"], "Brief.pdf");
     EXPECT_EQ(file["signature"], QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString());
-    const QString path = QStringLiteral("/storage/buckets/%1/files/%2").arg(bucket, toQString(file["$id"].get<std::string>()));
+    const QString path =
+        QStringLiteral("/storage/buckets/%1/files/%2").arg(bucket, toQString(file["$id"].get<std::string>()));
 
     EXPECT_EQ(w.http.call("GET", path, w.ownerA).json(), file) << "the whole team reads it";
     const RawReply download = w.http.call("GET", path + QStringLiteral("/download"), w.ownerA);
@@ -69,12 +70,14 @@ TEST_P(FileRoundTrip, UploadReadDownloadDelete)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
                          ::testing::Values(RoundTrip{"OneByte", 1, 1}, RoundTrip{"ExactlyOneChunk", 5 * MiB, 1},
-                                           RoundTrip{"OneChunkAndOneByte", 5 * MiB + 1, 2}, RoundTrip{"ThreeChunks", 11 * MiB, 3}),
+                                           RoundTrip{"OneChunkAndOneByte", 5 * MiB + 1, 2},
+                                           RoundTrip{"ThreeChunks", 11 * MiB, 3}),
                          [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
 
 TEST_F(FileRoundTrip, EmptyFileIsRefused)
 {
-    const RawReply reply = world->upload(world->workerA, QLatin1String(World::logoBucket), QStringLiteral("leer.png"), {});
+    const RawReply reply = world->upload(world->workerA, QLatin1String(World::logoBucket), QStringLiteral("leer.png"),
+                                         {});
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.type(), "storage_file_empty");
 }
@@ -87,19 +90,26 @@ TEST_F(FileRoundTrip, MimeTypeComesFromTheBytesAndNamesAreEscaped)
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     EXPECT_EQ(created.json()["mimeType"], "image/png");
     EXPECT_EQ(created.json()["name"], "Müller \"Unterschrift\"_created.jpg");
-    const QString path = QStringLiteral("/storage/buckets/%1/files/%2").arg(QLatin1String(World::logoBucket), toQString(created.json()["$id"].get<std::string>()));
+    const QString path = QStringLiteral("/storage/buckets/%1/files/%2")
+                             .arg(QLatin1String(World::logoBucket),
+                                  toQString(created.json()["$id"].get<std::string>()));
     const RawReply view = world->http.call("GET", path + QStringLiteral("/view"), world->workerA);
     EXPECT_EQ(view.header("Content-Type"), "image/png");
     EXPECT_EQ(view.header("Content-Disposition"),
-              "inline; filename=\"M_ller _Unterschrift__created.jpg\"; filename*=UTF-8''M%C3%BCller%20%22Unterschrift%22_created.jpg");
+              "inline; filename=\"M_ller _Unterschrift__created.jpg\"; "
+              "filename*=UTF-8''M%C3%BCller%20%22Unterschrift%22_created.jpg");
     EXPECT_EQ(view.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(view.header("Content-Security-Policy"), "script-src none;");
 
-    const RawReply part = world->http.call("GET", path + QStringLiteral("/download"), world->workerA, nullptr, {{"Range", "bytes=1-3"}});
+    const RawReply part = world->http.call("GET", path + QStringLiteral("/download"), world->workerA, nullptr,
+                                           {{"Range", "bytes=1-3"}});
     EXPECT_EQ(part.status, 206);
     EXPECT_EQ(part.body, png.mid(1, 3));
     EXPECT_EQ(part.header("Content-Range"), "bytes 1-3/" + QByteArray::number(png.size()));
-    EXPECT_EQ(world->http.call("GET", path + QStringLiteral("/download"), world->workerA, nullptr, {{"Range", "bytes=999-"}}).status, 416);
+    EXPECT_EQ(
+        world->http.call("GET", path + QStringLiteral("/download"), world->workerA, nullptr, {{"Range", "bytes=999-"}})
+            .status,
+        416);
 }
 
 TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
@@ -108,19 +118,24 @@ TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
     const QByteArray bytes = patterned(5 * MiB + 10);
     const QString bucket = QLatin1String(World::letterPaperBucket);
     const auto chunk = [&](const QString &session, qsizetype start, qsizetype end, const QString &id) {
-        Headers headers{{"Content-Range", "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/'
-                                              + QByteArray::number(bytes.size())}};
+        Headers headers{{"Content-Range",
+                         "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
+                             QByteArray::number(bytes.size())}};
         if (!id.isEmpty())
             headers.emplace_back("X-Appwrite-ID", id.toUtf8());
-        return w.upload(session, bucket, QStringLiteral("a.pdf"), bytes.mid(start, end - start + 1), QStringLiteral("unique()"), headers);
+        return w.upload(session, bucket, QStringLiteral("a.pdf"), bytes.mid(start, end - start + 1),
+                        QStringLiteral("unique()"), headers);
     };
     const RawReply first = chunk(w.workerA, 0, 5 * MiB - 1, {});
     ASSERT_EQ(first.status, 201);
     EXPECT_EQ(first.json()["chunksUploaded"], 1);
     const QString id = toQString(first.json()["$id"].get<std::string>());
-    EXPECT_EQ(w.http.call("GET", QStringLiteral("/storage/buckets/%1/files/%2/download").arg(bucket, id), w.workerA).status, 404)
+    EXPECT_EQ(
+        w.http.call("GET", QStringLiteral("/storage/buckets/%1/files/%2/download").arg(bucket, id), w.workerA).status,
+        404)
         << "an unfinished upload cannot be downloaded";
-    EXPECT_EQ(chunk(w.ownerB, 5 * MiB, bytes.size() - 1, id).status, 404) << "another shop's member cannot even see the bucket entry";
+    EXPECT_EQ(chunk(w.ownerB, 5 * MiB, bytes.size() - 1, id).status, 404)
+        << "another shop's member cannot even see the bucket entry";
     EXPECT_EQ(chunk(w.ownerA, 5 * MiB, bytes.size() - 1, id).status, 409) << "the upload belongs to its uploader";
     EXPECT_EQ(chunk(w.workerA, 5 * MiB + 1, bytes.size() - 1, id).status, 416) << "chunks start on chunk boundaries";
     EXPECT_EQ(chunk(w.workerA, 5 * MiB, bytes.size() - 1, id).status, 201);
@@ -130,16 +145,19 @@ TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
 TEST_F(FileRoundTrip, BucketSizeLimitAndMalformedUploads)
 {
     World &w = *world;
-    const RawReply tooBig = w.uploadChunked(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("gross.png"), patterned(6 * MiB));
+    const RawReply tooBig = w.uploadChunked(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("gross.png"),
+                                            patterned(6 * MiB));
     EXPECT_EQ(tooBig.status, 400);
     EXPECT_EQ(tooBig.type(), "storage_invalid_file_size");
-    const RawReply notMultipart = w.http.call("POST", QStringLiteral("/storage/buckets/%1/files").arg(QLatin1String(World::logoBucket)),
-                                              w.workerA, Json{{"fileId", "unique()"}});
+    const RawReply notMultipart = w.http.call(
+        "POST", QStringLiteral("/storage/buckets/%1/files").arg(QLatin1String(World::logoBucket)), w.workerA,
+        Json{{"fileId", "unique()"}});
     EXPECT_EQ(notMultipart.status, 400);
-    const RawReply badRange = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc", QStringLiteral("unique()"),
-                                       {{"Content-Range", "bytes 5-2/3"}});
+    const RawReply badRange = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc",
+                                       QStringLiteral("unique()"), {{"Content-Range", "bytes 5-2/3"}});
     EXPECT_EQ(badRange.status, 416);
-    const RawReply pathId = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc", QStringLiteral("../../etc"));
+    const RawReply pathId = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc",
+                                     QStringLiteral("../../etc"));
     EXPECT_EQ(pathId.status, 400);
     EXPECT_EQ(pathId.type(), "general_argument_invalid");
 }

@@ -53,7 +53,8 @@ TEST_F(FunctionsContract, AwaitedAndAsynchronousExecutionsFinishWithTheirAnswer)
         const char *body;
         const char *status;
         const char *responseBody;
-    } cases[] = {{R"({"cvdID":"f"})", "completed", R"({"errors":""})"}, {R"({"cvdID":"f","kaputt":true})", "failed", ""}};
+    } cases[] = {{R"({"cvdID":"f"})", "completed", R"({"errors":""})"},
+                 {R"({"cvdID":"f","kaputt":true})", "failed", ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.body);
         const Execution awaited = await(functions.createExecution(function, QString::fromLatin1(c.body)));
@@ -68,7 +69,8 @@ TEST_F(FunctionsContract, AwaitedAndAsynchronousExecutionsFinishWithTheirAnswer)
         EXPECT_EQ(done.responseBody, QLatin1String(c.responseBody));
     }
     // Unbuilt actions answer with an error text, which is a completed run.
-    const Execution unknown = await(functions.createExecution(QLatin1String(dataMigrationId), QStringLiteral(R"({"checkForErrors":true,"executionId":"e"})")));
+    const Execution unknown = await(functions.createExecution(
+        QLatin1String(dataMigrationId), QStringLiteral(R"({"checkForErrors":true,"executionId":"e"})")));
     EXPECT_EQ(unknown.status, QStringLiteral("completed"));
     EXPECT_EQ(parseJson(unknown.responseBody), Json({{"error", "Unbekannte Aktion"}}));
 }
@@ -80,13 +82,15 @@ TEST_F(FunctionsContract, GuestsRunOnlyTheFunctionsOpenToThem)
     {
         const char *functionId;
         int code;
-    } cases[] = {{backOfficeId, 0}, {outsideRepairerId, 0}, {accountingTokensId, 0},
+    } cases[] = {{backOfficeId, 0},       {outsideRepairerId, 0},  {accountingTokensId, 0},
                  {userManagementId, 401}, {recordPackagesId, 401}, {dataMigrationId, 401}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.functionId);
-        EXPECT_EQ(failureOf(functions.createExecution(QLatin1String(c.functionId), QStringLiteral("{}"))).first, c.code);
+        EXPECT_EQ(failureOf(functions.createExecution(QLatin1String(c.functionId), QStringLiteral("{}"))).first,
+                  c.code);
     }
-    const Execution mine = await(functions.createExecution(QLatin1String(backOfficeId), QStringLiteral(R"({"action":"x"})")));
+    const Execution mine = await(
+        functions.createExecution(QLatin1String(backOfficeId), QStringLiteral(R"({"action":"x"})")));
     EXPECT_EQ(failureOf(functions.getExecution(QLatin1String(backOfficeId), mine.id)),
               std::make_pair(401, QStringLiteral("general_unauthorized_scope")));
 }
@@ -96,8 +100,10 @@ TEST_F(FunctionsContract, ServerHeadersCannotBeSpoofed)
     for (Client *client : {world->ownerA.get(), world->guest.get()}) {
         for (const char *name : {"x-appwrite-user-id", "X-Appwrite-User-JWT"}) {
             SCOPED_TRACE(name);
-            const Json body{{"body", "{}"}, {"async", false}, {"headers", {{name, world->shopA.ownerUserId.toStdString()}}}};
-            EXPECT_EQ(failureOf(client->post(QStringLiteral("/functions/%1/executions").arg(QLatin1String(backOfficeId)), body)),
+            const Json body{
+                {"body", "{}"}, {"async", false}, {"headers", {{name, world->shopA.ownerUserId.toStdString()}}}};
+            EXPECT_EQ(failureOf(client->post(
+                          QStringLiteral("/functions/%1/executions").arg(QLatin1String(backOfficeId)), body)),
                       std::make_pair(400, QStringLiteral("general_argument_invalid")));
         }
     }

@@ -37,8 +37,9 @@ protected:
 
     RawReply read(const QString &functionId, const std::string &executionId, const QString &session)
     {
-        return http.call("GET", QStringLiteral("/functions/%1/executions/%2").arg(functionId, QString::fromStdString(executionId)),
-                         session);
+        return http.call(
+            "GET", QStringLiteral("/functions/%1/executions/%2").arg(functionId, QString::fromStdString(executionId)),
+            session);
     }
 
     // Polls as the client does until the execution reached a final state.
@@ -93,12 +94,16 @@ TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
             reply = execute(function, body, staff);
             ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
             EXPECT_EQ(reply.json()["status"], "completed");
-            EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()), Json({{"error", "Unbekannte Aktion"}}));
+            EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()),
+                      Json({{"error", "Unbekannte Aktion"}}));
         }
 
-        registry().addAction(function, QLatin1String(c.action), [c](const server::FunctionRequest &request, const Json &sent) {
-            return Json{{"action", c.action}, {"sameBody", sent == parseJson(request.body)}, {"user", request.caller.user->id.toStdString()}};
-        });
+        registry().addAction(function, QLatin1String(c.action),
+                             [c](const server::FunctionRequest &request, const Json &sent) {
+                                 return Json{{"action", c.action},
+                                             {"sameBody", sent == parseJson(request.body)},
+                                             {"user", request.caller.user->id.toStdString()}};
+                             });
         reply = execute(function, body, staff);
         EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()),
                   Json({{"action", c.action}, {"sameBody", true}, {"user", shop.ownerUserId.toStdString()}}));
@@ -142,7 +147,8 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
          }},
         {"function", outsideRepairerId,
          [&] {
-             registry().addAsync(QLatin1String(outsideRepairerId), [&gate](server::FunctionRequest) { return respondWhenOpened(&gate); });
+             registry().addAsync(QLatin1String(outsideRepairerId),
+                                 [&gate](server::FunctionRequest) { return respondWhenOpened(&gate); });
          }},
     };
     std::vector<std::pair<QString, Json>> answered;
@@ -177,12 +183,27 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
 
 TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
 {
-    const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, staff, false, Json{{"Content-Type", "application/json"}});
+    const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, staff, false,
+                                   Json{{"Content-Type", "application/json"}});
     ASSERT_EQ(reply.status, 201);
     const Json execution = reply.json();
-    const std::vector<std::string> keys{"$id", "$createdAt", "$updatedAt", "$permissions", "functionId", "trigger", "status",
-                                        "requestMethod", "requestPath", "requestHeaders", "responseStatusCode", "responseBody",
-                                        "responseHeaders", "logs", "errors", "duration", "scheduledAt"};
+    const std::vector<std::string> keys{"$id",
+                                        "$createdAt",
+                                        "$updatedAt",
+                                        "$permissions",
+                                        "functionId",
+                                        "trigger",
+                                        "status",
+                                        "requestMethod",
+                                        "requestPath",
+                                        "requestHeaders",
+                                        "responseStatusCode",
+                                        "responseBody",
+                                        "responseHeaders",
+                                        "logs",
+                                        "errors",
+                                        "duration",
+                                        "scheduledAt"};
     std::vector<std::string> actual;
     for (const auto &[key, value] : execution.items())
         actual.push_back(key);
@@ -199,8 +220,10 @@ TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
 
     // The owner reads it back unchanged; another signed-in user does not find it.
     EXPECT_EQ(read(QLatin1String(backOfficeId), execution["$id"], staff).json(), execution);
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"), QStringLiteral("geheim-456"));
-    const RawReply foreign = read(QLatin1String(backOfficeId), execution["$id"], http.signIn(other.ownerEmail, other.ownerPassword));
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                             QStringLiteral("geheim-456"));
+    const RawReply foreign = read(QLatin1String(backOfficeId), execution["$id"],
+                                  http.signIn(other.ownerEmail, other.ownerPassword));
     EXPECT_EQ(foreign.status, 404);
     EXPECT_EQ(foreign.type(), "execution_not_found");
     EXPECT_EQ(read(QLatin1String(userManagementId), execution["$id"], staff).type(), "execution_not_found");
@@ -220,7 +243,8 @@ TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
         const char *status;
         const char *errors;
         const char *responseBody;
-    } cases[] = {{"gut", "completed", "", R"({"written":3})"}, {"kaputt", "failed", "Paket konnte nicht gelesen werden", ""}};
+    } cases[] = {{"gut", "completed", "", R"({"written":3})"},
+                 {"kaputt", "failed", "Paket konnte nicht gelesen werden", ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cvdId);
         const RawReply queued = execute(QLatin1String(recordPackagesId), Json{{"cvdID", c.cvdId}}, staff, true);
@@ -237,15 +261,17 @@ TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
 
 TEST_F(FunctionsTest, ThrowingHandlerGivesFailedAwaitedExecution)
 {
-    registry().addAction(QLatin1String(userManagementId), QLatin1String(listUsersAction),
-                         [](const server::FunctionRequest &, const Json &) -> Json { throw std::out_of_range("Team fehlt"); });
+    registry().addAction(
+        QLatin1String(userManagementId), QLatin1String(listUsersAction),
+        [](const server::FunctionRequest &, const Json &) -> Json { throw std::out_of_range("Team fehlt"); });
     const RawReply reply = execute(QLatin1String(userManagementId), Json{{"listUsers", true}}, staff);
     ASSERT_EQ(reply.status, 201);
     EXPECT_EQ(reply.json()["status"], "failed");
     EXPECT_EQ(reply.json()["errors"], "Team fehlt");
     EXPECT_EQ(reply.json()["responseStatusCode"], 500);
     // The server keeps serving.
-    EXPECT_EQ(execute(QLatin1String(userManagementId), Json{{"listUsers", false}}, staff).json()["status"], "completed");
+    EXPECT_EQ(execute(QLatin1String(userManagementId), Json{{"listUsers", false}}, staff).json()["status"],
+              "completed");
 }
 
 TEST_F(FunctionsTest, GuestsRunOnlyFunctionsOpenToThemAndNeverReadExecutions)
@@ -298,7 +324,8 @@ TEST_F(FunctionsTest, CallersCannotSetServerHeaders)
     for (const char *name : {"x-appwrite-user-id", "X-Appwrite-Key", "X-APPWRITE-TRIGGER", "x-AppWrite-user-jwt"}) {
         SCOPED_TRACE(name);
         for (const QString &session : {staff, QString()}) {
-            const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, session, false, Json{{name, "spoofed"}});
+            const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, session, false,
+                                           Json{{name, "spoofed"}});
             EXPECT_EQ(reply.status, 400);
             EXPECT_EQ(reply.type(), "general_argument_invalid");
         }
@@ -307,10 +334,13 @@ TEST_F(FunctionsTest, CallersCannotSetServerHeaders)
 
 TEST_F(FunctionsTest, PublishedVersionIsReadableBySignedInUsersOnly)
 {
-    const QString path = QStringLiteral("/databases/65592e818b7ffb967059/collections/65592e8920a4dc0a1638/documents/65592ea56acbac9dfe19");
+    const QString path = QStringLiteral(
+        "/databases/65592e818b7ffb967059/collections/65592e8920a4dc0a1638/documents/65592ea56acbac9dfe19");
     // A signed-in account without any shop reads it too: the gate checks the version before the store.
-    server.backend().accounts().createUser(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"), QStringLiteral("Neu"));
-    for (const QString &session : {staff, http.signIn(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"))}) {
+    server.backend().accounts().createUser(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"),
+                                           QStringLiteral("Neu"));
+    for (const QString &session :
+         {staff, http.signIn(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"))}) {
         const RawReply reply = http.call("GET", path, session);
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
         EXPECT_EQ(reply.json()["version"], "2.9.2");

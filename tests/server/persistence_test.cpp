@@ -18,9 +18,11 @@ TEST(Persistence, RestartKeepsDocumentsFilesAndSessions)
 {
     World world;
     const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
-    const RawReply job = world.http.call("POST", jobs, world.workerA, Json{{"documentId", "auftrag-1"}, {"data", {{"modell", "Bleibt"}}}});
+    const RawReply job = world.http.call("POST", jobs, world.workerA,
+                                         Json{{"documentId", "auftrag-1"}, {"data", {{"modell", "Bleibt"}}}});
     ASSERT_EQ(job.status, 201);
-    const RawReply file = world.upload(world.workerA, QLatin1String(World::logoBucket), QStringLiteral("logo.png"), "bleibt auch");
+    const RawReply file = world.upload(world.workerA, QLatin1String(World::logoBucket), QStringLiteral("logo.png"),
+                                       "bleibt auch");
     ASSERT_EQ(file.status, 201);
     const quint16 port = world.server.port();
 
@@ -32,12 +34,14 @@ TEST(Persistence, RestartKeepsDocumentsFilesAndSessions)
     EXPECT_EQ(again.json()["modell"], "Bleibt");
     EXPECT_EQ(again.json()["$createdAt"], job.json()["$createdAt"]);
     const QString download = QStringLiteral("/storage/buckets/%1/files/%2/download")
-                                 .arg(QLatin1String(World::logoBucket), toQString(file.json()["$id"].get<std::string>()));
+                                 .arg(QLatin1String(World::logoBucket),
+                                      toQString(file.json()["$id"].get<std::string>()));
     EXPECT_EQ(world.http.call("GET", download, world.workerA).body, "bleibt auch");
 }
 
 // Runs one admin command of the real executable against a data folder, password on stdin.
-QString runAdmin(const QString &folder, const QStringList &arguments, const QByteArray &input = {}, int *exitCode = nullptr)
+QString runAdmin(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
+                 int *exitCode = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral(CORVALIND_SERVER_EXE), QStringList{QStringLiteral("--data"), folder} + arguments);
@@ -60,8 +64,10 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
 {
     QTemporaryDir folder;
     int exitCode = -1;
-    const QString created = runAdmin(folder.path(), {QStringLiteral("create-shop"), QStringLiteral("--name"), QStringLiteral("Kiosk Köln"),
-                                                      QStringLiteral("--email"), QStringLiteral("koeln@example.com")},
+    const QString created = runAdmin(folder.path(),
+                                     {QStringLiteral("create-shop"), QStringLiteral("--name"),
+                                      QStringLiteral("Kiosk Köln"), QStringLiteral("--email"),
+                                      QStringLiteral("koeln@example.com")},
                                      "koeln-pass-1\n", &exitCode);
     ASSERT_EQ(exitCode, 0) << created.toStdString();
     const QString databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(created).captured(1);
@@ -80,7 +86,8 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
     ASSERT_FALSE(session.isEmpty());
     const QString jobs = World::documentsPath(databaseId, QLatin1String(World::jobs));
     for (int i = 0; i < 20; ++i) {
-        const RawReply created = http.call("POST", jobs, session, Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
+        const RawReply created = http.call("POST", jobs, session,
+                                           Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
         ASSERT_EQ(created.status, 201);
     }
     first.kill(); // SIGKILL: no shutdown code runs
@@ -88,7 +95,8 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
 
     QProcess second;
     start(second);
-    const RawReply listed = http.call("GET", jobs + RawHttp::queryString({Json{{"method", "limit"}, {"values", {1}}}}), session);
+    const RawReply listed = http.call("GET", jobs + RawHttp::queryString({Json{{"method", "limit"}, {"values", {1}}}}),
+                                      session);
     EXPECT_EQ(listed.status, 200);
     EXPECT_EQ(listed.json()["total"], 20);
     second.kill();
@@ -96,15 +104,19 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
 
     // The other admin commands on the same folder.
     EXPECT_TRUE(runAdmin(folder.path(), {QStringLiteral("list-shops")}).contains(QStringLiteral("Kiosk Köln")));
-    EXPECT_TRUE(runAdmin(folder.path(), {QStringLiteral("reset-password"), QStringLiteral("--email"), QStringLiteral("KOELN@example.com")},
-                         "neues-pass-1\n", &exitCode)
-                    .contains(QStringLiteral("changed")));
+    EXPECT_TRUE(
+        runAdmin(folder.path(),
+                 {QStringLiteral("reset-password"), QStringLiteral("--email"), QStringLiteral("KOELN@example.com")},
+                 "neues-pass-1\n", &exitCode)
+            .contains(QStringLiteral("changed")));
     EXPECT_EQ(exitCode, 0);
-    runAdmin(folder.path(), {QStringLiteral("reset-password"), QStringLiteral("--email"), QStringLiteral("niemand@example.com")},
+    runAdmin(folder.path(),
+             {QStringLiteral("reset-password"), QStringLiteral("--email"), QStringLiteral("niemand@example.com")},
              "neues-pass-1\n", &exitCode);
     EXPECT_EQ(exitCode, 1);
-    runAdmin(folder.path(), {QStringLiteral("reset-password"), QStringLiteral("--email"), QStringLiteral("koeln@example.com")}, "kurz\n",
-             &exitCode);
+    runAdmin(folder.path(),
+             {QStringLiteral("reset-password"), QStringLiteral("--email"), QStringLiteral("koeln@example.com")},
+             "kurz\n", &exitCode);
     EXPECT_EQ(exitCode, 1) << "passwords under 8 characters are refused";
 }
 
@@ -112,7 +124,8 @@ TEST(Persistence, ResetPasswordEndsOldSessions)
 {
     World world;
     server::CorvalindServer &backend = world.server.backend();
-    EXPECT_TRUE(backend.provisioning().resetPassword(QStringLiteral("werker@example.com"), QStringLiteral("ganz-neu-1")));
+    EXPECT_TRUE(
+        backend.provisioning().resetPassword(QStringLiteral("werker@example.com"), QStringLiteral("ganz-neu-1")));
     EXPECT_EQ(world.http.call("GET", QStringLiteral("/account"), world.workerA).status, 401);
     EXPECT_TRUE(world.http.signIn(QStringLiteral("werker@example.com"), QStringLiteral("werker-pass")).isEmpty());
     EXPECT_FALSE(world.http.signIn(QStringLiteral("werker@example.com"), QStringLiteral("ganz-neu-1")).isEmpty());
@@ -121,12 +134,15 @@ TEST(Persistence, ResetPasswordEndsOldSessions)
 TEST(Provisioning, NewShopHasEveryRequiredStoreKeyCountersAndStatuses)
 {
     World world;
-    const Json store = world.http.call("GET", World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::stores))
-                                                  + u'/' + world.shopA.storeId,
-                                       world.workerA)
+    const Json store = world.http
+                           .call(
+                               "GET",
+                               World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::stores)) +
+                                   u'/' + world.shopA.storeId,
+                               world.workerA)
                            .json();
-    for (const char *key : {"storeName", "street", "plz", "city", "telephoneNumber", "email", "appColor", "secondaryColor", "teamID",
-                            "storeSpecificDatabase", "addCustomerPin"})
+    for (const char *key : {"storeName", "street", "plz", "city", "telephoneNumber", "email", "appColor",
+                            "secondaryColor", "teamID", "storeSpecificDatabase", "addCustomerPin"})
         EXPECT_TRUE(store[key].is_string()) << key;
     EXPECT_EQ(store["storeNumber"], world.shopA.storeNumber.toLongLong());
     EXPECT_EQ(world.shopB.storeNumber.toLongLong(), world.shopA.storeNumber.toLongLong() + 1);
@@ -138,15 +154,22 @@ TEST(Provisioning, NewShopHasEveryRequiredStoreKeyCountersAndStatuses)
     EXPECT_EQ(store["invoiceNumber"], 1200000);
     EXPECT_EQ(store["addCustomerPin"].get<std::string>().size(), 4u);
 
-    const Json statuses = world.http.call("GET", World::documentsPath(world.shopA.databaseId, QStringLiteral("649f33752ad02e29afd9")), world.workerA).json();
+    const Json statuses =
+        world.http
+            .call("GET", World::documentsPath(world.shopA.databaseId, QStringLiteral("649f33752ad02e29afd9")),
+                  world.workerA)
+            .json();
     std::set<int> types;
     for (const auto &status : statuses["documents"])
         types.insert(status["type"].get<int>());
     EXPECT_TRUE(types.count(1) && types.count(5) && types.count(6)) << statuses.dump();
 
-    const Json version = world.http.call("GET", World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion))
-                                                    + QStringLiteral("/65592ea56acbac9dfe19"),
-                                         world.workerA)
+    const Json version = world.http
+                             .call("GET",
+                                   World::documentsPath(QLatin1String(World::templateDatabase),
+                                                        QLatin1String(World::publishedVersion)) +
+                                       QStringLiteral("/65592ea56acbac9dfe19"),
+                                   world.workerA)
                              .json();
     EXPECT_TRUE(version["version"].is_string());
     EXPECT_EQ(version["windows"], true);
@@ -158,7 +181,8 @@ TEST(ChangeHub, PublishesCommittedChangesOnly)
     std::vector<server::ChangeEvent> events;
     world.server.backend().changes().subscribe([&](const server::ChangeEvent &event) { events.push_back(event); });
     const QString conditions = World::documentsPath(world.shopA.databaseId, QLatin1String(World::conditions));
-    world.http.call("POST", conditions, world.workerA, Json{{"documentId", "kratzer"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}});
+    world.http.call("POST", conditions, world.workerA,
+                    Json{{"documentId", "kratzer"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}});
     world.http.call("POST", conditions, world.workerA, Json{{"documentId", "kaputt"}, {"data", {{"name", 5}}}});
     world.http.call("PATCH", conditions + QStringLiteral("/kratzer"), world.workerA, Json{{"data", {{"index", 2}}}});
     world.http.call("DELETE", conditions + QStringLiteral("/kratzer"), world.workerA);

@@ -42,14 +42,45 @@ void PrintTo(const QueryCase &value, std::ostream *out) { *out << value.name; }
 
 // Four jobs covering text, integer, float, bool, arrays, JSON text, "+" and umlauts, with keys left out.
 const std::vector<std::pair<std::string, Json>> jobs{
-    {"j1", {{"number", "100"}, {"modell", "iPhone Größe"}, {"manufacturer", "Apple"}, {"pin", 111111}, {"rabatt", 5.5},
-            {"archived", false}, {"usedParts", {"p1", "p2"}}, {"branchID", ""}, {"statusID", "s1"}, {"customer", R"({"name":"Müller"})"}}},
-    {"j2", {{"number", "99"}, {"modell", "Galaxy ÄRGER"}, {"manufacturer", "samsung"}, {"pin", 222222}, {"rabatt", 0.0},
-            {"archived", true}, {"usedParts", {"p2"}}, {"branchID", "b1"}, {"statusID", "s2"}, {"imei", "35+12"}}},
-    {"j3", {{"number", "101"}, {"modell", "Pixel"}, {"manufacturer", "Google"}, {"usedParts", Json::array()}, {"statusID", "s1"},
-            {"imei", "a+b"}, {"error", {R"({"index":1,"name":"Akku"})"}}}},
-    {"j4", {{"number", "5"}, {"modell", "iphone mini"}, {"manufacturer", "APPLE"}, {"pin", 444444}, {"rabatt", 12},
-            {"archived", false}, {"statusID", "s3"}, {"branchID", nullptr}}},
+    {"j1",
+     {{"number", "100"},
+      {"modell", "iPhone Größe"},
+      {"manufacturer", "Apple"},
+      {"pin", 111111},
+      {"rabatt", 5.5},
+      {"archived", false},
+      {"usedParts", {"p1", "p2"}},
+      {"branchID", ""},
+      {"statusID", "s1"},
+      {"customer", R"({"name":"Müller"})"}}},
+    {"j2",
+     {{"number", "99"},
+      {"modell", "Galaxy ÄRGER"},
+      {"manufacturer", "samsung"},
+      {"pin", 222222},
+      {"rabatt", 0.0},
+      {"archived", true},
+      {"usedParts", {"p2"}},
+      {"branchID", "b1"},
+      {"statusID", "s2"},
+      {"imei", "35+12"}}},
+    {"j3",
+     {{"number", "101"},
+      {"modell", "Pixel"},
+      {"manufacturer", "Google"},
+      {"usedParts", Json::array()},
+      {"statusID", "s1"},
+      {"imei", "a+b"},
+      {"error", {R"({"index":1,"name":"Akku"})"}}}},
+    {"j4",
+     {{"number", "5"},
+      {"modell", "iphone mini"},
+      {"manufacturer", "APPLE"},
+      {"pin", 444444},
+      {"rabatt", 12},
+      {"archived", false},
+      {"statusID", "s3"},
+      {"branchID", nullptr}}},
 };
 
 const QueryCase cases[] = {
@@ -80,12 +111,18 @@ const QueryCase cases[] = {
     {"IsNullAbsentOrWrittenNull", {nullCheck("isNull", "branchID")}, {"j3", "j4"}},
     {"IsNotNullFloat", {nullCheck("isNotNull", "rabatt")}, {"j1", "j2", "j4"}},
     {"IsNotNullEmptyArray", {nullCheck("isNotNull", "usedParts")}, {"j1", "j2", "j3"}},
-    {"OrOfEqualAndIsNull", {q("or", {q("equal", "archived", {false}), nullCheck("isNull", "archived")})}, {"j1", "j3", "j4"}},
+    {"OrOfEqualAndIsNull",
+     {q("or", {q("equal", "archived", {false}), nullCheck("isNull", "archived")})},
+     {"j1", "j3", "j4"}},
     {"AndWithNestedOr",
-     {q("and", {q("equal", "manufacturer", {"apple"}), q("or", {q("contains", "modell", {"mini"}), q("equal", "pin", {111111})})})},
+     {q("and",
+        {q("equal", "manufacturer", {"apple"}),
+         q("or", {q("contains", "modell", {"mini"}), q("equal", "pin", {111111})})})},
      {"j1", "j4"}},
     {"OrOfAndsPerWord",
-     {q("or", {q("and", {q("contains", "modell", {"iphone"}), q("equal", "archived", {false})}), q("equal", "number", {"101"})})},
+     {q("or",
+        {q("and", {q("contains", "modell", {"iphone"}), q("equal", "archived", {false})}),
+         q("equal", "number", {"101"})})},
      {"j1", "j3", "j4"}},
     {"SeveralFiltersAreAnded", {q("equal", "statusID", {"s1"}), q("contains", "imei", {"+"})}, {"j3"}},
     {"OrderAscTextAsText", {order("orderAsc", "number")}, {"j1", "j3", "j4", "j2"}},
@@ -97,21 +134,31 @@ const QueryCase cases[] = {
     {"FirstLimitWins", {q("limit", {1}), q("limit", {3})}, {"j1"}, 4},
     {"TotalCountsFilteredMatches", {q("equal", "manufacturer", {"apple"}), q("limit", {1})}, {"j1"}, 2},
     {"OffsetPastTheEnd", {q("offset", {10})}, {}, 4},
-    {"CreatedAtBetweenWideBounds", {q("between", "$createdAt", {"2000-01-01T00:00:00", "2100-01-01T00:00:00"})}, {"j1", "j2", "j3", "j4"}},
+    {"CreatedAtBetweenWideBounds",
+     {q("between", "$createdAt", {"2000-01-01T00:00:00", "2100-01-01T00:00:00"})},
+     {"j1", "j2", "j3", "j4"}},
     {"CreatedAtBetweenPast", {q("between", "$createdAt", {"2000-01-01T00:00:00", "2000-12-31T00:00:00"})}, {}},
     // Substring searches over the search keys, which a trigram index narrows before the exact check.
     {"SearchWordsAndedAcrossKeys", {q("and", {searchWord("IPHONE"), searchWord("müller")})}, {"j1"}},
     {"SearchShortWordBesideLongOne", {searchWord("mi"), searchWord("iphone")}, {"j4"}},
     {"SearchOnlyShortWords", {searchWord("PH"), searchWord("i")}, {"j1", "j4"}},
     {"SearchEmptyWord", {q("contains", "modell", {""})}, {"j1", "j2", "j3", "j4"}},
-    {"SearchUmlautsInAnyCase", {q("or", {q("contains", "modell", {"GRÖßE"}), q("contains", "modell", {"ärger"})})}, {"j1", "j2"}},
+    {"SearchUmlautsInAnyCase",
+     {q("or", {q("contains", "modell", {"GRÖßE"}), q("contains", "modell", {"ärger"})})},
+     {"j1", "j2"}},
     {"SearchPlusInsideWord", {searchWord("5+1")}, {"j2"}},
     {"SearchQuoteInsideWord", {q("contains", "customer", {R"("name")"})}, {"j1"}},
     {"SearchNulInsideWord", {q("contains", "modell", {std::string("ip\0hone", 7)})}, {}},
-    {"SearchOrOfDifferentWords", {q("or", {q("contains", "modell", {"pixel"}), q("contains", "customer", {"MÜLLER"})})}, {"j1", "j3"}},
-    {"SearchOrWithKeyOutsideTheIndex", {q("or", {q("contains", "modell", {"pixel"}), q("equal", "manufacturer", {"samsung"})})}, {"j2", "j3"}},
+    {"SearchOrOfDifferentWords",
+     {q("or", {q("contains", "modell", {"pixel"}), q("contains", "customer", {"MÜLLER"})})},
+     {"j1", "j3"}},
+    {"SearchOrWithKeyOutsideTheIndex",
+     {q("or", {q("contains", "modell", {"pixel"}), q("equal", "manufacturer", {"samsung"})})},
+     {"j2", "j3"}},
     {"SearchAndInsideOr",
-     {q("or", {q("and", {q("contains", "modell", {"iphone"}), q("equal", "archived", {false})}), q("contains", "modell", {"galaxy"})})},
+     {q("or",
+        {q("and", {q("contains", "modell", {"iphone"}), q("equal", "archived", {false})}),
+         q("contains", "modell", {"galaxy"})})},
      {"j1", "j2", "j4"}},
     {"SearchSeveralValuesOfOneKey", {q("contains", "modell", {"pixel", "mini", "xy"})}, {"j2", "j3", "j4"}},
     {"SearchOrderedPageKeepsTotal", {searchWord("iphone"), order("orderDesc", "number"), q("limit", {1})}, {"j4"}, 2},
@@ -126,7 +173,8 @@ public:
     {
         world = new World;
         for (const auto &[label, data] : jobs) {
-            const RawReply reply = world->http.call("POST", jobsPath(), world->ownerA, Json{{"documentId", "unique()"}, {"data", data}});
+            const RawReply reply = world->http.call("POST", jobsPath(), world->ownerA,
+                                                    Json{{"documentId", "unique()"}, {"data", data}});
             ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
             ids[reply.json()["$id"].get<std::string>()] = label;
         }
@@ -164,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Jobs, QueryTest, ::testing::ValuesIn(cases),
 TEST_F(QueryTest, SelectReturnsOnlyTheListedKeys)
 {
     const RawReply list = world->http.call(
-        "GET", jobsPath() + RawHttp::queryString({q("select", {"number", "$id"}), order("orderDesc", "number"), q("limit", {1})}),
+        "GET",
+        jobsPath() +
+            RawHttp::queryString({q("select", {"number", "$id"}), order("orderDesc", "number"), q("limit", {1})}),
         world->workerA);
     const Json page = list.json();
     ASSERT_EQ(page["documents"].size(), 1u);
@@ -175,13 +225,18 @@ TEST_F(QueryTest, SelectReturnsOnlyTheListedKeys)
     EXPECT_EQ(page["total"], 4);
 
     const std::string id = first["$id"].get<std::string>();
-    const Json one = world->http.call("GET", jobsPath() + u'/' + toQString(id) + RawHttp::queryString({q("select", {"pin"})}), world->workerA).json();
+    const Json one = world->http
+                         .call("GET", jobsPath() + u'/' + toQString(id) + RawHttp::queryString({q("select", {"pin"})}),
+                               world->workerA)
+                         .json();
     EXPECT_EQ(one, (Json{{"pin", 222222}}));
 }
 
 TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
 {
-    const Json page = world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "number", {"5"})}), world->workerA).json();
+    const Json page = world->http
+                          .call("GET", jobsPath() + RawHttp::queryString({q("equal", "number", {"5"})}), world->workerA)
+                          .json();
     const Json &job = page["documents"][0];
     EXPECT_EQ(job.size(), 52u + 6u) << "52 declared keys and six system keys";
     EXPECT_TRUE(job["worker"].is_null());
@@ -193,8 +248,9 @@ TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
 TEST_F(QueryTest, BracketsWithoutIndexAndSystemKeys)
 {
     // The Dart form "queries[]=…" with '+' sent literally as %2B.
-    const QString dart = QStringLiteral("?queries%5B%5D=") + QString::fromLatin1(dumpJson(q("equal", "imei", {"35+12"})).toPercentEncoding())
-                         + QStringLiteral("&queries%5B%5D=") + QString::fromLatin1(dumpJson(q("limit", {5})).toPercentEncoding());
+    const QString dart = QStringLiteral("?queries%5B%5D=") +
+        QString::fromLatin1(dumpJson(q("equal", "imei", {"35+12"})).toPercentEncoding()) +
+        QStringLiteral("&queries%5B%5D=") + QString::fromLatin1(dumpJson(q("limit", {5})).toPercentEncoding());
     const Json page = world->http.call("GET", jobsPath() + dart, world->workerA).json();
     ASSERT_EQ(page["total"], 1) << page.dump();
     EXPECT_EQ(ids[page["documents"][0]["$id"].get<std::string>()], "j2");
@@ -203,11 +259,21 @@ TEST_F(QueryTest, BracketsWithoutIndexAndSystemKeys)
     for (const auto &[id, label] : ids)
         firstId = label == "j1" ? id : firstId;
     QThread::msleep(5);
-    ASSERT_EQ(world->http.call("PATCH", jobsPath() + u'/' + toQString(firstId), world->ownerA, Json{{"data", {{"color", nullptr}}}}).status, 200);
-    const Json newest = world->http.call("GET", jobsPath() + RawHttp::queryString({order("orderDesc", "$updatedAt"), q("limit", {1})}), world->workerA).json();
+    ASSERT_EQ(
+        world->http
+            .call("PATCH", jobsPath() + u'/' + toQString(firstId), world->ownerA, Json{{"data", {{"color", nullptr}}}})
+            .status,
+        200);
+    const Json newest =
+        world->http
+            .call("GET", jobsPath() + RawHttp::queryString({order("orderDesc", "$updatedAt"), q("limit", {1})}),
+                  world->workerA)
+            .json();
     EXPECT_EQ(ids[newest["documents"][0]["$id"].get<std::string>()], "j1");
     const std::string someId = newest["documents"][0]["$id"].get<std::string>();
-    const Json byId = world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "$id", {someId})}), world->workerA).json();
+    const Json byId = world->http
+                          .call("GET", jobsPath() + RawHttp::queryString({q("equal", "$id", {someId})}), world->workerA)
+                          .json();
     EXPECT_EQ(byId["total"], 1);
 }
 
@@ -222,15 +288,16 @@ TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
     Clock::setTimeZone(QTimeZone("Europe/Berlin"));
     World world;
     const QString invoices = World::documentsPath(world.shopA.databaseId, QStringLiteral("658debf31c8b4af42ea3"));
-    const Dated dated[] = {{"lastJanuaryEvening", "2024-01-31T23:30:00"},      // 22:30 UTC
+    const Dated dated[] = {{"lastJanuaryEvening", "2024-01-31T23:30:00"}, // 22:30 UTC
                            {"firstFebruaryNight", "2024-02-01T00:30:00+01:00"}, // 23:30 UTC the day before
                            {"februaryUtc", "2024-02-01T10:00:00.000Z"},
                            {"march", "2024-03-01"},
                            {"empty", ""}};
     std::map<std::string, std::string> labels;
     for (const auto &[label, date] : dated) {
-        const RawReply reply = world.http.call("POST", invoices, world.ownerA,
-                                               Json{{"documentId", "unique()"}, {"data", {{"date", date}, {"number", label}}}});
+        const RawReply reply = world.http.call(
+            "POST", invoices, world.ownerA,
+            Json{{"documentId", "unique()"}, {"data", {{"date", date}, {"number", label}}}});
         ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
         EXPECT_EQ(reply.json()["date"], date) << "stored as written";
         labels[reply.json()["$id"].get<std::string>()] = label;
@@ -245,8 +312,10 @@ TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
         return found;
     };
     using Labels = std::vector<std::string>;
-    EXPECT_EQ(find({q("between", "date", {"2024-02-01T00:00:00", "2024-02-29T23:59:59.999"})}), (Labels{"firstFebruaryNight", "februaryUtc"}));
-    EXPECT_EQ(find({q("between", "date", {"2024-01-31T22:30:00Z", "2024-01-31T22:30:00Z"})}), (Labels{"lastJanuaryEvening"}))
+    EXPECT_EQ(find({q("between", "date", {"2024-02-01T00:00:00", "2024-02-29T23:59:59.999"})}),
+              (Labels{"firstFebruaryNight", "februaryUtc"}));
+    EXPECT_EQ(find({q("between", "date", {"2024-01-31T22:30:00Z", "2024-01-31T22:30:00Z"})}),
+              (Labels{"lastJanuaryEvening"}))
         << "inclusive at both ends";
     EXPECT_EQ(find({order("orderAsc", "date"), q("limit", {3}), nullCheck("isNotNull", "date")}),
               (Labels{"lastJanuaryEvening", "firstFebruaryNight", "februaryUtc"}));
@@ -259,12 +328,18 @@ TEST(QueryPaging, DefaultPageIsTwentyFiveWithTheExactTotal)
     World world;
     const QString faults = World::documentsPath(world.shopA.databaseId, QStringLiteral("649f3478a3acae4f885d"));
     for (int i = 0; i < 30; ++i)
-        ASSERT_EQ(world.http.call("POST", faults, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"index", i}, {"name", "F"}}}}).status, 201);
+        ASSERT_EQ(world.http
+                      .call("POST", faults, world.ownerA,
+                            Json{{"documentId", "unique()"}, {"data", {{"index", i}, {"name", "F"}}}})
+                      .status,
+                  201);
     const Json page = world.http.call("GET", faults, world.workerA).json();
     EXPECT_EQ(page["total"], 30);
     ASSERT_EQ(page["documents"].size(), 25u);
     EXPECT_EQ(page["documents"][24]["index"], 24) << "creation order without an order query";
-    const Json last = world.http.call("GET", faults + RawHttp::queryString({q("limit", {100}), q("offset", {25})}), world.workerA).json();
+    const Json last =
+        world.http.call("GET", faults + RawHttp::queryString({q("limit", {100}), q("offset", {25})}), world.workerA)
+            .json();
     EXPECT_EQ(last["documents"].size(), 5u);
 }
 
@@ -272,9 +347,13 @@ TEST(QueryIntegerArrays, ContainsMatchesElements)
 {
     World world;
     const QString statistics = World::documentsPath(world.shopA.databaseId, QStringLiteral("6713b95a0005a75c8bcf"));
-    world.http.call("POST", statistics, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"year", 2024}, {"newJobs", {1, 2, 3}}}}});
-    world.http.call("POST", statistics, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"year", 2025}, {"newJobs", {4}}}}});
-    const Json page = world.http.call("GET", statistics + RawHttp::queryString({q("contains", "newJobs", {2, 9})}), world.workerA).json();
+    world.http.call("POST", statistics, world.ownerA,
+                    Json{{"documentId", "unique()"}, {"data", {{"year", 2024}, {"newJobs", {1, 2, 3}}}}});
+    world.http.call("POST", statistics, world.ownerA,
+                    Json{{"documentId", "unique()"}, {"data", {{"year", 2025}, {"newJobs", {4}}}}});
+    const Json page =
+        world.http.call("GET", statistics + RawHttp::queryString({q("contains", "newJobs", {2, 9})}), world.workerA)
+            .json();
     ASSERT_EQ(page["total"], 1);
     EXPECT_EQ(page["documents"][0]["year"], 2024);
     EXPECT_EQ(page["documents"][0]["newJobs"], Json::array({1, 2, 3}));
@@ -290,7 +369,8 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
         return reply.json()["total"].get<qint64>();
     };
-    const RawReply created = w.http.call("POST", jobs, w.ownerA, Json{{"documentId", "unique()"}, {"data", {{"modell", "Nokia 3310"}}}});
+    const RawReply created = w.http.call("POST", jobs, w.ownerA,
+                                         Json{{"documentId", "unique()"}, {"data", {{"modell", "Nokia 3310"}}}});
     ASSERT_EQ(created.status, 201);
     const QString job = jobs + u'/' + toQString(created.json()["$id"].get<std::string>());
 
@@ -303,15 +383,24 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
     const Step steps[] = {
         {"created", [] {}, {{"nokia", 1}, {"3310", 1}, {"fairphone", 0}}},
         {"updated",
-         [&] { ASSERT_EQ(w.http.call("PATCH", job, w.ownerA, Json{{"data", {{"modell", "Fairphone 4"}, {"imei", "86-Ö"}}}}).status, 200); },
+         [&] {
+             ASSERT_EQ(
+                 w.http.call("PATCH", job, w.ownerA, Json{{"data", {{"modell", "Fairphone 4"}, {"imei", "86-Ö"}}}})
+                     .status,
+                 200);
+         },
          {{"nokia", 0}, {"fairphone", 1}, {"86-ö", 1}}},
-        {"other keys updated", [&] { ASSERT_EQ(w.http.call("PATCH", job, w.ownerA, Json{{"data", {{"color", "grün"}}}}).status, 200); },
+        {"other keys updated",
+         [&] {
+             ASSERT_EQ(w.http.call("PATCH", job, w.ownerA, Json{{"data", {{"color", "grün"}}}}).status, 200);
+         },
          {{"fairphone", 1}}},
         {"index lost, server restarted",
          [&] {
              auto &db = w.server.backend().database();
              const QString name = [&] {
-                 auto table = db.prepare("SELECT table_name FROM collection_tables WHERE collection_id = ? AND database_id = ?");
+                 auto table = db.prepare(
+                     "SELECT table_name FROM collection_tables WHERE collection_id = ? AND database_id = ?");
                  table.bindAll({QLatin1String(World::jobs), w.shopA.databaseId});
                  return table.step() ? table.text(0) : QString();
              }();

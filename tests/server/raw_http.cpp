@@ -62,7 +62,8 @@ RawReply RawHttp::send(const QByteArray &method, const QString &path, const Head
     return result;
 }
 
-RawReply RawHttp::call(const QByteArray &method, const QString &path, const QString &session, const Json &body, Headers extra)
+RawReply RawHttp::call(const QByteArray &method, const QString &path, const QString &session, const Json &body,
+                       Headers extra)
 {
     extra.emplace_back("X-Appwrite-Project", m_projectId.toUtf8());
     if (!session.isEmpty())

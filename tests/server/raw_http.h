@@ -33,17 +33,20 @@ class RawHttp
 {
 public:
     explicit RawHttp(TestServer &server)
-        : m_endpoint([&server] { return server.endpoint(); }), m_projectId(server.projectId())
-    {
-    }
+        : m_endpoint([&server] { return server.endpoint(); })
+        , m_projectId(server.projectId())
+    { }
     // Against a server outside this process.
-    RawHttp(const QString &endpoint, const QString &projectId) : m_endpoint([endpoint] { return endpoint; }), m_projectId(projectId) {}
+    RawHttp(const QString &endpoint, const QString &projectId)
+        : m_endpoint([endpoint] { return endpoint; })
+        , m_projectId(projectId)
+    { }
 
     RawReply send(const QByteArray &method, const QString &path, const Headers &headers = {},
                   const QByteArray &body = {});
     // path relative to the endpoint ("/account"); the project header is added.
-    RawReply call(const QByteArray &method, const QString &path, const QString &session = {}, const Json &body = nullptr,
-                  Headers extra = {});
+    RawReply call(const QByteArray &method, const QString &path, const QString &session = {},
+                  const Json &body = nullptr, Headers extra = {});
     // Signs in and returns the session credential (X-Fallback-Cookies value).
     QString signIn(const QString &email, const QString &password);
 

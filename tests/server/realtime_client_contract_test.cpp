@@ -20,18 +20,23 @@ using namespace appwrite;
 class RealtimeContract : public BackendSuite
 {
 protected:
-    static QString channelOf(const TestShop &shop) { return QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(kConditions)); }
+    static QString channelOf(const TestShop &shop)
+    {
+        return QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(kConditions));
+    }
 
     static Json createCondition(Client &client, const TestShop &shop, const char *name)
     {
-        return await(Databases(client).createDocument(shop.databaseId, QLatin1String(kConditions), QStringLiteral("unique()"),
-                                                      Json{{"index", 3}, {"name", name}, {"storeID", shop.storeId.toStdString()}}));
+        return await(Databases(client).createDocument(
+            shop.databaseId, QLatin1String(kConditions), QStringLiteral("unique()"),
+            Json{{"index", 3}, {"name", name}, {"storeID", shop.storeId.toStdString()}}));
     }
 
     // Keeps every message of a subscription from its start; next() hands them out in order.
     struct Collector
     {
-        explicit Collector(std::unique_ptr<RealtimeSubscription> s) : subscription(std::move(s))
+        explicit Collector(std::unique_ptr<RealtimeSubscription> s)
+            : subscription(std::move(s))
         {
             QObject::connect(subscription.get(), &RealtimeSubscription::message,
                              [this](const RealtimeMessage &message) { received.push_back(message); });
@@ -79,7 +84,8 @@ TEST_F(RealtimeContract, OneClientWritesAndAnotherReceivesEachChange)
 
     const RealtimeMessage first = collection->next();
     auto single = subscribe(*world->workerA, {channelOf(shop) + u'.' + id});
-    const Json updated = await(writer.updateDocument(shop.databaseId, QLatin1String(kConditions), id, Json{{"name", "Rahmen gerichtet"}}));
+    const Json updated = await(
+        writer.updateDocument(shop.databaseId, QLatin1String(kConditions), id, Json{{"name", "Rahmen gerichtet"}}));
     await(writer.deleteDocument(shop.databaseId, QLatin1String(kConditions), id));
 
     struct Expected
@@ -91,13 +97,18 @@ TEST_F(RealtimeContract, OneClientWritesAndAnotherReceivesEachChange)
     for (const auto &e : expected) {
         SCOPED_TRACE(e.action);
         const RealtimeMessage message = &e == &expected[0] ? first : collection->next();
-        EXPECT_EQ(message.events, server::documentEventNames(shop.databaseId, QLatin1String(kConditions), id, QLatin1String(e.action)));
+        EXPECT_EQ(message.events,
+                  server::documentEventNames(shop.databaseId, QLatin1String(kConditions), id, QLatin1String(e.action)));
         EXPECT_EQ(message.payload, e.payload);
     }
     // The document's own channel carries the changes after it was opened.
-    EXPECT_EQ(single->next().events.value(0), server::documentEventNames(shop.databaseId, QLatin1String(kConditions), id, QStringLiteral("update")).first());
+    EXPECT_EQ(
+        single->next().events.value(0),
+        server::documentEventNames(shop.databaseId, QLatin1String(kConditions), id, QStringLiteral("update")).first());
     const RealtimeMessage deleted = single->next();
-    EXPECT_EQ(deleted.events.value(0), server::documentEventNames(shop.databaseId, QLatin1String(kConditions), id, QStringLiteral("delete")).first());
+    EXPECT_EQ(
+        deleted.events.value(0),
+        server::documentEventNames(shop.databaseId, QLatin1String(kConditions), id, QStringLiteral("delete")).first());
     EXPECT_TRUE(single->received.empty());
     EXPECT_EQ(jsonString(deleted.payload, "$id"), id);
 }

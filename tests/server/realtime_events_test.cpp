@@ -36,8 +36,11 @@ protected:
     {
         std::vector<std::pair<QByteArray, QByteArray>> headers;
         if (!session.isEmpty())
-            headers.emplace_back("X-Fallback-Cookies", dumpJson(Json{{"a_session_" + server.projectId().toStdString(), session.toStdString()}}));
-        auto socket = std::make_unique<RealtimeSocket>(server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), channels), headers);
+            headers.emplace_back(
+                "X-Fallback-Cookies",
+                dumpJson(Json{{"a_session_" + server.projectId().toStdString(), session.toStdString()}}));
+        auto socket = std::make_unique<RealtimeSocket>(
+            server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), channels), headers);
         const Json connected = socket->next();
         EXPECT_EQ(connected.value("type", std::string()), "connected") << connected.dump();
         return socket;
@@ -45,8 +48,10 @@ protected:
 
     Json createCondition(const std::string &name)
     {
-        const RawReply reply = http.call("POST", documentsPath(), staff,
-                                         Json{{"documentId", "unique()"}, {"data", {{"index", 1}, {"name", name}, {"storeID", shop.storeId.toStdString()}}}});
+        const RawReply reply = http.call(
+            "POST", documentsPath(), staff,
+            Json{{"documentId", "unique()"},
+                 {"data", {{"index", 1}, {"name", name}, {"storeID", shop.storeId.toStdString()}}}});
         EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
         return reply.json();
     }
@@ -56,19 +61,30 @@ Json namesJson(const QStringList &names) { return toJson(names); }
 
 TEST(RealtimeEventNames, DocumentChangeHasTheTwentyTwoNames)
 {
-    const QStringList names = server::documentEventNames(QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("X"), QStringLiteral("create"));
-    const Json expected = Json::array({
-        "databases.D.collections.C.documents.X.create", "databases.D.collections.C.documents.X",
-        "databases.D.collections.C.documents.*.create", "databases.D.collections.C.documents.*",
-        "databases.D.collections.C",                    "databases.D.collections.*.documents.X.create",
-        "databases.D.collections.*.documents.X",        "databases.D.collections.*.documents.*.create",
-        "databases.D.collections.*.documents.*",        "databases.D.collections.*",
-        "databases.D",                                  "databases.*.collections.C.documents.X.create",
-        "databases.*.collections.C.documents.X",        "databases.*.collections.C.documents.*.create",
-        "databases.*.collections.C.documents.*",        "databases.*.collections.C",
-        "databases.*.collections.*.documents.X.create", "databases.*.collections.*.documents.X",
-        "databases.*.collections.*.documents.*.create", "databases.*.collections.*.documents.*",
-        "databases.*.collections.*",                    "databases.*"});
+    const QStringList names = server::documentEventNames(QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("X"),
+                                                         QStringLiteral("create"));
+    const Json expected = Json::array({"databases.D.collections.C.documents.X.create",
+                                       "databases.D.collections.C.documents.X",
+                                       "databases.D.collections.C.documents.*.create",
+                                       "databases.D.collections.C.documents.*",
+                                       "databases.D.collections.C",
+                                       "databases.D.collections.*.documents.X.create",
+                                       "databases.D.collections.*.documents.X",
+                                       "databases.D.collections.*.documents.*.create",
+                                       "databases.D.collections.*.documents.*",
+                                       "databases.D.collections.*",
+                                       "databases.D",
+                                       "databases.*.collections.C.documents.X.create",
+                                       "databases.*.collections.C.documents.X",
+                                       "databases.*.collections.C.documents.*.create",
+                                       "databases.*.collections.C.documents.*",
+                                       "databases.*.collections.C",
+                                       "databases.*.collections.*.documents.X.create",
+                                       "databases.*.collections.*.documents.X",
+                                       "databases.*.collections.*.documents.*.create",
+                                       "databases.*.collections.*.documents.*",
+                                       "databases.*.collections.*",
+                                       "databases.*"});
     EXPECT_EQ(toJson(names), expected);
 }
 
@@ -83,13 +99,14 @@ TEST(RealtimeEventNames, ExecutionAndSessionChangesHaveTheirTenNames)
     const Case cases[] = {
         {"execution",
          server::executionEventNames(QStringLiteral("F"), QStringLiteral("E"), QStringLiteral("update")),
-         {"functions.F.executions.E.update", "functions.F.executions.E", "functions.F.executions.*.update", "functions.F.executions.*",
-          "functions.F", "functions.*.executions.E.update", "functions.*.executions.E", "functions.*.executions.*.update",
-          "functions.*.executions.*", "functions.*"}},
+         {"functions.F.executions.E.update", "functions.F.executions.E", "functions.F.executions.*.update",
+          "functions.F.executions.*", "functions.F", "functions.*.executions.E.update", "functions.*.executions.E",
+          "functions.*.executions.*.update", "functions.*.executions.*", "functions.*"}},
         {"session",
          server::sessionEventNames(QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("create")),
-         {"users.U.sessions.S.create", "users.U.sessions.S", "users.U.sessions.*.create", "users.U.sessions.*", "users.U",
-          "users.*.sessions.S.create", "users.*.sessions.S", "users.*.sessions.*.create", "users.*.sessions.*", "users.*"}},
+         {"users.U.sessions.S.create", "users.U.sessions.S", "users.U.sessions.*.create", "users.U.sessions.*",
+          "users.U", "users.*.sessions.S.create", "users.*.sessions.S", "users.*.sessions.*.create",
+          "users.*.sessions.*", "users.*"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(toJson(c.actual), Json(c.expected)) << c.name;
@@ -114,7 +131,8 @@ TEST_F(RealtimeTest, ConnectedFrameNamesChannelsAndUserForEachCarrier)
     // Without a carrier the connection is a guest's until it authenticates.
     auto socket = open(channels, {});
     socket->send(Json{{"type", "authentication"}, {"data", {{"session", "bm9uc2Vuc2U="}}}});
-    EXPECT_EQ(socket->next(), Json::parse(R"({"type":"error","data":{"code":1003,"message":"Session is not valid."}})"));
+    EXPECT_EQ(socket->next(),
+              Json::parse(R"({"type":"error","data":{"code":1003,"message":"Session is not valid."}})"));
     socket->send(Json{{"type", "authentication"}, {"data", {{"session", staff.toStdString()}}}});
     const Json response = socket->next();
     EXPECT_EQ(response["type"], "response");
@@ -134,7 +152,8 @@ TEST_F(RealtimeTest, RefusedConnectionsGetPolicyViolation)
         const char *message;
     } cases[] = {
         {"no channels", QStringLiteral("?project=") + server.projectId(), "Missing channels"},
-        {"unknown project", RealtimeSocket::channelsQuery(QStringLiteral("unbekannt"), {QStringLiteral("documents")}), "Missing or unknown project ID"},
+        {"unknown project", RealtimeSocket::channelsQuery(QStringLiteral("unbekannt"), {QStringLiteral("documents")}),
+         "Missing or unknown project ID"},
         {"no project", QStringLiteral("?channels%5B%5D=documents"), "Missing or unknown project ID"},
     };
     for (const auto &c : cases) {
@@ -153,7 +172,8 @@ TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
     const QString id = QString::fromStdString(created["$id"].get<std::string>());
     auto single = open({collectionChannel() + u'.' + id}, staff);
 
-    const RawReply updated = http.call("PATCH", documentsPath() + u'/' + id, staff, Json{{"data", {{"name", "Display zersplittert"}}}});
+    const RawReply updated = http.call("PATCH", documentsPath() + u'/' + id, staff,
+                                       Json{{"data", {{"name", "Display zersplittert"}}}});
     ASSERT_EQ(updated.status, 200);
     ASSERT_EQ(http.call("DELETE", documentsPath() + u'/' + id, staff).status, 204);
 
@@ -167,7 +187,9 @@ TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
     for (const auto &e : expected) {
         SCOPED_TRACE(e.action);
         const Json event = collection->nextOfType("event");
-        EXPECT_EQ(event["data"]["events"], namesJson(server::documentEventNames(shop.databaseId, QLatin1String(conditions), id, QLatin1String(e.action))));
+        EXPECT_EQ(event["data"]["events"],
+                  namesJson(server::documentEventNames(shop.databaseId, QLatin1String(conditions), id,
+                                                       QLatin1String(e.action))));
         EXPECT_EQ(event["data"]["channels"], namesJson(channels));
         EXPECT_EQ(event["data"]["payload"], e.payload);
         EXPECT_TRUE(parseIsoDate(QString::fromStdString(event["data"]["timestamp"].get<std::string>())).has_value());
@@ -176,17 +198,24 @@ TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
     std::vector<std::string> seen;
     for (const Json &frame : single->drain())
         seen.push_back(frame["data"]["events"][0].get<std::string>());
-    EXPECT_EQ(seen, (std::vector<std::string>{"databases." + shop.databaseId.toStdString() + ".collections." + conditions + ".documents." + id.toStdString() + ".update",
-                                              "databases." + shop.databaseId.toStdString() + ".collections." + conditions + ".documents." + id.toStdString() + ".delete"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"databases." + shop.databaseId.toStdString() + ".collections." + conditions +
+                                            ".documents." + id.toStdString() + ".update",
+                                        "databases." + shop.databaseId.toStdString() + ".collections." + conditions +
+                                            ".documents." + id.toStdString() + ".delete"}));
 }
 
 TEST_F(RealtimeTest, OnlyReadersOfTheDocumentReceiveIt)
 {
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"), QStringLiteral("geheim-456"));
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                             QStringLiteral("geheim-456"));
     auto member = open({collectionChannel()}, staff);
-    auto stranger = open({collectionChannel(), QStringLiteral("documents")}, http.signIn(other.ownerEmail, other.ownerPassword));
+    auto stranger = open({collectionChannel(), QStringLiteral("documents")},
+                         http.signIn(other.ownerEmail, other.ownerPassword));
     auto guest = open({collectionChannel(), QStringLiteral("documents")}, {});
-    auto otherChannel = open({QStringLiteral("databases.%1.collections.%2.documents").arg(other.databaseId, QLatin1String(conditions))}, staff);
+    auto otherChannel = open(
+        {QStringLiteral("databases.%1.collections.%2.documents").arg(other.databaseId, QLatin1String(conditions))},
+        staff);
     createCondition("Wasserschaden");
     EXPECT_EQ(member->nextOfType("event")["data"]["payload"]["name"], "Wasserschaden");
     EXPECT_EQ(stranger->drain(), std::vector<Json>{});
@@ -227,8 +256,11 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
 {
     const QString function = QLatin1String(server::functions::backOfficeId);
     server.backend().functions().addAction(function, QStringLiteral("loadDevices"),
-                                           [](const server::FunctionRequest &, const Json &) { return Json{{"devices", Json::array()}}; });
-    server.createStaff(shop, QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123"), QStringLiteral("Kai Kollege"), false);
+                                           [](const server::FunctionRequest &, const Json &) {
+                                               return Json{{"devices", Json::array()}};
+                                           });
+    server.createStaff(shop, QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123"),
+                       QStringLiteral("Kai Kollege"), false);
     auto colleague = open({QStringLiteral("executions"), QStringLiteral("functions.") + function},
                           http.signIn(QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123")));
     auto executions = open({QStringLiteral("executions")}, staff);
@@ -250,7 +282,9 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
         for (auto *socket : {executions.get(), byFunction.get()}) {
             for (const auto &[action, status] : run.steps) {
                 const Json event = socket->nextOfType("event");
-                EXPECT_EQ(event["data"]["events"], namesJson(server::executionEventNames(function, id, QLatin1String(action)))) << action;
+                EXPECT_EQ(event["data"]["events"],
+                          namesJson(server::executionEventNames(function, id, QLatin1String(action))))
+                    << action;
                 EXPECT_EQ(event["data"]["channels"], namesJson(server::executionChannels(function, id)));
                 EXPECT_EQ(event["data"]["payload"]["$id"], id.toStdString());
                 EXPECT_EQ(event["data"]["payload"]["status"], status) << action;
@@ -264,23 +298,29 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
 // connections only; the payload never carries the session secret.
 TEST_F(RealtimeTest, SessionEventsReachOnlyTheAccountsOwnConnections)
 {
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"), QStringLiteral("geheim-456"));
+    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                             QStringLiteral("geheim-456"));
     auto stranger = open({QStringLiteral("account")}, http.signIn(other.ownerEmail, other.ownerPassword));
     auto account = open({QStringLiteral("account")}, staff);
     auto own = open({QStringLiteral("account.") + shop.ownerUserId}, staff);
 
-    const RawReply signIn = http.call("POST", QStringLiteral("/account/sessions/email"), {},
-                                      Json{{"email", shop.ownerEmail.toStdString()}, {"password", shop.ownerPassword.toStdString()}});
+    const RawReply signIn = http.call(
+        "POST", QStringLiteral("/account/sessions/email"), {},
+        Json{{"email", shop.ownerEmail.toStdString()}, {"password", shop.ownerPassword.toStdString()}});
     ASSERT_EQ(signIn.status, 201);
     const QString sessionId = toQString(signIn.json()["$id"].get<std::string>());
-    const QString second = toQString(parseJson(signIn.header("X-Fallback-Cookies"))["a_session_" + server.projectId().toStdString()].get<std::string>());
+    const QString second = toQString(
+        parseJson(signIn.header("X-Fallback-Cookies"))["a_session_" + server.projectId().toStdString()]
+            .get<std::string>());
     auto ending = open({QStringLiteral("account")}, second);
     ASSERT_EQ(http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
 
     for (auto *socket : {account.get(), own.get()}) {
         for (const char *action : {"create", "delete"}) {
             const Json event = socket->nextOfType("event");
-            EXPECT_EQ(event["data"]["events"], namesJson(server::sessionEventNames(shop.ownerUserId, sessionId, QLatin1String(action)))) << action;
+            EXPECT_EQ(event["data"]["events"],
+                      namesJson(server::sessionEventNames(shop.ownerUserId, sessionId, QLatin1String(action))))
+                << action;
             EXPECT_EQ(event["data"]["channels"], namesJson(server::accountChannels(shop.ownerUserId)));
             EXPECT_EQ(event["data"]["payload"]["$id"], sessionId.toStdString());
             EXPECT_EQ(event["data"]["payload"]["userId"], shop.ownerUserId.toStdString());
@@ -300,8 +340,10 @@ TEST_F(RealtimeTest, RolledBackChangeIsNeverAnnounced)
     const server::Collection &collection = *backend.documents().collection(database, conditions);
     const auto publish = [&](const char *name) {
         const QString id = server::DocumentStore::uniqueId();
-        const Json document = backend.documents().create(database, collection, id, Json{{"index", 2}, {"name", name}, {"storeID", "s"}}, Json::array());
-        backend.changes().publish({server::ChangeEvent::Kind::Create, database.id, collection.id, id.toStdString(), document, {shop.teamId}});
+        const Json document = backend.documents().create(
+            database, collection, id, Json{{"index", 2}, {"name", name}, {"storeID", "s"}}, Json::array());
+        backend.changes().publish(
+            {server::ChangeEvent::Kind::Create, database.id, collection.id, id.toStdString(), document, {shop.teamId}});
     };
     EXPECT_THROW(backend.database().transaction([&] {
         publish("verworfen");

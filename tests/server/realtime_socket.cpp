@@ -9,8 +9,9 @@ namespace corvalind::testing {
 RealtimeSocket::RealtimeSocket(const QString &endpoint, const QString &query,
                                const std::vector<std::pair<QByteArray, QByteArray>> &headers)
 {
-    QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
-                     [this](const QString &text) { m_frames.push_back(tryParseJson(text.toUtf8()).value_or(Json(text.toStdString()))); });
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
+        m_frames.push_back(tryParseJson(text.toUtf8()).value_or(Json(text.toStdString())));
+    });
     QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { m_closed = true; });
     QString address = endpoint;
     address.replace(QStringLiteral("http://"), QStringLiteral("ws://"));

@@ -18,7 +18,8 @@ class RealtimeSocket
 {
 public:
     // endpoint: "http://127.0.0.1:<port>/v1"; headers are sent with the handshake.
-    RealtimeSocket(const QString &endpoint, const QString &query, const std::vector<std::pair<QByteArray, QByteArray>> &headers = {});
+    RealtimeSocket(const QString &endpoint, const QString &query,
+                   const std::vector<std::pair<QByteArray, QByteArray>> &headers = {});
 
     // The next frame, or null when none arrives within timeoutMs.
     Json next(int timeoutMs = 3000);

@@ -3,10 +3,13 @@
 namespace corvalind::testing {
 
 World::World()
-    : shopA(server.createShop(QStringLiteral("Reparatur Nord"), QStringLiteral("nord@example.com"), QStringLiteral("nord-pass-1")))
-    , shopB(server.createShop(QStringLiteral("Reparatur Süd"), QStringLiteral("sued@example.com"), QStringLiteral("sued-pass-1")))
+    : shopA(server.createShop(QStringLiteral("Reparatur Nord"), QStringLiteral("nord@example.com"),
+                              QStringLiteral("nord-pass-1")))
+    , shopB(server.createShop(QStringLiteral("Reparatur Süd"), QStringLiteral("sued@example.com"),
+                              QStringLiteral("sued-pass-1")))
 {
-    server.createStaff(shopA, QStringLiteral("werker@example.com"), QStringLiteral("werker-pass"), QStringLiteral("Wera Werker"), false);
+    server.createStaff(shopA, QStringLiteral("werker@example.com"), QStringLiteral("werker-pass"),
+                       QStringLiteral("Wera Werker"), false);
     workerA = http.signIn(QStringLiteral("werker@example.com"), QStringLiteral("werker-pass"));
     ownerA = http.signIn(shopA.ownerEmail, shopA.ownerPassword);
     ownerB = http.signIn(shopB.ownerEmail, shopB.ownerPassword);
@@ -23,8 +26,8 @@ RawReply World::upload(const QString &session, const QString &bucket, const QStr
     const QByteArray boundary = "----corvalindtestboundary7MA4YWxkTrZu0gW";
     QByteArray body;
     body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"fileId\"\r\n\r\n" + fileId.toUtf8() + "\r\n";
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName.toUtf8()
-            + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName.toUtf8() +
+        "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
     body += "--" + boundary + "--\r\n";
     extra.emplace_back("X-Appwrite-Project", server.projectId().toUtf8());
     extra.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -33,7 +36,8 @@ RawReply World::upload(const QString &session, const QString &bucket, const QStr
     return http.send("POST", QStringLiteral("/storage/buckets/%1/files").arg(bucket), extra, body);
 }
 
-RawReply World::uploadChunked(const QString &session, const QString &bucket, const QString &fileName, const QByteArray &bytes)
+RawReply World::uploadChunked(const QString &session, const QString &bucket, const QString &fileName,
+                              const QByteArray &bytes)
 {
     constexpr qsizetype chunk = 5 * 1024 * 1024;
     if (bytes.size() <= chunk)
@@ -42,11 +46,13 @@ RawReply World::uploadChunked(const QString &session, const QString &bucket, con
     QString id;
     for (qsizetype start = 0; start < bytes.size(); start += chunk) {
         const qsizetype end = std::min(start + chunk, bytes.size()) - 1;
-        Headers headers{{"Content-Range", QByteArray("bytes ") + QByteArray::number(start) + '-' + QByteArray::number(end)
-                                              + '/' + QByteArray::number(bytes.size())}};
+        Headers headers{{"Content-Range",
+                         QByteArray("bytes ") + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
+                             QByteArray::number(bytes.size())}};
         if (!id.isEmpty())
             headers.emplace_back("X-Appwrite-ID", id.toUtf8());
-        reply = upload(session, bucket, fileName, bytes.mid(start, end - start + 1), QStringLiteral("unique()"), headers);
+        reply = upload(session, bucket, fileName, bytes.mid(start, end - start + 1), QStringLiteral("unique()"),
+                       headers);
         if (reply.status != 201)
             return reply;
         id = toQString(reply.json()["$id"].get<std::string>());

@@ -26,15 +26,16 @@ struct World
     RawHttp http{server};
     TestShop shopA;
     TestShop shopB;
-    QString workerA;  // session of a non-admin member of A
-    QString ownerA;   // session of A's owner (admin)
-    QString ownerB;   // session of B's owner
+    QString workerA; // session of a non-admin member of A
+    QString ownerA; // session of A's owner (admin)
+    QString ownerB; // session of B's owner
 
     static QString documentsPath(const QString &database, const QString &collection);
     RawReply upload(const QString &session, const QString &bucket, const QString &fileName, const QByteArray &bytes,
                     const QString &fileId = QStringLiteral("unique()"), Headers extra = {});
     // Uploads as the SDKs do: one request up to 5 MiB, else 5 MiB chunks with Content-Range and X-Appwrite-ID.
-    RawReply uploadChunked(const QString &session, const QString &bucket, const QString &fileName, const QByteArray &bytes);
+    RawReply uploadChunked(const QString &session, const QString &bucket, const QString &fileName,
+                           const QByteArray &bytes);
 };
 
 } // namespace corvalind::testing

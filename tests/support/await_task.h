@@ -14,7 +14,7 @@ namespace corvalind::testing {
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> captured(QCoro::Task<T> task, std::exception_ptr &error)
 {
     try {
@@ -36,7 +36,7 @@ inline QCoro::Task<> capturedVoid(QCoro::Task<> task, std::exception_ptr &error)
 
 } // namespace detail
 
-template<typename T>
+template <typename T>
 T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;

@@ -8,7 +8,8 @@
 
 namespace corvalind::testing {
 
-TestServer::TestServer() : m_folder(std::make_unique<QTemporaryDir>())
+TestServer::TestServer()
+    : m_folder(std::make_unique<QTemporaryDir>())
 {
     if (!m_folder->isValid())
         throw std::runtime_error("no temporary folder for the test server");
@@ -34,12 +35,12 @@ QString TestServer::dataFolder() const { return m_folder->path(); }
 TestShop TestServer::createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword)
 {
     const server::ShopInfo shop = m_server->provisioning().createShop(storeName, ownerEmail, ownerPassword);
-    return {shop.storeId,     shop.databaseId,     shop.teamId, QString::number(shop.storeNumber),
+    return {shop.storeId,     shop.databaseId, shop.teamId,  QString::number(shop.storeNumber),
             shop.ownerUserId, shop.ownerEmail, ownerPassword};
 }
 
-QString TestServer::createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
-                                bool admin)
+QString TestServer::createStaff(const TestShop &shop, const QString &email, const QString &password,
+                                const QString &name, bool admin)
 {
     return m_server->provisioning().createStaff(shop.teamId, email, password, name, admin);
 }

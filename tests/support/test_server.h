@@ -29,7 +29,7 @@ public:
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
 
-    QString endpoint() const;  // "http://127.0.0.1:<port>/v1"
+    QString endpoint() const; // "http://127.0.0.1:<port>/v1"
     QString projectId() const; // "92c4f22ef12009688257"
     quint16 port() const { return m_port; }
     QString dataFolder() const;

@@ -18,8 +18,7 @@ struct MasonryCase
 };
 
 class Masonry : public ::testing::TestWithParam<MasonryCase>
-{
-};
+{ };
 
 TEST_P(Masonry, EachItemGoesToTheShortestColumn)
 {

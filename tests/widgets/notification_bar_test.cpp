@@ -54,8 +54,8 @@ TEST_F(NotificationBarTest, StaysForItsConfiguredTime)
 
 TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
 {
-    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("x"),
-                                                        Qt::red, 15s);
+    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red,
+                                                        15s);
     QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
     bar->display();
     QTest::qWait(NotificationBar::kSlideMs + 50);
@@ -64,8 +64,7 @@ TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
                       Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &press);
     const QPointF small(40, 30);
-    QMouseEvent nudge(QEvent::MouseMove, small, bar->mapToGlobal(small), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent nudge(QEvent::MouseMove, small, bar->mapToGlobal(small), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &nudge);
     EXPECT_TRUE(bar->isShowing()) << "a small move is no swipe";
     const QPointF far(40, 60);

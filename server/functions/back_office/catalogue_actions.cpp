@@ -48,8 +48,7 @@ Json callersStore(const FunctionRequest &request, const DocumentsService &docume
                                    storeId, {});
         if (request.caller.isMemberOf(jsonString(store, "teamID")))
             return store;
-    } catch (const ApiError &) {
-    }
+    } catch (const ApiError &) { }
     throw Refusal("Kein Zugriff auf diesen Laden.");
 }
 
@@ -95,8 +94,8 @@ Json allFaults(const FunctionRequest &request, const DocumentsService &documents
 Json kioskStatus(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
 {
     const QString byIndex = query("orderAsc", Json(), "index");
-    for (const QStringList &conditions : {QStringList{query("equal", Json::array({createdExternallyType}), "type")},
-                                          QStringList{}}) {
+    for (const QStringList &conditions :
+         {QStringList{query("equal", Json::array({createdExternallyType}), "type")}, QStringList{}}) {
         QStringList queries = {query("limit", Json::array({1})), byIndex};
         queries << conditions;
         const Json page = documents.list(request.caller, database, statusesCollection, queries);
@@ -148,9 +147,9 @@ void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &docu
                            const std::string database = databaseOf(callersStore(request, documents, body));
                            Json catalogue = Json::object();
                            catalogue["devices"] = allDocuments(request, documents, database, devicesCollection, {});
-                           catalogue["manufacturers"] =
-                               allDocuments(request, documents, database, manufacturersCollection,
-                                            {query("orderAsc", Json(), "manufacturer")});
+                           catalogue["manufacturers"] = allDocuments(request, documents, database,
+                                                                     manufacturersCollection,
+                                                                     {query("orderAsc", Json(), "manufacturer")});
                            catalogue["kioskStatus"] = kioskStatus(request, documents, database);
                            return answerAsFile(request, files, catalogue, QStringLiteral("devices.json"));
                        }));

@@ -20,7 +20,9 @@ const QString adminRole = QStringLiteral("admin");
 // A refusal the caller sees as the answer's "error" text.
 struct Refusal : std::runtime_error
 {
-    explicit Refusal(const char *text) : std::runtime_error(text) {}
+    explicit Refusal(const char *text)
+        : std::runtime_error(text)
+    { }
 };
 
 Json errorAnswer(const QString &text)
@@ -39,7 +41,6 @@ QString query(const char *method, const Json &values, const char *attribute = nu
     object["values"] = values;
     return dumpJsonString(object);
 }
-
 
 bool isAdmin(const Membership &membership) { return membership.roles.contains(adminRole); }
 
@@ -64,8 +65,10 @@ class UserManagement
 {
 public:
     UserManagement(SqliteDatabase &db, AccountService &accounts, DocumentsService &documents)
-        : m_db(db), m_accounts(accounts), m_documents(documents)
-    {}
+        : m_db(db)
+        , m_accounts(accounts)
+        , m_documents(documents)
+    { }
 
     Json list(const FunctionRequest &request, const Json &body)
     {
@@ -161,7 +164,8 @@ private:
         Account account;
         account.email = jsonString(body, "email").trimmed().toLower();
         account.password = jsonString(body, "password");
-        account.name = (jsonString(body, "firstName").trimmed() + u' ' + jsonString(body, "lastName").trimmed()).trimmed();
+        account.name =
+            (jsonString(body, "firstName").trimmed() + u' ' + jsonString(body, "lastName").trimmed()).trimmed();
         account.admin = jsonBool(body, "admin", false);
         if (!account.email.contains(u'@') || account.email.contains(u' '))
             throw Refusal("Bitte geben Sie eine gültige E-Mail-Adresse ein.");
@@ -296,10 +300,14 @@ void registerUserManagement(FunctionRegistry &registry, SqliteDatabase &db, Acco
 {
     auto management = std::make_shared<UserManagement>(db, accounts, documents);
     const QString function = QLatin1String(functions::userManagementId);
-    registry.addAction(function, QLatin1String(functions::listUsersAction), answering(management, &UserManagement::list));
-    registry.addAction(function, QLatin1String(functions::createUserAction), answering(management, &UserManagement::create));
-    registry.addAction(function, QLatin1String(functions::editUserAction), answering(management, &UserManagement::edit));
-    registry.addAction(function, QLatin1String(functions::deleteUserAction), answering(management, &UserManagement::remove));
+    registry.addAction(function, QLatin1String(functions::listUsersAction),
+                       answering(management, &UserManagement::list));
+    registry.addAction(function, QLatin1String(functions::createUserAction),
+                       answering(management, &UserManagement::create));
+    registry.addAction(function, QLatin1String(functions::editUserAction),
+                       answering(management, &UserManagement::edit));
+    registry.addAction(function, QLatin1String(functions::deleteUserAction),
+                       answering(management, &UserManagement::remove));
 }
 
 } // namespace corvalind::server

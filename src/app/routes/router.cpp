@@ -23,7 +23,7 @@ std::optional<QString> RouteMatch::queryValue(const QString &key) const
 Router::Router(QList<Route> routes, QString initialLocation)
     : m_routes(std::move(routes))
     , m_initial(std::move(initialLocation))
-{}
+{ }
 
 std::optional<RouteMatch> Router::match(const QString &location) const
 {

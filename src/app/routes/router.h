@@ -25,7 +25,7 @@ struct RouteMatch
 struct Route
 {
     QString pattern; // "/frontend/worker/store/:store"; a ":name" segment matches one non-empty segment
-    QString name;    // empty for unnamed routes
+    QString name; // empty for unnamed routes
     std::function<QWidget *(const RouteMatch &)> build;
 };
 

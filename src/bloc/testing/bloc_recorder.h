@@ -63,8 +63,8 @@ public:
     bool waitForState(const std::function<bool(const State &)> &predicate,
                       std::chrono::milliseconds timeout = defaultBlocTimeout)
     {
-        return runEventsUntil(
-            [this, &predicate] { return std::any_of(states_.begin(), states_.end(), predicate); }, timeout);
+        return runEventsUntil([this, &predicate] { return std::any_of(states_.begin(), states_.end(), predicate); },
+                              timeout);
     }
 
 private:

@@ -33,8 +33,7 @@ std::optional<QString> nonEmpty(const QString &path)
 
 QString AppPaths::applicationSupport()
 {
-    return overrides().applicationSupport.value_or(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return overrides().applicationSupport.value_or(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString AppPaths::downloads()

@@ -14,9 +14,9 @@ class AppPaths
 {
 public:
     static QString applicationSupport(); // log file
-    static QString downloads();          // documents, CSV exports, images, backups
-    static QString temporary();          // the shop logo for outgoing mail
-    static QString preferencesFile();    // INI file of the per-device settings
+    static QString downloads(); // documents, CSV exports, images, backups
+    static QString temporary(); // the shop logo for outgoing mail
+    static QString preferencesFile(); // INI file of the per-device settings
 
     // An empty text restores the platform's folder.
     static void setApplicationSupport(const QString &path);

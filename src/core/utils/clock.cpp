@@ -16,10 +16,7 @@ ClockState &state()
 }
 } // namespace
 
-QTimeZone Clock::timeZone()
-{
-    return state().zone.value_or(QTimeZone::systemTimeZone());
-}
+QTimeZone Clock::timeZone() { return state().zone.value_or(QTimeZone::systemTimeZone()); }
 
 QDateTime Clock::nowUtc()
 {

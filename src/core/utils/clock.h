@@ -12,7 +12,7 @@ namespace corvalind {
 class Clock
 {
 public:
-    static QDateTime now();          // in the local zone of the clock
+    static QDateTime now(); // in the local zone of the clock
     static QDateTime nowUtc();
     static QTimeZone timeZone();
     static QDate today() { return now().date(); }

@@ -9,10 +9,7 @@ std::optional<EmailCategory> emailCategoryFromIndex(int index)
     return static_cast<EmailCategory>(index);
 }
 
-QString emailTemplateDocumentId(EmailCategory category)
-{
-    return QString::number(emailCategoryIndex(category) + 1);
-}
+QString emailTemplateDocumentId(EmailCategory category) { return QString::number(emailCategoryIndex(category) + 1); }
 
 std::optional<EmailCategory> emailCategoryFromDocumentId(const QString &documentId)
 {
@@ -26,13 +23,20 @@ std::optional<EmailCategory> emailCategoryFromDocumentId(const QString &document
 QString emailCategoryName(EmailCategory category)
 {
     switch (category) {
-    case EmailCategory::job: return QStringLiteral("job");
-    case EmailCategory::kva: return QStringLiteral("kva");
-    case EmailCategory::invoice: return QStringLiteral("invoice");
-    case EmailCategory::status: return QStringLiteral("status");
-    case EmailCategory::maintenance: return QStringLiteral("maintenance");
-    case EmailCategory::b2bWelcome: return QStringLiteral("b2bWelcome");
-    case EmailCategory::thirdPartyKva: return QStringLiteral("thirdPartyKva");
+    case EmailCategory::job:
+        return QStringLiteral("job");
+    case EmailCategory::kva:
+        return QStringLiteral("kva");
+    case EmailCategory::invoice:
+        return QStringLiteral("invoice");
+    case EmailCategory::status:
+        return QStringLiteral("status");
+    case EmailCategory::maintenance:
+        return QStringLiteral("maintenance");
+    case EmailCategory::b2bWelcome:
+        return QStringLiteral("b2bWelcome");
+    case EmailCategory::thirdPartyKva:
+        return QStringLiteral("thirdPartyKva");
     }
     return {};
 }

@@ -23,7 +23,8 @@ constexpr bool isCustomEmailEnabled(int customEmailEnable, EmailCategory categor
 }
 constexpr int withCustomEmailEnabled(int customEmailEnable, EmailCategory category, bool enabled)
 {
-    return enabled ? (customEmailEnable | emailCategoryBit(category)) : (customEmailEnable & ~emailCategoryBit(category));
+    return enabled ? (customEmailEnable | emailCategoryBit(category))
+                   : (customEmailEnable & ~emailCategoryBit(category));
 }
 
 // The id of the kind's template document: the index plus 1 as decimal text ("1" is job, "7" thirdPartyKva).

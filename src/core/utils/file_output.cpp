@@ -31,8 +31,8 @@ QString plainText(const QVariant &value)
 QString csvCell(const QVariant &value)
 {
     const QString text = plainText(value);
-    const bool needsQuotes = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
-                             || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    const bool needsQuotes = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!needsQuotes)
         return text;
     QString escaped = text;
@@ -103,8 +103,8 @@ QString writeDownloadsFile(const QString &fileName, const QByteArray &bytes)
     const QString path = downloadsFilePath(fileName);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error((QStringLiteral("Die Datei ") + QFileInfo(path).fileName()
-                                  + QStringLiteral(" konnte nicht gespeichert werden: ") + file.errorString())
+        throw std::runtime_error((QStringLiteral("Die Datei ") + QFileInfo(path).fileName() +
+                                  QStringLiteral(" konnte nicht gespeichert werden: ") + file.errorString())
                                      .toStdString());
     return path;
 }
@@ -120,8 +120,8 @@ QStringList saveLocalImage(const std::optional<QString> &jobNumber, const std::o
 {
     QStringList written;
     for (qsizetype i = 0; i < images.size(); ++i) {
-        const QString fileName = QStringLiteral("historie_%1_%2_%3.png")
-                                     .arg(orUnsaved(jobNumber), orUnsaved(imei), QString::number(i));
+        const QString fileName =
+            QStringLiteral("historie_%1_%2_%3.png").arg(orUnsaved(jobNumber), orUnsaved(imei), QString::number(i));
         written.append(writeDownloadsFile(fileName, images[i]));
     }
     if (!written.isEmpty())

@@ -25,10 +25,7 @@ int offsetSeconds(const QString &zone)
     return sign * (hours * 3600 + minutes * 60);
 }
 
-QString formatWithMillis(const QDateTime &value)
-{
-    return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
+QString formatWithMillis(const QDateTime &value) { return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 } // namespace
 
 std::optional<QDateTime> parseIsoDate(const QString &text)
@@ -55,8 +52,8 @@ std::optional<QDateTime> parseIsoDate(const QString &text)
 
 QString toIsoString(const QDateTime &value)
 {
-    const bool utc = value.timeSpec() == Qt::UTC
-        || (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
+    const bool utc = value.timeSpec() == Qt::UTC ||
+        (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
     if (utc)
         return toIsoStringUtc(value);
     return toIsoStringLocal(value);

@@ -16,7 +16,7 @@ std::optional<QDateTime> parseIsoDate(const QString &text);
 // Writes a UTC instant as "yyyy-MM-ddTHH:mm:ss.zzzZ" and a local one without zone, both with
 // milliseconds: the shape of the dates the application stores.
 QString toIsoString(const QDateTime &value);
-QString toIsoStringUtc(const QDateTime &value);   // always "…Z"
+QString toIsoStringUtc(const QDateTime &value); // always "…Z"
 QString toIsoStringLocal(const QDateTime &value); // always without zone, in the clock's local zone
 
 // The backend's own timestamps: "2024-10-17T08:00:00.000+00:00".

@@ -25,10 +25,9 @@ const QRegularExpression &jsonPair()
 // The same inside a JSON text that is itself a string value: \"key\":\"value\"
 const QRegularExpression &escapedJsonPair()
 {
-    static const QRegularExpression re(
-        QStringLiteral("(\\\\\"" KEY_CHARS SECRET_WORD KEY_CHARS "\\\\\"\\s*:\\s*)"
-                       "(\\\\\"(?:(?!\\\\\").)*\\\\\"|[^\\s,}\\]\\\\]+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("(\\\\\"" KEY_CHARS SECRET_WORD KEY_CHARS "\\\\\"\\s*:\\s*)"
+                                                      "(\\\\\"(?:(?!\\\\\").)*\\\\\"|[^\\s,}\\]\\\\]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 

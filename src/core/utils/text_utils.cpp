@@ -48,8 +48,8 @@ QString generateErrorMessage(const QString &what, const std::optional<QString> &
 {
     QString head;
     if (!messageOverride)
-        head = QStringLiteral("beim Speichern ") + prefix + QLatin1Char(' ') + what
-               + QStringLiteral(" ist ein Fehler aufgetreten ");
+        head = QStringLiteral("beim Speichern ") + prefix + QLatin1Char(' ') + what +
+            QStringLiteral(" ist ein Fehler aufgetreten ");
     if (!message)
         return head;
     if (messageOverride)

@@ -29,13 +29,13 @@ QCoro::Task<std::optional<Branch>> AppwriteBranchRepository::getBranchByUserId(Q
 QCoro::Task<Branch> AppwriteBranchRepository::createBranch(Branch branch, std::optional<QByteArray> letterPaper)
 {
     if (letterPaper)
-        branch.branchLetter =
-            co_await storeLetterPaper(client(), QStringLiteral("letterPaper_") + currentStoreId(), *letterPaper);
+        branch.branchLetter = co_await storeLetterPaper(client(), QStringLiteral("letterPaper_") + currentStoreId(),
+                                                        *letterPaper);
     co_return co_await createRecord(std::move(branch));
 }
 
 QCoro::Task<Branch> AppwriteBranchRepository::updateBranch(Branch branch, std::optional<QByteArray> letterPaper,
-                                                          bool removeLetterPaper)
+                                                           bool removeLetterPaper)
 {
     if (letterPaper || removeLetterPaper) {
         if (branch.hasLetterPaper()) {

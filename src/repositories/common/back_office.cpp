@@ -16,8 +16,8 @@ QCoro::Task<Json> runBackOffice(appwrite::Client &client, Json body)
     QElapsedTimer timer;
     timer.start();
     appwrite::Functions functions(client);
-    const appwrite::Execution execution =
-        co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction), dumpJsonString(body));
+    const appwrite::Execution execution = co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction),
+                                                                             dumpJsonString(body));
     qDebug().noquote() << QStringLiteral("Time took to run function: %1").arg(timer.elapsed());
     const Json answer = parseJson(execution.responseBody);
     if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())

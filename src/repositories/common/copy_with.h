@@ -5,14 +5,14 @@
 namespace corvalind {
 
 // The copyWith rules shared by the records: a change that is not given keeps the field ...
-template<typename T>
+template <typename T>
 void takeChange(T &field, const std::optional<T> &change)
 {
     if (change)
         field = *change;
 }
 
-template<typename T>
+template <typename T>
 void takeChange(std::optional<T> &field, const std::optional<T> &change)
 {
     if (change)
@@ -20,7 +20,7 @@ void takeChange(std::optional<T> &field, const std::optional<T> &change)
 }
 
 // ... except for a clearable field, where a change given as none clears it.
-template<typename T>
+template <typename T>
 void takeClearableChange(std::optional<T> &field, const std::optional<std::optional<T>> &change)
 {
     if (change)

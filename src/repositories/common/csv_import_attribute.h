@@ -58,8 +58,14 @@ struct CsvImportAttribute
 // A column without hint or secondary attribute; computed for the customer summary.
 inline CsvImportAttribute csvColumn(const char *label, const char *key, bool required, CsvImportAttributeType type)
 {
-    return CsvImportAttribute{QString::fromUtf8(label), std::nullopt, QString::fromUtf8(key), required, type,
-                              std::nullopt, std::nullopt, type == CsvImportAttributeType::customerSummary};
+    return CsvImportAttribute{QString::fromUtf8(label),
+                              std::nullopt,
+                              QString::fromUtf8(key),
+                              required,
+                              type,
+                              std::nullopt,
+                              std::nullopt,
+                              type == CsvImportAttributeType::customerSummary};
 }
 
 // Presets each column's chosen CSV column to its position, so a file in the export's column order

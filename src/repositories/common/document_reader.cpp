@@ -10,9 +10,8 @@ QString keyName(std::string_view key) { return QString::fromUtf8(key.data(), qsi
 
 [[noreturn]] void fail(std::string_view key, const char *problem)
 {
-    throw DocumentError(QStringLiteral("Dokumentfeld \"%1\": %2")
-                            .arg(keyName(key), QString::fromUtf8(problem))
-                            .toStdString());
+    throw DocumentError(
+        QStringLiteral("Dokumentfeld \"%1\": %2").arg(keyName(key), QString::fromUtf8(problem)).toStdString());
 }
 
 const Json *present(const Json &object, std::string_view key)
@@ -143,10 +142,7 @@ bool boolOr(const Json &object, std::string_view key, bool fallback)
     return optionalBool(object, key).value_or(fallback);
 }
 
-QStringList requireTextList(const Json &object, std::string_view key)
-{
-    return textListOf(require(object, key), key);
-}
+QStringList requireTextList(const Json &object, std::string_view key) { return textListOf(require(object, key), key); }
 
 QStringList textListOr(const Json &object, std::string_view key)
 {

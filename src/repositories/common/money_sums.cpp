@@ -44,10 +44,7 @@ double taxOf(bool business, double sum, double rate)
     return business ? sum * rate / 100.0 : sum - sum / (1.0 + rate / 100.0);
 }
 
-QString twoDecimals(double value)
-{
-    return std::isnan(value) ? QStringLiteral("NaN") : formatDecimal(value);
-}
+QString twoDecimals(double value) { return std::isnan(value) ? QStringLiteral("NaN") : formatDecimal(value); }
 
 } // namespace
 

@@ -25,10 +25,10 @@ double calculateKvaSum(const Kva &kva);
 struct PricedPosition
 {
     double count = 1.0;
-    double b2b = 0.0;                  // net unit price
-    double b2c = 0.0;                  // gross unit price
-    std::optional<double> tax;         // the position's own rate in percent
-    std::optional<double> partTax;     // the rate of its part's tax record, when it has one
+    double b2b = 0.0; // net unit price
+    double b2c = 0.0; // gross unit price
+    std::optional<double> tax; // the position's own rate in percent
+    std::optional<double> partTax; // the rate of its part's tax record, when it has one
 
     // Its own rate, else its part's, else 19 %.
     double taxRate() const;

@@ -80,7 +80,7 @@ public:
 
     explicit RecordRepository(appwrite::Client &client = backendClient())
         : m_client(&client)
-    {}
+    { }
     ~RecordRepository() { cancelSubscription(); }
     RecordRepository(const RecordRepository &) = delete;
     RecordRepository &operator=(const RecordRepository &) = delete;
@@ -135,8 +135,8 @@ protected:
     QCoro::Task<Model> updateRecord(Model model)
     {
         appwrite::Databases databases(*m_client);
-        const Json document =
-            co_await databases.updateDocument(currentDatabaseId(), collection(), model.id, Traits::toJson(model));
+        const Json document = co_await databases.updateDocument(currentDatabaseId(), collection(), model.id,
+                                                                Traits::toJson(model));
         co_return Traits::fromJson(document);
     }
 
@@ -150,7 +150,8 @@ protected:
     QCoro::Task<Page> listRecords(QStringList queries)
     {
         appwrite::Databases databases(*m_client);
-        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(),
+                                                                             queries);
         QList<Model> records;
         records.reserve(qsizetype(list.documents.size()));
         for (const Json &document : list.documents)

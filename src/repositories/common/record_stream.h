@@ -50,11 +50,11 @@ public:
                        MessageReader([reader = std::move(reader)](const appwrite::RealtimeMessage &message) {
                            return reader(message.payload);
                        }))
-    {}
+    { }
     RecordStream(std::unique_ptr<appwrite::RealtimeSubscription> subscription, MessageReader reader)
         : RecordStreamBase(std::move(subscription))
         , m_reader(std::move(reader))
-    {}
+    { }
 
     // The record of the newest message; nothing when it could not be read or after a reconnect.
     const std::optional<Model> &latest() const { return m_latest; }

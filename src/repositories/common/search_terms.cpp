@@ -60,8 +60,8 @@ bool holdsEmptyValueList(const Json &query)
 {
     if (query.is_object()) {
         const auto values = query.find("values");
-        if (values != query.end() && values->is_array() && values->size() == 1 && values->front().is_string()
-            && values->front().get<std::string>().empty())
+        if (values != query.end() && values->is_array() && values->size() == 1 && values->front().is_string() &&
+            values->front().get<std::string>().empty())
             return true;
         for (const auto &member : query)
             if (holdsEmptyValueList(member))

@@ -13,7 +13,7 @@ public:
     explicit UserMessage(const QString &message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {}
+    { }
 
     const QString &message() const noexcept { return m_message; }
 

@@ -25,7 +25,10 @@ public:
 
     QCoro::Task<Condition> getConditionById(QString id) { return getRecord(std::move(id)); }
     QCoro::Task<Page> listConditions(int offset) { return pageOf(offset); }
-    QCoro::Task<Page> queryConditions(QString text, int offset = 0) { return pageOf(offset, {}, catalogueSearchTerms(text)); }
+    QCoro::Task<Page> queryConditions(QString text, int offset = 0)
+    {
+        return pageOf(offset, {}, catalogueSearchTerms(text));
+    }
     QCoro::Task<QList<Condition>> listAllConditions() { return wholeCollection(); }
     QCoro::Task<CsvRows> generateCsvRows();
 

@@ -19,10 +19,10 @@ const QString supplierCategory = QStringLiteral("Lieferant");
 
 const QStringList &customerSearchKeys()
 {
-    static const QStringList keys = {QStringLiteral("number"), QStringLiteral("firstName"), QStringLiteral("lastName"),
-                                     QStringLiteral("firm"),   QStringLiteral("street"),    QStringLiteral("plz"),
-                                     QStringLiteral("city"),   QStringLiteral("email"),     QStringLiteral("mobile"),
-                                     QStringLiteral("telephone")};
+    static const QStringList keys = {
+        QStringLiteral("number"), QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("firm"),
+        QStringLiteral("street"), QStringLiteral("plz"),       QStringLiteral("city"),     QStringLiteral("email"),
+        QStringLiteral("mobile"), QStringLiteral("telephone")};
     return keys;
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::listCu
 }
 
 QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::queryCustomers(QString text,
-                                                                                        CustomerQueryOptions options)
+                                                                                         CustomerQueryOptions options)
 {
     co_return co_await listRecords(customerSearchQueries(text, options));
 }
@@ -73,7 +73,8 @@ QCoro::Task<qint64> AppwriteCustomerRepository::countCustomers(bool supplier)
         const QStringList queries = {Query::select({QStringLiteral("number")}), Query::limit(kWholeCollectionPageSize),
                                      Query::offset(int(counted)), Query::orderDesc(QStringLiteral("number")),
                                      supplierCondition(supplier)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), collection(),
+                                                                             queries);
         counted += qint64(page.documents.size());
         if (qint64(page.documents.size()) < kWholeCollectionPageSize)
             break;

@@ -20,7 +20,9 @@ QString supplierCondition(bool suppliers);
 // The queries of one page of the customer search, in the order they are sent.
 QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options);
 
-class AppwriteCustomerRepository : public RecordRepository<CustomerRecords>, public CustomerRepository
+class AppwriteCustomerRepository
+    : public RecordRepository<CustomerRecords>
+    , public CustomerRepository
 {
 public:
     using Page = CustomerRepository::Page;

@@ -10,8 +10,8 @@ namespace corvalind {
 struct CustomerQueryOptions
 {
     int offset = 0;
-    bool searchBySummary = false;      // search the one summary text instead of the single fields
-    std::optional<bool> showSupplier{};  // suppliers only, customers only, or both
+    bool searchBySummary = false; // search the one summary text instead of the single fields
+    std::optional<bool> showSupplier{}; // suppliers only, customers only, or both
 };
 
 using CustomerStream = RecordStream<Customer>;

@@ -70,16 +70,18 @@ QCoro::Task<QList<Device>> AppwriteDeviceRepository::listAllDevices()
 
 QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers()
 {
-    co_return co_await collectWholeCollection<Manufacturer>([this](int offset) -> QCoro::Task<RecordPage<Manufacturer>> {
-        appwrite::Databases databases(client());
-        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
-                                     Query::orderAsc(manufacturerKey)};
-        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), manufacturers(), queries);
-        QList<Manufacturer> page;
-        for (const Json &document : list.documents)
-            page << Manufacturer::fromJson(document);
-        co_return RecordPage<Manufacturer>{list.total, std::move(page)};
-    });
+    co_return co_await collectWholeCollection<Manufacturer>(
+        [this](int offset) -> QCoro::Task<RecordPage<Manufacturer>> {
+            appwrite::Databases databases(client());
+            const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
+                                         Query::orderAsc(manufacturerKey)};
+            const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), manufacturers(),
+                                                                                 queries);
+            QList<Manufacturer> page;
+            for (const Json &document : list.documents)
+                page << Manufacturer::fromJson(document);
+            co_return RecordPage<Manufacturer>{list.total, std::move(page)};
+        });
 }
 
 QCoro::Task<AppwriteDeviceRepository::Page> AppwriteDeviceRepository::queryDevices(QString text, int offset)
@@ -97,7 +99,8 @@ QCoro::Task<QStringList> AppwriteDeviceRepository::listDeviceGroups(std::optiona
     QStringList found;
     for (;;) {
         const QStringList queries = deviceGroupQueries(nextDeviceGroupRequest(found, query));
-        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(),
+                                                                             queries);
         if (list.documents.empty())
             break;
         found << doc::requireString(list.documents.front(), "group");
@@ -138,8 +141,10 @@ QCoro::Task<appwrite::DocumentList> AppwriteDeviceRepository::findManufacturer(Q
 QCoro::Task<void> AppwriteDeviceRepository::checkAndCreateManufacturer(QString name)
 {
     appwrite::Databases databases(client());
-    const QStringList queries = {Query::equal(manufacturerKey, name), Query::limit(1), Query::select({manufacturerKey})};
-    const appwrite::DocumentList found = co_await databases.listDocuments(currentDatabaseId(), manufacturers(), queries);
+    const QStringList queries = {Query::equal(manufacturerKey, name), Query::limit(1),
+                                 Query::select({manufacturerKey})};
+    const appwrite::DocumentList found = co_await databases.listDocuments(currentDatabaseId(), manufacturers(),
+                                                                          queries);
     if (!found.documents.empty())
         co_return;
     Json data = Json::object();
@@ -153,8 +158,8 @@ QCoro::Task<void> AppwriteDeviceRepository::checkAndDeleteManufacturer(QString n
     appwrite::Databases databases(client());
     const QStringList deviceQueries = {Query::equal(manufacturerKey, name), Query::limit(1),
                                        Query::select({manufacturerKey, QStringLiteral("$id")})};
-    const appwrite::DocumentList devices =
-        co_await databases.listDocuments(currentDatabaseId(), collection(), deviceQueries);
+    const appwrite::DocumentList devices = co_await databases.listDocuments(currentDatabaseId(), collection(),
+                                                                            deviceQueries);
     if (devices.total > 1)
         co_return;
     const appwrite::DocumentList found = co_await findManufacturer(name);
@@ -186,8 +191,8 @@ QCoro::Task<void> AppwriteDeviceRepository::incrementManufacturerCount(QString n
 QCoro::Task<Manufacturer> AppwriteDeviceRepository::updateManufacturer(Manufacturer manufacturer)
 {
     appwrite::Databases databases(client());
-    co_return Manufacturer::fromJson(
-        co_await databases.updateDocument(currentDatabaseId(), manufacturers(), manufacturer.id, manufacturer.toJson()));
+    co_return Manufacturer::fromJson(co_await databases.updateDocument(currentDatabaseId(), manufacturers(),
+                                                                       manufacturer.id, manufacturer.toJson()));
 }
 
 QCoro::Task<std::optional<Manufacturer>> AppwriteDeviceRepository::getMostUsedManufacturer()

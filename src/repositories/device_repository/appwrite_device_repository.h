@@ -18,7 +18,9 @@ inline constexpr const char *kManufacturerCollection = "66c5fb44360a291be002";
 // The queries of one request of the device-group scan.
 QStringList deviceGroupQueries(const DeviceGroupRequest &request);
 
-class AppwriteDeviceRepository : public RecordRepository<DeviceRecords>, public DeviceRepository
+class AppwriteDeviceRepository
+    : public RecordRepository<DeviceRecords>
+    , public DeviceRepository
 {
 public:
     using Page = DeviceRepository::Page;

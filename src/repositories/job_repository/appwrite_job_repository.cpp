@@ -20,7 +20,7 @@ using StatusCache = QHash<QString, CacheWrap<Status>>;
 
 const QStringList &jobSearchKeys()
 {
-    static const QStringList keys = {QStringLiteral("number"), QStringLiteral("modell"), QStringLiteral("storage"),
+    static const QStringList keys = {QStringLiteral("number"),   QStringLiteral("modell"), QStringLiteral("storage"),
                                      QStringLiteral("customer"), QStringLiteral("status"), QStringLiteral("imei")};
     return keys;
 }
@@ -56,9 +56,9 @@ QString openJobsCondition()
 
 QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options)
 {
-    QStringList queries = {Query::limit(options.count), Query::offset(options.offset),
-                           Query::orderDesc(options.sortUpdatedAt ? QStringLiteral("$updatedAt")
-                                                                  : QStringLiteral("number"))};
+    QStringList queries = {
+        Query::limit(options.count), Query::offset(options.offset),
+        Query::orderDesc(options.sortUpdatedAt ? QStringLiteral("$updatedAt") : QStringLiteral("number"))};
     if (options.customerId)
         queries << Query::equal(QStringLiteral("customerID"), *options.customerId);
     if (options.manufacturer)
@@ -116,8 +116,8 @@ QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::queryJobs(QStrin
                                                                           JobQueryOptions options)
 {
     appwrite::Databases databases(client());
-    const appwrite::DocumentList list =
-        co_await databases.listDocuments(currentDatabaseId(), collection(), jobListQueries(text, showArchived, options));
+    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(),
+                                                                         jobListQueries(text, showArchived, options));
 
     QStringList statusIds;
     for (const Json &document : list.documents) {
@@ -151,17 +151,16 @@ QCoro::Task<QList<Job>> AppwriteJobRepository::listAllJobs()
 }
 
 QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByCustomerId(QString customerId, int offset,
-                                                                                    int count)
+                                                                                     int count)
 {
-    const QStringList queries = {
-        Query::limit(count), Query::offset(offset), Query::orderDesc(QStringLiteral("number")),
-        Query::or_({Query::equal(QStringLiteral("customerID"), customerId),
-                    Query::contains(QStringLiteral("customer"), customerId)})};
+    const QStringList queries = {Query::limit(count), Query::offset(offset), Query::orderDesc(QStringLiteral("number")),
+                                 Query::or_({Query::equal(QStringLiteral("customerID"), customerId),
+                                             Query::contains(QStringLiteral("customer"), customerId)})};
     co_return co_await listAs<JobOverview>(client(), collection(), queries, &JobOverview::fromJson);
 }
 
 QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByMaintenanceId(QString maintenanceId,
-                                                                                       int offset)
+                                                                                        int offset)
 {
     const QStringList queries = {Query::limit(kPageSize), Query::offset(offset),
                                  Query::orderDesc(QStringLiteral("number")),
@@ -173,9 +172,8 @@ QCoro::Task<std::optional<Job>> AppwriteJobRepository::getJobByReturnCard(QStrin
 {
     // Only a handful of open jobs share a card; all of them are read so that the highest number is found as
     // a number ("999" sorts above "1000" as a text).
-    const QStringList queries = {
-        Query::limit(kWholeCollectionPageSize), Query::orderDesc(QStringLiteral("number")),
-        Query::and_({Query::equal(QStringLiteral("returnCard"), code), openJobsCondition()})};
+    const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::orderDesc(QStringLiteral("number")),
+                                 Query::and_({Query::equal(QStringLiteral("returnCard"), code), openJobsCondition()})};
     const Page page = co_await listRecords(queries);
     const auto newest = std::max_element(page.second.begin(), page.second.end(), [](const Job &a, const Job &b) {
         return a.number.toLongLong() < b.number.toLongLong();
@@ -201,10 +199,7 @@ QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
     co_return highest;
 }
 
-QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows()
-{
-    co_return Job::toCsvRows(co_await listAllJobs());
-}
+QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows() { co_return Job::toCsvRows(co_await listAllJobs()); }
 
 QCoro::Task<RecordPage<DeliveryTarget>> AppwriteJobRepository::queryDeliveryTargets(QString text)
 {
@@ -236,12 +231,13 @@ JobStream *AppwriteJobRepository::job(bool onlyCreated)
 {
     if (!onlyCreated)
         return openStream();
-    return openStreamOn<Job>({collectionChannel(currentDatabaseId(), collection())},
-                             JobStream::MessageReader([](const appwrite::RealtimeMessage &message) -> std::optional<Job> {
-                                 if (!isCreationMessage(message))
-                                     return std::nullopt;
-                                 return recordFromPayload<JobRecords>(message.payload);
-                             }));
+    return openStreamOn<Job>(
+        {collectionChannel(currentDatabaseId(), collection())},
+        JobStream::MessageReader([](const appwrite::RealtimeMessage &message) -> std::optional<Job> {
+            if (!isCreationMessage(message))
+                return std::nullopt;
+            return recordFromPayload<JobRecords>(message.payload);
+        }));
 }
 
 } // namespace corvalind

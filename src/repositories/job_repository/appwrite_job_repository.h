@@ -27,7 +27,9 @@ QString openJobsCondition();
 // Whether a realtime message tells of a newly created document.
 bool isCreationMessage(const appwrite::RealtimeMessage &message);
 
-class AppwriteJobRepository : public RecordRepository<JobRecords>, public JobRepository
+class AppwriteJobRepository
+    : public RecordRepository<JobRecords>
+    , public JobRepository
 {
 public:
     using Page = JobRepository::Page;

@@ -23,14 +23,14 @@ struct JobQueryOptions
     int offset = 0;
     std::optional<QString> customerId{};
     std::optional<QString> manufacturer{}; // a manufacturer's name
-    std::optional<Error> error{};          // jobs that carry this fault
-    bool showAllJobs = false;            // open and archived together
+    std::optional<Error> error{}; // jobs that carry this fault
+    bool showAllJobs = false; // open and archived together
     bool showAllBranches = true;
     std::optional<QString> branchId{};
     bool showOnlyMyJobs = false;
     std::optional<QString> workerId{};
     std::optional<QStringList> statusWhitelist{}; // status ids; empty means every status
-    bool sortUpdatedAt = false;                 // newest change first instead of highest number first
+    bool sortUpdatedAt = false; // newest change first instead of highest number first
 };
 
 using JobStream = RecordStream<Job>;

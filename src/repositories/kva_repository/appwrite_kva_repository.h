@@ -14,7 +14,9 @@ struct KvaRecords
     static Json toJson(const Kva &kva) { return KvaEntity::toJson(kva); }
 };
 
-class AppwriteKvaRepository : public RecordRepository<KvaRecords>, public KvaRepository
+class AppwriteKvaRepository
+    : public RecordRepository<KvaRecords>
+    , public KvaRepository
 {
 public:
     using Page = KvaRepository::Page;

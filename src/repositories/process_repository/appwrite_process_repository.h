@@ -28,7 +28,10 @@ public:
     QCoro::Task<Process> getMainProcess();
     QCoro::Task<QList<Process>> getMainProcesses();
     QCoro::Task<Page> listProcesses(int offset) { return pageOf(offset); }
-    QCoro::Task<Page> queryProcesses(QString text, int offset = 0) { return pageOf(offset, {}, catalogueSearchTerms(text)); }
+    QCoro::Task<Page> queryProcesses(QString text, int offset = 0)
+    {
+        return pageOf(offset, {}, catalogueSearchTerms(text));
+    }
     QCoro::Task<QList<Process>> listAllProcesses() { return wholeCollection(); }
     QCoro::Task<CsvRows> generateCsvRows();
 

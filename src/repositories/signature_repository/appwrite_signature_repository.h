@@ -16,7 +16,9 @@ struct JobToSignRecords
 // The bucket of the signature images of jobs.
 inline constexpr const char *kSignatureBucket = "64b420eedfa463968ab6";
 
-class AppwriteSignatureRepository : public RecordRepository<JobToSignRecords>, public SignatureRepository
+class AppwriteSignatureRepository
+    : public RecordRepository<JobToSignRecords>
+    , public SignatureRepository
 {
 public:
     using RecordRepository::RecordRepository;

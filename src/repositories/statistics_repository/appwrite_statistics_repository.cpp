@@ -27,7 +27,10 @@ constexpr qint64 kExpiryMarginSeconds = 300;
 
 QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::collectionId); }
 
-StatisticDocument documentOf(const Json &json) { return StatisticDocument::fromEntity(StatisticDocumentEntity::fromJson(json)); }
+StatisticDocument documentOf(const Json &json)
+{
+    return StatisticDocument::fromEntity(StatisticDocumentEntity::fromJson(json));
+}
 
 std::optional<QString> usableCachedId(int year)
 {
@@ -43,8 +46,8 @@ void requireKind(StatisticsCategory category, std::initializer_list<StatisticsVa
         if (statisticsValueKind(category) == kind)
             return;
     }
-    throw std::invalid_argument("Statistikwert \"" + statisticsCategoryKey(category).toStdString()
-                                + "\" kann so nicht geändert werden");
+    throw std::invalid_argument("Statistikwert \"" + statisticsCategoryKey(category).toStdString() +
+                                "\" kann so nicht geändert werden");
 }
 
 int monthIndexOf(const QDate &date) { return date.month() - 1; }
@@ -73,18 +76,19 @@ QString statisticsDocumentId(int year) { return QStringLiteral("statistics_%1").
 
 AppwriteStatisticsRepository::AppwriteStatisticsRepository(appwrite::Client &client)
     : m_client(&client)
-{}
+{ }
 
 AppwriteStatisticsRepository::~AppwriteStatisticsRepository() { cancelSubscription(); }
 
-QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::loadStatisticDocument(std::optional<StatisticsCategory> category)
+QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::loadStatisticDocument(
+    std::optional<StatisticsCategory> category)
 {
     const std::optional<StatisticDocument> document = co_await locate(Clock::today().year(), category);
     co_return *document; // the current year's document is always found or made
 }
 
-QCoro::Task<std::optional<StatisticDocument>> AppwriteStatisticsRepository::locate(int year,
-                                                                                   std::optional<StatisticsCategory> category)
+QCoro::Task<std::optional<StatisticDocument>> AppwriteStatisticsRepository::locate(
+    int year, std::optional<StatisticsCategory> category)
 {
     appwrite::Databases databases(*m_client);
     const QString database = currentDatabaseId();
@@ -135,14 +139,16 @@ QCoro::Task<void> AppwriteStatisticsRepository::setStatisticsValue(StatisticsCat
     data[statisticsCategoryKey(category).toStdString()] = value;
     appwrite::Databases databases(*m_client);
     if (storedInStore(category)) {
-        co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId(), data);
+        co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId(),
+                                          data);
         co_return;
     }
     const StatisticDocument document = co_await loadStatisticDocument(category);
     co_await databases.updateDocument(currentDatabaseId(), collection(), document.id, data);
 }
 
-QCoro::Task<void> AppwriteStatisticsRepository::changeYearValue(int year, StatisticsCategory category, ValueChange change)
+QCoro::Task<void> AppwriteStatisticsRepository::changeYearValue(int year, StatisticsCategory category,
+                                                                ValueChange change)
 {
     const std::optional<StatisticDocument> document = co_await locate(year, category);
     if (!document) {
@@ -206,7 +212,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::incrementDoubleStatisticsValue(S
     co_await changeYearValue(day.year(), category, change);
 }
 
-QCoro::Task<void> AppwriteStatisticsRepository::decrementDoubleStatisticsValue(StatisticsCategory category, double amount)
+QCoro::Task<void> AppwriteStatisticsRepository::decrementDoubleStatisticsValue(StatisticsCategory category,
+                                                                               double amount)
 {
     co_await incrementDoubleStatisticsValue(category, -amount);
 }
@@ -229,13 +236,14 @@ StatisticsStream *AppwriteStatisticsRepository::statistics()
 {
     cancelSubscription();
     auto subscription = m_client->realtime().subscribe({collectionChannel(currentDatabaseId(), collection())});
-    m_stream = new StatisticsStream(std::move(subscription), [](const Json &payload) -> std::optional<StatisticDocument> {
-        try {
-            return documentOf(payload);
-        } catch (...) {
-            return std::nullopt;
-        }
-    });
+    m_stream = new StatisticsStream(std::move(subscription),
+                                    [](const Json &payload) -> std::optional<StatisticDocument> {
+                                        try {
+                                            return documentOf(payload);
+                                        } catch (...) {
+                                            return std::nullopt;
+                                        }
+                                    });
     return m_stream;
 }
 

@@ -90,9 +90,11 @@ QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
     QStringList order; // postcodes in the order of their first customer
     QHash<QString, qint64> counts;
     for (int read = 0;;) {
-        const QStringList queries = {Query::limit(kPage), Query::offset(read), Query::orderDesc(QStringLiteral("number")),
+        const QStringList queries = {Query::limit(kPage), Query::offset(read),
+                                     Query::orderDesc(QStringLiteral("number")),
                                      Query::select({QStringLiteral("plz")})};
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), store_ids::customers(), queries);
+        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(),
+                                                                             store_ids::customers(), queries);
         for (const Json &customer : page.documents) {
             const QString plz = jsonString(customer, "plz");
             if (plz.trimmed().isEmpty())
@@ -124,12 +126,14 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
     for (int read = 0;;) {
         const QStringList queries = {createdWithin(monthStart(year, 1), monthStart(year + 1, 1)), Query::limit(kPage),
                                      Query::offset(read)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), store_ids::jobs(), queries);
+        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), store_ids::jobs(),
+                                                                             queries);
         for (const Json &document : page.documents) {
             try {
                 jobs << JobEntity::fromJson(document);
             } catch (const std::exception &error) {
-                logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") + QString::fromUtf8(error.what()));
+                logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") +
+                               QString::fromUtf8(error.what()));
             }
         }
         read += int(page.documents.size());
@@ -138,14 +142,14 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
     }
 
     const QStringList inRepairQuery = {Query::equal(QStringLiteral("type"), kInRepair)};
-    const appwrite::DocumentList statuses =
-        co_await databases.listDocuments(currentDatabaseId(), QString::fromLatin1(kStatusesCollection), inRepairQuery);
+    const appwrite::DocumentList statuses = co_await databases.listDocuments(
+        currentDatabaseId(), QString::fromLatin1(kStatusesCollection), inRepairQuery);
     QStringList markers;
     for (const Json &status : statuses.documents)
         markers << QStringLiteral("Der Status wurde auf \"") + jsonString(status, "name");
 
-    const Json store =
-        co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId());
+    const Json store = co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                      currentStoreId());
     AppwriteStoreRepository stores(*m_client);
     const QList<Worker> workers = co_await stores.listWorkers(jsonString(store, "teamID"));
 
@@ -236,8 +240,9 @@ QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(Statistics
     case StatisticsCategory::customerCount:
     case StatisticsCategory::supplierCount: {
         const QString key = QStringLiteral("category");
-        const QStringList which = {category == StatisticsCategory::supplierCount ? Query::equal(key, supplierCategory())
-                                                                                 : Query::notEqual(key, supplierCategory())};
+        const QStringList which = {category == StatisticsCategory::supplierCount
+                                       ? Query::equal(key, supplierCategory())
+                                       : Query::notEqual(key, supplierCategory())};
         const qint64 total = co_await countOf(store_ids::customers(), which);
         co_await setStatisticsValue(category, total);
         co_return;
@@ -267,8 +272,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(Statistics
     case StatisticsCategory::openSum:
     case StatisticsCategory::sales:
         // These figures come from the invoice records, whose repository computes them.
-        throw std::invalid_argument("Neuberechnung von \"" + statisticsCategoryKey(category).toStdString()
-                                    + "\" ist hier nicht möglich");
+        throw std::invalid_argument("Neuberechnung von \"" + statisticsCategoryKey(category).toStdString() +
+                                    "\" ist hier nicht möglich");
     }
 }
 

@@ -98,17 +98,14 @@ qint64 highestOf(const std::vector<Json> &documents)
     return highest;
 }
 
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text && !text->isEmpty() ? toJson(*text) : Json(nullptr);
-}
+Json textOrNull(const std::optional<QString> &text) { return text && !text->isEmpty() ? toJson(*text) : Json(nullptr); }
 
 } // namespace
 
 AppwriteStoreRepository::AppwriteStoreRepository(appwrite::Client &client)
     : m_client(&client)
     , m_users(client)
-{}
+{ }
 
 AppwriteStoreRepository::~AppwriteStoreRepository() { cancelSubscription(); }
 
@@ -129,8 +126,8 @@ QCoro::Task<Store> AppwriteStoreRepository::loadCurrentStore()
     const QString teamId = co_await m_users.getUserTeamID();
     appwrite::Databases databases(*m_client);
     const QStringList queries = {Query::limit(1), Query::equal(QStringLiteral("teamID"), teamId)};
-    const appwrite::DocumentList list =
-        co_await databases.listDocuments(store_ids::mainDatabase(), store_ids::storesCollection(), queries);
+    const appwrite::DocumentList list = co_await databases.listDocuments(store_ids::mainDatabase(),
+                                                                         store_ids::storesCollection(), queries);
     if (list.documents.empty())
         throw std::runtime_error("Kein Laden für das Team des Benutzers gefunden");
     const Store store = StoreEntity::fromJson(list.documents.front());
@@ -160,7 +157,8 @@ QCoro::Task<void> AppwriteStoreRepository::loadEmailTemplatesOnce()
     if (cache().get<QList<EmailTemplate>>(cache_keys::emailTemplates))
         co_return;
     appwrite::Databases databases(*m_client);
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), store_ids::emailTemplates());
+    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(),
+                                                                         store_ids::emailTemplates());
     QList<EmailTemplate> templates;
     for (const Json &document : list.documents)
         templates << EmailTemplate::fromJson(document);
@@ -258,9 +256,10 @@ QCoro::Task<void> AppwriteStoreRepository::updateProfilePictures(QStringList ent
     co_await updateStore(std::move(data));
 }
 
-QCoro::Task<std::optional<QString>> AppwriteStoreRepository::replaceFile(QString bucket, std::optional<QString> oldFileId,
-                                                                       std::optional<QByteArray> bytes, bool remove,
-                                                                       QString name)
+QCoro::Task<std::optional<QString>> AppwriteStoreRepository::replaceFile(QString bucket,
+                                                                         std::optional<QString> oldFileId,
+                                                                         std::optional<QByteArray> bytes, bool remove,
+                                                                         QString name)
 {
     appwrite::Storage storage(*m_client);
     std::optional<QString> fileId = oldFileId;
@@ -290,12 +289,11 @@ QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std:
                                                                std::optional<bool> removeOldPdf)
 {
     const QString storeId = currentStoreId();
-    const std::optional<QString> pdfLetter =
-        co_await replaceFile(store_ids::letterPaperBucket(), store.pdfLetter, letterPaper, removeOldPdf.value_or(false),
-                             QStringLiteral("letterPaper_") + storeId);
-    const std::optional<QString> logoId = co_await replaceFile(store_ids::logoBucket(), store.logo, logo,
-                                                               removeOldLogo.value_or(false),
-                                                               QStringLiteral("logo_") + storeId);
+    const std::optional<QString> pdfLetter = co_await replaceFile(store_ids::letterPaperBucket(), store.pdfLetter,
+                                                                  letterPaper, removeOldPdf.value_or(false),
+                                                                  QStringLiteral("letterPaper_") + storeId);
+    const std::optional<QString> logoId = co_await replaceFile(
+        store_ids::logoBucket(), store.logo, logo, removeOldLogo.value_or(false), QStringLiteral("logo_") + storeId);
     Json data = Json::object();
     data["logo"] = doc::optionalToJson(logoId);
     data["pdfLetter"] = doc::optionalToJson(pdfLetter);
@@ -312,14 +310,16 @@ QCoro::Task<void> AppwriteStoreRepository::updateStore(Json data)
 
 QCoro::Task<void> AppwriteStoreRepository::updateStoreData(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"storeName", "street", "plz", "city", "telephoneNumber", "email", "url", "appColor",
-                                 "secondaryColor", "jobOffset", "FirstTime", "vatFree"});
+    const Json data = keysOf(StoreEntity::toJson(store),
+                             {"storeName", "street", "plz", "city", "telephoneNumber", "email", "url", "appColor",
+                              "secondaryColor", "jobOffset", "FirstTime", "vatFree"});
     co_await updateStore(data);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateKioskMode(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"addCustomerPin", "enableExternalKiosk", "showPrices", "forcePin"});
+    const Json data = keysOf(StoreEntity::toJson(store),
+                             {"addCustomerPin", "enableExternalKiosk", "showPrices", "forcePin"});
     co_await updateStore(data);
 }
 
@@ -358,8 +358,9 @@ QCoro::Task<void> AppwriteStoreRepository::updateKvaInfo(Store store)
 
 QCoro::Task<void> AppwriteStoreRepository::updateStyles(Store store)
 {
-    Json data = keysOf(StoreEntity::toJson(store), {"showRepeatTime", "showIMEI", "useStoragePlaces", "reducedColor",
-                                                    "etikettStyle", "kvaStyle", "enableNoCode"});
+    Json data = keysOf(
+        StoreEntity::toJson(store),
+        {"showRepeatTime", "showIMEI", "useStoragePlaces", "reducedColor", "etikettStyle", "kvaStyle", "enableNoCode"});
     data["repeatColor"] = toJson(colorToString(store.repeatColor));
     co_await updateStore(std::move(data));
 }
@@ -385,7 +386,8 @@ QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QLi
         const QString id = EmailTemplate::documentId(mailTemplate.category);
         bool missing = false;
         try {
-            co_await databases.updateDocument(currentDatabaseId(), store_ids::emailTemplates(), id, mailTemplate.toJson());
+            co_await databases.updateDocument(currentDatabaseId(), store_ids::emailTemplates(), id,
+                                              mailTemplate.toJson());
         } catch (const appwrite::AppwriteException &error) {
             if (error.code() != 404)
                 throw;
@@ -393,7 +395,8 @@ QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QLi
         }
         if (missing) {
             logger().trace(QStringLiteral("email template not found -> creating"));
-            co_await databases.createDocument(currentDatabaseId(), store_ids::emailTemplates(), id, mailTemplate.toJson());
+            co_await databases.createDocument(currentDatabaseId(), store_ids::emailTemplates(), id,
+                                              mailTemplate.toJson());
         }
     }
     Json data = Json::object();
@@ -412,8 +415,8 @@ QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QLi
 QCoro::Task<StoreNumbers> AppwriteStoreRepository::getNumbers()
 {
     appwrite::Databases databases(*m_client);
-    const Json store =
-        co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId());
+    const Json store = co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                      currentStoreId());
     const auto next = [&](NumberCounter counter) {
         return jsonInt(store, numberCounterKey(counter).toStdString(), numberCounterDefault(counter)) + 1;
     };
@@ -429,7 +432,8 @@ QCoro::Task<qint64> AppwriteStoreRepository::highestNumberInUse(QString collecti
     qint64 highest = 0;
     int read = 0;
     for (;;) {
-        QStringList queries = {Query::limit(kNumberPage), Query::offset(read), Query::select({QStringLiteral("number")})};
+        QStringList queries = {Query::limit(kNumberPage), Query::offset(read),
+                               Query::select({QStringLiteral("number")})};
         queries << conditions;
         const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), collection, queries);
         highest = std::max(highest, highestOf(page.documents));
@@ -484,8 +488,8 @@ QCoro::Task<void> AppwriteStoreRepository::updateNumbers(qint64 customerStart, q
 QCoro::Task<QList<Worker>> AppwriteStoreRepository::listWorkers(QString teamId)
 {
     appwrite::Functions functions(*m_client);
-    const appwrite::Execution execution =
-        co_await functions.createExecution(store_ids::userManagementFunction(), dumpJsonString(listUsersBody(teamId)));
+    const appwrite::Execution execution = co_await functions.createExecution(store_ids::userManagementFunction(),
+                                                                             dumpJsonString(listUsersBody(teamId)));
     const Json answer = parseJson(execution.responseBody);
     if (answer.contains("error") && !answer["error"].is_null())
         co_return QList<Worker>{};
@@ -493,8 +497,8 @@ QCoro::Task<QList<Worker>> AppwriteStoreRepository::listWorkers(QString teamId)
     appwrite::Databases databases(*m_client);
     for (Worker &worker : workers) {
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
-        const appwrite::DocumentList blocked =
-            co_await databases.listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries);
+        const appwrite::DocumentList blocked = co_await databases.listDocuments(currentDatabaseId(),
+                                                                                store_ids::blockedStatuses(), queries);
         if (!blocked.documents.empty())
             worker.blockedStatuses = BlockedStatuses::fromJson(blocked.documents.front()).statusIndexes;
     }
@@ -505,8 +509,9 @@ QCoro::Task<std::optional<AvailableVersion>> AppwriteStoreRepository::getMostCur
 {
     try {
         appwrite::Databases databases(*m_client);
-        const Json document = co_await databases.getDocument(
-            store_ids::templateDatabase(), store_ids::publishedVersionCollection(), store_ids::publishedVersionDocument());
+        const Json document = co_await databases.getDocument(store_ids::templateDatabase(),
+                                                             store_ids::publishedVersionCollection(),
+                                                             store_ids::publishedVersionDocument());
         co_return AvailableVersion::fromJson(document);
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Aktuelle Version konnte nicht gelesen werden: ") + errorText(error));
@@ -519,10 +524,12 @@ QCoro::Task<std::optional<QString>> AppwriteStoreRepository::allowDisableStorage
     const QString jobId = QStringLiteral("jobID");
     const QString connectedJob = QStringLiteral("connectedJob");
     const QStringList queries = {
-        Query::limit(1), Query::and_({Query::notEqual(jobId, QString()), Query::isNotNull(jobId),
-                                      Query::notEqual(connectedJob, QString()), Query::isNotNull(connectedJob)})};
+        Query::limit(1),
+        Query::and_({Query::notEqual(jobId, QString()), Query::isNotNull(jobId),
+                     Query::notEqual(connectedJob, QString()), Query::isNotNull(connectedJob)})};
     appwrite::Databases databases(*m_client);
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), store_ids::storagePlaces(), queries);
+    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(),
+                                                                         store_ids::storagePlaces(), queries);
     if (list.documents.empty())
         co_return std::nullopt;
     co_return jsonString(list.documents.front(), "name");

@@ -21,7 +21,8 @@ QString signInText(const appwrite::AppwriteException &error)
 {
     switch (error.code()) {
     case 401:
-        return error.message().contains(u"user_session_already_exists") || error.type() == u"user_session_already_exists"
+        return error.message().contains(u"user_session_already_exists") ||
+                error.type() == u"user_session_already_exists"
             ? sign_in_texts::alreadySignedIn
             : sign_in_texts::wrongCredentials;
     case 429:
@@ -41,7 +42,7 @@ bool hasNoSecret(const Json &payload)
 
 AppwriteUserRepository::AppwriteUserRepository(appwrite::Client &client)
     : m_client(&client)
-{}
+{ }
 
 AppwriteUserRepository::~AppwriteUserRepository() { cancelSubscription(); }
 
@@ -144,7 +145,8 @@ UserStream *AppwriteUserRepository::user()
 {
     cancelSubscription();
     auto subscription = m_client->realtime().subscribe({QStringLiteral("account")});
-    m_stream = new UserStream(std::move(subscription), [](const Json &payload) { return std::optional(hasNoSecret(payload)); });
+    m_stream = new UserStream(std::move(subscription),
+                              [](const Json &payload) { return std::optional(hasNoSecret(payload)); });
     return m_stream;
 }
 

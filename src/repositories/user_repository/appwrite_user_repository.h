@@ -15,9 +15,10 @@ namespace corvalind {
 namespace sign_in_texts {
 inline const QString alreadySignedIn = QStringLiteral("Sie sind bereits angemeldet.");
 inline const QString wrongCredentials = QStringLiteral("Email oder Passwort nicht korrekt.");
-inline const QString tooManyAttempts = QStringLiteral("Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut.");
-inline const QString failed =
-    QStringLiteral("Die Anmeldung ist fehlgeschlagen. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
+inline const QString tooManyAttempts = QStringLiteral(
+    "Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut.");
+inline const QString failed = QStringLiteral(
+    "Die Anmeldung ist fehlgeschlagen. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
 } // namespace sign_in_texts
 
 class AppwriteUserRepository : public UserRepository

@@ -42,8 +42,8 @@ std::optional<ProfilePictureEntry> pictureEntryOf(const Store &store, const QStr
 WorkerAccountRequest accountRequest(const Worker &worker, const QString &password, const Store &store,
                                     const std::optional<Branch> &branch)
 {
-    return {store.teamID,   currentDatabaseId(), worker.email,     password,
-            worker.firstName, worker.lastName,   worker.admin, branch ? branch->id : QString()};
+    return {store.teamID,     currentDatabaseId(), worker.email, password,
+            worker.firstName, worker.lastName,     worker.admin, branch ? branch->id : QString()};
 }
 
 QCoro::Task<void> recalculateWorkerStatistics(appwrite::Client &client)
@@ -56,13 +56,13 @@ QCoro::Task<void> recalculateWorkerStatistics(appwrite::Client &client)
 
 AppwriteWorkerRepository::AppwriteWorkerRepository(appwrite::Client &client)
     : m_client(&client)
-{}
+{ }
 
 QCoro::Task<Json> AppwriteWorkerRepository::run(Json body)
 {
     appwrite::Functions functions(*m_client);
-    const appwrite::Execution execution =
-        co_await functions.createExecution(store_ids::userManagementFunction(), dumpJsonString(body));
+    const appwrite::Execution execution = co_await functions.createExecution(store_ids::userManagementFunction(),
+                                                                             dumpJsonString(body));
     const Json answer = parseJson(execution.responseBody);
     if (hasError(answer))
         throw UserMessage(errorOf(answer));
@@ -82,8 +82,8 @@ QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWork
     for (Worker &worker : workers) {
         co_await loadPicture(worker, store);
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
-        const appwrite::DocumentList blocked =
-            co_await databases.listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries);
+        const appwrite::DocumentList blocked = co_await databases.listDocuments(currentDatabaseId(),
+                                                                                store_ids::blockedStatuses(), queries);
         if (!blocked.documents.empty())
             worker.blockedStatuses = BlockedStatuses::fromJson(blocked.documents.front()).statusIndexes;
     }
@@ -117,12 +117,14 @@ QCoro::Task<void> AppwriteWorkerRepository::loadPicture(Worker &worker, const St
 QCoro::Task<QString> AppwriteWorkerRepository::storePicture(QString workerId, QByteArray bytes)
 {
     appwrite::Storage storage(*m_client);
-    const Json file = co_await storage.createFile(store_ids::profilePictureBucket(), profilePictureFileName(workerId), bytes);
+    const Json file = co_await storage.createFile(store_ids::profilePictureBucket(), profilePictureFileName(workerId),
+                                                  bytes);
     co_return jsonString(file, "$id");
 }
 
 QCoro::Task<Worker> AppwriteWorkerRepository::createWorker(Worker worker, QString password, Store store,
-                                                           std::optional<Branch> branch, std::optional<QByteArray> picture)
+                                                           std::optional<Branch> branch,
+                                                           std::optional<QByteArray> picture)
 {
     const Json body = createUserBody(accountRequest(worker, password, store, branch));
     const Json answer = co_await run(body);
@@ -138,7 +140,8 @@ QCoro::Task<Worker> AppwriteWorkerRepository::createWorker(Worker worker, QStrin
     co_await recalculateWorkerStatistics(*m_client);
     appwrite::Databases databases(*m_client);
     const Json blocked = BlockedStatuses{worker.id, worker.blockedStatuses}.toJson();
-    co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"), blocked);
+    co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"),
+                                      blocked);
     co_return worker;
 }
 
@@ -176,8 +179,8 @@ QCoro::Task<void> AppwriteWorkerRepository::saveBlockedStatuses(Worker worker)
 {
     appwrite::Databases databases(*m_client);
     const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
-    const appwrite::DocumentList existing =
-        co_await databases.listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries);
+    const appwrite::DocumentList existing = co_await databases.listDocuments(currentDatabaseId(),
+                                                                             store_ids::blockedStatuses(), queries);
     const BlockedStatuses blocked{worker.id, worker.blockedStatuses};
     if (existing.documents.empty()) {
         co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"),

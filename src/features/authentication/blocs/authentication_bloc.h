@@ -19,7 +19,7 @@ enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error
 struct AuthenticationState
 {
     AuthenticationStatus status = AuthenticationStatus::unknown;
-    std::optional<Json> user;       // the backend account while authenticated
+    std::optional<Json> user; // the backend account while authenticated
     std::optional<QString> message; // the failure while in error
 
     static AuthenticationState authenticated(Json user)
@@ -33,16 +33,16 @@ struct AuthenticationState
 };
 
 struct AuthenticationStarted
-{};
+{ };
 struct AuthenticationSubscribe
-{};
+{ };
 // An account, or none: back to the sign-in (the error page's "Zum Login").
 struct AuthenticationUserChanged
 {
     std::optional<Json> user;
 };
 struct AuthenticationLogout
-{};
+{ };
 
 using AuthenticationEvent =
     std::variant<AuthenticationStarted, AuthenticationSubscribe, AuthenticationUserChanged, AuthenticationLogout>;

@@ -22,7 +22,7 @@ struct MyUserState
 };
 
 struct GetMyUser
-{};
+{ };
 
 using MyUserEvent = std::variant<GetMyUser>;
 

@@ -141,8 +141,7 @@ QCoro::Task<> StoreBloc::onLoadWorkers(const LoadWorkers &)
     } catch (...) {
         const QString text = logCaughtFailure(u"error loading workers "_s);
         const QString message = text.contains(kEmptyAnswer) ? store_texts::emptyWorkerAnswer : text;
-        emitState(state().copyWith(
-            {.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = message}));
+        emitState(state().copyWith({.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = message}));
     }
 }
 
@@ -230,10 +229,8 @@ QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
     const std::optional<Store> noStore;
     const std::optional<QList<Worker>> noWorkers;
     const std::optional<StatisticDocument> noStatistics;
-    emitState(state().copyWith({.status = StoreStatus::success,
-                                .store = noStore,
-                                .worker = noWorkers,
-                                .statisticDocument = noStatistics}));
+    emitState(state().copyWith(
+        {.status = StoreStatus::success, .store = noStore, .worker = noWorkers, .statisticDocument = noStatistics}));
     co_return;
 }
 

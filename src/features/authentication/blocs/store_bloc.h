@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "repositories/statistics_repository/models/statistic_document.h"
 #include "repositories/store_repository/models/available_version.h"
 #include "repositories/store_repository/models/store.h"
-#include "repositories/statistics_repository/models/statistic_document.h"
 #include "repositories/worker_repository/models/worker.h"
 
 #include <QList>
@@ -55,15 +55,15 @@ struct StoreState
 };
 
 struct StoreSubscribe
-{};
+{ };
 struct StatisticsSubscribe
-{};
+{ };
 struct LoadWorkers
-{};
+{ };
 struct GetStore
-{};
+{ };
 struct LoadStoreStatistics
-{};
+{ };
 struct GetStoreExternalUser
 {
     QString storeId;
@@ -77,7 +77,7 @@ struct UpdateStatistics
     StatisticDocument document;
 };
 struct LogOut
-{};
+{ };
 struct ChangeLightness
 {
     bool dark = false;
@@ -87,15 +87,15 @@ struct SetMobileMode
     bool mobile = false;
 };
 
-using StoreEvent = std::variant<StoreSubscribe, StatisticsSubscribe, LoadWorkers, GetStore, LoadStoreStatistics,
-                                GetStoreExternalUser, UpdatedStore, UpdateStatistics, LogOut, ChangeLightness,
-                                SetMobileMode>;
+using StoreEvent =
+    std::variant<StoreSubscribe, StatisticsSubscribe, LoadWorkers, GetStore, LoadStoreStatistics, GetStoreExternalUser,
+                 UpdatedStore, UpdateStatistics, LogOut, ChangeLightness, SetMobileMode>;
 
 namespace store_texts {
 inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
 inline const QString noStore = QStringLiteral("Es ist kein Store geladen.");
-inline const QString emptyWorkerAnswer =
-    QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
+inline const QString emptyWorkerAnswer = QStringLiteral(
+    "Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
 } // namespace store_texts
 
 // Lives for the whole run. Loading a store sets the loaded shop's database and document ids for every

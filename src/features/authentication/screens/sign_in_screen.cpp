@@ -76,9 +76,9 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
     m_submit->setObjectName(u"signIn"_s);
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setMinimumHeight(44);
-    m_submit->setStyleSheet(u"QPushButton { background-color: %1; color: %2; font-weight: 600; border-radius: 10px; }"_s
-                                .arg(currentScheme().primary.name(QColor::HexArgb),
-                                     currentScheme().onPrimary.name(QColor::HexArgb)));
+    m_submit->setStyleSheet(
+        u"QPushButton { background-color: %1; color: %2; font-weight: 600; border-radius: 10px; }"_s.arg(
+            currentScheme().primary.name(QColor::HexArgb), currentScheme().onPrimary.name(QColor::HexArgb)));
     connect(m_submit, &QPushButton::clicked, this, &SignInScreen::submit);
 
     auto *column = new QVBoxLayout(this);

@@ -38,7 +38,7 @@ struct DashboardState
 };
 
 struct LoadStatisticsData
-{};
+{ };
 
 using DashboardEvent = std::variant<LoadStatisticsData>;
 

@@ -159,9 +159,6 @@ MonthlyGraph::MonthlyGraph(QList<qint64> values, QString title, QWidget *parent)
     column->addWidget(view, 1);
 }
 
-QString MonthlyGraph::pointTooltip(int month) const
-{
-    return u"%1\n%2"_s.arg(m_values.value(month, 0)).arg(m_title);
-}
+QString MonthlyGraph::pointTooltip(int month) const { return u"%1\n%2"_s.arg(m_values.value(month, 0)).arg(m_title); }
 
 } // namespace corvalind

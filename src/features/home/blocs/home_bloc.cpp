@@ -44,10 +44,18 @@ HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
 {
     HomeChangeMenu change{.status = page};
     switch (page) {
-    case HomeStatus::inventory: change.individualPartId = id; break;
-    case HomeStatus::invoices: change.invoiceId = id; break;
-    case HomeStatus::maintenance: change.maintenanceId = id; break;
-    default: change.jobId = id; break;
+    case HomeStatus::inventory:
+        change.individualPartId = id;
+        break;
+    case HomeStatus::invoices:
+        change.invoiceId = id;
+        break;
+    case HomeStatus::maintenance:
+        change.maintenanceId = id;
+        break;
+    default:
+        change.jobId = id;
+        break;
     }
     return change;
 }
@@ -134,9 +142,8 @@ QCoro::Task<> HomeBloc::onOpenJob(const HomeOpenJob &event)
 QCoro::Task<> HomeBloc::onOpenedTarget(const OpenedTarget &)
 {
     const std::optional<QString> none;
-    emitState(state().copyWith({.jobId = Clearable(none),
-                                .individualPartId = Clearable(none),
-                                .deliveryNoteNumber = Clearable(none)}));
+    emitState(state().copyWith(
+        {.jobId = Clearable(none), .individualPartId = Clearable(none), .deliveryNoteNumber = Clearable(none)}));
     co_return;
 }
 

@@ -68,22 +68,22 @@ struct HomeOpenJob
     QString code;
 };
 struct OpenedTarget
-{};
+{ };
 struct ResetIds
-{};
+{ };
 struct HomeShowOverlay
 {
     HomeOverlayPtr overlay;
 };
 struct HomeRemoveOverlay
-{};
+{ };
 struct HomeLoadVersionComparison
 {
     bool reducedColor = false;
 };
 
-using HomeEvent = std::variant<HomeChangeMenu, HomeOpenJob, OpenedTarget, ResetIds, HomeShowOverlay,
-                               HomeRemoveOverlay, HomeLoadVersionComparison>;
+using HomeEvent = std::variant<HomeChangeMenu, HomeOpenJob, OpenedTarget, ResetIds, HomeShowOverlay, HomeRemoveOverlay,
+                               HomeLoadVersionComparison>;
 
 // The id of the live job (not archived) with that return-card code and the highest number, or none.
 // Built over the job repository by the one who makes the bloc.

@@ -32,11 +32,11 @@ enum class HomeStatus {
 };
 
 inline constexpr std::array kAllHomeStatuses = {
-    HomeStatus::dashboard,  HomeStatus::customers,     HomeStatus::jobs,      HomeStatus::invoices,
-    HomeStatus::inventory,  HomeStatus::maintenance,   HomeStatus::settings,  HomeStatus::general,
-    HomeStatus::branches,   HomeStatus::workers,       HomeStatus::localSettings, HomeStatus::backups,
-    HomeStatus::devices,    HomeStatus::status,        HomeStatus::storagePlaces, HomeStatus::processes,
-    HomeStatus::conditions, HomeStatus::errors,        HomeStatus::loaners,   HomeStatus::offers,
+    HomeStatus::dashboard,  HomeStatus::customers,   HomeStatus::jobs,          HomeStatus::invoices,
+    HomeStatus::inventory,  HomeStatus::maintenance, HomeStatus::settings,      HomeStatus::general,
+    HomeStatus::branches,   HomeStatus::workers,     HomeStatus::localSettings, HomeStatus::backups,
+    HomeStatus::devices,    HomeStatus::status,      HomeStatus::storagePlaces, HomeStatus::processes,
+    HomeStatus::conditions, HomeStatus::errors,      HomeStatus::loaners,       HomeStatus::offers,
     HomeStatus::support,
 };
 

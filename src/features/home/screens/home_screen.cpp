@@ -375,8 +375,7 @@ void HomeScreen::renderStore(const StoreState &state)
         auto *banner = static_cast<QToolButton *>(m_versionBanner);
         banner->setText(u"</>  Version "_s + version.version + u" ist verfügbar"_s);
         banner->setToolTip(u"Verfügbar auf:\nWeb ✓\nWindows "_s + mark(version.windows) + u"\nAnroid "_s +
-                           mark(version.android) + u"\niOS "_s + mark(version.ios) + u"\nMacOS "_s +
-                           mark(version.mac));
+                           mark(version.android) + u"\niOS "_s + mark(version.ios) + u"\nMacOS "_s + mark(version.mac));
     }
     m_versionBanner->setVisible(announce);
     update();
@@ -464,8 +463,7 @@ QCoro::Task<> HomeScreen::openOnboarding()
         m_onboardingOpen = false;
 }
 
-QCoro::Task<> HomeScreen::openTarget(std::function<QCoro::Task<>(QWidget *, QString)> open, QString id,
-                                     QString what)
+QCoro::Task<> HomeScreen::openTarget(std::function<QCoro::Task<>(QWidget *, QString)> open, QString id, QString what)
 {
     if (!open) {
         notAvailable(what);
@@ -539,7 +537,7 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && isVisible()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool shiftControl = (key->key() == Qt::Key_Shift && key->modifiers().testFlag(Qt::ControlModifier)) ||
-                                  (key->key() == Qt::Key_Control && key->modifiers().testFlag(Qt::ShiftModifier));
+            (key->key() == Qt::Key_Control && key->modifiers().testFlag(Qt::ShiftModifier));
         // One key event travels through several objects; react once, at the widget that has the focus, and
         // only while the focus is on this screen.
         QWidget *focus = QApplication::focusWidget();
@@ -566,8 +564,7 @@ void HomeScreen::paintEvent(QPaintEvent *)
     // The page's background is the shop's colour; the content panel lies on it.
     QPainter painter(this);
     const std::optional<Store> &store = m_context.store->state().store;
-    const QColor color =
-        store && store->appColor.isValid() ? store->appColor : QColor::fromRgba(kDefaultAppColor);
+    const QColor color = store && store->appColor.isValid() ? store->appColor : QColor::fromRgba(kDefaultAppColor);
     painter.fillRect(rect(), color);
 }
 

@@ -45,8 +45,15 @@ class HomeScreen : public QWidget
     Q_OBJECT
 public:
     // Sidebar positions; "Wartungen" is hidden, not removed, so the others keep their place.
-    enum SidebarEntry { dashboardEntry, customersEntry, jobsEntry, invoicesEntry, inventoryEntry,
-                        maintenanceEntry, settingsEntry };
+    enum SidebarEntry {
+        dashboardEntry,
+        customersEntry,
+        jobsEntry,
+        invoicesEntry,
+        inventoryEntry,
+        maintenanceEntry,
+        settingsEntry
+    };
 
     HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *parent = nullptr);
     ~HomeScreen() override;

@@ -9,8 +9,26 @@
 namespace corvalind {
 
 // The symbols of the release notes; the overlay draws the symbol in the note's colour.
-enum class NoteSymbol { bugReport, newspaper, palette, checklist, mail, receipt, people, devices, inventory,
-                        print, settings, speed, lock, chart, sync, calendar, store, upload };
+enum class NoteSymbol {
+    bugReport,
+    newspaper,
+    palette,
+    checklist,
+    mail,
+    receipt,
+    people,
+    devices,
+    inventory,
+    print,
+    settings,
+    speed,
+    lock,
+    chart,
+    sync,
+    calendar,
+    store,
+    upload
+};
 
 struct VersionInfo
 {

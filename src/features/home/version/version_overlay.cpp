@@ -32,24 +32,42 @@ const QColor kGreyIcon = QColor(0x9E, 0x9E, 0x9E);
 QString glyphOf(NoteSymbol symbol)
 {
     switch (symbol) {
-    case NoteSymbol::bugReport: return u"✱"_s;
-    case NoteSymbol::newspaper: return u"☰"_s;
-    case NoteSymbol::palette: return u"◐"_s;
-    case NoteSymbol::checklist: return u"☑"_s;
-    case NoteSymbol::mail: return u"✉"_s;
-    case NoteSymbol::receipt: return u"€"_s;
-    case NoteSymbol::people: return u"☺"_s;
-    case NoteSymbol::devices: return u"☎"_s;
-    case NoteSymbol::inventory: return u"▦"_s;
-    case NoteSymbol::print: return u"⎙"_s;
-    case NoteSymbol::settings: return u"⚙"_s;
-    case NoteSymbol::speed: return u"➚"_s;
-    case NoteSymbol::lock: return u"✍"_s;
-    case NoteSymbol::chart: return u"▲"_s;
-    case NoteSymbol::sync: return u"⟳"_s;
-    case NoteSymbol::calendar: return u"▤"_s;
-    case NoteSymbol::store: return u"⌂"_s;
-    case NoteSymbol::upload: return u"⇪"_s;
+    case NoteSymbol::bugReport:
+        return u"✱"_s;
+    case NoteSymbol::newspaper:
+        return u"☰"_s;
+    case NoteSymbol::palette:
+        return u"◐"_s;
+    case NoteSymbol::checklist:
+        return u"☑"_s;
+    case NoteSymbol::mail:
+        return u"✉"_s;
+    case NoteSymbol::receipt:
+        return u"€"_s;
+    case NoteSymbol::people:
+        return u"☺"_s;
+    case NoteSymbol::devices:
+        return u"☎"_s;
+    case NoteSymbol::inventory:
+        return u"▦"_s;
+    case NoteSymbol::print:
+        return u"⎙"_s;
+    case NoteSymbol::settings:
+        return u"⚙"_s;
+    case NoteSymbol::speed:
+        return u"➚"_s;
+    case NoteSymbol::lock:
+        return u"✍"_s;
+    case NoteSymbol::chart:
+        return u"▲"_s;
+    case NoteSymbol::sync:
+        return u"⟳"_s;
+    case NoteSymbol::calendar:
+        return u"▤"_s;
+    case NoteSymbol::store:
+        return u"⌂"_s;
+    case NoteSymbol::upload:
+        return u"⇪"_s;
     }
     return u"•"_s;
 }

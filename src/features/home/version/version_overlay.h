@@ -20,7 +20,9 @@ struct Version;
 class VersionOverlay : public HomeOverlay
 {
 public:
-    explicit VersionOverlay(bool greyIcons) : greyIcons(greyIcons) {}
+    explicit VersionOverlay(bool greyIcons)
+        : greyIcons(greyIcons)
+    { }
     QWidget *create(QWidget *parent, std::function<void()> close) const override;
 
     const bool greyIcons;

@@ -19,7 +19,7 @@ struct Branch
     QString email{};
     QString telephoneNumber{};
     std::optional<QStringList> connectedWorkers{}; // user ids
-    std::optional<QString> branchLetter{};         // file id; none or "" when the branch has none
+    std::optional<QString> branchLetter{}; // file id; none or "" when the branch has none
     QString id{};
     QDateTime updatedAt{};
     QDateTime createdAt{};

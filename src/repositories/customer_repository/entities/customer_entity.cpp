@@ -47,8 +47,8 @@ Customer CustomerEntity::fromJson(const Json &json)
 
 Json CustomerEntity::toJson(const Customer &c, bool updateNotice, bool uploadJson)
 {
-    using doc::optionalToJson;
     using corvalind::toJson;
+    using doc::optionalToJson;
     Json json = Json::object();
     json["number"] = toJson(c.number);
     json["anrede"] = optionalToJson(c.anrede);

@@ -67,31 +67,30 @@ bool Customer::equals(const std::optional<Customer> &other) const
     if (!other)
         return false;
     const Customer &o = *other;
-    return number == o.number && anrede == o.anrede && firstName == o.firstName && lastName == o.lastName
-           && street == o.street && plz == o.plz && city == o.city && email == o.email && telephone == o.telephone
-           && mobile == o.mobile && lexContactId == o.lexContactId && version == o.version && code == o.code;
+    return number == o.number && anrede == o.anrede && firstName == o.firstName && lastName == o.lastName &&
+        street == o.street && plz == o.plz && city == o.city && email == o.email && telephone == o.telephone &&
+        mobile == o.mobile && lexContactId == o.lexContactId && version == o.version && code == o.code;
 }
 
 bool Customer::operator==(const Customer &o) const
 {
-    return number == o.number && anrede == o.anrede && titel == o.titel && firstName == o.firstName
-           && lastName == o.lastName && firm == o.firm && street == o.street && plz == o.plz && city == o.city
-           && email == o.email && mobile == o.mobile && telephone == o.telephone && worker == o.worker
-           && category == o.category && lexContactId == o.lexContactId && version == o.version && notice == o.notice
-           && code == o.code && id == o.id && updatedAt == o.updatedAt && createdAt == o.createdAt;
+    return number == o.number && anrede == o.anrede && titel == o.titel && firstName == o.firstName &&
+        lastName == o.lastName && firm == o.firm && street == o.street && plz == o.plz && city == o.city &&
+        email == o.email && mobile == o.mobile && telephone == o.telephone && worker == o.worker &&
+        category == o.category && lexContactId == o.lexContactId && version == o.version && notice == o.notice &&
+        code == o.code && id == o.id && updatedAt == o.updatedAt && createdAt == o.createdAt;
 }
 
 CsvRows Customer::toCsvRows(const QList<Customer> &customers)
 {
     CsvRows rows;
     rows.append(CsvRow{QStringLiteral("kunde-Nummer"), QStringLiteral("kunde-Anrede"), QStringLiteral("kunde-Titel"),
-                       QStringLiteral("kunde-Vorname"), QStringLiteral("kunde-Nachname"),
-                       QStringLiteral("kunde-Firma"), QStringLiteral("kunde-Strasse"), QStringLiteral("kunde-Plz"),
-                       QStringLiteral("kunde-Ort"), QStringLiteral("kunde-Email"), QStringLiteral("kunde-Mobil"),
-                       QStringLiteral("kunde-Telefon"), QStringLiteral("kunde-Mitarbeiter"),
-                       QStringLiteral("kunde-Kategorie"), QStringLiteral("kunde-Hinweise"),
-                       QStringLiteral("kunde-lexofficeId"), QStringLiteral("kunde-Ueberkunden"),
-                       QStringLiteral("kunde-ID")});
+                       QStringLiteral("kunde-Vorname"), QStringLiteral("kunde-Nachname"), QStringLiteral("kunde-Firma"),
+                       QStringLiteral("kunde-Strasse"), QStringLiteral("kunde-Plz"), QStringLiteral("kunde-Ort"),
+                       QStringLiteral("kunde-Email"), QStringLiteral("kunde-Mobil"), QStringLiteral("kunde-Telefon"),
+                       QStringLiteral("kunde-Mitarbeiter"), QStringLiteral("kunde-Kategorie"),
+                       QStringLiteral("kunde-Hinweise"), QStringLiteral("kunde-lexofficeId"),
+                       QStringLiteral("kunde-Ueberkunden"), QStringLiteral("kunde-ID")});
     for (const Customer &c : customers) {
         rows.append(CsvRow{c.number, orEmpty(c.anrede), orEmpty(c.titel), c.firstName, c.lastName, orEmpty(c.firm),
                            c.street, c.plz, c.city, orEmpty(c.email), orEmpty(c.mobile), orEmpty(c.telephone),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "repositories/common/csv_import_attribute.h"
 #include "core/utils/file_output.h"
+#include "repositories/common/csv_import_attribute.h"
 
 #include <QDateTime>
 #include <QString>

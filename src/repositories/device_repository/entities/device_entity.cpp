@@ -18,7 +18,7 @@ QStringList filledTags(const QStringList &tags)
     return filled;
 }
 
-template<typename Item, typename Read>
+template <typename Item, typename Read>
 QList<Item> documentsAt(const Json &json, std::string_view key, Read read)
 {
     QList<Item> items;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "repositories/common/csv_import_attribute.h"
 #include "core/utils/file_output.h"
+#include "repositories/common/csv_import_attribute.h"
 #include "repositories/device_repository/models/error_price.h"
 #include "repositories/error_repository/models/error.h"
 
@@ -26,7 +26,7 @@ struct Device
     QDateTime updatedAt;
     QDateTime createdAt;
 
-    QString toString() const;       // "group   manufacturer modell"
+    QString toString() const; // "group   manufacturer modell"
     QString tagsAsCommaList() const; // tags joined by ", "
 
     // The price table of the catalogue export: one column per fault, B2C or B2B prices.
@@ -42,8 +42,8 @@ struct Device
 struct DeviceGroupRequest
 {
     std::optional<QString> groupContains; // the query text, when one is given
-    bool orderByModellFirst = false;      // only before the first group is found
-    QStringList excludedGroups;           // one "not equal" each; two or more joined by "and"
+    bool orderByModellFirst = false; // only before the first group is found
+    QStringList excludedGroups; // one "not equal" each; two or more joined by "and"
 };
 DeviceGroupRequest nextDeviceGroupRequest(const QStringList &found, const std::optional<QString> &query);
 

@@ -11,8 +11,8 @@ Error Error::copyWith(const Changes &changes) const
 
 bool Error::operator==(const Error &other) const
 {
-    return index == other.index && name == other.name && id == other.id && updatedAt == other.updatedAt
-           && createdAt == other.createdAt;
+    return index == other.index && name == other.name && id == other.id && updatedAt == other.updatedAt &&
+        createdAt == other.createdAt;
 }
 
 CsvRows Error::toCsvRows(const QList<Error> &faults)

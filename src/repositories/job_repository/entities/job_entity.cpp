@@ -30,13 +30,14 @@ QList<Error> faultsAt(const Json &json)
     QList<Error> faults;
     for (const Json &element : doc::requireArray(json, "error")) {
         if (!element.is_string())
-            Logger::instance().error(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") + dumpJsonString(element));
+            Logger::instance().error(QStringLiteral("Fehler eines Auftrags ist kein JSON-Text: ") +
+                                     dumpJsonString(element));
         faults.append(ErrorEntity::fromJson(doc::decodeNestedOrMap(element, "error")));
     }
     return faults;
 }
 
-template<typename Item, typename Read>
+template <typename Item, typename Read>
 std::optional<QList<Item>> nestedListAt(const Json &json, std::string_view key, Read read)
 {
     if (doc::isMissing(json, key))
@@ -102,7 +103,7 @@ std::optional<DeliveryNote> deliveryNoteAt(const Json &json)
                                   doc::stringOr(json, "deliveryNoteFreetext", QString()));
 }
 
-template<typename Item>
+template <typename Item>
 Json jsonTexts(const std::optional<QList<Item>> &items)
 {
     if (!items)
@@ -179,12 +180,13 @@ Job JobEntity::fromJson(const Json &json, const std::optional<Status> &status)
 
 Json JobEntity::toJson(const Job &job, const std::optional<Customer> &passedCustomer)
 {
-    using doc::optionalToJson;
     using corvalind::toJson;
+    using doc::optionalToJson;
     Json json = Json::object();
     json["number"] = toJson(job.number);
-    json["customer"] = passedCustomer ? Json(dumpJson(CustomerEntity::toJson(*passedCustomer, true, false)).toStdString())
-                                      : toJson(job.customer);
+    json["customer"] = passedCustomer
+        ? Json(dumpJson(CustomerEntity::toJson(*passedCustomer, true, false)).toStdString())
+        : toJson(job.customer);
     json["status"] = toJson(job.status ? job.status->name : job.statusName.value_or(QString()));
     json["statusID"] = optionalToJson(job.statusId);
     json["storage"] = toJson(job.storage);

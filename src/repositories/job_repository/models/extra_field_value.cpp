@@ -20,8 +20,8 @@ ExtraFieldData readValue(const Json &json, ExtraFieldCategory category)
             return doc::textForm(value);
         return std::monostate{};
     case ExtraFieldCategory::toggle:
-        return (value.is_boolean() && value.get<bool>()) || (value.is_number_integer() && value.get<qint64>() == 1)
-               || (!value.is_boolean() && doc::textForm(value).toLower() == u"true");
+        return (value.is_boolean() && value.get<bool>()) || (value.is_number_integer() && value.get<qint64>() == 1) ||
+            (!value.is_boolean() && doc::textForm(value).toLower() == u"true");
     }
     return std::monostate{};
 }

@@ -26,7 +26,7 @@ QString mapText(const Json &value)
     return dumpJsonString(value);
 }
 
-template<typename Item>
+template <typename Item>
 QString mapTexts(const std::optional<QList<Item>> &items)
 {
     if (!items)
@@ -77,13 +77,43 @@ CsvRows Job::toCsvRows(const QList<Job> &jobs)
 {
     CsvRows rows;
     CsvRow header;
-    for (const char *key :
-         {"Nummer", "KundenId", "StatusId", "LagerfachId", "Notizen", "AbwicklungId", "MitarbeiterId",
-          "Gerätegruppe", "Gerätehersteller", "Gerätemodell", "GeräteId", "Farbe", "IMEI_SN", "Zubehör", "ZustandId",
-          "Zustandsergänzung", "Code", "Fehler", "Fehlerergänzung", "interne_notizen", "historie", "reparaturkosten",
-          "checklist", "leihgerätID", "unterschriftAbgegeben", "unterschriftZurückerhalten",
-          "unterschriftAbgegeben_ID", "unterschriftZurückerhalten_ID", "benutzte_Teile", "gemerkte_Teile", "rabatt",
-          "returnCard", "filialId", "referenz", "wartungsId", "vorraussichtlicher_Preis", "ID"})
+    for (const char *key : {"Nummer",
+                            "KundenId",
+                            "StatusId",
+                            "LagerfachId",
+                            "Notizen",
+                            "AbwicklungId",
+                            "MitarbeiterId",
+                            "Gerätegruppe",
+                            "Gerätehersteller",
+                            "Gerätemodell",
+                            "GeräteId",
+                            "Farbe",
+                            "IMEI_SN",
+                            "Zubehör",
+                            "ZustandId",
+                            "Zustandsergänzung",
+                            "Code",
+                            "Fehler",
+                            "Fehlerergänzung",
+                            "interne_notizen",
+                            "historie",
+                            "reparaturkosten",
+                            "checklist",
+                            "leihgerätID",
+                            "unterschriftAbgegeben",
+                            "unterschriftZurückerhalten",
+                            "unterschriftAbgegeben_ID",
+                            "unterschriftZurückerhalten_ID",
+                            "benutzte_Teile",
+                            "gemerkte_Teile",
+                            "rabatt",
+                            "returnCard",
+                            "filialId",
+                            "referenz",
+                            "wartungsId",
+                            "vorraussichtlicher_Preis",
+                            "ID"})
         header.append(QStringLiteral("auftrag-") + QString::fromUtf8(key));
     rows.append(header);
     for (const Job &job : jobs) {

@@ -51,7 +51,8 @@ double Kva::topSum() const
 
 QString Kva::toString() const
 {
-    return QStringLiteral("Kostenvoranschlag zu Auftrag ") + jobNumber + QStringLiteral(" über ") + formatEuro(topSum());
+    return QStringLiteral("Kostenvoranschlag zu Auftrag ") + jobNumber + QStringLiteral(" über ") +
+        formatEuro(topSum());
 }
 
 bool countsAsPotentialSale(const Kva &kva)
@@ -74,8 +75,8 @@ QList<Kva> newestKvaPerJob(const QList<Kva> &kvas)
 
 double projectedSalesChangeOnCreate(const Kva &created, const std::optional<Kva> &previousNewest)
 {
-    const bool replacesCounted = previousNewest && previousNewest->jobId == created.jobId
-                                 && previousNewest->version < created.version && countsAsPotentialSale(*previousNewest);
+    const bool replacesCounted = previousNewest && previousNewest->jobId == created.jobId &&
+        previousNewest->version < created.version && countsAsPotentialSale(*previousNewest);
     return created.kvaPrice - (replacesCounted ? previousNewest->kvaPrice : 0.0);
 }
 

@@ -18,9 +18,6 @@ KvaPosition KvaPosition::fromEditorTexts(const QString &description, const QStri
     return {description, readDecimal(price), readOptionalDecimal(secondPrice), false};
 }
 
-QString KvaPosition::editorText(double price)
-{
-    return formatDecimal(price);
-}
+QString KvaPosition::editorText(double price) { return formatDecimal(price); }
 
 } // namespace corvalind

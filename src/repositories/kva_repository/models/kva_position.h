@@ -10,10 +10,10 @@ namespace corvalind {
 // turns their texts back into a position with fromEditorTexts.
 struct KvaPosition
 {
-    QString d;                // description
-    double p = 0.0;           // price
-    std::optional<double> r;  // second price, printed crossed out
-    bool s = false;           // chosen by the customer
+    QString d; // description
+    double p = 0.0; // price
+    std::optional<double> r; // second price, printed crossed out
+    bool s = false; // chosen by the customer
 
     struct Changes
     {
@@ -31,6 +31,5 @@ struct KvaPosition
 };
 
 using KvaGroup = QList<KvaPosition>;
-
 
 } // namespace corvalind

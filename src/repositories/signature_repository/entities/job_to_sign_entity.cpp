@@ -45,7 +45,7 @@ Json JobToSignEntity::toJson(const JobToSign &request)
     json["customerName"] = doc::optionalToJson(request.customerName);
     json["signaturePad"] = request.keypadNumber;
     json["created"] = request.type == SignatureType::codeRequest ? Json(nullptr)
-                                                                  : Json(request.type == SignatureType::jobCreated);
+                                                                 : Json(request.type == SignatureType::jobCreated);
     json["code"] = request.type == SignatureType::codeRequest;
     json["signatureID"] = doc::optionalToJson(request.signatureId);
     json["enteredCode"] = doc::optionalToJson(request.enteredCode);
@@ -73,7 +73,8 @@ SignatureMessage readSignatureMessage(const Json &payload, const QStringList &ev
         }
         return request;
     } catch (const std::exception &error) {
-        Logger::instance().error(QStringLiteral("Unterschriftsanfrage nicht lesbar: ") + QString::fromUtf8(error.what()));
+        Logger::instance().error(QStringLiteral("Unterschriftsanfrage nicht lesbar: ") +
+                                 QString::fromUtf8(error.what()));
         return std::monostate{};
     }
 }

@@ -10,8 +10,8 @@ QString toString(SignatureType type)
     return QStringLiteral("SignatureType.") + QString::fromLatin1(names[int(type)]);
 }
 
-JobToSign JobToSign::packageJobForSigning(const Job &job, const std::optional<Customer> &customer,
-                                          qint64 keypadNumber, SignatureType type)
+JobToSign JobToSign::packageJobForSigning(const Job &job, const std::optional<Customer> &customer, qint64 keypadNumber,
+                                          SignatureType type)
 {
     JobToSign request;
     request.job = job;

@@ -140,22 +140,23 @@ Json StatisticDocumentEntity::toJson() const
 
 bool StatisticDocumentEntity::operator==(const StatisticDocumentEntity &other) const
 {
-    return year == other.year && openInvoices == other.openInvoices && openSum == other.openSum
-        && sales == other.sales && projectedSales == other.projectedSales && newCustomers == other.newCustomers
-        && newJobs == other.newJobs && warningParts == other.warningParts && mostCommonPlz == other.mostCommonPlz
-        && workerStatistics == other.workerStatistics && workerRanking == other.workerRanking;
+    return year == other.year && openInvoices == other.openInvoices && openSum == other.openSum &&
+        sales == other.sales && projectedSales == other.projectedSales && newCustomers == other.newCustomers &&
+        newJobs == other.newJobs && warningParts == other.warningParts && mostCommonPlz == other.mostCommonPlz &&
+        workerStatistics == other.workerStatistics && workerRanking == other.workerRanking;
 }
 
 StatisticDocument StatisticDocument::fromEntity(const StatisticDocumentEntity &e)
 {
-    return {e.year,    e.openInvoices,  e.openSum,          e.sales,            e.projectedSales, e.newCustomers,
-            e.newJobs, e.warningParts, e.mostCommonPlz, e.workerStatistics, e.workerRanking,  e.id};
+    return {e.year,           e.openInvoices,     e.openSum,       e.sales,
+            e.projectedSales, e.newCustomers,     e.newJobs,       e.warningParts,
+            e.mostCommonPlz,  e.workerStatistics, e.workerRanking, e.id};
 }
 
 StatisticDocumentEntity StatisticDocument::toEntity() const
 {
-    return {year,    openInvoices,  openSum,       sales,            projectedSales, newCustomers,
-            newJobs, warningParts, mostCommonPlz, workerStatistics, workerRanking,  id};
+    return {year,          openInvoices,     openSum,       sales, projectedSales, newCustomers, newJobs, warningParts,
+            mostCommonPlz, workerStatistics, workerRanking, id};
 }
 
 Json StatisticDocument::value(StatisticsCategory category) const

@@ -26,7 +26,8 @@ const CategoryInfo kCategories[] = {
      StatisticsValueKind::none},
     {StatisticsCategory::customerCount, "customerCount", "Kundenanzahl", StatisticsValueKind::integer},
     {StatisticsCategory::supplierCount, "supplierCount", "Lieferantenanzahl", StatisticsValueKind::integer},
-    {StatisticsCategory::workerStatistics, "workerStatistics", "Mitarbeiter Statistiken", StatisticsValueKind::workerMap},
+    {StatisticsCategory::workerStatistics, "workerStatistics", "Mitarbeiter Statistiken",
+     StatisticsValueKind::workerMap},
 };
 
 const CategoryInfo &infoOf(StatisticsCategory category) { return kCategories[static_cast<int>(category)]; }

@@ -27,11 +27,11 @@ QString statusTypeLabel(StatusType type)
 
 CsvRows Status::toCsvRows(const QList<Status> &statuses)
 {
-    CsvRows rows{CsvRow{QStringLiteral("status-Index"), QStringLiteral("status-Bezeichnung"),
-                        QStringLiteral("status-wiedervorlage"), QStringLiteral("status-typ"),
-                        QStringLiteral("status-intern"), QStringLiteral("status-extern"), QStringLiteral("status-email"),
-                        QStringLiteral("status-farbe"), QStringLiteral("status-benachrichtigung"),
-                        QStringLiteral("status-lagerfachLeeren"), QStringLiteral("status-ID")}};
+    CsvRows rows{CsvRow{
+        QStringLiteral("status-Index"), QStringLiteral("status-Bezeichnung"), QStringLiteral("status-wiedervorlage"),
+        QStringLiteral("status-typ"), QStringLiteral("status-intern"), QStringLiteral("status-extern"),
+        QStringLiteral("status-email"), QStringLiteral("status-farbe"), QStringLiteral("status-benachrichtigung"),
+        QStringLiteral("status-lagerfachLeeren"), QStringLiteral("status-ID")}};
     for (const Status &s : statuses) {
         const QString colour = s.color ? QStringLiteral("%1").arg(s.color->rgba(), 8, 16, QLatin1Char('0'))
                                        : QStringLiteral("00000000");

@@ -16,7 +16,7 @@ QColor colorAt(const Json &json, std::string_view key)
     }
 }
 
-template<typename Item>
+template <typename Item>
 std::optional<QList<Item>> nestedList(const Json &json, std::string_view key)
 {
     if (doc::isMissing(json, key))
@@ -30,7 +30,7 @@ std::optional<QList<Item>> nestedList(const Json &json, std::string_view key)
     return items;
 }
 
-template<typename Item>
+template <typename Item>
 Json nestedTexts(const QList<Item> &items)
 {
     Json list = Json::array();
@@ -39,7 +39,7 @@ Json nestedTexts(const QList<Item> &items)
     return list;
 }
 
-template<typename Item>
+template <typename Item>
 Json nestedTexts(const std::optional<QList<Item>> &items)
 {
     return items ? nestedTexts(*items) : Json(nullptr);
@@ -91,9 +91,9 @@ QString mailTextAt(const Json &json, std::string_view key, const QString &fallba
 
 QString composedSignature(const Store &s)
 {
-    return QStringLiteral("Mit freundlichen Grüßen\nIhr ") + s.storeName + QStringLiteral(" Team\n\n") + s.storeName
-           + QStringLiteral("\nAdresse: ") + s.street + u' ' + s.plz + u' ' + s.city + QStringLiteral("\nTelefon: ")
-           + s.telephoneNumber + QStringLiteral("\nEmail: ") + s.email;
+    return QStringLiteral("Mit freundlichen Grüßen\nIhr ") + s.storeName + QStringLiteral(" Team\n\n") + s.storeName +
+        QStringLiteral("\nAdresse: ") + s.street + u' ' + s.plz + u' ' + s.city + QStringLiteral("\nTelefon: ") +
+        s.telephoneNumber + QStringLiteral("\nEmail: ") + s.email;
 }
 
 } // namespace
@@ -179,8 +179,8 @@ Store StoreEntity::fromJson(const Json &json)
 
 Json StoreEntity::toJson(const Store &s, bool obfuscate)
 {
-    using doc::optionalToJson;
     using corvalind::toJson;
+    using doc::optionalToJson;
     Json json = Json::object();
     json["storeName"] = toJson(s.storeName);
     json["street"] = toJson(s.street);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/json.h"
 #include "core/utils/email_category.h"
+#include "core/utils/json.h"
 
 #include <QString>
 

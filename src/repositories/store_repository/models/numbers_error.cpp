@@ -12,8 +12,7 @@ QString describe(qsizetype count)
 NumbersError::NumbersError(QList<NumberError> errors)
     : std::runtime_error(describe(errors.size()).toStdString())
     , m_errors(std::move(errors))
-{
-}
+{ }
 
 QString NumbersError::text() const { return describe(m_errors.size()); }
 

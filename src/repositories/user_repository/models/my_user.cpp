@@ -51,16 +51,16 @@ Json MyUserEntity::toJson() const
 
 QString MyUserEntity::toString() const
 {
-    return QStringLiteral("UserEntity: {\n      id: ") + id + QStringLiteral(",\n      email: ") + email
-        + QStringLiteral(",\n      name: ") + firstName + u' ' + lastName + QStringLiteral("\n      profilePicture: ")
-        + profilePicture.value_or(QStringLiteral("null")) + QStringLiteral("\n      admin: ")
-        + (admin ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("\n    }");
+    return QStringLiteral("UserEntity: {\n      id: ") + id + QStringLiteral(",\n      email: ") + email +
+        QStringLiteral(",\n      name: ") + firstName + u' ' + lastName + QStringLiteral("\n      profilePicture: ") +
+        profilePicture.value_or(QStringLiteral("null")) + QStringLiteral("\n      admin: ") +
+        (admin ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("\n    }");
 }
 
 MyUser MyUser::fromEntity(const MyUserEntity &entity)
 {
-    return MyUser{entity.id, entity.email, entity.firstName, entity.lastName, entity.profilePicture, std::nullopt,
-                  entity.admin};
+    return MyUser{entity.id,    entity.email, entity.firstName, entity.lastName, entity.profilePicture,
+                  std::nullopt, entity.admin};
 }
 
 MyUserEntity MyUser::toEntity() const { return {id, email, firstName, lastName, profilePicture, admin}; }

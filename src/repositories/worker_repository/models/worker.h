@@ -19,8 +19,8 @@ struct Worker
     bool admin = false;
     std::optional<QByteArray> profilePicture;
     std::optional<QString> profilePictureId; // file in the profile-picture bucket
-    QList<qint64> blockedStatuses;           // status indexes this worker may not set
-    QString id;                              // backend user id
+    QList<qint64> blockedStatuses; // status indexes this worker may not set
+    QString id; // backend user id
     QDateTime updatedAt;
 
     // The picture fields clear on an explicit none; the others keep their value when none.
