@@ -1,6 +1,6 @@
 # Small helpers so every library, test and benchmark is declared the same way.
 
-set(CORVALIND_WARNINGS -Wall -Wextra)
+set(CORVALIND_WARNINGS -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 set(CORVALIND_QT_DEFINES
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS QT_NO_FOREACH)
 

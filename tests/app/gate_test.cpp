@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SignInFailureCase{"already signed in", 0, true, false, u"Sie sind bereits angemeldet."_s},
                       SignInFailureCase{"too many attempts", 10, false, true,
                                         u"Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut."_s}),
-    [](const auto &info) {
-        std::string name = info.param.name;
+    [](const auto &testCase) {
+        std::string name = testCase.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

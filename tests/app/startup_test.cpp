@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         AssetCase{"error key only in the other file",
                   "UPDATE_CORVALIND_PASSWORD=sender-geheim\nERROR_CORVALIND_PASSWORD=x\n", "",
                   "ERROR_CORVALIND_PASSWORD"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
+    [](const auto &testCase) {
+        std::string name = testCase.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -130,7 +130,9 @@ TEST_P(Access, EachCallerGetsWhatItsRightsAllow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, Access, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<AccessCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AccessCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(Access, TeamsAndMembershipsOfTheSignedInUser)
 {

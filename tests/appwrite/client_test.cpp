@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CookieCase{"setCookieDeleted", "",
                                  "a_session_p1=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/", std::nullopt},
                       CookieCase{"nothing", "", "", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 class SessionStorage : public ::testing::Test
 {

@@ -144,7 +144,9 @@ const QueryCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Queries, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<QueryCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<QueryCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(Queries, SelectBringsOnlyTheListedKeys)
 {

@@ -66,6 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      Query::equal(QStringLiteral("a"), QStringLiteral(""))}),
                          Query::notEqual(QStringLiteral("b"), QStringLiteral("x"))}),
             R"({"method":"and","values":[{"method":"or","values":[{"method":"isNull","attribute":"a"},{"method":"equal","attribute":"a","values":[""]}]},{"method":"notEqual","attribute":"b","values":["x"]}]})"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -53,8 +53,8 @@ TEST_P(Files, RoundTripKeepsNameAndEveryByte)
 INSTANTIATE_TEST_SUITE_P(Sizes, Files,
                          ::testing::Values(qsizetype(1), qsizetype(4096), Storage::kChunkSize, Storage::kChunkSize + 1,
                                            2 * Storage::kChunkSize + 3),
-                         [](const ::testing::TestParamInfo<qsizetype> &info) {
-                             return "Bytes" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<qsizetype> &testCase) {
+                             return "Bytes" + std::to_string(testCase.param);
                          });
 
 TEST_F(Files, EmptyFileIsRefused)

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 5, 8},
                  {5, 8}},
         WhenCase{"predicate_never_true", {1, 2}, [](const TestState &, const TestState &) { return false; }, {0}, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BlocConnectionsTest, ConnectionsEndWhenTheWidgetDies)
 {

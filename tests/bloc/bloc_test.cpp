@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterleavingCase{"initial_state_not_delivered", {{0, 0}}, {0}, {}},
                       InterleavingCase{
                           "equal_after_a_change_is_delivered", {{4, 0}, {0, 1}, {4, 2}}, {0, 1, 2}, {4, 0, 4}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BlocTest, EventsAddedByAHandlerRunAfterItsOwnEmissions)
 {
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         StaleLoadCase{"kinds_do_not_drop_each_other",
                       {{S::search, 0, u"Han"_s}, {S::page, 1, {}, 25}, {S::answer, 1}, {S::answer, 0}},
                       {u"loading"_s, u" @25"_s, u"Han @25"_s}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // --- Failures ------------------------------------------------------------------------------------------
 
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"thrown_user_text", [] { throw u"Kunde nicht gefunden"_s; },
                                   u"Kunde nicht gefunden"_s},
                       FailureCase{"unknown_failure", [] { throw 42; }, u"Unbekannter Fehler"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BlocTest, AFailureAHandlerLetsThroughIsLoggedAndTheBlocGoesOn)
 {
@@ -294,7 +294,7 @@ TEST_P(LifetimeTest, DroppingTheLastOwnerWhileAHandlerAwaitsATimer)
 INSTANTIATE_TEST_SUITE_P(Bloc, LifetimeTest,
                          ::testing::Values(LifetimeCase{"closed_delivers_nothing", true, {}},
                                            LifetimeCase{"open_delivers_to_remaining_subscribers", false, {9}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BlocTest, CloseDropsQueuedEventsAndIgnoresNewOnes)
 {
@@ -362,6 +362,6 @@ INSTANTIATE_TEST_SUITE_P(Bloc, SubscriptionTest,
                                            SubscriptionCase{"on_destruction", false, false, 2},
                                            SubscriptionCase{"opened_after_close", true, true, 0},
                                            SubscriptionCase{"opened_after_last_owner_dropped", false, true, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

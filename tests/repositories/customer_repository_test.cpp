@@ -88,16 +88,16 @@ TEST_F(CustomerRepositoryTest, DocumentCategoryAndSummaryThroughTheServer)
     EXPECT_EQ(read.toShortString(), u"1001 Erika Muster Muster GmbH erika@muster.example"_s);
 
     // Older documents: other category words.
-    for (const auto &[stored, expected] : {std::pair{Json("vendor"), "Lieferant"},
-                                           {Json("Firma"), "Kunde"},
-                                           {Json(nullptr), "Kunde"},
-                                           {Json("Partner"), "partner"}}) {
+    for (const auto &[storedCategory, expected] : {std::pair{Json("vendor"), "Lieferant"},
+                                                   {Json("Firma"), "Kunde"},
+                                                   {Json(nullptr), "Kunde"},
+                                                   {Json("Partner"), "partner"}}) {
         Json legacy = CustomerEntity::toJson(person("1", "A", "B", "Kunde"));
-        legacy["category"] = stored;
+        legacy["category"] = storedCategory;
         const Json document = storeDocument(legacy);
         const Customer old = await(
             repository.getCustomerById(QString::fromStdString(document["$id"].get<std::string>())));
-        EXPECT_EQ(old.category, QString::fromUtf8(expected)) << stored.dump();
+        EXPECT_EQ(old.category, QString::fromUtf8(expected)) << storedCategory.dump();
     }
 }
 

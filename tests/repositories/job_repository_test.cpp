@@ -109,16 +109,17 @@ TEST_P(JobListQueriesTest, AddsTheConditionsOfTheOption)
     EXPECT_EQ(Json(std::vector<Json>(queries.begin() + 3, queries.end())), Json::parse(c.expected)) << c.name;
 }
 
-const std::string customer = openAfter(R"({"method":"equal","attribute":"customerID","values":["c1"]})");
-const std::string manufacturer = openAfter(R"({"method":"equal","attribute":"manufacturer","values":["Fernwerk"]})");
-const std::string fault = openAfter(
+const std::string customerQueries = openAfter(R"({"method":"equal","attribute":"customerID","values":["c1"]})");
+const std::string manufacturerQueries = openAfter(
+    R"({"method":"equal","attribute":"manufacturer","values":["Fernwerk"]})");
+const std::string faultQueries = openAfter(
     R"({"method":"contains","attribute":"error","values":["{\"index\":3,\"name\":\"Display\",\"storeID\":\"s1\",\"$id\":\"e1\"}"]})");
-const std::string branch = withOpen(
+const std::string branchQueries = withOpen(
     R"(,{"method":"or","values":[{"method":"equal","attribute":"branchID","values":["b1"]},)"
     R"({"method":"equal","attribute":"branchID","values":[""]},)"
     R"({"method":"isNull","attribute":"branchID"}]})");
-const std::string worker = withOpen(R"(,{"method":"equal","attribute":"worker","values":["w1"]})");
-const std::string statuses = withOpen(R"(,{"method":"equal","attribute":"statusID","values":["s1","s2"]})");
+const std::string workerQueries = withOpen(R"(,{"method":"equal","attribute":"worker","values":["w1"]})");
+const std::string statusesQueries = withOpen(R"(,{"method":"equal","attribute":"statusID","values":["s1","s2"]})");
 std::string wordTerm(const char *word)
 {
     std::string term = R"({"method":"or","values":[)";
@@ -139,16 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QueriesCase{"open jobs only", "", false, {}, withOpen("")},
                       QueriesCase{"archived too", "", true, {}, "[]"},
                       QueriesCase{"all jobs", "", false, {.showAllJobs = true}, "[]"},
-                      QueriesCase{"customer", "", false, {.customerId = u"c1"_s}, customer},
-                      QueriesCase{"manufacturer", "", false, {.manufacturer = u"Fernwerk"_s}, manufacturer},
-                      QueriesCase{"fault", "", false, {.error = display}, fault},
+                      QueriesCase{"customer", "", false, {.customerId = u"c1"_s}, customerQueries},
+                      QueriesCase{"manufacturer", "", false, {.manufacturer = u"Fernwerk"_s}, manufacturerQueries},
+                      QueriesCase{"fault", "", false, {.error = display}, faultQueries},
                       QueriesCase{"branch without id", "", false, {.showAllBranches = false}, withOpen("")},
                       QueriesCase{"branch given but all branches", "", false, {.branchId = u"b1"_s}, withOpen("")},
-                      QueriesCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, branch},
+                      QueriesCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, branchQueries},
                       QueriesCase{"only mine without worker", "", false, {.showOnlyMyJobs = true}, withOpen("")},
-                      QueriesCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, worker},
+                      QueriesCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, workerQueries},
                       QueriesCase{"empty whitelist", "", false, {.statusWhitelist = QStringList()}, withOpen("")},
-                      QueriesCase{"whitelist", "", false, {.statusWhitelist = QStringList{u"s1"_s, u"s2"_s}}, statuses},
+                      QueriesCase{
+                          "whitelist", "", false, {.statusWhitelist = QStringList{u"s1"_s, u"s2"_s}}, statusesQueries},
                       QueriesCase{"one word", " akku ", false, {}, oneWord},
                       QueriesCase{"two words", "iphone  akku", false, {}, twoWords}));
 

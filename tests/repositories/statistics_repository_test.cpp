@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Expiries, CachedStatisticsIdTest,
                          ::testing::Values(CachedIdCase{"fourMinutesLeft", 240, false},
                                            CachedIdCase{"alreadyExpired", -60, false},
                                            CachedIdCase{"tenMinutesLeft", 600, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StatisticsTest, ChangesLandInTheMonthAndTypeTheyAskFor)
 {
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongKindCase{"integerOnNothing", StatisticsCategory::mostCommonError, false},
                       WrongKindCase{"realOnInteger", StatisticsCategory::newJobs, true},
                       WrongKindCase{"realOnStoreCounter", StatisticsCategory::customerCount, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StatisticsTest, StoreCountersStartFromNothing)
 {
@@ -240,7 +240,7 @@ TEST_P(EarlierYearTest, AChangeForARecordOfAnEarlierYearLeavesTheCurrentYearAlon
 INSTANTIATE_TEST_SUITE_P(Documents, EarlierYearTest,
                          ::testing::Values(EarlierYearCase{"earlierYearKept", true},
                                            EarlierYearCase{"noEarlierYear", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StatisticsTest, TheStreamCarriesEveryChangedDocument)
 {
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Counters, ConcurrentCountTest,
                          ::testing::Values(ConcurrentCase{"newJobs", Counter::newJobs},
                                            ConcurrentCase{"customerCount", Counter::customerCount},
                                            ConcurrentCase{"workerStatistics", Counter::workerStatistics}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 class NumberReservationTest
     : public StatisticsTest
@@ -453,7 +453,7 @@ TEST_P(NumberReservationTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
 INSTANTIATE_TEST_SUITE_P(Ranges, NumberReservationTest,
                          ::testing::Values(NumberCounter::customer, NumberCounter::supplier, NumberCounter::job,
                                            NumberCounter::invoice),
-                         [](const auto &info) { return numberCounterKey(info.param).toStdString(); });
+                         [](const auto &testCase) { return numberCounterKey(testCase.param).toStdString(); });
 
 } // namespace
 } // namespace corvalind

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, UnreadableStoreTest,
                                            UnreadableCase{"smtpNoJson", R"({"customSMTP":"{kaputt"})"},
                                            UnreadableCase{"checklistNoJson", R"({"checklist":["kein json"]})"},
                                            UnreadableCase{"namesNoMap", R"({"customNames":"[1,2]"})"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StoreTest, TheStoreStreamFollowsTheDocument)
 {
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LetterAndLogoTest,
                                            FilesCase{"newLetter", true, false, false, false, false},
                                            FilesCase{"removeBoth", false, false, true, true, false},
                                            FilesCase{"removeGoneLogo", false, false, true, false, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // ---- numbers --------------------------------------------------------------------------------------------------
 
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {QStringLiteral("Auftragsnummer"), 100001, 99999},
                      {QStringLiteral("Rechnungsnummer"), 1200004, 1200003}}},
         NumbersCase{"allInUseForced", 23011, 70005, 99999, 1200003, true, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // ---- e-mail templates -----------------------------------------------------------------------------------------
 

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignInCase{"unknownAccount", false, 0, Account::unknown, true, sign_in_texts::wrongCredentials},
                       SignInCase{"sessionExists", true, 0, Account::owner, true, sign_in_texts::alreadySignedIn},
                       SignInCase{"tooMany", false, 10, Account::unknown, true, sign_in_texts::tooManyAttempts}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UserTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
 {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Accounts, MyUserTest,
                          ::testing::Values(MyUserCase{"Drei", "Anna Maria Schulz", true, false, "Anna", "Schulz"},
                                            MyUserCase{"Eins", "Jörg", false, true, "Jörg", "Jörg"},
                                            MyUserCase{"Zwei", "Lena Groß", false, false, "Lena", "Groß"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UserTest, AUserWithoutTeamIsTheEmptyUser)
 {

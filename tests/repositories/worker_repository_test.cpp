@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("Sie können sich nicht selbst löschen.")},
                       AccessCase{"lastAdminStepsDown", Caller::owner, Action::editOwnerAsNonAdmin,
                                  QStringLiteral("Der letzte Administrator kann seine Rechte nicht abgeben.")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WorkerTest, AFunctionErrorReachesTheEditorAsItsText)
 {

@@ -267,7 +267,9 @@ TEST_P(AccessTest, AnswersEachCallerAsItsRightsAllow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, AccessTest, ::testing::ValuesIn(scenarios),
-                         [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Scenario> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 // A guest (the web kiosk) reads the public view of a store whose kiosk is on and that store's logo; nothing
 // else, and never a secret of the store.
@@ -443,7 +445,9 @@ TEST_P(GuestRequestTest, ReachesOnlyThePublicStoreAndLogo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, GuestRequestTest, ::testing::ValuesIn(guestCases),
-                         [](const ::testing::TestParamInfo<GuestCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GuestCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST(AccessProject, UnknownOrMissingProjectIsRefused)
 {

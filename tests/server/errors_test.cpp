@@ -169,7 +169,9 @@ TEST_P(ErrorTest, FailsWithTheServiceErrorAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ErrorTest, ::testing::ValuesIn(errorCases),
-                         [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ErrorCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(ErrorTest, CurrentTimestampAllowsTheUpdate)
 {

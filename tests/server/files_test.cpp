@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
                          ::testing::Values(RoundTrip{"OneByte", 1, 1}, RoundTrip{"ExactlyOneChunk", 5 * MiB, 1},
                                            RoundTrip{"OneChunkAndOneByte", 5 * MiB + 1, 2},
                                            RoundTrip{"ThreeChunks", 11 * MiB, 3}),
-                         [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTrip> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(FileRoundTrip, EmptyFileIsRefused)
 {

@@ -86,9 +86,9 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
     ASSERT_FALSE(session.isEmpty());
     const QString jobs = World::documentsPath(databaseId, QLatin1String(World::jobs));
     for (int i = 0; i < 20; ++i) {
-        const RawReply created = http.call("POST", jobs, session,
-                                           Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
-        ASSERT_EQ(created.status, 201);
+        const RawReply createdJob = http.call(
+            "POST", jobs, session, Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
+        ASSERT_EQ(createdJob.status, 201);
     }
     first.kill(); // SIGKILL: no shutdown code runs
     first.waitForFinished();

@@ -207,7 +207,9 @@ TEST_P(QueryTest, ListsTheExpectedPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, QueryTest, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<QueryCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<QueryCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(QueryTest, SelectReturnsOnlyTheListedKeys)
 {
@@ -363,16 +365,16 @@ TEST(QueryIntegerArrays, ContainsMatchesElements)
 TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
 {
     World w;
-    const QString jobs = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
     const auto found = [&](const char *word) {
-        const RawReply reply = w.http.call("GET", jobs + RawHttp::queryString({searchWord(word)}), w.ownerA);
+        const RawReply reply = w.http.call("GET", jobsPath + RawHttp::queryString({searchWord(word)}), w.ownerA);
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
         return reply.json()["total"].get<qint64>();
     };
-    const RawReply created = w.http.call("POST", jobs, w.ownerA,
+    const RawReply created = w.http.call("POST", jobsPath, w.ownerA,
                                          Json{{"documentId", "unique()"}, {"data", {{"modell", "Nokia 3310"}}}});
     ASSERT_EQ(created.status, 201);
-    const QString job = jobs + u'/' + toQString(created.json()["$id"].get<std::string>());
+    const QString job = jobsPath + u'/' + toQString(created.json()["$id"].get<std::string>());
 
     struct Step
     {

@@ -31,8 +31,8 @@ Dashboard *createDashboardPage(const HomePageContext &context, QWidget *parent)
     auto *page = new Dashboard(
         bloc,
         [home] {
-            if (const auto bloc = home.lock())
-                bloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+            if (const auto homeBloc = home.lock())
+                homeBloc->add(HomeChangeMenu{.status = HomeStatus::settings});
         },
         parent);
     bloc->add(LoadStatisticsData{});

@@ -20,8 +20,8 @@ struct Version;
 class VersionOverlay : public HomeOverlay
 {
 public:
-    explicit VersionOverlay(bool greyIcons)
-        : greyIcons(greyIcons)
+    explicit VersionOverlay(bool grey)
+        : greyIcons(grey)
     { }
     QWidget *create(QWidget *parent, std::function<void()> close) const override;
 
