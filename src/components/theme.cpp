@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -73,6 +74,10 @@ ColorScheme darkScheme(const ThemeColors &colors)
     return s;
 }
 
+QColor tooltipBackground(const ColorScheme &s) { return s.dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x61, 0x61, 0x61); }
+
+QColor tooltipText(const ColorScheme &s) { return s.dark ? QColor(Qt::black) : QColor(Qt::white); }
+
 QPalette paletteFor(const ColorScheme &s)
 {
     QPalette p;
@@ -86,8 +91,8 @@ QPalette paletteFor(const ColorScheme &s)
     p.setColor(QPalette::ButtonText, s.onPrimary);
     p.setColor(QPalette::Highlight, s.primary);
     p.setColor(QPalette::HighlightedText, s.onPrimary);
-    p.setColor(QPalette::ToolTipBase, s.dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x61, 0x61, 0x61));
-    p.setColor(QPalette::ToolTipText, s.dark ? Qt::black : Qt::white);
+    p.setColor(QPalette::ToolTipBase, tooltipBackground(s));
+    p.setColor(QPalette::ToolTipText, tooltipText(s));
     p.setColor(QPalette::Link, s.primary);
     p.setColor(QPalette::BrightText, s.error);
     p.setColor(QPalette::Light, s.dark ? QColor(0x61, 0x61, 0x61) : QColor(Qt::white));
@@ -121,7 +126,10 @@ QString styleSheetFor(const ColorScheme &s)
     sheet += u"QPushButton[segment=\"only\"] { border-radius: %1px; }"_s.arg(radius);
     sheet += u"QToolButton { border: none; border-radius: %1px; padding: 4px; background: transparent; }"_s.arg(radius);
     sheet += u"QToolButton:hover { background-color: %1; }"_s.arg(css(QColor(128, 128, 128, 40)));
-    sheet += u"QToolTip { border: none; border-radius: 4px; padding: 4px 8px; }"_s;
+    // Tooltips get their colours spelled out: a style sheet rule for them otherwise draws with the tooltip
+    // palette Qt made at start-up, which does not follow the application palette.
+    sheet += u"QToolTip { color: %1; background-color: %2; border: none; border-radius: 4px; padding: 4px 8px; }"_s.arg(
+        css(tooltipText(s)), css(tooltipBackground(s)));
     sheet += u"QScrollBar:vertical { width: 8px; background: transparent; }"_s;
     sheet += u"QScrollBar:horizontal { height: 8px; background: transparent; }"_s;
     sheet += u"QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px; min-width: 24px; }"_s.arg(
@@ -142,7 +150,9 @@ void applyTheme(const ColorScheme &scheme)
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
-    QApplication::setPalette(paletteFor(scheme));
+    const QPalette palette = paletteFor(scheme);
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
     app->setStyleSheet(styleSheetFor(scheme));
     // Widgets that paint from currentScheme() rather than the palette follow too.
     for (QWidget *widget : QApplication::allWidgets())

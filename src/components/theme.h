@@ -56,6 +56,9 @@ inline ColorScheme schemeFor(const ThemeColors &colors, bool dark)
 }
 
 QPalette paletteFor(const ColorScheme &scheme);
+// Tooltips: dark on a light scheme and light on a dark one, so they stand out from the page below.
+QColor tooltipBackground(const ColorScheme &scheme);
+QColor tooltipText(const ColorScheme &scheme);
 QString styleSheetFor(const ColorScheme &scheme);
 
 // Makes `scheme` the scheme of the whole application at once: palette, style sheet and currentScheme().

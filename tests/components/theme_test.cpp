@@ -1,10 +1,15 @@
 #include "components/theme.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace corvalind;
 
@@ -117,6 +122,59 @@ TEST(ThemeApply, AnimatedChangeFadesTheOldLookOutAndCleansUp)
     QTest::qWait(kThemeFadeMs + 150);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.children().isEmpty()) << "and is gone after the fade";
+    applyTheme(lightScheme({}));
+}
+
+} // namespace
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QWidget *shownTooltip()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"qtooltip_label" && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// A tooltip as drawn on screen: its background differs from the page under it, and its letters stand out
+// from its background, in both schemes.
+TEST(ThemeApply, TooltipsAreReadableInBothSchemes)
+{
+    for (const bool dark : {false, true}) {
+        const ColorScheme scheme = schemeFor({}, dark);
+        applyTheme(scheme);
+        QWidget page;
+        page.resize(300, 200);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QToolTip::showText(page.mapToGlobal(QPoint(20, 20)), QStringLiteral("Hilfe zum Umsatz"), &page);
+        QWidget *tip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownTooltip()) != nullptr; })) << "dark " << dark;
+        const QImage image = tip->grab().toImage();
+        const QColor background = image.pixelColor(image.width() / 2, 2);
+        EXPECT_GT(contrast(background, scheme.surface), 3.0) << "dark " << dark;
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+        }
+        EXPECT_GT(best, 4.5) << "the letters stand out (AA contrast), dark " << dark;
+        QToolTip::hideText();
+    }
     applyTheme(lightScheme({}));
 }
 
