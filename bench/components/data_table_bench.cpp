@@ -48,7 +48,7 @@ struct Screen
 {
     explicit Screen(int rows)
         : all(makeRows(rows))
-        , table(DataTableEnvironment{.isAdmin = [] { return true; }})
+        , table(DataTableEnvironment{.searchDelayMs = 0, .isAdmin = [] { return true; }})
     {
         table.resize(1400, 900);
         state = {.data = all, .totalDocumentCount = int(all.size())};
@@ -139,7 +139,8 @@ void NewPageRendered(benchmark::State &state)
 }
 BENCHMARK(NewPageRendered)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// A keystroke in the search field: the query, the new page in place, and the repaint of the window.
+// A search in the field, without the typing pause (the screen asks at every keystroke here): the query,
+// the new page in place, and the repaint of the window.
 void SearchDrivenReload(benchmark::State &state)
 {
     Screen screen(int(state.range(0)));

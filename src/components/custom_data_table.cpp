@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -237,16 +238,17 @@ void CustomDataTable::buildSearchPanel(QVBoxLayout *page)
     m_search = new CustomTextField({.label = QString(),
                                     .keyboardType = CustomKeyboardType::text,
                                     .fillColor = dark ? std::optional<QColor>(kGrey800) : std::nullopt,
-                                    .onChanged =
-                                        [this] {
-                                            if (m_options.queryData)
-                                                m_options.queryData(m_search->text(), false);
-                                        },
+                                    .onChanged = [this] { searchTyped(); },
+                                    .onSubmitted = [this] { runSearch(false); },
                                     .labelAsHint = true,
                                     .showLabel = false,
                                     .icon = makeIcon(IconKind::Search, currentScheme().primary)},
                                    content);
     m_search->setObjectName(u"searchField"_s);
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(m_environment.searchDelayMs);
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { runSearch(false); });
     column->addWidget(m_search);
     row->addLayout(column);
 
@@ -256,8 +258,7 @@ void CustomDataTable::buildSearchPanel(QVBoxLayout *page)
         m_resetSearch = new ContainerIconButton({.onPressed =
                                                      [this] {
                                                          m_search->setText({});
-                                                         if (m_options.queryData)
-                                                             m_options.queryData(QString(), true);
+                                                         runSearch(true);
                                                      },
                                                  .label = u"Zurücksetzen"_s,
                                                  .horizontalPadding = 20,
@@ -268,6 +269,22 @@ void CustomDataTable::buildSearchPanel(QVBoxLayout *page)
     row->addStretch(1);
     panelLayout->addWidget(horizontalScroller(m_searchPanel, content));
     page->addWidget(m_searchPanel);
+}
+
+void CustomDataTable::searchTyped()
+{
+    if (m_environment.searchDelayMs <= 0)
+        runSearch(false);
+    else
+        m_searchDelay->start();
+}
+
+// Asks for the first page of the field's text now; a pause still running is spent.
+void CustomDataTable::runSearch(bool reset)
+{
+    m_searchDelay->stop();
+    if (m_options.queryData)
+        m_options.queryData(m_search->text(), reset);
 }
 
 void CustomDataTable::buildTablePanel(QVBoxLayout *page)

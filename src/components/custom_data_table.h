@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
+class QTimer;
 class QTableView;
 class QToolButton;
 class QVBoxLayout;
@@ -26,9 +27,15 @@ class CustomTextField;
 // What the table reads of the application around it: the mobile switch (once, at creation), whether the
 // signed-in user is an administrator and whether the shop's statistics are loaded (at every update), and
 // the way back to the settings page.
+// The pause after the last keystroke before the search field asks for a new page: typing a word sends one
+// query, not one per letter.
+inline constexpr int kSearchDelayMs = 300;
+
 struct DataTableEnvironment
 {
     bool mobileMode = false;
+    // 0 asks at every keystroke (benchmarks of the reload itself).
+    int searchDelayMs = kSearchDelayMs;
     std::function<bool()> isAdmin{};
     std::function<bool()> hasStatisticDocument{};
     std::function<void()> openSettings{};
@@ -114,6 +121,8 @@ private:
 
     void onCellClicked(const QModelIndex &index);
     void reload();
+    void searchTyped();
+    void runSearch(bool reset);
     void changePage(int offset);
     void runCsv(const std::function<QCoro::Task<>()> &action);
 
@@ -134,6 +143,7 @@ private:
     QWidget *m_statistics = nullptr;
     QWidget *m_searchPanel = nullptr;
     CustomTextField *m_search = nullptr;
+    QTimer *m_searchDelay = nullptr;
     QWidget *m_filters = nullptr;
     ContainerIconButton *m_resetSearch = nullptr;
     bool m_hasFilters = false;

@@ -211,7 +211,7 @@ TEST(DataTableState, MissingFieldsShowAnEmptyFirstPageAndLoadingHidesRows)
     EXPECT_EQ(t.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Ort"_s);
 }
 
-TEST(DataTableSearch, EachKeystrokeQueriesTheWholeTextAndTheFieldKeepsFocus)
+TEST(DataTableSearch, TypingAsksOnceAfterAPauseAndTheFieldKeepsFocus)
 {
     ItemScreen screen;
     screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
@@ -223,14 +223,28 @@ TEST(DataTableSearch, EachKeystrokeQueriesTheWholeTextAndTheFieldKeepsFocus)
     EXPECT_EQ(line->placeholderText(), u"Suche nach einem Kunde"_s);
     line->setFocus();
     QTest::keyClicks(line, u"be"_s);
-    EXPECT_EQ(screen.calls, (QStringList{u"queryData b typed"_s, u"queryData be typed"_s}));
+    EXPECT_TRUE(screen.calls.isEmpty()) << "no query per letter";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.calls.isEmpty(); }, kSearchDelayMs * 4));
+    QTest::qWait(kSearchDelayMs / 2);
+    EXPECT_EQ(screen.calls, QStringList{u"queryData be typed"_s}) << "one query for the word";
     EXPECT_EQ(QApplication::focusWidget(), line);
     EXPECT_EQ(line->text(), u"be"_s);
     EXPECT_EQ(screen.table.model()->rowCount(), 2);
     EXPECT_EQ(screen.table.countLabel()->text(), u"Kunden (2)"_s);
 
+    // Enter asks at once.
     screen.calls.clear();
+    QTest::keyClicks(line, u"r"_s);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(screen.calls, QStringList{u"queryData ber typed"_s});
+    QTest::qWait(kSearchDelayMs * 2);
+    EXPECT_EQ(screen.calls.size(), 1) << "and the pause it cut short asks nothing more";
+
+    // Resetting during a pause: only the reset, never the text typed before it.
+    screen.calls.clear();
+    QTest::keyClicks(line, u"x"_s);
     click(screen.table.resetButton());
+    QTest::qWait(kSearchDelayMs * 2);
     EXPECT_EQ(screen.calls, QStringList{u"queryData  reset"_s});
     EXPECT_TRUE(line->text().isEmpty());
     EXPECT_EQ(screen.table.model()->rowCount(), 3);
