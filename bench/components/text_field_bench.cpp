@@ -1,5 +1,6 @@
 // How long the form field takes to show a fresh suggestion list after a keystroke, by list length.
-// Lists are drawn anew on every keystroke, so this bounds typing latency in search fields.
+// Only the visible rows are built, so the cost should not grow with the list; this bounds typing latency in
+// search fields.
 #include "components/custom_text_field.h"
 
 #include <QApplication>

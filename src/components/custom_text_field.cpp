@@ -3,6 +3,7 @@
 #include "components/rounded_panel.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 
 #include <QApplication>
@@ -29,7 +30,8 @@ namespace {
 
 constexpr int kRowHeight = 26;
 constexpr int kListMaxHeight = 200;
-constexpr int kScrollStep = 25;
+constexpr int kListBottomMargin = 10;
+constexpr const char *kRowProperty = "suggestionRow";
 constexpr int kScrollMs = 100;
 constexpr int kBoxRadius = 12;
 const QColor kRed(0xF4, 0x43, 0x36);
@@ -319,14 +321,13 @@ void CustomTextField::buildSuggestionArea()
     m_suggestionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_suggestionArea->setFrameShape(QFrame::NoFrame);
     m_suggestionArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // Rows are placed by hand at fixed heights, so the host needs no layout and only the visible rows exist.
     m_rowsHost = new QWidget;
     m_rowsHost->setFocusPolicy(Qt::NoFocus);
-    auto *rows = new QVBoxLayout(m_rowsHost);
-    rows->setContentsMargins(0, 0, 0, 10);
-    rows->setSpacing(0);
-    rows->addStretch(1);
+    m_rowsHost->installEventFilter(this);
     m_suggestionArea->setWidget(m_rowsHost);
     m_suggestionArea->viewport()->installEventFilter(this);
+    connect(m_suggestionArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { materializeRows(); });
     m_suggestionArea->setVisible(false);
 }
 
@@ -485,7 +486,15 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (const int row = int(m_rows.indexOf(qobject_cast<QWidget *>(watched))); row >= 0) {
+    if (watched == m_rowsHost) {
+        if (type == QEvent::Resize) {
+            for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+                it.value()->resize(m_rowsHost->width(), kRowHeight);
+        }
+        return false;
+    }
+    if (const QVariant index = watched->property(kRowProperty); index.isValid() && watched->parent() == m_rowsHost) {
+        const int row = index.toInt();
         if (type == QEvent::Enter || type == QEvent::MouseMove) {
             m_pointerMode = true;
             setHighlight(row);
@@ -539,10 +548,10 @@ void CustomTextField::setHighlight(int row)
     // Clamped against the rows on screen, as the list would on its next drawing.
     if (m_cached)
         m_highlighted = std::clamp(m_highlighted, 0, std::max(0, rowCount() - 1));
-    for (int i = 0; i < m_rows.size(); ++i) {
-        auto *r = static_cast<SuggestionRow *>(m_rows.at(i));
-        if (r->highlighted != (i == m_highlighted)) {
-            r->highlighted = i == m_highlighted;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        auto *r = static_cast<SuggestionRow *>(it.value());
+        if (r->highlighted != (it.key() == m_highlighted)) {
+            r->highlighted = it.key() == m_highlighted;
             r->update();
         }
     }
@@ -554,7 +563,8 @@ void CustomTextField::scrollToRow(int row)
     auto *animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(kScrollMs);
     animation->setEasingCurve(QEasingCurve::InOutCubic);
-    animation->setEndValue(std::clamp((row - 1) * kScrollStep, 0, bar->maximum()));
+    // The highlighted row ends up second from the top, with the row before it still in sight.
+    animation->setEndValue(std::clamp((row - 1) * kRowHeight, 0, bar->maximum()));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -589,9 +599,12 @@ QWidget *CustomTextField::chipWidget(int index) const
 
 QString CustomTextField::rowText(int row) const
 {
-    QWidget *widget = rowWidget(row);
-    const QLabel *label = widget ? widget->findChild<QLabel *>(u"rowText"_s) : nullptr;
-    return label ? label->text() : QString();
+    if (!m_cached || row < 0 || row >= rowCount())
+        return {};
+    // Rows drawn by the owner's builder have no text of the field's own.
+    if (rowKind(row) == RowKind::Item && m_options.suggestionBuilder)
+        return {};
+    return rowLabel(row);
 }
 
 void CustomTextField::dropCache() { m_cached.reset(); }
@@ -641,28 +654,71 @@ void CustomTextField::showResult(SuggestionResult result)
 
 void CustomTextField::renderRows()
 {
-    qDeleteAll(m_rows);
-    m_rows.clear();
-    auto *layout = static_cast<QVBoxLayout *>(m_rowsHost->layout());
+    clearRows();
     const int rows = rowCount();
-    for (int i = 0; i < rows; ++i) {
-        const RowKind kind = rowKind(i);
-        QWidget *row = makeRow(kind, kind == RowKind::Item ? m_cached->items.at(i) : QVariant());
-        layout->insertWidget(i, row);
-        m_rows.append(row);
-    }
     if (m_highlighted > rows - 1)
         m_highlighted = std::max(0, rows - 1);
-    setHighlight(m_highlighted);
-    m_suggestionArea->setFixedHeight(std::min(kListMaxHeight, rows * kRowHeight + 10));
+    m_rowsHost->setMinimumHeight(rows * kRowHeight + kListBottomMargin);
+    m_suggestionArea->setFixedHeight(std::min(kListMaxHeight, rows * kRowHeight + kListBottomMargin));
     m_suggestionArea->setVisible(true);
+    materializeRows();
+    setHighlight(m_highlighted);
     Q_EMIT suggestionsUpdated();
 }
 
-QWidget *CustomTextField::makeRow(RowKind kind, const QVariant &item)
+void CustomTextField::clearRows()
 {
+    qDeleteAll(m_rows);
+    m_rows.clear();
+}
+
+// Creates the rows that come into view (and one on either side) and drops those that left it.
+void CustomTextField::materializeRows()
+{
+    if (!m_cached)
+        return;
+    const int top = m_suggestionArea->verticalScrollBar()->value();
+    const int height = std::max(m_suggestionArea->viewport()->height(), m_suggestionArea->height());
+    const int first = std::max(0, top / kRowHeight - 1);
+    const int last = std::min(rowCount() - 1, (top + height) / kRowHeight + 1);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it.key() < first || it.key() > last) {
+            delete it.value();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int row = first; row <= last; ++row) {
+        if (m_rows.contains(row))
+            continue;
+        QWidget *widget = makeRow(row);
+        widget->setGeometry(0, row * kRowHeight, m_rowsHost->width(), kRowHeight);
+        static_cast<SuggestionRow *>(widget)->highlighted = row == m_highlighted;
+        widget->show();
+        m_rows.insert(row, widget);
+    }
+}
+
+QString CustomTextField::rowLabel(int row) const
+{
+    switch (rowKind(row)) {
+    case RowKind::Item:
+        return itemText(m_cached->items.at(row));
+    case RowKind::Create:
+        return m_options.label + u" erstellen"_s;
+    case RowKind::None:
+        return u"Kein "_s + m_options.label;
+    }
+    return {};
+}
+
+QWidget *CustomTextField::makeRow(int row)
+{
+    const RowKind kind = rowKind(row);
+    const QVariant item = kind == RowKind::Item ? m_cached->items.at(row) : QVariant();
     auto *widget = new SuggestionRow(m_rowsHost);
-    widget->setFixedHeight(kRowHeight);
+    widget->setProperty(kRowProperty, row);
     widget->setMouseTracking(true);
     widget->setCursor(Qt::PointingHandCursor);
     widget->setFocusPolicy(Qt::NoFocus);
@@ -672,22 +728,8 @@ QWidget *CustomTextField::makeRow(RowKind kind, const QVariant &item)
     if (kind == RowKind::Item && m_options.suggestionBuilder) {
         layout->addWidget(m_options.suggestionBuilder(item), 1);
     } else {
-        QString text;
-        switch (kind) {
-        case RowKind::Item:
-            text = itemText(item);
-            break;
-        case RowKind::Create:
-            text = m_options.label + u" erstellen"_s;
-            break;
-        case RowKind::None:
-            text = u"Kein "_s + m_options.label;
-            break;
-        }
-        auto *label = new QLabel(widget);
+        auto *label = new ElidedLabel(rowLabel(row), widget);
         label->setObjectName(u"rowText"_s);
-        label->setText(text);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(label, 1);
         if (kind == RowKind::Item && m_options.onDelete) {
             auto *remove = new QToolButton(widget);

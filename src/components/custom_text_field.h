@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QVariant>
@@ -118,6 +119,7 @@ public:
     int rowCount() const;
     int highlightedRow() const { return m_highlighted; }
     QString rowText(int row) const;
+    // The widget of a row while it is in or near the visible part of the list, else null.
     QWidget *rowWidget(int row) const;
     QWidget *chipWidget(int index) const;
     const std::optional<SuggestionResult> &cachedResult() const { return m_cached; }
@@ -158,7 +160,10 @@ private:
     QCoro::Task<> fetchSuggestions(QString query, int generation);
     void showResult(SuggestionResult result);
     void renderRows();
-    QWidget *makeRow(RowKind kind, const QVariant &item);
+    void materializeRows();
+    void clearRows();
+    QWidget *makeRow(int row);
+    QString rowLabel(int row) const;
     RowKind rowKind(int row) const;
     int itemCount() const;
     QCoro::Task<> deleteItem(QVariant item);
@@ -175,7 +180,9 @@ private:
     QPlainTextEdit *m_multi = nullptr;
     QScrollArea *m_suggestionArea = nullptr;
     QWidget *m_rowsHost = nullptr;
-    QList<QWidget *> m_rows;
+    // Only the rows in and near the visible part of the list exist, by row index: a list of hundreds costs
+    // what a handful does.
+    QHash<int, QWidget *> m_rows;
     QList<QWidget *> m_chipWidgets;
     QLabel *m_error = nullptr;
     TapOutsideWatcher *m_tapWatcher = nullptr;

@@ -1,4 +1,5 @@
 #include "field_fixture.h"
+#include "widgets/elided_label.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -142,6 +143,58 @@ TEST_F(TextFieldSuggestions, DeletingAnItemAwaitsTheOwnerThenAsksForTheListAgain
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(list.calls, callsBefore + 1);
     EXPECT_EQ(shownRows(field), (QStringList{u"Apfel"_s, u"Kirsche"_s}));
+}
+
+// A long list: only the rows near the visible part exist, and the keyboard reaches every row all the same.
+TEST_F(TextFieldSuggestions, LongListsBuildOnlyTheVisibleRowsAndTheKeyboardReachesTheLast)
+{
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(u"Kunde %1"_s.arg(i));
+    ListSource list{many};
+    std::optional<QVariant> picked;
+    auto *field = make({.label = u"Kunde"_s,
+                        .suggestions = list.source(),
+                        .onSelected = [&](std::optional<QVariant> item) { picked = item; }});
+    focus(field);
+    ASSERT_EQ(field->rowCount(), 300);
+    const auto builtRows = [field] {
+        int built = 0;
+        for (int i = 0; i < field->rowCount(); ++i)
+            built += field->rowWidget(i) != nullptr;
+        return built;
+    };
+    EXPECT_LE(builtRows(), 15) << "a handful of rows, not one per item";
+    EXPECT_NE(field->rowWidget(0), nullptr);
+    EXPECT_EQ(field->rowWidget(299), nullptr);
+    EXPECT_EQ(field->rowText(299), u"Kunde 299"_s) << "the text of a row does not need its widget";
+
+    key(field, Qt::Key_Down, 299);
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->rowWidget(299) != nullptr; }, 2000))
+        << "the highlighted last row scrolled into view";
+    EXPECT_LE(builtRows(), 15);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(picked, QVariant(u"Kunde 299"_s));
+}
+
+// A text longer than the list is wide ends in "…" and stays whole in the tooltip and in the field.
+TEST_F(TextFieldSuggestions, LongTextsEndInAnEllipsis)
+{
+    const QString longName = u"Reparaturbetrieb für Unterhaltungselektronik und Kommunikationstechnik "_s.repeated(3);
+    ListSource list{{longName, u"Kurz"_s}};
+    auto *field = make({.label = u"Kunde"_s, .suggestions = list.source()});
+    focus(field);
+    QCoreApplication::processEvents();
+    auto *label = field->rowWidget(0)->findChild<ElidedLabel *>(u"rowText"_s);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([label] { return label->width() > 0; }));
+    EXPECT_TRUE(label->shownText().endsWith(u"…"_s)) << label->shownText().toStdString();
+    EXPECT_LT(label->shownText().size(), longName.size());
+    EXPECT_EQ(label->toolTip(), longName);
+    auto *shortLabel = field->rowWidget(1)->findChild<ElidedLabel *>(u"rowText"_s);
+    ASSERT_NE(shortLabel, nullptr);
+    EXPECT_EQ(shortLabel->shownText(), u"Kurz"_s);
+    EXPECT_TRUE(shortLabel->toolTip().isEmpty());
 }
 
 TEST_F(TextFieldSuggestions, NoListWithoutFocus)
