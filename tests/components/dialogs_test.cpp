@@ -1,3 +1,4 @@
+#include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
@@ -43,6 +44,20 @@ struct CloseWay
     bool expected;
 };
 
+// Clicks the button the user reads as `label`, so a label put on the other button's action shows.
+void clickLabelled(DialogWindow *dialog, const QString &label)
+{
+    ContainerIconButton *found = nullptr;
+    for (ContainerIconButton *button : dialog->findChildren<ContainerIconButton *>()) {
+        if (button->shownText() == label && button->isVisible()) {
+            ASSERT_EQ(found, nullptr) << "two buttons read " << label.toStdString();
+            found = button;
+        }
+    }
+    ASSERT_NE(found, nullptr) << label.toStdString();
+    QTest::mouseClick(found, Qt::LeftButton);
+}
+
 void clickChild(DialogWindow *dialog, const QString &name)
 {
     auto *button = dialog->findChild<QAbstractButton *>(name);
@@ -53,8 +68,8 @@ void clickChild(DialogWindow *dialog, const QString &name)
 TEST_F(DialogTest, DeleteConfirmationIsTrueOnlyForLoeschen)
 {
     const CloseWay ways[] = {
-        {"Löschen", [](DialogWindow *d) { clickChild(d, u"deleteButton"_s); }, true},
-        {"Abbrechen", [](DialogWindow *d) { clickChild(d, u"cancelButton"_s); }, false},
+        {"Löschen", [](DialogWindow *d) { clickLabelled(d, u"Löschen"_s); }, true},
+        {"Abbrechen", [](DialogWindow *d) { clickLabelled(d, u"Abbrechen"_s); }, false},
         {"cancel icon", [](DialogWindow *d) { clickChild(d, u"closeButton"_s); }, false},
         {"Escape", [](DialogWindow *d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
         {"tap outside", [](DialogWindow *d) { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3)); }, false},
