@@ -141,6 +141,12 @@ CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent
     m_error->setWordWrap(true);
     m_error->setContentsMargins(20, 4, 20, 0);
     m_error->setVisible(false);
+    if (m_options.reserveMessageSpace) {
+        QSizePolicy policy = m_error->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_error->setSizePolicy(policy);
+        m_error->setMinimumHeight(m_error->fontMetrics().height() + m_error->contentsMargins().top());
+    }
     column->addWidget(m_error);
     updateLabelRow();
     setFieldEnabled(m_options.enabled);
@@ -397,6 +403,9 @@ void CustomTextField::onTextEdited()
     m_filterMode = true;
     m_pointerMode = false;
     updateLabelRow();
+    // Once a message stands, it follows the text as it is typed: it goes when the text is right.
+    if (m_error->isVisible())
+        showError(check().message);
     if (m_options.onChanged)
         m_options.onChanged();
     refreshSuggestions();
@@ -792,33 +801,35 @@ void CustomTextField::showError(const std::optional<QString> &message)
     m_error->setVisible(message.has_value());
 }
 
+CustomTextField::Verdict CustomTextField::check() const
+{
+    const QString value = text();
+    if (m_options.multiSelect && m_options.required) {
+        if (!m_options.chips || m_options.chips->isEmpty())
+            return {noChipMessage(m_options.label)};
+        return {};
+    }
+    if (m_options.suggestions && m_options.required) {
+        if (!m_options.selected)
+            return {noChoiceMessage(m_options.label)};
+        return {};
+    }
+    if (!value.isEmpty()) {
+        if (auto failure = checkText(m_options.keyboardType, value))
+            return {failure, true};
+    } else if (m_options.required) {
+        return {emptyMessage(m_options.label), true};
+    }
+    return {m_options.extraValidator ? m_options.extraValidator() : std::nullopt};
+}
+
 std::optional<QString> CustomTextField::validate()
 {
-    const auto result = [this]() -> std::optional<QString> {
-        const QString value = text();
-        if (m_options.multiSelect && m_options.required) {
-            if (!m_options.chips || m_options.chips->isEmpty())
-                return noChipMessage(m_options.label);
-            return std::nullopt;
-        }
-        if (m_options.suggestions && m_options.required) {
-            if (!m_options.selected)
-                return noChoiceMessage(m_options.label);
-            return std::nullopt;
-        }
-        if (!value.isEmpty()) {
-            if (auto failure = checkText(m_options.keyboardType, value)) {
-                input()->setFocus();
-                return failure;
-            }
-        } else if (m_options.required) {
-            input()->setFocus();
-            return emptyMessage(m_options.label);
-        }
-        return m_options.extraValidator ? m_options.extraValidator() : std::nullopt;
-    }();
-    showError(result);
-    return result;
+    const Verdict verdict = check();
+    if (verdict.focusField)
+        input()->setFocus();
+    showError(verdict.message);
+    return verdict.message;
 }
 
 bool CustomTextField::validateAll(const QList<CustomTextField *> &fields)

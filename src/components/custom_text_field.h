@@ -80,6 +80,9 @@ struct CustomTextFieldOptions
     std::function<QWidget *(const QVariant &)> suggestionBuilder{};
     std::function<QWidget *(const QVariant &)> trailingBuilder{};
     std::function<std::optional<QString>()> extraValidator{};
+    // Keeps the room of one message line below the box even while there is no message, so a form does not
+    // jump when a message comes or goes.
+    bool reserveMessageSpace = false;
     std::function<QString(const QVariant &)> chipLabel{};
     std::function<void(bool)> onSuggestionHover{};
     // An item's text form; QVariant::toString() when absent.
@@ -169,6 +172,14 @@ private:
     QCoro::Task<> deleteItem(QVariant item);
     void setHighlight(int row);
     void showError(const std::optional<QString> &message);
+    // The validation's verdict without its side effects: the message, and whether the user is sent to the
+    // field to mend it (a text check), or not (the owner's own check, a missing choice).
+    struct Verdict
+    {
+        std::optional<QString> message;
+        bool focusField = false;
+    };
+    Verdict check() const;
 
     CustomTextFieldOptions m_options;
     QLabel *m_labelRow = nullptr;

@@ -404,6 +404,50 @@ TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
     }
 }
 
+// After a failed save the message follows the typing, and a field that keeps room for its message does not
+// move what stands below it when the message comes or goes.
+TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
+{
+    QWidget form;
+    form.setFixedWidth(440);
+    auto *column = new QVBoxLayout(&form);
+    auto *reserved = new CustomTextField(
+        {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email, .required = true, .reserveMessageSpace = true},
+        &form);
+    auto *below = new QLineEdit(&form);
+    column->addWidget(reserved);
+    column->addWidget(below);
+    column->addStretch(1);
+    form.resize(440, 400);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto belowTop = [&] {
+        // The field's own layout settles first, then the form's.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            column->activate();
+        }
+        return below->y();
+    };
+    const int top = belowTop();
+    EXPECT_EQ(reserved->validate(), u"Email kann nicht leer sein"_s);
+    EXPECT_EQ(belowTop(), top) << "the message takes the room kept for it";
+
+    reserved->input()->setFocus();
+    QTest::keyClicks(reserved->input(), u"a"_s);
+    EXPECT_EQ(reserved->errorText(), u"Bitte gültige Email eingeben"_s) << "the message follows the text";
+    QTest::keyClicks(reserved->input(), u"@bcd"_s);
+    EXPECT_EQ(reserved->errorText(), QString()) << "and goes when the text is right";
+    EXPECT_EQ(belowTop(), top);
+
+    // A field never validated says nothing while it is typed in.
+    auto *fresh = make({.label = u"Name"_s, .required = true});
+    focus(fresh);
+    QTest::keyClicks(fresh->input(), u"x"_s);
+    QTest::keyClick(fresh->input(), Qt::Key_Backspace);
+    EXPECT_EQ(fresh->errorText(), QString());
+}
+
 TEST_F(TextFieldValidation, FormIsValidOnlyWhenEveryFieldIs)
 {
     auto *name = make({.label = u"Name"_s, .required = true});
