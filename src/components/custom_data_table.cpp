@@ -7,6 +7,7 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "components/widget_text.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/data_icons.h"
 #include "widgets/icons.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
@@ -320,11 +320,7 @@ void CustomDataTable::buildTablePanel(QVBoxLayout *page)
     countRow->addWidget(m_next);
     column->addLayout(countRow);
 
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(160, 6);
-    m_loading = progress;
+    m_loading = new BusyIndicator(BusyIndicator::Shape::Linear);
     m_loading->setObjectName(u"loadingIndicator"_s);
     if (m_mobile)
         buildMobileRows(column);

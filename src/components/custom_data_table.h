@@ -11,7 +11,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QTimer;
 class QTableView;

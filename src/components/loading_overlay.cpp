@@ -1,7 +1,7 @@
 #include "components/loading_overlay.h"
 
 #include "components/styles.h"
-#include "components/theme.h"
+#include "widgets/busy_indicator.h"
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
@@ -9,11 +9,9 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QPainter>
-#include <QVariantAnimation>
 
 namespace corvalind {
 namespace {
-constexpr int kSpinnerSize = 40;
 constexpr int kMessageGap = 50;
 constexpr qreal kBlurSigma = 5;
 
@@ -44,19 +42,9 @@ LoadingOverlay::LoadingOverlay(QWidget *parent, QWidget *indicator, const QStrin
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setFont(scaledFont(font(), 1.2));
     m_message->setVisible(!message.isEmpty());
-    if (m_indicator) {
-        m_indicator->setParent(this);
-    } else {
-        m_spin = new QVariantAnimation(this);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(1200);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_angle = value.toReal();
-            update();
-        });
-    }
+    if (!m_indicator)
+        m_indicator = new BusyIndicator(BusyIndicator::Shape::Circular);
+    m_indicator->setParent(this);
     parent->installEventFilter(this);
     setGeometry(parent->rect());
 }
@@ -81,19 +69,14 @@ void LoadingOverlay::showEvent(QShowEvent *event)
     if (m_capturing || !m_blurred.isNull() || !parentWidget()->isVisible())
         return;
     captureBackground();
-    if (m_spin)
-        m_spin->start();
 }
 
 void LoadingOverlay::placeChildren()
 {
     const QPoint center = rect().center();
-    int below = center.y() + kSpinnerSize / 2;
-    if (m_indicator) {
-        const QSize hint = m_indicator->sizeHint();
-        m_indicator->setGeometry(QRect(center - QPoint(hint.width() / 2, hint.height() / 2), hint));
-        below = m_indicator->geometry().bottom();
-    }
+    const QSize hint = m_indicator->sizeHint();
+    m_indicator->setGeometry(QRect(center - QPoint(hint.width() / 2, hint.height() / 2), hint));
+    const int below = m_indicator->geometry().bottom();
     const int width = int(this->width() * 0.7);
     const int height = m_message->heightForWidth(width);
     m_message->setGeometry(center.x() - width / 2, below + kMessageGap, width, std::max(height, 0));
@@ -115,15 +98,8 @@ bool LoadingOverlay::eventFilter(QObject *watched, QEvent *event)
 void LoadingOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (!m_blurred.isNull())
         painter.drawImage(rect(), m_blurred);
-    if (m_indicator)
-        return;
-    const QRectF spinner(rect().center().x() - kSpinnerSize / 2.0, rect().center().y() - kSpinnerSize / 2.0,
-                         kSpinnerSize, kSpinnerSize);
-    painter.setPen(QPen(currentScheme().primary, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(spinner, int(-m_angle * 16), 270 * 16);
 }
 
 } // namespace corvalind

@@ -4,12 +4,11 @@
 #include <QWidget>
 
 class QLabel;
-class QVariantAnimation;
 
 namespace corvalind {
 
-// Stacked over a screen while it waits: the screen behind is blurred, a spinner (or the given indicator)
-// turns in the middle, and an optional message stands 50 below it, at most 70 % of the width wide.
+// Stacked over a screen while it waits: the screen behind is blurred, the theme's busy indicator (or the
+// given one) turns in the middle, and an optional message stands 50 below it, at most 70 % of the width wide.
 // It covers its parent and follows its size.
 class LoadingOverlay : public QWidget
 {
@@ -33,8 +32,6 @@ private:
 
     QWidget *m_indicator = nullptr;
     QLabel *m_message;
-    QVariantAnimation *m_spin = nullptr;
-    qreal m_angle = 0;
     QImage m_blurred;
     bool m_capturing = false;
 };

@@ -1,7 +1,9 @@
+#include "widgets/busy_indicator.h"
 #include "widgets/dotted_border.h"
 #include "widgets/toggle_button_group.h"
 #include "widgets/toggle_switch.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +70,44 @@ TEST(DottedBorderTest, DrawsADashedFrameAroundItsContent)
     EXPECT_GT(red, 40) << "the frame is drawn";
     EXPECT_GT(other, 40) << "with gaps";
     EXPECT_NE(border.content(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+bool paintsIn(QWidget &widget, const QColor &color)
+{
+    const QImage image = widget.grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == color)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Both shapes draw in the highlight colour of their palette (the theme's primary colour) and turn only while
+// they are on screen.
+TEST(BusyIndicatorTest, DrawsInTheHighlightColourAndTurnsOnlyWhileShown)
+{
+    for (const auto shape : {corvalind::BusyIndicator::Shape::Circular, corvalind::BusyIndicator::Shape::Linear}) {
+        for (const QColor highlight : {QColor(0x40, 0x42, 0xE2), QColor(0xE7, 0x3A, 0x60)}) {
+            corvalind::BusyIndicator indicator(shape);
+            QPalette palette = indicator.palette();
+            palette.setColor(QPalette::Highlight, highlight);
+            indicator.setPalette(palette);
+            EXPECT_FALSE(indicator.isRunning());
+            indicator.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&indicator));
+            EXPECT_TRUE(indicator.isRunning());
+            QTest::qWait(200);
+            EXPECT_TRUE(paintsIn(indicator, highlight)) << highlight.name().toStdString();
+            indicator.hide();
+            EXPECT_FALSE(indicator.isRunning());
+        }
+    }
 }
 
 } // namespace
