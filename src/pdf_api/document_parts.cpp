@@ -62,6 +62,16 @@ Section flowingA4(double topMargin, int maxPages, PagePainter background)
     return section;
 }
 
+Section labelPage(const QSizeF &size, BlockPtr content)
+{
+    Section section;
+    section.pageSize = size;
+    section.maxPages = 1;
+    section.cutOverflow = true;
+    section.blocks = {sized(std::move(content), 0, size.height())};
+    return section;
+}
+
 QString nameLine(const Customer &customer)
 {
     QString line;

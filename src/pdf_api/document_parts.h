@@ -34,6 +34,9 @@ Section singleA4Page(BlockPtr content, PagePainter background = {});
 // A flowing A4 section with the given top margin and page limit.
 Section flowingA4(double topMargin, int maxPages, PagePainter background = {});
 
+// A label page without margins; what leaves the label is cut.
+Section labelPage(const QSizeF &size, BlockPtr content);
+
 // The header of the job sheet, the repair history and the cost estimate.
 BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer);
 // Label and value columns of the device and job rows.

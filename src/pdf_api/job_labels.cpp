@@ -14,16 +14,6 @@ const QMarginsF kLabelInset(5, 5, 5, 5);
 
 QString creationDay(const Job &job) { return formatDate(shopDay(job.createdAt)); }
 
-Section labelPage(BlockPtr content)
-{
-    Section section;
-    section.pageSize = kLabel;
-    section.maxPages = 1;
-    section.cutOverflow = true;
-    section.blocks = {std::move(content)};
-    return section;
-}
-
 // Job number, the customer's names or firm and the storage place, right-aligned.
 BlockPtr rightBlock(const Job &job, const Customer &customer)
 {
@@ -117,9 +107,9 @@ PagedDocument PDFApi::buildJobLabels(const JobLabelInput &input)
     PagedDocument document;
     const int labels = input.withPickUpTicket ? 3 : 1;
     for (int i = 0; i < labels; ++i)
-        document.addSection(labelPage(jobLabel(input)));
+        document.addSection(labelPage(kLabel, jobLabel(input)));
     if (input.withPickUpTicket)
-        document.addSection(labelPage(pickUpTicket(input)));
+        document.addSection(labelPage(kLabel, pickUpTicket(input)));
     return document;
 }
 

@@ -11,16 +11,6 @@ using namespace parts;
 
 namespace {
 
-Section labelPage(const QSizeF &size, BlockPtr content)
-{
-    Section section;
-    section.pageSize = size;
-    section.maxPages = 1;
-    section.cutOverflow = true;
-    section.blocks = {std::move(content)};
-    return section;
-}
-
 QString devicesLine(const QList<Device> &devices)
 {
     if (devices.isEmpty())

@@ -37,8 +37,10 @@ public:
             layout.setTextOption(option);
             layout.beginLayout();
             double widest = 0.0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(1.0e6);
                 widest = std::max(widest, line.naturalTextWidth());
+            }
             layout.endLayout();
             m_naturalWidth = widest;
         }
