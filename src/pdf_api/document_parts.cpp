@@ -39,7 +39,7 @@ PagePainter letterPaperBackground(const LetterPaper &letterPaper)
 {
     if (!letterPaper.draw || !letterPaper.pdf)
         return {};
-    return letterPaperPainter(renderFirstPage(*letterPaper.pdf));
+    return letterPaperPainter(letterPaperImage(*letterPaper.pdf));
 }
 
 Section singleA4Page(BlockPtr content, PagePainter background)

@@ -9,10 +9,11 @@
 namespace corvalind::pdf {
 
 namespace {
-constexpr double kScale = 5.0;
-}
+constexpr double kPreviewScale = 5.0;
+constexpr double kBackgroundScale = 3.0;
+} // namespace
 
-QImage renderFirstPage(const QByteArray &pdf)
+QImage renderFirstPage(const QByteArray &pdf, double scale)
 {
     QByteArray copy = pdf;
     QBuffer buffer(&copy);
@@ -21,7 +22,7 @@ QImage renderFirstPage(const QByteArray &pdf)
     document.load(&buffer);
     if (document.status() == QPdfDocument::Status::Error || document.pageCount() < 1)
         throw std::runtime_error("Das Briefpapier ist keine lesbare PDF-Datei.");
-    const QSize pixels = (document.pagePointSize(0) * kScale).toSize();
+    const QSize pixels = (document.pagePointSize(0) * scale).toSize();
     const QImage rendered = document.render(0, pixels);
     if (rendered.isNull())
         throw std::runtime_error("Das Briefpapier konnte nicht gezeichnet werden.");
@@ -38,9 +39,11 @@ QByteArray convertPdfToImages(const QByteArray &pdf)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    renderFirstPage(pdf).save(&buffer, "PNG");
+    renderFirstPage(pdf, kPreviewScale).save(&buffer, "PNG");
     return png;
 }
+
+QImage letterPaperImage(const QByteArray &pdf) { return renderFirstPage(pdf, kBackgroundScale); }
 
 PagePainter letterPaperPainter(const QImage &paper)
 {

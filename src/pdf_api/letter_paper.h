@@ -7,12 +7,16 @@
 
 namespace corvalind::pdf {
 
-// Page 1 of a PDF rendered at five times its size in points (360 dots per inch) on white. Throws
-// std::runtime_error with a German message when the bytes are no readable PDF.
-QImage renderFirstPage(const QByteArray &pdf);
+// Page 1 of a PDF rendered on white at `scale` pixels per point. Throws std::runtime_error with a German message
+// when the bytes are no readable PDF.
+QImage renderFirstPage(const QByteArray &pdf, double scale);
 
-// The same page as PNG bytes, for the letter-paper previews of the settings.
+// Page 1 as PNG bytes at five times its size in points (360 dots per inch), for the letter-paper previews.
 QByteArray convertPdfToImages(const QByteArray &pdf);
+
+// The letter paper behind a document's pages, at three pixels per point (216 dots per inch): sharp on paper, and
+// rendering and embedding it stays within the time a printed job sheet may take (five times would triple both).
+QImage letterPaperImage(const QByteArray &pdf);
 
 // Draws the letter paper over the whole sheet, fitted with its proportions kept and centred. The one image is
 // shared by every page of a document, so the PDF embeds it once.

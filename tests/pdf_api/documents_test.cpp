@@ -426,7 +426,7 @@ TEST_F(Documents, TheLetterPaperIsRenderedOnlyWhenDrawnAndEmbeddedOncePerDocumen
     EXPECT_THROW(PDFApi::buildHistorie(input), std::runtime_error);
 
     // Only the first page of the letter paper is used, on a white sheet.
-    const QImage paper = renderFirstPage(letterPaperPdf());
+    const QImage paper = renderFirstPage(letterPaperPdf(), 5.0);
     EXPECT_EQ(paper.size(), QSize(2975, 4210));
     EXPECT_EQ(paper.pixelColor(10, 2000), QColor(Qt::white));
     EXPECT_EQ(paper.pixelColor(10, 10), QColor(0x1f, 0x4e, 0x79));
