@@ -265,6 +265,39 @@ TEST_F(Documents, PageCountsAndSizes)
     }
 }
 
+TEST_F(Documents, TallContentBreaksBetweenPicturesOrIsCutOnOnePageDocuments)
+{
+    // One history entry with four 200 pt pictures is taller than a page: it continues on the next page between
+    // two pictures, and every picture is printed.
+    HistoryInput history = historyInput();
+    history.letterPaper = {};
+    JobHistorie entry;
+    entry.datum = QDateTime(QDate(2024, 3, 5), QTime(9, 0), QTimeZone::utc());
+    entry.worker = QStringLiteral("Weber");
+    entry.message = QStringLiteral("Fotos der Platine");
+    entry.imageIDs = {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4")};
+    history.job.historie = QList<JobHistorie>{entry};
+    history.images.clear();
+    for (const QString &id : entry.imageIDs)
+        history.images.insert(id, pictureBytes(QColor(0x90, 0xc0, 0xe0), QSize(400, 300)));
+    const QByteArray pdf = PDFApi::buildHistorie(history).toPdf();
+    EXPECT_EQ(pdfPageCount(pdf), 3);
+    EXPECT_EQ(embeddedImageCount(pdf), 4);
+
+    // The job sheet has one page only: notices beyond its end are cut, the sheet is still made.
+    JobSheetInput sheet = jobSheetInput();
+    sheet.letterPaper = {};
+    QList<StoreNotice> notices;
+    for (int i = 0; i < 120; ++i)
+        notices.append(
+            StoreNotice{.groups = {}, .message = QStringLiteral("Hinweis Nummer %1").arg(i), .errorBased = false});
+    sheet.store.storeNotices = notices;
+    const QByteArray sheetPdf = PDFApi::buildJobSheet(sheet).toPdf();
+    EXPECT_EQ(pdfPageCount(sheetPdf), 1);
+    EXPECT_TRUE(pdfText(sheetPdf).contains(QStringLiteral("Hinweis Nummer 0")));
+    EXPECT_FALSE(pdfText(sheetPdf).contains(QStringLiteral("Hinweis Nummer 119")));
+}
+
 TEST_F(Documents, ScannersReadTheCodesBackFromARender)
 {
     const QString job = QStringLiteral("jb-65f1a2b3c4d5e6f7a8b9");

@@ -51,8 +51,14 @@ public:
     {
         layOut(rect.width());
         painter.setPen(m_style.color);
-        for (int i = 0; i < m_lines; ++i)
-            m_layout->lineAt(i).draw(&painter, rect.topLeft());
+        // Lines outside the clip (past the end of a one-page document) are left out of the file, not only hidden.
+        const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+        for (int i = 0; i < m_lines; ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            if (visible.isValid() && !visible.intersects(line.rect().translated(rect.topLeft())))
+                continue;
+            line.draw(&painter, rect.topLeft());
+        }
     }
 
 private:
