@@ -92,8 +92,10 @@ BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &cus
 
     QList<BlockPtr> info;
     auto add = [&info](const QString &labelText, const QString &value) {
-        info.append(row({{text(labelText + QStringLiteral("    "), aligned(regular(), Qt::AlignRight)), 90},
-                         {text(value, bold()), 130}}));
+        TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
+        labelStyle.wrap = false; // the four blanks always stand between label and value
+        info.append(row({{text(labelText + QStringLiteral("    "), labelStyle), 90}, {text(value, bold()), 130}},
+                        RowAlign::Bottom));
     };
     add(QStringLiteral("Auftragsnummer:"), job.number);
     if (hasText(job.reference))

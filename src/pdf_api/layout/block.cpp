@@ -68,7 +68,7 @@ private:
             return;
         m_layout = std::make_unique<QTextLayout>(m_text, m_font, pointDevice());
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(m_style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         option.setAlignment(m_style.align);
         option.setFlags(QTextOption::IncludeTrailingSpaces);
         m_layout->setTextOption(option);

@@ -46,6 +46,7 @@ struct TextStyle
     bool strikeOut = false;
     Qt::Alignment align = Qt::AlignLeft;
     int maxLines = 0; // 0: as many as needed; more lines are cut
+    bool wrap = true; // false: one line that may run out of its box (a right-aligned label grows to the left)
 };
 
 // Text wrapped at word boundaries within the width it is given; "\n" starts a new line.
