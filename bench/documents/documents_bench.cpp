@@ -1,0 +1,169 @@
+// What the layout layer costs over painting the same text straight onto a PDF writer (the floor): the job sheet
+// with the shop's letter paper (rendered and embedded per document, as every call does), the job sheet alone, and
+// a table of 100 priced positions (a cost estimate of 100 single-position groups, over several pages).
+//
+// The floor draws every line of text the document holds (read back from our own PDF before timing) in the same
+// faces, one run per line, paginated like the document, and for the letter-paper case renders and draws the
+// letter paper too. Compare each document with its floor: target at most 2x, and a job sheet under 50 ms.
+
+#include "pdf_api/document_fixture.h" // tests/pdf_api
+#include "pdf_api/document_parts.h"
+#include "pdf_api/layout/fonts.h"
+#include "pdf_api/letter_paper.h"
+#include "pdf_api/pdf_api.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace corvalind;
+using namespace corvalind::pdf;
+
+JobSheetInput jobSheet(bool letterPaper)
+{
+    JobSheetInput input{.job = testing::repairJob(),
+                        .customer = testing::privateCustomer(),
+                        .device = testing::phoneDevice(),
+                        .letterPaper = {},
+                        .store = testing::shop(),
+                        .createdImageBytes = std::nullopt,
+                        .finishedImageBytes = std::nullopt,
+                        .loaner = std::nullopt};
+    if (letterPaper)
+        input.letterPaper = {.draw = true, .pdf = testing::letterPaperPdf()};
+    return input;
+}
+
+KvaInput hundredPositions()
+{
+    Kva kva;
+    kva.kvaNetto = true;
+    for (int i = 0; i < 100; ++i)
+        kva.requiredPositions.append(
+            KvaGroup{KvaPosition{.d = QStringLiteral("Position %1: Ersatzteil mit Einbau").arg(i + 1),
+                                 .p = 10.0 + i,
+                                 .r = std::nullopt,
+                                 .s = false}});
+    return KvaInput{.kva = kva,
+                    .job = testing::repairJob(),
+                    .customer = testing::privateCustomer(),
+                    .store = testing::shop(),
+                    .letterPaper = {}};
+}
+
+// The lines of text of every page of a PDF.
+QList<QStringList> pageLines(const QByteArray &pdf)
+{
+    QByteArray copy = pdf;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    QList<QStringList> pages;
+    for (int i = 0; i < document.pageCount(); ++i)
+        pages.append(
+            document.getAllText(i).text().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
+    return pages;
+}
+
+QByteArray paintFloor(const QList<QStringList> &pages, const std::optional<QByteArray> &letterPaper)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    const QImage paper = letterPaper ? letterPaperImage(*letterPaper) : QImage();
+    const QFont regular = fontFor(parts::regular());
+    const QFont bold = fontFor(parts::bold());
+    QPainter painter(&writer);
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        if (!paper.isNull())
+            painter.drawImage(QRectF(0, 0, 595, 842), paper);
+        double y = 180;
+        for (qsizetype i = 0; i < pages[p].size(); ++i) {
+            painter.setFont(i % 3 == 0 ? bold : regular);
+            painter.drawText(QPointF(79, y), pages[p][i]);
+            y += 14;
+        }
+    }
+    painter.end();
+    return bytes;
+}
+
+void document(benchmark::State &state, const std::function<PagedDocument()> &build)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(build().toPdf());
+}
+
+void floor(benchmark::State &state, const std::function<PagedDocument()> &build,
+           const std::optional<QByteArray> &letterPaper)
+{
+    const QList<QStringList> pages = pageLines(build().toPdf());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paintFloor(pages, letterPaper));
+}
+
+void JobSheetWithLetterPaper(benchmark::State &state)
+{
+    const JobSheetInput input = jobSheet(true);
+    document(state, [&] { return PDFApi::buildJobSheet(input); });
+}
+void JobSheetWithLetterPaperFloor(benchmark::State &state)
+{
+    const JobSheetInput input = jobSheet(true);
+    floor(
+        state, [&] { return PDFApi::buildJobSheet(input); }, input.letterPaper.pdf);
+}
+void JobSheet(benchmark::State &state)
+{
+    const JobSheetInput input = jobSheet(false);
+    document(state, [&] { return PDFApi::buildJobSheet(input); });
+}
+void JobSheetFloor(benchmark::State &state)
+{
+    const JobSheetInput input = jobSheet(false);
+    floor(
+        state, [&] { return PDFApi::buildJobSheet(input); }, std::nullopt);
+}
+void HundredPositions(benchmark::State &state)
+{
+    const KvaInput input = hundredPositions();
+    document(state, [&] { return PDFApi::buildKva(input); });
+}
+void HundredPositionsFloor(benchmark::State &state)
+{
+    const KvaInput input = hundredPositions();
+    floor(
+        state, [&] { return PDFApi::buildKva(input); }, std::nullopt);
+}
+
+BENCHMARK(JobSheetWithLetterPaper)->Unit(benchmark::kMillisecond);
+BENCHMARK(JobSheetWithLetterPaperFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(JobSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(JobSheetFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(HundredPositions)->Unit(benchmark::kMillisecond);
+BENCHMARK(HundredPositionsFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+namespace {
+void LetterPaperRenderOnly(benchmark::State &state)
+{
+    const QByteArray pdf = testing::letterPaperPdf();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(letterPaperImage(pdf));
+}
+BENCHMARK(LetterPaperRenderOnly)->Unit(benchmark::kMillisecond);
+} // namespace

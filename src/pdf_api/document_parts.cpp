@@ -1,0 +1,185 @@
+#include "pdf_api/document_parts.h"
+
+#include "core/utils/number_format.h"
+#include "pdf_api/barcodes.h"
+#include "pdf_api/formats.h"
+#include "pdf_api/letter_paper.h"
+
+#include <QPainter>
+
+namespace corvalind::pdf::parts {
+
+TextStyle regular(double size) { return TextStyle{.size = size}; }
+TextStyle bold(double size) { return TextStyle{.size = size, .bold = true}; }
+TextStyle label(double size) { return TextStyle{.size = size, .face = Face::Helvetica}; }
+TextStyle labelBold(double size) { return TextStyle{.size = size, .bold = true, .face = Face::Helvetica}; }
+TextStyle labelOblique(double size) { return TextStyle{.size = size, .italic = true, .face = Face::Helvetica}; }
+
+TextStyle aligned(TextStyle style, Qt::Alignment align)
+{
+    style.align = align;
+    return style;
+}
+
+TextStyle lines(TextStyle style, int maxLines)
+{
+    style.maxLines = maxLines;
+    return style;
+}
+
+TextStyle colored(TextStyle style, const QColor &color)
+{
+    style.color = color;
+    return style;
+}
+
+bool hasText(const std::optional<QString> &value) { return value && !value->isEmpty(); }
+
+PagePainter letterPaperBackground(const LetterPaper &letterPaper)
+{
+    if (!letterPaper.draw || !letterPaper.pdf)
+        return {};
+    return letterPaperPainter(letterPaperImage(*letterPaper.pdf));
+}
+
+Section singleA4Page(BlockPtr content, PagePainter background)
+{
+    Section section;
+    section.margins = QMarginsF(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
+    section.maxPages = 1;
+    section.cutOverflow = true;
+    section.background = std::move(background);
+    section.blocks = {std::move(content)};
+    return section;
+}
+
+Section flowingA4(double topMargin, int maxPages, PagePainter background)
+{
+    Section section;
+    section.margins = QMarginsF(kSheetMargin, topMargin, kSheetMargin, 60.0);
+    section.maxPages = maxPages;
+    section.background = std::move(background);
+    return section;
+}
+
+Section labelPage(const QSizeF &size, BlockPtr content)
+{
+    Section section;
+    section.pageSize = size;
+    section.maxPages = 1;
+    section.cutOverflow = true;
+    section.blocks = {sized(std::move(content), 0, size.height())};
+    return section;
+}
+
+QString nameLine(const Customer &customer)
+{
+    QString line;
+    if (hasText(customer.anrede))
+        line = *customer.anrede + QLatin1Char(' ');
+    return line + customer.firstName + QLatin1Char(' ') + customer.lastName;
+}
+
+BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer)
+{
+    QList<BlockPtr> recipient;
+    if (hasText(customer.firm))
+        recipient.append(text(*customer.firm, regular()));
+    recipient.append(text(nameLine(customer), regular()));
+    recipient.append(text(customer.street, regular()));
+    recipient.append(text(customer.plz + QLatin1Char(' ') + customer.city, regular()));
+    recipient.append(gap(30));
+
+    QList<BlockPtr> info;
+    auto add = [&info](const QString &labelText, const QString &value) {
+        TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
+        labelStyle.wrap = false; // the four blanks always stand between label and value
+        info.append(row({{text(labelText + QStringLiteral("    "), labelStyle), 90}, {text(value, bold()), 130}},
+                        RowAlign::Bottom));
+    };
+    add(QStringLiteral("Auftragsnummer:"), job.number);
+    if (hasText(job.reference))
+        add(QStringLiteral("Referenz:"), *job.reference);
+    add(QStringLiteral("Kundennummer:"), customer.number);
+    if (hasText(customer.telephone))
+        add(QStringLiteral("Telefonnummer:"), *customer.telephone);
+    if (hasText(customer.mobile))
+        add(QStringLiteral("Mobilnummer:"), *customer.mobile);
+    add(QStringLiteral("Datum:"), formatDate(shopDay(job.createdAt)));
+    if (!job.storage.isEmpty())
+        add(QStringLiteral("Lagerfach:"), job.storage);
+
+    return column({
+        text(QStringLiteral("Werkstattnummer ") + QString::number(store.storeNumber), regular(8)),
+        gap(5),
+        row({{column(recipient), 250}, {gap(0), Cell::Flex}, {column(info), 220}}),
+        gap(70),
+        qrCode(QStringLiteral("jb-") + job.id, QrLevel::H, 50, Qt::AlignRight),
+    });
+}
+
+BlockPtr labelValueRow(const QString &labelText, const QString &value, const TextStyle &valueStyle, int maxLines)
+{
+    return row({{text(labelText, regular()), 140}, {text(value, lines(valueStyle, maxLines)), 350}});
+}
+
+namespace {
+QString withNotes(const QString &base, const QString &notes)
+{
+    QString out = base + QLatin1Char(' ');
+    if (!notes.isEmpty())
+        out += QLatin1Char('(') + notes + QLatin1Char(')');
+    return out;
+}
+} // namespace
+
+QString conditionText(const Job &job) { return withNotes(job.condition, job.conditionNotes); }
+
+QString faultText(const Job &job)
+{
+    QStringList names;
+    for (const Error &fault : job.error)
+        names.append(fault.name);
+    return withNotes(names.join(QStringLiteral(", ")), job.errorNotes);
+}
+
+BlockPtr priceBadge(double amount)
+{
+    return row({{box(text(formatEuro(amount), colored(regular(), Qt::white)),
+                     BoxStyle{.fill = kPriceGreen, .radius = 3, .padding = QMarginsF(5, 5, 5, 5)}),
+                 Cell::Auto}});
+}
+
+BlockPtr checkBox(double size, bool crossed)
+{
+    return painted(size, size, [crossed](QPainter &painter, const QRectF &rect) {
+        painter.setPen(QPen(Qt::black, 0.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0.25, 0.25, -0.25, -0.25));
+        if (crossed) {
+            const QRectF inner = rect.adjusted(1.2, 1.2, -1.2, -1.2);
+            painter.setPen(QPen(Qt::black, 0.9, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(inner.topLeft(), inner.bottomRight());
+            painter.drawLine(inner.topRight(), inner.bottomLeft());
+        }
+    });
+}
+
+BlockPtr tableHead(const QList<QPair<QString, double>> &headings)
+{
+    QList<Cell> cells;
+    for (const auto &[title, width] : headings)
+        cells.append({text(title, bold()), width});
+    return box(column({row(cells), gap(2), rule()}), BoxStyle{.fill = kTableHeadGrey});
+}
+
+QImage pictureOf(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes || bytes->isEmpty())
+        return {};
+    return QImage::fromData(*bytes);
+}
+
+BlockPtr atLeast(BlockPtr block, double height) { return stack({{gap(height)}, {std::move(block)}}); }
+
+} // namespace corvalind::pdf::parts

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "pdf_api/layout/paged_document.h"
+#include "pdf_api/pdf_api.h"
+
+#include <QImage>
+
+// Pieces shared by the documents: styles, the A4 page set-ups, the letter paper and the job letter header.
+namespace corvalind::pdf::parts {
+
+inline constexpr double kLeftInset = 79.0; // a base indent of 25 pt plus 54 pt
+inline constexpr double kRightInset = 54.0;
+inline constexpr double kSheetMargin = 0.001;
+inline const QMarginsF kContentInsets{kLeftInset, 0.0, kRightInset, 0.0};
+inline const QColor kPriceGreen{0x4c, 0xaf, 0x50};
+inline const QColor kTableHeadGrey{0xc9, 0xc9, 0xc9};
+
+TextStyle regular(double size = 10.0);
+TextStyle bold(double size = 10.0);
+// The label faces: Helvetica-metric regular, bold and oblique.
+TextStyle label(double size);
+TextStyle labelBold(double size);
+TextStyle labelOblique(double size);
+
+TextStyle aligned(TextStyle style, Qt::Alignment align);
+TextStyle lines(TextStyle style, int maxLines);
+TextStyle colored(TextStyle style, const QColor &color);
+
+// The letter paper as the page background, when it is to be drawn; rendered once per document.
+PagePainter letterPaperBackground(const LetterPaper &letterPaper);
+
+// A one-page A4 sheet whose layers are placed from the top-left corner of the sheet.
+Section singleA4Page(BlockPtr content, PagePainter background = {});
+// A flowing A4 section with the given top margin and page limit.
+Section flowingA4(double topMargin, int maxPages, PagePainter background = {});
+
+// A label page without margins; what leaves the label is cut.
+Section labelPage(const QSizeF &size, BlockPtr content);
+
+// The header of the job sheet, the repair history and the cost estimate.
+BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer);
+// Label and value columns of the device and job rows.
+BlockPtr labelValueRow(const QString &label, const QString &value, const TextStyle &valueStyle, int maxLines);
+// "Zustand:" and "Fehlerbeschreibung:" with their notes in brackets, at most three lines each.
+QString conditionText(const Job &job);
+QString faultText(const Job &job);
+// A price on the green badge.
+BlockPtr priceBadge(double amount);
+// A check box with a black border, crossed or empty.
+BlockPtr checkBox(double size, bool crossed);
+// The grey table head with its bold headings, a 2 pt gap and a black rule inside the bar.
+BlockPtr tableHead(const QList<QPair<QString, double>> &headings);
+// The picture from its bytes; a null image when they are no picture.
+QImage pictureOf(const std::optional<QByteArray> &bytes);
+// A block at least that tall.
+BlockPtr atLeast(BlockPtr block, double height);
+// The customer's name line: salutation (when set), first and last name.
+QString nameLine(const Customer &customer);
+bool hasText(const std::optional<QString> &value);
+
+} // namespace corvalind::pdf::parts

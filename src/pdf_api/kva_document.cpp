@@ -1,0 +1,194 @@
+#include "core/utils/number_format.h"
+#include "pdf_api/document_files.h"
+#include "pdf_api/document_parts.h"
+#include "pdf_api/formats.h"
+
+#include <algorithm>
+
+namespace corvalind::pdf {
+
+using namespace parts;
+
+namespace {
+
+const QColor kNoteGrey(0xb1, 0xb1, 0xb1);
+const QString kNetNote = QStringLiteral("Die folgenden Preise verstehen sich als Netto-Preise zzgl. MwSt");
+
+BlockPtr deviceRows(const KvaInput &input)
+{
+    const Job &job = input.job;
+    QList<BlockPtr> labels{
+        text(QStringLiteral("Hersteller:"), bold(12)),
+        text(input.store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
+        gap(5),
+        text(input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"), regular()),
+    };
+    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
+                           text(job.imei, regular())};
+    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
+        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
+        values.append(text(formatEuro(*limit), regular()));
+    }
+    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
+    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
+    // The rows are at least 50 pt (70 pt with a repair limit text) high and grow with their lines, so the
+    // condition never runs over the accessories.
+    const double minHeight = job.repairCost.isEmpty() ? 50 : 70;
+    return column({
+        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), 350}}, RowAlign::Center),
+        gap(5),
+        labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
+        gap(5),
+        labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3),
+    });
+}
+
+BlockPtr headBlock(const KvaInput &input)
+{
+    return stack({
+        {jobLetterHeader(input.store, input.job, input.customer), 0},
+        {column({gap(20), text(QStringLiteral("Kostenvoranschlag"), bold(19)), gap(20), deviceRows(input), gap(20)}),
+         72},
+    });
+}
+
+BlockPtr priceBlock(const Kva &kva)
+{
+    if (!kva.requiredPositions.isEmpty())
+        return gap(0);
+    QList<Cell> price{{text(QStringLiteral("Preis:"), bold(14)), Cell::Auto},
+                      {gap(0), 5},
+                      {text(formatEuro(kva.kvaPrice), bold(14)), Cell::Auto}};
+    if (kva.kvaNetto)
+        price << Cell{gap(0), 10} << Cell{text(QStringLiteral("zzgl. MwSt"), regular()), Cell::Auto};
+    return column({row(price, RowAlign::Bottom), gap(10), text(QStringLiteral("Beschreibung:"), bold(12)), gap(5),
+                   text(kva.kvaDescription, regular())});
+}
+
+BlockPtr positionRow(const KvaPosition &position, bool crossed)
+{
+    QList<Cell> cells{{checkBox(7, crossed), 7}, {gap(0), 10}, {text(position.d, regular()), Cell::Flex}, {gap(0), 20}};
+    if (position.r) {
+        TextStyle former = colored(regular(), Qt::red);
+        former.strikeOut = true;
+        cells << Cell{text(formatEuro(*position.r), former), Cell::Auto} << Cell{gap(0), 10};
+    }
+    cells << Cell{priceBadge(position.p), Cell::Auto};
+    return column({row(cells, RowAlign::Center), gap(5)});
+}
+
+QString groupCountText(qsizetype count, bool optional)
+{
+    return QStringLiteral("Die nächsten ") + QString::number(count) +
+        QStringLiteral(" Optionen sind eine Gruppe.\nWählen Sie daher ") +
+        (optional ? QStringLiteral("(bei Bedarf) ") : QString()) +
+        QStringLiteral("nur eine der Optionen durch ein Kreuz in dem Kästchen links aus.");
+}
+
+BlockPtr requiredGroupBlock(const KvaGroup &group, bool first, bool netto)
+{
+    QList<BlockPtr> blocks;
+    if (first) {
+        blocks.append(text(QStringLiteral("Technisch notwendige Reparaturen"), bold(12)));
+        if (netto)
+            blocks.append(text(kNetNote, colored(regular(), kNoteGrey)));
+        blocks.append(gap(5));
+    }
+    if (group.size() > 1)
+        blocks << gap(5) << text(QStringLiteral("nur eine der folgenden Optionen wählen:"), regular())
+               << text(groupCountText(group.size(), false), colored(regular(), kNoteGrey)) << gap(10);
+    for (const KvaPosition &position : group)
+        blocks.append(positionRow(position, group.size() == 1));
+    return padded(column(blocks), kContentInsets);
+}
+
+BlockPtr optionalGroupBlock(const KvaGroup &group, bool first, bool netto)
+{
+    QList<BlockPtr> blocks{gap(30)};
+    if (first) {
+        blocks.append(text(QStringLiteral("Zusätzliche Optionen"), bold(12)));
+        if (netto)
+            blocks.append(text(kNetNote, colored(regular(), kNoteGrey)));
+        blocks.append(gap(5));
+    }
+    if (group.size() < 2)
+        blocks << text(QStringLiteral("diese Option wählen (optional):"), regular())
+               << text(QStringLiteral("Wählen Sie (bei Bedarf) die Option durch ein Kreuz in dem Kästchen links aus."),
+                       colored(regular(), kNoteGrey));
+    else
+        blocks << text(QStringLiteral("maximal eine der folgenden Optionen wählen (optional):"), regular())
+               << text(groupCountText(group.size(), true), colored(regular(), kNoteGrey));
+    blocks.append(gap(10));
+    for (const KvaPosition &position : group)
+        blocks.append(positionRow(position, false));
+    return padded(column(blocks), kContentInsets);
+}
+
+BlockPtr choice(const QString &label)
+{
+    return row({{checkBox(10, false), 10}, {gap(0), 10}, {text(label, regular(12)), Cell::Flex}}, RowAlign::Center);
+}
+
+BlockPtr decisionBlock(const Kva &kva, const Store &store)
+{
+    const bool anyGroup = !kva.requiredPositions.isEmpty() || !kva.optionalPositions.isEmpty();
+    const QString deviceName = store.getCustomName(QStringLiteral("Gerät"));
+    QString first = QStringLiteral("Reparatur zum Preis von");
+    if (anyGroup)
+        first += QStringLiteral(" min.");
+    first += QLatin1Char(' ') + formatDecimal(kva.minSum()) + QStringLiteral(" € ");
+    if (kva.kvaNetto)
+        first += QStringLiteral("(zzgl. MwSt.) ");
+    first += QStringLiteral("ausführen");
+    QList<BlockPtr> blocks{gap(30), choice(first)};
+    if (anyGroup)
+        blocks.append(text(QStringLiteral("Der tatsächliche Preis errechnet sich aus den ausgewählten Optionen."),
+                           colored(regular(), kNoteGrey)));
+    blocks << gap(15)
+           << choice(deviceName + QStringLiteral(" unrepariert zurück (") + formatDecimal(store.kvaCost) +
+                     QStringLiteral(" € Überprüfungspauschale)"));
+    if (store.kvaStyle != 2)
+        blocks << gap(15) << choice(deviceName + QStringLiteral(" Umweltgerecht entsorgen (Kostenlos)"));
+    return padded(column(blocks), kContentInsets);
+}
+
+BlockPtr closingBlock(const Store &store)
+{
+    return padded(column({gap(40), text(QStringLiteral("Hinweis:"), bold(8)),
+                          text(store.kvaFooter.value_or(QString()), regular(8)), gap(15), gap(20),
+                          text(QStringLiteral("Unterschrift:"), bold(12)), gap(15)}),
+                  kContentInsets);
+}
+
+} // namespace
+
+QList<KvaGroup> orderedRequiredGroups(const QList<KvaGroup> &groups)
+{
+    QList<KvaGroup> ordered = groups;
+    std::stable_partition(ordered.begin(), ordered.end(), [](const KvaGroup &group) { return group.size() == 1; });
+    return ordered;
+}
+
+PagedDocument PDFApi::buildKva(const KvaInput &input)
+{
+    const Kva &kva = input.kva;
+    const QList<KvaGroup> required = orderedRequiredGroups(kva.requiredPositions);
+    Section section = flowingA4(180, 30, letterPaperBackground(input.letterPaper));
+    section.blocks << padded(headBlock(input), kContentInsets) << padded(priceBlock(kva), kContentInsets);
+    for (qsizetype i = 0; i < required.size(); ++i)
+        section.blocks.append(requiredGroupBlock(required[i], i == 0, kva.kvaNetto));
+    for (qsizetype i = 0; i < kva.optionalPositions.size(); ++i)
+        section.blocks.append(optionalGroupBlock(kva.optionalPositions[i], i == 0, kva.kvaNetto));
+    section.blocks << decisionBlock(kva, input.store) << closingBlock(input.store);
+    PagedDocument document;
+    document.addSection(std::move(section));
+    return document;
+}
+
+QString PDFApi::generateKvaPdf(const KvaInput &input)
+{
+    return saveDocument(QStringLiteral("Kostenvoranschlag_") + input.job.number + QStringLiteral(".pdf"),
+                        buildKva(input));
+}
+
+} // namespace corvalind::pdf

@@ -1,0 +1,103 @@
+#include "core/utils/number_format.h"
+#include "pdf_api/document_files.h"
+#include "pdf_api/document_parts.h"
+#include "pdf_api/formats.h"
+
+#include <algorithm>
+
+namespace corvalind::pdf {
+
+using namespace parts;
+
+namespace {
+
+QList<JobHistorie> printedEntries(const Job &job)
+{
+    QList<JobHistorie> entries;
+    for (const JobHistorie &entry : job.historie.value_or(QList<JobHistorie>()))
+        if (entry.isPublic)
+            entries.append(entry);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const JobHistorie &a, const JobHistorie &b) { return a.datum < b.datum; });
+    return entries;
+}
+
+BlockPtr jobPart(const HistoryInput &input)
+{
+    const Job &job = input.job;
+    QList<BlockPtr> labels{
+        text(QStringLiteral("Hersteller:"), bold(12)),
+        text(input.store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
+        gap(5),
+        text(input.store.showIMEI ? QStringLiteral("IMEI / Sn:") : QStringLiteral("Seriennummer:"), regular()),
+    };
+    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
+                           text(job.imei, regular())};
+    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
+        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
+        values.append(text(formatEuro(*limit), regular()));
+    }
+    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
+    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
+    const double blockHeight = job.repairCost.isEmpty() ? 80 : 100;
+    return column({
+        text(QStringLiteral("Reparaturverlauf"), bold(19)),
+        gap(20),
+        row({{atLeast(column(labels), blockHeight), 140}, {atLeast(column(values), blockHeight), 350}},
+            RowAlign::Center),
+        gap(5),
+        labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
+        gap(5),
+        labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3),
+        gap(20),
+        tableHead({{QStringLiteral("Datum"), 80},
+                   {QStringLiteral("Mitarbeiter"), 120},
+                   {QStringLiteral("Beschreibung"), 280}}),
+    });
+}
+
+BlockPtr entryBlock(const JobHistorie &entry, const QHash<QString, QByteArray> &images)
+{
+    QList<BlockPtr> blocks{
+        row({{text(formatDate(shopDay(entry.datum)), regular()), 80},
+             {text(entry.worker, regular()), 120},
+             {text(entry.message, regular()), 280}}),
+        gap(2),
+    };
+    if (!images.isEmpty()) {
+        if (!entry.imageIDs.isEmpty())
+            blocks.append(gap(10));
+        for (const QString &id : entry.imageIDs) {
+            const auto found = images.constFind(id);
+            if (found == images.constEnd())
+                continue;
+            blocks << image(QImage::fromData(*found), 200) << gap(10);
+        }
+    }
+    blocks.append(rule());
+    // A column, so an entry with several pictures can be broken between them at a page end.
+    return padded(column(blocks), kContentInsets);
+}
+
+} // namespace
+
+PagedDocument PDFApi::buildHistorie(const HistoryInput &input)
+{
+    Section section = flowingA4(170, 20, letterPaperBackground(input.letterPaper));
+    section.blocks.append(stack({
+        {jobLetterHeader(input.store, input.job, input.customer), 0, kContentInsets},
+        {jobPart(input), 97, kContentInsets},
+    }));
+    for (const JobHistorie &entry : printedEntries(input.job))
+        section.blocks.append(entryBlock(entry, input.images));
+    PagedDocument document;
+    document.addSection(std::move(section));
+    return document;
+}
+
+QString PDFApi::generateHistoriePdf(const HistoryInput &input)
+{
+    return saveDocument(QStringLiteral("Historie_") + input.job.number + QStringLiteral(".pdf"), buildHistorie(input));
+}
+
+} // namespace corvalind::pdf
