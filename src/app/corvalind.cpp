@@ -1,14 +1,15 @@
 #include "app/corvalind.h"
 
+#include "app/pages/home_page_factory.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
 #include "features/authentication/blocs/authentication_bloc.h"
-#include "features/authentication/blocs/my_user_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/authentication/screens/splash_screen.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/page_stack.h"
 
 #include <QStackedLayout>
@@ -112,13 +113,15 @@ QWidget *Corvalind::makeHome()
     const std::optional<Store> &store = m_deps.store->state().store;
     m_home->add(HomeLoadVersionComparison{store && store->reducedColor});
 
+    const HomePageContext context{m_deps.store, m_myUser, m_home};
     HomeScreenHooks hooks = m_deps.hooks;
+    hooks.createPage = homePageFactory(context);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())
             bloc->add(AuthenticationLogout{});
     };
-    return new HomeScreen({m_deps.store, m_myUser, m_home}, std::move(hooks));
+    return new HomeScreen(context, std::move(hooks));
 }
 
 void Corvalind::closeUserBlocs()

@@ -2,8 +2,7 @@
 #include "core/cache.h"
 #include "core/preferences.h"
 #include "core/utils/app_paths.h"
-#include "features/home/blocs/home_bloc.h"
-#include "features/home/version/version_overlay.h"
+#include "features/shell/blocs/home_bloc.h"
 
 #include <QHash>
 
@@ -175,7 +174,7 @@ TEST_F(HomeBlocTest, OpenedTargetKeepsInvoiceAndMaintenanceButResetIdsDropsAll)
 TEST_F(HomeBlocTest, TheOverlayStaysAcrossPageChangesUntilRemoved)
 {
     auto bloc = makeBloc();
-    const HomeOverlayPtr overlay = std::make_shared<VersionOverlay>(false);
+    const HomeOverlay overlay{.kind = HomeOverlayKind::releaseNotes, .reducedColor = false};
     bloc->add(HomeShowOverlay{overlay});
     bloc->add(HomeChangeMenu{.status = HomeStatus::customers});
     ASSERT_TRUE(waitForIdle(bloc));
@@ -207,10 +206,11 @@ TEST_P(VersionComparison, ShowsTheNotesOncePerVersionAndDevice)
     bloc->add(HomeLoadVersionComparison{c.reducedColor});
     ASSERT_TRUE(waitForIdle(bloc));
 
-    const auto *overlay = dynamic_cast<const VersionOverlay *>(bloc->state().overlay.get());
-    EXPECT_EQ(overlay != nullptr, c.shows) << c.name;
+    const std::optional<HomeOverlay> &overlay = bloc->state().overlay;
+    EXPECT_EQ(overlay.has_value(), c.shows) << c.name;
     if (overlay) {
-        EXPECT_EQ(overlay->greyIcons, c.reducedColor) << c.name;
+        EXPECT_EQ(overlay->kind, HomeOverlayKind::releaseNotes) << c.name;
+        EXPECT_EQ(overlay->reducedColor, c.reducedColor) << c.name;
     }
     EXPECT_EQ(Preferences::stringValue(cache_keys::lastVersionNumber), u"2.9.2"_s) << c.name;
 

@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
+#include "app/pages/home_page_factory.h"
 #include "app/startup.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
@@ -8,13 +9,13 @@
 #include "components/custom_text_field.h"
 #include "core/cache.h"
 #include "core/preferences.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
 #include "features/dashboard/screens/dashboard.h"
-#include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/home_pages.h"
 #include "features/home/screens/home_screen.h"
-#include "features/home/version/version_overlay.h"
+#include "features/home/screens/version_overlay.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -56,7 +57,10 @@ protected:
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
         myUser->add(GetMyUser{});
         home = std::make_shared<HomeBloc>(returnCardLookup());
-        screen = std::make_unique<HomeScreen>(HomePageContext{store, myUser, home}, std::move(hooks));
+        const HomePageContext context{store, myUser, home};
+        if (!hooks.createPage)
+            hooks.createPage = homePageFactory(context);
+        screen = std::make_unique<HomeScreen>(context, std::move(hooks));
         screen->resize(1200, 800);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->isWaitingForUser(); }));

@@ -1,9 +1,9 @@
-#include "features/home/screens/dashboard_page.h"
+#include "app/pages/dashboard_page.h"
 
 #include "bloc/bloc_connections.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
-#include "features/home/blocs/home_bloc.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 

@@ -2,7 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/theme.h"
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 
 #include <QGraphicsOpacityEffect>

@@ -9,9 +9,9 @@
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/version_compare.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
-#include "features/home/blocs/home_bloc.h"
+#include "features/home/screens/version_overlay.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/collapsible_sidebar.h"
@@ -162,7 +162,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().background);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_pages = new HomePages(m_context, m_content);
+    m_pages = new HomePages(m_hooks.createPage, m_content);
     contentLayout->addWidget(m_pages);
     column->addWidget(m_content, 1);
     buildBottomBar();
@@ -407,26 +407,37 @@ void HomeScreen::renderHome(const HomeState &state)
     if (homeStatusIndex(state.status) < m_bottomBar->count())
         m_bottomBar->setCurrentIndex(homeStatusIndex(state.status));
 
-    const void *key = state.overlay.get();
-    if (key != m_overlayKey) {
-        m_overlayKey = key;
-        delete m_overlay.data();
-        if (state.overlay) {
-            std::weak_ptr<HomeBloc> home = m_context.home;
-            m_overlay = state.overlay->create(this, [home] {
-                if (auto bloc = home.lock())
-                    bloc->add(HomeRemoveOverlay{});
-            });
-            m_overlay->setGeometry(rect());
-            m_overlay->show();
-        }
-    }
+    showOverlay(state.overlay);
     if (m_overlay)
         m_overlay->raise();
     m_loading->setGeometry(rect());
     m_loading->setVisible(state.loading);
     if (state.loading)
         m_loading->raise();
+}
+
+void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
+{
+    if (overlay == m_overlayShown)
+        return;
+    m_overlayShown = overlay;
+    delete m_overlay.data();
+    if (!overlay)
+        return;
+    std::weak_ptr<HomeBloc> home = m_context.home;
+    auto close = [home] {
+        if (auto bloc = home.lock())
+            bloc->add(HomeRemoveOverlay{});
+    };
+    switch (overlay->kind) {
+    case HomeOverlayKind::releaseNotes:
+        m_overlay = new VersionOverlayView(overlay->reducedColor, close, this);
+        break;
+    }
+    if (!m_overlay)
+        return;
+    m_overlay->setGeometry(rect());
+    m_overlay->show();
 }
 
 void HomeScreen::onHomeChanged(const HomeState &state)

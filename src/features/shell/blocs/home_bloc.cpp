@@ -1,9 +1,8 @@
-#include "features/home/blocs/home_bloc.h"
+#include "features/shell/blocs/home_bloc.h"
 
 #include "core/cache.h"
 #include "core/logger.h"
 #include "corvalind/version.h"
-#include "features/home/version/version_overlay.h"
 
 #include <array>
 #include <utility>
@@ -167,7 +166,7 @@ QCoro::Task<> HomeBloc::onShowOverlay(const HomeShowOverlay &event)
 
 QCoro::Task<> HomeBloc::onRemoveOverlay(const HomeRemoveOverlay &)
 {
-    emitState(state().copyWith({.overlay = HomeOverlayPtr()}));
+    emitState(state().copyWith({.overlay = std::optional<HomeOverlay>()}));
     co_return;
 }
 
@@ -184,7 +183,7 @@ QCoro::Task<> HomeBloc::onLoadVersionComparison(const HomeLoadVersionComparison 
     } catch (...) {
         logCaughtFailure(u"Fehler beim Speichern der Einstellungen "_s);
     }
-    add(HomeShowOverlay{std::make_shared<VersionOverlay>(event.reducedColor)});
+    add(HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes, .reducedColor = event.reducedColor}});
     co_return;
 }
 

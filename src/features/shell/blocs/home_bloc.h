@@ -1,29 +1,28 @@
 #pragma once
 
 #include "bloc/bloc.h"
-#include "features/home/blocs/home_status.h"
+#include "features/shell/blocs/home_status.h"
 
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <variant>
 
-class QWidget;
-
 namespace corvalind {
 
-// Something drawn centred over the whole home content (the what's-new overlay). The state keeps the
-// description; the home screen makes the widget from it, so the state stays a plain value.
-class HomeOverlay
+enum class HomeOverlayKind { releaseNotes };
+
+// Something drawn centred over the whole home content. The state names it; the home screen draws it, so
+// the state stays a plain value and this library free of widgets.
+struct HomeOverlay
 {
-public:
-    virtual ~HomeOverlay() = default;
-    // `close` removes the overlay from the home state (its close control calls it).
-    virtual QWidget *create(QWidget *parent, std::function<void()> close) const = 0;
+    HomeOverlayKind kind = HomeOverlayKind::releaseNotes;
+    // Every symbol grey: the shop's reduced-colour style.
+    bool reducedColor = false;
+
+    bool operator==(const HomeOverlay &) const = default;
 };
-using HomeOverlayPtr = std::shared_ptr<const HomeOverlay>;
 
 struct HomeState
 {
@@ -34,7 +33,7 @@ struct HomeState
     std::optional<QString> maintenanceId;
     std::optional<QString> deliveryNoteNumber;
     bool loading = false;
-    HomeOverlayPtr overlay;
+    std::optional<HomeOverlay> overlay;
 
     // A field not given keeps its value; an id or the overlay given as none clears it, and an empty id
     // counts as not given. `loading` is never carried over.
@@ -47,7 +46,7 @@ struct HomeState
         std::optional<std::optional<QString>> maintenanceId{};
         std::optional<std::optional<QString>> deliveryNoteNumber{};
         bool loading = false;
-        std::optional<HomeOverlayPtr> overlay{};
+        std::optional<std::optional<HomeOverlay>> overlay{};
     };
     HomeState copyWith(const Changes &changes) const;
 
@@ -73,7 +72,7 @@ struct ResetIds
 { };
 struct HomeShowOverlay
 {
-    HomeOverlayPtr overlay;
+    HomeOverlay overlay;
 };
 struct HomeRemoveOverlay
 { };

@@ -1,4 +1,4 @@
-#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
 
 #include "repositories/user_repository/user_repo.h"
 

@@ -1,4 +1,4 @@
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 
 #include "core/cache.h"
 #include "core/logger.h"
