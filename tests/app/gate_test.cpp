@@ -97,12 +97,12 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     EXPECT_EQ(currentScheme().secondary, shopSecondary);
 
     // The dark-mode switch turns the whole application dark, still in the shop's colours.
-    storeBloc()->add(ChangeLightness{true});
+    storeBloc()->add(store::ChangeLightness{true});
     ASSERT_TRUE(waitUntil([&] { return currentScheme().dark; }));
     EXPECT_EQ(currentScheme().primary, shopColor);
     EXPECT_EQ(currentScheme().secondary, shopSecondary);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
-    storeBloc()->add(ChangeLightness{false});
+    storeBloc()->add(store::ChangeLightness{false});
     ASSERT_TRUE(waitUntil([&] { return !currentScheme().dark; }));
 }
 

@@ -272,7 +272,7 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheC
     page.setInputs({.statistics = figures()});
 
     // An empty device catalogue has no manufacturer repaired most often.
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
     EXPECT_EQ(bloc->state().status, DashboardStatus::loaded);
     EXPECT_EQ(bloc->state().mostCommonError->name, u"Akku"_s);
@@ -286,7 +286,7 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheC
         await(devices.checkAndCreateManufacturer(name));
     await(devices.incrementManufacturerCount(u"Samsung"_s, 4));
     await(devices.incrementManufacturerCount(u"Apple"_s, 2));
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonManufacturer; }));
     EXPECT_EQ(bloc->state().mostCommonManufacturer->manufacturer, u"Samsung"_s);
     EXPECT_EQ(page.statisticCards()[0]->titleText(), u"Samsung"_s);
@@ -311,12 +311,12 @@ TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
     auto *page = new Dashboard(bloc, {}, &window);
     page->resize(900, 700);
     window.show();
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
 
     // The shop's database is gone from under the client: the catalogue answers with an error.
     setCurrentDatabaseId(u"missing-database"_s);
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; }));
     ASSERT_TRUE(bloc->state().message);
     EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Laden der Statistiken ("_s))

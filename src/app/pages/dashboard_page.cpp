@@ -32,10 +32,10 @@ Dashboard *createDashboardPage(const HomePageContext &context, QWidget *parent)
         bloc,
         [home] {
             if (const auto homeBloc = home.lock())
-                homeBloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+                homeBloc->add(home::HomeChangeMenu{.status = HomeStatus::settings});
         },
         parent);
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
 
     // Redrawn on every change of either state. The callbacks live in the state holders, so each holds the other
     // one weakly.

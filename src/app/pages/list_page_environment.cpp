@@ -26,7 +26,7 @@ DataTableEnvironment dataTableEnvironment(const HomePageContext &context)
             .openSettings =
                 [home] {
                     if (const auto bloc = home.lock())
-                        bloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+                        bloc->add(home::HomeChangeMenu{.status = HomeStatus::settings});
                 }};
 }
 

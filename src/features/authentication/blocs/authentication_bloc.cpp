@@ -29,7 +29,7 @@ void AuthenticationBloc::stopFollowingAccount()
     }
 }
 
-QCoro::Task<> AuthenticationBloc::onStarted(const AuthenticationStarted &)
+QCoro::Task<> AuthenticationBloc::onStarted(const authentication::AuthenticationStarted &)
 {
     try {
         loadCache();
@@ -38,7 +38,7 @@ QCoro::Task<> AuthenticationBloc::onStarted(const AuthenticationStarted &)
             emitState(AuthenticationState::unauthenticated());
             co_return;
         }
-        add(AuthenticationSubscribe{});
+        add(authentication::AuthenticationSubscribe{});
         emitState(AuthenticationState::authenticated(*account));
     } catch (...) {
         const QString text = logCaughtFailure(u"Fehler beim Login "_s);
@@ -50,7 +50,7 @@ QCoro::Task<> AuthenticationBloc::onStarted(const AuthenticationStarted &)
     }
 }
 
-QCoro::Task<> AuthenticationBloc::onSubscribe(const AuthenticationSubscribe &)
+QCoro::Task<> AuthenticationBloc::onSubscribe(const authentication::AuthenticationSubscribe &)
 {
     // The repository replaces its channel; the listening to the old one ends here as well.
     stopFollowingAccount();
@@ -62,7 +62,7 @@ QCoro::Task<> AuthenticationBloc::onSubscribe(const AuthenticationSubscribe &)
     co_return;
 }
 
-QCoro::Task<> AuthenticationBloc::onUserChanged(const AuthenticationUserChanged &event)
+QCoro::Task<> AuthenticationBloc::onUserChanged(const authentication::AuthenticationUserChanged &event)
 {
     if (event.user) {
         emitState(AuthenticationState::authenticated(*event.user));
@@ -80,7 +80,7 @@ QCoro::Task<> AuthenticationBloc::onUserChanged(const AuthenticationUserChanged 
     emitState(AuthenticationState::unauthenticated());
 }
 
-QCoro::Task<> AuthenticationBloc::onLogout(const AuthenticationLogout &)
+QCoro::Task<> AuthenticationBloc::onLogout(const authentication::AuthenticationLogout &)
 {
     try {
         stopFollowingAccount();

@@ -18,7 +18,7 @@ SignInBloc::SignInBloc(std::shared_ptr<AuthenticationBloc> authentication, std::
     on(&SignInBloc::onSignIn);
 }
 
-QCoro::Task<> SignInBloc::onSignIn(const SignInRequired &event)
+QCoro::Task<> SignInBloc::onSignIn(const sign_in::SignInRequired &event)
 {
     emitState({SignInKind::process, {}});
     try {
@@ -30,8 +30,8 @@ QCoro::Task<> SignInBloc::onSignIn(const SignInRequired &event)
         if (!account)
             throw std::runtime_error("Das angemeldete Konto konnte nicht gelesen werden.");
         if (auto authentication = m_authentication.lock()) {
-            authentication->add(AuthenticationSubscribe{});
-            authentication->add(AuthenticationUserChanged{*account});
+            authentication->add(authentication::AuthenticationSubscribe{});
+            authentication->add(authentication::AuthenticationUserChanged{*account});
         }
         emitState({SignInKind::success, {}});
     } catch (...) {

@@ -22,13 +22,19 @@ struct SignInState
     bool operator==(const SignInState &) const = default;
 };
 
+// The events of the sign in state holder; their own namespace, because other state holders use the same
+// event names.
+namespace sign_in {
+
 struct SignInRequired
 {
     QString email;
     QString password;
 };
 
-using SignInEvent = std::variant<SignInRequired>;
+} // namespace sign_in
+
+using SignInEvent = std::variant<sign_in::SignInRequired>;
 
 // Signs the user in with e-mail and password and hands the new account to the authentication state.
 class SignInBloc : public Bloc<SignInEvent, SignInState>
@@ -37,7 +43,7 @@ public:
     SignInBloc(std::shared_ptr<AuthenticationBloc> authentication, std::shared_ptr<UserRepository> users);
 
 private:
-    QCoro::Task<> onSignIn(const SignInRequired &event);
+    QCoro::Task<> onSignIn(const sign_in::SignInRequired &event);
 
     std::weak_ptr<AuthenticationBloc> m_authentication;
     std::shared_ptr<UserRepository> m_users;

@@ -52,7 +52,7 @@ void SplashScreen::sendMobileMode()
         return;
     m_mobileSent = true;
     const QWidget *frame = window();
-    m_store->add(SetMobileMode{frame->width() < kMobileWidth});
+    m_store->add(store::SetMobileMode{frame->width() < kMobileWidth});
 }
 
 void SplashScreen::paintEvent(QPaintEvent *)

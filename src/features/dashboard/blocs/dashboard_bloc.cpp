@@ -29,7 +29,7 @@ DashboardBloc::DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, st
     on(&DashboardBloc::onLoad);
 }
 
-QCoro::Task<> DashboardBloc::onLoad(const LoadStatisticsData &)
+QCoro::Task<> DashboardBloc::onLoad(const dashboard::LoadStatisticsData &)
 {
     const LoadTicket ticket = beginLoad();
     emitState(state().copyWith(DashboardStatus::loading));

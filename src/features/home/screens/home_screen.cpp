@@ -182,8 +182,8 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     connectListener(this, m_context.home, [this](const HomeState &state) { onHomeChanged(state); });
     connectListener(this, m_context.store, [this](const StoreState &state) { onStoreChanged(state); });
 
-    m_context.store->add(StatisticsSubscribe{});
-    m_context.store->add(LoadStoreStatistics{});
+    m_context.store->add(store::StatisticsSubscribe{});
+    m_context.store->add(store::LoadStoreStatistics{});
 }
 
 HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
@@ -206,7 +206,7 @@ void HomeScreen::buildSidebar()
     for (const auto &[icon, status] : entries)
         m_sidebar->addEntry(makeIcon(icon, Qt::white), homeStatusTitle(status));
     connect(m_sidebar, &CollapsibleSidebar::entryActivated, this, [this, entries](int index) {
-        m_context.home->add(HomeChangeMenu{.status = entries.at(std::size_t(index)).second});
+        m_context.home->add(home::HomeChangeMenu{.status = entries.at(std::size_t(index)).second});
     });
 
     auto *header = new QWidget;
@@ -337,7 +337,7 @@ void HomeScreen::buildBottomBar()
         m_bottomBar->addTab(makeIcon(icon), homeStatusTitle(status));
     m_bottomBar->setCurrentIndex(0);
     connect(m_bottomBar, &BottomNavigationBar::tabActivated, this,
-            [this](int index) { m_context.home->add(HomeChangeMenu{.status = homeStatusAt(index)}); });
+            [this](int index) { m_context.home->add(home::HomeChangeMenu{.status = homeStatusAt(index)}); });
 }
 
 void HomeScreen::renderStore(const StoreState &state)
@@ -427,7 +427,7 @@ void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
     std::weak_ptr<HomeBloc> home = m_context.home;
     auto close = [home] {
         if (auto bloc = home.lock())
-            bloc->add(HomeRemoveOverlay{});
+            bloc->add(home::HomeRemoveOverlay{});
     };
     switch (overlay->kind) {
     case HomeOverlayKind::releaseNotes:
@@ -448,10 +448,10 @@ void HomeScreen::onHomeChanged(const HomeState &state)
         m_sidebar->setSelectedIndex(inventoryEntry);
     if (state.status == HomeStatus::invoices && state.invoiceId) {
         // The id is dropped before the editor opens, so it never opens twice.
-        m_context.home->add(ResetIds{});
+        m_context.home->add(home::ResetIds{});
         openTarget(m_hooks.openInvoice, *state.invoiceId, u"Die Rechnung"_s);
     } else if (state.status == HomeStatus::maintenance && state.maintenanceId) {
-        m_context.home->add(ResetIds{});
+        m_context.home->add(home::ResetIds{});
         openTarget(m_hooks.openMaintenance, *state.maintenanceId, u"Die Wartung"_s);
     }
 }
@@ -533,7 +533,7 @@ void HomeScreen::submitCode()
 {
     if (!m_scanning)
         return;
-    m_context.home->add(HomeOpenJob{m_codeField->text()});
+    m_context.home->add(home::HomeOpenJob{m_codeField->text()});
     closeCodeField();
 }
 

@@ -39,9 +39,9 @@ constexpr std::array kPrefixes = {
     Prefix{u"wt-", HomeStatus::maintenance},
 };
 
-HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
+home::HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
 {
-    HomeChangeMenu change{.status = page};
+    home::HomeChangeMenu change{.status = page};
     switch (page) {
     case HomeStatus::inventory:
         change.individualPartId = id;
@@ -90,7 +90,7 @@ HomeBloc::HomeBloc(ReturnCardLookup lookup)
     on(&HomeBloc::onOpenJob);
 }
 
-QCoro::Task<> HomeBloc::onChangeMenu(const HomeChangeMenu &event)
+QCoro::Task<> HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
 {
     // The id of the new page comes from the event or stays; the ids of the other pages are dropped.
     const std::optional<QString> none;
@@ -109,7 +109,7 @@ QCoro::Task<> HomeBloc::onChangeMenu(const HomeChangeMenu &event)
     co_return;
 }
 
-QCoro::Task<> HomeBloc::onOpenJob(const HomeOpenJob &event)
+QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
 {
     const QString code = event.code;
     if (code.isEmpty())
@@ -138,7 +138,7 @@ QCoro::Task<> HomeBloc::onOpenJob(const HomeOpenJob &event)
     }
 }
 
-QCoro::Task<> HomeBloc::onOpenedTarget(const OpenedTarget &)
+QCoro::Task<> HomeBloc::onOpenedTarget(const home::OpenedTarget &)
 {
     const std::optional<QString> none;
     emitState(state().copyWith(
@@ -146,7 +146,7 @@ QCoro::Task<> HomeBloc::onOpenedTarget(const OpenedTarget &)
     co_return;
 }
 
-QCoro::Task<> HomeBloc::onResetIds(const ResetIds &)
+QCoro::Task<> HomeBloc::onResetIds(const home::ResetIds &)
 {
     qCDebug(lcConsole) << "resetting ids at HomeBloc";
     const std::optional<QString> none;
@@ -158,19 +158,19 @@ QCoro::Task<> HomeBloc::onResetIds(const ResetIds &)
     co_return;
 }
 
-QCoro::Task<> HomeBloc::onShowOverlay(const HomeShowOverlay &event)
+QCoro::Task<> HomeBloc::onShowOverlay(const home::HomeShowOverlay &event)
 {
     emitState(state().copyWith({.overlay = event.overlay}));
     co_return;
 }
 
-QCoro::Task<> HomeBloc::onRemoveOverlay(const HomeRemoveOverlay &)
+QCoro::Task<> HomeBloc::onRemoveOverlay(const home::HomeRemoveOverlay &)
 {
     emitState(state().copyWith({.overlay = std::optional<HomeOverlay>()}));
     co_return;
 }
 
-QCoro::Task<> HomeBloc::onLoadVersionComparison(const HomeLoadVersionComparison &event)
+QCoro::Task<> HomeBloc::onLoadVersionComparison(const home::HomeLoadVersionComparison &event)
 {
     // Once per application version and device: the version counts as seen before the overlay is drawn.
     loadCache();
@@ -183,7 +183,7 @@ QCoro::Task<> HomeBloc::onLoadVersionComparison(const HomeLoadVersionComparison 
     } catch (...) {
         logCaughtFailure(u"Fehler beim Speichern der Einstellungen "_s);
     }
-    add(HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes, .reducedColor = event.reducedColor}});
+    add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes, .reducedColor = event.reducedColor}});
     co_return;
 }
 

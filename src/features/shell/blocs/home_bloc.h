@@ -53,6 +53,10 @@ struct HomeState
     bool operator==(const HomeState &) const = default;
 };
 
+// The events of the home state holder; their own namespace, because other state holders use the same
+// event names.
+namespace home {
+
 struct HomeChangeMenu
 {
     HomeStatus status = HomeStatus::dashboard;
@@ -81,8 +85,10 @@ struct HomeLoadVersionComparison
     bool reducedColor = false;
 };
 
-using HomeEvent = std::variant<HomeChangeMenu, HomeOpenJob, OpenedTarget, ResetIds, HomeShowOverlay, HomeRemoveOverlay,
-                               HomeLoadVersionComparison>;
+} // namespace home
+
+using HomeEvent = std::variant<home::HomeChangeMenu, home::HomeOpenJob, home::OpenedTarget, home::ResetIds,
+                               home::HomeShowOverlay, home::HomeRemoveOverlay, home::HomeLoadVersionComparison>;
 
 // The id of the live job (not archived) with that return-card code and the highest number, or none.
 // Built over the job repository by the one who makes the bloc.
@@ -96,13 +102,13 @@ public:
     explicit HomeBloc(ReturnCardLookup lookup);
 
 private:
-    QCoro::Task<> onChangeMenu(const HomeChangeMenu &event);
-    QCoro::Task<> onOpenJob(const HomeOpenJob &event);
-    QCoro::Task<> onOpenedTarget(const OpenedTarget &event);
-    QCoro::Task<> onResetIds(const ResetIds &event);
-    QCoro::Task<> onShowOverlay(const HomeShowOverlay &event);
-    QCoro::Task<> onRemoveOverlay(const HomeRemoveOverlay &event);
-    QCoro::Task<> onLoadVersionComparison(const HomeLoadVersionComparison &event);
+    QCoro::Task<> onChangeMenu(const home::HomeChangeMenu &event);
+    QCoro::Task<> onOpenJob(const home::HomeOpenJob &event);
+    QCoro::Task<> onOpenedTarget(const home::OpenedTarget &event);
+    QCoro::Task<> onResetIds(const home::ResetIds &event);
+    QCoro::Task<> onShowOverlay(const home::HomeShowOverlay &event);
+    QCoro::Task<> onRemoveOverlay(const home::HomeRemoveOverlay &event);
+    QCoro::Task<> onLoadVersionComparison(const home::HomeLoadVersionComparison &event);
 
     ReturnCardLookup m_lookup;
 };

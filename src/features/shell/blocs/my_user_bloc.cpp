@@ -13,7 +13,7 @@ MyUserBloc::MyUserBloc(std::shared_ptr<UserRepository> users)
     on(&MyUserBloc::onGetMyUser);
 }
 
-QCoro::Task<> MyUserBloc::onGetMyUser(const GetMyUser &)
+QCoro::Task<> MyUserBloc::onGetMyUser(const my_user::GetMyUser &)
 {
     try {
         MyUser user = co_await m_users->requireCurrentMyUser();

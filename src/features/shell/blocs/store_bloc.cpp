@@ -100,7 +100,7 @@ void StoreBloc::stopFollowingStatistics()
     m_statisticsRepository->cancelSubscription();
 }
 
-QCoro::Task<> StoreBloc::onStoreSubscribe(const StoreSubscribe &)
+QCoro::Task<> StoreBloc::onStoreSubscribe(const store::StoreSubscribe &)
 {
     // A replaced subscription is ended, so one store document is never followed twice.
     stopFollowingStore();
@@ -109,12 +109,12 @@ QCoro::Task<> StoreBloc::onStoreSubscribe(const StoreSubscribe &)
         co_return;
     m_storeConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
         if (const std::optional<Store> &changed = stream->latest())
-            add(UpdatedStore{*changed});
+            add(store::UpdatedStore{*changed});
     });
     co_return;
 }
 
-QCoro::Task<> StoreBloc::onStatisticsSubscribe(const StatisticsSubscribe &)
+QCoro::Task<> StoreBloc::onStatisticsSubscribe(const store::StatisticsSubscribe &)
 {
     stopFollowingStatistics();
     StatisticsStream *stream = m_statisticsRepository->statistics();
@@ -124,12 +124,12 @@ QCoro::Task<> StoreBloc::onStatisticsSubscribe(const StatisticsSubscribe &)
         // The channel carries every year's document; the state holds the current year's.
         const std::optional<StatisticDocument> &changed = stream->latest();
         if (changed && changed->year == Clock::today().year())
-            add(UpdateStatistics{*changed});
+            add(store::UpdateStatistics{*changed});
     });
     co_return;
 }
 
-QCoro::Task<> StoreBloc::onLoadWorkers(const LoadWorkers &)
+QCoro::Task<> StoreBloc::onLoadWorkers(const store::LoadWorkers &)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -145,7 +145,7 @@ QCoro::Task<> StoreBloc::onLoadWorkers(const LoadWorkers &)
     }
 }
 
-QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
+QCoro::Task<> StoreBloc::onGetStore(const store::GetStore &)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -167,9 +167,9 @@ QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
         }
         // Subscribing and the staff load are handled once the store is in the state.
         if (!m_storeConnection)
-            add(StoreSubscribe{});
+            add(store::StoreSubscribe{});
         if (!state().worker)
-            add(LoadWorkers{});
+            add(store::LoadWorkers{});
         emitState(state().copyWith({.store = loaded, .darkMode = cachedDarkMode()}));
         emitState(state().copyWith({.status = StoreStatus::success}));
     } catch (...) {
@@ -178,7 +178,7 @@ QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
     }
 }
 
-QCoro::Task<> StoreBloc::onLoadStoreStatistics(const LoadStoreStatistics &)
+QCoro::Task<> StoreBloc::onLoadStoreStatistics(const store::LoadStoreStatistics &)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -192,7 +192,7 @@ QCoro::Task<> StoreBloc::onLoadStoreStatistics(const LoadStoreStatistics &)
     }
 }
 
-QCoro::Task<> StoreBloc::onGetStoreExternalUser(const GetStoreExternalUser &event)
+QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUser &event)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -205,7 +205,7 @@ QCoro::Task<> StoreBloc::onGetStoreExternalUser(const GetStoreExternalUser &even
     }
 }
 
-QCoro::Task<> StoreBloc::onUpdatedStore(const UpdatedStore &event)
+QCoro::Task<> StoreBloc::onUpdatedStore(const store::UpdatedStore &event)
 {
     // A message that arrives after sign-out belongs to the shop that was left.
     if (!state().store || state().store->id != event.store.id)
@@ -213,13 +213,13 @@ QCoro::Task<> StoreBloc::onUpdatedStore(const UpdatedStore &event)
     emitState(state().copyWith({.status = StoreStatus::success, .store = std::optional(event.store)}));
 }
 
-QCoro::Task<> StoreBloc::onUpdateStatistics(const UpdateStatistics &event)
+QCoro::Task<> StoreBloc::onUpdateStatistics(const store::UpdateStatistics &event)
 {
     emitState(state().copyWith({.status = StoreStatus::success, .statisticDocument = std::optional(event.document)}));
     co_return;
 }
 
-QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
+QCoro::Task<> StoreBloc::onLogOut(const store::LogOut &)
 {
     setCurrentDatabaseId({});
     setCurrentStoreId({});
@@ -234,13 +234,13 @@ QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
     co_return;
 }
 
-QCoro::Task<> StoreBloc::onChangeLightness(const ChangeLightness &event)
+QCoro::Task<> StoreBloc::onChangeLightness(const store::ChangeLightness &event)
 {
     emitState(state().copyWith({.status = StoreStatus::success, .darkMode = event.dark}));
     co_return;
 }
 
-QCoro::Task<> StoreBloc::onSetMobileMode(const SetMobileMode &event)
+QCoro::Task<> StoreBloc::onSetMobileMode(const store::SetMobileMode &event)
 {
     emitState(state().copyWith({.mobileMode = event.mobile}));
     co_return;

@@ -54,6 +54,10 @@ struct StoreState
     bool operator==(const StoreState &) const = default;
 };
 
+// The events of the store state holder; their own namespace, because other state holders use the same
+// event names.
+namespace store {
+
 struct StoreSubscribe
 { };
 struct StatisticsSubscribe
@@ -87,9 +91,11 @@ struct SetMobileMode
     bool mobile = false;
 };
 
-using StoreEvent =
-    std::variant<StoreSubscribe, StatisticsSubscribe, LoadWorkers, GetStore, LoadStoreStatistics, GetStoreExternalUser,
-                 UpdatedStore, UpdateStatistics, LogOut, ChangeLightness, SetMobileMode>;
+} // namespace store
+
+using StoreEvent = std::variant<store::StoreSubscribe, store::StatisticsSubscribe, store::LoadWorkers, store::GetStore,
+                                store::LoadStoreStatistics, store::GetStoreExternalUser, store::UpdatedStore,
+                                store::UpdateStatistics, store::LogOut, store::ChangeLightness, store::SetMobileMode>;
 
 namespace store_texts {
 inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
@@ -112,17 +118,17 @@ public:
     bool followsStatistics() const { return bool(m_statisticsConnection); }
 
 private:
-    QCoro::Task<> onStoreSubscribe(const StoreSubscribe &event);
-    QCoro::Task<> onStatisticsSubscribe(const StatisticsSubscribe &event);
-    QCoro::Task<> onLoadWorkers(const LoadWorkers &event);
-    QCoro::Task<> onGetStore(const GetStore &event);
-    QCoro::Task<> onLoadStoreStatistics(const LoadStoreStatistics &event);
-    QCoro::Task<> onGetStoreExternalUser(const GetStoreExternalUser &event);
-    QCoro::Task<> onUpdatedStore(const UpdatedStore &event);
-    QCoro::Task<> onUpdateStatistics(const UpdateStatistics &event);
-    QCoro::Task<> onLogOut(const LogOut &event);
-    QCoro::Task<> onChangeLightness(const ChangeLightness &event);
-    QCoro::Task<> onSetMobileMode(const SetMobileMode &event);
+    QCoro::Task<> onStoreSubscribe(const store::StoreSubscribe &event);
+    QCoro::Task<> onStatisticsSubscribe(const store::StatisticsSubscribe &event);
+    QCoro::Task<> onLoadWorkers(const store::LoadWorkers &event);
+    QCoro::Task<> onGetStore(const store::GetStore &event);
+    QCoro::Task<> onLoadStoreStatistics(const store::LoadStoreStatistics &event);
+    QCoro::Task<> onGetStoreExternalUser(const store::GetStoreExternalUser &event);
+    QCoro::Task<> onUpdatedStore(const store::UpdatedStore &event);
+    QCoro::Task<> onUpdateStatistics(const store::UpdateStatistics &event);
+    QCoro::Task<> onLogOut(const store::LogOut &event);
+    QCoro::Task<> onChangeLightness(const store::ChangeLightness &event);
+    QCoro::Task<> onSetMobileMode(const store::SetMobileMode &event);
 
     void stopFollowingStore();
     void stopFollowingStatistics();
