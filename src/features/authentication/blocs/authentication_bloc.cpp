@@ -50,16 +50,15 @@ QCoro::Task<> AuthenticationBloc::onStarted(const authentication::Authentication
     }
 }
 
-QCoro::Task<> AuthenticationBloc::onSubscribe(const authentication::AuthenticationSubscribe &)
+void AuthenticationBloc::onSubscribe(const authentication::AuthenticationSubscribe &)
 {
     // The repository replaces its channel; the listening to the old one ends here as well.
     stopFollowingAccount();
     UserStream *stream = m_users->user();
     if (!stream)
-        co_return;
+        return;
     m_accountConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(),
                                            [] { logger().trace(u"authentication changed"_s); });
-    co_return;
 }
 
 QCoro::Task<> AuthenticationBloc::onUserChanged(const authentication::AuthenticationUserChanged &event)

@@ -66,7 +66,7 @@ public:
 
 private:
     QCoro::Task<> onStarted(const authentication::AuthenticationStarted &event);
-    QCoro::Task<> onSubscribe(const authentication::AuthenticationSubscribe &event);
+    void onSubscribe(const authentication::AuthenticationSubscribe &event);
     QCoro::Task<> onUserChanged(const authentication::AuthenticationUserChanged &event);
     QCoro::Task<> onLogout(const authentication::AuthenticationLogout &event);
 

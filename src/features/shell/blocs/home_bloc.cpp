@@ -90,7 +90,7 @@ HomeBloc::HomeBloc(ReturnCardLookup lookup)
     on(&HomeBloc::onOpenJob);
 }
 
-QCoro::Task<> HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
+void HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
 {
     // The id of the new page comes from the event or stays; the ids of the other pages are dropped.
     const std::optional<QString> none;
@@ -106,7 +106,6 @@ QCoro::Task<> HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
         .invoiceId = idFor(HomeStatus::invoices, event.invoiceId),
         .maintenanceId = idFor(HomeStatus::maintenance, event.maintenanceId),
     }));
-    co_return;
 }
 
 QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
@@ -138,15 +137,14 @@ QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
     }
 }
 
-QCoro::Task<> HomeBloc::onOpenedTarget(const home::OpenedTarget &)
+void HomeBloc::onOpenedTarget(const home::OpenedTarget &)
 {
     const std::optional<QString> none;
     emitState(state().copyWith(
         {.jobId = Clearable(none), .individualPartId = Clearable(none), .deliveryNoteNumber = Clearable(none)}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onResetIds(const home::ResetIds &)
+void HomeBloc::onResetIds(const home::ResetIds &)
 {
     qCDebug(lcConsole) << "resetting ids at HomeBloc";
     const std::optional<QString> none;
@@ -155,28 +153,25 @@ QCoro::Task<> HomeBloc::onResetIds(const home::ResetIds &)
                                 .invoiceId = Clearable(none),
                                 .maintenanceId = Clearable(none),
                                 .deliveryNoteNumber = Clearable(none)}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onShowOverlay(const home::HomeShowOverlay &event)
+void HomeBloc::onShowOverlay(const home::HomeShowOverlay &event)
 {
     emitState(state().copyWith({.overlay = event.overlay}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onRemoveOverlay(const home::HomeRemoveOverlay &)
+void HomeBloc::onRemoveOverlay(const home::HomeRemoveOverlay &)
 {
     emitState(state().copyWith({.overlay = std::optional<HomeOverlay>()}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onLoadVersionComparison(const home::HomeLoadVersionComparison &event)
+void HomeBloc::onLoadVersionComparison(const home::HomeLoadVersionComparison &event)
 {
     // Once per application version and device: the version counts as seen before the overlay is drawn.
     loadCache();
     const QString current = QString::fromLatin1(kVersion);
     if (cache().get<QString>(cache_keys::lastVersionNumber) == current)
-        co_return;
+        return;
     cache().put(cache_keys::lastVersionNumber, current);
     try {
         saveCache();
@@ -184,7 +179,6 @@ QCoro::Task<> HomeBloc::onLoadVersionComparison(const home::HomeLoadVersionCompa
         logCaughtFailure(u"Fehler beim Speichern der Einstellungen "_s);
     }
     add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes, .reducedColor = event.reducedColor}});
-    co_return;
 }
 
 } // namespace corvalind

@@ -102,13 +102,13 @@ public:
     explicit HomeBloc(ReturnCardLookup lookup);
 
 private:
-    QCoro::Task<> onChangeMenu(const home::HomeChangeMenu &event);
+    void onChangeMenu(const home::HomeChangeMenu &event);
     QCoro::Task<> onOpenJob(const home::HomeOpenJob &event);
-    QCoro::Task<> onOpenedTarget(const home::OpenedTarget &event);
-    QCoro::Task<> onResetIds(const home::ResetIds &event);
-    QCoro::Task<> onShowOverlay(const home::HomeShowOverlay &event);
-    QCoro::Task<> onRemoveOverlay(const home::HomeRemoveOverlay &event);
-    QCoro::Task<> onLoadVersionComparison(const home::HomeLoadVersionComparison &event);
+    void onOpenedTarget(const home::OpenedTarget &event);
+    void onResetIds(const home::ResetIds &event);
+    void onShowOverlay(const home::HomeShowOverlay &event);
+    void onRemoveOverlay(const home::HomeRemoveOverlay &event);
+    void onLoadVersionComparison(const home::HomeLoadVersionComparison &event);
 
     ReturnCardLookup m_lookup;
 };

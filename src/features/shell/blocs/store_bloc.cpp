@@ -100,33 +100,31 @@ void StoreBloc::stopFollowingStatistics()
     m_statisticsRepository->cancelSubscription();
 }
 
-QCoro::Task<> StoreBloc::onStoreSubscribe(const store::StoreSubscribe &)
+void StoreBloc::onStoreSubscribe(const store::StoreSubscribe &)
 {
     // A replaced subscription is ended, so one store document is never followed twice.
     stopFollowingStore();
     StoreStream *stream = m_storeRepository->store();
     if (!stream)
-        co_return;
+        return;
     m_storeConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
         if (const std::optional<Store> &changed = stream->latest())
             add(store::UpdatedStore{*changed});
     });
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onStatisticsSubscribe(const store::StatisticsSubscribe &)
+void StoreBloc::onStatisticsSubscribe(const store::StatisticsSubscribe &)
 {
     stopFollowingStatistics();
     StatisticsStream *stream = m_statisticsRepository->statistics();
     if (!stream)
-        co_return;
+        return;
     m_statisticsConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
         // The channel carries every year's document; the state holds the current year's.
         const std::optional<StatisticDocument> &changed = stream->latest();
         if (changed && changed->year == Clock::today().year())
             add(store::UpdateStatistics{*changed});
     });
-    co_return;
 }
 
 QCoro::Task<> StoreBloc::onLoadWorkers(const store::LoadWorkers &)
@@ -205,21 +203,20 @@ QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUse
     }
 }
 
-QCoro::Task<> StoreBloc::onUpdatedStore(const store::UpdatedStore &event)
+void StoreBloc::onUpdatedStore(const store::UpdatedStore &event)
 {
     // A message that arrives after sign-out belongs to the shop that was left.
     if (!state().store || state().store->id != event.store.id)
-        co_return;
+        return;
     emitState(state().copyWith({.status = StoreStatus::success, .store = std::optional(event.store)}));
 }
 
-QCoro::Task<> StoreBloc::onUpdateStatistics(const store::UpdateStatistics &event)
+void StoreBloc::onUpdateStatistics(const store::UpdateStatistics &event)
 {
     emitState(state().copyWith({.status = StoreStatus::success, .statisticDocument = std::optional(event.document)}));
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onLogOut(const store::LogOut &)
+void StoreBloc::onLogOut(const store::LogOut &)
 {
     setCurrentDatabaseId({});
     setCurrentStoreId({});
@@ -231,19 +228,16 @@ QCoro::Task<> StoreBloc::onLogOut(const store::LogOut &)
     const std::optional<StatisticDocument> noStatistics;
     emitState(state().copyWith(
         {.status = StoreStatus::success, .store = noStore, .worker = noWorkers, .statisticDocument = noStatistics}));
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onChangeLightness(const store::ChangeLightness &event)
+void StoreBloc::onChangeLightness(const store::ChangeLightness &event)
 {
     emitState(state().copyWith({.status = StoreStatus::success, .darkMode = event.dark}));
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onSetMobileMode(const store::SetMobileMode &event)
+void StoreBloc::onSetMobileMode(const store::SetMobileMode &event)
 {
     emitState(state().copyWith({.mobileMode = event.mobile}));
-    co_return;
 }
 
 } // namespace corvalind

@@ -118,17 +118,17 @@ public:
     bool followsStatistics() const { return bool(m_statisticsConnection); }
 
 private:
-    QCoro::Task<> onStoreSubscribe(const store::StoreSubscribe &event);
-    QCoro::Task<> onStatisticsSubscribe(const store::StatisticsSubscribe &event);
+    void onStoreSubscribe(const store::StoreSubscribe &event);
+    void onStatisticsSubscribe(const store::StatisticsSubscribe &event);
     QCoro::Task<> onLoadWorkers(const store::LoadWorkers &event);
     QCoro::Task<> onGetStore(const store::GetStore &event);
     QCoro::Task<> onLoadStoreStatistics(const store::LoadStoreStatistics &event);
     QCoro::Task<> onGetStoreExternalUser(const store::GetStoreExternalUser &event);
-    QCoro::Task<> onUpdatedStore(const store::UpdatedStore &event);
-    QCoro::Task<> onUpdateStatistics(const store::UpdateStatistics &event);
-    QCoro::Task<> onLogOut(const store::LogOut &event);
-    QCoro::Task<> onChangeLightness(const store::ChangeLightness &event);
-    QCoro::Task<> onSetMobileMode(const store::SetMobileMode &event);
+    void onUpdatedStore(const store::UpdatedStore &event);
+    void onUpdateStatistics(const store::UpdateStatistics &event);
+    void onLogOut(const store::LogOut &event);
+    void onChangeLightness(const store::ChangeLightness &event);
+    void onSetMobileMode(const store::SetMobileMode &event);
 
     void stopFollowingStore();
     void stopFollowingStatistics();
