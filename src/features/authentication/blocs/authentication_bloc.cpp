@@ -2,6 +2,8 @@
 
 #include "core/cache.h"
 #include "core/logger.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/failures.h"
 #include "repositories/user_repository/user_repo.h"
 
 using namespace Qt::StringLiterals;
@@ -40,13 +42,14 @@ QCoro::Task<> AuthenticationBloc::onStarted(const authentication::Authentication
         }
         add(authentication::AuthenticationSubscribe{});
         emitState(AuthenticationState::authenticated(*account));
-    } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Login "_s);
+    } catch (const Unauthorised &) {
         // A session the backend no longer knows is a plain "signed out", not a start-up failure.
-        if (text.contains(u"401"_s))
-            emitState(AuthenticationState::unauthenticated());
-        else
-            emitState(AuthenticationState::failed(text));
+        logCaughtFailure(u"Fehler beim Login "_s);
+        emitState(AuthenticationState::unauthenticated());
+    } catch (...) {
+        const QString message =
+            caughtUserMessage(u"Fehler beim Login "_s).value_or(authentication_texts::sessionNotChecked);
+        emitState(AuthenticationState::failed(message));
     }
 }
 

@@ -14,6 +14,11 @@ namespace corvalind {
 
 class UserRepository;
 
+namespace authentication_texts {
+inline const QString sessionNotChecked = QStringLiteral(
+    "Die Anmeldung konnte nicht geprüft werden. Bitte prüfen Sie die Verbindung zum Server.");
+} // namespace authentication_texts
+
 enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error };
 
 struct AuthenticationState

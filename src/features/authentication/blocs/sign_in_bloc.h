@@ -12,6 +12,12 @@ namespace corvalind {
 class AuthenticationBloc;
 class UserRepository;
 
+// The sign-in form's own texts; the repository's come as UserMessage.
+namespace sign_in_state_texts {
+inline const QString accountNotRead = QStringLiteral("Das angemeldete Konto konnte nicht gelesen werden.");
+inline const QString failed = QStringLiteral("Die Anmeldung ist fehlgeschlagen. Bitte versuchen Sie es erneut.");
+} // namespace sign_in_state_texts
+
 enum class SignInKind { initial, process, success, failure };
 
 struct SignInState

@@ -4,11 +4,11 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/failures.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_repo.h"
-
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +16,16 @@ namespace corvalind {
 
 namespace {
 
-// The empty answer of the workers' server function, as its reader reports it.
-constexpr auto kEmptyAnswer = u"FormatException: Unexpected end of input (at character 1)";
-
 std::optional<bool> cachedDarkMode() { return cache().get<bool>(cache_keys::darkMode); }
 
 } // namespace
+
+QString statisticsFailure(const std::optional<QString> &userMessage)
+{
+    if (!userMessage)
+        return store_texts::statisticsNotLoaded;
+    return store_texts::statisticsNotLoaded + u" ("_s + *userMessage + u')';
+}
 
 QStringList shopBoundCacheKeys()
 {
@@ -132,13 +136,17 @@ QCoro::Task<> StoreBloc::onLoadWorkers(const store::LoadWorkers &)
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
         if (!state().store)
-            throw std::runtime_error(store_texts::noStore.toStdString());
+            throw UserMessage(store_texts::noStore);
         const QString teamId = state().store->teamID;
         QList<Worker> workers = co_await m_storeRepository->listWorkers(teamId);
         emitState(state().copyWith({.status = StoreStatus::success, .worker = std::optional(std::move(workers))}));
+    } catch (const EmptyAnswer &) {
+        // The staff function answered with nothing: a passing fault of the backend, worth a retry later.
+        logCaughtFailure(u"error loading workers "_s);
+        emitState(state().copyWith(
+            {.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = store_texts::emptyWorkerAnswer}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"error loading workers "_s);
-        const QString message = text.contains(kEmptyAnswer) ? store_texts::emptyWorkerAnswer : text;
+        const QString message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::workersNotLoaded);
         emitState(state().copyWith({.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = message}));
     }
 }
@@ -149,7 +157,7 @@ QCoro::Task<> StoreBloc::onGetStore(const store::GetStore &)
     try {
         const std::optional<Store> loaded = co_await m_storeRepository->getCurrentStore();
         if (!loaded)
-            throw std::runtime_error(store_texts::notLoaded.toStdString());
+            throw UserMessage(store_texts::notLoaded);
         const QString version = QString::fromLatin1(kVersion);
         if (loaded->lastActiveVersion != version) {
             try {
@@ -171,8 +179,8 @@ QCoro::Task<> StoreBloc::onGetStore(const store::GetStore &)
         emitState(state().copyWith({.store = loaded, .darkMode = cachedDarkMode()}));
         emitState(state().copyWith({.status = StoreStatus::success}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden des Stores "_s);
-        emitState(state().copyWith({.status = StoreStatus::failure, .message = text}));
+        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::notLoaded);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = message}));
     }
 }
 
@@ -184,9 +192,8 @@ QCoro::Task<> StoreBloc::onLoadStoreStatistics(const store::LoadStoreStatistics 
         emitState(state().copyWith(
             {.status = StoreStatus::success, .statisticDocument = std::optional(std::move(document))}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden der Statistiken "_s);
-        emitState(state().copyWith(
-            {.status = StoreStatus::failure, .message = u"Fehler beim Laden der Statistiken ("_s + text + u')'}));
+        const std::optional<QString> text = caughtUserMessage(u"Fehler beim Laden der Statistiken "_s);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = statisticsFailure(text)}));
     }
 }
 
@@ -197,9 +204,12 @@ QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUse
         Store loaded = co_await m_storeRepository->getStoreById(event.storeId);
         emitState(state().copyWith(
             {.status = StoreStatus::success, .store = std::optional(std::move(loaded)), .darkMode = false}));
+    } catch (const NotFound &) {
+        logCaughtFailure(u"Fehler beim Laden des Stores "_s);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = store_texts::notFound}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden des Stores "_s);
-        emitState(state().copyWith({.status = StoreStatus::failure, .message = text}));
+        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::notLoaded);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = message}));
     }
 }
 

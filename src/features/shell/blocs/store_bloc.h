@@ -100,6 +100,9 @@ using StoreEvent = std::variant<store::StoreSubscribe, store::StatisticsSubscrib
 namespace store_texts {
 inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
 inline const QString noStore = QStringLiteral("Es ist kein Store geladen.");
+inline const QString notFound = QStringLiteral("Der Store wurde nicht gefunden.");
+inline const QString workersNotLoaded = QStringLiteral("Die Mitarbeiter konnten nicht geladen werden.");
+inline const QString statisticsNotLoaded = QStringLiteral("Fehler beim Laden der Statistiken");
 inline const QString emptyWorkerAnswer = QStringLiteral(
     "Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
 } // namespace store_texts
@@ -138,6 +141,9 @@ private:
     QMetaObject::Connection m_storeConnection;
     QMetaObject::Connection m_statisticsConnection;
 };
+
+// "Fehler beim Laden der Statistiken", with the German text of a UserMessage in brackets when there is one.
+QString statisticsFailure(const std::optional<QString> &userMessage);
 
 // The cache entries that belong to one shop; signing out removes them.
 QStringList shopBoundCacheKeys();
