@@ -3,7 +3,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/theme.h"
 #include "core/logger.h"
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 #include "widgets/page_stack.h"
 

@@ -1,14 +1,15 @@
 #include "app/corvalind.h"
 
+#include "app/pages/home_page_factory.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
 #include "features/authentication/blocs/authentication_bloc.h"
-#include "features/authentication/blocs/my_user_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/authentication/screens/splash_screen.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/page_stack.h"
 
 #include <QStackedLayout>
@@ -27,7 +28,7 @@ Corvalind::Corvalind(GateDependencies dependencies, QWidget *parent)
                     [this](const AuthenticationState &state) { onAuthenticationChanged(state); });
     connectBuilder(this, m_deps.store, [this](const StoreState &) { render(); });
     connectBuilder(this, m_deps.authentication, [this](const AuthenticationState &) { render(); });
-    m_deps.authentication->add(AuthenticationStarted{});
+    m_deps.authentication->add(authentication::AuthenticationStarted{});
 }
 
 Corvalind::~Corvalind() { closeUserBlocs(); }
@@ -36,10 +37,10 @@ void Corvalind::onAuthenticationChanged(const AuthenticationState &state)
 {
     switch (state.status) {
     case AuthenticationStatus::unauthenticated:
-        m_deps.store->add(LogOut{});
+        m_deps.store->add(store::LogOut{});
         break;
     case AuthenticationStatus::authenticated:
-        m_deps.store->add(GetStore{});
+        m_deps.store->add(store::GetStore{});
         break;
     case AuthenticationStatus::unknown:
     case AuthenticationStatus::error:
@@ -107,18 +108,20 @@ QWidget *Corvalind::makeHome()
     const std::shared_ptr<UserRepository> &users = m_deps.authentication->userRepository();
     m_signIn = std::make_shared<SignInBloc>(m_deps.authentication, users);
     m_myUser = std::make_shared<MyUserBloc>(users);
-    m_myUser->add(GetMyUser{});
+    m_myUser->add(my_user::GetMyUser{});
     m_home = std::make_shared<HomeBloc>(m_deps.returnCards ? m_deps.returnCards() : ReturnCardLookup{});
     const std::optional<Store> &store = m_deps.store->state().store;
-    m_home->add(HomeLoadVersionComparison{store && store->reducedColor});
+    m_home->add(home::HomeLoadVersionComparison{store && store->reducedColor});
 
+    const HomePageContext context{m_deps.store, m_myUser, m_home};
     HomeScreenHooks hooks = m_deps.hooks;
+    hooks.createPage = homePageFactory(context);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())
-            bloc->add(AuthenticationLogout{});
+            bloc->add(authentication::AuthenticationLogout{});
     };
-    return new HomeScreen({m_deps.store, m_myUser, m_home}, std::move(hooks));
+    return new HomeScreen(context, std::move(hooks));
 }
 
 void Corvalind::closeUserBlocs()
@@ -144,6 +147,9 @@ void Corvalind::showStartFailure(const QString &message)
         show(Content::error, page);
 }
 
-void Corvalind::returnToSignIn() { m_deps.authentication->add(AuthenticationUserChanged{std::nullopt}); }
+void Corvalind::returnToSignIn()
+{
+    m_deps.authentication->add(authentication::AuthenticationUserChanged{std::nullopt});
+}
 
 } // namespace corvalind

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/home_screen.h"
+#include "features/shell/blocs/home_bloc.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 #include "app/startup.h"
 #include "appwrite/client.h"
 #include "bloc/bloc_logging.h"
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/common/backend_client.h"
 
 #include <QApplication>

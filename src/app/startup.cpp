@@ -4,7 +4,7 @@
 #include "components/error_screens.h"
 #include "core/utils/app_paths.h"
 #include "features/authentication/blocs/authentication_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"

@@ -2,9 +2,11 @@
 
 // Bloc<Event, State>: the state holder every screen and editor is built on.
 //
-// A bloc owns one immutable State value. Screens send it events (a std::variant of small structs); each
-// event type has one coroutine handler, which awaits repositories and emits new states. Widgets follow the
-// states through subscribe() or the builder/listener helpers in bloc_connections.h.
+// A bloc owns one immutable State value. Screens send it events (a std::variant of small structs, declared
+// in a namespace of the bloc's own); each event type has one handler, which emits new states. A handler
+// that awaits (repositories, timers) is a coroutine returning QCoro::Task<>; one that never awaits is a
+// plain function returning void. Widgets follow the states through subscribe() or the builder/listener
+// helpers in bloc_connections.h.
 //
 // The rules it keeps:
 // - Events are handled as they arrive: add() queues the event and its handler starts on the next turn of
@@ -23,7 +25,7 @@
 //
 // A handler in a derived bloc looks like this:
 //
-//     QCoro::Task<> CustomerBloc::onLoad(const LoadCustomer &event)
+//     QCoro::Task<> CustomerBloc::onLoad(const customers::LoadCustomer &event)
 //     {
 //         const LoadTicket ticket = beginLoad();
 //         emitState(state().loading());
@@ -38,19 +40,20 @@
 //     }
 //
 // Read state() at the moment of emitting, never from a copy taken before a co_await: other handlers may
-// have changed it meanwhile, and a stale copy would undo their fields.
+// have changed it meanwhile, and a stale copy would undo their fields. Never keep the reference state()
+// returns across a co_await either: the next emission replaces the state object and the reference dangles.
+// What must survive an await is copied first (stateSnapshot(), or the one field needed).
 //
 // Following a collection in realtime: open the subscription, register its cancellation, then listen.
 // Closing releases in reverse order of registration, so the listening stops before the channel closes.
 //
-//     QCoro::Task<> CustomerBloc::onSubscribe(const CustomerSubscribe &)
+//     void CustomerBloc::onSubscribe(const customers::Subscribe &)
 //     {
 //         auto *stream = repository_->customer();
 //         registerCloseable([repository = repository_] { repository->cancelSubscription(); });
 //         listenUntilClose(stream, &CustomerStream::changed, [this] {
-//             add(LoadCustomer{.offset = state().offset, .query = state().query});
+//             add(customers::LoadCustomer{.offset = state().offset, .query = state().query});
 //         });
-//         co_return;
 //     }
 //
 // Closeables capture what they release by value (here the repository's shared pointer): they may run
@@ -150,8 +153,12 @@ public:
     Bloc(const Bloc &) = delete;
     Bloc &operator=(const Bloc &) = delete;
 
-    // Always the current state: the reference follows every emission.
+    // The current state. The reference stays valid only until the next emission, which replaces the state
+    // object: read it where it is used, and never hold it across a co_await (take stateSnapshot() there).
     const State &state() const { return *state_; }
+
+    // A copy of the current state: unaffected by later emissions, safe to keep across a co_await.
+    State stateSnapshot() const { return *state_; }
 
     bool isClosed() const { return closed_; }
 
@@ -223,11 +230,26 @@ protected:
         registerHandler<E>([self, handler](const E &event) { return (self->*handler)(event); });
     }
 
-    // Registers any callable taking `const E &` and returning QCoro::Task<>. A coroutine lambda may
-    // capture: the bloc keeps the callable for its whole life, and a running handler keeps the bloc alive.
+    // The same for a handler that never awaits: `void onToggle(const Toggle &)`. It runs at the same
+    // moment a coroutine handler would start, and no coroutine frame is made for it.
+    template <typename Derived, typename Argument>
+    void on(void (Derived::*handler)(Argument))
+    {
+        using E = std::remove_cvref_t<Argument>;
+        auto *self = static_cast<Derived *>(this);
+        registerPlainHandler<E>([self, handler](const E &event) { (self->*handler)(event); });
+    }
+
+    // Registers any callable taking `const E &` and returning QCoro::Task<> (a coroutine) or void (a plain
+    // handler). A lambda may capture: the bloc keeps the callable for its whole life, and a running handler
+    // keeps the bloc alive.
     template <typename E, typename Handler>
     requires std::is_invocable_r_v < QCoro::Task<>, Handler,
     const E & > void on(Handler handler) { registerHandler<E>(std::move(handler)); }
+
+    template <typename E, typename Handler>
+    requires std::is_void_v<std::invoke_result_t<Handler, const E &>>
+    void on(Handler handler) { registerPlainHandler<E>(std::move(handler)); }
 
     // Makes `next` the current state and delivers it, unless it equals the current state or the bloc is
     // closed.
@@ -282,7 +304,14 @@ protected:
     }
 
 private:
-    using Handler = std::function<QCoro::Task<>(const Event &)>;
+    // One of the two is set for each registered event type.
+    struct Handler
+    {
+        std::function<QCoro::Task<>(const Event &)> coroutine;
+        std::function<void(const Event &)> plain;
+
+        explicit operator bool() const { return coroutine || plain; }
+    };
 
     struct Subscriber
     {
@@ -299,15 +328,27 @@ private:
         std::shared_ptr<const State> next;
     };
 
-    template <typename E, typename Callable>
-    void registerHandler(Callable callable)
+    template <typename E>
+    Handler &handlerSlot()
     {
         constexpr std::size_t index = detail::VariantIndex<E, Event>::value;
         static_assert(detail::VariantIndex<E, Event>::found, "the handler's event is not one of the bloc's events");
         Q_ASSERT_X(!handlers_[index], "Bloc::on", "one handler per event type");
-        handlers_[index] = [callable = std::move(callable)](const Event &event) -> QCoro::Task<> {
+        return handlers_[index];
+    }
+
+    template <typename E, typename Callable>
+    void registerHandler(Callable callable)
+    {
+        handlerSlot<E>().coroutine = [callable = std::move(callable)](const Event &event) -> QCoro::Task<> {
             return callable(std::get<E>(event));
         };
+    }
+
+    template <typename E, typename Callable>
+    void registerPlainHandler(Callable callable)
+    {
+        handlerSlot<E>().plain = [callable = std::move(callable)](const Event &event) { callable(std::get<E>(event)); };
     }
 
     void dispatchPending()
@@ -324,7 +365,21 @@ private:
                                  .arg(event.index()));
                 continue;
             }
-            runHandler(this->shared_from_this(), std::move(event));
+            if (const auto &plain = handlers_[event.index()].plain) {
+                runPlainHandler(plain, event);
+            } else {
+                runHandler(this->shared_from_this(), std::move(event));
+            }
+        }
+    }
+
+    // The caller (the dispatch) holds an owning pointer for as long as this runs.
+    static void runPlainHandler(const std::function<void(const Event &)> &handler, const Event &event)
+    {
+        try {
+            handler(event);
+        } catch (...) {
+            logCaughtFailure(QStringLiteral("Unbehandelter Fehler bei der Verarbeitung eines Ereignisses: "));
         }
     }
 
@@ -334,7 +389,7 @@ private:
     {
         ++self->runningHandlers_;
         try {
-            co_await self->handlers_[event.index()](event);
+            co_await self->handlers_[event.index()].coroutine(event);
         } catch (...) {
             logCaughtFailure(QStringLiteral("Unbehandelter Fehler bei der Verarbeitung eines Ereignisses: "));
         }

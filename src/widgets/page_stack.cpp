@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 namespace corvalind {
 
 PageStack::PageStack(QWidget *parent)
@@ -11,6 +13,17 @@ PageStack::PageStack(QWidget *parent)
     , m_layout(new QStackedLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+PageStack::~PageStack()
+{
+    // The waiting frames awaited a signal of their own wait object, not of this stack, so they still resume:
+    // on the next turn of the event loop, never while this stack is half destroyed.
+    for (PendingPush &pending : std::exchange(m_pending, {})) {
+        disconnect(pending.pageGone);
+        QMetaObject::invokeMethod(
+            pending.wait.get(), [wait = pending.wait] { Q_EMIT wait->finished(); }, Qt::QueuedConnection);
+    }
 }
 
 PageStack *PageStack::of(const QWidget *widget)
@@ -24,15 +37,18 @@ PageStack *PageStack::of(const QWidget *widget)
 
 void PageStack::setRoot(QWidget *root)
 {
+    QList<QWidget *> removed;
     while (m_layout->count() > 0) {
         QWidget *page = m_layout->widget(m_layout->count() - 1);
         m_layout->removeWidget(page);
         Q_EMIT pagePopped(page);
         page->deleteLater();
+        removed << page;
     }
     m_layout->addWidget(root);
     m_layout->setCurrentWidget(root);
     Q_EMIT topChanged(root);
+    finishWaitsFor(removed);
 }
 
 QWidget *PageStack::root() const { return m_layout->count() > 0 ? m_layout->widget(0) : nullptr; }
@@ -51,15 +67,36 @@ void PageStack::pushPage(QWidget *page)
 
 QCoro::Task<> PageStack::push(QWidget *page)
 {
-    QPointer<PageStack> self(this);
-    QPointer<QWidget> watched(page);
+    auto wait = std::make_shared<PageWait>();
+    // A page deleted by someone else ends the wait as well as its removal from the stack does.
+    const QMetaObject::Connection pageGone = connect(page, &QObject::destroyed, this,
+                                                     [this, page] { finishWaitsFor(page); });
+    m_pending.push_back({page, wait, pageGone});
     pushPage(page);
-    while (self && watched && m_layout->indexOf(watched) >= 0) {
-        // The page is deleted later; its removal from the stack is what ends the wait.
-        const auto popped = co_await qCoro(self.data(), &PageStack::pagePopped);
-        if (popped == watched.data())
-            break;
-    }
+    // Nothing of the stack is touched after this: it may be gone.
+    co_await qCoro(wait.get(), &PageWait::finished);
+}
+
+void PageStack::finishWaitsFor(const QWidget *page)
+{
+    // The frames resume on the next turn of the event loop (the awaited signal is queued); by then the
+    // stack may be gone, which is why they touch nothing of it.
+    std::vector<std::shared_ptr<PageWait>> finished;
+    std::erase_if(m_pending, [&](const PendingPush &pending) {
+        if (pending.page != page)
+            return false;
+        disconnect(pending.pageGone);
+        finished.push_back(pending.wait);
+        return true;
+    });
+    for (const auto &wait : finished)
+        Q_EMIT wait->finished();
+}
+
+void PageStack::finishWaitsFor(const QList<QWidget *> &pages)
+{
+    for (const QWidget *page : pages)
+        finishWaitsFor(page);
 }
 
 void PageStack::pop()
@@ -73,16 +110,19 @@ void PageStack::popPage(QWidget *page)
     const int index = m_layout->indexOf(page);
     if (index <= 0)
         return;
+    QList<QWidget *> removedPages;
     while (m_layout->count() > index) {
         QWidget *removed = m_layout->widget(m_layout->count() - 1);
         m_layout->removeWidget(removed);
         removed->hide();
         Q_EMIT pagePopped(removed);
         removed->deleteLater();
+        removedPages << removed;
     }
     QWidget *newTop = top();
     m_layout->setCurrentWidget(newTop);
     Q_EMIT topChanged(newTop);
+    finishWaitsFor(removedPages);
 }
 
 } // namespace corvalind

@@ -1,15 +1,15 @@
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
+#include "app/pages/dashboard_page.h"
+#include "app/pages/list_page_environment.h"
 #include "appwrite/account.h"
 #include "components/statistics_card.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
 #include "features/dashboard/screens/dashboard.h"
 #include "features/dashboard/screens/monthly_graph.h"
-#include "features/home/blocs/home_bloc.h"
-#include "features/home/screens/dashboard_page.h"
-#include "features/home/screens/list_page_environment.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
@@ -34,9 +34,9 @@ protected:
         await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
         store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
                                             std::make_shared<AppwriteStoreRepository>());
-        store->add(GetStore{});
+        store->add(store::GetStore{});
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
-        myUser->add(GetMyUser{});
+        myUser->add(my_user::GetMyUser{});
         home = std::make_shared<HomeBloc>(
             [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
         ASSERT_TRUE(waitUntil([&] { return store->state().store && myUser->state().user; }));
@@ -59,12 +59,12 @@ TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
     // The shop's statistics of the year arrive through the store state: cards and charts appear.
     AppwriteStatisticsRepository statistics;
     await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, Json("80331")));
-    store->add(LoadStoreStatistics{});
+    store->add(store::LoadStoreStatistics{});
     ASSERT_TRUE(waitUntil([&] { return page->statisticCards().size() == 3; }));
     EXPECT_EQ(page->statisticCards()[2]->titleText(), u"80331"_s);
     EXPECT_EQ(page->graphs().size(), 2);
 
-    store->add(SetMobileMode{.mobile = true});
+    store->add(store::SetMobileMode{.mobile = true});
     ASSERT_TRUE(waitUntil([&] { return !page->menuButton()->isHidden(); }));
     static_cast<QToolButton *>(page->menuButton())->click();
     EXPECT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::settings; }));
@@ -76,13 +76,13 @@ TEST_F(DashboardPageTest, ListTablesReadTheSessionThroughTheirEnvironment)
     EXPECT_FALSE(environment.mobileMode);
     EXPECT_TRUE(environment.isAdmin()) << "the shop owner administers the shop";
     EXPECT_FALSE(environment.hasStatisticDocument());
-    store->add(LoadStoreStatistics{});
+    store->add(store::LoadStoreStatistics{});
     EXPECT_TRUE(waitUntil([&] { return environment.hasStatisticDocument(); }));
     environment.openSettings();
     EXPECT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::settings; }));
 
     // The mobile switch is read when the table is made.
-    store->add(SetMobileMode{.mobile = true});
+    store->add(store::SetMobileMode{.mobile = true});
     ASSERT_TRUE(waitUntil([&] { return store->state().mobileMode; }));
     EXPECT_FALSE(environment.mobileMode);
     EXPECT_TRUE(dataTableEnvironment({store, myUser, home}).mobileMode);

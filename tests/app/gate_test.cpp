@@ -11,9 +11,9 @@
 #include "core/utils/colors.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/common/backend_client.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
@@ -97,12 +97,12 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     EXPECT_EQ(currentScheme().secondary, shopSecondary);
 
     // The dark-mode switch turns the whole application dark, still in the shop's colours.
-    storeBloc()->add(ChangeLightness{true});
+    storeBloc()->add(store::ChangeLightness{true});
     ASSERT_TRUE(waitUntil([&] { return currentScheme().dark; }));
     EXPECT_EQ(currentScheme().primary, shopColor);
     EXPECT_EQ(currentScheme().secondary, shopSecondary);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
-    storeBloc()->add(ChangeLightness{false});
+    storeBloc()->add(store::ChangeLightness{false});
     ASSERT_TRUE(waitUntil([&] { return !currentScheme().dark; }));
 }
 

@@ -2,8 +2,7 @@
 #include "core/cache.h"
 #include "core/preferences.h"
 #include "core/utils/app_paths.h"
-#include "features/home/blocs/home_bloc.h"
-#include "features/home/version/version_overlay.h"
+#include "features/shell/blocs/home_bloc.h"
 
 #include <QHash>
 
@@ -63,11 +62,11 @@ TEST_P(ScannedCodes, OpenThePageOfTheirPrefixWithTheId)
     const CodeCase &c = GetParam();
     int calls = 0;
     auto bloc = makeBloc({{u"RK-7"_s, u"job-live"_s}, {u"JB-abc"_s, u"job-upper"_s}}, &calls);
-    bloc->add(HomeChangeMenu{.status = HomeStatus::customers});
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     ASSERT_TRUE(waitForIdle(bloc));
     BlocRecorder recorder(bloc);
 
-    bloc->add(HomeOpenJob{QString::fromUtf8(c.code)});
+    bloc->add(home::HomeOpenJob{QString::fromUtf8(c.code)});
     ASSERT_TRUE(waitForIdle(bloc));
 
     ASSERT_GE(recorder.count(), 2u);
@@ -98,7 +97,7 @@ TEST_F(HomeBlocTest, AnEmptyCodeChangesNothing)
     int calls = 0;
     auto bloc = makeBloc({}, &calls);
     BlocRecorder recorder(bloc);
-    bloc->add(HomeOpenJob{});
+    bloc->add(home::HomeOpenJob{});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_EQ(recorder.count(), 0u);
     EXPECT_EQ(calls, 0);
@@ -107,8 +106,8 @@ TEST_F(HomeBlocTest, AnEmptyCodeChangesNothing)
 TEST_F(HomeBlocTest, ABarePrefixKeepsThePendingJob)
 {
     auto bloc = makeBloc();
-    bloc->add(HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"pending"_s});
-    bloc->add(HomeOpenJob{u"jb-"_s});
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"pending"_s});
+    bloc->add(home::HomeOpenJob{u"jb-"_s});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_EQ(bloc->state().status, HomeStatus::jobs);
     EXPECT_EQ(bloc->state().jobId, u"pending"_s);
@@ -117,7 +116,7 @@ TEST_F(HomeBlocTest, ABarePrefixKeepsThePendingJob)
 struct MenuCase
 {
     const char *name;
-    HomeChangeMenu change;
+    home::HomeChangeMenu change;
     HomeStatus page;
     std::optional<QString> jobId, invoiceId;
 };
@@ -131,7 +130,7 @@ TEST_P(MenuChanges, KeepOnlyTheIdOfTheNewPage)
 {
     const MenuCase &c = GetParam();
     auto bloc = makeBloc();
-    bloc->add(HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
     bloc->add(c.change);
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_EQ(bloc->state().status, c.page) << c.name;
@@ -155,17 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HomeBlocTest, OpenedTargetKeepsInvoiceAndMaintenanceButResetIdsDropsAll)
 {
     auto bloc = makeBloc();
-    bloc->add(HomeChangeMenu{.status = HomeStatus::invoices, .invoiceId = u"i1"_s});
-    bloc->add(OpenedTarget{});
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::invoices, .invoiceId = u"i1"_s});
+    bloc->add(home::OpenedTarget{});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_EQ(bloc->state().invoiceId, u"i1"_s);
 
-    bloc->add(HomeChangeMenu{.status = HomeStatus::maintenance, .maintenanceId = u"w1"_s});
-    bloc->add(OpenedTarget{});
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::maintenance, .maintenanceId = u"w1"_s});
+    bloc->add(home::OpenedTarget{});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_EQ(bloc->state().maintenanceId, u"w1"_s);
 
-    bloc->add(ResetIds{});
+    bloc->add(home::ResetIds{});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_FALSE(bloc->state().maintenanceId);
     EXPECT_FALSE(bloc->state().invoiceId);
@@ -175,12 +174,12 @@ TEST_F(HomeBlocTest, OpenedTargetKeepsInvoiceAndMaintenanceButResetIdsDropsAll)
 TEST_F(HomeBlocTest, TheOverlayStaysAcrossPageChangesUntilRemoved)
 {
     auto bloc = makeBloc();
-    const HomeOverlayPtr overlay = std::make_shared<VersionOverlay>(false);
-    bloc->add(HomeShowOverlay{overlay});
-    bloc->add(HomeChangeMenu{.status = HomeStatus::customers});
+    const HomeOverlay overlay{.kind = HomeOverlayKind::releaseNotes, .reducedColor = false};
+    bloc->add(home::HomeShowOverlay{overlay});
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_EQ(bloc->state().overlay, overlay);
-    bloc->add(HomeRemoveOverlay{});
+    bloc->add(home::HomeRemoveOverlay{});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_FALSE(bloc->state().overlay);
 }
@@ -204,19 +203,20 @@ TEST_P(VersionComparison, ShowsTheNotesOncePerVersionAndDevice)
     if (c.stored)
         Preferences::setString(cache_keys::lastVersionNumber, *c.stored);
     auto bloc = makeBloc();
-    bloc->add(HomeLoadVersionComparison{c.reducedColor});
+    bloc->add(home::HomeLoadVersionComparison{c.reducedColor});
     ASSERT_TRUE(waitForIdle(bloc));
 
-    const auto *overlay = dynamic_cast<const VersionOverlay *>(bloc->state().overlay.get());
-    EXPECT_EQ(overlay != nullptr, c.shows) << c.name;
+    const std::optional<HomeOverlay> &overlay = bloc->state().overlay;
+    EXPECT_EQ(overlay.has_value(), c.shows) << c.name;
     if (overlay) {
-        EXPECT_EQ(overlay->greyIcons, c.reducedColor) << c.name;
+        EXPECT_EQ(overlay->kind, HomeOverlayKind::releaseNotes) << c.name;
+        EXPECT_EQ(overlay->reducedColor, c.reducedColor) << c.name;
     }
     EXPECT_EQ(Preferences::stringValue(cache_keys::lastVersionNumber), u"2.9.2"_s) << c.name;
 
     // A second comparison on the same device shows nothing new.
-    bloc->add(HomeRemoveOverlay{});
-    bloc->add(HomeLoadVersionComparison{c.reducedColor});
+    bloc->add(home::HomeRemoveOverlay{});
+    bloc->add(home::HomeLoadVersionComparison{c.reducedColor});
     ASSERT_TRUE(waitForIdle(bloc));
     EXPECT_FALSE(bloc->state().overlay) << c.name;
 }

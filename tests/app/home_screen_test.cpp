@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
+#include "app/pages/home_page_factory.h"
 #include "app/startup.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
@@ -8,13 +9,13 @@
 #include "components/custom_text_field.h"
 #include "core/cache.h"
 #include "core/preferences.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
 #include "features/dashboard/screens/dashboard.h"
-#include "features/home/blocs/home_bloc.h"
 #include "features/home/screens/home_pages.h"
 #include "features/home/screens/home_screen.h"
-#include "features/home/version/version_overlay.h"
+#include "features/home/screens/version_overlay.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -51,12 +52,15 @@ protected:
         m_shop = shop;
         store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
                                             std::make_shared<AppwriteStoreRepository>());
-        store->add(GetStore{});
+        store->add(store::GetStore{});
         ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
         myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
-        myUser->add(GetMyUser{});
+        myUser->add(my_user::GetMyUser{});
         home = std::make_shared<HomeBloc>(returnCardLookup());
-        screen = std::make_unique<HomeScreen>(HomePageContext{store, myUser, home}, std::move(hooks));
+        const HomePageContext context{store, myUser, home};
+        if (!hooks.createPage)
+            hooks.createPage = homePageFactory(context);
+        screen = std::make_unique<HomeScreen>(context, std::move(hooks));
         screen->resize(1200, 800);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->isWaitingForUser(); }));
@@ -166,7 +170,7 @@ TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNu
     EXPECT_EQ(home->state().jobId, live);
 
     // A code that matches nothing leaves the page as it is, without a message.
-    home->add(HomeChangeMenu{.status = HomeStatus::customers});
+    home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     typeCode(u"RK-8"_s);
     ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::customers && waitForIdle(home); }));
     EXPECT_FALSE(home->state().loading);
@@ -273,11 +277,11 @@ INSTANTIATE_TEST_SUITE_P(Roles, OptionsMenu,
 TEST_F(HomeScreenTest, TheReleaseNotesOverlayCoversTheHomeUntilClosed)
 {
     openHomeAsOwner();
-    home->add(HomeLoadVersionComparison{false});
+    home->add(home::HomeLoadVersionComparison{false});
     ASSERT_TRUE(waitUntil([&] { return screen->overlay() != nullptr; }));
     auto *overlay = qobject_cast<VersionOverlayView *>(screen->overlay());
     ASSERT_NE(overlay, nullptr);
-    home->add(HomeChangeMenu{.status = HomeStatus::customers});
+    home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::customers; }));
     EXPECT_EQ(screen->overlay(), overlay) << "changing pages keeps the overlay";
     overlay->closeButton()->click();
@@ -288,15 +292,15 @@ TEST_F(HomeScreenTest, LeavingAPageDestroysItAndComingBackBuildsItAnew)
 {
     openHomeAsOwner();
     QPointer<QWidget> jobs;
-    home->add(HomeChangeMenu{.status = HomeStatus::jobs});
+    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
     jobs = screen->pages()->currentPage();
-    home->add(HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
+    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
     waitForIdle(home);
     EXPECT_EQ(screen->pages()->currentPage(), jobs.data()) << "the page already shown is kept";
-    home->add(HomeChangeMenu{.status = HomeStatus::dashboard});
+    home->add(home::HomeChangeMenu{.status = HomeStatus::dashboard});
     ASSERT_TRUE(waitUntil([&] { return jobs.isNull(); }));
-    home->add(HomeChangeMenu{.status = HomeStatus::jobs});
+    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
     EXPECT_NE(screen->pages()->currentPage(), nullptr);
 }

@@ -4,8 +4,8 @@
 #include "appwrite/databases.h"
 #include "bloc/testing/bloc_recorder.h"
 #include "core/cache.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/common/backend_client.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
@@ -52,7 +52,7 @@ TEST_F(StoreBlocTest, LoadingTheStoreRecordsTheVersionAndFollowsTheShopOnce)
     signIn(shop);
     auto store = makeStoreBloc();
     cache().put(cache_keys::darkMode, true);
-    store->add(GetStore{});
+    store->add(store::GetStore{});
     ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore() && waitForIdle(store); }));
     EXPECT_EQ(store->state().store->id, shop.storeId);
     EXPECT_TRUE(store->state().darkMode) << "the dark mode comes from the device's settings";
@@ -61,7 +61,7 @@ TEST_F(StoreBlocTest, LoadingTheStoreRecordsTheVersionAndFollowsTheShopOnce)
 
     // A second load in the same run neither subscribes again nor reloads the staff.
     BlocRecorder recorder(store);
-    store->add(GetStore{});
+    store->add(store::GetStore{});
     ASSERT_TRUE(waitForIdle(store));
     ASSERT_FALSE(recorder.states().empty());
     EXPECT_EQ(recorder.last().status, StoreStatus::success);
@@ -79,8 +79,8 @@ TEST_F(StoreBlocTest, ChangingTheLightnessDuringALoadEndsTheLoadingState)
     signIn(shop);
     auto store = makeStoreBloc();
     BlocRecorder recorder(store);
-    store->add(GetStore{});
-    store->add(ChangeLightness{true});
+    store->add(store::GetStore{});
+    store->add(store::ChangeLightness{true});
     ASSERT_TRUE(recorder.waitForCount(1));
     // The load's own loading state equals the initial one; the switch is the first change seen.
     EXPECT_EQ(recorder.states().front().status, StoreStatus::success);
@@ -95,10 +95,10 @@ TEST_F(StoreBlocTest, TheStatisticsOfTheCurrentYearArriveAndFollowChanges)
     const TestShop shop = createShop();
     signIn(shop);
     auto store = makeStoreBloc();
-    store->add(GetStore{});
+    store->add(store::GetStore{});
     ASSERT_TRUE(waitUntil([&] { return store->state().store.has_value(); }));
-    store->add(StatisticsSubscribe{});
-    store->add(LoadStoreStatistics{});
+    store->add(store::StatisticsSubscribe{});
+    store->add(store::LoadStoreStatistics{});
     ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
     EXPECT_EQ(store->state().statisticDocument->year, QDate::currentDate().year());
     AppwriteStatisticsRepository statistics;
@@ -130,7 +130,7 @@ TEST_P(SignedInProfile, LoadsOrReportsAFailure)
     if (!GetParam().reachable)
         setBackendClient(&unreachable);
     auto myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
-    myUser->add(GetMyUser{});
+    myUser->add(my_user::GetMyUser{});
     ASSERT_TRUE(waitUntil([&] { return myUser->state().status != MyUserStatus::loading; }));
     EXPECT_EQ(myUser->state().status, GetParam().status);
     if (GetParam().reachable) {

@@ -1,7 +1,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/version_compare.h"
-#include "features/home/version/version_history.h"
-#include "features/home/version/version_overlay.h"
+#include "features/home/screens/version_history.h"
+#include "features/home/screens/version_overlay.h"
 
 #include <QSet>
 #include <QSignalSpy>

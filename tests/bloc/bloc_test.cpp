@@ -249,9 +249,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"unknown_failure", [] { throw 42; }, u"Unbekannter Fehler"_s}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
-TEST_F(BlocTest, AFailureAHandlerLetsThroughIsLoggedAndTheBlocGoesOn)
+struct UnhandledCase
 {
-    bloc->add(FailUnhandled{});
+    const char *name;
+    TestEvent failing;
+};
+
+class UnhandledFailureTest
+    : public BlocTest
+    , public ::testing::WithParamInterface<UnhandledCase>
+{ };
+
+TEST_P(UnhandledFailureTest, IsLoggedAndTheBlocGoesOn)
+{
+    bloc->add(GetParam().failing);
     bloc->add(SetValue{.value = 3});
     ASSERT_TRUE(recorder.waitForCount(1));
 
@@ -259,6 +270,42 @@ TEST_F(BlocTest, AFailureAHandlerLetsThroughIsLoggedAndTheBlocGoesOn)
     EXPECT_THAT(
         loggedEntries(),
         ElementsAre(u"Unbehandelter Fehler bei der Verarbeitung eines Ereignisses: Datenbank nicht erreichbar"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bloc, UnhandledFailureTest,
+                         ::testing::Values(UnhandledCase{"coroutine_handler", FailUnhandled{}},
+                                           UnhandledCase{"plain_handler", FailUnhandledPlain{}}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// --- Plain handlers and snapshots ----------------------------------------------------------------------
+
+TEST_F(BlocTest, APlainHandlerRunsWhileACoroutineHandlerAwaitsAndKeepsItsField)
+{
+    bloc->add(SetValue{.value = 4, .gate = gate(0)});
+    bloc->add(Reload{});
+    startQueuedHandlers();
+    ASSERT_TRUE(recorder.waitForCount(1));
+    EXPECT_EQ(recorder.last().reloads, 1) << "the plain handler did not wait for the suspended one";
+    EXPECT_EQ(recorder.last().value, 0);
+
+    gate(0)->open();
+    ASSERT_TRUE(waitForIdle(bloc));
+    EXPECT_EQ(bloc->state().value, 4);
+    EXPECT_EQ(bloc->state().reloads, 1) << "the awaiting handler emitted over the state it found, not a stale copy";
+}
+
+TEST_F(BlocTest, ASnapshotKeepsItsValuesWhenTheStateMovesOn)
+{
+    bloc->add(SetValue{.value = 2});
+    ASSERT_TRUE(recorder.waitForCount(1));
+    const TestState snapshot = bloc->stateSnapshot();
+    bloc->add(SetValue{.value = 5});
+    bloc->add(Reload{});
+    ASSERT_TRUE(recorder.waitForCount(3));
+    EXPECT_EQ(snapshot.value, 2);
+    EXPECT_EQ(snapshot.reloads, 0);
+    EXPECT_EQ(bloc->state().value, 5);
+    EXPECT_EQ(bloc->state().reloads, 1);
 }
 
 // --- Closing and lifetime ------------------------------------------------------------------------------

@@ -92,6 +92,9 @@ struct Fail
 };
 struct FailUnhandled
 { };
+// The same failure, let through by a handler that is a plain function.
+struct FailUnhandledPlain
+{ };
 // Adds an event to its own bloc, then emits.
 struct AddThenEmit
 { };
@@ -103,7 +106,8 @@ struct Subscribe
 struct Reload
 { };
 
-using TestEvent = std::variant<SetValue, Search, LoadPage, Fail, FailUnhandled, AddThenEmit, Subscribe, Reload>;
+using TestEvent =
+    std::variant<SetValue, Search, LoadPage, Fail, FailUnhandled, FailUnhandledPlain, AddThenEmit, Subscribe, Reload>;
 
 class TestBloc : public Bloc<TestEvent, TestState>
 {
@@ -119,12 +123,12 @@ public:
             throw std::runtime_error("Datenbank nicht erreichbar");
             co_return;
         });
+        on<FailUnhandledPlain>(
+            [](const FailUnhandledPlain &) { throw std::runtime_error("Datenbank nicht erreichbar"); });
         on(&TestBloc::onAddThenEmit);
         on(&TestBloc::onSubscribe);
-        on<Reload>([this](const Reload &) -> QCoro::Task<> {
-            emitState(with([](TestState &s) { ++s.reloads; }));
-            co_return;
-        });
+        // Handlers that never await are plain functions.
+        on<Reload>([this](const Reload &) { emitState(with([](TestState &s) { ++s.reloads; })); });
     }
 
     // Handlers that ran to their end; read after the awaits, so a bloc destroyed too early shows up
@@ -201,7 +205,7 @@ private:
                       [&](TestState &s) { s.page = event.offset; });
     }
 
-    QCoro::Task<> onFail(const Fail &event)
+    void onFail(const Fail &event)
     {
         try {
             event.thrower();
@@ -212,7 +216,6 @@ private:
                 s.message = text;
             }));
         }
-        co_return;
     }
 
     QCoro::Task<> onAddThenEmit(const AddThenEmit &)

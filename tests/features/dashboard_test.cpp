@@ -8,6 +8,7 @@
 #include "features/dashboard/screens/worker_stats_card.h"
 #include "repositories/catalogue_fixture.h"
 #include "repositories/common/backend_client.h"
+#include "repositories/common/failures.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/current_store.h"
@@ -272,7 +273,7 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheC
     page.setInputs({.statistics = figures()});
 
     // An empty device catalogue has no manufacturer repaired most often.
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
     EXPECT_EQ(bloc->state().status, DashboardStatus::loaded);
     EXPECT_EQ(bloc->state().mostCommonError->name, u"Akku"_s);
@@ -286,7 +287,7 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheC
         await(devices.checkAndCreateManufacturer(name));
     await(devices.incrementManufacturerCount(u"Samsung"_s, 4));
     await(devices.incrementManufacturerCount(u"Apple"_s, 2));
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonManufacturer; }));
     EXPECT_EQ(bloc->state().mostCommonManufacturer->manufacturer, u"Samsung"_s);
     EXPECT_EQ(page.statisticCards()[0]->titleText(), u"Samsung"_s);
@@ -311,23 +312,106 @@ TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
     auto *page = new Dashboard(bloc, {}, &window);
     page->resize(900, 700);
     window.show();
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
 
     // The shop's database is gone from under the client: the catalogue answers with an error.
     setCurrentDatabaseId(u"missing-database"_s);
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; }));
     ASSERT_TRUE(bloc->state().message);
-    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Laden der Statistiken ("_s))
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Laden der Statistiken"_s))
         << bloc->state().message->toStdString();
-    EXPECT_TRUE(bloc->state().message->endsWith(u')'));
+    EXPECT_FALSE(bloc->state().message->contains(u"missing-database"_s)) << "the backend's own text stays in the log";
     EXPECT_EQ(bloc->state().mostCommonError->name, u"Display"_s);
     auto *bar = window.findChild<NotificationBar *>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->title(), u"Fehler"_s);
     EXPECT_EQ(bar->message(), *bloc->state().message);
 }
+
+// A device catalogue whose manufacturer query fails as the case says; nothing else of it is asked for.
+class FailingDevices : public DeviceRepository
+{
+public:
+    explicit FailingDevices(std::function<void()> fail)
+        : m_fail(std::move(fail))
+    { }
+
+    QCoro::Task<std::optional<Manufacturer>> getMostUsedManufacturer() override
+    {
+        m_fail();
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<DeviceCatalogue> listAllDevicesAndManufacturers() override { unused(); }
+    QCoro::Task<Device> getDeviceById(QString) override { unused(); }
+    QCoro::Task<QList<Device>> listDevicesById(QStringList) override { unused(); }
+    QCoro::Task<QList<Device>> listAllDevices() override { unused(); }
+    QCoro::Task<QList<Manufacturer>> listAllManufacturers() override { unused(); }
+    QCoro::Task<Page> listDevices(int) override { unused(); }
+    QCoro::Task<Page> queryDevices(QString, int) override { unused(); }
+    QCoro::Task<QStringList> listDeviceGroups(std::optional<QString>) override { unused(); }
+    QCoro::Task<Device> createDevice(Device) override { unused(); }
+    QCoro::Task<Device> updateDevice(Device, std::optional<Device>) override { unused(); }
+    QCoro::Task<void> deleteDevice(Device) override { unused(); }
+    QCoro::Task<void> checkAndCreateManufacturer(QString) override { unused(); }
+    QCoro::Task<void> checkAndDeleteManufacturer(QString) override { unused(); }
+    QCoro::Task<Manufacturer> checkAndGetManufacturerByName(QString) override { unused(); }
+    QCoro::Task<void> incrementManufacturerCount(QString, qint64) override { unused(); }
+    QCoro::Task<Manufacturer> updateManufacturer(Manufacturer) override { unused(); }
+    QCoro::Task<std::pair<CsvRows, CsvRows>> generateCsvRows() override { unused(); }
+    DeviceStream *device() override { return nullptr; }
+    void cancelSubscription() override { }
+
+private:
+    [[noreturn]] static void unused() { throw std::logic_error("not used by the dashboard"); }
+
+    std::function<void()> m_fail;
+};
+
+struct DashboardFailureCase
+{
+    const char *name;
+    std::function<void()> fail;
+    QString message;
+};
+
+class DashboardFailure
+    : public DashboardBlocTest
+    , public ::testing::WithParamInterface<DashboardFailureCase>
+{ };
+
+TEST_P(DashboardFailure, ShowsTheGermanTextAndLogsTheDetail)
+{
+    static QStringList logged;
+    logged.clear();
+    setBlocErrorLogger([](const QString &entry) { logged << entry; });
+    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(client()),
+                                                std::make_shared<FailingDevices>(GetParam().fail));
+    bloc->add(dashboard::LoadStatisticsData{});
+    const bool settled = waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; });
+    setBlocErrorLogger(nullptr);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(bloc->state().message, GetParam().message);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.front().startsWith(u"Fehler beim Laden der Statistik Infos im Dashboard "_s));
+    EXPECT_TRUE(logged.front().contains(u"Detail 17"_s)) << "the detail goes to the log";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DashboardFailure,
+    ::testing::Values(DashboardFailureCase{"user_message", [] { throw UserMessage(u"Kein Zugriff (Detail 17)"_s); },
+                                           u"Fehler beim Laden der Statistiken (Kein Zugriff (Detail 17))"_s},
+                      DashboardFailureCase{"not_found", [] { throw NotFound(u"collection missing, Detail 17"_s); },
+                                           u"Fehler beim Laden der Statistiken"_s},
+                      DashboardFailureCase{"unauthorised", [] { throw Unauthorised(u"401 session gone, Detail 17"_s); },
+                                           u"Fehler beim Laden der Statistiken"_s},
+                      DashboardFailureCase{"empty_answer", [] { throw EmptyAnswer(u"no body, Detail 17"_s); },
+                                           u"Fehler beim Laden der Statistiken"_s},
+                      DashboardFailureCase{"anything_else", [] { throw std::runtime_error("HTTP 500, Detail 17"); },
+                                           u"Fehler beim Laden der Statistiken"_s}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
 {

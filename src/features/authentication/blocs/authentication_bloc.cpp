@@ -2,6 +2,8 @@
 
 #include "core/cache.h"
 #include "core/logger.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/failures.h"
 #include "repositories/user_repository/user_repo.h"
 
 using namespace Qt::StringLiterals;
@@ -29,7 +31,7 @@ void AuthenticationBloc::stopFollowingAccount()
     }
 }
 
-QCoro::Task<> AuthenticationBloc::onStarted(const AuthenticationStarted &)
+QCoro::Task<> AuthenticationBloc::onStarted(const authentication::AuthenticationStarted &)
 {
     try {
         loadCache();
@@ -38,31 +40,31 @@ QCoro::Task<> AuthenticationBloc::onStarted(const AuthenticationStarted &)
             emitState(AuthenticationState::unauthenticated());
             co_return;
         }
-        add(AuthenticationSubscribe{});
+        add(authentication::AuthenticationSubscribe{});
         emitState(AuthenticationState::authenticated(*account));
-    } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Login "_s);
+    } catch (const Unauthorised &) {
         // A session the backend no longer knows is a plain "signed out", not a start-up failure.
-        if (text.contains(u"401"_s))
-            emitState(AuthenticationState::unauthenticated());
-        else
-            emitState(AuthenticationState::failed(text));
+        logCaughtFailure(u"Fehler beim Login "_s);
+        emitState(AuthenticationState::unauthenticated());
+    } catch (...) {
+        const QString message =
+            caughtUserMessage(u"Fehler beim Login "_s).value_or(authentication_texts::sessionNotChecked);
+        emitState(AuthenticationState::failed(message));
     }
 }
 
-QCoro::Task<> AuthenticationBloc::onSubscribe(const AuthenticationSubscribe &)
+void AuthenticationBloc::onSubscribe(const authentication::AuthenticationSubscribe &)
 {
     // The repository replaces its channel; the listening to the old one ends here as well.
     stopFollowingAccount();
     UserStream *stream = m_users->user();
     if (!stream)
-        co_return;
+        return;
     m_accountConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(),
                                            [] { logger().trace(u"authentication changed"_s); });
-    co_return;
 }
 
-QCoro::Task<> AuthenticationBloc::onUserChanged(const AuthenticationUserChanged &event)
+QCoro::Task<> AuthenticationBloc::onUserChanged(const authentication::AuthenticationUserChanged &event)
 {
     if (event.user) {
         emitState(AuthenticationState::authenticated(*event.user));
@@ -80,7 +82,7 @@ QCoro::Task<> AuthenticationBloc::onUserChanged(const AuthenticationUserChanged 
     emitState(AuthenticationState::unauthenticated());
 }
 
-QCoro::Task<> AuthenticationBloc::onLogout(const AuthenticationLogout &)
+QCoro::Task<> AuthenticationBloc::onLogout(const authentication::AuthenticationLogout &)
 {
     try {
         stopFollowingAccount();

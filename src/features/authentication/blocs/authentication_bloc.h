@@ -14,6 +14,11 @@ namespace corvalind {
 
 class UserRepository;
 
+namespace authentication_texts {
+inline const QString sessionNotChecked = QStringLiteral(
+    "Die Anmeldung konnte nicht geprüft werden. Bitte prüfen Sie die Verbindung zum Server.");
+} // namespace authentication_texts
+
 enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error };
 
 struct AuthenticationState
@@ -32,6 +37,10 @@ struct AuthenticationState
     bool operator==(const AuthenticationState &) const = default;
 };
 
+// The events of the authentication state holder; their own namespace, because other state holders use the same
+// event names.
+namespace authentication {
+
 struct AuthenticationStarted
 { };
 struct AuthenticationSubscribe
@@ -44,8 +53,11 @@ struct AuthenticationUserChanged
 struct AuthenticationLogout
 { };
 
+} // namespace authentication
+
 using AuthenticationEvent =
-    std::variant<AuthenticationStarted, AuthenticationSubscribe, AuthenticationUserChanged, AuthenticationLogout>;
+    std::variant<authentication::AuthenticationStarted, authentication::AuthenticationSubscribe,
+                 authentication::AuthenticationUserChanged, authentication::AuthenticationLogout>;
 
 // Follows the user's sign-in from the start of the application to the sign-out.
 class AuthenticationBloc : public Bloc<AuthenticationEvent, AuthenticationState>
@@ -58,10 +70,10 @@ public:
     bool followsAccount() const { return bool(m_accountConnection); }
 
 private:
-    QCoro::Task<> onStarted(const AuthenticationStarted &event);
-    QCoro::Task<> onSubscribe(const AuthenticationSubscribe &event);
-    QCoro::Task<> onUserChanged(const AuthenticationUserChanged &event);
-    QCoro::Task<> onLogout(const AuthenticationLogout &event);
+    QCoro::Task<> onStarted(const authentication::AuthenticationStarted &event);
+    void onSubscribe(const authentication::AuthenticationSubscribe &event);
+    QCoro::Task<> onUserChanged(const authentication::AuthenticationUserChanged &event);
+    QCoro::Task<> onLogout(const authentication::AuthenticationLogout &event);
 
     void stopFollowingAccount();
 

@@ -2,9 +2,9 @@
 
 #include "core/cache.h"
 #include "features/authentication/blocs/authentication_bloc.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/user_message.h"
 #include "repositories/user_repository/user_repo.h"
-
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +18,7 @@ SignInBloc::SignInBloc(std::shared_ptr<AuthenticationBloc> authentication, std::
     on(&SignInBloc::onSignIn);
 }
 
-QCoro::Task<> SignInBloc::onSignIn(const SignInRequired &event)
+QCoro::Task<> SignInBloc::onSignIn(const sign_in::SignInRequired &event)
 {
     emitState({SignInKind::process, {}});
     try {
@@ -28,15 +28,15 @@ QCoro::Task<> SignInBloc::onSignIn(const SignInRequired &event)
         m_users->cancelSubscription();
         const std::optional<Json> account = co_await m_users->getCurrentUser();
         if (!account)
-            throw std::runtime_error("Das angemeldete Konto konnte nicht gelesen werden.");
+            throw UserMessage(sign_in_state_texts::accountNotRead);
         if (auto authentication = m_authentication.lock()) {
-            authentication->add(AuthenticationSubscribe{});
-            authentication->add(AuthenticationUserChanged{*account});
+            authentication->add(authentication::AuthenticationSubscribe{});
+            authentication->add(authentication::AuthenticationUserChanged{*account});
         }
         emitState({SignInKind::success, {}});
     } catch (...) {
-        const QString text = logCaughtFailure(u"authentication failed "_s);
-        emitState({SignInKind::failure, text});
+        emitState({SignInKind::failure,
+                   caughtUserMessage(u"authentication failed "_s).value_or(sign_in_state_texts::failed)});
     }
 }
 

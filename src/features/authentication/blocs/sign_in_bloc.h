@@ -12,6 +12,12 @@ namespace corvalind {
 class AuthenticationBloc;
 class UserRepository;
 
+// The sign-in form's own texts; the repository's come as UserMessage.
+namespace sign_in_state_texts {
+inline const QString accountNotRead = QStringLiteral("Das angemeldete Konto konnte nicht gelesen werden.");
+inline const QString failed = QStringLiteral("Die Anmeldung ist fehlgeschlagen. Bitte versuchen Sie es erneut.");
+} // namespace sign_in_state_texts
+
 enum class SignInKind { initial, process, success, failure };
 
 struct SignInState
@@ -22,13 +28,19 @@ struct SignInState
     bool operator==(const SignInState &) const = default;
 };
 
+// The events of the sign in state holder; their own namespace, because other state holders use the same
+// event names.
+namespace sign_in {
+
 struct SignInRequired
 {
     QString email;
     QString password;
 };
 
-using SignInEvent = std::variant<SignInRequired>;
+} // namespace sign_in
+
+using SignInEvent = std::variant<sign_in::SignInRequired>;
 
 // Signs the user in with e-mail and password and hands the new account to the authentication state.
 class SignInBloc : public Bloc<SignInEvent, SignInState>
@@ -37,7 +49,7 @@ public:
     SignInBloc(std::shared_ptr<AuthenticationBloc> authentication, std::shared_ptr<UserRepository> users);
 
 private:
-    QCoro::Task<> onSignIn(const SignInRequired &event);
+    QCoro::Task<> onSignIn(const sign_in::SignInRequired &event);
 
     std::weak_ptr<AuthenticationBloc> m_authentication;
     std::shared_ptr<UserRepository> m_users;

@@ -108,7 +108,7 @@ void SignInScreen::submit()
 {
     if (!CustomTextField::validateAll({m_email, m_password}))
         return;
-    m_bloc->add(SignInRequired{m_email->text(), m_password->text()});
+    m_bloc->add(sign_in::SignInRequired{m_email->text(), m_password->text()});
 }
 
 WelcomeScreen::WelcomeScreen(std::shared_ptr<AuthenticationBloc> authentication, QWidget *parent)

@@ -2,7 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/theme.h"
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 
 #include <QGraphicsOpacityEffect>
@@ -52,7 +52,7 @@ void SplashScreen::sendMobileMode()
         return;
     m_mobileSent = true;
     const QWidget *frame = window();
-    m_store->add(SetMobileMode{frame->width() < kMobileWidth});
+    m_store->add(store::SetMobileMode{frame->width() < kMobileWidth});
 }
 
 void SplashScreen::paintEvent(QPaintEvent *)

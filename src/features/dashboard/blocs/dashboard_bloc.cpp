@@ -1,6 +1,8 @@
 #include "features/dashboard/blocs/dashboard_bloc.h"
 
 #include "bloc/bloc_support.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "features/shell/blocs/store_bloc.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +31,7 @@ DashboardBloc::DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, st
     on(&DashboardBloc::onLoad);
 }
 
-QCoro::Task<> DashboardBloc::onLoad(const LoadStatisticsData &)
+QCoro::Task<> DashboardBloc::onLoad(const dashboard::LoadStatisticsData &)
 {
     const LoadTicket ticket = beginLoad();
     emitState(state().copyWith(DashboardStatus::loading));
@@ -41,10 +43,9 @@ QCoro::Task<> DashboardBloc::onLoad(const LoadStatisticsData &)
         emitState(state().copyWith(DashboardStatus::loaded,
                                    {.mostCommonError = error, .mostCommonManufacturer = manufacturer}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden der Statistik Infos im Dashboard "_s);
+        const std::optional<QString> text = caughtUserMessage(u"Fehler beim Laden der Statistik Infos im Dashboard "_s);
         if (isLatest(ticket))
-            emitState(state().copyWith(DashboardStatus::error,
-                                       {.message = u"Fehler beim Laden der Statistiken ("_s + text + u')'}));
+            emitState(state().copyWith(DashboardStatus::error, {.message = statisticsFailure(text)}));
     }
 }
 

@@ -37,10 +37,16 @@ struct DashboardState
     bool operator==(const DashboardState &) const = default;
 };
 
+// The events of the dashboard state holder; their own namespace, because other state holders use the same
+// event names.
+namespace dashboard {
+
 struct LoadStatisticsData
 { };
 
-using DashboardEvent = std::variant<LoadStatisticsData>;
+} // namespace dashboard
+
+using DashboardEvent = std::variant<dashboard::LoadStatisticsData>;
 
 // Loads the fault and the manufacturer repaired most often (the highest usage count of each catalogue).
 class DashboardBloc : public Bloc<DashboardEvent, DashboardState>
@@ -49,7 +55,7 @@ public:
     DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, std::shared_ptr<DeviceRepository> devices);
 
 private:
-    QCoro::Task<> onLoad(const LoadStatisticsData &);
+    QCoro::Task<> onLoad(const dashboard::LoadStatisticsData &);
 
     std::shared_ptr<AppwriteErrorRepository> m_errors;
     std::shared_ptr<DeviceRepository> m_devices;

@@ -1,7 +1,6 @@
 #include "features/home/screens/home_pages.h"
 
 #include "components/styles.h"
-#include "features/home/screens/dashboard_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -30,22 +29,20 @@ PlaceholderPage::PlaceholderPage(HomeStatus status, QWidget *parent)
     column->addStretch(1);
 }
 
-QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent)
-{
-    // Every page gets its screen here once its feature is part of the application.
-    if (status == HomeStatus::dashboard)
-        return createDashboardPage(context, parent);
-    return new PlaceholderPage(status, parent);
-}
-
-HomePages::HomePages(HomePageContext context, QWidget *parent)
+HomePages::HomePages(HomePageFactory factory, QWidget *parent)
     : QWidget(parent)
-    , m_context(std::move(context))
+    , m_factory(std::move(factory))
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_page = createHomePage(m_status, m_context, this);
+    m_page = createPage(m_status);
     m_layout->addWidget(m_page);
+}
+
+QWidget *HomePages::createPage(HomeStatus status)
+{
+    QWidget *page = m_factory ? m_factory(status, this) : nullptr;
+    return page ? page : new PlaceholderPage(status, this);
 }
 
 void HomePages::showPage(HomeStatus status)
@@ -58,7 +55,7 @@ void HomePages::showPage(HomeStatus status)
         // Deleting the page closes the state holders it built, with their realtime subscriptions.
         delete m_page;
     }
-    m_page = createHomePage(status, m_context, this);
+    m_page = createPage(status);
     m_layout->addWidget(m_page);
 }
 

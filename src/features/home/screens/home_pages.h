@@ -1,51 +1,40 @@
 #pragma once
 
-#include "features/home/blocs/home_status.h"
+#include "features/shell/blocs/home_status.h"
 
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
 class QVBoxLayout;
 
 namespace corvalind {
 
-class HomeBloc;
-class MyUserBloc;
-class StoreBloc;
-
-// The state holders of the signed-in user that a page may read; the same instances that sit above the
-// home screen. A page that needs a list state holder of its own builds it with new repositories when it
-// is shown and closes it when another page is chosen.
-struct HomePageContext
-{
-    std::shared_ptr<StoreBloc> store;
-    std::shared_ptr<MyUserBloc> myUser;
-    std::shared_ptr<HomeBloc> home;
-};
+// Builds the screen of one home page. The application provides it: pages belong to other features, and
+// only the application may wire features together.
+using HomePageFactory = std::function<QWidget *(HomeStatus status, QWidget *parent)>;
 
 // The page area of the home screen: one page at a time, the one the home state names. A page is built
 // when it is chosen and destroyed (with what it built) when another one is chosen; choosing the page
-// already shown keeps it.
+// already shown keeps it. Without a factory, or for a page it does not build, the placeholder is shown.
 class HomePages : public QWidget
 {
     Q_OBJECT
 public:
-    explicit HomePages(HomePageContext context, QWidget *parent = nullptr);
+    explicit HomePages(HomePageFactory factory, QWidget *parent = nullptr);
 
     void showPage(HomeStatus status);
     HomeStatus currentStatus() const { return m_status; }
     QWidget *currentPage() const { return m_page; }
 
 private:
-    HomePageContext m_context;
+    QWidget *createPage(HomeStatus status);
+
+    HomePageFactory m_factory;
     QVBoxLayout *m_layout;
     HomeStatus m_status = HomeStatus::dashboard;
     QWidget *m_page = nullptr;
 };
-
-// The screen of one home page, wired to what it needs.
-QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent);
 
 // Shown for a page whose screen is not part of the application yet: the page's title and a plain note.
 class PlaceholderPage : public QWidget

@@ -9,9 +9,9 @@
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/version_compare.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
-#include "features/home/blocs/home_bloc.h"
+#include "features/home/screens/version_overlay.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/collapsible_sidebar.h"
@@ -162,7 +162,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().background);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_pages = new HomePages(m_context, m_content);
+    m_pages = new HomePages(m_hooks.createPage, m_content);
     contentLayout->addWidget(m_pages);
     column->addWidget(m_content, 1);
     buildBottomBar();
@@ -182,8 +182,8 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     connectListener(this, m_context.home, [this](const HomeState &state) { onHomeChanged(state); });
     connectListener(this, m_context.store, [this](const StoreState &state) { onStoreChanged(state); });
 
-    m_context.store->add(StatisticsSubscribe{});
-    m_context.store->add(LoadStoreStatistics{});
+    m_context.store->add(store::StatisticsSubscribe{});
+    m_context.store->add(store::LoadStoreStatistics{});
 }
 
 HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
@@ -206,7 +206,7 @@ void HomeScreen::buildSidebar()
     for (const auto &[icon, status] : entries)
         m_sidebar->addEntry(makeIcon(icon, Qt::white), homeStatusTitle(status));
     connect(m_sidebar, &CollapsibleSidebar::entryActivated, this, [this, entries](int index) {
-        m_context.home->add(HomeChangeMenu{.status = entries.at(std::size_t(index)).second});
+        m_context.home->add(home::HomeChangeMenu{.status = entries.at(std::size_t(index)).second});
     });
 
     auto *header = new QWidget;
@@ -337,7 +337,7 @@ void HomeScreen::buildBottomBar()
         m_bottomBar->addTab(makeIcon(icon), homeStatusTitle(status));
     m_bottomBar->setCurrentIndex(0);
     connect(m_bottomBar, &BottomNavigationBar::tabActivated, this,
-            [this](int index) { m_context.home->add(HomeChangeMenu{.status = homeStatusAt(index)}); });
+            [this](int index) { m_context.home->add(home::HomeChangeMenu{.status = homeStatusAt(index)}); });
 }
 
 void HomeScreen::renderStore(const StoreState &state)
@@ -407,26 +407,37 @@ void HomeScreen::renderHome(const HomeState &state)
     if (homeStatusIndex(state.status) < m_bottomBar->count())
         m_bottomBar->setCurrentIndex(homeStatusIndex(state.status));
 
-    const void *key = state.overlay.get();
-    if (key != m_overlayKey) {
-        m_overlayKey = key;
-        delete m_overlay.data();
-        if (state.overlay) {
-            std::weak_ptr<HomeBloc> home = m_context.home;
-            m_overlay = state.overlay->create(this, [home] {
-                if (auto bloc = home.lock())
-                    bloc->add(HomeRemoveOverlay{});
-            });
-            m_overlay->setGeometry(rect());
-            m_overlay->show();
-        }
-    }
+    showOverlay(state.overlay);
     if (m_overlay)
         m_overlay->raise();
     m_loading->setGeometry(rect());
     m_loading->setVisible(state.loading);
     if (state.loading)
         m_loading->raise();
+}
+
+void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
+{
+    if (overlay == m_overlayShown)
+        return;
+    m_overlayShown = overlay;
+    delete m_overlay.data();
+    if (!overlay)
+        return;
+    std::weak_ptr<HomeBloc> home = m_context.home;
+    auto close = [home] {
+        if (auto bloc = home.lock())
+            bloc->add(home::HomeRemoveOverlay{});
+    };
+    switch (overlay->kind) {
+    case HomeOverlayKind::releaseNotes:
+        m_overlay = new VersionOverlayView(overlay->reducedColor, close, this);
+        break;
+    }
+    if (!m_overlay)
+        return;
+    m_overlay->setGeometry(rect());
+    m_overlay->show();
 }
 
 void HomeScreen::onHomeChanged(const HomeState &state)
@@ -437,10 +448,10 @@ void HomeScreen::onHomeChanged(const HomeState &state)
         m_sidebar->setSelectedIndex(inventoryEntry);
     if (state.status == HomeStatus::invoices && state.invoiceId) {
         // The id is dropped before the editor opens, so it never opens twice.
-        m_context.home->add(ResetIds{});
+        m_context.home->add(home::ResetIds{});
         openTarget(m_hooks.openInvoice, *state.invoiceId, u"Die Rechnung"_s);
     } else if (state.status == HomeStatus::maintenance && state.maintenanceId) {
-        m_context.home->add(ResetIds{});
+        m_context.home->add(home::ResetIds{});
         openTarget(m_hooks.openMaintenance, *state.maintenanceId, u"Die Wartung"_s);
     }
 }
@@ -522,7 +533,7 @@ void HomeScreen::submitCode()
 {
     if (!m_scanning)
         return;
-    m_context.home->add(HomeOpenJob{m_codeField->text()});
+    m_context.home->add(home::HomeOpenJob{m_codeField->text()});
     closeCodeField();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/home/screens/home_pages.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/home_page_context.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -25,10 +27,12 @@ struct HomeState;
 struct StoreState;
 struct MyUserState;
 
-// What the home screen opens on behalf of other features. A hook that is not set means its feature is not
-// part of the application yet: the screen then says so instead of pretending to open something.
+// What the home screen opens on behalf of other features; the application fills them. A hook that is not
+// set means its feature is not part of the application yet: the screen then says so instead of pretending
+// to open something (a page without a factory shows its placeholder).
 struct HomeScreenHooks
 {
+    HomePageFactory createPage{};
     std::function<void()> logout{};
     std::function<QCoro::Task<>(QWidget *context, QString invoiceId)> openInvoice{};
     std::function<QCoro::Task<>(QWidget *context, QString maintenanceId)> openMaintenance{};
@@ -97,6 +101,7 @@ private:
     void renderHome(const HomeState &state);
     void onHomeChanged(const HomeState &state);
     void onStoreChanged(const StoreState &state);
+    void showOverlay(const std::optional<HomeOverlay> &overlay);
     void setScanning(bool scanning);
     void closeCodeField();
     void notAvailable(const QString &what);
@@ -125,7 +130,7 @@ private:
     HomePages *m_pages = nullptr;
     BottomNavigationBar *m_bottomBar = nullptr;
     QPointer<QWidget> m_overlay;
-    const void *m_overlayKey = nullptr;
+    std::optional<HomeOverlay> m_overlayShown;
     LoadingOverlay *m_loading = nullptr;
     bool m_scanning = false;
     bool m_onboardingOpen = false;

@@ -1,14 +1,14 @@
-#include "features/authentication/blocs/store_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 
 #include "core/cache.h"
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/failures.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_repo.h"
-
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +16,16 @@ namespace corvalind {
 
 namespace {
 
-// The empty answer of the workers' server function, as its reader reports it.
-constexpr auto kEmptyAnswer = u"FormatException: Unexpected end of input (at character 1)";
-
 std::optional<bool> cachedDarkMode() { return cache().get<bool>(cache_keys::darkMode); }
 
 } // namespace
+
+QString statisticsFailure(const std::optional<QString> &userMessage)
+{
+    if (!userMessage)
+        return store_texts::statisticsNotLoaded;
+    return store_texts::statisticsNotLoaded + u" ("_s + *userMessage + u')';
+}
 
 QStringList shopBoundCacheKeys()
 {
@@ -100,58 +104,60 @@ void StoreBloc::stopFollowingStatistics()
     m_statisticsRepository->cancelSubscription();
 }
 
-QCoro::Task<> StoreBloc::onStoreSubscribe(const StoreSubscribe &)
+void StoreBloc::onStoreSubscribe(const store::StoreSubscribe &)
 {
     // A replaced subscription is ended, so one store document is never followed twice.
     stopFollowingStore();
     StoreStream *stream = m_storeRepository->store();
     if (!stream)
-        co_return;
+        return;
     m_storeConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
         if (const std::optional<Store> &changed = stream->latest())
-            add(UpdatedStore{*changed});
+            add(store::UpdatedStore{*changed});
     });
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onStatisticsSubscribe(const StatisticsSubscribe &)
+void StoreBloc::onStatisticsSubscribe(const store::StatisticsSubscribe &)
 {
     stopFollowingStatistics();
     StatisticsStream *stream = m_statisticsRepository->statistics();
     if (!stream)
-        co_return;
+        return;
     m_statisticsConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [this, stream] {
         // The channel carries every year's document; the state holds the current year's.
         const std::optional<StatisticDocument> &changed = stream->latest();
         if (changed && changed->year == Clock::today().year())
-            add(UpdateStatistics{*changed});
+            add(store::UpdateStatistics{*changed});
     });
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onLoadWorkers(const LoadWorkers &)
+QCoro::Task<> StoreBloc::onLoadWorkers(const store::LoadWorkers &)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
         if (!state().store)
-            throw std::runtime_error(store_texts::noStore.toStdString());
+            throw UserMessage(store_texts::noStore);
         const QString teamId = state().store->teamID;
         QList<Worker> workers = co_await m_storeRepository->listWorkers(teamId);
         emitState(state().copyWith({.status = StoreStatus::success, .worker = std::optional(std::move(workers))}));
+    } catch (const EmptyAnswer &) {
+        // The staff function answered with nothing: a passing fault of the backend, worth a retry later.
+        logCaughtFailure(u"error loading workers "_s);
+        emitState(state().copyWith(
+            {.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = store_texts::emptyWorkerAnswer}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"error loading workers "_s);
-        const QString message = text.contains(kEmptyAnswer) ? store_texts::emptyWorkerAnswer : text;
+        const QString message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::workersNotLoaded);
         emitState(state().copyWith({.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = message}));
     }
 }
 
-QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
+QCoro::Task<> StoreBloc::onGetStore(const store::GetStore &)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
         const std::optional<Store> loaded = co_await m_storeRepository->getCurrentStore();
         if (!loaded)
-            throw std::runtime_error(store_texts::notLoaded.toStdString());
+            throw UserMessage(store_texts::notLoaded);
         const QString version = QString::fromLatin1(kVersion);
         if (loaded->lastActiveVersion != version) {
             try {
@@ -167,18 +173,18 @@ QCoro::Task<> StoreBloc::onGetStore(const GetStore &)
         }
         // Subscribing and the staff load are handled once the store is in the state.
         if (!m_storeConnection)
-            add(StoreSubscribe{});
+            add(store::StoreSubscribe{});
         if (!state().worker)
-            add(LoadWorkers{});
+            add(store::LoadWorkers{});
         emitState(state().copyWith({.store = loaded, .darkMode = cachedDarkMode()}));
         emitState(state().copyWith({.status = StoreStatus::success}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden des Stores "_s);
-        emitState(state().copyWith({.status = StoreStatus::failure, .message = text}));
+        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::notLoaded);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = message}));
     }
 }
 
-QCoro::Task<> StoreBloc::onLoadStoreStatistics(const LoadStoreStatistics &)
+QCoro::Task<> StoreBloc::onLoadStoreStatistics(const store::LoadStoreStatistics &)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -186,40 +192,41 @@ QCoro::Task<> StoreBloc::onLoadStoreStatistics(const LoadStoreStatistics &)
         emitState(state().copyWith(
             {.status = StoreStatus::success, .statisticDocument = std::optional(std::move(document))}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden der Statistiken "_s);
-        emitState(state().copyWith(
-            {.status = StoreStatus::failure, .message = u"Fehler beim Laden der Statistiken ("_s + text + u')'}));
+        const std::optional<QString> text = caughtUserMessage(u"Fehler beim Laden der Statistiken "_s);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = statisticsFailure(text)}));
     }
 }
 
-QCoro::Task<> StoreBloc::onGetStoreExternalUser(const GetStoreExternalUser &event)
+QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUser &event)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
         Store loaded = co_await m_storeRepository->getStoreById(event.storeId);
         emitState(state().copyWith(
             {.status = StoreStatus::success, .store = std::optional(std::move(loaded)), .darkMode = false}));
+    } catch (const NotFound &) {
+        logCaughtFailure(u"Fehler beim Laden des Stores "_s);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = store_texts::notFound}));
     } catch (...) {
-        const QString text = logCaughtFailure(u"Fehler beim Laden des Stores "_s);
-        emitState(state().copyWith({.status = StoreStatus::failure, .message = text}));
+        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::notLoaded);
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = message}));
     }
 }
 
-QCoro::Task<> StoreBloc::onUpdatedStore(const UpdatedStore &event)
+void StoreBloc::onUpdatedStore(const store::UpdatedStore &event)
 {
     // A message that arrives after sign-out belongs to the shop that was left.
     if (!state().store || state().store->id != event.store.id)
-        co_return;
+        return;
     emitState(state().copyWith({.status = StoreStatus::success, .store = std::optional(event.store)}));
 }
 
-QCoro::Task<> StoreBloc::onUpdateStatistics(const UpdateStatistics &event)
+void StoreBloc::onUpdateStatistics(const store::UpdateStatistics &event)
 {
     emitState(state().copyWith({.status = StoreStatus::success, .statisticDocument = std::optional(event.document)}));
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
+void StoreBloc::onLogOut(const store::LogOut &)
 {
     setCurrentDatabaseId({});
     setCurrentStoreId({});
@@ -231,19 +238,16 @@ QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
     const std::optional<StatisticDocument> noStatistics;
     emitState(state().copyWith(
         {.status = StoreStatus::success, .store = noStore, .worker = noWorkers, .statisticDocument = noStatistics}));
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onChangeLightness(const ChangeLightness &event)
+void StoreBloc::onChangeLightness(const store::ChangeLightness &event)
 {
     emitState(state().copyWith({.status = StoreStatus::success, .darkMode = event.dark}));
-    co_return;
 }
 
-QCoro::Task<> StoreBloc::onSetMobileMode(const SetMobileMode &event)
+void StoreBloc::onSetMobileMode(const store::SetMobileMode &event)
 {
     emitState(state().copyWith({.mobileMode = event.mobile}));
-    co_return;
 }
 
 } // namespace corvalind

@@ -1,29 +1,28 @@
 #pragma once
 
 #include "bloc/bloc.h"
-#include "features/home/blocs/home_status.h"
+#include "features/shell/blocs/home_status.h"
 
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <variant>
 
-class QWidget;
-
 namespace corvalind {
 
-// Something drawn centred over the whole home content (the what's-new overlay). The state keeps the
-// description; the home screen makes the widget from it, so the state stays a plain value.
-class HomeOverlay
+enum class HomeOverlayKind { releaseNotes };
+
+// Something drawn centred over the whole home content. The state names it; the home screen draws it, so
+// the state stays a plain value and this library free of widgets.
+struct HomeOverlay
 {
-public:
-    virtual ~HomeOverlay() = default;
-    // `close` removes the overlay from the home state (its close control calls it).
-    virtual QWidget *create(QWidget *parent, std::function<void()> close) const = 0;
+    HomeOverlayKind kind = HomeOverlayKind::releaseNotes;
+    // Every symbol grey: the shop's reduced-colour style.
+    bool reducedColor = false;
+
+    bool operator==(const HomeOverlay &) const = default;
 };
-using HomeOverlayPtr = std::shared_ptr<const HomeOverlay>;
 
 struct HomeState
 {
@@ -34,7 +33,7 @@ struct HomeState
     std::optional<QString> maintenanceId;
     std::optional<QString> deliveryNoteNumber;
     bool loading = false;
-    HomeOverlayPtr overlay;
+    std::optional<HomeOverlay> overlay;
 
     // A field not given keeps its value; an id or the overlay given as none clears it, and an empty id
     // counts as not given. `loading` is never carried over.
@@ -47,12 +46,16 @@ struct HomeState
         std::optional<std::optional<QString>> maintenanceId{};
         std::optional<std::optional<QString>> deliveryNoteNumber{};
         bool loading = false;
-        std::optional<HomeOverlayPtr> overlay{};
+        std::optional<std::optional<HomeOverlay>> overlay{};
     };
     HomeState copyWith(const Changes &changes) const;
 
     bool operator==(const HomeState &) const = default;
 };
+
+// The events of the home state holder; their own namespace, because other state holders use the same
+// event names.
+namespace home {
 
 struct HomeChangeMenu
 {
@@ -73,7 +76,7 @@ struct ResetIds
 { };
 struct HomeShowOverlay
 {
-    HomeOverlayPtr overlay;
+    HomeOverlay overlay;
 };
 struct HomeRemoveOverlay
 { };
@@ -82,8 +85,10 @@ struct HomeLoadVersionComparison
     bool reducedColor = false;
 };
 
-using HomeEvent = std::variant<HomeChangeMenu, HomeOpenJob, OpenedTarget, ResetIds, HomeShowOverlay, HomeRemoveOverlay,
-                               HomeLoadVersionComparison>;
+} // namespace home
+
+using HomeEvent = std::variant<home::HomeChangeMenu, home::HomeOpenJob, home::OpenedTarget, home::ResetIds,
+                               home::HomeShowOverlay, home::HomeRemoveOverlay, home::HomeLoadVersionComparison>;
 
 // The id of the live job (not archived) with that return-card code and the highest number, or none.
 // Built over the job repository by the one who makes the bloc.
@@ -97,13 +102,13 @@ public:
     explicit HomeBloc(ReturnCardLookup lookup);
 
 private:
-    QCoro::Task<> onChangeMenu(const HomeChangeMenu &event);
-    QCoro::Task<> onOpenJob(const HomeOpenJob &event);
-    QCoro::Task<> onOpenedTarget(const OpenedTarget &event);
-    QCoro::Task<> onResetIds(const ResetIds &event);
-    QCoro::Task<> onShowOverlay(const HomeShowOverlay &event);
-    QCoro::Task<> onRemoveOverlay(const HomeRemoveOverlay &event);
-    QCoro::Task<> onLoadVersionComparison(const HomeLoadVersionComparison &event);
+    void onChangeMenu(const home::HomeChangeMenu &event);
+    QCoro::Task<> onOpenJob(const home::HomeOpenJob &event);
+    void onOpenedTarget(const home::OpenedTarget &event);
+    void onResetIds(const home::ResetIds &event);
+    void onShowOverlay(const home::HomeShowOverlay &event);
+    void onRemoveOverlay(const home::HomeRemoveOverlay &event);
+    void onLoadVersionComparison(const home::HomeLoadVersionComparison &event);
 
     ReturnCardLookup m_lookup;
 };

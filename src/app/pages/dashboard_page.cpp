@@ -1,9 +1,9 @@
-#include "features/home/screens/dashboard_page.h"
+#include "app/pages/dashboard_page.h"
 
 #include "bloc/bloc_connections.h"
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
-#include "features/home/blocs/home_bloc.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 
@@ -32,10 +32,10 @@ Dashboard *createDashboardPage(const HomePageContext &context, QWidget *parent)
         bloc,
         [home] {
             if (const auto homeBloc = home.lock())
-                homeBloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+                homeBloc->add(home::HomeChangeMenu{.status = HomeStatus::settings});
         },
         parent);
-    bloc->add(LoadStatisticsData{});
+    bloc->add(dashboard::LoadStatisticsData{});
 
     // Redrawn on every change of either state. The callbacks live in the state holders, so each holds the other
     // one weakly.

@@ -1,9 +1,8 @@
-#include "features/home/blocs/home_bloc.h"
+#include "features/shell/blocs/home_bloc.h"
 
 #include "core/cache.h"
 #include "core/logger.h"
 #include "corvalind/version.h"
-#include "features/home/version/version_overlay.h"
 
 #include <array>
 #include <utility>
@@ -40,9 +39,9 @@ constexpr std::array kPrefixes = {
     Prefix{u"wt-", HomeStatus::maintenance},
 };
 
-HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
+home::HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
 {
-    HomeChangeMenu change{.status = page};
+    home::HomeChangeMenu change{.status = page};
     switch (page) {
     case HomeStatus::inventory:
         change.individualPartId = id;
@@ -91,7 +90,7 @@ HomeBloc::HomeBloc(ReturnCardLookup lookup)
     on(&HomeBloc::onOpenJob);
 }
 
-QCoro::Task<> HomeBloc::onChangeMenu(const HomeChangeMenu &event)
+void HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
 {
     // The id of the new page comes from the event or stays; the ids of the other pages are dropped.
     const std::optional<QString> none;
@@ -107,10 +106,9 @@ QCoro::Task<> HomeBloc::onChangeMenu(const HomeChangeMenu &event)
         .invoiceId = idFor(HomeStatus::invoices, event.invoiceId),
         .maintenanceId = idFor(HomeStatus::maintenance, event.maintenanceId),
     }));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onOpenJob(const HomeOpenJob &event)
+QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
 {
     const QString code = event.code;
     if (code.isEmpty())
@@ -139,15 +137,14 @@ QCoro::Task<> HomeBloc::onOpenJob(const HomeOpenJob &event)
     }
 }
 
-QCoro::Task<> HomeBloc::onOpenedTarget(const OpenedTarget &)
+void HomeBloc::onOpenedTarget(const home::OpenedTarget &)
 {
     const std::optional<QString> none;
     emitState(state().copyWith(
         {.jobId = Clearable(none), .individualPartId = Clearable(none), .deliveryNoteNumber = Clearable(none)}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onResetIds(const ResetIds &)
+void HomeBloc::onResetIds(const home::ResetIds &)
 {
     qCDebug(lcConsole) << "resetting ids at HomeBloc";
     const std::optional<QString> none;
@@ -156,36 +153,32 @@ QCoro::Task<> HomeBloc::onResetIds(const ResetIds &)
                                 .invoiceId = Clearable(none),
                                 .maintenanceId = Clearable(none),
                                 .deliveryNoteNumber = Clearable(none)}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onShowOverlay(const HomeShowOverlay &event)
+void HomeBloc::onShowOverlay(const home::HomeShowOverlay &event)
 {
     emitState(state().copyWith({.overlay = event.overlay}));
-    co_return;
 }
 
-QCoro::Task<> HomeBloc::onRemoveOverlay(const HomeRemoveOverlay &)
+void HomeBloc::onRemoveOverlay(const home::HomeRemoveOverlay &)
 {
-    emitState(state().copyWith({.overlay = HomeOverlayPtr()}));
-    co_return;
+    emitState(state().copyWith({.overlay = std::optional<HomeOverlay>()}));
 }
 
-QCoro::Task<> HomeBloc::onLoadVersionComparison(const HomeLoadVersionComparison &event)
+void HomeBloc::onLoadVersionComparison(const home::HomeLoadVersionComparison &event)
 {
     // Once per application version and device: the version counts as seen before the overlay is drawn.
     loadCache();
     const QString current = QString::fromLatin1(kVersion);
     if (cache().get<QString>(cache_keys::lastVersionNumber) == current)
-        co_return;
+        return;
     cache().put(cache_keys::lastVersionNumber, current);
     try {
         saveCache();
     } catch (...) {
         logCaughtFailure(u"Fehler beim Speichern der Einstellungen "_s);
     }
-    add(HomeShowOverlay{std::make_shared<VersionOverlay>(event.reducedColor)});
-    co_return;
+    add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes, .reducedColor = event.reducedColor}});
 }
 
 } // namespace corvalind

@@ -21,10 +21,16 @@ struct MyUserState
     bool operator==(const MyUserState &) const = default;
 };
 
+// The events of the my user state holder; their own namespace, because other state holders use the same
+// event names.
+namespace my_user {
+
 struct GetMyUser
 { };
 
-using MyUserEvent = std::variant<GetMyUser>;
+} // namespace my_user
+
+using MyUserEvent = std::variant<my_user::GetMyUser>;
 
 // The profile of the signed-in user: names, e-mail, picture, branch and the administrator right.
 class MyUserBloc : public Bloc<MyUserEvent, MyUserState>
@@ -33,7 +39,7 @@ public:
     explicit MyUserBloc(std::shared_ptr<UserRepository> users);
 
 private:
-    QCoro::Task<> onGetMyUser(const GetMyUser &event);
+    QCoro::Task<> onGetMyUser(const my_user::GetMyUser &event);
 
     std::shared_ptr<UserRepository> m_users;
 };

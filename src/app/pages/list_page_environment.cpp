@@ -1,8 +1,8 @@
-#include "features/home/screens/list_page_environment.h"
+#include "app/pages/list_page_environment.h"
 
-#include "features/authentication/blocs/my_user_bloc.h"
-#include "features/authentication/blocs/store_bloc.h"
-#include "features/home/blocs/home_bloc.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
 
 namespace corvalind {
 
@@ -26,7 +26,7 @@ DataTableEnvironment dataTableEnvironment(const HomePageContext &context)
             .openSettings =
                 [home] {
                     if (const auto bloc = home.lock())
-                        bloc->add(HomeChangeMenu{.status = HomeStatus::settings});
+                        bloc->add(home::HomeChangeMenu{.status = HomeStatus::settings});
                 }};
 }
 

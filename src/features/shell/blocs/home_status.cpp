@@ -1,4 +1,4 @@
-#include "features/home/blocs/home_status.h"
+#include "features/shell/blocs/home_status.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/authentication/blocs/my_user_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
 
 #include "repositories/user_repository/user_repo.h"
 
@@ -13,7 +13,7 @@ MyUserBloc::MyUserBloc(std::shared_ptr<UserRepository> users)
     on(&MyUserBloc::onGetMyUser);
 }
 
-QCoro::Task<> MyUserBloc::onGetMyUser(const GetMyUser &)
+QCoro::Task<> MyUserBloc::onGetMyUser(const my_user::GetMyUser &)
 {
     try {
         MyUser user = co_await m_users->requireCurrentMyUser();

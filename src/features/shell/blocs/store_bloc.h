@@ -54,6 +54,10 @@ struct StoreState
     bool operator==(const StoreState &) const = default;
 };
 
+// The events of the store state holder; their own namespace, because other state holders use the same
+// event names.
+namespace store {
+
 struct StoreSubscribe
 { };
 struct StatisticsSubscribe
@@ -87,13 +91,18 @@ struct SetMobileMode
     bool mobile = false;
 };
 
-using StoreEvent =
-    std::variant<StoreSubscribe, StatisticsSubscribe, LoadWorkers, GetStore, LoadStoreStatistics, GetStoreExternalUser,
-                 UpdatedStore, UpdateStatistics, LogOut, ChangeLightness, SetMobileMode>;
+} // namespace store
+
+using StoreEvent = std::variant<store::StoreSubscribe, store::StatisticsSubscribe, store::LoadWorkers, store::GetStore,
+                                store::LoadStoreStatistics, store::GetStoreExternalUser, store::UpdatedStore,
+                                store::UpdateStatistics, store::LogOut, store::ChangeLightness, store::SetMobileMode>;
 
 namespace store_texts {
 inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
 inline const QString noStore = QStringLiteral("Es ist kein Store geladen.");
+inline const QString notFound = QStringLiteral("Der Store wurde nicht gefunden.");
+inline const QString workersNotLoaded = QStringLiteral("Die Mitarbeiter konnten nicht geladen werden.");
+inline const QString statisticsNotLoaded = QStringLiteral("Fehler beim Laden der Statistiken");
 inline const QString emptyWorkerAnswer = QStringLiteral(
     "Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
 } // namespace store_texts
@@ -112,17 +121,17 @@ public:
     bool followsStatistics() const { return bool(m_statisticsConnection); }
 
 private:
-    QCoro::Task<> onStoreSubscribe(const StoreSubscribe &event);
-    QCoro::Task<> onStatisticsSubscribe(const StatisticsSubscribe &event);
-    QCoro::Task<> onLoadWorkers(const LoadWorkers &event);
-    QCoro::Task<> onGetStore(const GetStore &event);
-    QCoro::Task<> onLoadStoreStatistics(const LoadStoreStatistics &event);
-    QCoro::Task<> onGetStoreExternalUser(const GetStoreExternalUser &event);
-    QCoro::Task<> onUpdatedStore(const UpdatedStore &event);
-    QCoro::Task<> onUpdateStatistics(const UpdateStatistics &event);
-    QCoro::Task<> onLogOut(const LogOut &event);
-    QCoro::Task<> onChangeLightness(const ChangeLightness &event);
-    QCoro::Task<> onSetMobileMode(const SetMobileMode &event);
+    void onStoreSubscribe(const store::StoreSubscribe &event);
+    void onStatisticsSubscribe(const store::StatisticsSubscribe &event);
+    QCoro::Task<> onLoadWorkers(const store::LoadWorkers &event);
+    QCoro::Task<> onGetStore(const store::GetStore &event);
+    QCoro::Task<> onLoadStoreStatistics(const store::LoadStoreStatistics &event);
+    QCoro::Task<> onGetStoreExternalUser(const store::GetStoreExternalUser &event);
+    void onUpdatedStore(const store::UpdatedStore &event);
+    void onUpdateStatistics(const store::UpdateStatistics &event);
+    void onLogOut(const store::LogOut &event);
+    void onChangeLightness(const store::ChangeLightness &event);
+    void onSetMobileMode(const store::SetMobileMode &event);
 
     void stopFollowingStore();
     void stopFollowingStatistics();
@@ -132,6 +141,9 @@ private:
     QMetaObject::Connection m_storeConnection;
     QMetaObject::Connection m_statisticsConnection;
 };
+
+// "Fehler beim Laden der Statistiken", with the German text of a UserMessage in brackets when there is one.
+QString statisticsFailure(const std::optional<QString> &userMessage);
 
 // The cache entries that belong to one shop; signing out removes them.
 QStringList shopBoundCacheKeys();

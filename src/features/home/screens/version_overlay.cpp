@@ -1,10 +1,10 @@
-#include "features/home/version/version_overlay.h"
+#include "features/home/screens/version_overlay.h"
 
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
-#include "features/home/version/version_history.h"
+#include "features/home/screens/version_history.h"
 #include "widgets/icons.h"
 
 #include <QEvent>
@@ -110,11 +110,6 @@ QToolButton *arrowButton(IconKind kind, QWidget *parent)
 }
 
 } // namespace
-
-QWidget *VersionOverlay::create(QWidget *parent, std::function<void()> close) const
-{
-    return new VersionOverlayView(greyIcons, std::move(close), parent);
-}
 
 VersionOverlayView::VersionOverlayView(bool greyIcons, std::function<void()> close, QWidget *parent)
     : QWidget(parent)

@@ -1,4 +1,4 @@
-#include "features/home/version/version_history.h"
+#include "features/home/screens/version_history.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/dashboard/screens/dashboard.h"
-#include "features/home/screens/home_pages.h"
+#include "features/shell/blocs/home_page_context.h"
 
 namespace corvalind {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "features/home/blocs/home_bloc.h"
-
 #include <QDateTime>
 #include <QWidget>
 
@@ -15,21 +13,8 @@ namespace corvalind {
 
 struct Version;
 
-// The what's-new overlay as the home state keeps it; `greyIcons` draws every note symbol grey
-// (the shop's reduced-colour style).
-class VersionOverlay : public HomeOverlay
-{
-public:
-    explicit VersionOverlay(bool grey)
-        : greyIcons(grey)
-    { }
-    QWidget *create(QWidget *parent, std::function<void()> close) const override;
-
-    const bool greyIcons;
-};
-
-// The overlay itself: a dimmed backdrop over the whole home content and a panel with the notes of one
-// version, paged with the arrows. Five quick taps on the title ask for the hidden game.
+// The release notes over the home content: a dimmed backdrop over the whole home content and a panel with the notes of
+// one version, paged with the arrows. Five quick taps on the title ask for the hidden game.
 class VersionOverlayView : public QWidget
 {
     Q_OBJECT

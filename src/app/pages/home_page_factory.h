@@ -1,0 +1,13 @@
+#pragma once
+
+#include "features/home/screens/home_pages.h"
+#include "features/shell/blocs/home_page_context.h"
+
+namespace corvalind {
+
+// The page factory of the home screen: the screen of each home page whose feature is part of the
+// application, wired to the signed-in user's state holders. The only place that knows every feature.
+QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent);
+HomePageFactory homePageFactory(HomePageContext context);
+
+} // namespace corvalind

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace corvalind {
+
+// For the catch block of a handler, after the typed catches: logs `description` followed by the failure's
+// detail and returns the German text of a UserMessage, or none for any other failure. Raw failure texts
+// stay in the log; the state shows this text or the handler's own German one:
+//
+//     } catch (const EmptyAnswer &) {
+//         logCaughtFailure(u"error loading workers "_s);
+//         message = store_texts::emptyWorkerAnswer;
+//     } catch (...) {
+//         message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::workersNotLoaded);
+//     }
+//
+// Must be called inside a catch block.
+std::optional<QString> caughtUserMessage(const QString &description);
+
+} // namespace corvalind
