@@ -37,10 +37,4 @@ private:
 // The German text of a failure kind (without a detail).
 QString mailFailureText(MailFailure failure);
 
-// What the callers show when a mail failed (the SMTP settings page after a failed test mail, the job
-// repository after a failed notification).
-inline const QString testMailFailedText = QStringLiteral(
-    "Beim Senden der Email ist ein Fehler aufgetreten. Überprüfen Sie die Daten.");
-inline const QString notificationFailedText = QStringLiteral("Email Benachrichtigung konnte nicht versendet werden");
-
 } // namespace corvalind::mail

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTcpServer>
 
 using namespace corvalind;
 using namespace corvalind::mail;
@@ -203,6 +204,21 @@ TEST_F(EmailFrameTest, WithoutLogoNoPictureAndNoLogoBlockButTemplatesStillGetThe
     EXPECT_FALSE(mails.at(1).htmlBody().contains(u"footerimage"_s));
 }
 
+TEST_F(EmailFrameTest, LogoTypeIsTheRegisteredOneNotTheExtension)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = QDir(AppPaths::temporary()).filePath(u"logo.jpg"_s);
+    QDir().mkpath(AppPaths::temporary());
+    ASSERT_TRUE(image.save(path, "JPEG"));
+    cache().put(cache_keys::logoPath, path);
+    cache().put(cache_keys::logoMime, u"jpg"_s);
+    ASSERT_TRUE(sendStatusMail(store(), std::nullopt, customer()));
+    const ReceivedMail mail = onlyMail();
+    EXPECT_EQ(mail.partsOfType(u"image/jpeg"_s).size(), 1) << "image/jpg is no registered type";
+    EXPECT_TRUE(mail.partsOfType(u"image/jpg"_s).isEmpty());
+}
+
 TEST_F(EmailFrameTest, LogoBlockFollowsTheCacheAtEveryMail)
 {
     ASSERT_TRUE(sendStatusMail(store(), std::nullopt, customer()));
@@ -364,6 +380,37 @@ TEST_F(EmailFrameTest, RefusedRecipientFailsTheSender)
         EXPECT_EQ(error.message(), u"Der Mailserver hat den Empfänger abgelehnt"_s);
     }
     EXPECT_TRUE(server->receivedFiles().isEmpty());
+}
+
+TEST_F(EmailFrameTest, NeverFallsBackToAnUnencryptedConnection)
+{
+    CustomSMTP plain = shopSmtp();
+    plain.port = server->plainPort();
+    try {
+        sendStatusMail(store(), plain, customer());
+        FAIL() << "the mail went out unencrypted";
+    } catch (const MailError &error) {
+        EXPECT_EQ(error.failure(), MailFailure::encryption) << error.detail().toStdString();
+        EXPECT_EQ(error.message(), u"Mit dem Mailserver konnte keine verschlüsselte Verbindung aufgebaut werden"_s);
+    }
+    EXPECT_TRUE(server->receivedFiles().isEmpty());
+}
+
+TEST_F(EmailFrameTest, SilentServerRunsIntoTheTimeOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    MailSettings impatient = settings();
+    impatient.builtInPort = silent.serverPort();
+    impatient.totalTimeout = std::chrono::milliseconds(1500);
+    try {
+        await(sendStatusNotificationEmail(impatient, job(), customer(), readyStatus(), store(), std::nullopt,
+                                          std::nullopt, std::nullopt));
+        FAIL() << "a server that never answered took the mail";
+    } catch (const MailError &error) {
+        EXPECT_EQ(error.failure(), MailFailure::timeout) << error.detail().toStdString();
+        EXPECT_EQ(error.message(), u"Der Mailserver hat nicht rechtzeitig geantwortet"_s);
+    }
 }
 
 TEST_F(EmailFrameTest, NoServerListening)

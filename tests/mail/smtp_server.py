@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A real SMTP server on loopback for the mail tests and benchmarks.
 
-Listens on two ports of 127.0.0.1 chosen by the system: one encrypted from the first byte, one that
-requires STARTTLS. Both require AUTH (PLAIN or LOGIN, only over TLS) with the given user names and
+Listens on three ports of 127.0.0.1 chosen by the system: one encrypted from the first byte, one that
+requires STARTTLS, and one that offers no encryption at all (to show that a client never falls back to
+it). The first two require AUTH (PLAIN or LOGIN, only over TLS) with the given user names and
 passwords. Every accepted message is written to the output folder as <n>.eml (the bytes as received) and
 <n>.json (envelope, decoded headers and parts). Recipients whose local part is "abgelehnt" are refused.
-Prints "READY <implicit-tls-port> <starttls-port>" once both ports listen.
+Prints "READY <implicit-tls-port> <starttls-port> <plain-port>" once all ports listen.
 """
 
 import argparse
@@ -115,6 +116,9 @@ async def main():
     context.load_cert_chain(args.cert, args.key)
     recorder = Recorder(args.out)
 
+    def plain_factory():
+        return SMTP(recorder, hostname="localhost", auth_required=False, auth_require_tls=False)
+
     def factory(starttls):
         return SMTP(recorder, hostname="localhost", tls_context=context if starttls else None,
                     require_starttls=starttls, auth_required=True,
@@ -126,11 +130,14 @@ async def main():
     loop = asyncio.get_running_loop()
     implicit_socket = listening_socket()
     starttls_socket = listening_socket()
+    plain_socket = listening_socket()
     implicit = await loop.create_server(lambda: factory(False), sock=implicit_socket, ssl=context)
     starttls = await loop.create_server(lambda: factory(True), sock=starttls_socket)
-    print("READY %d %d" % (implicit_socket.getsockname()[1], starttls_socket.getsockname()[1]), flush=True)
-    async with implicit, starttls:
-        await asyncio.gather(implicit.serve_forever(), starttls.serve_forever())
+    plain = await loop.create_server(plain_factory, sock=plain_socket)
+    print("READY %d %d %d" % (implicit_socket.getsockname()[1], starttls_socket.getsockname()[1],
+                              plain_socket.getsockname()[1]), flush=True)
+    async with implicit, starttls, plain:
+        await asyncio.gather(implicit.serve_forever(), starttls.serve_forever(), plain.serve_forever())
 
 
 if __name__ == "__main__":

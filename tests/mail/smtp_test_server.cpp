@@ -147,10 +147,11 @@ SmtpTestServer::SmtpTestServer(const QList<Account> &accounts)
         line += m_process->readAllStandardOutput();
     }
     const QList<QByteArray> words = line.trimmed().split(' ');
-    if (words.size() != 3 || words.at(0) != "READY")
+    if (words.size() != 4 || words.at(0) != "READY")
         throw std::runtime_error("unexpected SMTP test server output: " + line.toStdString());
     m_implicitPort = quint16(words.at(1).toUInt());
     m_starttlsPort = quint16(words.at(2).toUInt());
+    m_plainPort = quint16(words.at(3).toUInt());
 }
 
 SmtpTestServer::~SmtpTestServer()

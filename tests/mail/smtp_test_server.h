@@ -39,8 +39,8 @@ struct ReceivedMail
 };
 
 // A real SMTP server (Python's aiosmtpd) on loopback, one port with TLS from the first byte and one that
-// requires STARTTLS, both with AUTH. Its certificate comes from a CA made for this run with the openssl
-// command; a second CA that signed nothing stands for an untrusted server.
+// requires STARTTLS, both with AUTH, and one without any encryption that a client must refuse. Its certificate comes
+// from a CA made for this run with the openssl command; a second CA that signed nothing stands for an untrusted server.
 class SmtpTestServer
 {
 public:
@@ -57,6 +57,7 @@ public:
     static QString host() { return QStringLiteral("127.0.0.1"); }
     quint16 implicitTlsPort() const { return m_implicitPort; }
     quint16 starttlsPort() const { return m_starttlsPort; }
+    quint16 plainPort() const { return m_plainPort; }
     QString caFile() const;
     QString foreignCaFile() const;
 
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_implicitPort = 0;
     quint16 m_starttlsPort = 0;
+    quint16 m_plainPort = 0;
 };
 
 } // namespace corvalind::testing

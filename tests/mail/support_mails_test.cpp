@@ -100,7 +100,6 @@ TEST_F(SupportMailsTest, TestMailWithWrongPasswordFailsWithTheAuthenticationText
         EXPECT_FALSE(error.detail().contains(u"falsch"_s)) << "the password never reaches the error";
     }
     EXPECT_TRUE(server->receivedFiles().isEmpty());
-    EXPECT_EQ(testMailFailedText, u"Beim Senden der Email ist ein Fehler aufgetreten. Überprüfen Sie die Daten."_s);
 }
 
 TEST_F(SupportMailsTest, TestMailToAServerWithAnUntrustedCertificate)
