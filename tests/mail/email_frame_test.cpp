@@ -413,6 +413,28 @@ TEST_F(EmailFrameTest, SilentServerRunsIntoTheTimeOut)
     }
 }
 
+TEST_F(EmailFrameTest, SeveralMailsInFlightEachWithItsOwnConnection)
+{
+    std::vector<QCoro::Task<bool>> inFlight;
+    for (const QString &number : {u"1"_s, u"2"_s, u"3"_s, u"4"_s}) {
+        Job numbered = job();
+        numbered.number = number;
+        // Tasks start at once; all four transfers run before the first is awaited.
+        inFlight.push_back(sendStatusNotificationEmail(settings(), numbered, customer(), readyStatus(), store(),
+                                                       number.toInt() % 2 ? std::optional(shopSmtp()) : std::nullopt,
+                                                       std::nullopt, std::nullopt));
+    }
+    for (QCoro::Task<bool> &task : inFlight)
+        EXPECT_TRUE(await(std::move(task)));
+    QStringList subjects;
+    for (const ReceivedMail &mail : server->received())
+        subjects.append(mail.header(u"Subject"_s));
+    subjects.sort();
+    EXPECT_EQ(subjects,
+              (QStringList{u"Statusupdate zur Reparatur 1"_s, u"Statusupdate zur Reparatur 2"_s,
+                           u"Statusupdate zur Reparatur 3"_s, u"Statusupdate zur Reparatur 4"_s}));
+}
+
 TEST_F(EmailFrameTest, NoServerListening)
 {
     MailSettings nowhere = settings();
