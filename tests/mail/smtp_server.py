@@ -80,6 +80,17 @@ class Recorder:
         return "250 OK"
 
 
+class Server(SMTP):
+    """aiosmtpd writes each line of a reply on its own; without TCP_NODELAY every multi-line reply waits
+    for the client's delayed acknowledgement (about 40 ms), which would swamp what the tests measure."""
+
+    def connection_made(self, transport):
+        sock = transport.get_extra_info("socket")
+        if sock is not None:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().connection_made(transport)
+
+
 def authenticator(accounts):
     def check(server, session, envelope, mechanism, auth_data):
         login = auth_data.login.decode("utf-8")
@@ -117,10 +128,10 @@ async def main():
     recorder = Recorder(args.out)
 
     def plain_factory():
-        return SMTP(recorder, hostname="localhost", auth_required=False, auth_require_tls=False)
+        return Server(recorder, hostname="localhost", auth_required=False, auth_require_tls=False)
 
     def factory(starttls):
-        return SMTP(recorder, hostname="localhost", tls_context=context if starttls else None,
+        return Server(recorder, hostname="localhost", tls_context=context if starttls else None,
                     require_starttls=starttls, auth_required=True,
                     # The implicit-TLS port is encrypted before the server object sees the connection,
                     # which it cannot tell; AUTH is offered there from the start.
