@@ -281,10 +281,9 @@ QThreadPool &mailThreads()
 void validateServer(const SmtpServer &server)
 {
     if (!isHostName(server.host) || server.port <= 0 || server.port > 65535)
-        throw MailError(
-            MailFailure::invalidMessage,
-            u"Ungültiger Mailserver: \"%1:%2\""_s.arg(hasControlCharacters(server.host) ? u"?"_s : server.host)
-                .arg(server.port));
+        throw MailError(MailFailure::invalidMessage,
+                        u"Ungültiger Mailserver: \"%1:%2\""_s.arg(
+                            hasControlCharacters(server.host) ? u"?"_s : server.host, QString::number(server.port)));
     requireHeaderValue(server.userName, u"Benutzername"_s);
 }
 
