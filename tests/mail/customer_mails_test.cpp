@@ -276,6 +276,61 @@ TEST_F(CustomerMailsTest, BusinessCustomerWelcome)
         << body.toStdString();
 }
 
+TEST_F(CustomerMailsTest, EachKindUsesTheTemplateOfItsOwnCategory)
+{
+    Job external = job();
+    external.deliveryNote = DeliveryNote{};
+    ExternalKVA decided;
+    decided.accepted = true;
+    Device device;
+    Status status;
+    status.name = u"Fertig"_s;
+    Customer business = customer();
+    business.code = u"B2B-1"_s;
+    const MailSettings s = settings();
+    using Send = std::function<QCoro::Task<bool>(const Store &)>;
+    const std::vector<std::pair<EmailCategory, Send>> kinds{
+        {EmailCategory::job,
+         [&](const Store &shop) { return sendJobEmail(s, u"x"_s, job(), customer(), shop, {}, {}); }},
+        {EmailCategory::kva,
+         [&](const Store &shop) { return sendKVAEmail(s, u"x"_s, Kva{}, job(), customer(), shop, {}, {}); }},
+        {EmailCategory::invoice,
+         [&](const Store &shop) {
+             return sendInvoiceEmail(s, u"x"_s, u"R-1"_s, customer(), shop, {}, pdf(u"R-1.pdf"_s, "r"));
+         }},
+        {EmailCategory::status,
+         [&](const Store &shop) {
+             return sendStatusNotificationEmail(s, job(), customer(), status, shop, {}, {}, {});
+         }},
+        {EmailCategory::maintenance,
+         [&](const Store &shop) {
+             return sendMaintenanceEmail(s, MaintenanceReminder{device, u"1"_s, QDate(2025, 1, 1)}, customer(), shop,
+                                         {});
+         }},
+        {EmailCategory::b2bWelcome, [&](const Store &shop) { return sendB2BEmail(s, business, shop, {}); }},
+        {EmailCategory::thirdPartyKva,
+         [&](const Store &shop) {
+             return sendThirdPartyKVAEmail(s, decided, external, u"p@partner.example"_s, shop, {});
+         }},
+    };
+    QList<EmailTemplate> templates;
+    for (const auto &kind : kinds)
+        templates.append({kind.first, u"Vorlage "_s + emailCategoryName(kind.first), u"Inhalt {logoSrc}"_s});
+    cache().put(cache_keys::emailTemplates, templates);
+
+    for (const auto &[category, send] : kinds) {
+        SCOPED_TRACE(emailCategoryName(category).toStdString());
+        server->clear();
+        // Only this kind's bit is set: a sender that looked up another category would send its built-in text.
+        Store shop = store();
+        shop.customEmailEnable = emailCategoryBit(category);
+        ASSERT_TRUE(await(send(shop)));
+        const ReceivedMail mail = onlyMail();
+        EXPECT_EQ(mail.header(u"Subject"_s), u"Vorlage "_s + emailCategoryName(category));
+        EXPECT_EQ(mail.htmlBody(), u"Inhalt cid:footerimage"_s);
+    }
+}
+
 TEST_F(CustomerMailsTest, GuardedKindsSendNothingWithoutAddress)
 {
     Customer none = customer();
