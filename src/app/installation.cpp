@@ -12,8 +12,6 @@ namespace {
 
 struct Secrets
 {
-    QString update;
-    QString error;
     QString frontendUrl;
 };
 
@@ -98,12 +96,9 @@ void loadEnvironmentAssets(const QString &configFolder)
     // Each key is looked up right after its own file was read; nothing is kept when either fails.
     const QString update = readAsset(configFolder, installation_files::updateAsset, installation_files::updateKey);
     const QString error = readAsset(configFolder, installation_files::errorAsset, installation_files::errorKey);
-    secrets().update = update;
-    secrets().error = error;
+    setMailAccountPasswords(update, error);
 }
 
-const QString &updateCorvalindPassword() { return secrets().update; }
-const QString &errorCorvalindPassword() { return secrets().error; }
 const QString &customerFrontendUrl() { return secrets().frontendUrl; }
 void setCustomerFrontendUrl(const QString &url) { secrets().frontendUrl = url; }
 

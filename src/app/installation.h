@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appwrite/settings.h"
+#include "core/mail_passwords.h"
 
 #include <QHash>
 #include <QString>
@@ -56,14 +57,10 @@ QHash<QString, QString> readKeyValueFile(const QString &path);
 // The settings file is optional: what it leaves out keeps the defaults of the local server.
 InstallationSettings readInstallationSettings(const QString &configFolder);
 
-// Reads both environment assets, one after the other, into the process-wide passwords. A missing or
-// unreadable file, or a missing key, throws InitializationError before anything is set.
+// Reads both environment assets, one after the other, into the process-wide passwords of the built-in
+// mail accounts (core/mail_passwords.h). A missing or unreadable file, or a missing key, throws
+// InitializationError before anything is set.
 void loadEnvironmentAssets(const QString &configFolder);
-
-// The passwords of the built-in sender and support mail accounts; empty until the assets were loaded.
-// Never log or show them.
-const QString &updateCorvalindPassword();
-const QString &errorCorvalindPassword();
 
 // The customer front-end's base address of this installation (see InstallationSettings).
 const QString &customerFrontendUrl();

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/cache.h"
+#include "core/utils/app_paths.h"
+#include "mail/mail_settings.h"
+#include "mail/smtp_test_server.h"
+#include "repositories/customer_repository/models/customer.h"
+#include "repositories/job_repository/models/job.h"
+#include "repositories/store_repository/models/store.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace corvalind::testing {
+
+// The accounts of the loopback SMTP server: the built-in sender, the support mailbox and a shop's own.
+inline const QString senderAddress = QStringLiteral("update@corvalind.test");
+inline const QString senderPassword = QStringLiteral("sender-geheim");
+inline const QString supportAddress = QStringLiteral("support@corvalind.test");
+inline const QString supportPassword = QStringLiteral("support-geheim");
+inline const QString shopUser = QStringLiteral("werkstatt@example.com");
+inline const QString shopPassword = QStringLiteral("shop-geheim");
+
+// One SMTP server for the whole test program; every test starts with an empty mailbox, cache and folders.
+class MailTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!server)
+            server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{
+                {senderAddress, senderPassword}, {supportAddress, supportPassword}, {shopUser, shopPassword}});
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        server->clear();
+        cache().clearForTests();
+    }
+    void TearDown() override { cache().clearForTests(); }
+
+    static mail::MailSettings settings()
+    {
+        mail::MailSettings s;
+        s.builtInHost = SmtpTestServer::host();
+        s.builtInPort = server->implicitTlsPort();
+        s.senderAddress = senderAddress;
+        s.senderPassword = senderPassword;
+        s.supportAddress = supportAddress;
+        s.supportPassword = supportPassword;
+        s.customerFrontendUrl = QStringLiteral("https://kunden.example.com/");
+        s.customerAppUrl = QStringLiteral("https://app.example.com/");
+        s.caFile = server->caFile();
+        s.connectTimeout = std::chrono::milliseconds(5000);
+        s.totalTimeout = std::chrono::milliseconds(30000);
+        return s;
+    }
+
+    // The shop's own server, on the STARTTLS port unless `ssl`.
+    static CustomSMTP shopSmtp(bool ssl = false, const QString &password = shopPassword)
+    {
+        return CustomSMTP{shopUser, password, SmtpTestServer::host(),
+                          ssl ? server->implicitTlsPort() : server->starttlsPort(), ssl};
+    }
+
+    static Store store()
+    {
+        Store s;
+        s.storeName = QStringLiteral("Werkstatt Müller & Söhne");
+        s.email = QStringLiteral("info@werkstatt.example");
+        s.storeNumber = 4711;
+        s.emailSignature = QStringLiteral("Viele Grüße<br><b>Ihr Werkstatt-Team</b>");
+        s.showIMEI = true;
+        return s;
+    }
+
+    static Customer customer()
+    {
+        Customer c;
+        c.number = QStringLiteral("10023");
+        c.anrede = QStringLiteral("Frau");
+        c.firstName = QStringLiteral("Erika");
+        c.lastName = QStringLiteral("Mustermann");
+        c.email = QStringLiteral("erika@example.org");
+        c.plz = QStringLiteral("10115");
+        return c;
+    }
+
+    static Job job()
+    {
+        Job j;
+        j.number = QStringLiteral("2024-117");
+        j.imei = QStringLiteral("356938035643809");
+        j.manufacturer = QStringLiteral("Apple");
+        j.modell = QStringLiteral("iPhone 12");
+        return j;
+    }
+
+    static ReceivedMail onlyMail()
+    {
+        const QList<ReceivedMail> mails = server->received();
+        EXPECT_EQ(mails.size(), 1);
+        return mails.isEmpty() ? ReceivedMail{} : mails.first();
+    }
+
+    ScopedAppPaths paths;
+    static inline std::unique_ptr<SmtpTestServer> server;
+};
+
+} // namespace corvalind::testing
