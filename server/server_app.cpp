@@ -8,6 +8,7 @@
 #include "server/realtime/realtime_hub.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QWebSocketServer>
 
@@ -15,12 +16,33 @@
 
 namespace corvalind::server {
 
+namespace {
+
+// Only the account running the server reads its data: the folder is 0700, the store file 0600 before SQLite
+// opens it (its journal files take the store file's mode), also for a folder made by an older version.
+void keepPrivate(const QString &folder, const QString &storeFile)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    QFile store(storeFile);
+    if (!store.exists() && store.open(QIODevice::WriteOnly))
+        store.close();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(storeFile + suffix))
+            QFile::setPermissions(storeFile + suffix, ownerOnly);
+    }
+}
+
+} // namespace
+
 CorvalindServer::CorvalindServer(const QString &dataFolder)
 {
     const ProjectSchema &schema = ProjectSchema::bundled();
     m_projectId = schema.projectId();
-    QDir().mkpath(dataFolder);
-    m_db = std::make_unique<SqliteDatabase>(QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite")));
+    const QString storeFile = QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
+    keepPrivate(dataFolder, storeFile);
+    m_db = std::make_unique<SqliteDatabase>(storeFile);
     m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
     m_accounts = std::make_unique<AccountService>(*m_db);
     m_files = std::make_unique<FilesService>(*m_db, schema, QDir(dataFolder).filePath(QStringLiteral("files")));
