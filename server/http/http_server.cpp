@@ -328,7 +328,10 @@ private:
             return;
         m_phase = Phase::Busy;
         m_idle.stop();
+        // HEAD is answered as GET would be, without the body.
         const bool head = m_request.method == "HEAD";
+        if (head)
+            m_request.method = "GET";
         QCoro::connect(m_server.m_dispatcher(std::move(m_request)), this,
                        [this, head](const HttpResponse &response) { answer(response, !m_keepAlive, head); });
         m_request = {};
