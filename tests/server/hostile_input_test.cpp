@@ -97,6 +97,12 @@ const std::vector<HostileCase> hostileCases{
          return rawRequest("GET", "/v1/account", carriers(w) + "X-Fallback-Cookies: " + nested(30000) + "\r\n");
      },
      401, "general_unauthorized_scope"},
+    {"DeepJsonInSessionCredential",
+     [](World &w) {
+         const QByteArray credential = ("{\"id\":" + nested(23000) + ",\"secret\":\"x\"}").toBase64();
+         return rawRequest("GET", "/v1/account", carriers(w) + "X-Appwrite-Session: " + credential + "\r\n");
+     },
+     401, "general_unauthorized_scope"},
     {"IntegerBeyondSixtyFourBits",
      [](World &w) { return jsonPost(w, jobsPath(w), jobWith("{\"pin\":9223372036854775808}"), w.ownerA); }, 400,
      "document_invalid_structure"},
