@@ -83,6 +83,28 @@ TEST_F(HttpConnectionTest, KeptAliveConnectionServesRequestsInTurnIncludingPipel
     EXPECT_TRUE(socket.isConnected());
 }
 
+// A client that waits for leave before sending its body (curl does above 1 KiB) gets it, unless the body is
+// refused anyway.
+TEST_F(HttpConnectionTest, ExpectContinueIsAnsweredBeforeTheBody)
+{
+    const QByteArray head = "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nX-Appwrite-Project: " +
+        server.projectId().toUtf8() + "\r\nExpect: 100-continue\r\nContent-Length: ";
+    RawSocket socket(server.port());
+    socket.send(head + "2\r\n\r\n");
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return socket.pending().contains("\r\n\r\n"); }, 3000));
+    EXPECT_EQ(socket.pending(), "HTTP/1.1 100 Continue\r\n\r\n");
+    socket.send("{}");
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return socket.pending().count("HTTP/1.1") == 2; }, 3000));
+    EXPECT_TRUE(socket.pending().contains("HTTP/1.1 400 Bad Request")) << socket.pending().toStdString();
+
+    RawSocket tooLarge(server.port());
+    tooLarge.send(head + "999999999999\r\n\r\n");
+    const auto refused = tooLarge.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(tooLarge.waitClosed());
+}
+
 TEST_F(HttpConnectionTest, IdleConnectionsAndStalledRequestsAreClosedAfterTheTimeOut)
 {
     server::HttpLimits limits;
