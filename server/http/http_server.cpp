@@ -267,7 +267,10 @@ private:
         if (!target.startsWith('/'))
             return badRequest;
         const qsizetype question = target.indexOf('?');
-        request.path = QString::fromLatin1(question < 0 ? target : target.left(question));
+        // Kept percent-encoded as sent (a segment may hold an encoded '/'); raw bytes beyond ASCII are encoded so
+        // the path decodes as UTF-8 like an encoded one.
+        const QByteArray path = question < 0 ? target : target.left(question);
+        request.path = QString::fromLatin1(path.toPercentEncoding("!$&'()*+,;=:@/%-._~"));
         if (question >= 0)
             request.query = parseQueryString(target.mid(question + 1));
         for (qsizetype i = 1; i < lines.size(); ++i) {
