@@ -35,6 +35,16 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("execution-timeout"),
                       QStringLiteral("Seconds an awaited function execution may take before it fails (default 120)"),
                       QStringLiteral("seconds"), QStringLiteral("120")});
+    parser.addOption({QStringLiteral("allowed-origin"),
+                      QStringLiteral("Web origin (scheme://host:port) whose pages may write and listen, besides "
+                                     "loopback ones; repeatable"),
+                      QStringLiteral("origin")});
+    parser.addOption({QStringLiteral("idle-timeout"),
+                      QStringLiteral("Seconds an idle HTTP connection stays open (default 30)"),
+                      QStringLiteral("seconds"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("max-connections"),
+                      QStringLiteral("Open HTTP connections at most (default 128; realtime ones apart, 64)"),
+                      QStringLiteral("count"), QStringLiteral("128")});
     parser.addOption({QStringLiteral("demo"),
                       QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(
@@ -54,6 +64,19 @@ int main(int argc, char **argv)
         return 1;
     }
     backend.executions().setTimeLimit(std::chrono::milliseconds(qint64(timeoutSeconds * 1000)));
+    server::HttpLimits limits;
+    bool validIdle = false;
+    bool validCount = false;
+    const double idleSeconds = parser.value(QStringLiteral("idle-timeout")).toDouble(&validIdle);
+    const int maxConnections = parser.value(QStringLiteral("max-connections")).toInt(&validCount);
+    if (!validIdle || idleSeconds <= 0 || !validCount || maxConnections <= 0) {
+        std::fprintf(stderr, "corvalind-server: --idle-timeout and --max-connections need positive numbers\n");
+        return 1;
+    }
+    limits.idleTimeout = std::chrono::milliseconds(qint64(idleSeconds * 1000));
+    limits.maxConnections = maxConnections;
+    backend.setHttpLimits(limits);
+    backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));
     if (!parser.positionalArguments().isEmpty()) {
         QTextStream input(stdin);
         QTextStream output(stdout);

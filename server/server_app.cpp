@@ -8,16 +8,41 @@
 #include "server/realtime/realtime_hub.h"
 
 #include <QDir>
-#include <QTcpServer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QWebSocketServer>
+
+#include <sys/resource.h>
 
 namespace corvalind::server {
+
+namespace {
+
+// Only the account running the server reads its data: the folder is 0700, the store file 0600 before SQLite
+// opens it (its journal files take the store file's mode), also for a folder made by an older version.
+void keepPrivate(const QString &folder, const QString &storeFile)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    QFile store(storeFile);
+    if (!store.exists() && store.open(QIODevice::WriteOnly))
+        store.close();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(storeFile + suffix))
+            QFile::setPermissions(storeFile + suffix, ownerOnly);
+    }
+}
+
+} // namespace
 
 CorvalindServer::CorvalindServer(const QString &dataFolder)
 {
     const ProjectSchema &schema = ProjectSchema::bundled();
     m_projectId = schema.projectId();
-    QDir().mkpath(dataFolder);
-    m_db = std::make_unique<SqliteDatabase>(QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite")));
+    const QString storeFile = QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
+    keepPrivate(dataFolder, storeFile);
+    m_db = std::make_unique<SqliteDatabase>(storeFile);
     m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
     m_accounts = std::make_unique<AccountService>(*m_db);
     m_files = std::make_unique<FilesService>(*m_db, schema, QDir(dataFolder).filePath(QStringLiteral("files")));
@@ -47,14 +72,52 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
 
 CorvalindServer::~CorvalindServer() { close(); }
 
+namespace {
+
+// Sockets the process may still open beside its files: with more connections than descriptors, accepting
+// would fail for everyone.
+int descriptorBudget()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    return qMax(8, int(qMin<rlim_t>(limit.rlim_cur, 1 << 20)) - 64);
+}
+
+} // namespace
+
 quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
 {
     close();
-    m_http = std::make_unique<HttpServer>([this](HttpRequest request) { return m_api->handle(std::move(request)); });
-    m_realtime->attach(*m_http);
+    const int budget = descriptorBudget();
+    HttpLimits limits = m_httpLimits;
+    limits.maxConnections = qMax(1, qMin(limits.maxConnections, budget / 2));
+    m_realtime->setMaxConnections(qMax(1, qMin(m_maxRealtimeConnections, budget / 2)));
+
+    m_webSockets = std::make_unique<QWebSocketServer>(QStringLiteral("corvalind-server"),
+                                                      QWebSocketServer::NonSecureMode);
+    m_realtime->attach(*m_webSockets);
+    m_http = std::make_unique<HttpServer>([this](HttpRequest request) { return m_api->handle(std::move(request)); },
+                                          limits);
+    // A refused upgrade (foreign origin, unknown path) goes the way of any request and gets its error.
+    m_http->setUpgradeHandler({[this](const HttpRequest &request) {
+                                   return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request);
+                               },
+                               [this](QTcpSocket *socket) { m_webSockets->handleConnection(socket); }});
     const quint16 bound = m_http->listen(address, port);
-    if (bound == 0)
+    if (bound == 0) {
         m_http.reset();
+        return 0;
+    }
+    QStringList origins = m_allowedOrigins;
+    if (!address.isLoopback() && address != QHostAddress::Any && address != QHostAddress::AnyIPv4 &&
+        address != QHostAddress::AnyIPv6) {
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                                 : address.toString();
+        origins.append(QStringLiteral("http://%1:%2").arg(host).arg(bound));
+        origins.append(QStringLiteral("https://%1:%2").arg(host).arg(bound));
+    }
+    m_api->setAllowedOrigins(origins);
     return bound;
 }
 
@@ -63,9 +126,8 @@ void CorvalindServer::close()
     if (!m_http)
         return;
     m_realtime->closeAll();
-    for (QTcpServer *server : m_http->servers())
-        server->close();
     m_http.reset();
+    m_webSockets.reset();
 }
 
 } // namespace corvalind::server

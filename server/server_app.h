@@ -2,6 +2,7 @@
 
 #include "server/functions/function_registry.h"
 #include "server/http/api.h"
+#include "server/http/http_server.h"
 #include "server/services/provisioning.h"
 
 #include <QHostAddress>
@@ -9,9 +10,10 @@
 
 #include <memory>
 
+class QWebSocketServer;
+
 namespace corvalind::server {
 
-class HttpServer;
 class FunctionsService;
 class RealtimeHub;
 
@@ -26,6 +28,13 @@ public:
     // Returns the port (a free one for port 0); 0 when the address cannot be bound.
     quint16 listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     void close();
+
+    // Take effect on the next listen(). Both connection caps are lowered to what the process may open.
+    void setHttpLimits(const HttpLimits &limits) { m_httpLimits = limits; }
+    void setMaxRealtimeConnections(int count) { m_maxRealtimeConnections = count; }
+    // Web origins allowed besides the loopback ones and the server's own address (see Api::setAllowedOrigins).
+    void setAllowedOrigins(QStringList origins) { m_allowedOrigins = std::move(origins); }
+    HttpServer *http() { return m_http.get(); }
 
     const QString &projectId() const { return m_projectId; }
     Provisioning &provisioning() { return *m_provisioning; }
@@ -52,6 +61,10 @@ private:
     FunctionRegistry m_functionRegistry;
     std::unique_ptr<FunctionsService> m_functions;
     std::unique_ptr<RealtimeHub> m_realtime;
+    HttpLimits m_httpLimits;
+    int m_maxRealtimeConnections = 64;
+    QStringList m_allowedOrigins;
+    std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<HttpServer> m_http;
 };
 

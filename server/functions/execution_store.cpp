@@ -9,6 +9,7 @@ void ExecutionStore::createTables()
 {
     m_db.exec("CREATE TABLE IF NOT EXISTS executions (id TEXT PRIMARY KEY, function_id TEXT NOT NULL, "
               "user_id TEXT NOT NULL, status TEXT NOT NULL, document TEXT NOT NULL)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS executions_by_user ON executions (user_id)");
 }
 
 void ExecutionStore::failInterrupted(const QString &reason)
@@ -38,7 +39,20 @@ void ExecutionStore::insert(const QString &userId, const Json &execution)
             .bind(4, jsonString(execution, "status"))
             .bind(5, dumpJsonString(execution))
             .run();
+        // Nobody reads a guest's execution back: only the newest few are kept, however many guests call.
+        if (userId.isEmpty())
+            m_db.prepare("DELETE FROM executions WHERE user_id = '' AND rowid <= (SELECT rowid FROM executions "
+                         "WHERE user_id = '' ORDER BY rowid DESC LIMIT 1 OFFSET ?)")
+                .bind(1, qint64(keptGuestExecutions))
+                .run();
     });
+}
+
+qint64 ExecutionStore::guestExecutionCount() const
+{
+    auto count = m_db.prepare("SELECT count(*) FROM executions WHERE user_id = ''");
+    count.step();
+    return count.integer(0);
 }
 
 void ExecutionStore::update(const Json &execution)

@@ -17,6 +17,9 @@ struct StoredExecution
 class ExecutionStore
 {
 public:
+    // Guest executions kept for the record; older ones are dropped as new ones come.
+    static constexpr int keptGuestExecutions = 1000;
+
     explicit ExecutionStore(SqliteDatabase &db)
         : m_db(db)
     { }
@@ -27,6 +30,7 @@ public:
     void insert(const QString &userId, const Json &execution);
     void update(const Json &execution);
     std::optional<StoredExecution> find(const QString &functionId, const QString &executionId) const;
+    qint64 guestExecutionCount() const;
 
 private:
     SqliteDatabase &m_db;

@@ -1,5 +1,7 @@
 #include "server/functions/function_registry.h"
 
+#include "server/http/json_input.h"
+
 #include <stdexcept>
 
 namespace corvalind::server {
@@ -23,7 +25,7 @@ struct FunctionRegistry::Dispatch
 {
     static QCoro::Task<FunctionResponse> run(std::shared_ptr<ActionFunction> function, FunctionRequest request)
     {
-        auto body = tryParseJson(request.body);
+        auto body = parseUntrustedJson(request.body);
         if (!body || !body->is_object())
             co_return FunctionResponse::json(Json{{"error", "Ungültige Anfrage"}});
         const auto action = function->actions.find(function->dispatcher(*body));

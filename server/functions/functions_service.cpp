@@ -2,12 +2,15 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/storage/document_store.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
+
+#include <array>
 
 #include <qcoro/qcorosignal.h>
 
@@ -16,6 +19,10 @@ namespace corvalind::server {
 namespace {
 
 constexpr qsizetype maxExecutionBody = 10 * 1024 * 1024;
+// As the real service bounds its `headers` parameter (as JSON text).
+constexpr qsizetype maxHeadersJson = 65535;
+// The request headers an execution keeps and returns: the rest reach the handler only.
+constexpr std::array storedRequestHeaders{"content-type", "agent", "content-length", "host"};
 
 QString now() { return toBackendTimestamp(Clock::nowUtc()); }
 
@@ -48,8 +55,11 @@ QStringList rolesOf(const Caller &caller)
 Json headersJson(const std::vector<std::pair<QString, QString>> &headers)
 {
     Json list = Json::array();
-    for (const auto &[name, value] : headers)
-        list.push_back(Json{{"name", name.toStdString()}, {"value", value.toStdString()}});
+    for (const auto &[name, value] : headers) {
+        const std::string key = name.toStdString();
+        if (std::find(storedRequestHeaders.begin(), storedRequestHeaders.end(), key) != storedRequestHeaders.end())
+            list.push_back(Json{{"name", key}, {"value", value.toStdString()}});
+    }
     return list;
 }
 
@@ -59,7 +69,7 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
         throw ApiError::argumentInvalid(QStringLiteral("The request body is too large."));
     Json body = Json::object();
     if (!http.body.trimmed().isEmpty()) {
-        auto parsed = tryParseJson(http.body);
+        auto parsed = parseUntrustedJson(http.body);
         if (!parsed || !parsed->is_object())
             throw ApiError::argumentInvalid(QStringLiteral("The request body is not a valid JSON object."));
         body = std::move(*parsed);
@@ -70,12 +80,13 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `body` param: Value must be a valid string and at most 10485760 chars"));
     request.body = QByteArray::fromStdString(text.get<std::string>());
-    request.async = body.value("async", Json(false)).is_boolean() && body["async"].get<bool>();
+    request.async = jsonBool(body, "async", false);
     request.method = jsonString(body, "method", QStringLiteral("POST"));
     request.path = jsonString(body, "path", QStringLiteral("/"));
     const Json headers = body.value("headers", Json::object());
-    if (!headers.is_object())
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `headers` param: Value must be a valid object."));
+    if (!headers.is_object() || qsizetype(headers.dump().size()) > maxHeadersJson)
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `headers` param: Value must be a valid object and no longer than 65535 chars."));
     for (const auto &[name, value] : headers.items()) {
         const QString key = QString::fromStdString(name);
         // The server itself speaks for the caller through these; nobody may forge them.

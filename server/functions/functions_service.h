@@ -53,6 +53,7 @@ public:
     Json execution(const Caller &caller, const QString &functionId, const QString &executionId) const;
 
     FunctionRegistry &registry() { return m_registry; }
+    qint64 guestExecutionCount() const { return m_executions.guestExecutionCount(); }
 
 private:
     const FunctionDefinition &definition(const QString &functionId) const;

@@ -1,5 +1,6 @@
 #include "server/http/api.h"
 
+#include "server/http/json_input.h"
 #include "server/http/multipart.h"
 #include "server/realtime/event_names.h"
 #include "server/services/provisioning.h"
@@ -7,6 +8,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
+
+#include <limits>
 
 namespace corvalind::server {
 
@@ -21,7 +25,7 @@ Json jsonBody(const HttpRequest &request)
         throw ApiError::argumentInvalid(QStringLiteral("The request body is too large."));
     if (request.body.trimmed().isEmpty())
         return Json::object();
-    auto parsed = tryParseJson(request.body);
+    auto parsed = parseUntrustedJson(request.body);
     if (!parsed || !parsed->is_object())
         throw ApiError::argumentInvalid(QStringLiteral("The request body is not a valid JSON object."));
     return std::move(*parsed);
@@ -41,6 +45,14 @@ QByteArray cookieExpiry(const QDateTime &when)
     return QLocale::c().toString(when.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
 }
 
+// Digits as a number; a number beyond any file size stays beyond it instead of wrapping.
+qint64 saturatedNumber(const QString &digits)
+{
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? value : std::numeric_limits<qint64>::max();
+}
+
 // "bytes=a-b", "bytes=a-" or "bytes=-n" within a file of size total.
 std::optional<std::pair<qint64, qint64>> parseRange(const QByteArray &header, qint64 total)
 {
@@ -51,11 +63,11 @@ std::optional<std::pair<qint64, qint64>> parseRange(const QByteArray &header, qi
     qint64 start = 0;
     qint64 end = total - 1;
     if (match.captured(1).isEmpty()) {
-        start = qMax<qint64>(0, total - match.captured(2).toLongLong());
+        start = qMax<qint64>(0, total - qMin(total, saturatedNumber(match.captured(2))));
     } else {
-        start = match.captured(1).toLongLong();
+        start = saturatedNumber(match.captured(1));
         if (!match.captured(2).isEmpty())
-            end = qMin(total - 1, match.captured(2).toLongLong());
+            end = qMin(total - 1, saturatedNumber(match.captured(2)));
     }
     if (start > end || start >= total)
         return std::nullopt;
@@ -133,10 +145,8 @@ QCoro::Task<HttpResponse> Api::handle(HttpRequest request)
         }
         if (!request.path.startsWith(QStringLiteral("/v1/")))
             throw ApiError::routeNotFound();
-        const QString project = request.queryValue(QStringLiteral("project"))
-                                    .value_or(
-                                        QString::fromUtf8(request.header("X-Appwrite-Project").value_or(QByteArray())));
-        if (project != m_projectId)
+        checkOrigin(request);
+        if (projectOf(request) != m_projectId)
             throw ApiError(404, QStringLiteral("project_not_found"),
                            QStringLiteral("Project with the requested ID could not be found."));
         auto match = m_router.match(request);
@@ -154,6 +164,56 @@ QCoro::Task<HttpResponse> Api::handle(HttpRequest request)
     } catch (...) {
         co_return serverError("unknown failure");
     }
+}
+
+void Api::setAllowedOrigins(QStringList origins)
+{
+    for (QString &origin : origins) {
+        origin = origin.trimmed().toLower();
+        while (origin.endsWith(u'/'))
+            origin.chop(1);
+    }
+    m_allowedOrigins = std::move(origins);
+}
+
+bool Api::originAllowed(const HttpRequest &request) const
+{
+    const auto header = request.header("Origin");
+    if (!header)
+        return true;
+    const QString origin = QString::fromLatin1(*header).trimmed().toLower();
+    if (m_allowedOrigins.contains(origin))
+        return true;
+    const QUrl url(origin, QUrl::StrictMode);
+    const bool web = url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && url.path().isEmpty();
+    const QString host = url.host();
+    return web && (host == u"localhost" || host == u"127.0.0.1" || host == u"::1");
+}
+
+// As the real service does with the web platforms of a project: a page of another origin may read what any
+// client may, but never write nor listen in.
+void Api::checkOrigin(const HttpRequest &request) const
+{
+    const bool reading = (request.method == "GET" || request.method == "HEAD") && !request.header("Upgrade");
+    if (reading || originAllowed(request))
+        return;
+    throw ApiError(403, QStringLiteral("general_unknown_origin"),
+                   QStringLiteral("Invalid Origin. Register your new client (%1) as a new Web platform on your "
+                                  "project console dashboard")
+                       .arg(QString::fromLatin1(request.header("Origin").value_or(QByteArray()))));
+}
+
+// The query string names the project for clients that cannot set headers (realtime in a browser). A page of a
+// foreign site sending the shop's cookie along must name it in the header, which it cannot do without our leave.
+QString Api::projectOf(const HttpRequest &request) const
+{
+    const QString header = QString::fromUtf8(request.header("X-Appwrite-Project").value_or(QByteArray()));
+    const bool crossSite = request.header("Origin")
+        ? !originAllowed(request)
+        : request.header("Sec-Fetch-Site").value_or(QByteArray()).compare("cross-site", Qt::CaseInsensitive) == 0;
+    if (crossSite && request.header("Cookie"))
+        return header;
+    return request.queryValue(QStringLiteral("project")).value_or(header);
 }
 
 QString Api::credentialOf(const HttpRequest &request) const
@@ -179,7 +239,7 @@ QString Api::credentialOf(const HttpRequest &request) const
     if (const auto session = request.header("X-Appwrite-Session"); session && !session->isEmpty())
         return QString::fromUtf8(*session);
     if (const auto fallback = request.header("X-Fallback-Cookies")) {
-        const auto parsed = tryParseJson(*fallback);
+        const auto parsed = parseUntrustedJson(*fallback);
         if (parsed && parsed->is_object())
             return jsonString(*parsed, name.toStdString());
     }
@@ -283,7 +343,7 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
     qint64 limit = 25;
     qint64 offset = 0;
     for (const QString &text : request.queryList(QStringLiteral("queries"))) {
-        const auto query = tryParseJson(text.toUtf8());
+        const auto query = parseUntrustedJson(text.toUtf8());
         if (!query || !query->is_object())
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
         const std::string method = query->value("method", std::string());
@@ -392,7 +452,11 @@ HttpResponse Api::fileContent(const HttpRequest &request, const Params &params, 
     if (!download)
         response.withHeader("Content-Security-Policy", "script-src none;");
     if (const auto rangeHeader = request.header("Range")) {
-        const auto range = parseRange(*rangeHeader, file.size);
+        // One range per request; a second Range header would be a second, contradicting one.
+        const auto ranges = std::count_if(request.headers.begin(), request.headers.end(), [](const auto &header) {
+            return header.first.compare("Range", Qt::CaseInsensitive) == 0;
+        });
+        const auto range = ranges == 1 ? parseRange(*rangeHeader, file.size) : std::nullopt;
         if (!range)
             throw ApiError(416, QStringLiteral("storage_invalid_range"),
                            QStringLiteral("The requested range is not satisfiable."));

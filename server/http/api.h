@@ -25,10 +25,18 @@ public:
     Caller callerOf(const HttpRequest &request) const;
     QString credentialOf(const HttpRequest &request) const;
 
+    // Web pages of these origins ("https://werkstatt.example:8443") may write to the server and open realtime
+    // connections besides those of the loopback host (localhost, 127.0.0.1, [::1] on any port). Requests
+    // without an Origin (the desktop application, scripts) are not concerned.
+    void setAllowedOrigins(QStringList origins);
+    bool originAllowed(const HttpRequest &request) const;
+
 private:
     using Params = Router::Params;
     void addRoutes();
     QString cookieName() const { return QStringLiteral("a_session_") + m_projectId; }
+    void checkOrigin(const HttpRequest &request) const;
+    QString projectOf(const HttpRequest &request) const;
 
     HttpResponse getAccount(const HttpRequest &request);
     HttpResponse createEmailSession(const HttpRequest &request);
@@ -52,6 +60,7 @@ private:
     FilesService &m_files;
     UserEventHub &m_userEvents;
     RateLimiter m_signInLimiter{10, 3600};
+    QStringList m_allowedOrigins;
     Router m_router;
 };
 

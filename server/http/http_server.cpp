@@ -1,87 +1,457 @@
 #include "server/http/http_server.h"
 
-#include "server/realtime/realtime_hub.h"
-
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QMetaEnum>
+#include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <sys/socket.h>
 
 namespace corvalind::server {
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method)
+QByteArray reasonPhrase(int status)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
     default:
-        return "UNKNOWN";
+        return "Status";
     }
 }
 
-void write(QHttpServerResponder &responder, const HttpResponse &response)
+// The whole answer as one buffer, so it leaves in one write.
+QByteArray serialise(const HttpResponse &response, bool withBody, bool closing)
 {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    QByteArray out;
+    out.reserve(response.body.size() + 256);
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (response.status != 204)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto &[name, value] : response.headers)
-        responder.writeHeader(name, value);
-    responder.writeBody(response.body);
+        out += name + ": " + value + "\r\n";
+    if (closing)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (withBody && response.status != 204)
+        out += response.body;
+    return out;
 }
 
-HttpRequest toRequest(const QHttpServerRequest &request)
+bool isToken(const QByteArray &text)
 {
-    HttpRequest result;
-    result.method = methodName(request.method());
-    result.path = request.url().path(QUrl::FullyEncoded);
-    result.query = parseQueryString(request.url().query(QUrl::FullyEncoded).toLatin1());
-    for (const auto &[name, value] : request.headers())
-        result.headers.emplace_back(name, value);
-    result.body = request.body();
-    result.remoteAddress = request.remoteAddress();
-    return result;
+    static constexpr std::string_view separators = "()<>@,;:\\\"/[]?={} \t";
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c > 0x20 && c < 0x7f && separators.find(c) == std::string_view::npos;
+    });
+}
+
+bool hasToken(const std::optional<QByteArray> &header, const QByteArray &token)
+{
+    if (!header)
+        return false;
+    for (const QByteArray &item : header->split(','))
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+struct Refusal
+{
+    int status;
+    const char *type;
+    const char *message;
+};
+
+constexpr Refusal badRequest{400, "general_argument_invalid", "The request could not be read."};
+constexpr Refusal lineTooLong{414, "general_request_uri_too_long", "The request line is too long."};
+constexpr Refusal headersTooLarge{431, "general_request_header_fields_too_large",
+                                  "The request headers are too large or too many."};
+constexpr Refusal bodyTooLarge{413, "general_request_body_too_large", "The request body is too large."};
+constexpr Refusal lengthRequired{411, "general_length_required", "The request body needs a Content-Length."};
+constexpr Refusal busy{503, "general_server_busy", "The server is busy. Please try again later."};
+
+HttpResponse refusalResponse(const Refusal &refusal)
+{
+    return HttpResponse::protocolError(refusal.status, QString::fromLatin1(refusal.type),
+                                       QString::fromLatin1(refusal.message));
 }
 
 } // namespace
 
-HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
-    : QAbstractHttpServer(parent)
-    , m_dispatcher(std::move(dispatcher))
-{ }
-
-bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+// One client's socket: reads one request at a time, hands it to the dispatcher and writes its answer.
+class HttpServer::Connection : public QObject
 {
-    const HttpRequest incoming = toRequest(request);
-    // The framework takes the socket over for the WebSocket handshake once this returns.
-    if (RealtimeHub::isUpgrade(incoming))
-        return true;
-    // Most answers are ready at once; a late one is written only if its client is still connected.
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    QCoro::connect(m_dispatcher(incoming), this,
-                   [responder, connected = QPointer<QTcpSocket>(socket)](const HttpResponse &response) {
-                       if (connected)
-                           write(*responder, response);
-                   });
+public:
+    Connection(HttpServer &server, QTcpSocket *socket)
+        : QObject(&server)
+        , m_server(server)
+        , m_socket(socket)
+    {
+        m_socket->setParent(this);
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Qt stops reading from the network once this much waits unread: a client cannot make us buffer more.
+        m_socket->setReadBufferSize(headLimit() + 1);
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(m_server.m_limits.idleTimeout);
+        connect(&m_idle, &QTimer::timeout, this, [this] { shutDown(); });
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] { readInput(); });
+        connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_server.remove(this); });
+        m_idle.start();
+    }
+    // Body bytes this connection holds against the server's budget; handed back once.
+    qint64 takeReservation() { return std::exchange(m_reservedBody, 0); }
+
+    // Waits for its next request with nothing of it read yet: may be closed to make room.
+    bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }
+    qint64 idleSince() const { return m_idleSince; }
+
+    // Sends what is pending, then ends our side and lets the client read the answer before the socket goes:
+    // closing with its request still unread would reset the connection and lose the answer. Whatever it sends
+    // meanwhile is thrown away; a client that does not close within a moment is cut off.
+    void shutDown()
+    {
+        if (m_phase == Phase::Closing)
+            return;
+        m_phase = Phase::Closing;
+        m_idle.stop();
+        m_idle.disconnect();
+        connect(&m_idle, &QTimer::timeout, this, [this] { abort(); });
+        m_idle.start(std::chrono::milliseconds(2000));
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { endOurSide(); });
+        m_socket->flush();
+        endOurSide();
+    }
+
+    // Out of the server's hands: nothing of this connection runs any more.
+    void detach()
+    {
+        m_phase = Phase::Closing;
+        m_idle.stop();
+        if (m_socket)
+            m_socket->disconnect(this);
+    }
+
+    void abort()
+    {
+        if (m_socket)
+            m_socket->abort();
+        m_server.remove(this);
+    }
+
+    void refuse(const Refusal &refusal) { answer(refusalResponse(refusal), true); }
+
+private:
+    enum class Phase { Head, Body, Busy, Closing };
+
+    qsizetype headLimit() const { return m_server.m_limits.maxRequestLine + m_server.m_limits.maxHeaderBytes + 4; }
+
+    void endOurSide()
+    {
+        if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    }
+
+    void readInput()
+    {
+        if (m_phase == Phase::Closing)
+            m_socket->skip(m_socket->bytesAvailable());
+        if (m_phase == Phase::Head)
+            readHead();
+        if (m_phase == Phase::Body)
+            readBody();
+    }
+
+    // The head is only looked at until it is complete: a WebSocket handshake must reach its handler unread.
+    void readHead()
+    {
+        const HttpLimits &limits = m_server.m_limits;
+        // Blank lines between requests are allowed before a request line.
+        while (m_socket->bytesAvailable() > 0) {
+            char c = 0;
+            if (!m_socket->peek(&c, 1) || (c != '\r' && c != '\n'))
+                break;
+            m_socket->read(&c, 1);
+        }
+        const QByteArray seen = m_socket->peek(headLimit());
+        const qsizetype lineEnd = seen.indexOf("\r\n");
+        if (lineEnd < 0 ? seen.size() > limits.maxRequestLine : lineEnd > limits.maxRequestLine)
+            return refuse(lineTooLong);
+        const qsizetype headEnd = seen.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (lineEnd >= 0 &&
+                (seen.size() - lineEnd > limits.maxHeaderBytes || seen.count('\n') > limits.maxHeaderCount + 1))
+                return refuse(headersTooLarge);
+            return; // more is on its way
+        }
+        if (headEnd - lineEnd > limits.maxHeaderBytes)
+            return refuse(headersTooLarge);
+        HttpRequest request;
+        if (const auto refusal = parseHead(seen.left(headEnd), request))
+            return refuse(*refusal);
+        request.remoteAddress = m_socket->peerAddress();
+        if (request.header("Upgrade") && m_server.m_upgrade.accepts && m_server.m_upgrade.accepts(request))
+            return handOver();
+        m_socket->skip(headEnd + 4);
+        startBody(std::move(request));
+    }
+
+    std::optional<Refusal> parseHead(const QByteArray &head, HttpRequest &request)
+    {
+        QList<QByteArray> lines;
+        for (qsizetype start = 0; start <= head.size();) {
+            const qsizetype end = head.indexOf("\r\n", start);
+            lines.append(head.mid(start, (end < 0 ? head.size() : end) - start));
+            start = end < 0 ? head.size() + 1 : end + 2;
+        }
+        if (lines.size() - 1 > m_server.m_limits.maxHeaderCount)
+            return headersTooLarge;
+        const QList<QByteArray> parts = lines.front().split(' ');
+        if (lines.front().contains('\n') || parts.size() != 3 || !isToken(parts[0]))
+            return badRequest;
+        request.method = parts[0];
+        if (parts[2] == "HTTP/1.1")
+            m_keepAlive = true;
+        else if (parts[2] == "HTTP/1.0")
+            m_keepAlive = false;
+        else
+            return badRequest;
+        QByteArray target = parts[1];
+        if (target.startsWith("http://") || target.startsWith("https://")) {
+            const qsizetype pathStart = target.indexOf('/', target.indexOf("//") + 2);
+            target = pathStart < 0 ? QByteArray("/") : target.mid(pathStart);
+        }
+        if (!target.startsWith('/'))
+            return badRequest;
+        const qsizetype question = target.indexOf('?');
+        // Kept percent-encoded as sent (a segment may hold an encoded '/'); raw bytes beyond ASCII are encoded so
+        // the path decodes as UTF-8 like an encoded one.
+        const QByteArray path = question < 0 ? target : target.left(question);
+        request.path = QString::fromLatin1(path.toPercentEncoding("!$&'()*+,;=:@/%-._~"));
+        if (question >= 0)
+            request.query = parseQueryString(target.mid(question + 1));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray &line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (line.contains('\n') || line.contains('\r') || colon <= 0 || !isToken(line.left(colon)))
+                return badRequest;
+            request.headers.emplace_back(line.left(colon), line.mid(colon + 1).trimmed());
+        }
+        if (hasToken(request.header("Connection"), "close"))
+            m_keepAlive = false;
+        return std::nullopt;
+    }
+
+    void startBody(HttpRequest request)
+    {
+        if (request.header("Transfer-Encoding"))
+            return refuse(lengthRequired);
+        qint64 length = 0;
+        std::optional<QByteArray> declared;
+        for (const auto &[name, value] : request.headers) {
+            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+                continue;
+            if (declared && *declared != value)
+                return refuse(badRequest);
+            declared = value;
+        }
+        if (declared) {
+            const bool digits = !declared->isEmpty() && declared->size() <= 18 &&
+                std::all_of(declared->begin(), declared->end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits)
+                return refuse(badRequest);
+            length = declared->toLongLong();
+        }
+        if (length > m_server.m_limits.maxBodyBytes)
+            return refuse(bodyTooLarge);
+        if (!m_server.reserveBody(length))
+            return refuse(busy);
+        m_reservedBody = length;
+        if (length > 0 &&
+            request.header("Expect").value_or(QByteArray()).compare("100-continue", Qt::CaseInsensitive) == 0)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_request = std::move(request);
+        m_request.body.reserve(qMin<qint64>(length, 1024 * 1024));
+        m_bodyRemaining = length;
+        m_phase = Phase::Body;
+        m_idle.start();
+    }
+
+    void readBody()
+    {
+        if (m_socket->bytesAvailable() > 0 && m_bodyRemaining > 0) {
+            m_request.body += m_socket->read(qMin(m_bodyRemaining, m_socket->bytesAvailable()));
+            m_bodyRemaining = m_reservedBody - m_request.body.size();
+            m_idle.start(); // a body that keeps arriving is not idle
+        }
+        if (m_bodyRemaining > 0)
+            return;
+        m_phase = Phase::Busy;
+        m_idle.stop();
+        // HEAD is answered as GET would be, without the body.
+        const bool head = m_request.method == "HEAD";
+        if (head)
+            m_request.method = "GET";
+        QCoro::connect(m_server.m_dispatcher(std::move(m_request)), this,
+                       [this, head](const HttpResponse &response) { answer(response, !m_keepAlive, head); });
+        m_request = {};
+    }
+
+    void answer(const HttpResponse &response, bool close, bool head = false)
+    {
+        if (m_phase == Phase::Closing)
+            return;
+        m_socket->write(serialise(response, !head, close));
+        m_server.releaseBody(takeReservation());
+        if (close)
+            return shutDown();
+        m_phase = Phase::Head;
+        m_idleSince = QDateTime::currentMSecsSinceEpoch();
+        m_idle.start();
+        // A request sent right behind the previous one is already waiting in the buffer.
+        if (m_socket->bytesAvailable() > 0)
+            QTimer::singleShot(0, this, [this] { readInput(); });
+    }
+
+    void handOver()
+    {
+        QTcpSocket *socket = std::exchange(m_socket, nullptr);
+        socket->disconnect(this);
+        socket->setReadBufferSize(0);
+        socket->setParent(nullptr);
+        m_server.remove(this);
+        m_server.m_upgrade.takeOver(socket);
+    }
+
+    HttpServer &m_server;
+    QTcpSocket *m_socket;
+    QTimer m_idle;
+    Phase m_phase = Phase::Head;
+    bool m_keepAlive = true;
+    HttpRequest m_request;
+    qint64 m_bodyRemaining = 0;
+    qint64 m_reservedBody = 0;
+    qint64 m_idleSince = QDateTime::currentMSecsSinceEpoch();
+};
+
+HttpServer::HttpServer(Dispatcher dispatcher, HttpLimits limits, QObject *parent)
+    : QObject(parent)
+    , m_dispatcher(std::move(dispatcher))
+    , m_limits(limits)
+{
+    connect(&m_listener, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
+    connect(&m_listener, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+}
+
+HttpServer::~HttpServer() { close(); }
+
+quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    m_listener.setMaxPendingConnections(m_limits.maxConnections);
+    return m_listener.listen(address, port) ? m_listener.serverPort() : 0;
+}
+
+void HttpServer::close()
+{
+    m_listener.close();
+    const std::vector<Connection *> open = std::exchange(m_connections, {});
+    for (Connection *connection : open) {
+        releaseBody(connection->takeReservation());
+        delete connection;
+    }
+}
+
+void HttpServer::acceptPending()
+{
+    while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
+        const bool full = qsizetype(m_connections.size()) >= m_limits.maxConnections && !makeRoom();
+        auto *connection = new Connection(*this, socket);
+        m_connections.push_back(connection);
+        if (full)
+            connection->refuse(busy);
+    }
+}
+
+// Out of file descriptors: the listener stopped accepting. Room is made by closing the longest idle connection.
+void HttpServer::acceptFailed()
+{
+    makeRoom();
+    QTimer::singleShot(100, this, [this] { m_listener.resumeAccepting(); });
+}
+
+bool HttpServer::makeRoom()
+{
+    Connection *oldest = nullptr;
+    for (Connection *connection : m_connections) {
+        if (connection->isIdle() && (!oldest || connection->idleSince() < oldest->idleSince()))
+            oldest = connection;
+    }
+    if (!oldest)
+        return false;
+    oldest->abort();
     return true;
 }
 
-void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+void HttpServer::remove(Connection *connection)
 {
-    handleRequest(request, socket);
+    const auto found = std::find(m_connections.begin(), m_connections.end(), connection);
+    if (found == m_connections.end())
+        return;
+    m_connections.erase(found);
+    releaseBody(connection->takeReservation());
+    connection->detach();
+    connection->deleteLater();
+}
+
+bool HttpServer::reserveBody(qint64 bytes)
+{
+    if (m_bufferedBodyBytes + bytes > m_limits.maxBufferedBodyBytes)
+        return false;
+    m_bufferedBodyBytes += bytes;
+    return true;
 }
 
 } // namespace corvalind::server

@@ -70,6 +70,11 @@ HttpResponse HttpResponse::error(const ApiError &error)
         message = QStringLiteral("Server Error");
         type = QStringLiteral("general_server_error");
     }
+    return protocolError(code, type, message);
+}
+
+HttpResponse HttpResponse::protocolError(int code, const QString &type, const QString &message)
+{
     Json body = Json::object();
     body["message"] = message.toStdString();
     body["code"] = code;

@@ -38,6 +38,9 @@ struct HttpResponse
     static HttpResponse json(int status, const Json &body);
     static HttpResponse noContent();
     static HttpResponse error(const ApiError &error);
+    // The error body with a status of the transport itself (413, 431, …), which the service's own errors never
+    // use: these pass unchanged.
+    static HttpResponse protocolError(int status, const QString &type, const QString &message);
     HttpResponse &withHeader(QByteArray name, QByteArray value);
 };
 

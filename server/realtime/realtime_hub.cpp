@@ -2,12 +2,13 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/schema/project_schema.h"
 
-#include <QAbstractHttpServer>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <sqlite3.h>
 
@@ -85,11 +86,11 @@ bool RealtimeHub::isUpgrade(const HttpRequest &request)
         request.header("Upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
-void RealtimeHub::attach(QAbstractHttpServer &server)
+void RealtimeHub::attach(QWebSocketServer &server)
 {
-    connect(&server, &QAbstractHttpServer::newWebSocketConnection, this, [this, &server] {
-        while (server.hasPendingWebSocketConnections())
-            accept(server.nextPendingWebSocketConnection());
+    connect(&server, &QWebSocketServer::newConnection, this, [this, &server] {
+        while (server.hasPendingConnections())
+            accept(std::unique_ptr<QWebSocket>(server.nextPendingConnection()));
     });
 }
 
@@ -118,6 +119,12 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromLatin1(message));
         socket->deleteLater();
     };
+    if (qsizetype(m_connections.size()) >= m_maxConnections) {
+        socket->sendTextMessage(errorFrame(1013, "Too many connections"));
+        socket->close(QWebSocketProtocol::CloseCode(1013), QStringLiteral("Too many connections"));
+        socket->deleteLater();
+        return;
+    }
     if (project != m_projectId)
         return refuse("Missing or unknown project ID");
     if (channels.isEmpty())
@@ -145,7 +152,7 @@ Json RealtimeHub::userJson(const Caller &caller) const
 
 void RealtimeHub::receive(Connection &connection, const QString &message)
 {
-    const auto parsed = tryParseJson(message.toUtf8());
+    const auto parsed = parseUntrustedJson(message.toUtf8());
     if (!parsed || !parsed->is_object() || !(*parsed).contains("type") || !(*parsed)["type"].is_string()) {
         connection.socket->sendTextMessage(errorFrame(1003, "Message format is not valid."));
         return;

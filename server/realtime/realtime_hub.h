@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class QAbstractHttpServer;
+class QWebSocketServer;
 class QWebSocket;
 
 namespace corvalind::server {
@@ -31,10 +31,12 @@ public:
                 UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent = nullptr);
     ~RealtimeHub() override;
 
-    void attach(QAbstractHttpServer &server);
+    void attach(QWebSocketServer &server);
     // Closes every connection (the server stops).
     void closeAll();
     qsizetype connectionCount() const { return qsizetype(m_connections.size()); }
+    // Beyond this many open connections a new one is closed with 1013 (try again later).
+    void setMaxConnections(int count) { m_maxConnections = count; }
 
     static bool isUpgrade(const HttpRequest &request);
 
@@ -70,6 +72,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<PendingEvent> m_pending;
     bool m_flushQueued = false;
+    int m_maxConnections = 64;
 };
 
 } // namespace corvalind::server

@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
+#include "server/http/json_input.h"
 #include "server/storage/document_store.h"
 
 #include <QCryptographicHash>
@@ -302,7 +303,7 @@ Caller AccountService::authenticate(const QString &credential) const
     Caller caller;
     if (credential.isEmpty())
         return caller;
-    const auto parsed = tryParseJson(QByteArray::fromBase64(credential.toLatin1()));
+    const auto parsed = parseUntrustedJson(QByteArray::fromBase64(credential.toLatin1()));
     if (!parsed || !parsed->is_object())
         return caller;
     const QString userId = jsonString(*parsed, "id");

@@ -41,6 +41,10 @@ namespace {
 
 QString stamp() { return toBackendTimestamp(Clock::nowUtc()); }
 
+// The shops' files are nobody else's business on this machine.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnly | QFileDevice::ExeOwner;
+
 ApiError fileNotFound()
 {
     return {404, QStringLiteral("storage_file_not_found"), QStringLiteral("The requested file could not be found.")};
@@ -87,16 +91,40 @@ FilesService::FilesService(SqliteDatabase &db, const ProjectSchema &schema, QStr
     , m_folder(std::move(filesFolder))
 {
     QDir().mkpath(m_folder);
+    QFile::setPermissions(m_folder, ownerOnlyFolder);
 }
+
+namespace {
+
+// A file id is unique within the team that uploaded it: an id taken in another shop is free in this one, so
+// trying ids tells nobody what another shop holds.
+constexpr const char *filesTable =
+    "CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, bucket_id TEXT NOT NULL, "
+    "id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '', "
+    "size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
+    "chunks TEXT NOT NULL DEFAULT '[]', team_id TEXT NOT NULL, uploader_id TEXT NOT NULL, path TEXT NOT NULL, "
+    "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (bucket_id, team_id, id))";
+
+std::string filesTableSql(const char *name)
+{
+    return QString::fromLatin1(filesTable).arg(QLatin1String(name)).toStdString();
+}
+
+} // namespace
 
 void FilesService::createTables()
 {
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS files (seq INTEGER PRIMARY KEY AUTOINCREMENT, bucket_id TEXT NOT NULL, "
-        "id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '', "
-        "size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
-        "chunks TEXT NOT NULL DEFAULT '[]', team_id TEXT NOT NULL, uploader_id TEXT NOT NULL, path TEXT NOT NULL, "
-        "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (bucket_id, id))");
+    auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'files'");
+    const bool globalIds = existing.step() && existing.text(0).contains(QStringLiteral("UNIQUE (bucket_id, id)"));
+    if (!globalIds) {
+        m_db.exec(filesTableSql("files"));
+        return;
+    }
+    // Files of an older installation: the same rows under ids unique per team.
+    m_db.exec(filesTableSql("files_scoped"));
+    m_db.exec("INSERT INTO files_scoped SELECT * FROM files");
+    m_db.exec("DROP TABLE files");
+    m_db.exec("ALTER TABLE files_scoped RENAME TO files");
 }
 
 std::optional<ContentRange> FilesService::parseContentRange(const QString &header)
@@ -124,33 +152,48 @@ const Bucket &FilesService::bucketFor(const Caller &caller, const std::string &b
     return *bucket;
 }
 
-std::optional<FilesService::Row> FilesService::row(const std::string &bucketId, const QString &fileId) const
+std::vector<FilesService::Row> FilesService::rows(const std::string &bucketId, const QString &fileId) const
 {
     auto query = m_db.prepare(
         "SELECT id, bucket_id, name, mime_type, signature, size, chunks_total, chunks_uploaded, chunks, "
         "team_id, uploader_id, path, created_at, updated_at FROM files WHERE bucket_id = ? AND id = ?");
     query.bindAll({QString::fromStdString(bucketId), fileId});
-    if (!query.step())
-        return std::nullopt;
-    return Row{query.text(0),    query.text(1),    query.text(2),    query.text(3), query.text(4),
-               query.integer(5), query.integer(6), query.integer(7), query.text(8), query.text(9),
-               query.text(10),   query.text(11),   query.text(12),   query.text(13)};
+    std::vector<Row> found;
+    while (query.step())
+        found.push_back(Row{query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.integer(5),
+                            query.integer(6), query.integer(7), query.text(8), query.text(9), query.text(10),
+                            query.text(11), query.text(12), query.text(13)});
+    return found;
+}
+
+std::optional<FilesService::Row> FilesService::teamRow(const std::string &bucketId, const QString &fileId,
+                                                       const QString &teamId) const
+{
+    for (Row &candidate : rows(bucketId, fileId)) {
+        if (candidate.teamId == teamId)
+            return std::move(candidate);
+    }
+    return std::nullopt;
 }
 
 FilesService::Row FilesService::readableRow(const Caller &caller, const std::string &bucketId,
                                             const QString &fileId) const
 {
     if (caller.isGuest()) {
-        const auto found = m_schema.bucket(bucketId) ? row(bucketId, fileId) : std::nullopt;
-        if (!found || !m_guestRead || !m_guestRead(bucketId, fileId, found->teamId))
-            throw ApiError::unauthorized();
-        return *found;
+        if (m_schema.bucket(bucketId) && m_guestRead) {
+            for (Row &candidate : rows(bucketId, fileId)) {
+                if (m_guestRead(bucketId, fileId, candidate.teamId))
+                    return std::move(candidate);
+            }
+        }
+        throw ApiError::unauthorized();
     }
     bucketFor(caller, bucketId);
-    const auto found = row(bucketId, fileId);
-    if (!found || !caller.isMemberOf(found->teamId))
-        throw fileNotFound();
-    return *found;
+    for (Row &candidate : rows(bucketId, fileId)) {
+        if (caller.isMemberOf(candidate.teamId))
+            return std::move(candidate);
+    }
+    throw fileNotFound();
 }
 
 Json FilesService::fileJson(const Row &row) const
@@ -205,12 +248,14 @@ Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
     const std::string bucketId = bucket.id;
-    if (row(bucketId, id))
+    const QString team = teamOf(caller);
+    if (teamRow(bucketId, id, team))
         throw ApiError(409, QStringLiteral("storage_file_already_exists"),
                        QStringLiteral("A storage file with the requested ID already exists."));
     const QString path = newStoragePath();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(request.bytes) != request.bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) ||
+        file.write(request.bytes) != request.bytes.size() || !file.commit())
         throw std::runtime_error("could not store the file");
     try {
         m_db.transaction([&] {
@@ -219,14 +264,14 @@ Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const
                          "chunks, team_id, uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 1, 1, "
                          "'[0]', ?, ?, ?, ?, ?)")
                 .bindAll({QString::fromStdString(bucketId), id, request.fileName, mimeOf(path), md5Of(path),
-                          qint64(request.bytes.size()), teamOf(caller), caller.user->id, path, stamp(), stamp()})
+                          qint64(request.bytes.size()), team, caller.user->id, path, stamp(), stamp()})
                 .run();
         });
     } catch (...) {
         QFile::remove(path);
         throw;
     }
-    return fileJson(*row(bucketId, id));
+    return fileJson(*teamRow(bucketId, id, team));
 }
 
 Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
@@ -246,10 +291,12 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
     const std::string bucketId = bucket.id;
-    auto existing = row(bucketId, id);
+    const QString team = teamOf(caller);
+    auto existing = teamRow(bucketId, id, team);
+    // A later chunk continues an upload of this team; whether another team holds the id stays unsaid.
+    if (!existing && index > 0)
+        throw fileNotFound();
     if (existing) {
-        if (!caller.isMemberOf(existing->teamId))
-            throw fileNotFound();
         // A chunk only ever continues an upload of the same member.
         if (existing->uploaderId != caller.user->id)
             throw ApiError(409, QStringLiteral("storage_file_already_exists"),
@@ -263,7 +310,7 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     const QString finalPath = existing ? existing->path : newStoragePath();
     const QString partPath = finalPath + QStringLiteral(".part");
     QFile part(partPath);
-    if (!part.open(QIODevice::ReadWrite) || !part.seek(range.start) ||
+    if (!part.open(QIODevice::ReadWrite) || !part.setPermissions(ownerOnly) || !part.seek(range.start) ||
         part.write(request.bytes) != request.bytes.size())
         throw std::runtime_error("could not store the chunk");
     syncToDisk(part);
@@ -281,34 +328,34 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     const QString now = stamp();
     m_db.transaction([&] {
         if (existing) {
-            m_db.prepare(
-                    "UPDATE files SET chunks = ?, chunks_uploaded = ?, updated_at = ? WHERE bucket_id = ? AND id = ?")
+            m_db.prepare("UPDATE files SET chunks = ?, chunks_uploaded = ?, updated_at = ? WHERE bucket_id = ? AND "
+                         "team_id = ? AND id = ?")
                 .bindAll({QString::fromUtf8(dumpJson(chunks)), qint64(received.size()), now,
-                          QString::fromStdString(bucketId), id})
+                          QString::fromStdString(bucketId), team, id})
                 .run();
         } else {
             m_db.prepare(
                     "INSERT INTO files (bucket_id, id, name, size, chunks_total, chunks_uploaded, chunks, team_id, "
                     "uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                 .bindAll({QString::fromStdString(bucketId), id, request.fileName, range.total, chunksTotal,
-                          qint64(received.size()), QString::fromUtf8(dumpJson(chunks)), teamOf(caller), caller.user->id,
+                          qint64(received.size()), QString::fromUtf8(dumpJson(chunks)), team, caller.user->id,
                           finalPath, now, now})
                 .run();
         }
     });
     if (qint64(received.size()) == chunksTotal)
-        finish(bucketId, id, partPath, finalPath);
-    return fileJson(*row(bucketId, id));
+        finish(bucketId, id, team, partPath, finalPath);
+    return fileJson(*teamRow(bucketId, id, team));
 }
 
-void FilesService::finish(const std::string &bucketId, const QString &fileId, const QString &partPath,
-                          const QString &finalPath)
+void FilesService::finish(const std::string &bucketId, const QString &fileId, const QString &teamId,
+                          const QString &partPath, const QString &finalPath)
 {
     if (!QFile::rename(partPath, finalPath))
         throw std::runtime_error("could not complete the file");
     m_db.transaction([&] {
-        m_db.prepare("UPDATE files SET mime_type = ?, signature = ? WHERE bucket_id = ? AND id = ?")
-            .bindAll({mimeOf(finalPath), md5Of(finalPath), QString::fromStdString(bucketId), fileId})
+        m_db.prepare("UPDATE files SET mime_type = ?, signature = ? WHERE bucket_id = ? AND team_id = ? AND id = ?")
+            .bindAll({mimeOf(finalPath), md5Of(finalPath), QString::fromStdString(bucketId), teamId, fileId})
             .run();
     });
 }
@@ -331,8 +378,8 @@ void FilesService::remove(const Caller &caller, const std::string &bucketId, con
     bucketFor(caller, bucketId); // a guest reads a public file, never deletes it
     const Row found = readableRow(caller, bucketId, fileId);
     m_db.transaction([&] {
-        m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND id = ?")
-            .bindAll({QString::fromStdString(bucketId), fileId})
+        m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND team_id = ? AND id = ?")
+            .bindAll({QString::fromStdString(bucketId), found.teamId, fileId})
             .run();
     });
     QFile::remove(found.path);

@@ -34,7 +34,7 @@ struct FileContent
 
 // Files of the buckets. Contents live under server-made names in the data folder (a file name is only
 // ever shown, never used as a path); the MIME type comes from the bytes. A file belongs to the team of the
-// member who uploaded it, and only that team sees it.
+// member who uploaded it, and only that team sees it; its id is unique within that team.
 class FilesService
 {
 public:
@@ -58,12 +58,14 @@ public:
 private:
     struct Row;
     const Bucket &bucketFor(const Caller &caller, const std::string &bucketId) const;
-    std::optional<Row> row(const std::string &bucketId, const QString &fileId) const;
+    std::vector<Row> rows(const std::string &bucketId, const QString &fileId) const; // one per team at most
+    std::optional<Row> teamRow(const std::string &bucketId, const QString &fileId, const QString &teamId) const;
     Row readableRow(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
     Json fileJson(const Row &row) const;
     Json uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
     Json uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
-    void finish(const std::string &bucketId, const QString &fileId, const QString &partPath, const QString &finalPath);
+    void finish(const std::string &bucketId, const QString &fileId, const QString &teamId, const QString &partPath,
+                const QString &finalPath);
     QString newStoragePath() const;
 
     SqliteDatabase &m_db;

@@ -49,6 +49,8 @@ Json RealtimeSocket::nextOfType(const std::string &type, int timeoutMs)
 
 void RealtimeSocket::send(const Json &message) { m_socket.sendTextMessage(dumpJsonString(message)); }
 
+void RealtimeSocket::sendText(const QString &message) { m_socket.sendTextMessage(message); }
+
 std::vector<Json> RealtimeSocket::drain()
 {
     send(Json{{"type", "ping"}});

@@ -26,6 +26,7 @@ public:
     // Skips frames until one of the given type; null on timeout.
     Json nextOfType(const std::string &type, int timeoutMs = 3000);
     void send(const Json &message);
+    void sendText(const QString &message);
     // Sends a ping and collects everything that arrives before its pong (frames are ordered).
     std::vector<Json> drain();
     bool waitClosed(int timeoutMs = 3000);

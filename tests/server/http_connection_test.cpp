@@ -1,0 +1,288 @@
+#include "raw_socket.h"
+#include "world.h"
+
+#include "server/functions/functions_service.h"
+#include "server/functions/project_functions.h"
+#include "server/server_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+
+namespace corvalind::testing {
+namespace {
+
+// The test server listening again on its port with other limits.
+void relisten(TestServer &server, const server::HttpLimits &limits)
+{
+    server.backend().close();
+    server.backend().setHttpLimits(limits);
+    ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
+}
+
+class HttpConnectionTest : public ::testing::Test
+{
+protected:
+    TestServer server;
+};
+
+// A client that asks to close, or speaks HTTP/1.0, gets its answer and then the end of the connection.
+TEST_F(HttpConnectionTest, CloseWhenAskedOrForHttp10)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+    } cases[] = {
+        {"ConnectionClose", rawRequest("GET", "/v1/ping", "Connection: close\r\n")},
+        {"Http10", rawRequest("GET", "/v1/ping", {}, {}, "HTTP/1.0")},
+        {"Http10WithoutHost", "GET /v1/ping HTTP/1.0\r\n\r\n"},
+        {"CloseAmongOtherTokens", rawRequest("GET", "/v1/ping", "Connection: foo, Close\r\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawSocket socket(server.port());
+        socket.send(c.request);
+        const auto response = socket.readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, "Pong!");
+        EXPECT_EQ(response->header("Connection"), "close");
+        EXPECT_TRUE(socket.waitClosed());
+    }
+}
+
+TEST_F(HttpConnectionTest, KeptAliveConnectionServesRequestsInTurnIncludingPipelinedOnes)
+{
+    RawSocket socket(server.port());
+    socket.send(rawRequest("GET", "/v1/ping"));
+    const auto first = socket.readResponse();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->body, "Pong!");
+    EXPECT_TRUE(first->header("Connection").isEmpty());
+
+    const QByteArray project = "X-Appwrite-Project: " + server.projectId().toUtf8() + "\r\n";
+    socket.send(rawRequest("GET", "/v1/account", project) + rawRequest("GET", "/v1/nothing", project) +
+                rawRequest("HEAD", "/v1/ping"));
+    const auto account = socket.readResponse();
+    const auto missing = socket.readResponse();
+    ASSERT_TRUE(account && missing);
+    EXPECT_EQ(account->type(), "general_unauthorized_scope");
+    EXPECT_EQ(missing->type(), "general_route_not_found");
+    // HEAD: the length of what GET would send, without it.
+    RawSocket::waitUntil([&] { return socket.pending().contains("\r\n\r\n"); }, 3000);
+    EXPECT_TRUE(socket.pending().startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(socket.pending().contains("Content-Length: 5\r\n"));
+    EXPECT_TRUE(socket.pending().endsWith("\r\n\r\n"));
+    EXPECT_TRUE(socket.isConnected());
+}
+
+// A client that waits for leave before sending its body (curl does above 1 KiB) gets it, unless the body is
+// refused anyway.
+TEST_F(HttpConnectionTest, ExpectContinueIsAnsweredBeforeTheBody)
+{
+    const QByteArray head = "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nX-Appwrite-Project: " +
+        server.projectId().toUtf8() + "\r\nExpect: 100-continue\r\nContent-Length: ";
+    RawSocket socket(server.port());
+    socket.send(head + "2\r\n\r\n");
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return socket.pending().contains("\r\n\r\n"); }, 3000));
+    EXPECT_EQ(socket.pending(), "HTTP/1.1 100 Continue\r\n\r\n");
+    socket.send("{}");
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return socket.pending().count("HTTP/1.1") == 2; }, 3000));
+    EXPECT_TRUE(socket.pending().contains("HTTP/1.1 400 Bad Request")) << socket.pending().toStdString();
+
+    RawSocket tooLarge(server.port());
+    tooLarge.send(head + "999999999999\r\n\r\n");
+    const auto refused = tooLarge.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(tooLarge.waitClosed());
+}
+
+TEST_F(HttpConnectionTest, IdleConnectionsAndStalledRequestsAreClosedAfterTheTimeOut)
+{
+    server::HttpLimits limits;
+    limits.idleTimeout = std::chrono::milliseconds(300);
+    relisten(server, limits);
+
+    RawSocket idle(server.port());
+    RawSocket afterAnswer(server.port());
+    afterAnswer.send(rawRequest("GET", "/v1/ping"));
+    ASSERT_TRUE(afterAnswer.readResponse());
+    RawSocket slowHead(server.port());
+    slowHead.send("GET /v1/ping HTTP/1.1\r\nHost: x\r\n");
+    RawSocket slowBody(server.port());
+    slowBody.send("POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
+
+    for (RawSocket *socket : {&idle, &afterAnswer, &slowHead, &slowBody})
+        EXPECT_TRUE(socket->waitClosed(3000));
+    EXPECT_EQ(server.backend().http()->connectionCount(), 0);
+}
+
+// Idle sockets beyond the cap give way to new clients, and holding them costs no processor time.
+TEST_F(HttpConnectionTest, ManyIdleSocketsDoNotLockNewClientsOut)
+{
+    server::HttpLimits limits;
+    limits.maxConnections = 8;
+    relisten(server, limits);
+
+    std::vector<std::unique_ptr<RawSocket>> idle;
+    for (int i = 0; i < 40; ++i)
+        idle.push_back(std::make_unique<RawSocket>(server.port()));
+    RawSocket::waitUntil([&] { return server.backend().http()->connectionCount() >= 8; }, 2000);
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    RawSocket::waitUntil([] { return false; }, 500);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpuMs = [](const rusage &usage) {
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    EXPECT_LT(cpuMs(after) - cpuMs(before), 250) << "the server spins while sockets sit idle";
+
+    RawSocket client(server.port());
+    client.send(rawRequest("GET", "/v1/ping"));
+    const auto pong = client.readResponse();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->body, "Pong!");
+    EXPECT_LE(server.backend().http()->connectionCount(), 8);
+}
+
+// A request that is still being worked on keeps its connection: with every slot busy, a newcomer is told so.
+TEST_F(HttpConnectionTest, BusyConnectionsAreNotClosedForNewcomers)
+{
+    server::HttpLimits limits;
+    limits.maxConnections = 2;
+    relisten(server, limits);
+    std::vector<std::unique_ptr<RawSocket>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(std::make_unique<RawSocket>(server.port()));
+        busy.back()->send("POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{");
+    }
+    RawSocket::waitUntil([&] { return server.backend().http()->connectionCount() == 2; }, 2000);
+    RawSocket::waitUntil([] { return false; }, 50);
+    RawSocket newcomer(server.port());
+    const auto refused = newcomer.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->type(), "general_server_busy");
+    EXPECT_TRUE(newcomer.waitClosed());
+    for (const auto &socket : busy)
+        EXPECT_TRUE(socket->isConnected());
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+qint64 storeBytes(const TestServer &server)
+{
+    qint64 total = 0;
+    for (const char *name : {"corvalind.sqlite", "corvalind.sqlite-wal"})
+        total += QFileInfo(QDir(server.dataFolder()).filePath(QLatin1String(name))).size();
+    return total;
+}
+
+// The abusive calls of a client without sign-in leave memory and disk where they were.
+TEST(HttpResources, AbusiveCallsLeaveMemoryAndDiskBounded)
+{
+    World w;
+    const qint64 rssBefore = residentKiB();
+    const qint64 diskBefore = storeBytes(w.server);
+
+    // Huge declared bodies that really come: refused before they are read.
+    const QByteArray junk(4 * 1024 * 1024, 'x');
+    std::vector<std::unique_ptr<RawSocket>> uploads;
+    for (int i = 0; i < 8; ++i) {
+        uploads.push_back(std::make_unique<RawSocket>(w.server.port()));
+        uploads.back()->send(
+            "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 268435456\r\n\r\n");
+        for (int chunk = 0; chunk < 4; ++chunk)
+            uploads.back()->send(junk);
+    }
+    for (const auto &socket : uploads) {
+        const auto response = socket->readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 413);
+    }
+    uploads.clear();
+
+    // Guest executions with the largest headers allowed: what is kept of them is small.
+    Json headers = Json::object();
+    for (int i = 0; i < 60; ++i)
+        headers["x-fill-" + std::to_string(i)] = std::string(1000, 'h');
+    const QString path = QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::backOfficeId));
+    for (int i = 0; i < 50; ++i) {
+        const RawReply reply = w.http.call("POST", path, {}, Json{{"body", "{}"}, {"headers", headers}});
+        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+        EXPECT_EQ(reply.json()["requestHeaders"], Json::array());
+    }
+    headers["x-one-too-many"] = std::string(10000, 'h');
+    EXPECT_EQ(w.http.call("POST", path, {}, Json{{"body", "{}"}, {"headers", headers}}).type(),
+              "general_argument_invalid");
+
+    EXPECT_LT(residentKiB() - rssBefore, 48 * 1024) << "resident memory grew";
+    EXPECT_LT(storeBytes(w.server) - diskBefore, 1024 * 1024) << "the store file grew";
+}
+
+TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
+{
+    TestServer server;
+    server::ExecutionStore store(server.backend().database());
+    const Json execution{{"$id", "x"}, {"functionId", "f"}, {"status", "completed"}};
+    const int inserted = server::ExecutionStore::keptGuestExecutions + 50;
+    for (int i = 0; i < inserted; ++i) {
+        Json guest = execution;
+        guest["$id"] = "guest-" + std::to_string(i);
+        store.insert({}, guest);
+    }
+    Json own = execution;
+    own["$id"] = "staff-1";
+    store.insert(QStringLiteral("user-1"), own);
+    EXPECT_EQ(server.backend().executions().guestExecutionCount(), server::ExecutionStore::keptGuestExecutions);
+    EXPECT_FALSE(store.find(QStringLiteral("f"), QStringLiteral("guest-0")));
+    EXPECT_TRUE(store.find(QStringLiteral("f"), QStringLiteral("guest-%1").arg(inserted - 1)));
+    EXPECT_TRUE(store.find(QStringLiteral("f"), QStringLiteral("staff-1")));
+}
+
+TEST(HttpResources, StoreAndUploadsAreOwnerOnly)
+{
+    World w;
+    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
+                                       "private bytes");
+    ASSERT_EQ(uploaded.status, 201);
+    const QDir data(w.server.dataFolder());
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files"))).permissions() & others, 0);
+    for (const QString &file :
+         {data.filePath(QStringLiteral("corvalind.sqlite")), data.filePath(QStringLiteral("corvalind.sqlite-wal"))}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(QFileInfo(file).permissions() & (others | ownerOnly), QFileDevice::Permissions(ownerOnly));
+    }
+    const QStringList contents = QDir(data.filePath(QStringLiteral("files"))).entryList(QDir::Files);
+    ASSERT_FALSE(contents.isEmpty());
+    for (const QString &name : contents)
+        EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files/") + name)).permissions() & others, 0)
+            << name.toStdString();
+}
+
+} // namespace
+} // namespace corvalind::testing
