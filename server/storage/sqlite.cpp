@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace corvalind::server {
 
 namespace {
@@ -22,7 +24,14 @@ void foldFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+std::atomic<StatementObserver *> observer = nullptr;
+
 } // namespace
+
+void setStatementObserver(StatementObserver next)
+{
+    delete observer.exchange(next ? new StatementObserver(std::move(next)) : nullptr);
+}
 
 QString foldCase(const QString &text) { return text.toCaseFolded(); }
 
@@ -45,6 +54,7 @@ Statement::~Statement()
 Statement::Statement(Statement &&other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
+    , m_started(other.m_started)
 {
     other.m_stmt = nullptr;
 }
@@ -78,6 +88,14 @@ Statement &Statement::bindAll(const std::vector<SqlValue> &values, int first)
 
 bool Statement::step()
 {
+    if (!m_started) {
+        m_started = true;
+        if (StatementObserver *watching = observer.load(std::memory_order_relaxed)) {
+            char *sql = sqlite3_expanded_sql(m_stmt);
+            (*watching)(sql ? std::string(sql) : std::string());
+            sqlite3_free(sql);
+        }
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;

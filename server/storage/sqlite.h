@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,7 +58,13 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    bool m_started = false;
 };
+
+// Sees every statement as it starts running, with its values written in; lets a benchmark replay on raw
+// SQLite exactly what the server ran. Set it before the server runs; no observer costs one load per statement.
+using StatementObserver = std::function<void(const std::string &sql)>;
+void setStatementObserver(StatementObserver observer);
 
 // One connection to the store file in WAL mode with synchronous=NORMAL: a committed transaction
 // survives a killed process. All writes go through transaction().
