@@ -51,7 +51,7 @@ Json fullJob(const server::Collection &collection, int i)
     static const char *statuses[] = {"Angenommen", "In Reparatur", "Abholbereit"};
     Json data = Json::object();
     for (const auto &attribute : collection.attributes) {
-        const std::string filler = attribute.key + " " + std::to_string(i % 977) + " Text der Werkstatt";
+        const std::string filler = attribute.key + " " + std::to_string(i % 977);
         Json value;
         switch (attribute.type) {
         case server::AttributeType::String:
@@ -174,8 +174,11 @@ struct Fixture
             QMutexLocker lock(&mutex);
             statements.push_back(sql);
         });
-        bench::runBeside([&] { bench::HttpConnection(server.port()).exchange(request); }, spin);
+        int status = 0;
+        bench::runBeside([&] { status = bench::HttpConnection(server.port()).exchange(request); }, spin);
         server::setStatementObserver(nullptr);
+        if (status < 200 || status >= 300)
+            qFatal("the request to replay failed with %d", status);
         return statements;
     }
 };

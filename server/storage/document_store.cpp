@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
+#include "server/storage/reader_pool.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -187,6 +188,12 @@ DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema)
     , m_schema(schema)
 { }
 
+SqliteDatabase &DocumentStore::reader() const
+{
+    SqliteDatabase *pooled = ReaderPool::current();
+    return pooled ? *pooled : m_db;
+}
+
 void DocumentStore::createSystemTables()
 {
     m_db.exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
@@ -218,7 +225,7 @@ void DocumentStore::ensureAllTables()
 
 std::optional<DatabaseInfo> DocumentStore::database(const std::string &id) const
 {
-    auto row = m_db.prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
+    auto row = reader().prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
     row.bind(1, key(id));
     if (!row.step())
         return std::nullopt;
@@ -229,7 +236,7 @@ QStringList DocumentStore::databaseIdsOfTeams(const QStringList &teamIds) const
 {
     QStringList ids;
     for (const QString &team : teamIds) {
-        auto rows = m_db.prepare("SELECT id FROM databases WHERE team_id = ? AND team_id != ''");
+        auto rows = reader().prepare("SELECT id FROM databases WHERE team_id = ? AND team_id != ''");
         rows.bind(1, team);
         while (rows.step())
             ids.append(rows.text(0));
@@ -245,13 +252,17 @@ const Collection *DocumentStore::collection(const DatabaseInfo &database, const 
 QString DocumentStore::tableName(const std::string &databaseId, const std::string &collectionId) const
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
-    if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
-        return found->second;
-    auto row = m_db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+    {
+        QMutexLocker lock(&m_tablesMutex);
+        if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
+            return found->second;
+    }
+    auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
     row.bindAll({key(databaseId), key(collectionId)});
     if (!row.step())
         throw ApiError::collectionNotFound();
     const QString name = row.text(0);
+    QMutexLocker lock(&m_tablesMutex);
     m_tables.emplace(cacheKey, name);
     return name;
 }
@@ -306,6 +317,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     }
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
+    QMutexLocker lock(&m_tablesMutex);
     m_tables[std::make_pair(database.id, collection.id)] = table;
 }
 
@@ -405,7 +417,7 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(table));
     if (!filter.where.isEmpty())
         sql += QStringLiteral(" AND (") + filter.where + u')';
-    auto row = m_db.prepare(sql);
+    auto row = reader().prepare(sql);
     row.bind(1, id);
     row.bindAll(filter.parameters, 2);
     if (!row.step())
@@ -416,7 +428,7 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
 std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, const Collection &collection,
                                                const QString &id) const
 {
-    auto row = m_db.prepare(
+    auto row = reader().prepare(
         QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))));
     row.bind(1, id);
     if (!row.step())
@@ -445,8 +457,8 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
 
     DocumentPage page;
     page.total = count(table + where, parameters);
-    auto rows = m_db.prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
-                                 .arg(selectColumns(collection), table, where, query.orderBy));
+    auto rows = reader().prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
+                                     .arg(selectColumns(collection), table, where, query.orderBy));
     rows.bindAll(parameters);
     rows.bind(int(parameters.size()) + 1, query.limit);
     rows.bind(int(parameters.size()) + 2, query.offset);
@@ -457,7 +469,7 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
 
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
-    auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + fromAndWhere);
+    auto count = reader().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + fromAndWhere);
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
@@ -477,8 +489,8 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
 
     DocumentPage page;
     std::vector<qint64> sequence;
-    auto hits = m_db.prepare(QStringLiteral("SELECT seq, COUNT(*) OVER () FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                 .arg(from, where, query.orderBy));
+    auto hits = reader().prepare(QStringLiteral("SELECT seq, COUNT(*) OVER () FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                     .arg(from, where, query.orderBy));
     hits.bindAll(parameters);
     hits.bind(int(parameters.size()) + 1, query.limit);
     hits.bind(int(parameters.size()) + 2, query.offset);
@@ -496,8 +508,8 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
         placeholders.append(QStringLiteral("?"));
         keys.emplace_back(seq);
     }
-    auto rows = m_db.prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
-                                 .arg(selectColumns(collection), quoted(name), placeholders.join(u',')));
+    auto rows = reader().prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
+                                     .arg(selectColumns(collection), quoted(name), placeholders.join(u',')));
     rows.bindAll(keys);
     std::map<qint64, Json> documents;
     while (rows.step())

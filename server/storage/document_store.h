@@ -5,6 +5,8 @@
 #include "server/schema/project_schema.h"
 #include "server/storage/sqlite.h"
 
+#include <QMutex>
+
 #include <map>
 #include <optional>
 
@@ -42,6 +44,7 @@ public:
     DocumentStore(SqliteDatabase &db, const ProjectSchema &schema);
 
     void createSystemTables();
+    QString filePath() const { return m_db.filePath(); }
     // Makes the tables of every collection of the template; adds columns for attributes the schema gained.
     void registerDatabase(const DatabaseInfo &database);
     void ensureAllTables();
@@ -80,8 +83,13 @@ private:
     DocumentPage searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                             const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
 
+    // Reads run on the reader connection of a pool thread, on the writer elsewhere (the event loop sees its
+    // own uncommitted writes).
+    SqliteDatabase &reader() const;
+
     SqliteDatabase &m_db;
     const ProjectSchema &m_schema;
+    mutable QMutex m_tablesMutex;
     mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
 };
 

@@ -45,18 +45,35 @@ Statement::Statement(sqlite3 *db, std::string_view sql)
         fail(db, rc);
 }
 
+Statement::Statement(sqlite3 *db, sqlite3_stmt *cached, bool *busy)
+    : m_db(db)
+    , m_stmt(cached)
+    , m_busy(busy)
+{
+    *m_busy = true;
+}
+
 Statement::~Statement()
 {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    if (m_busy) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        *m_busy = false;
+    } else {
         sqlite3_finalize(m_stmt);
+    }
 }
 
 Statement::Statement(Statement &&other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
+    , m_busy(other.m_busy)
     , m_started(other.m_started)
 {
     other.m_stmt = nullptr;
+    other.m_busy = nullptr;
 }
 
 Statement &Statement::bind(int index, const SqlValue &value)
@@ -141,7 +158,7 @@ SqlValue Statement::value(int column) const
     }
 }
 
-SqliteDatabase::SqliteDatabase(const QString &path)
+SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
 {
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &m_db,
@@ -153,20 +170,42 @@ SqliteDatabase::SqliteDatabase(const QString &path)
         throw SqliteError(rc, message);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
-    exec("PRAGMA cache_size=-65536");
-    exec("PRAGMA foreign_keys=ON");
+    if (mode == Mode::Writer) {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
+        exec("PRAGMA cache_size=-65536");
+        exec("PRAGMA foreign_keys=ON");
+        sqlite3_update_hook(m_db, &SqliteDatabase::rowChanged, this);
+    } else {
+        exec("PRAGMA query_only=1");
+        exec("PRAGMA cache_size=-32768");
+    }
+    // Rows read straight from the mapped file rather than copied through the page cache.
+    exec("PRAGMA mmap_size=1073741824");
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                                nullptr, nullptr);
 }
 
 SqliteDatabase::~SqliteDatabase()
 {
+    for (auto &[sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
+
+void SqliteDatabase::rowChanged(void *self, int, const char *, const char *table, long long)
+{
+    for (const auto &listener : static_cast<SqliteDatabase *>(self)->m_changeListeners)
+        listener(table);
+}
+
+void SqliteDatabase::onRowChange(ChangeListener listener) { m_changeListeners.push_back(std::move(listener)); }
+
+QString SqliteDatabase::filePath() const { return QString::fromUtf8(sqlite3_db_filename(m_db, "main")); }
+
+bool SqliteDatabase::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
 
 void SqliteDatabase::exec(std::string_view sql)
 {
@@ -180,7 +219,36 @@ void SqliteDatabase::exec(std::string_view sql)
     }
 }
 
-Statement SqliteDatabase::prepare(std::string_view sql) const { return Statement(m_db, sql); }
+Statement SqliteDatabase::prepare(std::string_view sql) const
+{
+    // Statements are few (one per query shape); the bound keeps odd shapes (long IN lists) from piling up.
+    constexpr std::size_t maxCached = 512;
+    const std::string key(sql);
+    auto found = m_statements.find(key);
+    if (found != m_statements.end()) {
+        if (found->second.busy) // the same text is running further up the stack
+            return Statement(m_db, sql);
+        return Statement(m_db, found->second.statement, &found->second.busy);
+    }
+    if (m_statements.size() >= maxCached) {
+        for (auto it = m_statements.begin(); it != m_statements.end();) {
+            if (it->second.busy) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it->second.statement);
+            it = m_statements.erase(it);
+        }
+    }
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                      nullptr);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc);
+    auto &entry = m_statements[key];
+    entry.statement = statement;
+    return Statement(m_db, entry.statement, &entry.busy);
+}
 qint64 SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
 int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
 
