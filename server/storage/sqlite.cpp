@@ -1,5 +1,7 @@
 #include "server/storage/sqlite.h"
 
+#include "server/query/fulltext.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -22,6 +24,20 @@ void foldFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
     const QByteArray folded = foldCase(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+// fulltext_match(folded text, encoded search): the `search` query method.
+void fulltextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto text = [&](int i) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(arguments[i]));
+        return QString::fromUtf8(data, sqlite3_value_bytes(arguments[i]));
+    };
+    sqlite3_result_int(context, fulltextMatches(text(0), text(1)) ? 1 : 0);
 }
 
 std::atomic<StatementObserver *> observer = nullptr;
@@ -183,6 +199,8 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
     }
     // Rows read straight from the mapped file rather than copied through the page cache.
     exec("PRAGMA mmap_size=1073741824");
+    sqlite3_create_function_v2(m_db, "fulltext_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fulltextFunction,
+                               nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                                nullptr, nullptr);
 }
