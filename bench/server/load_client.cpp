@@ -13,7 +13,8 @@
 
 namespace corvalind::bench {
 
-HttpConnection::HttpConnection(quint16 port)
+HttpConnection::HttpConnection(quint16 port, bool quickAck)
+    : m_quickAck(quickAck)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
@@ -61,6 +62,10 @@ int HttpConnection::exchange(const QByteArray &request, QByteArray *body, QByteA
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n <= 0)
             return 0;
+        if (m_quickAck) {
+            const int one = 1;
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
         m_buffer.append(chunk, n);
     }
     const int status = m_buffer.mid(9, 3).toInt();

@@ -11,7 +11,9 @@ namespace corvalind::bench {
 class HttpConnection
 {
 public:
-    explicit HttpConnection(quint16 port);
+    // quickAck: acknowledge every segment at once, so a server's Nagle wait for the delayed ACK never happens
+    // (shows what an answer costs apart from how it is written to the socket).
+    explicit HttpConnection(quint16 port, bool quickAck = false);
     ~HttpConnection();
     HttpConnection(const HttpConnection &) = delete;
     HttpConnection &operator=(const HttpConnection &) = delete;
@@ -21,6 +23,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_quickAck = false;
     QByteArray m_buffer;
 };
 

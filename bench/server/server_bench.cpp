@@ -23,7 +23,10 @@ using namespace corvalind;
 
 namespace {
 
-constexpr int jobCount = 100000;
+// CORVALIND_BENCH_JOBS overrides the count for a quick look.
+const int jobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
+    ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
+    : 100000;
 constexpr const char *jobsCollection = "649f2f6c29dfd528f502";
 constexpr const char *project = "92c4f22ef12009688257";
 const std::vector<std::string> searchKeys{"number", "modell", "storage", "customer", "status", "imei"};
@@ -175,10 +178,11 @@ struct Fixture
             statements.push_back(sql);
         });
         int status = 0;
-        bench::runBeside([&] { status = bench::HttpConnection(server.port()).exchange(request); }, spin);
+        QByteArray body;
+        bench::runBeside([&] { status = bench::HttpConnection(server.port()).exchange(request, &body); }, spin);
         server::setStatementObserver(nullptr);
         if (status < 200 || status >= 300)
-            qFatal("the request to replay failed with %d", status);
+            qFatal("the request to replay failed with %d: %s", status, body.constData());
         return statements;
     }
 };
@@ -245,6 +249,7 @@ void SearchPageRawSqlite(benchmark::State &state)
 
 void SearchPageServer(benchmark::State &state)
 {
+    const bool quickAck = state.range(0) != 0;
     Fixture &f = fixture();
     const QByteArray request = bench::getRequest(f.pageTarget(), f.headers);
     QByteArray body;
@@ -256,7 +261,7 @@ void SearchPageServer(benchmark::State &state)
     for (auto _ : state) {
         bench::runBeside(
             [&] {
-                bench::HttpConnection connection(f.server.port());
+                bench::HttpConnection connection(f.server.port(), quickAck);
                 const auto start = std::chrono::steady_clock::now();
                 for (int i = 0; i < 10; ++i)
                     connection.exchange(request);
@@ -265,7 +270,7 @@ void SearchPageServer(benchmark::State &state)
             spin);
         rounds += 10;
     }
-    results()["page_server"] = elapsed / double(rounds);
+    results()[quickAck ? "page_server_quickack" : "page_server"] = elapsed / double(rounds);
     state.counters["ms_per_page"] = 1000 * elapsed / double(rounds);
 }
 
@@ -324,13 +329,16 @@ void CreateJobServer(benchmark::State &state)
 void CreateJobRawSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const Json body{{"documentId", "fixed-id-for-capture"}, {"data", fullJob(*f.collection, 7)}};
+    // The benchmark library calls this more than once: each call captures with an id of its own.
+    static int calls = 0;
+    const std::string captureId = "capture-" + std::to_string(++calls);
+    const Json body{{"documentId", captureId}, {"data", fullJob(*f.collection, 7)}};
     std::string insert;
     for (const std::string &sql : f.statementsOf(bench::postRequest(f.documents, f.headers, dumpJson(body)))) {
         if (sql.rfind("INSERT", 0) == 0)
             insert = sql;
     }
-    const std::string literal = "'fixed-id-for-capture'";
+    const std::string literal = "'" + captureId + "'";
     const std::size_t at = insert.find(literal);
     if (at == std::string::npos) {
         state.SkipWithError("no INSERT seen");
@@ -342,7 +350,7 @@ void CreateJobRawSqlite(benchmark::State &state)
     qint64 n = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const std::string id = "raw" + std::to_string(n++);
+        const std::string id = "raw" + std::to_string(calls) + "-" + std::to_string(n++);
         sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(statement);
@@ -354,7 +362,7 @@ void CreateJobRawSqlite(benchmark::State &state)
     sqlite3_finalize(statement);
 }
 
-// The targets: get16/minimal16 >= 0.3, get16/get1 >= 3, page/raw <= 1.5, create/raw >= 0.7.
+// Targets: get16/minimal16 >= 0.3, get16/get1 >= 3, page/raw <= 1.5, create/raw >= 0.7.
 void Ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
@@ -363,13 +371,15 @@ void Ratios(benchmark::State &state)
     state.counters["get64_vs_minimal64"] = r["get_64"] / r["minimal_64"];
     state.counters["get16_vs_get1"] = r["get_16"] / r["get_1"];
     state.counters["page_vs_raw"] = r["page_server"] / r["page_raw"];
+    state.counters["page_quickack_vs_raw"] = r["page_server_quickack"] / r["page_raw"];
     state.counters["create_vs_raw"] = r["create_server"] / r["create_raw"];
 }
 
 } // namespace
 
 BENCHMARK(SearchPageRawSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchPageServer)->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0: a plain client; 1: a client that acknowledges at once (the page without the server's Nagle wait).
+BENCHMARK(SearchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(GetOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GetMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateJobRawSqlite)->Unit(benchmark::kMicrosecond);

@@ -467,16 +467,46 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     return page;
 }
 
+// The service counts at most this many matches (its total stops there too); the count of a broad filter
+// then stops early instead of visiting every row.
+constexpr qint64 maxCount = 5000;
+
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
-    auto count = reader().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + fromAndWhere);
+    auto count = reader().prepare(
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(maxCount));
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
 }
 
-// The search candidates drive the row look-ups (CROSS JOIN keeps that order) and the exact filter decides.
-// One pass gives the page's row numbers with the total; only the page's rows are read whole.
+std::vector<qint64> DocumentStore::walkPage(const QString &table, const CompiledQuery &query, const QString &where,
+                                            const std::vector<SqlValue> &parameters) const
+{
+    // Rows looked at in page order before the candidates of the search index take over.
+    constexpr qint64 walkBudget = 2000;
+    if (query.offset + query.limit > walkBudget / 4)
+        return {};
+    const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
+    auto rows = reader().prepare(
+        QStringLiteral(
+            "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
+            .arg(condition, table, query.orderBy)
+            .arg(walkBudget));
+    rows.bindAll(parameters);
+    rows.bind(int(parameters.size()) + 1, query.limit);
+    rows.bind(int(parameters.size()) + 2, query.offset);
+    std::vector<qint64> sequence;
+    while (rows.step())
+        sequence.push_back(rows.integer(0));
+    if (qint64(sequence.size()) < query.limit)
+        return {}; // matches are sparse here: not decided by the walk
+    return sequence;
+}
+
+// A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
+// fills the page after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN
+// keeps that order) and the exact filter decides. The total is counted apart, at most up to the service's cap.
 DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection,
                                        const CompiledQuery &query, const QString &match, const QString &where,
                                        std::vector<SqlValue> parameters) const
@@ -485,23 +515,22 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
     const QString from =
         QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
             .arg(quoted(searchTableOf(name)), quoted(name));
-    parameters.insert(parameters.begin(), SqlValue(match));
-
-    DocumentPage page;
-    std::vector<qint64> sequence;
-    auto hits = reader().prepare(QStringLiteral("SELECT seq, COUNT(*) OVER () FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                     .arg(from, where, query.orderBy));
-    hits.bindAll(parameters);
-    hits.bind(int(parameters.size()) + 1, query.limit);
-    hits.bind(int(parameters.size()) + 2, query.offset);
-    while (hits.step()) {
-        sequence.push_back(hits.integer(0));
-        page.total = hits.integer(1);
-    }
+    std::vector<qint64> sequence = walkPage(quoted(name), query, where, parameters);
+    std::vector<SqlValue> withMatch = parameters;
+    withMatch.insert(withMatch.begin(), SqlValue(match));
     if (sequence.empty()) {
-        page.total = query.offset > 0 ? count(from + where, parameters) : 0;
-        return page;
+        auto hits = reader().prepare(
+            QStringLiteral("SELECT seq FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(from, where, query.orderBy));
+        hits.bindAll(withMatch);
+        hits.bind(int(withMatch.size()) + 1, query.limit);
+        hits.bind(int(withMatch.size()) + 2, query.offset);
+        while (hits.step())
+            sequence.push_back(hits.integer(0));
     }
+    DocumentPage page;
+    page.total = count(from + where, withMatch);
+    if (sequence.empty())
+        return page;
     QStringList placeholders;
     std::vector<SqlValue> keys;
     for (qint64 seq : sequence) {

@@ -2,8 +2,6 @@
 
 #include <QMetaObject>
 
-#include <sqlite3.h>
-
 namespace corvalind::server {
 
 namespace {
@@ -48,15 +46,29 @@ void ReaderPool::enter()
         threadReader = m_free.back().release();
         m_free.pop_back();
     }
-    sqlite3_exec(threadReader->handle(), "BEGIN", nullptr, nullptr, nullptr);
+    try {
+        threadReader->prepare("BEGIN").run();
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+}
+
+void ReaderPool::giveBack()
+{
+    QMutexLocker lock(&m_mutex);
+    m_free.emplace_back(threadReader);
+    threadReader = nullptr;
 }
 
 void ReaderPool::leave()
 {
-    sqlite3_exec(threadReader->handle(), "COMMIT", nullptr, nullptr, nullptr);
-    QMutexLocker lock(&m_mutex);
-    m_free.emplace_back(threadReader);
-    threadReader = nullptr;
+    try {
+        threadReader->prepare("COMMIT").run();
+    } catch (const SqliteError &) {
+        // Ending a read transaction does not fail; were it to, the next BEGIN reports it.
+    }
+    giveBack();
 }
 
 } // namespace corvalind::server

@@ -110,6 +110,8 @@ protected:
     void leave() override;
 
 private:
+    void giveBack();
+
     QMutex m_mutex;
     std::vector<std::unique_ptr<SqliteDatabase>> m_free;
 };
