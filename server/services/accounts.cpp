@@ -299,8 +299,9 @@ NewSession AccountService::createEmailSession(const QString &email, const QStrin
 QCoro::Task<NewSession> AccountService::createEmailSessionAsync(QString email, QString password, QString clientAddress)
 {
     const auto row = passwordRow(email);
-    const QString hash = row ? row->hash : equaliserHash();
-    auto checking = m_hashing->run([hash, password] { return verifyPassword(hash, password); });
+    auto checking = m_hashing->run([hash = row ? row->hash : QString(), password] {
+        return verifyPassword(hash.isEmpty() ? equaliserHash() : hash, password);
+    });
     const bool valid = co_await checking;
     // The account may have gone or changed its password while the hash was checked.
     const auto current = passwordRow(email);

@@ -480,12 +480,30 @@ qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlVa
     return count.integer(0);
 }
 
-std::vector<qint64> DocumentStore::walkPage(const QString &table, const CompiledQuery &query, const QString &where,
+// Whether rows come in page order from an index (or the table itself), so a walk can stop early instead of
+// sorting the whole table first.
+bool DocumentStore::orderIsIndexed(const Collection &collection, const CompiledQuery &query)
+{
+    const QString first = query.orderBy.section(u' ', 0, 0).remove(u'"');
+    if (first == u"seq")
+        return true;
+    for (const auto &index : collection.indexes) {
+        if (index.fulltext || index.attributes.empty())
+            continue;
+        const auto ref = resolveColumn(collection, index.attributes.front());
+        if (ref && (ref->array ? ref->valueColumn : ref->compareColumn) == first)
+            return true;
+    }
+    return false;
+}
+
+std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const QString &table,
+                                            const CompiledQuery &query, const QString &where,
                                             const std::vector<SqlValue> &parameters) const
 {
     // Rows looked at in page order before the candidates of the search index take over.
     constexpr qint64 walkBudget = 2000;
-    if (query.offset + query.limit > walkBudget / 4)
+    if (query.offset + query.limit > walkBudget / 4 || !orderIsIndexed(collection, query))
         return {};
     const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
     auto rows = reader().prepare(
@@ -515,7 +533,7 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
     const QString from =
         QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
             .arg(quoted(searchTableOf(name)), quoted(name));
-    std::vector<qint64> sequence = walkPage(quoted(name), query, where, parameters);
+    std::vector<qint64> sequence = walkPage(collection, quoted(name), query, where, parameters);
     std::vector<SqlValue> withMatch = parameters;
     withMatch.insert(withMatch.begin(), SqlValue(match));
     if (sequence.empty()) {

@@ -81,8 +81,9 @@ private:
     Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first = 0) const;
     qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
     // The page's row numbers when the first rows in page order already hold it; none otherwise.
-    std::vector<qint64> walkPage(const QString &table, const CompiledQuery &query, const QString &where,
-                                 const std::vector<SqlValue> &parameters) const;
+    std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
+                                 const QString &where, const std::vector<SqlValue> &parameters) const;
+    static bool orderIsIndexed(const Collection &collection, const CompiledQuery &query);
     DocumentPage searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                             const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
 
