@@ -385,14 +385,30 @@ std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
     return terms.join(QStringLiteral(" AND "));
 }
 
-QString DocumentStore::selectColumns(const Collection &collection) const
+// The column texts of a collection are the same for every request: made once.
+const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &collection) const
 {
-    QStringList columns{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
-                        QStringLiteral("permissions")};
-    for (const auto &attribute : collection.attributes)
-        columns.append(quoted(QStringLiteral("v_") + key(attribute.key)));
-    return columns.join(QStringLiteral(", "));
+    QMutexLocker lock(&m_tablesMutex);
+    if (const auto found = m_sql.find(&collection); found != m_sql.end())
+        return found->second;
+    QStringList select{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                       QStringLiteral("permissions")};
+    QStringList insert{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
+                       QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
+    for (const auto &attribute : collection.attributes) {
+        select.append(quoted(QStringLiteral("v_") + key(attribute.key)));
+        for (const auto &[column, value] : columnValues(attribute, nullptr))
+            insert.append(quoted(column));
+    }
+    QStringList placeholders;
+    for (qsizetype i = 0; i < insert.size(); ++i)
+        placeholders.append(QStringLiteral("?"));
+    CollectionSql sql{select.join(QStringLiteral(", ")), insert.join(QStringLiteral(", ")),
+                      placeholders.join(QStringLiteral(", "))};
+    return m_sql.emplace(&collection, std::move(sql)).first->second;
 }
+
+QString DocumentStore::selectColumns(const Collection &collection) const { return sqlOf(collection).select; }
 
 Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection,
                             int first) const
@@ -628,20 +644,14 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     }
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
-    QStringList names{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
-                      QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
     std::vector<SqlValue> values{
         id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
     for (const auto &attribute : collection.attributes) {
         const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
-        for (auto &[column, sqlValue] : columnValues(attribute, value)) {
-            names.append(quoted(column));
-            values.push_back(std::move(sqlValue));
-        }
+        for (auto &[column, sqlValue] : columnValues(attribute, value))
+            values.push_back(std::move(sqlValue)); // in the column order of sqlOf()
     }
-    QStringList placeholders;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        placeholders.append(QStringLiteral("?"));
+    const CollectionSql &sql = sqlOf(collection);
     const QString table = quoted(tableName(database.id, collection.id));
     m_db.transaction([&] {
         auto exists = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table));
@@ -650,8 +660,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
             throw ApiError(409, QStringLiteral("document_already_exists"),
                            QStringLiteral("Document with the requested ID already exists. Try again with a different "
                                           "ID or use ID.unique() to generate a unique ID."));
-        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))))
+        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
             .bindAll(values)
             .run();
     });

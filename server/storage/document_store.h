@@ -76,6 +76,13 @@ private:
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.
     static std::optional<QString> searchMatch(const CompiledQuery &query);
+    struct CollectionSql
+    {
+        QString select; // the columns readRow reads
+        QString insertColumns; // every column of a new row
+        QString placeholders; // one "?" per insert column
+    };
+    const CollectionSql &sqlOf(const Collection &collection) const;
     QString selectColumns(const Collection &collection) const;
     // Reads a document whose columns (selectColumns) start at column `first`.
     Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first = 0) const;
@@ -95,6 +102,7 @@ private:
     const ProjectSchema &m_schema;
     mutable QMutex m_tablesMutex;
     mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
+    mutable std::map<const Collection *, CollectionSql> m_sql;
 };
 
 } // namespace corvalind::server
