@@ -196,6 +196,9 @@ void RealtimeHub::receive(Connection &connection, const QString &message)
 
 void RealtimeHub::publish(const ChangeEvent &event)
 {
+    // Channels are fixed when a socket connects: with none open, nobody can ever receive this event.
+    if (m_connections.empty())
+        return;
     const QString database = QString::fromStdString(event.databaseId);
     const QString collection = QString::fromStdString(event.collectionId);
     const QString document = QString::fromStdString(event.documentId);
@@ -210,7 +213,7 @@ void RealtimeHub::publish(const ChangeEvent &event)
 
 void RealtimeHub::publishToUser(const UserEvent &event)
 {
-    if (event.userId.isEmpty())
+    if (event.userId.isEmpty() || m_connections.empty())
         return;
     const Json data{{"events", toJson(event.events)},
                     {"channels", toJson(event.channels)},

@@ -100,15 +100,15 @@ public:
             Depth guard(m_depth);
             return work();
         }
-        exec("BEGIN IMMEDIATE");
+        prepare("BEGIN IMMEDIATE").run();
         try {
             Depth guard(m_depth);
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
-                exec("COMMIT");
+                prepare("COMMIT").run();
             } else {
                 auto result = work();
-                exec("COMMIT");
+                prepare("COMMIT").run();
                 return result;
             }
         } catch (...) {
