@@ -105,15 +105,15 @@ void Api::addRoutes()
     const QString files = QStringLiteral("/v1/storage/buckets/{bucket}/files");
     m_router.add("GET", QStringLiteral("/v1/account"),
                  [this](const HttpRequest &r, const Params &) { return getAccount(r); });
-    m_router.add("POST", QStringLiteral("/v1/account/sessions/email"),
-                 [this](const HttpRequest &r, const Params &) { return createEmailSession(r); });
+    m_router.addAsync("POST", QStringLiteral("/v1/account/sessions/email"),
+                      [this](HttpRequest r, Params) { return createEmailSession(std::move(r)); });
     m_router.add("DELETE", QStringLiteral("/v1/account/sessions/{id}"), std::bind(&Api::deleteSession, this, _1, _2));
     m_router.add("GET", QStringLiteral("/v1/teams"),
                  [this](const HttpRequest &r, const Params &) { return listTeams(r); });
     m_router.add("GET", QStringLiteral("/v1/teams/{team}/memberships"), std::bind(&Api::listMemberships, this, _1, _2));
-    m_router.add("GET", documents, std::bind(&Api::listDocuments, this, _1, _2));
+    m_router.addAsync("GET", documents, std::bind(&Api::listDocuments, this, _1, _2));
     m_router.add("POST", documents, std::bind(&Api::createDocument, this, _1, _2));
-    m_router.add("GET", documents + QStringLiteral("/{id}"), std::bind(&Api::getDocument, this, _1, _2));
+    m_router.addAsync("GET", documents + QStringLiteral("/{id}"), std::bind(&Api::getDocument, this, _1, _2));
     m_router.add("PATCH", documents + QStringLiteral("/{id}"), std::bind(&Api::updateDocument, this, _1, _2));
     m_router.add("DELETE", documents + QStringLiteral("/{id}"), std::bind(&Api::deleteDocument, this, _1, _2));
     m_router.add("POST", files, std::bind(&Api::createFile, this, _1, _2));
@@ -256,34 +256,35 @@ HttpResponse Api::getAccount(const HttpRequest &request)
     return HttpResponse::json(200, AccountService::accountJson(*caller.user));
 }
 
-HttpResponse Api::createEmailSession(const HttpRequest &request)
+QCoro::Task<HttpResponse> Api::createEmailSession(HttpRequest request)
 {
     const Json body = jsonBody(request);
     const QString email = jsonString(body, "email").trimmed().toLower();
     const QString password = jsonString(body, "password");
-    if (email.isEmpty() || !email.contains(u'@'))
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `email` param: Value must be a valid email address"));
+    SignInGuard::checkFields(email, password);
+    const QString address = request.remoteAddress.toString();
 
-    const auto limit = m_signInLimiter.hit(QStringLiteral("email:") + email);
+    const auto limit = m_signInGuard.admit(email, address);
     const auto withLimitHeaders = [&](HttpResponse response) {
-        return response.withHeader("X-RateLimit-Limit", QByteArray::number(m_signInLimiter.limit()))
+        return response.withHeader("X-RateLimit-Limit", QByteArray::number(limit.limit))
             .withHeader("X-RateLimit-Remaining", QByteArray::number(limit.remaining))
             .withHeader("X-RateLimit-Reset", QByteArray::number(limit.resetEpochSeconds));
     };
     if (!limit.allowed)
-        return withLimitHeaders(HttpResponse::error(
+        co_return withLimitHeaders(HttpResponse::error(
             ApiError(429, QStringLiteral("general_rate_limit_exceeded"),
                      QStringLiteral(
                          "Rate limit for the current endpoint has been exceeded. Please try again after some time."))));
+    std::optional<ApiError> failure;
     try {
         if (!callerOf(request).isGuest())
             throw ApiError(
                 401, QStringLiteral("user_session_already_exists"),
                 QStringLiteral(
                     "Creation of a session is prohibited when a session is active. (user_session_already_exists)"));
-        Provisioning::checkPassword(password);
-
-        const NewSession session = m_accounts.createEmailSession(email, password, request.remoteAddress.toString());
+        // Named: GCC keeps a temporary awaited in place badly across the suspension.
+        QCoro::Task<NewSession> opening = m_accounts.createEmailSessionAsync(email, password, address);
+        const NewSession session = co_await std::move(opening);
         const QByteArray value = session.credential.toLatin1();
         const QByteArray expires = cookieExpiry(QDateTime::currentDateTimeUtc().addYears(1));
         const QByteArray name = cookieName().toLatin1();
@@ -293,10 +294,13 @@ HttpResponse Api::createEmailSession(const HttpRequest &request)
         if (!request.header("Origin"))
             response.withHeader("X-Fallback-Cookies", dumpJson(Json{{name.toStdString(), value.toStdString()}}));
         publishSessionEvent(session.session, QStringLiteral("create"));
-        return withLimitHeaders(std::move(response));
+        co_return withLimitHeaders(std::move(response));
     } catch (const ApiError &error) {
-        return withLimitHeaders(HttpResponse::error(error));
+        failure = error;
     }
+    if (failure->type() == u"user_invalid_credentials")
+        m_signInGuard.failed(address);
+    co_return withLimitHeaders(HttpResponse::error(*failure));
 }
 
 HttpResponse Api::deleteSession(const HttpRequest &request, const Params &params)
@@ -361,18 +365,26 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
     return HttpResponse::json(200, m_accounts.membershipsJson(caller, params[0], limit, offset));
 }
 
-HttpResponse Api::listDocuments(const HttpRequest &request, const Params &params)
+// Reads run on the reader pool: the event loop only works out the caller and routes.
+QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 {
-    return HttpResponse::json(200,
-                              m_documents.list(callerOf(request), segment(params[0]), segment(params[1]),
-                                               request.queryList(QStringLiteral("queries"))));
+    const Caller caller = callerOf(request);
+    auto reading = m_documents.readers().run(
+        [this, caller, params = std::move(params), queries = request.queryList(QStringLiteral("queries"))] {
+            return HttpResponse::json(200, m_documents.list(caller, segment(params[0]), segment(params[1]), queries));
+        });
+    co_return co_await reading;
 }
 
-HttpResponse Api::getDocument(const HttpRequest &request, const Params &params)
+QCoro::Task<HttpResponse> Api::getDocument(HttpRequest request, Params params)
 {
-    return HttpResponse::json(200,
-                              m_documents.get(callerOf(request), segment(params[0]), segment(params[1]), params[2],
-                                              request.queryList(QStringLiteral("queries"))));
+    const Caller caller = callerOf(request);
+    auto reading = m_documents.readers().run([this, caller, params = std::move(params),
+                                              queries = request.queryList(QStringLiteral("queries"))] {
+        return HttpResponse::json(200,
+                                  m_documents.get(caller, segment(params[0]), segment(params[1]), params[2], queries));
+    });
+    co_return co_await reading;
 }
 
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)

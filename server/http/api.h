@@ -4,7 +4,7 @@
 #include "server/services/accounts.h"
 #include "server/services/documents_service.h"
 #include "server/services/files_service.h"
-#include "server/services/rate_limiter.h"
+#include "server/services/sign_in_guard.h"
 #include "server/services/user_events.h"
 
 namespace corvalind::server {
@@ -39,12 +39,12 @@ private:
     QString projectOf(const HttpRequest &request) const;
 
     HttpResponse getAccount(const HttpRequest &request);
-    HttpResponse createEmailSession(const HttpRequest &request);
+    QCoro::Task<HttpResponse> createEmailSession(HttpRequest request);
     HttpResponse deleteSession(const HttpRequest &request, const Params &params);
     HttpResponse listTeams(const HttpRequest &request);
     HttpResponse listMemberships(const HttpRequest &request, const Params &params);
-    HttpResponse listDocuments(const HttpRequest &request, const Params &params);
-    HttpResponse getDocument(const HttpRequest &request, const Params &params);
+    QCoro::Task<HttpResponse> listDocuments(HttpRequest request, Params params);
+    QCoro::Task<HttpResponse> getDocument(HttpRequest request, Params params);
     HttpResponse createDocument(const HttpRequest &request, const Params &params);
     HttpResponse updateDocument(const HttpRequest &request, const Params &params);
     HttpResponse deleteDocument(const HttpRequest &request, const Params &params);
@@ -59,8 +59,8 @@ private:
     DocumentsService &m_documents;
     FilesService &m_files;
     UserEventHub &m_userEvents;
-    RateLimiter m_signInLimiter{10, 3600};
     QStringList m_allowedOrigins;
+    SignInGuard m_signInGuard;
     Router m_router;
 };
 

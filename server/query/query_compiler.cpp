@@ -2,6 +2,8 @@
 
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
+#include "server/http/json_input.h"
+#include "server/query/fulltext.h"
 
 #include <set>
 
@@ -198,6 +200,8 @@ private:
             return u'(' + quoted(ref.compareColumn) + QStringLiteral(" BETWEEN ") + low + QStringLiteral(" AND ") +
                 high + u')';
         }
+        if (method == u"search")
+            return search(query, ref, values);
         if (method == u"startsWith" || method == u"endsWith") {
             requireScalar(ref, method);
             requireCount(values, 1, method);
@@ -211,6 +215,20 @@ private:
             return u'(' + part + QStringLiteral(" = ") + bindValue(needle) + u')';
         }
         throw ApiError::invalidQuery(QStringLiteral("Invalid query method: ") + method);
+    }
+
+    // Only keys of a fulltext index can be searched, as on the real service.
+    QString search(const Json &query, const ColumnRef &ref, const Json &values)
+    {
+        const std::string key = query["attribute"].get<std::string>();
+        if (ref.array || !m_collection.isSearchKey(key))
+            throw ApiError::invalidQuery(
+                QStringLiteral("Searching by attribute \"%1\" requires a fulltext index.").arg(keyText(key)));
+        requireCount(values, 1, QStringLiteral("search"));
+        if (!values[0].is_string())
+            throw ApiError::invalidQuery(QStringLiteral("Query value is invalid for attribute"));
+        const QString encoded = encodeFulltext(parseFulltext(toQString(values[0].get<std::string>())));
+        return QStringLiteral("fulltext_match(%1, %2)").arg(quoted(ref.compareColumn), bindValue(encoded));
     }
 
     QString containsText(const ColumnRef &ref, const Json &values)
@@ -240,7 +258,7 @@ private:
     {
         if (!value.is_string())
             return value;
-        auto parsed = tryParseJson(QByteArrayView(value.get_ref<const std::string &>()));
+        auto parsed = parseUntrustedJson(QByteArrayView(value.get_ref<const std::string &>()));
         if (!parsed)
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
         return std::move(*parsed);
@@ -270,6 +288,17 @@ private:
             for (const auto &value : query["values"])
                 found.push_back(foldCase(toQString(value.get<std::string>())));
             return found;
+        }
+        if (method == "search") {
+            const FulltextQuery search = parseFulltext(toQString(query["values"][0].get<std::string>()));
+            if (search.words.empty())
+                return std::nullopt;
+            if (!search.phrase) // any one of the words
+                return search.words;
+            // every word of a phrase: its longest bounds the most
+            return std::vector<QString>{
+                *std::max_element(search.words.begin(), search.words.end(),
+                                  [](const QString &a, const QString &b) { return a.size() < b.size(); })};
         }
         if (method == "and") { // any one part bounds the whole
             for (const auto &value : query["values"]) {
@@ -441,7 +470,7 @@ CompiledQuery compileQueries(const Collection &collection, const QStringList &qu
         if (text.size() > maxQueryLength)
             throw ApiError::argumentInvalid(
                 QStringLiteral("Invalid `queries` param: a query may be at most 4096 characters long."));
-        const auto parsed = tryParseJson(text.toUtf8());
+        const auto parsed = parseUntrustedJson(text.toUtf8());
         if (!parsed)
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
         compiler.add(*parsed);

@@ -56,7 +56,23 @@ struct RealtimeHub::Connection
     QWebSocket *socket = nullptr; // owned by the hub (QObject parent); deleted later when dropped
     QSet<QString> channels;
     QString credential; // "" for a guest
+    Caller caller; // as of `generation` of the account service's callers
+    quint64 generation = 0;
 };
+
+// The socket's caller, worked out again only when sessions, users or memberships changed since, or its
+// session ran out: a write does not cost a look-up per subscriber.
+const Caller &RealtimeHub::callerOf(Connection &connection) const
+{
+    const quint64 generation = m_accounts.callerGeneration();
+    const bool expired = !connection.caller.isGuest() &&
+        connection.caller.sessionExpireMs <= Clock::nowUtc().toMSecsSinceEpoch();
+    if (connection.generation != generation || expired) {
+        connection.caller = m_accounts.authenticate(connection.credential);
+        connection.generation = generation;
+    }
+    return connection.caller;
+}
 
 RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
                          UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent)
@@ -133,9 +149,12 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     auto connection = std::make_unique<Connection>();
     connection->socket = socket;
     connection->channels = QSet<QString>(channels.begin(), channels.end());
+    const quint64 generation = m_accounts.callerGeneration();
     const Caller caller = m_accounts.authenticate(m_credentialOf(handshake));
     if (!caller.isGuest())
         connection->credential = m_credentialOf(handshake);
+    connection->caller = caller;
+    connection->generation = generation;
     Connection *raw = connection.get();
     m_connections.push_back(std::move(connection));
 
@@ -159,12 +178,13 @@ void RealtimeHub::receive(Connection &connection, const QString &message)
     }
     const std::string type = (*parsed)["type"].get<std::string>();
     if (type == "ping") {
-        if (!connection.credential.isEmpty() && m_accounts.authenticate(connection.credential).isGuest())
+        if (!connection.credential.isEmpty() && callerOf(connection).isGuest())
             return drop(connection);
         connection.socket->sendTextMessage(dumpJsonString(Json{{"type", "pong"}}));
     } else if (type == "authentication") {
         const Json data = parsed->value("data", Json::object());
         const QString credential = data.is_object() ? jsonString(data, "session") : QString();
+        const quint64 generation = m_accounts.callerGeneration();
         const Caller caller = m_accounts.authenticate(credential);
         if (caller.isGuest()) {
             connection.socket->sendTextMessage(errorFrame(1003, "Session is not valid."));
@@ -172,6 +192,8 @@ void RealtimeHub::receive(Connection &connection, const QString &message)
         }
         // A new session replaces the roles of the old one on this socket.
         connection.credential = credential;
+        connection.caller = caller;
+        connection.generation = generation;
         connection.socket->sendTextMessage(
             frame("response", Json{{"to", "authentication"}, {"success", true}, {"user", userJson(caller)}}));
     } else {
@@ -181,6 +203,9 @@ void RealtimeHub::receive(Connection &connection, const QString &message)
 
 void RealtimeHub::publish(const ChangeEvent &event)
 {
+    // Channels are fixed when a socket connects: with none open, nobody can ever receive this event.
+    if (m_connections.empty())
+        return;
     const QString database = QString::fromStdString(event.databaseId);
     const QString collection = QString::fromStdString(event.collectionId);
     const QString document = QString::fromStdString(event.documentId);
@@ -195,7 +220,7 @@ void RealtimeHub::publish(const ChangeEvent &event)
 
 void RealtimeHub::publishToUser(const UserEvent &event)
 {
-    if (event.userId.isEmpty())
+    if (event.userId.isEmpty() || m_connections.empty())
         return;
     const Json data{{"events", toJson(event.events)},
                     {"channels", toJson(event.channels)},
@@ -253,21 +278,19 @@ void RealtimeHub::flush()
     m_flushQueued = false;
     std::vector<PendingEvent> events;
     events.swap(m_pending);
-    // Access is decided per subscriber at delivery time; one look-up per session and flush.
-    std::map<QString, Caller> callers;
+    // Access is decided per subscriber at delivery time, on the socket's kept caller.
     std::vector<Connection *> ended;
     for (const PendingEvent &event : events) {
         for (const auto &connection : m_connections) {
             if (!connection->channels.intersects(event.channels))
                 continue;
-            auto found = callers.find(connection->credential);
-            if (found == callers.end())
-                found = callers.emplace(connection->credential, m_accounts.authenticate(connection->credential)).first;
-            if (!connection->credential.isEmpty() && found->second.isGuest()) {
-                ended.push_back(connection.get());
+            const Caller &caller = callerOf(*connection);
+            if (!connection->credential.isEmpty() && caller.isGuest()) {
+                if (std::find(ended.begin(), ended.end(), connection.get()) == ended.end())
+                    ended.push_back(connection.get());
                 continue;
             }
-            if (mayRead(found->second, event))
+            if (mayRead(caller, event))
                 connection->socket->sendTextMessage(event.frame);
         }
     }

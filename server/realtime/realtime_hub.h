@@ -60,6 +60,7 @@ private:
     void flush();
     bool mayRead(const Caller &caller, const PendingEvent &event) const;
     void drop(Connection &connection);
+    const Caller &callerOf(Connection &connection) const;
     Json userJson(const Caller &caller) const;
 
     static int onCommit(void *hub);

@@ -80,7 +80,22 @@ QStringList Caller::teamIds() const
 
 AccountService::AccountService(SqliteDatabase &db)
     : m_db(db)
-{ }
+    , m_hashing(std::make_unique<WorkerThreads>(2))
+{
+    m_db.onRowChange([this](std::string_view table) {
+        if (table == "users" || table == "sessions" || table == "memberships" || table == "teams")
+            forgetCallers();
+    });
+}
+
+AccountService::~AccountService() = default;
+
+void AccountService::forgetCallers()
+{
+    QMutexLocker lock(&m_callersMutex);
+    m_callers.clear();
+    ++m_generation;
+}
 
 void AccountService::createTables()
 {
@@ -256,21 +271,48 @@ std::optional<Json> AccountService::sessionJson(const QString &sessionId) const
     return sessionShape(sessionId, row.text(0), row.text(1), row.text(2), row.text(3), row.text(4));
 }
 
-NewSession AccountService::createEmailSession(const QString &email, const QString &password,
-                                              const QString &clientAddress)
+std::optional<AccountService::PasswordRow> AccountService::passwordRow(const QString &email) const
 {
     auto row = m_db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
     row.bind(1, email.trimmed().toLower());
-    if (!row.step()) {
-        // Spend the same time as a real check, so the answer time does not tell which e-mails exist.
-        static const QString unusedHash = hashPassword(QStringLiteral("timing-equaliser"));
-        verifyPassword(unusedHash, password);
-        throw invalidCredentials();
-    }
-    const QString userId = row.text(0);
-    if (!verifyPassword(row.text(1), password))
-        throw invalidCredentials();
+    if (!row.step())
+        return std::nullopt;
+    return PasswordRow{row.text(0), row.text(1)};
+}
 
+// An unknown e-mail is checked against this hash: the same time as a real check, so the answer time does not
+// tell which e-mails exist.
+const QString &AccountService::equaliserHash()
+{
+    static const QString unusedHash = hashPassword(QStringLiteral("timing-equaliser"));
+    return unusedHash;
+}
+
+NewSession AccountService::createEmailSession(const QString &email, const QString &password,
+                                              const QString &clientAddress)
+{
+    const auto row = passwordRow(email);
+    if (!verifyPassword(row ? row->hash : equaliserHash(), password) || !row)
+        throw invalidCredentials();
+    return openSession(row->userId, email, clientAddress);
+}
+
+QCoro::Task<NewSession> AccountService::createEmailSessionAsync(QString email, QString password, QString clientAddress)
+{
+    const auto row = passwordRow(email);
+    auto checking = m_hashing->run([hash = row ? row->hash : QString(), password] {
+        return verifyPassword(hash.isEmpty() ? equaliserHash() : hash, password);
+    });
+    const bool valid = co_await checking;
+    // The account may have gone or changed its password while the hash was checked.
+    const auto current = passwordRow(email);
+    if (!valid || !row || !current || current->hash != row->hash)
+        throw invalidCredentials();
+    co_return openSession(row->userId, email, clientAddress);
+}
+
+NewSession AccountService::openSession(const QString &userId, const QString &email, const QString &clientAddress)
+{
     const QByteArray secret = randomBytes(128).toHex();
     const QString sessionId = DocumentStore::uniqueId();
     const QDateTime created = Clock::nowUtc();
@@ -300,20 +342,45 @@ NewSession AccountService::createEmailSession(const QString &email, const QStrin
 
 Caller AccountService::authenticate(const QString &credential) const
 {
-    Caller caller;
     if (credential.isEmpty())
-        return caller;
+        return {};
+    const QByteArray key = QCryptographicHash::hash(credential.toUtf8(), QCryptographicHash::Sha256);
+    const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
+    {
+        QMutexLocker lock(&m_callersMutex);
+        if (const auto found = m_callers.constFind(key); found != m_callers.cend()) {
+            if (found->sessionExpireMs > nowMs)
+                return *found;
+            m_callers.erase(found);
+            return {};
+        }
+    }
     const auto parsed = parseUntrustedJson(QByteArray::fromBase64(credential.toLatin1()));
     if (!parsed || !parsed->is_object())
-        return caller;
-    const QString userId = jsonString(*parsed, "id");
-    const QByteArray secretHash = sha256Hex(jsonString(*parsed, "secret").toUtf8()).toLatin1();
+        return {};
+    const quint64 generation = m_generation;
+    Caller caller = lookUp(jsonString(*parsed, "id"), sha256Hex(jsonString(*parsed, "secret").toUtf8()).toLatin1());
+    // Only what committed is kept, and only if nothing changed while it was read.
+    constexpr qsizetype maxCallers = 4096;
+    QMutexLocker lock(&m_callersMutex);
+    if (caller.user && !m_db.inTransaction() && generation == m_generation) {
+        if (m_callers.size() >= maxCallers)
+            m_callers.clear();
+        m_callers.insert(key, caller);
+    }
+    return caller;
+}
+
+Caller AccountService::lookUp(const QString &userId, const QByteArray &secretHash) const
+{
+    Caller caller;
     auto rows = m_db.prepare("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = ?");
     rows.bind(1, userId);
     const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
     while (rows.step()) {
         if (constantTimeEquals(rows.text(1).toLatin1(), secretHash) && rows.integer(2) > nowMs) {
             caller.sessionId = rows.text(0);
+            caller.sessionExpireMs = rows.integer(2);
             caller.user = userById(userId);
             if (caller.user)
                 caller.memberships = membershipsOf(userId);

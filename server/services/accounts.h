@@ -1,10 +1,17 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "server/storage/reader_pool.h"
 #include "server/storage/sqlite.h"
+
+#include <QHash>
+#include <QMutex>
+#include <qcoro/qcorotask.h>
 
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace corvalind::server {
@@ -36,6 +43,7 @@ struct Caller
 {
     std::optional<User> user;
     QString sessionId;
+    qint64 sessionExpireMs = 0;
     std::vector<Membership> memberships;
 
     bool isGuest() const { return !user.has_value(); }
@@ -52,10 +60,15 @@ struct NewSession
 
 // Accounts, e-mail/password sessions, teams and memberships. Passwords are kept as Argon2id hashes, session
 // secrets only as their SHA-256; a session credential is compared in constant time.
+//
+// A credential's caller is worked out once and kept until anything of users, sessions, memberships or teams
+// changes on the writer: sign-out, a new password or a changed membership take effect with the next request.
+// Argon2 runs on worker threads of its own (few, so a flood of sign-ins cannot take the readers' cores).
 class AccountService
 {
 public:
     explicit AccountService(SqliteDatabase &db);
+    ~AccountService();
 
     void createTables();
 
@@ -68,8 +81,13 @@ public:
 
     // Throws ApiError 401 user_invalid_credentials.
     NewSession createEmailSession(const QString &email, const QString &password, const QString &clientAddress);
+    // The same with the password check on a hashing thread; the event loop goes on meanwhile.
+    QCoro::Task<NewSession> createEmailSessionAsync(QString email, QString password, QString clientAddress);
     // An unknown, expired or malformed credential gives a guest.
     Caller authenticate(const QString &credential) const;
+    // Changes whenever a kept caller may have become wrong; a holder of a Caller (a realtime socket)
+    // asks again when it moved.
+    quint64 callerGeneration() const { return m_generation; }
     void deleteSession(const QString &sessionId);
     // The REST shape of a stored session ("secret" empty, as every caller but an API key sees it).
     std::optional<Json> sessionJson(const QString &sessionId) const;
@@ -91,12 +109,27 @@ public:
     static bool verifyPassword(const QString &encoded, const QString &password);
 
 private:
+    struct PasswordRow
+    {
+        QString userId;
+        QString hash;
+    };
+    std::optional<PasswordRow> passwordRow(const QString &email) const;
+    NewSession openSession(const QString &userId, const QString &email, const QString &clientAddress);
+    static const QString &equaliserHash();
+    Caller lookUp(const QString &userId, const QByteArray &secretHash) const;
+    void forgetCallers();
+
     User readUser(const Statement &row) const;
     std::vector<Membership> readMemberships(Statement &rows) const;
     static Json sessionShape(const QString &sessionId, const QString &userId, const QString &email,
                              const QString &createdAt, const QString &expire, const QString &clientAddress);
 
     SqliteDatabase &m_db;
+    std::unique_ptr<WorkerThreads> m_hashing;
+    mutable QMutex m_callersMutex;
+    mutable QHash<QByteArray, Caller> m_callers; // by SHA-256 of the credential
+    std::atomic<quint64> m_generation = 0;
 };
 
 } // namespace corvalind::server

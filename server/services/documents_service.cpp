@@ -2,6 +2,8 @@
 
 #include "server/http/api_error.h"
 
+#include <QThread>
+
 namespace corvalind::server {
 
 namespace {
@@ -22,6 +24,9 @@ RowFilter inFilter(const QString &column, const QStringList &values)
     return filter;
 }
 
+// One reader per core: the event loop mostly waits on them.
+int readerCount() { return std::clamp(QThread::idealThreadCount(), 2, 16); }
+
 bool isMain(const DatabaseInfo &database) { return database.id == ProjectSchema::mainDatabaseId; }
 
 } // namespace
@@ -30,6 +35,7 @@ DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
     : m_store(store)
     , m_changes(changes)
     , m_public(store)
+    , m_readers(std::make_unique<ReaderPool>(store.filePath(), readerCount()))
 { }
 
 DocumentsService::Access DocumentsService::resolve(const Caller &caller, const std::string &databaseId,

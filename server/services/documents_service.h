@@ -4,7 +4,9 @@
 #include "server/services/change_hub.h"
 #include "server/services/public_store.h"
 #include "server/storage/document_store.h"
+#include "server/storage/reader_pool.h"
 
+#include <memory>
 #include <optional>
 
 namespace corvalind::server {
@@ -30,6 +32,8 @@ public:
                 const QString &documentId, const std::optional<QString> &ifUnmodifiedSince);
 
     const PublicStore &publicStore() const { return m_public; }
+    // list() and get() may run here, off the event loop, on reader connections of their own.
+    ReaderPool &readers() const { return *m_readers; }
 
 private:
     enum class Operation { Read, Create, Update, Delete };
@@ -54,6 +58,7 @@ private:
     DocumentStore &m_store;
     ChangeHub &m_changes;
     PublicStore m_public;
+    std::unique_ptr<ReaderPool> m_readers;
 };
 
 } // namespace corvalind::server

@@ -4,19 +4,52 @@
 
 namespace corvalind::server {
 
+void RateLimiter::forgetPassed(qint64 now)
+{
+    // A sweep per window keeps the cost per hit constant on average.
+    if (now - m_lastSweep < m_windowSeconds && m_hits.size() < 4096)
+        return;
+    m_lastSweep = now;
+    for (auto it = m_hits.begin(); it != m_hits.end();) {
+        if (it->second.empty() || it->second.back() <= now - m_windowSeconds)
+            it = m_hits.erase(it);
+        else
+            ++it;
+    }
+}
+
+RateLimiter::Result RateLimiter::state(const QString &key, qint64 now)
+{
+    Result result;
+    result.limit = m_limit;
+    result.remaining = m_limit;
+    result.resetEpochSeconds = now + m_windowSeconds;
+    const auto found = m_hits.find(key);
+    if (found == m_hits.end())
+        return result;
+    auto &hits = found->second;
+    while (!hits.empty() && hits.front() <= now - m_windowSeconds)
+        hits.pop_front();
+    if (hits.empty()) {
+        m_hits.erase(found);
+        return result;
+    }
+    result.allowed = int(hits.size()) < m_limit;
+    result.remaining = std::max(0, m_limit - int(hits.size()));
+    result.resetEpochSeconds = hits.front() + m_windowSeconds;
+    return result;
+}
+
+RateLimiter::Result RateLimiter::peek(const QString &key) { return state(key, Clock::nowUtc().toSecsSinceEpoch()); }
+
 RateLimiter::Result RateLimiter::hit(const QString &key)
 {
     const qint64 now = Clock::nowUtc().toSecsSinceEpoch();
-    auto &hits = m_hits[key];
-    while (!hits.empty() && hits.front() <= now - m_windowSeconds)
-        hits.pop_front();
-    Result result;
-    if (int(hits.size()) >= m_limit) {
-        result.allowed = false;
-        result.remaining = 0;
-        result.resetEpochSeconds = hits.front() + m_windowSeconds;
+    forgetPassed(now);
+    Result result = state(key, now);
+    if (!result.allowed)
         return result;
-    }
+    auto &hits = m_hits[key];
     hits.push_back(now);
     result.remaining = m_limit - int(hits.size());
     result.resetEpochSeconds = hits.front() + m_windowSeconds;

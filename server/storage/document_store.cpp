@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
+#include "server/storage/reader_pool.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -187,6 +188,12 @@ DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema)
     , m_schema(schema)
 { }
 
+SqliteDatabase &DocumentStore::reader() const
+{
+    SqliteDatabase *pooled = ReaderPool::current();
+    return pooled ? *pooled : m_db;
+}
+
 void DocumentStore::createSystemTables()
 {
     m_db.exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
@@ -218,7 +225,7 @@ void DocumentStore::ensureAllTables()
 
 std::optional<DatabaseInfo> DocumentStore::database(const std::string &id) const
 {
-    auto row = m_db.prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
+    auto row = reader().prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
     row.bind(1, key(id));
     if (!row.step())
         return std::nullopt;
@@ -229,7 +236,7 @@ QStringList DocumentStore::databaseIdsOfTeams(const QStringList &teamIds) const
 {
     QStringList ids;
     for (const QString &team : teamIds) {
-        auto rows = m_db.prepare("SELECT id FROM databases WHERE team_id = ? AND team_id != ''");
+        auto rows = reader().prepare("SELECT id FROM databases WHERE team_id = ? AND team_id != ''");
         rows.bind(1, team);
         while (rows.step())
             ids.append(rows.text(0));
@@ -245,13 +252,17 @@ const Collection *DocumentStore::collection(const DatabaseInfo &database, const 
 QString DocumentStore::tableName(const std::string &databaseId, const std::string &collectionId) const
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
-    if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
-        return found->second;
-    auto row = m_db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+    {
+        QMutexLocker lock(&m_tablesMutex);
+        if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
+            return found->second;
+    }
+    auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
     row.bindAll({key(databaseId), key(collectionId)});
     if (!row.step())
         throw ApiError::collectionNotFound();
     const QString name = row.text(0);
+    QMutexLocker lock(&m_tablesMutex);
     m_tables.emplace(cacheKey, name);
     return name;
 }
@@ -306,6 +317,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     }
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
+    QMutexLocker lock(&m_tablesMutex);
     m_tables[std::make_pair(database.id, collection.id)] = table;
 }
 
@@ -373,14 +385,30 @@ std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
     return terms.join(QStringLiteral(" AND "));
 }
 
-QString DocumentStore::selectColumns(const Collection &collection) const
+// The column texts of a collection are the same for every request: made once.
+const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &collection) const
 {
-    QStringList columns{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
-                        QStringLiteral("permissions")};
-    for (const auto &attribute : collection.attributes)
-        columns.append(quoted(QStringLiteral("v_") + key(attribute.key)));
-    return columns.join(QStringLiteral(", "));
+    QMutexLocker lock(&m_tablesMutex);
+    if (const auto found = m_sql.find(&collection); found != m_sql.end())
+        return found->second;
+    QStringList select{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                       QStringLiteral("permissions")};
+    QStringList insert{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
+                       QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
+    for (const auto &attribute : collection.attributes) {
+        select.append(quoted(QStringLiteral("v_") + key(attribute.key)));
+        for (const auto &[column, value] : columnValues(attribute, nullptr))
+            insert.append(quoted(column));
+    }
+    QStringList placeholders;
+    for (qsizetype i = 0; i < insert.size(); ++i)
+        placeholders.append(QStringLiteral("?"));
+    CollectionSql sql{select.join(QStringLiteral(", ")), insert.join(QStringLiteral(", ")),
+                      placeholders.join(QStringLiteral(", "))};
+    return m_sql.emplace(&collection, std::move(sql)).first->second;
 }
+
+QString DocumentStore::selectColumns(const Collection &collection) const { return sqlOf(collection).select; }
 
 Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection,
                             int first) const
@@ -405,7 +433,7 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(table));
     if (!filter.where.isEmpty())
         sql += QStringLiteral(" AND (") + filter.where + u')';
-    auto row = m_db.prepare(sql);
+    auto row = reader().prepare(sql);
     row.bind(1, id);
     row.bindAll(filter.parameters, 2);
     if (!row.step())
@@ -416,7 +444,7 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
 std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, const Collection &collection,
                                                const QString &id) const
 {
-    auto row = m_db.prepare(
+    auto row = reader().prepare(
         QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))));
     row.bind(1, id);
     if (!row.step())
@@ -445,8 +473,8 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
 
     DocumentPage page;
     page.total = count(table + where, parameters);
-    auto rows = m_db.prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
-                                 .arg(selectColumns(collection), table, where, query.orderBy));
+    auto rows = reader().prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
+                                     .arg(selectColumns(collection), table, where, query.orderBy));
     rows.bindAll(parameters);
     rows.bind(int(parameters.size()) + 1, query.limit);
     rows.bind(int(parameters.size()) + 2, query.offset);
@@ -455,16 +483,64 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     return page;
 }
 
+// The service counts at most this many matches (its total stops there too); the count of a broad filter
+// then stops early instead of visiting every row.
+constexpr qint64 maxCount = 5000;
+
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
-    auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + fromAndWhere);
+    auto count = reader().prepare(
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(maxCount));
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
 }
 
-// The search candidates drive the row look-ups (CROSS JOIN keeps that order) and the exact filter decides.
-// One pass gives the page's row numbers with the total; only the page's rows are read whole.
+// Whether rows come in page order from an index (or the table itself), so a walk can stop early instead of
+// sorting the whole table first.
+bool DocumentStore::orderIsIndexed(const Collection &collection, const CompiledQuery &query)
+{
+    const QString first = query.orderBy.section(u' ', 0, 0).remove(u'"');
+    if (first == u"seq")
+        return true;
+    for (const auto &index : collection.indexes) {
+        if (index.fulltext || index.attributes.empty())
+            continue;
+        const auto ref = resolveColumn(collection, index.attributes.front());
+        if (ref && (ref->array ? ref->valueColumn : ref->compareColumn) == first)
+            return true;
+    }
+    return false;
+}
+
+std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const QString &table,
+                                            const CompiledQuery &query, const QString &where,
+                                            const std::vector<SqlValue> &parameters) const
+{
+    // Rows looked at in page order before the candidates of the search index take over.
+    constexpr qint64 walkBudget = 2000;
+    if (query.offset + query.limit > walkBudget / 4 || !orderIsIndexed(collection, query))
+        return {};
+    const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
+    auto rows = reader().prepare(
+        QStringLiteral(
+            "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
+            .arg(condition, table, query.orderBy)
+            .arg(walkBudget));
+    rows.bindAll(parameters);
+    rows.bind(int(parameters.size()) + 1, query.limit);
+    rows.bind(int(parameters.size()) + 2, query.offset);
+    std::vector<qint64> sequence;
+    while (rows.step())
+        sequence.push_back(rows.integer(0));
+    if (qint64(sequence.size()) < query.limit)
+        return {}; // matches are sparse here: not decided by the walk
+    return sequence;
+}
+
+// A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
+// fills the page after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN
+// keeps that order) and the exact filter decides. The total is counted apart, at most up to the service's cap.
 DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection,
                                        const CompiledQuery &query, const QString &match, const QString &where,
                                        std::vector<SqlValue> parameters) const
@@ -473,31 +549,30 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
     const QString from =
         QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
             .arg(quoted(searchTableOf(name)), quoted(name));
-    parameters.insert(parameters.begin(), SqlValue(match));
-
-    DocumentPage page;
-    std::vector<qint64> sequence;
-    auto hits = m_db.prepare(QStringLiteral("SELECT seq, COUNT(*) OVER () FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                 .arg(from, where, query.orderBy));
-    hits.bindAll(parameters);
-    hits.bind(int(parameters.size()) + 1, query.limit);
-    hits.bind(int(parameters.size()) + 2, query.offset);
-    while (hits.step()) {
-        sequence.push_back(hits.integer(0));
-        page.total = hits.integer(1);
-    }
+    std::vector<qint64> sequence = walkPage(collection, quoted(name), query, where, parameters);
+    std::vector<SqlValue> withMatch = parameters;
+    withMatch.insert(withMatch.begin(), SqlValue(match));
     if (sequence.empty()) {
-        page.total = query.offset > 0 ? count(from + where, parameters) : 0;
-        return page;
+        auto hits = reader().prepare(
+            QStringLiteral("SELECT seq FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(from, where, query.orderBy));
+        hits.bindAll(withMatch);
+        hits.bind(int(withMatch.size()) + 1, query.limit);
+        hits.bind(int(withMatch.size()) + 2, query.offset);
+        while (hits.step())
+            sequence.push_back(hits.integer(0));
     }
+    DocumentPage page;
+    page.total = count(from + where, withMatch);
+    if (sequence.empty())
+        return page;
     QStringList placeholders;
     std::vector<SqlValue> keys;
     for (qint64 seq : sequence) {
         placeholders.append(QStringLiteral("?"));
         keys.emplace_back(seq);
     }
-    auto rows = m_db.prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
-                                 .arg(selectColumns(collection), quoted(name), placeholders.join(u',')));
+    auto rows = reader().prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
+                                     .arg(selectColumns(collection), quoted(name), placeholders.join(u',')));
     rows.bindAll(keys);
     std::map<qint64, Json> documents;
     while (rows.step())
@@ -569,20 +644,14 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     }
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
-    QStringList names{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
-                      QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
     std::vector<SqlValue> values{
         id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
     for (const auto &attribute : collection.attributes) {
         const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
-        for (auto &[column, sqlValue] : columnValues(attribute, value)) {
-            names.append(quoted(column));
-            values.push_back(std::move(sqlValue));
-        }
+        for (auto &[column, sqlValue] : columnValues(attribute, value))
+            values.push_back(std::move(sqlValue)); // in the column order of sqlOf()
     }
-    QStringList placeholders;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        placeholders.append(QStringLiteral("?"));
+    const CollectionSql &sql = sqlOf(collection);
     const QString table = quoted(tableName(database.id, collection.id));
     m_db.transaction([&] {
         auto exists = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table));
@@ -591,8 +660,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
             throw ApiError(409, QStringLiteral("document_already_exists"),
                            QStringLiteral("Document with the requested ID already exists. Try again with a different "
                                           "ID or use ID.unique() to generate a unique ID."));
-        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(table, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))))
+        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
             .bindAll(values)
             .run();
     });

@@ -5,6 +5,8 @@
 #include "server/schema/project_schema.h"
 #include "server/storage/sqlite.h"
 
+#include <QMutex>
+
 #include <map>
 #include <optional>
 
@@ -42,6 +44,7 @@ public:
     DocumentStore(SqliteDatabase &db, const ProjectSchema &schema);
 
     void createSystemTables();
+    QString filePath() const { return m_db.filePath(); }
     // Makes the tables of every collection of the template; adds columns for attributes the schema gained.
     void registerDatabase(const DatabaseInfo &database);
     void ensureAllTables();
@@ -73,16 +76,33 @@ private:
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.
     static std::optional<QString> searchMatch(const CompiledQuery &query);
+    struct CollectionSql
+    {
+        QString select; // the columns readRow reads
+        QString insertColumns; // every column of a new row
+        QString placeholders; // one "?" per insert column
+    };
+    const CollectionSql &sqlOf(const Collection &collection) const;
     QString selectColumns(const Collection &collection) const;
     // Reads a document whose columns (selectColumns) start at column `first`.
     Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first = 0) const;
     qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
+    // The page's row numbers when the first rows in page order already hold it; none otherwise.
+    std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
+                                 const QString &where, const std::vector<SqlValue> &parameters) const;
+    static bool orderIsIndexed(const Collection &collection, const CompiledQuery &query);
     DocumentPage searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                             const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
 
+    // Reads run on the reader connection of a pool thread, on the writer elsewhere (the event loop sees its
+    // own uncommitted writes).
+    SqliteDatabase &reader() const;
+
     SqliteDatabase &m_db;
     const ProjectSchema &m_schema;
+    mutable QMutex m_tablesMutex;
     mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
+    mutable std::map<const Collection *, CollectionSql> m_sql;
 };
 
 } // namespace corvalind::server

@@ -1,6 +1,10 @@
 #include "server/storage/sqlite.h"
 
+#include "server/query/fulltext.h"
+
 #include <sqlite3.h>
+
+#include <atomic>
 
 namespace corvalind::server {
 
@@ -22,7 +26,28 @@ void foldFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// fulltext_match(folded text, encoded search): the `search` query method.
+void fulltextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto text = [&](int i) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(arguments[i]));
+        return QString::fromUtf8(data, sqlite3_value_bytes(arguments[i]));
+    };
+    sqlite3_result_int(context, fulltextMatches(text(0), text(1)) ? 1 : 0);
+}
+
+std::atomic<StatementObserver *> observer = nullptr;
+
 } // namespace
+
+void setStatementObserver(StatementObserver next)
+{
+    delete observer.exchange(next ? new StatementObserver(std::move(next)) : nullptr);
+}
 
 QString foldCase(const QString &text) { return text.toCaseFolded(); }
 
@@ -36,17 +61,35 @@ Statement::Statement(sqlite3 *db, std::string_view sql)
         fail(db, rc);
 }
 
+Statement::Statement(sqlite3 *db, sqlite3_stmt *cached, bool *busy)
+    : m_db(db)
+    , m_stmt(cached)
+    , m_busy(busy)
+{
+    *m_busy = true;
+}
+
 Statement::~Statement()
 {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    if (m_busy) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        *m_busy = false;
+    } else {
         sqlite3_finalize(m_stmt);
+    }
 }
 
 Statement::Statement(Statement &&other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
+    , m_busy(other.m_busy)
+    , m_started(other.m_started)
 {
     other.m_stmt = nullptr;
+    other.m_busy = nullptr;
 }
 
 Statement &Statement::bind(int index, const SqlValue &value)
@@ -78,6 +121,14 @@ Statement &Statement::bindAll(const std::vector<SqlValue> &values, int first)
 
 bool Statement::step()
 {
+    if (!m_started) {
+        m_started = true;
+        if (StatementObserver *watching = observer.load(std::memory_order_relaxed)) {
+            char *sql = sqlite3_expanded_sql(m_stmt);
+            (*watching)(sql ? std::string(sql) : std::string());
+            sqlite3_free(sql);
+        }
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -123,7 +174,7 @@ SqlValue Statement::value(int column) const
     }
 }
 
-SqliteDatabase::SqliteDatabase(const QString &path)
+SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
 {
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &m_db,
@@ -135,20 +186,44 @@ SqliteDatabase::SqliteDatabase(const QString &path)
         throw SqliteError(rc, message);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
-    exec("PRAGMA cache_size=-65536");
-    exec("PRAGMA foreign_keys=ON");
+    if (mode == Mode::Writer) {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
+        exec("PRAGMA cache_size=-65536");
+        exec("PRAGMA foreign_keys=ON");
+        sqlite3_update_hook(m_db, &SqliteDatabase::rowChanged, this);
+    } else {
+        exec("PRAGMA query_only=1");
+        exec("PRAGMA cache_size=-32768");
+    }
+    // Rows read straight from the mapped file rather than copied through the page cache.
+    exec("PRAGMA mmap_size=1073741824");
+    sqlite3_create_function_v2(m_db, "fulltext_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fulltextFunction,
+                               nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                                nullptr, nullptr);
 }
 
 SqliteDatabase::~SqliteDatabase()
 {
+    for (auto &[sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
+
+void SqliteDatabase::rowChanged(void *self, int, const char *, const char *table, long long)
+{
+    for (const auto &listener : static_cast<SqliteDatabase *>(self)->m_changeListeners)
+        listener(table);
+}
+
+void SqliteDatabase::onRowChange(ChangeListener listener) { m_changeListeners.push_back(std::move(listener)); }
+
+QString SqliteDatabase::filePath() const { return QString::fromUtf8(sqlite3_db_filename(m_db, "main")); }
+
+bool SqliteDatabase::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
 
 void SqliteDatabase::exec(std::string_view sql)
 {
@@ -162,7 +237,36 @@ void SqliteDatabase::exec(std::string_view sql)
     }
 }
 
-Statement SqliteDatabase::prepare(std::string_view sql) const { return Statement(m_db, sql); }
+Statement SqliteDatabase::prepare(std::string_view sql) const
+{
+    // Statements are few (one per query shape); the bound keeps odd shapes (long IN lists) from piling up.
+    constexpr std::size_t maxCached = 512;
+    const std::string key(sql);
+    auto found = m_statements.find(key);
+    if (found != m_statements.end()) {
+        if (found->second.busy) // the same text is running further up the stack
+            return Statement(m_db, sql);
+        return Statement(m_db, found->second.statement, &found->second.busy);
+    }
+    if (m_statements.size() >= maxCached) {
+        for (auto it = m_statements.begin(); it != m_statements.end();) {
+            if (it->second.busy) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it->second.statement);
+            it = m_statements.erase(it);
+        }
+    }
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                      nullptr);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc);
+    auto &entry = m_statements[key];
+    entry.statement = statement;
+    return Statement(m_db, entry.statement, &entry.busy);
+}
 qint64 SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
 int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
 

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -32,10 +34,13 @@ private:
     int m_code;
 };
 
+// A prepared statement. One taken from a connection's cache goes back to it (reset, bindings cleared) when
+// destroyed instead of being compiled again for the next request.
 class Statement
 {
 public:
     Statement(sqlite3 *db, std::string_view sql);
+    Statement(sqlite3 *db, sqlite3_stmt *cached, bool *busy);
     ~Statement();
     Statement(Statement &&other) noexcept;
     Statement(const Statement &) = delete;
@@ -57,14 +62,23 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    bool *m_busy = nullptr; // the cache entry's flag for a cached statement
+    bool m_started = false;
 };
 
+// Sees every statement as it starts running, with its values written in; lets a benchmark replay on raw
+// SQLite exactly what the server ran. Set it before the server runs; no observer costs one load per statement.
+using StatementObserver = std::function<void(const std::string &sql)>;
+void setStatementObserver(StatementObserver observer);
+
 // One connection to the store file in WAL mode with synchronous=NORMAL: a committed transaction
-// survives a killed process. All writes go through transaction().
+// survives a killed process. All writes go through transaction(). A connection is used by one thread at a
+// time; its compiled statements are kept and reused.
 class SqliteDatabase
 {
 public:
-    explicit SqliteDatabase(const QString &path);
+    enum class Mode { Writer, Reader };
+    explicit SqliteDatabase(const QString &path, Mode mode = Mode::Writer);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -72,7 +86,7 @@ public:
     void exec(std::string_view sql);
     void exec(const char *sql) { exec(std::string_view(sql)); }
     Statement prepare(std::string_view sql) const;
-    Statement prepare(const QString &sql) const { return prepare(std::string_view(sql.toStdString())); }
+    Statement prepare(const QString &sql) const { return prepare(std::string_view(sql.toUtf8().toStdString())); }
     Statement prepare(const char *sql) const { return prepare(std::string_view(sql)); }
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -86,15 +100,15 @@ public:
             Depth guard(m_depth);
             return work();
         }
-        exec("BEGIN IMMEDIATE");
+        prepare("BEGIN IMMEDIATE").run();
         try {
             Depth guard(m_depth);
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
-                exec("COMMIT");
+                prepare("COMMIT").run();
             } else {
                 auto result = work();
-                exec("COMMIT");
+                prepare("COMMIT").run();
                 return result;
             }
         } catch (...) {
@@ -104,6 +118,13 @@ public:
     }
 
     sqlite3 *handle() const { return m_db; }
+    bool inTransaction() const;
+    QString filePath() const;
+
+    // Called with the table name of every row this connection inserts, updates or deletes (before the
+    // commit: a listener that caches derived data drops it here and must not refill it inside a transaction).
+    using ChangeListener = std::function<void(std::string_view table)>;
+    void onRowChange(ChangeListener listener);
 
 private:
     struct Depth
@@ -117,9 +138,18 @@ private:
         int &depth;
     };
     void rollback() noexcept;
+    static void rowChanged(void *self, int operation, const char *database, const char *table, long long row);
+
+    struct CachedStatement
+    {
+        sqlite3_stmt *statement = nullptr;
+        bool busy = false;
+    };
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
+    mutable std::unordered_map<std::string, CachedStatement> m_statements;
+    std::vector<ChangeListener> m_changeListeners;
 };
 
 // Unicode case folding as the comparisons of the query language need it ("Ä" and "ä" are equal).

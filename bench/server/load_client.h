@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace corvalind::bench {
+
+// A plain HTTP/1.1 keep-alive client on blocking sockets, so the client side costs as little as possible and
+// runs on its own threads while the server under test spins the calling thread's event loop.
+class HttpConnection
+{
+public:
+    // quickAck: acknowledge every segment at once, so a server's Nagle wait for the delayed ACK never happens
+    // (shows what an answer costs apart from how it is written to the socket).
+    explicit HttpConnection(quint16 port, bool quickAck = false);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection &) = delete;
+    HttpConnection &operator=(const HttpConnection &) = delete;
+
+    // Sends one request and reads its whole answer; the status code, or 0 when the connection failed.
+    int exchange(const QByteArray &request, QByteArray *body = nullptr, QByteArray *head = nullptr);
+
+private:
+    int m_fd = -1;
+    bool m_quickAck = false;
+    QByteArray m_buffer;
+};
+
+struct LoadResult
+{
+    double requestsPerSecond = 0;
+    qint64 failures = 0;
+};
+
+// `connections` clients each send `request` again as soon as the previous answer arrived, for `seconds`;
+// `spin` runs on the calling thread meanwhile (the server's event loop).
+LoadResult runLoad(quint16 port, const QByteArray &request, int connections, double seconds,
+                   const std::function<void()> &spin);
+
+// Runs `work` on a client thread while the calling thread spins the event loop; returns when it is done.
+void runBeside(const std::function<void()> &work, const std::function<void()> &spin);
+
+QByteArray getRequest(const QByteArray &target, const QByteArray &headers);
+QByteArray postRequest(const QByteArray &target, const QByteArray &headers, const QByteArray &body);
+
+} // namespace corvalind::bench

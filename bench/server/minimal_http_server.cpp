@@ -1,0 +1,18 @@
+#include "minimal_http_server.h"
+
+#include <QHostAddress>
+#include <QHttpServerResponse>
+
+namespace corvalind::bench {
+
+MinimalHttpServer::MinimalHttpServer(QByteArray body)
+    : m_body(std::move(body))
+{
+    m_server.route(QStringLiteral("/doc"), [this] {
+        return QHttpServerResponse(QByteArrayLiteral("application/json; charset=UTF-8"), m_body);
+    });
+}
+
+quint16 MinimalHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+
+} // namespace corvalind::bench

@@ -1,0 +1,397 @@
+// The local backend against references measured in the same run, on 100,000 jobs with all their keys:
+// - a page of 25 found jobs through HTTP against the very statements the server ran for it, replayed on raw SQLite;
+// - GET of one job at 1, 16 and 64 connections against a minimal QHttpServer answering a body of the same size;
+// - a job created through HTTP against the same INSERT in its own transaction on raw SQLite.
+// The last benchmark prints the ratios.
+
+#include "load_client.h"
+#include "minimal_http_server.h"
+#include "server/server_app.h"
+#include "support/test_server.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <map>
+
+using namespace corvalind;
+
+namespace {
+
+// CORVALIND_BENCH_JOBS overrides the count for a quick look.
+const int jobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
+    ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
+    : 100000;
+constexpr const char *jobsCollection = "649f2f6c29dfd528f502";
+constexpr const char *project = "92c4f22ef12009688257";
+const std::vector<std::string> searchKeys{"number", "modell", "storage", "customer", "status", "imei"};
+const std::vector<std::string> words{"iphone", "müller"};
+
+std::map<std::string, double> &results()
+{
+    static std::map<std::string, double> values;
+    return values;
+}
+
+void spin() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A job with every key of the collection filled the way a busy shop fills them: about 1.6 KB of JSON.
+Json fullJob(const server::Collection &collection, int i)
+{
+    static const char *models[] = {"iPhone 12",     "Galaxy S21", "Pixel 7", "iPhone SE",
+                                   "Redmi Note 11", "Moto G",     "iPad Air"};
+    static const char *names[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
+    static const char *statuses[] = {"Angenommen", "In Reparatur", "Abholbereit"};
+    Json data = Json::object();
+    for (const auto &attribute : collection.attributes) {
+        const std::string filler = attribute.key + " " + std::to_string(i % 977);
+        Json value;
+        switch (attribute.type) {
+        case server::AttributeType::String:
+            value = filler;
+            break;
+        case server::AttributeType::Integer:
+            value = i % 9999;
+            break;
+        case server::AttributeType::Double:
+            value = double(i % 500) / 4;
+            break;
+        case server::AttributeType::Boolean:
+            value = i % 4 == 0;
+            break;
+        case server::AttributeType::Datetime:
+            value = "2024-10-17T08:00:00.000+00:00";
+            break;
+        case server::AttributeType::Map:
+            value = Json{{"key", filler}};
+            break;
+        }
+        data[attribute.key] = attribute.array ? Json::array({value, value}) : value;
+    }
+    const Json customer{{"firstName", "Kim"}, {"lastName", names[i % 8]}, {"$id", "c" + std::to_string(i % 5000)}};
+    data["number"] = std::to_string(120000 + i);
+    data["modell"] = models[(i / 3) % 7];
+    data["storage"] = "Fach " + std::to_string(i % 40);
+    data["customer"] = dumpJson(customer).toStdString();
+    data["status"] = statuses[i % 3];
+    data["imei"] = std::to_string(350000000000000LL + i * 7919LL);
+    return data;
+}
+
+struct Fixture
+{
+    testing::TestServer server;
+    testing::TestShop shop;
+    const server::Collection *collection = nullptr;
+    QByteArray headers;
+    QByteArray documents;
+    QByteArray oneJob;
+    QString table;
+    sqlite3 *raw = nullptr;
+
+    Fixture()
+    {
+        shop = server.createShop(QStringLiteral("Bench"), QStringLiteral("bench@example.com"),
+                                 QStringLiteral("bench-pass"));
+        auto &store = server.backend().documents();
+        const auto database = *store.database(shop.databaseId.toStdString());
+        collection = store.collection(database, jobsCollection);
+        QString firstId;
+        server.backend().database().transaction([&] {
+            for (int i = 0; i < jobCount; ++i) {
+                const QString id = server::DocumentStore::uniqueId();
+                if (i == jobCount / 2)
+                    firstId = id;
+                store.create(database, *collection, id, fullJob(*collection, i), Json::array());
+            }
+        });
+        documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + jobsCollection + "/documents";
+        oneJob = documents + '/' + firstId.toUtf8();
+        headers = QByteArray("X-Appwrite-Project: ") + project + "\r\nX-Appwrite-Session: " + signIn() + "\r\n";
+        auto name = server.backend().database().prepare(
+            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+        name.bindAll({shop.databaseId, QLatin1String(jobsCollection)});
+        name.step();
+        table = name.text(0);
+        const QByteArray file = (server.dataFolder() + QStringLiteral("/corvalind.sqlite")).toUtf8();
+        sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(raw, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    }
+
+    // The credential comes in the X-Fallback-Cookies header of the sign-in answer.
+    QByteArray signIn()
+    {
+        QByteArray cookies;
+        bench::runBeside(
+            [&] {
+                cookies = headerOfExchange(
+                    bench::postRequest("/v1/account/sessions/email",
+                                       QByteArray("X-Appwrite-Project: ") + project + "\r\n",
+                                       R"({"email":"bench@example.com","password":"bench-pass"})"),
+                    "x-fallback-cookies");
+            },
+            spin);
+        return QByteArray::fromStdString(parseJson(cookies)[std::string("a_session_") + project].get<std::string>());
+    }
+
+    QByteArray headerOfExchange(const QByteArray &request, const QByteArray &name);
+
+    QByteArray pageTarget() const
+    {
+        Json terms = Json::array();
+        for (const auto &word : words) {
+            Json alternatives = Json::array();
+            for (const auto &key : searchKeys)
+                alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {word}}});
+            terms.push_back(Json{{"method", "or"}, {"values", alternatives}});
+        }
+        const std::vector<Json> queries{
+            Json{{"method", "limit"}, {"values", {25}}}, Json{{"method", "offset"}, {"values", {0}}},
+            Json{{"method", "orderDesc"}, {"attribute", "number"}}, Json{{"method", "and"}, {"values", terms}}};
+        QByteArray target = documents;
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            target += (i == 0 ? "?" : "&") + QByteArray("queries%5B") + QByteArray::number(qulonglong(i)) +
+                "%5D=" + dumpJson(queries[i]).toPercentEncoding();
+        return target;
+    }
+
+    // Runs one request and returns what the server ran on the jobs table for it.
+    std::vector<std::string> statementsOf(const QByteArray &request)
+    {
+        QMutex mutex;
+        std::vector<std::string> statements;
+        const std::string marker = '"' + table.toStdString() + '"';
+        server::setStatementObserver([&](const std::string &sql) {
+            if (sql.find(marker) == std::string::npos)
+                return;
+            QMutexLocker lock(&mutex);
+            statements.push_back(sql);
+        });
+        int status = 0;
+        QByteArray body;
+        bench::runBeside([&] { status = bench::HttpConnection(server.port()).exchange(request, &body); }, spin);
+        server::setStatementObserver(nullptr);
+        if (status < 200 || status >= 300)
+            qFatal("the request to replay failed with %d: %s", status, body.constData());
+        return statements;
+    }
+};
+
+QByteArray Fixture::headerOfExchange(const QByteArray &request, const QByteArray &name)
+{
+    // One short-lived raw exchange that keeps the head of the answer.
+    bench::HttpConnection connection(server.port());
+    QByteArray head;
+    connection.exchange(request, nullptr, &head);
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+// Steps every statement to its end and reads every column, as the server reads the rows it answers with.
+qint64 replay(sqlite3 *db, const std::vector<sqlite3_stmt *> &statements)
+{
+    qint64 bytes = 0;
+    for (sqlite3_stmt *statement : statements) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                sqlite3_column_text(statement, column);
+                bytes += sqlite3_column_bytes(statement, column);
+            }
+        }
+        sqlite3_reset(statement);
+    }
+    (void)db;
+    return bytes;
+}
+
+void SearchPageRawSqlite(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::vector<sqlite3_stmt *> statements;
+    for (const std::string &sql : f.statementsOf(bench::getRequest(f.pageTarget(), f.headers))) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(f.raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(f.raw));
+            return;
+        }
+        statements.push_back(statement);
+    }
+    state.counters["statements"] = double(statements.size());
+    qint64 bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        bytes += replay(f.raw, statements);
+    results()["page_raw"] = seconds(start) / double(state.iterations());
+    state.counters["bytes"] = double(bytes) / double(state.iterations());
+    for (sqlite3_stmt *statement : statements)
+        sqlite3_finalize(statement);
+}
+
+void SearchPageServer(benchmark::State &state)
+{
+    const bool quickAck = state.range(0) != 0;
+    Fixture &f = fixture();
+    const QByteArray request = bench::getRequest(f.pageTarget(), f.headers);
+    QByteArray body;
+    bench::runBeside([&] { bench::HttpConnection(f.server.port()).exchange(request, &body); }, spin);
+    state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
+    state.counters["page_kb"] = double(body.size()) / 1024;
+    double elapsed = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        bench::runBeside(
+            [&] {
+                bench::HttpConnection connection(f.server.port(), quickAck);
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < 10; ++i)
+                    connection.exchange(request);
+                elapsed += seconds(start);
+            },
+            spin);
+        rounds += 10;
+    }
+    results()[quickAck ? "page_server_quickack" : "page_server"] = elapsed / double(rounds);
+    state.counters["ms_per_page"] = 1000 * elapsed / double(rounds);
+}
+
+void GetOneJob(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const int connections = int(state.range(0));
+    bench::LoadResult load;
+    for (auto _ : state)
+        load = bench::runLoad(f.server.port(), bench::getRequest(f.oneJob, f.headers), connections, 2.0, spin);
+    state.counters["requests_per_s"] = load.requestsPerSecond;
+    state.counters["failures"] = double(load.failures);
+    results()["get_" + std::to_string(connections)] = load.requestsPerSecond;
+}
+
+void GetMinimalServer(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QByteArray body;
+    bench::runBeside(
+        [&] { bench::HttpConnection(f.server.port()).exchange(bench::getRequest(f.oneJob, f.headers), &body); }, spin);
+    bench::MinimalHttpServer minimal(body);
+    const quint16 port = minimal.listen();
+    const int connections = int(state.range(0));
+    bench::LoadResult load;
+    for (auto _ : state)
+        load = bench::runLoad(port, bench::getRequest("/doc", {}), connections, 2.0, spin);
+    state.counters["requests_per_s"] = load.requestsPerSecond;
+    state.counters["body_kb"] = double(body.size()) / 1024;
+    results()["minimal_" + std::to_string(connections)] = load.requestsPerSecond;
+}
+
+void CreateJobServer(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
+    const QByteArray request = bench::postRequest(f.documents, f.headers, dumpJson(body));
+    double elapsed = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        bench::runBeside(
+            [&] {
+                bench::HttpConnection connection(f.server.port());
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < 50; ++i)
+                    connection.exchange(request);
+                elapsed += seconds(start);
+            },
+            spin);
+        rounds += 50;
+    }
+    results()["create_server"] = double(rounds) / elapsed;
+    state.counters["creates_per_s"] = double(rounds) / elapsed;
+}
+
+void CreateJobRawSqlite(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    // The benchmark library calls this more than once: each call captures with an id of its own.
+    static int calls = 0;
+    const std::string captureId = "capture-" + std::to_string(++calls);
+    const Json body{{"documentId", captureId}, {"data", fullJob(*f.collection, 7)}};
+    std::string insert;
+    for (const std::string &sql : f.statementsOf(bench::postRequest(f.documents, f.headers, dumpJson(body)))) {
+        if (sql.rfind("INSERT", 0) == 0)
+            insert = sql;
+    }
+    const std::string literal = "'" + captureId + "'";
+    const std::size_t at = insert.find(literal);
+    if (at == std::string::npos) {
+        state.SkipWithError("no INSERT seen");
+        return;
+    }
+    insert.replace(at, literal.size(), "?");
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(f.raw, insert.c_str(), -1, &statement, nullptr);
+    qint64 n = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const std::string id = "raw" + std::to_string(calls) + "-" + std::to_string(n++);
+        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    results()["create_raw"] = double(state.iterations()) / seconds(start);
+    state.counters["creates_per_s"] = results()["create_raw"];
+    sqlite3_finalize(statement);
+}
+
+// Targets: get16/minimal16 >= 0.3, get16/get1 >= 3, page/raw <= 1.5, create/raw >= 0.7.
+void Ratios(benchmark::State &state)
+{
+    for (auto _ : state) { }
+    auto &r = results();
+    state.counters["get16_vs_minimal16"] = r["get_16"] / r["minimal_16"];
+    state.counters["get64_vs_minimal64"] = r["get_64"] / r["minimal_64"];
+    state.counters["get16_vs_get1"] = r["get_16"] / r["get_1"];
+    state.counters["page_vs_raw"] = r["page_server"] / r["page_raw"];
+    state.counters["page_quickack_vs_raw"] = r["page_server_quickack"] / r["page_raw"];
+    state.counters["create_vs_raw"] = r["create_server"] / r["create_raw"];
+}
+
+} // namespace
+
+BENCHMARK(SearchPageRawSqlite)->Unit(benchmark::kMillisecond);
+// 0: a plain client; 1: a client that acknowledges at once (the page without the server's Nagle wait).
+BENCHMARK(SearchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(GetOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GetMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateJobRawSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CreateJobServer)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ratios)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,26 @@
+#include "server/services/sign_in_guard.h"
+
+#include "server/http/api_error.h"
+
+namespace corvalind::server {
+
+void SignInGuard::checkFields(const QString &email, const QString &password)
+{
+    if (email.isEmpty() || email.size() > maxEmailLength || !email.contains(u'@'))
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid `email` param: Value must be a valid email address"));
+    if (password.size() < minPasswordLength || password.size() > maxPasswordLength)
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
+}
+
+RateLimiter::Result SignInGuard::admit(const QString &email, const QString &clientAddress)
+{
+    const RateLimiter::Result byAddress = m_failuresByAddress.peek(clientAddress);
+    if (!byAddress.allowed)
+        return byAddress;
+    return m_byEmail.hit(QStringLiteral("email:") + email);
+}
+
+void SignInGuard::failed(const QString &clientAddress) { m_failuresByAddress.hit(clientAddress); }
+
+} // namespace corvalind::server

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "server/services/rate_limiter.h"
+
+namespace corvalind::server {
+
+// What an e-mail sign-in passes before any password is hashed: field lengths capped as the real service caps
+// them (so nothing unbounded is ever kept), the service's own 10 attempts per hour and e-mail, and at most
+// 30 failed attempts per 10 minutes and client address, unknown e-mails included, so nobody keeps the hashing
+// threads busy by trying ever new addresses.
+class SignInGuard
+{
+public:
+    static constexpr qsizetype maxEmailLength = 320; // 64 local part + @ + 255 domain
+    static constexpr qsizetype minPasswordLength = 8;
+    static constexpr qsizetype maxPasswordLength = 256;
+
+    // Throws ApiError 400 general_argument_invalid.
+    static void checkFields(const QString &email, const QString &password);
+    // Counts the attempt; not allowed when the address or the e-mail is at its limit.
+    RateLimiter::Result admit(const QString &email, const QString &clientAddress);
+    void failed(const QString &clientAddress);
+
+    std::size_t keptKeys() const { return m_byEmail.keyCount() + m_failuresByAddress.keyCount(); }
+
+private:
+    RateLimiter m_byEmail{10, 3600};
+    RateLimiter m_failuresByAddress{30, 600};
+};
+
+} // namespace corvalind::server

@@ -1,0 +1,103 @@
+#include "world.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace corvalind::testing {
+namespace {
+
+Json q(const char *method, const char *attribute, Json values)
+{
+    return Json{{"method", method}, {"attribute", attribute}, {"values", std::move(values)}};
+}
+Json q(const char *method, Json values) { return Json{{"method", method}, {"values", std::move(values)}}; }
+
+// Reads run in parallel on reader connections; each answers from one committed state, even while a write
+// commits in between, and a read sent after a write's answer sees it.
+TEST(ConcurrentReads, ParallelReadsAroundAWriteSeeOneCommittedState)
+{
+    World world;
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(world.http
+                      .call("POST", jobs, world.ownerA,
+                            Json{{"documentId", "unique()"}, {"data", {{"modell", "Serie"}, {"pin", i}}}})
+                      .status,
+                  201);
+
+    const QString list = world.server.endpoint() + jobs +
+        RawHttp::queryString({q("equal", "modell", {"serie"}), q("limit", {100})});
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    std::vector<QNetworkReply *> replies;
+    const auto sendReads = [&] {
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<QNetworkAccessManager>());
+            for (int j = 0; j < 6; ++j) {
+                QNetworkRequest request{QUrl(list, QUrl::StrictMode)};
+                request.setRawHeader("X-Appwrite-Project", world.server.projectId().toUtf8());
+                request.setRawHeader("X-Appwrite-Session", world.workerA.toUtf8());
+                replies.push_back(clients.back()->get(request));
+            }
+        }
+    };
+    sendReads();
+    // Five more of the series between two waves of reads.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(world.http
+                      .call("POST", jobs, world.ownerA,
+                            Json{{"documentId", "unique()"}, {"data", {{"modell", "Serie"}, {"pin", 100 + i}}}})
+                      .status,
+                  201);
+    const RawReply afterWrite = world.http.call("GET", jobs + RawHttp::queryString({q("equal", "modell", {"serie"})}),
+                                                world.workerA);
+    ASSERT_EQ(afterWrite.status, 200);
+    EXPECT_EQ(afterWrite.json()["total"], 45) << "a read after the write's answer sees it";
+    sendReads();
+
+    for (QNetworkReply *reply : replies) {
+        QCoro::waitFor([](QNetworkReply *r) -> QCoro::Task<void> {
+            if (!r->isFinished())
+                co_await r;
+        }(reply));
+        ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const Json page = parseJson(reply->readAll());
+        const qint64 total = page["total"].get<qint64>();
+        EXPECT_TRUE(total >= 40 && total <= 45) << total;
+        EXPECT_EQ(qint64(page["documents"].size()), total) << "page and total from the same state";
+        for (const auto &document : page["documents"])
+            EXPECT_EQ(document["modell"], "Serie");
+    }
+}
+
+TEST(SearchMethod, RefusedOnKeysWithoutAFulltextIndex)
+{
+    World world;
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    struct Case
+    {
+        Json query;
+        std::string message;
+    };
+    const Case cases[] = {
+        {q("search", "manufacturer", {"apple"}),
+         R"(Invalid query: Searching by attribute "manufacturer" requires a fulltext index.)"},
+        {q("search", "usedParts", {"p1"}),
+         R"(Invalid query: Searching by attribute "usedParts" requires a fulltext index.)"},
+        {q("search", "nirgends", {"x"}), "Invalid query: Attribute not found in schema: nirgends"},
+        {q("search", "modell", {"a", "b"}), "Invalid query: search queries require exactly 1 value."},
+    };
+    for (const Case &test : cases) {
+        const RawReply reply = world.http.call("GET", jobs + RawHttp::queryString({test.query}), world.ownerA);
+        EXPECT_EQ(reply.status, 400) << test.query.dump();
+        EXPECT_EQ(reply.type(), "general_query_invalid");
+        EXPECT_EQ(reply.json()["message"], test.message);
+    }
+}
+
+} // namespace
+} // namespace corvalind::testing
