@@ -103,6 +103,13 @@ void Api::addRoutes()
     using namespace std::placeholders;
     const QString documents = QStringLiteral("/v1/databases/{db}/collections/{col}/documents");
     const QString files = QStringLiteral("/v1/storage/buckets/{bucket}/files");
+    // Monitoring and start-up scripts ask these without signing in; they tell nothing about any shop.
+    m_router.add("GET", QStringLiteral("/v1/health"), [](const HttpRequest &, const Params &) {
+        return HttpResponse::json(200, Json{{"name", "http"}, {"ping", 0}, {"status", "pass"}});
+    });
+    m_router.add("GET", QStringLiteral("/v1/health/version"), [](const HttpRequest &, const Params &) {
+        return HttpResponse::json(200, Json{{"version", kServerVersion}});
+    });
     m_router.add("GET", QStringLiteral("/v1/account"),
                  [this](const HttpRequest &r, const Params &) { return getAccount(r); });
     m_router.addAsync("POST", QStringLiteral("/v1/account/sessions/email"),

@@ -5,8 +5,6 @@
 namespace corvalind::server {
 
 namespace {
-constexpr const char *serverVersion = "1.6.2";
-
 bool passes(int code)
 {
     static const int allowed[] = {400, 401, 402, 403, 404, 408, 409, 412, 416, 429, 451, 501, 503};
@@ -79,7 +77,7 @@ HttpResponse HttpResponse::protocolError(int code, const QString &type, const QS
     body["message"] = message.toStdString();
     body["code"] = code;
     body["type"] = type.toStdString();
-    body["version"] = serverVersion;
+    body["version"] = kServerVersion;
     return json(code, body);
 }
 

@@ -14,6 +14,9 @@
 
 namespace corvalind::server {
 
+// The service version this server speaks and reports.
+inline constexpr const char *kServerVersion = "1.6.2";
+
 struct HttpRequest
 {
     QByteArray method; // "GET", "POST", …

@@ -124,3 +124,21 @@ TEST_F(AccountTest, TeamsAndMembershipsOfTheCaller)
 
 } // namespace
 } // namespace corvalind::testing
+
+namespace corvalind::testing {
+namespace {
+
+// Monitoring and the start script ask for the health of the service without signing in.
+TEST_F(AccountTest, HealthAndVersionAnswerWithoutSignIn)
+{
+    const RawReply health = http.call("GET", QStringLiteral("/health"), {});
+    ASSERT_EQ(health.status, 200) << health.body.toStdString();
+    EXPECT_EQ(health.json()["status"], "pass");
+    EXPECT_EQ(health.json()["name"], "http");
+    const RawReply version = http.call("GET", QStringLiteral("/health/version"), {});
+    ASSERT_EQ(version.status, 200);
+    EXPECT_EQ(version.json()["version"], "1.6.2");
+}
+
+} // namespace
+} // namespace corvalind::testing
