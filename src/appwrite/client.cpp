@@ -166,7 +166,7 @@ void Client::takeSessionFrom(const Response &response)
         setSession(*session);
 }
 
-QCoro::Task<Response> Client::get(const QString &path, const QueryItems &params)
+QCoro::Task<Response> Client::get(QString path, QueryItems params)
 {
     Request request;
     request.path = path;
@@ -174,7 +174,7 @@ QCoro::Task<Response> Client::get(const QString &path, const QueryItems &params)
     return call(std::move(request));
 }
 
-QCoro::Task<Response> Client::post(const QString &path, Json body, const HeaderList &headers)
+QCoro::Task<Response> Client::post(QString path, Json body, HeaderList headers)
 {
     Request request;
     request.method = "POST";
@@ -184,7 +184,7 @@ QCoro::Task<Response> Client::post(const QString &path, Json body, const HeaderL
     return call(std::move(request));
 }
 
-QCoro::Task<Response> Client::patch(const QString &path, Json body, const HeaderList &headers)
+QCoro::Task<Response> Client::patch(QString path, Json body, HeaderList headers)
 {
     Request request;
     request.method = "PATCH";
@@ -194,7 +194,7 @@ QCoro::Task<Response> Client::patch(const QString &path, Json body, const Header
     return call(std::move(request));
 }
 
-QCoro::Task<Response> Client::remove(const QString &path)
+QCoro::Task<Response> Client::remove(QString path)
 {
     Request request;
     request.method = "DELETE";

@@ -72,10 +72,10 @@ public:
     QCoro::Task<Response> call(Request request);
     // Shorthands over call(). (GCC 12 destroys a braced aggregate temporary twice when it sits in a
     // co_await expression whose task throws; callers use these instead of call({...}).)
-    QCoro::Task<Response> get(const QString &path, const QueryItems &params = {});
-    QCoro::Task<Response> post(const QString &path, Json body, const HeaderList &headers = {});
-    QCoro::Task<Response> patch(const QString &path, Json body, const HeaderList &headers = {});
-    QCoro::Task<Response> remove(const QString &path);
+    QCoro::Task<Response> get(QString path, QueryItems params = {});
+    QCoro::Task<Response> post(QString path, Json body, HeaderList headers = {});
+    QCoro::Task<Response> patch(QString path, Json body, HeaderList headers = {});
+    QCoro::Task<Response> remove(QString path);
 
     // The realtime connection shared by every subscription of this client.
     Realtime &realtime();

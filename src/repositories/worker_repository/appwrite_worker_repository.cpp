@@ -80,7 +80,7 @@ QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWork
     QList<Worker> workers = readWorkerList(answer);
     appwrite::Databases databases(*m_client);
     for (Worker &worker : workers) {
-        co_await loadPicture(worker, store);
+        worker = co_await withPicture(std::move(worker), store);
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
         const appwrite::DocumentList blocked = co_await databases.listDocuments(currentDatabaseId(),
                                                                                 store_ids::blockedStatuses(), queries);
@@ -91,11 +91,11 @@ QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWork
     co_return std::pair<qint64, QList<Worker>>{count, workers};
 }
 
-QCoro::Task<void> AppwriteWorkerRepository::loadPicture(Worker &worker, const Store &store)
+QCoro::Task<Worker> AppwriteWorkerRepository::withPicture(Worker worker, Store store)
 {
     const std::optional<ProfilePictureEntry> entry = pictureEntryOf(store, worker.id);
     if (!entry)
-        co_return;
+        co_return worker;
     ProfilePictures pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
     if (!pictures.contains(worker.id)) {
         try {
@@ -112,6 +112,7 @@ QCoro::Task<void> AppwriteWorkerRepository::loadPicture(Worker &worker, const St
     if (pictures.contains(worker.id))
         worker.profilePicture = pictures.value(worker.id);
     worker.profilePictureId = entry->fileId;
+    co_return worker;
 }
 
 QCoro::Task<QString> AppwriteWorkerRepository::storePicture(QString workerId, QByteArray bytes)

@@ -24,7 +24,8 @@ public:
 private:
     // Runs the user-management function; an answer with "error" fails with its text.
     QCoro::Task<Json> run(Json body);
-    QCoro::Task<void> loadPicture(Worker &worker, const Store &store);
+    // The worker with its profile picture, from the cache or downloaded into it.
+    QCoro::Task<Worker> withPicture(Worker worker, Store store);
     QCoro::Task<void> saveBlockedStatuses(Worker worker);
     QCoro::Task<QString> storePicture(QString workerId, QByteArray bytes);
 
