@@ -1,6 +1,7 @@
 // One page of 25 jobs out of 100,000 with a two-word search over the job search keys and an order, through
 // the HTTP API of the local backend, next to the same query run directly on SQLite. Prints the ratio.
 
+#include "corvalind/backend_ids.h"
 #include "server/server_app.h"
 #include "support/test_server.h"
 
@@ -19,7 +20,7 @@ using namespace corvalind;
 namespace {
 
 constexpr int jobCount = 100000;
-constexpr const char *jobsCollection = "649f2f6c29dfd528f502";
+constexpr const char *jobsCollection = backend_ids::collection::kJobs;
 const std::vector<std::string> searchKeys{"number", "modell", "storage", "customer", "status", "imei"};
 const std::vector<std::string> words{"iphone", "müller"};
 
@@ -73,13 +74,14 @@ struct Fixture
     QString signIn()
     {
         QNetworkRequest request(QUrl(server.endpoint() + QStringLiteral("/account/sessions/email")));
-        request.setRawHeader("X-Appwrite-Project", "92c4f22ef12009688257");
+        request.setRawHeader("X-Appwrite-Project", backend_ids::kProject);
         request.setRawHeader("Content-Type", "application/json");
         QNetworkReply *reply = network.post(request, R"({"email":"bench@example.com","password":"bench-pass"})");
         QCoro::waitFor([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));
         reply->deleteLater();
         return QString::fromStdString(
-            parseJson(reply->rawHeader("X-Fallback-Cookies"))["a_session_92c4f22ef12009688257"].get<std::string>());
+            parseJson(reply->rawHeader("X-Fallback-Cookies"))["a_session_" + std::string(backend_ids::kProject)]
+                .get<std::string>());
     }
 
     static QString queryString()
@@ -105,7 +107,7 @@ struct Fixture
     QByteArray page()
     {
         QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
-        request.setRawHeader("X-Appwrite-Project", "92c4f22ef12009688257");
+        request.setRawHeader("X-Appwrite-Project", backend_ids::kProject);
         request.setRawHeader("X-Appwrite-Session", session.toUtf8());
         QNetworkReply *reply = network.get(request);
         QCoro::waitFor([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));

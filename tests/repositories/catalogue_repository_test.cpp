@@ -3,6 +3,7 @@
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
 #include "core/cache.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/common/search_terms.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
@@ -278,9 +279,9 @@ TEST_F(StreamTest, ReadingTheStreamAgainClosesTheKeptSubscription)
 {
     AppwriteStatusRepository repository;
     QPointer<StatusStream> first = repository.status();
-    EXPECT_EQ(
-        first->channels(),
-        QStringList{QStringLiteral("databases.%1.collections.649f33752ad02e29afd9.documents").arg(shop().databaseId)});
+    EXPECT_EQ(first->channels(),
+              QStringList{QStringLiteral("databases.%1.collections.%2.documents")
+                              .arg(shop().databaseId, QLatin1String(backend_ids::collection::kStatuses))});
     StatusStream *second = repository.status();
     EXPECT_TRUE(!first || first->isClosed());
     EXPECT_FALSE(second->isClosed());
@@ -433,7 +434,7 @@ TEST_F(ErrorRepositoryTest, KioskLoadsTheCatalogueThroughTheBackOffice)
     phone.modell = QStringLiteral("Modell 12");
     phone.errorPrices = QList<ErrorPrice>{priceOf(display.id, true)};
     const Device stored = DeviceEntity::fromJson(
-        await(databases.createDocument(shop().databaseId, QStringLiteral("649f2d02e2ca99070c87"),
+        await(databases.createDocument(shop().databaseId, QString::fromLatin1(backend_ids::collection::kDevices),
                                        QStringLiteral("unique()"), DeviceEntity::toJson(phone))));
 
     const KioskCatalogue catalogue = await(repository.listAllErrors(stored.id, true));

@@ -5,6 +5,7 @@
 #include "appwrite/query.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -162,7 +163,8 @@ TEST_F(CustomerRepositoryTest, NumbersAndCountsOfNewCustomersAndSuppliers)
     cache().clearForTests(); // the year's statistics document is another one in every test's shop
     appwrite::Databases databases(client());
     const auto store = [&] {
-        return await(databases.getDocument(u"64c741cb705e9a41224f"_s, u"64c7fbd7ed95c724eceb"_s, shop().storeId));
+        return await(databases.getDocument(QString::fromLatin1(backend_ids::database::kMain),
+                                           QString::fromLatin1(backend_ids::collection::kStores), shop().storeId));
     };
     const auto newThisMonth = [] {
         return await(AppwriteStatisticsRepository().loadStatisticDocument())

@@ -5,6 +5,7 @@
 #include "appwrite/query.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/error_repository/entities/error_entity.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
@@ -448,7 +449,8 @@ TEST_F(JobRepositoryTest, OnlyNewlyCreatedJobsCarryAJob)
     JobStream *stream = repository.job(true);
     QSignalSpy changes(stream, &RecordStreamBase::changed);
     EXPECT_EQ(stream->channels(),
-              QStringList{u"databases.%1.collections.649f2f6c29dfd528f502.documents"_s.arg(shop().databaseId)});
+              QStringList{u"databases.%1.collections.%2.documents"_s.arg(
+                  shop().databaseId, QLatin1String(backend_ids::collection::kJobs))});
 
     // The subscription is up once a job of ours comes through.
     Job created;

@@ -3,6 +3,7 @@
 #include "appwrite/databases.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/error_repository/entities/error_entity.h"
@@ -270,7 +271,8 @@ protected:
         for (const auto &customer : customers)
             add(store_ids::customers(), {{"number", customer[0]}, {"plz", customer[1]}, {"category", customer[2]}});
         for (int partStatus : {1, 1, 0})
-            add(QStringLiteral("66ba0e5c57d09b49e5dd"), {{"name", "Teil"}, {"partStatus", partStatus}});
+            add(QString::fromLatin1(backend_ids::collection::kProducts),
+                {{"name", "Teil"}, {"partStatus", partStatus}});
         const QString open = add(store_ids::jobs(), job(false));
         const QString archived = add(store_ids::jobs(), job(true));
         AppwriteKvaRepository estimates(client());

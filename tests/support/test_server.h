@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appwrite/settings.h"
+#include "corvalind/backend_ids.h"
 
 #include <QString>
 
@@ -30,7 +31,7 @@ public:
     TestServer &operator=(const TestServer &) = delete;
 
     QString endpoint() const; // "http://127.0.0.1:<port>/v1"
-    QString projectId() const; // "92c4f22ef12009688257"
+    QString projectId() const; // backend_ids::kProject
     quint16 port() const { return m_port; }
     QString dataFolder() const;
     appwrite::ClientSettings clientSettings() const; // a client of this server, without a stored session

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +15,8 @@ class Client;
 namespace corvalind {
 
 // The back-office function and the bucket its large answers are left in.
-inline constexpr const char *kBackOfficeFunction = "65723a5ba372242d7631";
-inline constexpr const char *kTemporaryBucket = "656f30f0a7bb1fab4e66";
+inline constexpr const char *kBackOfficeFunction = backend_ids::function::kBackOffice;
+inline constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 
 // Runs the back-office function with the body and waits for its answer. A non-null "error" in the answer
 // is the failure and is thrown as its text.

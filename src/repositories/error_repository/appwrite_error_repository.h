@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/device_repository/models/device.h"
 #include "repositories/device_repository/models/error_price.h"
@@ -10,7 +11,7 @@ namespace corvalind {
 struct ErrorRecords
 {
     using Model = Error;
-    static constexpr const char *collectionId = "649f3478a3acae4f885d";
+    static constexpr const char *collectionId = backend_ids::collection::kFaults;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Error fromJson(const Json &json) { return ErrorEntity::fromJson(json); }
     static Json toJson(const Error &error) { return ErrorEntity::toJson(error); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/common/backend_client.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 
@@ -19,7 +20,7 @@ QString statisticsDocumentId(int year);
 class AppwriteStatisticsRepository : public StatisticsRepository
 {
 public:
-    static constexpr const char *collectionId = "6713b95a0005a75c8bcf";
+    static constexpr const char *collectionId = backend_ids::collection::kStatistics;
 
     explicit AppwriteStatisticsRepository(appwrite::Client &client = backendClient());
     ~AppwriteStatisticsRepository() override;

@@ -1,4 +1,5 @@
 // Recomputing figures of the statistics from the records themselves.
+#include "corvalind/backend_ids.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 
 #include "appwrite/client.h"
@@ -25,8 +26,8 @@ using appwrite::Query;
 namespace {
 
 constexpr int kPage = 100;
-constexpr const char *kPartsCollection = "66ba0e5c57d09b49e5dd";
-constexpr const char *kStatusesCollection = "649f33752ad02e29afd9";
+constexpr const char *kPartsCollection = backend_ids::collection::kProducts;
+constexpr const char *kStatusesCollection = backend_ids::collection::kStatuses;
 constexpr int kInRepair = 5;
 
 QString createdAt() { return QStringLiteral("$createdAt"); }
