@@ -118,7 +118,7 @@ QWidget *Corvalind::makeHome()
         if (auto bloc = authentication.lock())
             bloc->add(AuthenticationLogout{});
     };
-    return new HomeScreen({m_deps.store, m_myUser, m_home}, std::move(hooks));
+    return new HomeScreen({m_deps.store, m_myUser, m_home, m_deps.scope}, std::move(hooks));
 }
 
 void Corvalind::closeUserBlocs()

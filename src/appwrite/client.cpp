@@ -88,15 +88,17 @@ Json Response::json() const
     return std::move(*json);
 }
 
-void throwForResponse(const Response &response)
+AppwriteException failureOfResponse(const Response &response)
 {
     const std::optional<Json> error = tryParseJson(response.body);
     if (!error || !error->is_object())
-        throw AppwriteException(response.status, {}, QString::fromUtf8(response.body));
+        return AppwriteException(response.status, {}, QString::fromUtf8(response.body));
     const int code = int(jsonInt(*error, "code", response.status));
-    throw AppwriteException(code == 0 ? response.status : code, jsonString(*error, "type"),
-                            jsonString(*error, "message"));
+    return AppwriteException(code == 0 ? response.status : code, jsonString(*error, "type"),
+                             jsonString(*error, "message"));
 }
+
+void throwForResponse(const Response &response) { throw failureOfResponse(response); }
 
 std::optional<QString> sessionFromFallbackCookies(QByteArrayView headerValue, const QString &cookieName)
 {
@@ -216,8 +218,12 @@ QCoro::Task<Response> Client::call(Request request)
     if (!status.isValid())
         throw AppwriteException(0, {}, reply->errorString());
     Response response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
-    if (response.status >= 400)
-        throwForResponse(response);
+    if (response.status >= 400) {
+        const AppwriteException failure = failureOfResponse(response);
+        if (mFailureHook)
+            mFailureHook(failure);
+        throw failure;
+    }
     takeSessionFrom(response);
     co_return response;
 }

@@ -58,9 +58,9 @@ protected:
 
 TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
 {
-    AppwriteSignatureRepository pad(*padClient);
+    AppwriteSignatureRepository pad(scopeOf(*padClient));
     SignatureStream *padStream = pad.signature(1);
-    AppwriteSignatureRepository counter(client());
+    AppwriteSignatureRepository counter(scope());
     ASSERT_TRUE(listening(counter, padStream, 1));
 
     // The counter asks pad 1 for the customer's signature on a new job.
@@ -115,9 +115,9 @@ TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
 
 TEST_F(SignatureRepositoryTest, RequestsForAnotherPadCarryNothing)
 {
-    AppwriteSignatureRepository pad(*padClient);
+    AppwriteSignatureRepository pad(scopeOf(*padClient));
     SignatureStream *padStream = pad.signature(1);
-    AppwriteSignatureRepository counter(client());
+    AppwriteSignatureRepository counter(scope());
     ASSERT_TRUE(listening(counter, padStream, 1));
 
     // The probes' own messages (their requests and deletions) may still arrive; only a request for another

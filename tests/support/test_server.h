@@ -9,6 +9,10 @@
 
 class QTemporaryDir;
 
+namespace corvalind {
+class StoreScope;
+}
+
 namespace corvalind::server {
 class CorvalindServer;
 }
@@ -39,6 +43,9 @@ public:
     TestShop createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword);
     QString createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
                         bool admin); // returns the user id
+    // A new client of this server signed in as the shop's owner, in a scope with the shop's ids: what the
+    // application has once the owner signed in and the shop is loaded.
+    std::shared_ptr<StoreScope> ownerScope(const TestShop &shop) const;
     void restart(); // stop and start again on the same port and data folder
 
     server::CorvalindServer &backend() { return *m_server; }

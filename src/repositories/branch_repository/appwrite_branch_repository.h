@@ -14,7 +14,7 @@ struct BranchRecords
     static constexpr const char *collectionId = backend_ids::collection::kBranches;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("number"))}; }
     static Branch fromJson(const Json &json) { return BranchEntity::fromJson(json); }
-    static Json toJson(const Branch &branch) { return BranchEntity::toJson(branch); }
+    static Json toJson(const Branch &branch, const QString &storeId) { return BranchEntity::toJson(branch, storeId); }
 };
 
 using BranchStream = RecordStream<Branch>;

@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
+#include "repositories/common/store_scope.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,12 +21,15 @@ inline constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryA
 
 // Runs the back-office function with the body and waits for its answer. A non-null "error" in the answer
 // is the failure and is thrown as its text.
-QCoro::Task<Json> runBackOffice(appwrite::Client &client, Json body);
+QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body);
+
+// A function's answer read as JSON. An answer without any text raises EmptyAnswer, naming the function.
+Json readFunctionAnswer(const QString &responseBody, const QString &functionId);
 
 // The key of an answer that must be there.
 const Json &requireAnswerKey(const Json &answer, const char *key);
 
 // Downloads a file the function left in the temporary bucket and deletes it there.
-QCoro::Task<QByteArray> takeTemporaryFile(appwrite::Client &client, QString fileId);
+QCoro::Task<QByteArray> takeTemporaryFile(ScopePtr scope, QString fileId);
 
 } // namespace corvalind

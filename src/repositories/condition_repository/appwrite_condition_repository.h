@@ -12,7 +12,10 @@ struct ConditionRecords
     static constexpr const char *collectionId = backend_ids::collection::kConditions;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Condition fromJson(const Json &json) { return ConditionEntity::fromJson(json); }
-    static Json toJson(const Condition &condition) { return ConditionEntity::toJson(condition); }
+    static Json toJson(const Condition &condition, const QString &storeId)
+    {
+        return ConditionEntity::toJson(condition, storeId);
+    }
 };
 
 using ConditionStream = RecordStream<Condition>;

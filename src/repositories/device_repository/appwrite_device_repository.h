@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/device_repository/device_repo.h"
 
 namespace corvalind {
@@ -11,7 +12,7 @@ struct DeviceRecords
     static constexpr const char *collectionId = backend_ids::collection::kDevices;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("manufacturer"))}; }
     static Device fromJson(const Json &json) { return DeviceEntity::fromJson(json); }
-    static Json toJson(const Device &device) { return DeviceEntity::toJson(device); }
+    static Json toJson(const Device &device, const QString &storeId) { return DeviceEntity::toJson(device, storeId); }
 };
 
 inline constexpr const char *kManufacturerCollection = backend_ids::collection::kManufacturers;

@@ -15,7 +15,7 @@ struct OfferRecords
     static constexpr const char *collectionId = backend_ids::collection::kOffers;
     static QStringList order() { return {}; }
     static Offer fromJson(const Json &json) { return OfferEntity::fromJson(json); }
-    static Json toJson(const Offer &offer) { return OfferEntity::toJson(offer); }
+    static Json toJson(const Offer &offer, const QString &storeId) { return OfferEntity::toJson(offer, storeId); }
 };
 
 using OfferStream = RecordStream<Offer>;

@@ -12,7 +12,10 @@ struct ProcessRecords
     static constexpr const char *collectionId = backend_ids::collection::kProcesses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Process fromJson(const Json &json) { return ProcessEntity::fromJson(json); }
-    static Json toJson(const Process &process) { return ProcessEntity::toJson(process); }
+    static Json toJson(const Process &process, const QString &storeId)
+    {
+        return ProcessEntity::toJson(process, storeId);
+    }
 };
 
 using ProcessStream = RecordStream<Process>;

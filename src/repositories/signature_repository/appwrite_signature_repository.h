@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/signature_repository/signature_repo.h"
 
 namespace corvalind {
@@ -11,7 +12,10 @@ struct JobToSignRecords
     static constexpr const char *collectionId = backend_ids::collection::kSignatureRequests;
     static QStringList order() { return {}; }
     static JobToSign fromJson(const Json &json) { return JobToSignEntity::fromJson(json); }
-    static Json toJson(const JobToSign &request) { return JobToSignEntity::toJson(request); }
+    static Json toJson(const JobToSign &request, const QString &storeId)
+    {
+        return JobToSignEntity::toJson(request, storeId);
+    }
 };
 
 // The bucket of the signature images of jobs.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvalind/backend_ids.h"
-#include "repositories/common/backend_client.h"
+#include "repositories/common/store_scope.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 
 #include <QPointer>
@@ -22,7 +22,7 @@ class AppwriteStatisticsRepository : public StatisticsRepository
 public:
     static constexpr const char *collectionId = backend_ids::collection::kStatistics;
 
-    explicit AppwriteStatisticsRepository(appwrite::Client &client = backendClient());
+    explicit AppwriteStatisticsRepository(ScopePtr scope);
     ~AppwriteStatisticsRepository() override;
     AppwriteStatisticsRepository(const AppwriteStatisticsRepository &) = delete;
     AppwriteStatisticsRepository &operator=(const AppwriteStatisticsRepository &) = delete;
@@ -57,7 +57,7 @@ private:
     QCoro::Task<void> countFaultsInJobs();
     QCoro::Task<void> countManufacturersInJobs();
 
-    appwrite::Client *m_client;
+    ScopePtr m_scope;
     QPointer<StatisticsStream> m_stream;
 };
 

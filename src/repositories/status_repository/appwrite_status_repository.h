@@ -12,7 +12,7 @@ struct StatusRecords
     static constexpr const char *collectionId = backend_ids::collection::kStatuses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Status fromJson(const Json &json) { return StatusEntity::fromJson(json); }
-    static Json toJson(const Status &status) { return StatusEntity::toJson(status); }
+    static Json toJson(const Status &status, const QString &storeId) { return StatusEntity::toJson(status, storeId); }
 };
 
 using StatusStream = RecordStream<Status>;

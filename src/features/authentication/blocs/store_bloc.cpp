@@ -5,7 +5,6 @@
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
 #include "repositories/statistics_repository/statistics_repo.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_repo.h"
 
 #include <stdexcept>
@@ -221,8 +220,7 @@ QCoro::Task<> StoreBloc::onUpdateStatistics(const UpdateStatistics &event)
 
 QCoro::Task<> StoreBloc::onLogOut(const LogOut &)
 {
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
+    m_storeRepository->leaveStore();
     stopFollowingStore();
     stopFollowingStatistics();
     cache().remove(shopBoundCacheKeys());

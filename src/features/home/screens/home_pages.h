@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/home/blocs/home_status.h"
+#include "repositories/common/store_scope.h"
 
 #include <QWidget>
 
@@ -22,6 +23,8 @@ struct HomePageContext
     std::shared_ptr<StoreBloc> store;
     std::shared_ptr<MyUserBloc> myUser;
     std::shared_ptr<HomeBloc> home;
+    // The backend the pages' own repositories work on.
+    ScopePtr scope;
 };
 
 // The page area of the home screen: one page at a time, the one the home state names. A page is built
