@@ -4,11 +4,11 @@
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
 #include "appwrite/realtime.h"
-#include "repositories/common/user_message.h"
 #include "repositories/common/record_page.h"
 #include "repositories/common/record_stream.h"
 #include "repositories/common/search_terms.h"
 #include "repositories/common/store_scope.h"
+#include "repositories/common/user_message.h"
 
 #include <QList>
 #include <QPointer>
