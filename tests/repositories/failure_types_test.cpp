@@ -4,11 +4,16 @@
 #include "appwrite/exception.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
+#include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/store_scope.h"
 #include "repositories/common/user_message.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/process_repository/appwrite_process_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
@@ -184,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RecordServerFault", 500, error(500, "general_unknown"),
                     [](auto scope) { await(AppwriteConditionRepository(scope).getConditionById(u"c1"_s)); },
                     Raised::backend},
+        FailureCase{"JobMissing", 404, error(404, "document_not_found"),
+                    [](auto scope) { await(AppwriteJobRepository(scope).getJobById(u"j1"_s)); }, Raised::notFound},
+        FailureCase{"CustomerMissing", 404, error(404, "document_not_found"),
+                    [](auto scope) { await(AppwriteCustomerRepository(scope).getCustomerById(u"k1"_s)); },
+                    Raised::notFound},
+        FailureCase{"CostEstimateSignedOut", 401, error(401, "user_unauthorized"),
+                    [](auto scope) { await(AppwriteKvaRepository(scope).getKvaById(u"v1"_s)); }, Raised::unauthorised},
+        FailureCase{"LetterPaperFileMissing", 404, error(404, "storage_file_not_found"),
+                    [](auto scope) { await(AppwriteBranchRepository(scope).getLetterPaper(u"f1"_s)); },
+                    Raised::notFound},
+        FailureCase{"DeviceCatalogueAnswersNothing", 201, execution(""),
+                    [](auto scope) { await(AppwriteDeviceRepository(scope).listAllDevicesAndManufacturers()); },
+                    Raised::emptyAnswer},
         FailureCase{"NoMainProcess", 200, R"({"total":0,"documents":[]})",
                     [](auto scope) { await(AppwriteProcessRepository(scope).getMainProcess()); }, Raised::userMessage,
                     u"Es ist keine Abwicklung angelegt."_s},
