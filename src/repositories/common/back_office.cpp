@@ -23,7 +23,7 @@ QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body)
     qDebug().noquote() << QStringLiteral("Time took to run function: %1").arg(timer.elapsed());
     const Json answer = readFunctionAnswer(execution.responseBody, QString::fromLatin1(kBackOfficeFunction));
     if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
-        throw std::runtime_error(doc::textForm(answer.at("error")).toStdString());
+        throw UserMessage(doc::textForm(answer.at("error")));
     co_return answer;
 }
 

@@ -20,7 +20,7 @@ inline constexpr const char *kBackOfficeFunction = backend_ids::function::kBackO
 inline constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 
 // Runs the back-office function with the body and waits for its answer. A non-null "error" in the answer
-// is the failure and is thrown as its text.
+// is the failure and is raised as a UserMessage with its text; an answer without any text as EmptyAnswer.
 QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body);
 
 // A function's answer read as JSON. An answer without any text raises EmptyAnswer, naming the function.

@@ -1,5 +1,4 @@
 // Recomputing figures of the statistics from the records themselves.
-#include "corvalind/backend_ids.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 
 #include "appwrite/client.h"
@@ -8,6 +7,8 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "corvalind/backend_ids.h"
+#include "repositories/common/user_message.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -109,7 +110,7 @@ QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
             break;
     }
     if (order.isEmpty())
-        throw std::runtime_error("Keine Postleitzahl zum Zählen gefunden");
+        throw UserMessage(QStringLiteral("Keine Postleitzahl zum Zählen gefunden"));
     QString kept = order.first();
     for (const QString &plz : order) {
         // Between equal counts the later postcode wins.

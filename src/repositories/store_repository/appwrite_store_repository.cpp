@@ -130,7 +130,7 @@ QCoro::Task<Store> AppwriteStoreRepository::loadCurrentStore()
     const appwrite::DocumentList list = co_await databases.listDocuments(store_ids::mainDatabase(),
                                                                          store_ids::storesCollection(), queries);
     if (list.documents.empty())
-        throw std::runtime_error("Kein Laden für das Team des Benutzers gefunden");
+        throw NotFoundError(QStringLiteral("Kein Laden für das Team des Benutzers gefunden"));
     const Store store = StoreEntity::fromJson(list.documents.front());
     m_scope->setStore(store.storeSpecificDatabase, store.id);
 
