@@ -10,7 +10,6 @@
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/common/backend_client.h"
 #include "support/test_server.h"
 #include "widgets/page_stack.h"
 
@@ -47,7 +46,7 @@ W *waitForContent(AppView &view)
 struct Run
 {
     ScopedAppPaths paths;
-    std::unique_ptr<appwrite::Client> client;
+    std::shared_ptr<StoreScope> scope;
     std::shared_ptr<StoreBloc> store;
     std::unique_ptr<AppView> view;
 
@@ -57,13 +56,12 @@ struct Run
         appwrite::ClientSettings settings;
         settings.endpoint = localServer->endpoint();
         settings.projectId = localServer->projectId();
-        client = std::make_unique<appwrite::Client>(settings);
-        setBackendClient(client.get());
+        scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(settings));
     }
     void start()
     {
-        store = createStoreBloc();
-        view = createAppView(store);
+        store = createStoreBloc(scope);
+        view = createAppView(scope, store);
         view->resize(1200, 800);
         view->show();
     }
@@ -73,7 +71,6 @@ struct Run
         if (store)
             store->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setBackendClient(nullptr);
     }
 };
 

@@ -1,6 +1,7 @@
 // Delay from a document write (an HTTP PATCH) to its realtime event at each of 50 subscribed clients, all on
 // loopback against the in-process server.
 #include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
 #include "server/server_app.h"
 #include "support/test_server.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int clientCount = 50;
 constexpr int staffCount = 10; // five sessions each: sessions, not users, are what the server checks per event
-constexpr const char *conditions = "649f34631f25ea2324dd";
+constexpr const char *conditions = backend_ids::collection::kConditions;
 
 void spinUntil(const std::function<bool()> &done)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "server/functions/function_registry.h"
 
 namespace corvalind::server {
@@ -7,12 +8,12 @@ namespace corvalind::server {
 // The six server-side functions of the project and the action names their bodies select. Features add
 // their actions with FunctionRegistry::addAction(functionId, action, handler).
 namespace functions {
-inline constexpr const char *backOfficeId = "65723a5ba372242d7631";
-inline constexpr const char *outsideRepairerId = "655296e2a990eb30f879";
-inline constexpr const char *userManagementId = "656e4c8e0edf2ef0a078";
-inline constexpr const char *recordPackagesId = "656f2039b24ff5a1fee4";
-inline constexpr const char *accountingTokensId = "65c4dd7b57900156c75d";
-inline constexpr const char *dataMigrationId = "672b90b70028c3298b3a";
+inline constexpr const char *backOfficeId = backend_ids::function::kBackOffice;
+inline constexpr const char *outsideRepairerId = backend_ids::function::kOutsideRepairer;
+inline constexpr const char *userManagementId = backend_ids::function::kUserManagement;
+inline constexpr const char *recordPackagesId = backend_ids::function::kRecordPackages;
+inline constexpr const char *accountingTokensId = backend_ids::function::kAccountingTokens;
+inline constexpr const char *dataMigrationId = backend_ids::function::kDataMigration;
 
 // Back-office: "loadDevices", "loadErrors", "loadDeviceById", "matchCustomer", "matchB2BCustomer",
 // "matchRegularCustomer" by the body's "action"; a body with "uploadJob": true is the intake.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
 
 #include <QString>
 
@@ -73,13 +74,13 @@ public:
     static const ProjectSchema &bundled(); // the schema compiled into the server
 
     static constexpr const char *storeTemplateId = "storeTemplate";
-    static constexpr const char *mainDatabaseId = "64c741cb705e9a41224f";
-    static constexpr const char *templateDatabaseId = "65592e818b7ffb967059";
-    static constexpr const char *storesCollectionId = "64c7fbd7ed95c724eceb";
-    static constexpr const char *imageQueueCollectionId = "66101d4fd13810436fd5";
-    static constexpr const char *publishedVersionCollectionId = "65592e8920a4dc0a1638";
-    static constexpr const char *statusesCollectionId = "649f33752ad02e29afd9";
-    static constexpr const char *logoBucketId = "64ecdaa0d831c8495341";
+    static constexpr const char *mainDatabaseId = backend_ids::database::kMain;
+    static constexpr const char *templateDatabaseId = backend_ids::database::kTemplate;
+    static constexpr const char *storesCollectionId = backend_ids::collection::kStores;
+    static constexpr const char *imageQueueCollectionId = backend_ids::collection::kImageDeletionQueue;
+    static constexpr const char *publishedVersionCollectionId = backend_ids::collection::kPublishedVersion;
+    static constexpr const char *statusesCollectionId = backend_ids::collection::kStatuses;
+    static constexpr const char *logoBucketId = backend_ids::bucket::kLogo;
 
     const QString &projectId() const { return m_projectId; }
     const std::vector<DatabaseDefinition> &databases() const { return m_databases; }

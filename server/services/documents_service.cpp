@@ -1,5 +1,6 @@
 #include "server/services/documents_service.h"
 
+#include "corvalind/backend_ids.h"
 #include "server/http/api_error.h"
 
 #include <QThread>
@@ -8,7 +9,7 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *blockedStatusesCollectionId = "689322a8000c7defc901";
+constexpr const char *blockedStatusesCollectionId = backend_ids::collection::kBlockedStatuses;
 
 RowFilter inFilter(const QString &column, const QStringList &values)
 {

@@ -113,7 +113,7 @@ QWidget *Corvalind::makeHome()
     const std::optional<Store> &store = m_deps.store->state().store;
     m_home->add(home::HomeLoadVersionComparison{store && store->reducedColor});
 
-    const HomePageContext context{m_deps.store, m_myUser, m_home};
+    const HomePageContext context{m_deps.store, m_myUser, m_home, m_deps.scope};
     HomeScreenHooks hooks = m_deps.hooks;
     hooks.createPage = homePageFactory(context);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;

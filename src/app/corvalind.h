@@ -19,13 +19,15 @@ class StoreBloc;
 struct AuthenticationState;
 
 // What the gate needs from the application: the two long-lived state holders, how to look a scanned
-// return-card code up, and what the home screen opens for other features.
+// return-card code up, what the home screen opens for other features, and the shop's backend.
 struct GateDependencies
 {
     std::shared_ptr<AuthenticationBloc> authentication;
     std::shared_ptr<StoreBloc> store;
     std::function<ReturnCardLookup()> returnCards;
     HomeScreenHooks hooks;
+    // The backend of the shop the pages' repositories work on.
+    ScopePtr scope;
 };
 
 // The page of "/": from the sign-in state and the store state it decides what the counter application

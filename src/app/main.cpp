@@ -1,9 +1,7 @@
 #include "app/app_view.h"
 #include "app/startup.h"
-#include "appwrite/client.h"
 #include "bloc/bloc_logging.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/common/backend_client.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -36,15 +34,12 @@ int main(int argc, char **argv)
         return 1;
     }
     installBlocLogging();
-    appwrite::Client client(settings.client);
-    setBackendClient(&client);
-
-    auto store = createStoreBloc();
-    auto view = createAppView(store, homeScreenHooks(settings));
+    const std::shared_ptr<StoreScope> scope = createStoreScope(settings);
+    auto store = createStoreBloc(scope);
+    auto view = createAppView(scope, store, homeScreenHooks(settings));
     view->show();
     const int result = QApplication::exec();
     view.reset();
     store->close();
-    setBackendClient(nullptr);
     return result;
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_view.h"
+#include "appwrite/client.h"
 #include "components/error_screens.h"
 #include "core/utils/app_paths.h"
 #include "features/authentication/blocs/authentication_bloc.h"
@@ -16,9 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
-ReturnCardLookup returnCardLookup()
+ReturnCardLookup returnCardLookup(ScopePtr scope)
 {
-    auto jobs = std::make_shared<AppwriteJobRepository>();
+    auto jobs = std::make_shared<AppwriteJobRepository>(std::move(scope));
     return [jobs](QString code) -> QCoro::Task<std::optional<QString>> {
         const std::optional<Job> job = co_await jobs->getJobByReturnCard(code);
         if (!job)
@@ -38,10 +39,15 @@ InstallationSettings prepareInstallation(const QString &configFolder)
     return settings;
 }
 
-std::shared_ptr<StoreBloc> createStoreBloc()
+std::shared_ptr<StoreScope> createStoreScope(const InstallationSettings &settings)
 {
-    return std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
-                                       std::make_shared<AppwriteStoreRepository>());
+    return std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(settings.client));
+}
+
+std::shared_ptr<StoreBloc> createStoreBloc(std::shared_ptr<StoreScope> scope)
+{
+    return std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope),
+                                       std::make_shared<AppwriteStoreRepository>(scope));
 }
 
 HomeScreenHooks homeScreenHooks(const InstallationSettings &settings)
@@ -52,23 +58,25 @@ HomeScreenHooks homeScreenHooks(const InstallationSettings &settings)
     return hooks;
 }
 
-Router desktopRouter(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks)
+Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks)
 {
     // The sign-in state lives with the route, not with its page: nothing closes it when the page goes.
-    auto authentication = std::make_shared<AuthenticationBloc>(std::make_shared<AppwriteUserRepository>());
+    auto authentication = std::make_shared<AuthenticationBloc>(std::make_shared<AppwriteUserRepository>(scope));
+    ScopePtr shop = scope;
     return Router({
         Route{u"/"_s,
               {},
-              [store, authentication, hooks](const RouteMatch &) -> QWidget * {
-                  return new Corvalind({authentication, store, &returnCardLookup, hooks});
+              [shop, store, authentication, hooks](const RouteMatch &) -> QWidget * {
+                  return new Corvalind({authentication, store, [shop] { return returnCardLookup(shop); }, hooks, shop});
               }},
         Route{u"/404"_s, u"notFound"_s, [](const RouteMatch &) -> QWidget * { return new NotFound; }},
     });
 }
 
-std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks)
+std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store,
+                                       HomeScreenHooks hooks)
 {
-    Router router = desktopRouter(store, std::move(hooks));
+    Router router = desktopRouter(std::move(scope), store, std::move(hooks));
     return std::make_unique<AppView>(std::move(store), std::move(router));
 }
 

@@ -3,6 +3,7 @@
 #include "app/corvalind.h"
 #include "app/installation.h"
 #include "app/routes/router.h"
+#include "repositories/common/store_scope.h"
 
 #include <memory>
 
@@ -22,16 +23,21 @@ struct StartupOptions
 InstallationSettings prepareInstallation(const QString &configFolder);
 
 // The home screen's lookup of a scanned return-card code, over a job repository of its own.
-ReturnCardLookup returnCardLookup();
+ReturnCardLookup returnCardLookup(ScopePtr scope);
 
-// The root store state of the run, over new store and statistics repositories.
-std::shared_ptr<StoreBloc> createStoreBloc();
+// The backend of the run: one client with the installation's settings, no shop loaded yet.
+std::shared_ptr<StoreScope> createStoreScope(const InstallationSettings &settings);
+
+// The root store state of the run, over new store and statistics repositories. Loading the shop fills the
+// scope's ids and signing out clears them.
+std::shared_ptr<StoreBloc> createStoreBloc(std::shared_ptr<StoreScope> scope);
 
 // The routes of the desktop application: "/" holds the gate, "/404" ("notFound") the not-found page.
-Router desktopRouter(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks = {});
+Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks = {});
 
 // The window with the gate at "/", ready to show.
-std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks = {});
+std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store,
+                                       HomeScreenHooks hooks = {});
 
 // What the home screen opens for the features that are part of the application, from the installation.
 HomeScreenHooks homeScreenHooks(const InstallationSettings &settings);

@@ -10,7 +10,7 @@ QCoro::Task<Json> Account::get()
     co_return response.json();
 }
 
-QCoro::Task<Json> Account::createEmailPasswordSession(const QString &email, const QString &password)
+QCoro::Task<Json> Account::createEmailPasswordSession(QString email, QString password)
 {
     Json body = Json::object();
     body["email"] = email.toStdString();
@@ -19,7 +19,7 @@ QCoro::Task<Json> Account::createEmailPasswordSession(const QString &email, cons
     co_return response.json();
 }
 
-QCoro::Task<void> Account::deleteSession(const QString &sessionId)
+QCoro::Task<void> Account::deleteSession(QString sessionId)
 {
     Client &client = mClient;
     co_await client.remove(QStringLiteral("/account/sessions/") + pathSegment(sessionId));
@@ -27,13 +27,13 @@ QCoro::Task<void> Account::deleteSession(const QString &sessionId)
         client.clearSession();
 }
 
-QCoro::Task<Json> Teams::list(const QStringList &queries)
+QCoro::Task<Json> Teams::list(QStringList queries)
 {
     const Response response = co_await mClient.get(QStringLiteral("/teams"), queryItems(queries));
     co_return response.json();
 }
 
-QCoro::Task<Json> Teams::listMemberships(const QString &teamId, const QStringList &queries)
+QCoro::Task<Json> Teams::listMemberships(QString teamId, QStringList queries)
 {
     const Response response = co_await mClient.get(QStringLiteral("/teams/%1/memberships").arg(pathSegment(teamId)),
                                                    queryItems(queries));

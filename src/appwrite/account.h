@@ -20,9 +20,9 @@ public:
     // The signed-in user ("$id", "email", "name", "prefs", ...); 401 without a session.
     QCoro::Task<Json> get();
     // Signs in; the client keeps the new session credential.
-    QCoro::Task<Json> createEmailPasswordSession(const QString &email, const QString &password);
+    QCoro::Task<Json> createEmailPasswordSession(QString email, QString password);
     // "current" signs out and forgets the kept credential.
-    QCoro::Task<void> deleteSession(const QString &sessionId);
+    QCoro::Task<void> deleteSession(QString sessionId);
 
 private:
     Client &mClient;
@@ -36,9 +36,9 @@ public:
     { }
 
     // {"total", "teams": [...]}: the signed-in user's teams.
-    QCoro::Task<Json> list(const QStringList &queries = {});
+    QCoro::Task<Json> list(QStringList queries = {});
     // {"total", "memberships": [...]}
-    QCoro::Task<Json> listMemberships(const QString &teamId, const QStringList &queries = {});
+    QCoro::Task<Json> listMemberships(QString teamId, QStringList queries = {});
 
 private:
     Client &mClient;

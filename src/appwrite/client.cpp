@@ -88,15 +88,17 @@ Json Response::json() const
     return std::move(*json);
 }
 
-void throwForResponse(const Response &response)
+AppwriteException failureOfResponse(const Response &response)
 {
     const std::optional<Json> error = tryParseJson(response.body);
     if (!error || !error->is_object())
-        throw AppwriteException(response.status, {}, QString::fromUtf8(response.body));
+        return AppwriteException(response.status, {}, QString::fromUtf8(response.body));
     const int code = int(jsonInt(*error, "code", response.status));
-    throw AppwriteException(code == 0 ? response.status : code, jsonString(*error, "type"),
-                            jsonString(*error, "message"));
+    return AppwriteException(code == 0 ? response.status : code, jsonString(*error, "type"),
+                             jsonString(*error, "message"));
 }
+
+void throwForResponse(const Response &response) { throw failureOfResponse(response); }
 
 std::optional<QString> sessionFromFallbackCookies(QByteArrayView headerValue, const QString &cookieName)
 {
@@ -166,7 +168,7 @@ void Client::takeSessionFrom(const Response &response)
         setSession(*session);
 }
 
-QCoro::Task<Response> Client::get(const QString &path, const QueryItems &params)
+QCoro::Task<Response> Client::get(QString path, QueryItems params)
 {
     Request request;
     request.path = path;
@@ -174,7 +176,7 @@ QCoro::Task<Response> Client::get(const QString &path, const QueryItems &params)
     return call(std::move(request));
 }
 
-QCoro::Task<Response> Client::post(const QString &path, Json body, const HeaderList &headers)
+QCoro::Task<Response> Client::post(QString path, Json body, HeaderList headers)
 {
     Request request;
     request.method = "POST";
@@ -184,7 +186,7 @@ QCoro::Task<Response> Client::post(const QString &path, Json body, const HeaderL
     return call(std::move(request));
 }
 
-QCoro::Task<Response> Client::patch(const QString &path, Json body, const HeaderList &headers)
+QCoro::Task<Response> Client::patch(QString path, Json body, HeaderList headers)
 {
     Request request;
     request.method = "PATCH";
@@ -194,7 +196,7 @@ QCoro::Task<Response> Client::patch(const QString &path, Json body, const Header
     return call(std::move(request));
 }
 
-QCoro::Task<Response> Client::remove(const QString &path)
+QCoro::Task<Response> Client::remove(QString path)
 {
     Request request;
     request.method = "DELETE";
@@ -216,8 +218,12 @@ QCoro::Task<Response> Client::call(Request request)
     if (!status.isValid())
         throw AppwriteException(0, {}, reply->errorString());
     Response response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
-    if (response.status >= 400)
-        throwForResponse(response);
+    if (response.status >= 400) {
+        const AppwriteException failure = failureOfResponse(response);
+        if (mFailureHook)
+            mFailureHook(failure);
+        throw failure;
+    }
     takeSessionFrom(response);
     co_return response;
 }

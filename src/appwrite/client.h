@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,7 @@ class QNetworkAccessManager;
 
 namespace corvalind::appwrite {
 
+class AppwriteException;
 class Realtime;
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
@@ -72,10 +74,16 @@ public:
     QCoro::Task<Response> call(Request request);
     // Shorthands over call(). (GCC 12 destroys a braced aggregate temporary twice when it sits in a
     // co_await expression whose task throws; callers use these instead of call({...}).)
-    QCoro::Task<Response> get(const QString &path, const QueryItems &params = {});
-    QCoro::Task<Response> post(const QString &path, Json body, const HeaderList &headers = {});
-    QCoro::Task<Response> patch(const QString &path, Json body, const HeaderList &headers = {});
-    QCoro::Task<Response> remove(const QString &path);
+    QCoro::Task<Response> get(QString path, QueryItems params = {});
+    QCoro::Task<Response> post(QString path, Json body, HeaderList headers = {});
+    QCoro::Task<Response> patch(QString path, Json body, HeaderList headers = {});
+    QCoro::Task<Response> remove(QString path);
+
+    // Lets a layer above raise its own failure types for refused answers: the hook sees each
+    // AppwriteException before it is thrown and may throw something else instead; when it returns, the
+    // AppwriteException is thrown as it is.
+    using FailureHook = std::function<void(const AppwriteException &)>;
+    void setFailureHook(FailureHook hook) { mFailureHook = std::move(hook); }
 
     // The realtime connection shared by every subscription of this client.
     Realtime &realtime();
@@ -90,9 +98,11 @@ private:
     QString mSession;
     QNetworkAccessManager *mNetwork;
     Realtime *mRealtime = nullptr;
+    FailureHook mFailureHook;
 };
 
 // The error a failed answer stands for, from its body {"message","code","type"}.
+AppwriteException failureOfResponse(const Response &response);
 [[noreturn]] void throwForResponse(const Response &response);
 
 // Reads the credential out of an X-Fallback-Cookies value or a Set-Cookie header list.

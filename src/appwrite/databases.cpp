@@ -20,8 +20,7 @@ QString documentPath(const QString &databaseId, const QString &collectionId, con
 
 } // namespace
 
-QCoro::Task<DocumentList> Databases::listDocuments(const QString &databaseId, const QString &collectionId,
-                                                   const QStringList &queries)
+QCoro::Task<DocumentList> Databases::listDocuments(QString databaseId, QString collectionId, QStringList queries)
 {
     const Response response = co_await mClient.get(documentsPath(databaseId, collectionId), queryItems(queries));
     Json body = response.json();
@@ -33,16 +32,15 @@ QCoro::Task<DocumentList> Databases::listDocuments(const QString &databaseId, co
     co_return list;
 }
 
-QCoro::Task<Json> Databases::getDocument(const QString &databaseId, const QString &collectionId,
-                                         const QString &documentId, const QStringList &queries)
+QCoro::Task<Json> Databases::getDocument(QString databaseId, QString collectionId, QString documentId,
+                                         QStringList queries)
 {
     const Response response = co_await mClient.get(documentPath(databaseId, collectionId, documentId),
                                                    queryItems(queries));
     co_return response.json();
 }
 
-QCoro::Task<Json> Databases::createDocument(const QString &databaseId, const QString &collectionId,
-                                            const QString &documentId, const Json &data)
+QCoro::Task<Json> Databases::createDocument(QString databaseId, QString collectionId, QString documentId, Json data)
 {
     Json body = Json::object();
     body["documentId"] = documentId.toStdString();
@@ -51,8 +49,7 @@ QCoro::Task<Json> Databases::createDocument(const QString &databaseId, const QSt
     co_return response.json();
 }
 
-QCoro::Task<Json> Databases::updateDocument(const QString &databaseId, const QString &collectionId,
-                                            const QString &documentId, const Json &data,
+QCoro::Task<Json> Databases::updateDocument(QString databaseId, QString collectionId, QString documentId, Json data,
                                             std::optional<QDateTime> unchangedSince)
 {
     Json body = Json::object();
@@ -65,8 +62,7 @@ QCoro::Task<Json> Databases::updateDocument(const QString &databaseId, const QSt
     co_return response.json();
 }
 
-QCoro::Task<void> Databases::deleteDocument(const QString &databaseId, const QString &collectionId,
-                                            const QString &documentId)
+QCoro::Task<void> Databases::deleteDocument(QString databaseId, QString collectionId, QString documentId)
 {
     co_await mClient.remove(documentPath(databaseId, collectionId, documentId));
 }

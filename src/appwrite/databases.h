@@ -30,18 +30,16 @@ public:
         : mClient(client)
     { }
 
-    QCoro::Task<DocumentList> listDocuments(const QString &databaseId, const QString &collectionId,
-                                            const QStringList &queries = {});
-    QCoro::Task<Json> getDocument(const QString &databaseId, const QString &collectionId, const QString &documentId,
-                                  const QStringList &queries = {});
+    QCoro::Task<DocumentList> listDocuments(QString databaseId, QString collectionId, QStringList queries = {});
+    QCoro::Task<Json> getDocument(QString databaseId, QString collectionId, QString documentId,
+                                  QStringList queries = {});
     // documentId "unique()" lets the server make the id.
-    QCoro::Task<Json> createDocument(const QString &databaseId, const QString &collectionId, const QString &documentId,
-                                     const Json &data);
+    QCoro::Task<Json> createDocument(QString databaseId, QString collectionId, QString documentId, Json data);
     // Changes only the keys in `data` (null clears a key). With `unchangedSince`, the update is
     // refused (409) when the document was changed after that time.
-    QCoro::Task<Json> updateDocument(const QString &databaseId, const QString &collectionId, const QString &documentId,
-                                     const Json &data, std::optional<QDateTime> unchangedSince = std::nullopt);
-    QCoro::Task<void> deleteDocument(const QString &databaseId, const QString &collectionId, const QString &documentId);
+    QCoro::Task<Json> updateDocument(QString databaseId, QString collectionId, QString documentId, Json data,
+                                     std::optional<QDateTime> unchangedSince = std::nullopt);
+    QCoro::Task<void> deleteDocument(QString databaseId, QString collectionId, QString documentId);
 
 private:
     Client &mClient;

@@ -14,7 +14,7 @@ bool Execution::isFinished() const
     return status == QStringLiteral("completed") || status == QStringLiteral("failed");
 }
 
-QCoro::Task<Execution> Functions::createExecution(const QString &functionId, const QString &body, bool async)
+QCoro::Task<Execution> Functions::createExecution(QString functionId, QString body, bool async)
 {
     Json payload = Json::object();
     payload["body"] = body.toStdString();
@@ -24,7 +24,7 @@ QCoro::Task<Execution> Functions::createExecution(const QString &functionId, con
     co_return Execution::fromJson(response.json());
 }
 
-QCoro::Task<Execution> Functions::getExecution(const QString &functionId, const QString &executionId)
+QCoro::Task<Execution> Functions::getExecution(QString functionId, QString executionId)
 {
     const Response response = co_await mClient.get(
         QStringLiteral("/functions/%1/executions/%2").arg(pathSegment(functionId), pathSegment(executionId)));

@@ -30,8 +30,8 @@ public:
     { }
 
     // Awaited (async false): the finished execution. Asynchronous: the execution to poll with getExecution.
-    QCoro::Task<Execution> createExecution(const QString &functionId, const QString &body, bool async = false);
-    QCoro::Task<Execution> getExecution(const QString &functionId, const QString &executionId);
+    QCoro::Task<Execution> createExecution(QString functionId, QString body, bool async = false);
+    QCoro::Task<Execution> getExecution(QString functionId, QString executionId);
 
 private:
     Client &mClient;

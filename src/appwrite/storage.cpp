@@ -54,8 +54,7 @@ QByteArray multipartFileBody(const QByteArray &boundary, const QString &fileId, 
     return body;
 }
 
-QCoro::Task<Json> Storage::createFile(const QString &bucketId, const QString &name, const QByteArray &bytes,
-                                      const QString &fileId)
+QCoro::Task<Json> Storage::createFile(QString bucketId, QString name, QByteArray bytes, QString fileId)
 {
     Client &client = mClient;
     const qsizetype total = bytes.size();
@@ -84,19 +83,19 @@ QCoro::Task<Json> Storage::createFile(const QString &bucketId, const QString &na
     co_return file;
 }
 
-QCoro::Task<Json> Storage::getFile(const QString &bucketId, const QString &fileId)
+QCoro::Task<Json> Storage::getFile(QString bucketId, QString fileId)
 {
     const Response response = co_await mClient.get(filePath(bucketId, fileId));
     co_return response.json();
 }
 
-QCoro::Task<QByteArray> Storage::download(const QString &bucketId, const QString &fileId)
+QCoro::Task<QByteArray> Storage::download(QString bucketId, QString fileId)
 {
     Response response = co_await mClient.get(filePath(bucketId, fileId) + QStringLiteral("/download"));
     co_return std::move(response.body);
 }
 
-QCoro::Task<void> Storage::deleteFile(const QString &bucketId, const QString &fileId)
+QCoro::Task<void> Storage::deleteFile(QString bucketId, QString fileId)
 {
     co_await mClient.remove(filePath(bucketId, fileId));
 }

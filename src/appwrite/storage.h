@@ -23,11 +23,11 @@ public:
     { }
 
     // The stored file ("$id", "name", "mimeType", "sizeOriginal", ...).
-    QCoro::Task<Json> createFile(const QString &bucketId, const QString &name, const QByteArray &bytes,
-                                 const QString &fileId = QStringLiteral("unique()"));
-    QCoro::Task<Json> getFile(const QString &bucketId, const QString &fileId);
-    QCoro::Task<QByteArray> download(const QString &bucketId, const QString &fileId);
-    QCoro::Task<void> deleteFile(const QString &bucketId, const QString &fileId);
+    QCoro::Task<Json> createFile(QString bucketId, QString name, QByteArray bytes,
+                                 QString fileId = QStringLiteral("unique()"));
+    QCoro::Task<Json> getFile(QString bucketId, QString fileId);
+    QCoro::Task<QByteArray> download(QString bucketId, QString fileId);
+    QCoro::Task<void> deleteFile(QString bucketId, QString fileId);
 
 private:
     Client &mClient;

@@ -32,10 +32,12 @@ protected:
         ShellTest::SetUp();
         const TestShop shop = createShop();
         await(appwrite::Account(client()).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
-                                            std::make_shared<AppwriteStoreRepository>());
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                            std::make_shared<AppwriteStoreRepository>(scope()));
         store->add(store::GetStore{});
-        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
+        // As on the home screen, the profile is read once the shop is loaded: its branch lives in the shop.
+        ASSERT_TRUE(waitUntil([&] { return store->state().store.has_value(); }));
+        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
         myUser->add(my_user::GetMyUser{});
         home = std::make_shared<HomeBloc>(
             [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
@@ -49,7 +51,7 @@ protected:
 
 TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
 {
-    std::unique_ptr<Dashboard> page(createDashboardPage({store, myUser, home}, nullptr));
+    std::unique_ptr<Dashboard> page(createDashboardPage({store, myUser, home, scope()}, nullptr));
     const MyUser &user = *myUser->state().user;
     EXPECT_TRUE(page->greetingLabel()->text().contains(u' ' + user.firstName))
         << page->greetingLabel()->text().toStdString();
@@ -57,7 +59,7 @@ TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
     EXPECT_TRUE(page->statisticCards().isEmpty()) << "no statistics before they are loaded";
 
     // The shop's statistics of the year arrive through the store state: cards and charts appear.
-    AppwriteStatisticsRepository statistics;
+    AppwriteStatisticsRepository statistics(scope());
     await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, Json("80331")));
     store->add(store::LoadStoreStatistics{});
     ASSERT_TRUE(waitUntil([&] { return page->statisticCards().size() == 3; }));
@@ -72,7 +74,7 @@ TEST_F(DashboardPageTest, GreetsTheSignedInUserAndFollowsTheNarrowSwitch)
 
 TEST_F(DashboardPageTest, ListTablesReadTheSessionThroughTheirEnvironment)
 {
-    const DataTableEnvironment environment = dataTableEnvironment({store, myUser, home});
+    const DataTableEnvironment environment = dataTableEnvironment({store, myUser, home, scope()});
     EXPECT_FALSE(environment.mobileMode);
     EXPECT_TRUE(environment.isAdmin()) << "the shop owner administers the shop";
     EXPECT_FALSE(environment.hasStatisticDocument());
@@ -85,7 +87,7 @@ TEST_F(DashboardPageTest, ListTablesReadTheSessionThroughTheirEnvironment)
     store->add(store::SetMobileMode{.mobile = true});
     ASSERT_TRUE(waitUntil([&] { return store->state().mobileMode; }));
     EXPECT_FALSE(environment.mobileMode);
-    EXPECT_TRUE(dataTableEnvironment({store, myUser, home}).mobileMode);
+    EXPECT_TRUE(dataTableEnvironment({store, myUser, home, scope()}).mobileMode);
 }
 
 } // namespace

@@ -67,6 +67,7 @@ public:
     QCoro::Task<std::optional<AvailableVersion>> getMostCurrentVersion() override { co_return std::nullopt; }
     StoreStream *store() override { return nullptr; }
     void cancelSubscription() override { }
+    void leaveStore() override { }
 
     QCoro::Task<std::optional<QByteArray>> getStoreLogo(std::optional<QString>) override { unused(); }
     QCoro::Task<std::optional<QByteArray>> getLetterPaper(std::optional<QString>) override { unused(); }
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto &store, auto &) { store.storeFails = [] { throw std::runtime_error("timeout, Detail 17"); }; },
             store_texts::notLoaded, kLoadStore},
         StoreCase{"other_store_not_found", StoreStep::getStoreById,
-                  [](auto &store, auto &) { store.storeByIdFails = [] { throw NotFound(u"404 "_s + kDetail); }; },
+                  [](auto &store, auto &) { store.storeByIdFails = [] { throw NotFoundError(u"404 "_s + kDetail); }; },
                   store_texts::notFound, kLoadStore},
         StoreCase{"statistics_user_message", StoreStep::loadStatistics,
                   [](auto &, auto &statistics) {
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         // "401" in some other failure's text no longer decides anything.
         AuthenticationCase{"text_with_401", [] { throw std::runtime_error("proxy said 401, Detail 17"); },
                            AuthenticationStatus::error, authentication_texts::sessionNotChecked},
-        AuthenticationCase{"not_found", [] { throw NotFound(u"no account, "_s + kDetail); },
+        AuthenticationCase{"not_found", [] { throw NotFoundError(u"no account, "_s + kDetail); },
                            AuthenticationStatus::error, authentication_texts::sessionNotChecked},
         AuthenticationCase{"user_message", [] { throw UserMessage(u"Konto gesperrt ("_s + kDetail + u")"_s); },
                            AuthenticationStatus::error, u"Konto gesperrt (Detail 17)"_s}),

@@ -14,8 +14,6 @@
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/common/backend_client.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "server/services/accounts.h"
@@ -65,7 +63,7 @@ TEST_F(GateTest, StartingSignedOutShowsTheWelcomePageAndForgetsTheStore)
     ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().status == StoreStatus::success; }));
     EXPECT_FALSE(storeBloc()->state().store);
-    EXPECT_TRUE(currentStoreId().isEmpty());
+    EXPECT_TRUE(scope()->storeId().isEmpty());
 }
 
 TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
@@ -88,8 +86,8 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     EXPECT_EQ(shown.mid(shown.indexOf(Content::welcome)),
               (QList<Content>{Content::welcome, Content::splash, Content::home}));
     EXPECT_EQ(storeBloc()->state().store->id, shop.storeId);
-    EXPECT_EQ(currentStoreId(), shop.storeId);
-    EXPECT_EQ(currentDatabaseId(), shop.databaseId);
+    EXPECT_EQ(scope()->storeId(), shop.storeId);
+    EXPECT_EQ(scope()->databaseId(), shop.databaseId);
 
     ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().status != StoreStatus::loading; }));
     EXPECT_FALSE(currentScheme().dark);
@@ -230,16 +228,16 @@ TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
     ASSERT_TRUE(waitUntil([&] { return !storeBloc()->state().store; }));
     EXPECT_FALSE(storeBloc()->state().worker);
     EXPECT_FALSE(storeBloc()->followsStore());
-    EXPECT_TRUE(currentStoreId().isEmpty());
-    EXPECT_TRUE(currentDatabaseId().isEmpty());
+    EXPECT_TRUE(scope()->storeId().isEmpty());
+    EXPECT_TRUE(scope()->databaseId().isEmpty());
     for (const QString &key : shopBoundCacheKeys())
         EXPECT_FALSE(cache().contains(key)) << key.toStdString();
     EXPECT_FALSE(client().hasSession()) << "signing out ends the backend session";
 
     ASSERT_NE(signInAndWaitForHome(second), nullptr);
     EXPECT_EQ(storeBloc()->state().store->id, second.storeId);
-    EXPECT_EQ(currentStoreId(), second.storeId);
-    EXPECT_EQ(currentDatabaseId(), second.databaseId);
+    EXPECT_EQ(scope()->storeId(), second.storeId);
+    EXPECT_EQ(scope()->databaseId(), second.databaseId);
     ASSERT_TRUE(waitUntil([&] { return storeBloc()->followsStore(); }));
 
     // A change to the first shop no longer reaches the application; one to the second does.
@@ -253,8 +251,7 @@ TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
 TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToTheSignIn)
 {
     appwrite::ClientSettings offline{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}};
-    appwrite::Client unreachable(offline);
-    setBackendClient(&unreachable);
+    useClient(std::make_shared<appwrite::Client>(offline));
     startApplication();
     auto *error = waitForPage<ErrorScreen>();
     ASSERT_NE(error, nullptr);
@@ -263,7 +260,6 @@ TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToT
     EXPECT_FALSE(error->message()->isEmpty());
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
-    setBackendClient(&client());
 }
 
 TEST_F(GateTest, AShopThatCannotBeLoadedOpensTheErrorPageOverTheSplash)

@@ -50,14 +50,14 @@ protected:
     {
         await(appwrite::Account(client()).createEmailPasswordSession(email, password));
         m_shop = shop;
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
-                                            std::make_shared<AppwriteStoreRepository>());
+        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                            std::make_shared<AppwriteStoreRepository>(scope()));
         store->add(store::GetStore{});
         ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
-        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
+        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
         myUser->add(my_user::GetMyUser{});
-        home = std::make_shared<HomeBloc>(returnCardLookup());
-        const HomePageContext context{store, myUser, home};
+        home = std::make_shared<HomeBloc>(returnCardLookup(scope()));
+        const HomePageContext context{store, myUser, home, scope()};
         if (!hooks.createPage)
             hooks.createPage = homePageFactory(context);
         screen = std::make_unique<HomeScreen>(context, std::move(hooks));
@@ -158,7 +158,8 @@ TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNu
         job.returnCard = QString::fromUtf8(card);
         job.archived = archived;
         const Json stored = await(appwrite::Databases(client()).createDocument(
-            m_shop.databaseId, QString::fromLatin1(JobRecords::collectionId), u"unique()"_s, JobEntity::toJson(job)));
+            m_shop.databaseId, QString::fromLatin1(JobRecords::collectionId), u"unique()"_s,
+            JobEntity::toJson(job, m_shop.storeId)));
         return jsonString(stored, "$id");
     };
     storeJob("10", "RK-7", false);
@@ -219,7 +220,7 @@ TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
     ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
     NavButton *inventory = screen->sidebar()->entry(HomeScreen::inventoryEntry);
     EXPECT_EQ(inventory->badge(), 0);
-    AppwriteStatisticsRepository statistics;
+    AppwriteStatisticsRepository statistics(scope());
     await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 3));
     EXPECT_TRUE(waitUntil([&] { return inventory->badge() == 3; }));
     await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 0));

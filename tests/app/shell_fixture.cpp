@@ -7,8 +7,6 @@
 #include "core/cache.h"
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/common/backend_client.h"
-#include "repositories/store_repository/current_store.h"
 #include "widgets/page_stack.h"
 
 #include <QCoreApplication>
@@ -34,8 +32,13 @@ void ShellTest::SetUp()
     m_paths = std::make_unique<ScopedAppPaths>();
     cache().clearForTests();
     const appwrite::ClientSettings settings = s_server->clientSettings();
-    m_client = std::make_unique<appwrite::Client>(settings);
-    setBackendClient(m_client.get());
+    useClient(std::make_shared<appwrite::Client>(settings));
+}
+
+void ShellTest::useClient(std::shared_ptr<appwrite::Client> client)
+{
+    m_client = std::move(client);
+    m_scope = std::make_shared<StoreScope>(m_client);
 }
 
 void ShellTest::TearDown()
@@ -45,9 +48,7 @@ void ShellTest::TearDown()
         m_store->close();
     m_store.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
-    setBackendClient(nullptr);
+    m_scope.reset();
     m_client.reset();
     cache().clearForTests();
     m_paths.reset();
@@ -63,8 +64,8 @@ TestShop ShellTest::createShop()
 
 void ShellTest::startApplication(int width)
 {
-    m_store = createStoreBloc();
-    m_view = createAppView(m_store);
+    m_store = createStoreBloc(m_scope);
+    m_view = createAppView(m_scope, m_store);
     m_view->resize(width, 800);
     m_view->show();
 }

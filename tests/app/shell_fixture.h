@@ -3,6 +3,7 @@
 #include "app/app_view.h"
 #include "appwrite/client.h"
 #include "core/utils/app_paths.h"
+#include "repositories/common/store_scope.h"
 #include "support/await_task.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
@@ -19,8 +20,8 @@ class StoreBloc;
 
 namespace corvalind::testing {
 
-// One local server per suite. Every test gets its own folders, preferences and cache, a backend client
-// without a session as the client of the run, and starts the application the way main() does.
+// One local server per suite. Every test gets its own folders, preferences and cache, a scope over a backend
+// client without a session as the backend of the run, and starts the application the way main() does.
 class ShellTest : public ::testing::Test
 {
 public:
@@ -33,6 +34,10 @@ protected:
 
     static TestServer &server() { return *s_server; }
     appwrite::Client &client() { return *m_client; }
+    // The run's backend: empty ids until the gate loads a shop.
+    const std::shared_ptr<StoreScope> &scope() const { return m_scope; }
+    // Hands the run another client (before startApplication); the ids stay empty.
+    void useClient(std::shared_ptr<appwrite::Client> client);
     const ScopedAppPaths &paths() const { return *m_paths; }
 
     // A new shop with its owner; every call makes another shop.
@@ -55,7 +60,8 @@ private:
 
     static TestServer *s_server;
     std::unique_ptr<ScopedAppPaths> m_paths;
-    std::unique_ptr<appwrite::Client> m_client;
+    std::shared_ptr<appwrite::Client> m_client;
+    std::shared_ptr<StoreScope> m_scope;
     std::shared_ptr<StoreBloc> m_store;
     std::unique_ptr<AppView> m_view;
 };

@@ -3,6 +3,8 @@
 #include "app/startup.h"
 #include "core/utils/app_paths.h"
 
+#include "corvalind/backend_ids.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -83,14 +85,14 @@ TEST(InstallationSettings, TheSettingsFileChoosesTheBackendAndDefaultsReachTheLo
     const QString config = QDir(paths.root()).filePath(u"config"_s);
     const InstallationSettings defaults = readInstallationSettings(config);
     EXPECT_EQ(defaults.client.endpoint, u"http://127.0.0.1:8080/v1"_s);
-    EXPECT_EQ(defaults.client.projectId, u"92c4f22ef12009688257"_s);
+    EXPECT_EQ(defaults.client.projectId, QString::fromLatin1(backend_ids::kProject));
     writeFile(
         QDir(config).filePath(installation_files::settings),
         "ENDPOINT = https://backend.werkstatt.example/v1\nCUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n"
         "DOWNLOAD_URL=https://werkstatt.example/download\n");
     const InstallationSettings chosen = readInstallationSettings(config);
     EXPECT_EQ(chosen.client.endpoint, u"https://backend.werkstatt.example/v1"_s);
-    EXPECT_EQ(chosen.client.projectId, u"92c4f22ef12009688257"_s);
+    EXPECT_EQ(chosen.client.projectId, QString::fromLatin1(backend_ids::kProject));
     EXPECT_EQ(chosen.customerFrontendUrl, u"https://status.werkstatt.example/"_s);
     EXPECT_EQ(homeScreenHooks(chosen).downloadPage, QUrl(u"https://werkstatt.example/download"_s));
     EXPECT_FALSE(homeScreenHooks(defaults).downloadPage.isValid());

@@ -6,10 +6,8 @@
 #include "core/cache.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/common/backend_client.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
@@ -28,8 +26,8 @@ protected:
     }
     std::shared_ptr<StoreBloc> makeStoreBloc()
     {
-        bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(),
-                                           std::make_shared<AppwriteStoreRepository>());
+        bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                           std::make_shared<AppwriteStoreRepository>(scope()));
         return bloc;
     }
     Json storeDocument(const TestShop &shop)
@@ -101,7 +99,7 @@ TEST_F(StoreBlocTest, TheStatisticsOfTheCurrentYearArriveAndFollowChanges)
     store->add(store::LoadStoreStatistics{});
     ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
     EXPECT_EQ(store->state().statisticDocument->year, QDate::currentDate().year());
-    AppwriteStatisticsRepository statistics;
+    AppwriteStatisticsRepository statistics(scope());
     await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, u"12345"_s.toStdString()));
     EXPECT_TRUE(waitUntil([&] { return store->state().statisticDocument->mostCommonPlz == u"12345"_s; }));
 }
@@ -123,13 +121,11 @@ TEST_P(SignedInProfile, LoadsOrReportsAFailure)
     const TestShop shop = createShop();
     signIn(shop);
     // The profile is read once the shop is loaded (its branch lives in the shop's database).
-    setCurrentDatabaseId(shop.databaseId);
-    setCurrentStoreId(shop.storeId);
     appwrite::ClientSettings offline{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}};
-    appwrite::Client unreachable(offline);
-    if (!GetParam().reachable)
-        setBackendClient(&unreachable);
-    auto myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>());
+    auto backend = GetParam().reachable ? scope()
+                                        : std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(offline));
+    backend->setStore(shop.databaseId, shop.storeId);
+    auto myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(backend));
     myUser->add(my_user::GetMyUser{});
     ASSERT_TRUE(waitUntil([&] { return myUser->state().status != MyUserStatus::loading; }));
     EXPECT_EQ(myUser->state().status, GetParam().status);
@@ -142,7 +138,6 @@ TEST_P(SignedInProfile, LoadsOrReportsAFailure)
         EXPECT_FALSE(myUser->state().user);
     }
     myUser->close();
-    setBackendClient(&client());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SignedInProfile,

@@ -2,6 +2,7 @@
 
 #include "appwrite/client.h"
 #include "appwrite/exception.h"
+#include "corvalind/backend_ids.h"
 #include "support/await_task.h"
 #include "support/test_server.h"
 
@@ -16,10 +17,10 @@ namespace corvalind::testing {
 class BackendSuite : public ::testing::Test
 {
 public:
-    static constexpr const char *kJobs = "649f2f6c29dfd528f502";
-    static constexpr const char *kConditions = "649f34631f25ea2324dd";
-    static constexpr const char *kLetterPaperBucket = "64c810ffcf6de4917b7c";
-    static constexpr const char *kTemporaryBucket = "656f30f0a7bb1fab4e66";
+    static constexpr const char *kJobs = backend_ids::collection::kJobs;
+    static constexpr const char *kConditions = backend_ids::collection::kConditions;
+    static constexpr const char *kLetterPaperBucket = backend_ids::bucket::kLetterPaper;
+    static constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
     static constexpr const char *kPassword = "geheim-123";
 
     static void SetUpTestSuite();

@@ -7,11 +7,10 @@
 #include "features/dashboard/screens/predicted_revenue.h"
 #include "features/dashboard/screens/worker_stats_card.h"
 #include "repositories/catalogue_fixture.h"
-#include "repositories/common/backend_client.h"
 #include "repositories/common/failures.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "widgets/notification_bar.h"
 
 #include <QBuffer>
@@ -258,14 +257,14 @@ class DashboardBlocTest : public CatalogueTest
 protected:
     std::shared_ptr<DashboardBloc> makeBloc()
     {
-        return std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(client()),
-                                               std::make_shared<AppwriteDeviceRepository>(client()));
+        return std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(scope()),
+                                               std::make_shared<AppwriteDeviceRepository>(scope()));
     }
 };
 
 TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheCards)
 {
-    AppwriteErrorRepository faults(client());
+    AppwriteErrorRepository faults(scope());
     await(faults.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
     await(faults.createError({.index = 2, .name = u"Akku"_s, .timesUsed = 8}));
     auto bloc = makeBloc();
@@ -282,7 +281,7 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheC
     EXPECT_EQ(page.statisticCards()[0]->titleText(), u"-"_s);
     EXPECT_EQ(page.statisticCards()[1]->titleText(), u"Akku"_s);
 
-    AppwriteDeviceRepository devices(client());
+    AppwriteDeviceRepository devices(scope());
     for (const QString &name : {u"Apple"_s, u"Samsung"_s})
         await(devices.checkAndCreateManufacturer(name));
     await(devices.incrementManufacturerCount(u"Samsung"_s, 4));
@@ -304,7 +303,7 @@ TEST_F(DashboardBlocTest, ThePageClosesItsStateHolderWhenItGoes)
 
 TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
 {
-    AppwriteErrorRepository repository(client());
+    AppwriteErrorRepository repository(scope());
     await(repository.createError({.index = 1, .name = u"Display"_s, .timesUsed = 3}));
     auto bloc = makeBloc();
     QWidget window;
@@ -316,7 +315,7 @@ TEST_F(DashboardBlocTest, AFailedLoadKeepsThePreviousFiguresAndShowsTheError)
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonError; }));
 
     // The shop's database is gone from under the client: the catalogue answers with an error.
-    setCurrentDatabaseId(u"missing-database"_s);
+    scope()->setStore(u"missing-database"_s, shop().storeId);
     bloc->add(dashboard::LoadStatisticsData{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; }));
     ASSERT_TRUE(bloc->state().message);
@@ -387,7 +386,7 @@ TEST_P(DashboardFailure, ShowsTheGermanTextAndLogsTheDetail)
     static QStringList logged;
     logged.clear();
     setBlocErrorLogger([](const QString &entry) { logged << entry; });
-    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(client()),
+    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(scope()),
                                                 std::make_shared<FailingDevices>(GetParam().fail));
     bloc->add(dashboard::LoadStatisticsData{});
     const bool settled = waitUntil([&] { return bloc->isIdle() && bloc->state().status == DashboardStatus::error; });
@@ -403,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, DashboardFailure,
     ::testing::Values(DashboardFailureCase{"user_message", [] { throw UserMessage(u"Kein Zugriff (Detail 17)"_s); },
                                            u"Fehler beim Laden der Statistiken (Kein Zugriff (Detail 17))"_s},
-                      DashboardFailureCase{"not_found", [] { throw NotFound(u"collection missing, Detail 17"_s); },
+                      DashboardFailureCase{"not_found", [] { throw NotFoundError(u"collection missing, Detail 17"_s); },
                                            u"Fehler beim Laden der Statistiken"_s},
                       DashboardFailureCase{"unauthorised", [] { throw Unauthorised(u"401 session gone, Detail 17"_s); },
                                            u"Fehler beim Laden der Statistiken"_s},
@@ -418,7 +417,7 @@ TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
     // The figures as the record repositories leave them in this year's document.
     ScopedClock clock(QDateTime(QDate::currentDate(), QTime(9, 0), QTimeZone::utc()));
     const QDate today = Clock::today();
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     await(statistics.incrementStatisticsValue(StatisticsCategory::newJobs, 3));
     await(statistics.incrementStatisticsValue(StatisticsCategory::newCustomers, 1, QDate(today.year(), 2, 10)));
     await(statistics.incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, u"w2"_s));

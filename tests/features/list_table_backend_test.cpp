@@ -37,8 +37,8 @@ struct FaultListState
 class FaultList
 {
 public:
-    explicit FaultList(appwrite::Client &client)
-        : repository(client)
+    explicit FaultList(ScopePtr scope)
+        : repository(std::move(scope))
         , table(DataTableEnvironment{})
     {
         table.resize(1100, 800);
@@ -101,12 +101,12 @@ using ListTableBackendTest = CatalogueTest;
 
 TEST_F(ListTableBackendTest, PagesSearchAndAnOffsetPastTheEnd)
 {
-    AppwriteErrorRepository setup(client());
+    AppwriteErrorRepository setup(scope());
     QList<Error> created;
     for (int i = 1; i <= 30; ++i)
         created << await(setup.createError({.index = i, .name = u"Fehler %1"_s.arg(i, 2, 10, QLatin1Char('0'))}));
 
-    FaultList list(client());
+    FaultList list(scope());
     list.table.show();
     list.table.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&list.table));

@@ -1,8 +1,6 @@
 #include "catalogue_fixture.h"
 
 #include "appwrite/account.h"
-#include "repositories/common/backend_client.h"
-#include "repositories/store_repository/current_store.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,20 +25,20 @@ void CatalogueTest::SetUp()
     const QString password = QStringLiteral("geheim-123");
     m_shop = s_server->createShop(QStringLiteral("Werkstatt %1").arg(shops), email, password);
 
-    const appwrite::ClientSettings settings = s_server->clientSettings();
-    m_client = std::make_unique<appwrite::Client>(settings);
-    await(appwrite::Account(*m_client).createEmailPasswordSession(email, password));
+    m_scope = s_server->ownerScope(m_shop);
+    m_client = m_scope->sharedClient();
+}
 
-    setBackendClient(m_client.get());
-    setCurrentDatabaseId(m_shop.databaseId);
-    setCurrentStoreId(m_shop.storeId);
+std::shared_ptr<StoreScope> CatalogueTest::scopeOf(appwrite::Client &other) const
+{
+    // Not owned: the test keeps the client.
+    const std::shared_ptr<appwrite::Client> borrowed(&other, [](appwrite::Client *) {});
+    return std::make_shared<StoreScope>(borrowed, m_shop.databaseId, m_shop.storeId);
 }
 
 void CatalogueTest::TearDown()
 {
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
-    setBackendClient(nullptr);
+    m_scope.reset();
     // Closed streams and subscriptions are released on the next turns of the loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

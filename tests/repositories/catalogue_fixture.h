@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appwrite/client.h"
+#include "repositories/common/store_scope.h"
 #include "support/await_task.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
@@ -12,8 +13,8 @@
 
 namespace corvalind::testing {
 
-// One local server per suite; every test gets a shop of its own, its owner's signed-in client as the
-// process-wide backend client, and the shop's ids as the current database and store.
+// One local server per suite; every test gets a shop of its own and a scope over its owner's signed-in
+// client with the shop's ids, to hand to the repositories under test.
 class CatalogueTest : public ::testing::Test
 {
 public:
@@ -25,13 +26,18 @@ protected:
     void TearDown() override;
 
     appwrite::Client &client() { return *m_client; }
+    // The shop's scope, as the application's loaded store state would have it.
+    const std::shared_ptr<StoreScope> &scope() const { return m_scope; }
+    // A scope of the same shop over another client (another device, a guest); the client must outlive it.
+    std::shared_ptr<StoreScope> scopeOf(appwrite::Client &other) const;
     const TestShop &shop() const { return m_shop; }
     static TestServer &server() { return *s_server; }
 
 private:
     static TestServer *s_server;
     TestShop m_shop;
-    std::unique_ptr<appwrite::Client> m_client;
+    std::shared_ptr<appwrite::Client> m_client;
+    std::shared_ptr<StoreScope> m_scope;
 };
 
 } // namespace corvalind::testing

@@ -3,6 +3,7 @@
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
 #include "core/cache.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/common/search_terms.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
@@ -113,7 +114,7 @@ QList<Condition> addConditions(AppwriteConditionRepository &repository,
 
 TEST_F(ConditionRepositoryTest, BlankSearchIsThePlainList)
 {
-    AppwriteConditionRepository repository;
+    AppwriteConditionRepository repository(scope());
     addConditions(repository, {{3, "Wasserschaden"}, {1, "Kratzer Display"}, {2, "Kratzer Gehäuse"}});
     const auto plain = await(repository.listConditions(0));
     EXPECT_EQ(plain.first, 3);
@@ -126,7 +127,7 @@ TEST_F(ConditionRepositoryTest, BlankSearchIsThePlainList)
 
 TEST_F(ConditionRepositoryTest, NumberAndWordSearchNeedsBoth)
 {
-    AppwriteConditionRepository repository;
+    AppwriteConditionRepository repository(scope());
     addConditions(
         repository,
         {{1, "Kratzer Display"}, {2, "Kratzer Gehäuse"}, {2, "Wasserschaden"}, {3, "2 Kratzer"}, {4, "Bruch"}});
@@ -137,7 +138,7 @@ TEST_F(ConditionRepositoryTest, NumberAndWordSearchNeedsBoth)
 
 TEST_F(ConditionRepositoryTest, IdsAndTimesComeFromTheServer)
 {
-    AppwriteConditionRepository repository;
+    AppwriteConditionRepository repository(scope());
     const Condition stored = await(
         repository.createCondition({.index = 1, .name = QStringLiteral("Neu"), .id = QStringLiteral("mein-id")}));
     EXPECT_NE(stored.id, QStringLiteral("mein-id"));
@@ -157,7 +158,7 @@ TEST_F(ConditionRepositoryTest, IdsAndTimesComeFromTheServer)
 
 TEST_F(ConditionRepositoryTest, CsvRowsOfTheWholeCollection)
 {
-    AppwriteConditionRepository repository;
+    AppwriteConditionRepository repository(scope());
     const auto stored = addConditions(repository, {{2, "Gebraucht"}, {1, "Neu"}});
     const CsvRows rows = await(repository.generateCsvRows());
     ASSERT_EQ(rows.size(), 3);
@@ -185,7 +186,7 @@ class WholeCollectionTest
 TEST_P(WholeCollectionTest, RequestsUntilTheRuleIsMet)
 {
     const WholeCase c = GetParam();
-    AppwriteErrorRepository repository;
+    AppwriteErrorRepository repository(scope());
     for (int i = c.records; i > 0; --i)
         await(repository.createError({.index = i, .name = QStringLiteral("Fehler %1").arg(i)}));
 
@@ -243,7 +244,7 @@ using StreamTest = CatalogueTest;
 
 TEST_F(StreamTest, EveryChangeSignalsAReloadEvenWhenUnreadable)
 {
-    AppwriteConditionRepository repository;
+    AppwriteConditionRepository repository(scope());
     ConditionStream *stream = repository.condition();
     QSignalSpy changes(stream, &RecordStreamBase::changed);
 
@@ -276,11 +277,11 @@ TEST_F(StreamTest, EveryChangeSignalsAReloadEvenWhenUnreadable)
 
 TEST_F(StreamTest, ReadingTheStreamAgainClosesTheKeptSubscription)
 {
-    AppwriteStatusRepository repository;
+    AppwriteStatusRepository repository(scope());
     QPointer<StatusStream> first = repository.status();
-    EXPECT_EQ(
-        first->channels(),
-        QStringList{QStringLiteral("databases.%1.collections.649f33752ad02e29afd9.documents").arg(shop().databaseId)});
+    EXPECT_EQ(first->channels(),
+              QStringList{QStringLiteral("databases.%1.collections.%2.documents")
+                              .arg(shop().databaseId, QLatin1String(backend_ids::collection::kStatuses))});
     StatusStream *second = repository.status();
     EXPECT_TRUE(!first || first->isClosed());
     EXPECT_FALSE(second->isClosed());
@@ -301,7 +302,7 @@ TEST_F(StatusRepositoryTest, MissingKeysReadAsTheDefaults)
     appwrite::Databases databases(client());
     const Json stored = await(databases.createDocument(
         shop().databaseId, QString::fromLatin1(StatusRecords::collectionId), QStringLiteral("unique()"), bare));
-    AppwriteStatusRepository repository;
+    AppwriteStatusRepository repository(scope());
     const Status status = await(repository.getStatusById(QString::fromStdString(stored["$id"].get<std::string>())));
     EXPECT_EQ(status.type, StatusType::defaultStatus);
     EXPECT_EQ(status.repeatTime, 3);
@@ -329,7 +330,7 @@ TEST_F(StatusRepositoryTest, FirstLastCostEstimateAndExcludedIndexes)
 {
     // A new shop starts with "Angenommen" 0, "KVA angefordert" 1, "In Reparatur" 2, "Extern angelegt" 3 and
     // "Abholbereit" 4.
-    AppwriteStatusRepository repository;
+    AppwriteStatusRepository repository(scope());
     EXPECT_EQ(await(repository.getFirstStatus()).name, QStringLiteral("Angenommen"));
     EXPECT_EQ(await(repository.getLastStatus()).name, QStringLiteral("Abholbereit"));
     EXPECT_EQ(await(repository.getKVAStauts()).name, QStringLiteral("KVA angefordert"));
@@ -371,17 +372,18 @@ ErrorPrice priceOf(const QString &errorId, bool enabled)
 
 TEST_F(ErrorRepositoryTest, EmbeddedFormIsTheExactTextJobsSearchFor)
 {
-    setCurrentStoreId(QStringLiteral("s1"));
-    EXPECT_EQ(ErrorEntity::embeddedText({.index = 3, .name = QStringLiteral("Display"), .id = QStringLiteral("e1")}),
+    EXPECT_EQ(ErrorEntity::embeddedText({.index = 3, .name = QStringLiteral("Display"), .id = QStringLiteral("e1")},
+                                        QStringLiteral("s1")),
               QStringLiteral(R"({"index":3,"name":"Display","storeID":"s1","$id":"e1"})"));
     EXPECT_EQ(
-        ErrorEntity::embeddedText({.index = 4, .name = QStringLiteral("Gehäuse „neu“"), .id = QStringLiteral("e2")}),
+        ErrorEntity::embeddedText({.index = 4, .name = QStringLiteral("Gehäuse „neu“"), .id = QStringLiteral("e2")},
+                                  QStringLiteral("s1")),
         QStringLiteral(R"({"index":4,"name":"Gehäuse „neu“","storeID":"s1","$id":"e2"})"));
 }
 
 TEST_F(ErrorRepositoryTest, CountsSearchesAndReadsById)
 {
-    AppwriteErrorRepository repository;
+    AppwriteErrorRepository repository(scope());
     const Error display = await(repository.createError({.index = 1, .name = QStringLiteral("Display")}));
     EXPECT_EQ(Cache::instance().get<Error>(cache_keys::createdError), display);
     const Error akku = await(repository.createError({.index = 2, .name = QStringLiteral("Akku"), .timesUsed = 4}));
@@ -410,7 +412,7 @@ TEST_F(ErrorRepositoryTest, CountsSearchesAndReadsById)
 
 TEST_F(ErrorRepositoryTest, MostUsedNeedsACount)
 {
-    AppwriteErrorRepository repository;
+    AppwriteErrorRepository repository(scope());
     EXPECT_EQ(await(repository.getMostUsedError()), std::nullopt);
     Json uncounted = Json::object();
     uncounted["index"] = 1;
@@ -423,7 +425,7 @@ TEST_F(ErrorRepositoryTest, MostUsedNeedsACount)
 
 TEST_F(ErrorRepositoryTest, KioskLoadsTheCatalogueThroughTheBackOffice)
 {
-    AppwriteErrorRepository repository;
+    AppwriteErrorRepository repository(scope());
     const Error display = await(repository.createError({.index = 2, .name = QStringLiteral("Display")}));
     const Error akku = await(repository.createError({.index = 1, .name = QStringLiteral("Akku")}));
     appwrite::Databases databases(client());
@@ -433,8 +435,8 @@ TEST_F(ErrorRepositoryTest, KioskLoadsTheCatalogueThroughTheBackOffice)
     phone.modell = QStringLiteral("Modell 12");
     phone.errorPrices = QList<ErrorPrice>{priceOf(display.id, true)};
     const Device stored = DeviceEntity::fromJson(
-        await(databases.createDocument(shop().databaseId, QStringLiteral("649f2d02e2ca99070c87"),
-                                       QStringLiteral("unique()"), DeviceEntity::toJson(phone))));
+        await(databases.createDocument(shop().databaseId, QString::fromLatin1(backend_ids::collection::kDevices),
+                                       QStringLiteral("unique()"), DeviceEntity::toJson(phone, shop().storeId))));
 
     const KioskCatalogue catalogue = await(repository.listAllErrors(stored.id, true));
     ASSERT_TRUE(catalogue.first.has_value());
@@ -450,7 +452,7 @@ TEST_F(ErrorRepositoryTest, KioskLoadsTheCatalogueThroughTheBackOffice)
     EXPECT_EQ(deviceOnly.second, stored);
 
     // Another shop's id is refused with the function's text.
-    setCurrentStoreId(QStringLiteral("fremder-laden"));
+    scope()->setStore(shop().databaseId, QStringLiteral("fremder-laden"));
     EXPECT_THROW(await(repository.listAllErrors(stored.id, false)), std::runtime_error);
 }
 
@@ -492,7 +494,7 @@ using ProcessRepositoryTest = CatalogueTest;
 
 TEST_F(ProcessRepositoryTest, OneMainProcessAtATime)
 {
-    AppwriteProcessRepository repository;
+    AppwriteProcessRepository repository(scope());
     const Process versand = await(
         repository.createProcess({.index = 2, .name = QStringLiteral("Versand"), .main = true}));
     const Process abholung = await(repository.createProcess({.index = 1, .name = QStringLiteral("Abholung")}));
@@ -525,11 +527,12 @@ TEST_F(ProcessRepositoryTest, OneMainProcessAtATime)
 
 TEST_F(ProcessRepositoryTest, CreatingAMainProcessUnmarksEveryOther)
 {
-    AppwriteProcessRepository repository;
+    AppwriteProcessRepository repository(scope());
     // Two main processes, as two devices saving at once can leave them.
     appwrite::Databases databases(client());
     for (int index : {1, 2}) {
-        Json twin = ProcessEntity::toJson({.index = index, .name = QStringLiteral("Doppelt"), .main = true});
+        Json twin = ProcessEntity::toJson({.index = index, .name = QStringLiteral("Doppelt"), .main = true},
+                                          shop().storeId);
         await(databases.createDocument(shop().databaseId, QString::fromLatin1(ProcessRecords::collectionId),
                                        QStringLiteral("unique()"), twin));
     }
@@ -556,7 +559,7 @@ Branch branchOf(int number, const char *name, const char *plz, const char *city)
 
 TEST_F(BranchRepositoryTest, SearchByNumberOrAddress)
 {
-    AppwriteBranchRepository repository;
+    AppwriteBranchRepository repository(scope());
     await(repository.createBranch(branchOf(1, "Mitte", "10115", "Berlin")));
     await(repository.createBranch(branchOf(12, "Nord", "20095", "Hamburg")));
     await(repository.createBranch(branchOf(2, "Süd", "81241", "München")));
@@ -579,7 +582,7 @@ TEST_F(BranchRepositoryTest, SearchByNumberOrAddress)
 
 TEST_F(BranchRepositoryTest, LetterPaperFilesAndWorkers)
 {
-    AppwriteBranchRepository repository;
+    AppwriteBranchRepository repository(scope());
     Branch mitte = branchOf(1, "Mitte", "10115", "Berlin");
     mitte.connectedWorkers = QStringList{QStringLiteral("u1"), QStringLiteral("u2")};
     const QByteArray pdf = QByteArrayLiteral("%PDF-1.4\n% Briefpapier\n");
@@ -616,7 +619,7 @@ Offer offerOf(const char *name, bool available)
 
 TEST_F(OfferRepositoryTest, OffersWithAndWithoutPictures)
 {
-    AppwriteOfferRepository repository;
+    AppwriteOfferRepository repository(scope());
     const Offer plain = await(repository.createOffer(offerOf("Winter", true)));
     EXPECT_EQ(plain.offerImageID, QStringLiteral("n"));
     EXPECT_EQ(plain.color2, QColor(0x00, 0x00, 0x00, 0x80));

@@ -1,6 +1,5 @@
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +32,12 @@ std::vector<std::string> keysOf(const Json &json)
 
 TEST(CustomerRecord, DocumentRoundTrip)
 {
-    setCurrentStoreId(u"s1"_s);
     const Customer customer = CustomerEntity::fromJson(document());
     EXPECT_EQ(customer.titel, QString()) << "null reads as empty text";
     EXPECT_EQ(customer.version, 3);
     EXPECT_EQ(customer.parentCustomers, QStringList{u"c0"_s});
 
-    const Json written = CustomerEntity::toJson(customer);
+    const Json written = CustomerEntity::toJson(customer, u"s1"_s);
     EXPECT_EQ(keysOf(written),
               (std::vector<std::string>{
                   "number",  "anrede",  "titel",  "firstName",       "lastName", "firm",     "street",  "plz",
@@ -48,7 +46,7 @@ TEST(CustomerRecord, DocumentRoundTrip)
     EXPECT_EQ(written["summary"], "1001 Erika Muster Muster GmbH erika@muster.example Weg 1 12345 Berlin");
     EXPECT_EQ(written["storeID"], "s1");
 
-    const Json embedded = CustomerEntity::toJson(customer, false, false);
+    const Json embedded = CustomerEntity::toJson(customer, u"s1"_s, false, false);
     EXPECT_FALSE(embedded.contains("notice"));
     EXPECT_EQ(embedded["$id"], "c1");
     EXPECT_EQ(embedded["$updatedAt"], "2024-10-01T09:00:00.000Z");
@@ -57,7 +55,6 @@ TEST(CustomerRecord, DocumentRoundTrip)
     reread["$updatedAt"] = "2024-10-01T09:00:00.000+00:00";
     reread["$createdAt"] = "2024-09-01T09:00:00.000+00:00";
     EXPECT_EQ(CustomerEntity::fromJson(reread), customer);
-    setCurrentStoreId(QString());
 }
 
 TEST(CustomerRecord, Category)
@@ -117,7 +114,7 @@ TEST(CustomerRecord, WrittenValuesOfBlankCodeAndNotice)
         Customer customer = CustomerEntity::fromJson(document());
         customer.code = code;
         customer.notice = notice;
-        const Json written = CustomerEntity::toJson(customer);
+        const Json written = CustomerEntity::toJson(customer, u"s1"_s);
         EXPECT_EQ(written["code"], storedCode);
         EXPECT_EQ(written["notice"], storedNotice);
     }

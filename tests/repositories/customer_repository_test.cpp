@@ -5,6 +5,7 @@
 #include "appwrite/query.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -49,7 +50,7 @@ protected:
     }
     Customer storeCustomer(const Customer &customer)
     {
-        return CustomerEntity::fromJson(storeDocument(CustomerEntity::toJson(customer)));
+        return CustomerEntity::fromJson(storeDocument(CustomerEntity::toJson(customer, shop().storeId)));
     }
     void seed()
     {
@@ -74,13 +75,13 @@ TEST_F(CustomerRepositoryTest, DocumentCategoryAndSummaryThroughTheServer)
     customer.code = u"  "_s;
     customer.notice = u""_s;
     customer.parentCustomers = {u"p1"_s};
-    const Json stored = storeDocument(CustomerEntity::toJson(customer));
+    const Json stored = storeDocument(CustomerEntity::toJson(customer, shop().storeId));
     EXPECT_EQ(stored["summary"], "1001 Erika Muster Muster GmbH erika@muster.example Hauptstraße 1 10115 Berlin");
     EXPECT_EQ(stored["lecContactId"], "lex-1");
     EXPECT_TRUE(stored["code"].is_null());
     EXPECT_TRUE(stored["notice"].is_null());
 
-    AppwriteCustomerRepository repository;
+    AppwriteCustomerRepository repository(scope());
     const Customer read = await(repository.getCustomerById(QString::fromStdString(stored["$id"].get<std::string>())));
     EXPECT_EQ(read.lexContactId, u"lex-1"_s);
     EXPECT_EQ(read.version, 3);
@@ -92,7 +93,7 @@ TEST_F(CustomerRepositoryTest, DocumentCategoryAndSummaryThroughTheServer)
                                                    {Json("Firma"), "Kunde"},
                                                    {Json(nullptr), "Kunde"},
                                                    {Json("Partner"), "partner"}}) {
-        Json legacy = CustomerEntity::toJson(person("1", "A", "B", "Kunde"));
+        Json legacy = CustomerEntity::toJson(person("1", "A", "B", "Kunde"), shop().storeId);
         legacy["category"] = storedCategory;
         const Json document = storeDocument(legacy);
         const Customer old = await(
@@ -120,7 +121,7 @@ class CustomerSearchTest
 TEST_P(CustomerSearchTest, FindsByWordsOverTheFields)
 {
     seed();
-    AppwriteCustomerRepository repository;
+    AppwriteCustomerRepository repository(scope());
     const auto page = await(repository.queryCustomers(QString::fromUtf8(GetParam().text), GetParam().options));
     EXPECT_EQ(lastNames(page.second), GetParam().lastNames) << GetParam().name;
     EXPECT_EQ(page.first, GetParam().total >= 0 ? GetParam().total : GetParam().lastNames.size()) << GetParam().name;
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CustomerRepositoryTest, ListsCountsAndWholeCollection)
 {
     seed();
-    AppwriteCustomerRepository repository;
+    AppwriteCustomerRepository repository(scope());
     const auto customers = await(repository.listCustomers(0, false));
     EXPECT_EQ(customers.first, 3);
     EXPECT_EQ(lastNames(await(repository.listCustomers(0, true)).second), QStringList{u"Teile"_s});
@@ -162,10 +163,11 @@ TEST_F(CustomerRepositoryTest, NumbersAndCountsOfNewCustomersAndSuppliers)
     cache().clearForTests(); // the year's statistics document is another one in every test's shop
     appwrite::Databases databases(client());
     const auto store = [&] {
-        return await(databases.getDocument(u"64c741cb705e9a41224f"_s, u"64c7fbd7ed95c724eceb"_s, shop().storeId));
+        return await(databases.getDocument(QString::fromLatin1(backend_ids::database::kMain),
+                                           QString::fromLatin1(backend_ids::collection::kStores), shop().storeId));
     };
-    const auto newThisMonth = [] {
-        return await(AppwriteStatisticsRepository().loadStatisticDocument())
+    const auto newThisMonth = [this] {
+        return await(AppwriteStatisticsRepository(scope()).loadStatisticDocument())
             .newCustomers.value(Clock::today().month() - 1);
     };
     const Json before = store();
@@ -177,7 +179,7 @@ TEST_F(CustomerRepositoryTest, NumbersAndCountsOfNewCustomersAndSuppliers)
     const qint64 lastCustomer = last(NumberCounter::customer);
     const qint64 lastSupplier = last(NumberCounter::supplier);
 
-    AppwriteCustomerRepository repository;
+    AppwriteCustomerRepository repository(scope());
     const Customer first = await(repository.createCustomer(person("", "Erika", "Muster", "Kunde")));
     const Customer supplier = await(repository.createCustomer(person("", "Ersatz", "Teile", "Lieferant")));
     const Customer second = await(repository.createCustomer(person("", "Max", "Muster", "Kunde")));
@@ -207,7 +209,7 @@ TEST_F(CustomerRepositoryTest, ParentsThatCannotBeReadAreLeftOut)
     const Customer parent = storeCustomer(person("1", "Mutter", "Firma", "Kunde"));
     Customer child = person("2", "Kind", "Filiale", "Kunde");
     child.parentCustomers = {u"gibt-es-nicht"_s, parent.id};
-    AppwriteCustomerRepository repository;
+    AppwriteCustomerRepository repository(scope());
     EXPECT_EQ(await(repository.getParentCustomers(child)), QList<Customer>{parent});
 }
 
@@ -218,18 +220,19 @@ TEST_F(CustomerRepositoryTest, AChangeReachesTheCopyInEveryJob)
     linked.customerId = stored.id;
     appwrite::Databases databases(client());
     const QString jobs = QString::fromLatin1(JobRecords::collectionId);
-    const Json first = await(
-        databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(linked, stored)));
+    const Json first = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s,
+                                                      JobEntity::toJson(linked, shop().storeId, stored)));
     // An older job knows its customer only from the copy.
     Job legacy = testing::fullJob();
     legacy.customerId = std::nullopt;
-    const Json second = await(
-        databases.createDocument(shop().databaseId, jobs, u"unique()"_s, JobEntity::toJson(legacy, stored)));
-    const Json other = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s,
-                                                      JobEntity::toJson(testing::fullJob(), testing::someCustomer())));
+    const Json second = await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s,
+                                                       JobEntity::toJson(legacy, shop().storeId, stored)));
+    const Json other = await(
+        databases.createDocument(shop().databaseId, jobs, u"unique()"_s,
+                                 JobEntity::toJson(testing::fullJob(), shop().storeId, testing::someCustomer())));
 
-    AppwriteCustomerRepository repository;
-    AppwriteJobRepository jobRepository;
+    AppwriteCustomerRepository repository(scope());
+    AppwriteJobRepository jobRepository(scope());
     const auto idOf = [](const Json &document) { return QString::fromStdString(document["$id"].get<std::string>()); };
     for (const char *lastName : {"Schmidt", "Schulz"}) {
         const Customer changed = await(

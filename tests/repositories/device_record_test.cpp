@@ -1,6 +1,5 @@
 #include "repositories/common/document_reader.h"
 #include "repositories/device_repository/entities/device_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +52,6 @@ TEST(DeviceRecord, ReadingKeepsLegacyFaultReferences)
 
 TEST(DeviceRecord, WriteFilter)
 {
-    setCurrentStoreId(u"s1"_s);
     struct Case
     {
         const char *name;
@@ -75,18 +73,17 @@ TEST(DeviceRecord, WriteFilter)
         device.group = u"  Handy "_s;
         device.errorPrices = QList<ErrorPrice>{c.price};
         device.tags = {u"A"_s, u""_s, u" "_s};
-        const Json json = DeviceEntity::toJson(device);
+        const Json json = DeviceEntity::toJson(device, u"s1"_s);
         EXPECT_EQ(json["errorPrices"].size(), c.stored ? 1u : 0u);
         EXPECT_EQ(json["group"], "Handy");
         EXPECT_EQ(json["tags"], Json::array({"A"}));
     }
     Device unpriced;
-    const Json json = DeviceEntity::toJson(unpriced);
+    const Json json = DeviceEntity::toJson(unpriced, u"s1"_s);
     EXPECT_TRUE(json["errorPrices"].is_null());
     EXPECT_EQ(json["storeID"], "s1");
-    EXPECT_EQ(DeviceEntity::toJson(DeviceEntity::fromJson(deviceDocument()))["errorPrices"][0],
+    EXPECT_EQ(DeviceEntity::toJson(DeviceEntity::fromJson(deviceDocument()), u"s1"_s)["errorPrices"][0],
               R"({"error":"e1","repairPrice":89.0,"repairPriceB2B":75.5,"enabled":true})");
-    setCurrentStoreId(QString());
 }
 
 TEST(DeviceRecord, PriceExportTables)

@@ -51,7 +51,7 @@ TEST_F(DeviceRepositoryTest, WriteFilterThroughTheServer)
                                           {u"e2"_s, std::nullopt, std::nullopt, true},
                                           {u"e3"_s, std::nullopt, 60.0, true},
                                           {u"e4"_s, std::nullopt, std::nullopt, false}};
-    AppwriteDeviceRepository repository;
+    AppwriteDeviceRepository repository(scope());
     const Device stored = await(repository.createDevice(phone));
     EXPECT_EQ(cache().get<Device>(cache_keys::createdDevice), stored);
     EXPECT_EQ(stored.group, u"Handy"_s);
@@ -73,7 +73,7 @@ TEST_F(DeviceRepositoryTest, WriteFilterThroughTheServer)
 
 TEST_F(DeviceRepositoryTest, ManufacturersComeAndGoWithTheirDevices)
 {
-    AppwriteDeviceRepository repository;
+    AppwriteDeviceRepository repository(scope());
     const Device f12 = await(repository.createDevice(device("Handy", "Fernwerk", "F12")));
     const Device f13 = await(repository.createDevice(device("Handy", "Fernwerk", "F13")));
     const Device n3 = await(repository.createDevice(device("Handy", "Nordlicht", "N3")));
@@ -97,7 +97,7 @@ TEST_F(DeviceRepositoryTest, ManufacturersComeAndGoWithTheirDevices)
 
 TEST_F(DeviceRepositoryTest, ManufacturerCountsNeverFallBelowZero)
 {
-    AppwriteDeviceRepository repository;
+    AppwriteDeviceRepository repository(scope());
     EXPECT_FALSE(await(repository.getMostUsedManufacturer()).has_value());
     await(repository.checkAndCreateManufacturer(u"Fernwerk"_s));
     await(repository.checkAndCreateManufacturer(u"Fernwerk"_s));
@@ -121,7 +121,7 @@ TEST_F(DeviceRepositoryTest, ManufacturerCountsNeverFallBelowZero)
 
 TEST_F(DeviceRepositoryTest, GroupsPagesAndSearch)
 {
-    AppwriteDeviceRepository repository;
+    AppwriteDeviceRepository repository(scope());
     for (const Device &d : {device("Tablet", "Fernwerk", "T1"), device("Handy", "Nordlicht", "N3"),
                             device("Laptop", "Fernwerk", "A1"), device("Handy", "Fernwerk", "F12")})
         await(repository.createDevice(d));
@@ -142,13 +142,13 @@ TEST_F(DeviceRepositoryTest, GroupsPagesAndSearch)
 
 TEST_F(DeviceRepositoryTest, PriceExportTables)
 {
-    AppwriteErrorRepository errors;
+    AppwriteErrorRepository errors(scope());
     const Error display = await(errors.createError({.index = 1, .name = u"Display"_s}));
     const Error akku = await(errors.createError({.index = 2, .name = u"Akku"_s}));
     Device phone = device("Handy", "Fernwerk", "F12");
     phone.tags = {u"Pro"_s, u"5G"_s};
     phone.errorPrices = QList<ErrorPrice>{{display.id, 89.5, 75.0, true}, {akku.id, 40.0, std::nullopt, false}};
-    AppwriteDeviceRepository repository;
+    AppwriteDeviceRepository repository(scope());
     const Device stored = await(repository.createDevice(phone));
 
     const auto [b2c, b2b] = await(repository.generateCsvRows());
@@ -162,7 +162,7 @@ TEST_F(DeviceRepositoryTest, PriceExportTables)
 
 TEST_F(DeviceRepositoryTest, WholeCatalogueThroughTheBackOfficeFunction)
 {
-    AppwriteDeviceRepository repository;
+    AppwriteDeviceRepository repository(scope());
     await(repository.createDevice(device("Handy", "Nordlicht", "N3")));
     await(repository.createDevice(device("Handy", "Fernwerk", "F12")));
     const DeviceCatalogue catalogue = await(repository.listAllDevicesAndManufacturers());
@@ -176,8 +176,8 @@ TEST_F(DeviceRepositoryTest, WholeCatalogueThroughTheBackOfficeFunction)
     Json body = Json::object();
     body["storeID"] = shop().storeId.toStdString();
     body["action"] = "loadDevices";
-    const QString fileId = doc::textForm(requireAnswerKey(await(runBackOffice(client(), body)), "fileID"));
-    EXPECT_FALSE(await(takeTemporaryFile(client(), fileId)).isEmpty());
+    const QString fileId = doc::textForm(requireAnswerKey(await(runBackOffice(scope(), body)), "fileID"));
+    EXPECT_FALSE(await(takeTemporaryFile(scope(), fileId)).isEmpty());
     EXPECT_ANY_THROW(await(storage.download(QString::fromLatin1(kTemporaryBucket), fileId)));
 }
 
@@ -186,7 +186,7 @@ TEST_F(DeviceRepositoryTest, AnotherStoreIsRefused)
     Json body = Json::object();
     body["storeID"] = "fremder-laden";
     body["action"] = "loadDevices";
-    EXPECT_ANY_THROW(await(runBackOffice(client(), body)));
+    EXPECT_ANY_THROW(await(runBackOffice(scope(), body)));
 }
 
 } // namespace

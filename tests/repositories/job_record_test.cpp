@@ -4,7 +4,6 @@
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/job_repository/entities/job_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 #include "job_samples.h"
 
@@ -46,9 +45,6 @@ Json minimalDocument()
 class JobRecord : public ::testing::Test
 {
 protected:
-    void SetUp() override { setCurrentStoreId(u"s1"_s); }
-    void TearDown() override { setCurrentStoreId(QString()); }
-
     QString logText()
     {
         Logger::instance().flush();
@@ -66,10 +62,11 @@ TEST_F(JobRecord, DocumentRoundTripKeepsEveryKeyInOrder)
     // Faults inside a job carry no times of their own: they read as "now".
     const ScopedClock clock(utc(2, 8));
     const Job job = fullJob();
-    const Json document = JobEntity::toJson(job, someCustomer());
+    const Json document = JobEntity::toJson(job, u"s1"_s, someCustomer());
     EXPECT_EQ(keysOf(document), jobKeys);
 
-    EXPECT_EQ(document["customer"], dumpJson(CustomerEntity::toJson(someCustomer(), true, false)).toStdString());
+    EXPECT_EQ(document["customer"],
+              dumpJson(CustomerEntity::toJson(someCustomer(), u"s1"_s, true, false)).toStdString());
     EXPECT_EQ(document["error"][0], R"({"index":3,"name":"Display","storeID":"s1","$id":"e1"})");
     EXPECT_EQ(
         document["historie"][1],
@@ -88,7 +85,8 @@ TEST_F(JobRecord, DocumentRoundTripKeepsEveryKeyInOrder)
 
     EXPECT_EQ(JobEntity::fromJson(stored(document)), job);
     // Written again without a passed customer, the stored snapshot becomes the label it was read as.
-    EXPECT_EQ(JobEntity::toJson(JobEntity::fromJson(stored(document)))["customer"], job.customer.toStdString());
+    EXPECT_EQ(JobEntity::toJson(JobEntity::fromJson(stored(document)), u"s1"_s)["customer"],
+              job.customer.toStdString());
 }
 
 TEST_F(JobRecord, LegacyAndLenientForms)
@@ -224,7 +222,7 @@ TEST_F(JobRecord, DerivedKeysOnWriting)
     job.status->name = u"Fertig"_s;
     job.statusName = u"Alt"_s;
     job.historie = QList<JobHistorie>{};
-    const Json document = JobEntity::toJson(job);
+    const Json document = JobEntity::toJson(job, u"s1"_s);
     EXPECT_EQ(document["externalAccess"], false);
     EXPECT_TRUE(document["returnCard"].is_null());
     EXPECT_TRUE(document["notes"].is_null());

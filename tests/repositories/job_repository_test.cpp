@@ -5,6 +5,7 @@
 #include "appwrite/query.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/error_repository/entities/error_entity.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
@@ -63,7 +64,7 @@ protected:
     }
     Job storeJob(const Job &job, const std::function<void(Json &)> &change = {})
     {
-        Json data = JobEntity::toJson(job);
+        Json data = JobEntity::toJson(job, shop().storeId);
         if (change)
             change(data);
         return JobEntity::fromJson(storeDocument(data));
@@ -86,8 +87,6 @@ void PrintTo(const QueriesCase &c, std::ostream *os) { *os << c.name; }
 class JobListQueriesTest : public ::testing::TestWithParam<QueriesCase>
 {
 protected:
-    void SetUp() override { setCurrentStoreId(u"s1"_s); }
-    void TearDown() override { setCurrentStoreId({}); }
 };
 
 constexpr const char *openCondition =
@@ -101,7 +100,7 @@ std::string openAfter(const std::string &before) { return "[" + before + "," + o
 TEST_P(JobListQueriesTest, AddsTheConditionsOfTheOption)
 {
     const QueriesCase &c = GetParam();
-    const Json queries = asArray(jobListQueries(QString::fromUtf8(c.text), c.showArchived, c.options));
+    const Json queries = asArray(jobListQueries(QString::fromUtf8(c.text), c.showArchived, c.options, u"s1"_s));
     ASSERT_GE(queries.size(), 3u);
     EXPECT_EQ(queries[0], Json::parse(R"({"method":"limit","values":[25]})"));
     EXPECT_EQ(queries[1], Json::parse(R"({"method":"offset","values":[0]})"));
@@ -156,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JobListQueries, CountOffsetAndNewestChangeFirst)
 {
-    const Json queries = asArray(jobListQueries({}, true, {.count = 1, .offset = 50, .sortUpdatedAt = true}));
+    const Json queries = asArray(jobListQueries({}, true, {.count = 1, .offset = 50, .sortUpdatedAt = true}, u"s1"_s));
     EXPECT_EQ(queries,
               Json::parse(R"([{"method":"limit","values":[1]},{"method":"offset","values":[50]},)"
                           R"({"method":"orderDesc","attribute":"$updatedAt"}])"));
@@ -207,7 +206,7 @@ TEST_P(JobListTest, FindsTheJobsOfTheOption)
     });
 
     const ListCase &c = GetParam();
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     const auto page = await(repository.queryJobs(QString::fromUtf8(c.text), c.showArchived, c.options));
     EXPECT_EQ(numbersOf(page.second), c.numbers) << c.name;
     EXPECT_EQ(page.first, c.total) << c.name;
@@ -234,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JobRepositoryTest, StatusesAreResolvedAndCachedForFiveMinutes)
 {
     cache().remove(cache_keys::status);
-    AppwriteStatusRepository statuses;
+    AppwriteStatusRepository statuses(scope());
     const QList<Status> all = await(statuses.listAllStatus());
     ASSERT_GE(all.size(), 2);
     Job first = plainJob(u"1"_s);
@@ -247,7 +246,7 @@ TEST_F(JobRepositoryTest, StatusesAreResolvedAndCachedForFiveMinutes)
         storeJob(job);
 
     const QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     {
         const ScopedClock clock(start);
         const auto page = await(repository.queryJobs({}, false));
@@ -291,7 +290,7 @@ TEST_F(JobRepositoryTest, ReturnCardFindsTheNewestOpenJob)
         storeJob(job);
     }
     storeJob(plainJob(u"40"_s));
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     const auto found = await(repository.getJobByReturnCard(u"RC-1"_s));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->number, u"200"_s);
@@ -307,14 +306,14 @@ TEST_F(JobRepositoryTest, JobsOfACustomerAndOfAMaintenance)
     linked.customerId = customer.id;
     storeJob(linked);
     // An older job knows its customer only from the embedded copy.
-    Json embedded = JobEntity::toJson(plainJob(u"2"_s), customer);
+    Json embedded = JobEntity::toJson(plainJob(u"2"_s), shop().storeId, customer);
     storeDocument(embedded);
     Job maintained = plainJob(u"3"_s);
     maintained.maintenanceID = u"wt-1"_s;
     maintained.imei = u"3579"_s;
     storeJob(maintained);
 
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     const auto ofCustomer = await(repository.listJobsByCustomerId(customer.id, 0));
     EXPECT_EQ(ofCustomer.first, 2);
     ASSERT_EQ(ofCustomer.second.size(), 2);
@@ -331,7 +330,7 @@ TEST_F(JobRepositoryTest, JobsOfACustomerAndOfAMaintenance)
 
 TEST_F(JobRepositoryTest, HighestNumberIsFoundAsANumber)
 {
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     EXPECT_EQ(await(repository.getHighestJobNumber()), 0);
     for (const char *number : {"99999", "100000", "7", "kein"})
         storeJob(plainJob(QString::fromUtf8(number)));
@@ -345,11 +344,11 @@ TEST_F(JobRepositoryTest, FullDocumentRoundTripThroughTheServer)
     // Faults inside a job carry no times of their own: they read as "now".
     const ScopedClock clock(testing::utc(2, 8));
     const Job job = testing::fullJob();
-    const Json stored = storeDocument(JobEntity::toJson(job, testing::someCustomer()));
+    const Json stored = storeDocument(JobEntity::toJson(job, shop().storeId, testing::someCustomer()));
     for (const std::string &key : testing::jobKeys)
         EXPECT_TRUE(stored.contains(key)) << key;
 
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     const Job read = await(repository.getJobById(QString::fromStdString(stored["$id"].get<std::string>())));
     Job expected = job;
     expected.id = read.id;
@@ -378,7 +377,7 @@ TEST_F(JobRepositoryTest, LegacyDocumentsReadThroughTheServer)
          Json::array({Json{{"extra_field_key", "wahl"}, {"value", "null"}, {"category", 2}},
                       Json{{"extra_field_key", "garantie"}, {"value", "TRUE"}, {"category", 3}}})}};
     const Json stored = storeDocument(legacy);
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     const Job job = await(repository.getJobById(QString::fromStdString(stored["$id"].get<std::string>())));
     EXPECT_EQ(job.number, u"815"_s);
     EXPECT_EQ(job.customer, u"nur ein Name"_s);
@@ -405,6 +404,8 @@ TEST_F(JobRepositoryTest, LegacyDocumentsReadThroughTheServer)
 class CountingJobRepository : public AppwriteJobRepository
 {
 public:
+    using AppwriteJobRepository::AppwriteJobRepository;
+
     int requests = 0;
     QCoro::Task<Page> listJobsPage(int offset, int count) override
     {
@@ -423,7 +424,7 @@ TEST_P(WholeJobCollectionTest, StopsAtTheFirstPageThatIsNotFull)
     const auto [jobs, requests] = GetParam();
     for (int i = 1; i <= jobs; ++i)
         storeJob(plainJob(QString::number(1000 + i)));
-    CountingJobRepository repository;
+    CountingJobRepository repository(scope());
     const QList<Job> all = await(repository.listAllJobs());
     EXPECT_EQ(repository.requests, requests);
     ASSERT_EQ(all.size(), jobs);
@@ -444,11 +445,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeJobCollectionTest,
 
 TEST_F(JobRepositoryTest, OnlyNewlyCreatedJobsCarryAJob)
 {
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     JobStream *stream = repository.job(true);
     QSignalSpy changes(stream, &RecordStreamBase::changed);
     EXPECT_EQ(stream->channels(),
-              QStringList{u"databases.%1.collections.649f2f6c29dfd528f502.documents"_s.arg(shop().databaseId)});
+              QStringList{u"databases.%1.collections.%2.documents"_s.arg(
+                  shop().databaseId, QLatin1String(backend_ids::collection::kJobs))});
 
     // The subscription is up once a job of ours comes through.
     Job created;
@@ -512,7 +514,7 @@ TEST_F(JobRepositoryTest, DeliveryTargetsSearchAndDelete)
             shop().databaseId, QString::fromLatin1(kDeliveryTargetCollection), u"unique()"_s, target.toJson()));
         ids << QString::fromStdString(stored["$id"].get<std::string>());
     }
-    AppwriteJobRepository repository;
+    AppwriteJobRepository repository(scope());
     EXPECT_EQ(await(repository.queryDeliveryTargets({})).first, 3);
     const auto found = await(repository.queryDeliveryTargets(u"MÜNCHEN  allee"_s));
     ASSERT_EQ(found.second.size(), 1);

@@ -37,7 +37,10 @@ protected:
         // The year's statistics document is another one in every test's shop.
         cache().clearForTests();
     }
-    double projectedSales() { return await(AppwriteStatisticsRepository().loadStatisticDocument()).projectedSales; }
+    double projectedSales()
+    {
+        return await(AppwriteStatisticsRepository(scope()).loadStatisticDocument()).projectedSales;
+    }
 };
 
 TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
@@ -47,7 +50,7 @@ TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
     kva.optionalPositions = {{{u"Folie"_s, 12.0, std::nullopt, false}}, {}};
     kva.kvaNetto = true;
     kva.declineReason = u"zu teuer"_s;
-    AppwriteKvaRepository repository;
+    AppwriteKvaRepository repository(scope());
     const Kva stored = await(repository.createKva(kva));
     ASSERT_TRUE(stored.id.has_value());
     Kva expected = kva;
@@ -68,7 +71,7 @@ TEST_F(KvaRepositoryTest, DocumentWithPositionsThroughTheServer)
 
 TEST_F(KvaRepositoryTest, ProjectedSalesFollowThePrices)
 {
-    AppwriteKvaRepository repository;
+    AppwriteKvaRepository repository(scope());
     EXPECT_FALSE(await(repository.getMostRecentKva(u"j1"_s)).has_value());
     await(repository.createKva(estimate("j1", 0, 100.0)));
     // A new version replaces the one before it: only the difference is added.
@@ -103,7 +106,7 @@ TEST_F(KvaRepositoryTest, ProjectedSalesFollowThePrices)
 
 TEST_F(KvaRepositoryTest, PotentialSalesTakeTheNewestOpenVersionPerJob)
 {
-    AppwriteKvaRepository repository;
+    AppwriteKvaRepository repository(scope());
     for (const Kva &kva :
          {estimate("a", 0, 100.0), estimate("b", 0, 50.0, StatusType::kvaAccepted), estimate("a", 2, 130.0),
           estimate("c", 0, 70.0, StatusType::kvaDeclinedTrash), estimate("a", 1, 110.0), estimate("b", 0, 55.0)})

@@ -6,7 +6,6 @@
 #include "repositories/job_repository/models/job_historie.h"
 #include "repositories/job_repository/models/job_overview.h"
 #include "repositories/status_repository/entities/status_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +14,17 @@ using namespace Qt::StringLiterals;
 
 TEST(FaultRecord, EmbeddedFormAndMissingTimes)
 {
-    setCurrentStoreId(u"s1"_s);
     const QDateTime now(QDate(2024, 10, 5), QTime(12, 0), Qt::UTC);
     const ScopedClock clock(now);
     const Error fault = ErrorEntity::fromJson({{"index", 3}, {"name", "Display"}, {"$id", "e1"}});
     EXPECT_EQ(fault.timesUsed, 0);
     EXPECT_EQ(fault.updatedAt, now);
-    EXPECT_EQ(ErrorEntity::embeddedText(fault), uR"({"index":3,"name":"Display","storeID":"s1","$id":"e1"})"_s);
-    EXPECT_EQ(dumpJsonString(ErrorEntity::toJson(fault.copyWith({.timesUsed = 4}))),
+    EXPECT_EQ(ErrorEntity::embeddedText(fault, u"s1"_s),
+              uR"({"index":3,"name":"Display","storeID":"s1","$id":"e1"})"_s);
+    EXPECT_EQ(dumpJsonString(ErrorEntity::toJson(fault.copyWith({.timesUsed = 4}), u"s1"_s)),
               uR"({"index":3,"name":"Display","storeID":"s1","timesUsed":4})"_s);
     EXPECT_EQ(fault.copyWith({.timesUsed = 9}), fault) << "the usage counter is not compared";
     EXPECT_THROW(ErrorEntity::fromJson({{"index", "3"}, {"name", "Display"}, {"$id", "e1"}}), DocumentError);
-    setCurrentStoreId(QString());
 }
 
 TEST(StatusRecord, DefaultsColourAndTypes)
@@ -53,10 +51,10 @@ TEST(StatusRecord, DefaultsColourAndTypes)
     const Status shipped = StatusEntity::fromJson(coloured);
     EXPECT_EQ(shipped.color, QColor::fromRgba(0xFF2196F3));
     EXPECT_EQ(statusTypeLabel(shipped.type), u"Gerät versendet - 7"_s);
-    const Json written = StatusEntity::toJson(shipped);
+    const Json written = StatusEntity::toJson(shipped, u"s1"_s);
     EXPECT_EQ(written["color"], "ff2196f3");
     EXPECT_EQ(written["type"], 7);
-    EXPECT_EQ(StatusEntity::toJson(status)["color"], nullptr);
+    EXPECT_EQ(StatusEntity::toJson(status, u"s1"_s)["color"], nullptr);
 
     for (const auto &[key, value] : std::vector<std::pair<const char *, Json>>{{"type", 8}, {"color", "blau"}}) {
         Json broken = minimal;

@@ -3,6 +3,7 @@
 
 #include "appwrite/account.h"
 #include "appwrite/storage.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/qt_printers.h"
 
@@ -57,9 +58,9 @@ protected:
 
 TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
 {
-    AppwriteSignatureRepository pad(*padClient);
+    AppwriteSignatureRepository pad(scopeOf(*padClient));
     SignatureStream *padStream = pad.signature(1);
-    AppwriteSignatureRepository counter(client());
+    AppwriteSignatureRepository counter(scope());
     ASSERT_TRUE(listening(counter, padStream, 1));
 
     // The counter asks pad 1 for the customer's signature on a new job.
@@ -71,8 +72,8 @@ TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
     EXPECT_EQ(request.customerName, u"Erika Muster"_s);
     QPointer<SignatureStream> counterStream = counter.signature(1, request.id);
     EXPECT_EQ(counterStream->channels(),
-              QStringList{
-                  u"databases.%1.collections.64b4264eab9b81d4a16e.documents.%2"_s.arg(shop().databaseId, request.id)});
+              QStringList{u"databases.%1.collections.%2.documents.%3"_s.arg(
+                  shop().databaseId, QLatin1String(backend_ids::collection::kSignatureRequests), request.id)});
 
     ASSERT_TRUE(testing::waitUntil([&] {
         const JobToSign *seen = requestIn(padStream->latest());
@@ -114,9 +115,9 @@ TEST_F(SignatureRepositoryTest, CounterAndPadRoundTrip)
 
 TEST_F(SignatureRepositoryTest, RequestsForAnotherPadCarryNothing)
 {
-    AppwriteSignatureRepository pad(*padClient);
+    AppwriteSignatureRepository pad(scopeOf(*padClient));
     SignatureStream *padStream = pad.signature(1);
-    AppwriteSignatureRepository counter(client());
+    AppwriteSignatureRepository counter(scope());
     ASSERT_TRUE(listening(counter, padStream, 1));
 
     // The probes' own messages (their requests and deletions) may still arrive; only a request for another

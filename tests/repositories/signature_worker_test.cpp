@@ -2,7 +2,6 @@
 #include "repositories/common/document_reader.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/signature_repository/entities/job_to_sign_entity.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/worker_repository/entities/worker_entity.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +34,8 @@ Customer person(const QString &first, const QString &last)
 
 TEST(SignatureRequest, DocumentForms)
 {
-    setCurrentStoreId(u"s1"_s);
     const JobToSign code = JobToSign::codeRequest(2);
-    Json stored = JobToSignEntity::toJson(code);
+    Json stored = JobToSignEntity::toJson(code, u"s1"_s);
     EXPECT_EQ(
         dumpJsonString(stored),
         uR"({"jobJson":null,"customerName":null,"signaturePad":2,"created":null,"code":true,"signatureID":null,"enteredCode":null,"storeID":"s1"})"_s);
@@ -49,7 +47,7 @@ TEST(SignatureRequest, DocumentForms)
     const JobToSign handBack = JobToSign::packageJobForSigning(smallJob(), person(u"Erika"_s, u"Muster"_s), 1,
                                                                SignatureType::jobArchived);
     EXPECT_EQ(handBack.customerName, u"Erika Muster"_s);
-    Json signedBack = JobToSignEntity::toJson(handBack.copyWith({.signatureId = u"f9"_s}));
+    Json signedBack = JobToSignEntity::toJson(handBack.copyWith({.signatureId = u"f9"_s}), u"s1"_s);
     EXPECT_EQ(signedBack["created"], false);
     EXPECT_EQ(signedBack["code"], false);
     signedBack["$id"] = "r2";
@@ -68,7 +66,6 @@ TEST(SignatureRequest, DocumentForms)
     EXPECT_FALSE(JobToSign::packageJobForSigning(smallJob(), std::nullopt, 1, SignatureType::jobCreated)
                      .customerName.has_value());
     EXPECT_EQ(toString(SignatureType::codeRequest), u"SignatureType.codeRequest"_s);
-    setCurrentStoreId(QString());
 }
 
 TEST(SignatureRequest, FileNames)

@@ -3,12 +3,12 @@
 #include "appwrite/databases.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/error_repository/entities/error_entity.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
 #include "support/qt_printers.h"
@@ -34,13 +34,13 @@ class StatisticsTest : public StoreTest
 protected:
     Json statisticsDocument(const QString &id)
     {
-        return await(appwrite::Databases(client()).getDocument(currentDatabaseId(), statisticsCollection(), id));
+        return await(appwrite::Databases(client()).getDocument(shop().databaseId, statisticsCollection(), id));
     }
     // A year's document made the way older installations did, with a server-made id.
     QString legacyDocument(const Json &data)
     {
-        const Json made = await(appwrite::Databases(client()).createDocument(
-            currentDatabaseId(), statisticsCollection(), QStringLiteral("unique()"), data));
+        const Json made = await(appwrite::Databases(client()).createDocument(shop().databaseId, statisticsCollection(),
+                                                                             QStringLiteral("unique()"), data));
         return jsonString(made, "$id");
     }
     // None while the store document has no value under the key.
@@ -63,7 +63,7 @@ protected:
 TEST_F(StatisticsTest, TheFirstChangeOfANewYearMakesThatYearsDocument)
 {
     const int year = nextYear();
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     {
         ScopedClock clock(at(year - 1, 12, 31, 23, 50), kBerlin);
         await(statistics.incrementStatisticsValue(StatisticsCategory::newJobs));
@@ -86,7 +86,7 @@ TEST_F(StatisticsTest, ShortAndMissingListsAreFilledToTwelveMonths)
 {
     const qint64 year = Clock::today().year();
     const QString id = legacyDocument({{"year", year}, {"newJobs", {1, 2, 3, 4, 5}}, {"openInvoices", 3}});
-    const StatisticDocument document = await(AppwriteStatisticsRepository(client()).loadStatisticDocument());
+    const StatisticDocument document = await(AppwriteStatisticsRepository(scope()).loadStatisticDocument());
     EXPECT_EQ(document.id, id);
     EXPECT_EQ(document.newJobs, (QList<qint64>{1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(document.sales, QList<double>(12, 0.0));
@@ -118,7 +118,7 @@ TEST_P(CachedStatisticsIdTest, ACachedIdIsUsedOnlyWhileFarFromItsExpiry)
     entry.expiresAt = Clock::now().addSecs(c.secondsLeft);
     cache().put(cache_keys::statisticsId(int(year)), entry);
 
-    const StatisticDocument document = await(AppwriteStatisticsRepository(client()).loadStatisticDocument());
+    const StatisticDocument document = await(AppwriteStatisticsRepository(scope()).loadStatisticDocument());
     EXPECT_EQ(document.id, c.cachedIdUsed ? cached : real);
     const auto renewed = cache().get<CacheWrap<QString>>(cache_keys::statisticsId(int(year)));
     ASSERT_TRUE(renewed.has_value());
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Expiries, CachedStatisticsIdTest,
 
 TEST_F(StatisticsTest, ChangesLandInTheMonthAndTypeTheyAskFor)
 {
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     const QDate today = Clock::today();
     const int month = today.month() - 1;
     const QDate january(today.year(), 1, 20);
@@ -177,7 +177,7 @@ class WrongStatisticsKindTest
 
 TEST_P(WrongStatisticsKindTest, AChangeOfTheWrongKindFails)
 {
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     const WrongKindCase &c = GetParam();
     if (c.realChange)
         EXPECT_THROW(await(statistics.incrementDoubleStatisticsValue(c.category, 1.0)), std::invalid_argument);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatisticsTest, StoreCountersStartFromNothing)
 {
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     ASSERT_EQ(storeCounter("customerCount"), std::nullopt); // a new shop has no counters yet
     await(statistics.incrementStatisticsValue(StatisticsCategory::customerCount));
     EXPECT_EQ(storeCounter("customerCount"), 1);
@@ -204,7 +204,7 @@ TEST_F(StatisticsTest, StoreCountersStartFromNothing)
     EXPECT_EQ(storeCounter("customerCount"), 3);
     // The year's document is not touched by the store's counters.
     const appwrite::DocumentList documents = await(
-        appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
+        appwrite::Databases(client()).listDocuments(shop().databaseId, statisticsCollection()));
     EXPECT_EQ(documents.total, 0);
 }
 
@@ -226,14 +226,14 @@ TEST_P(EarlierYearTest, AChangeForARecordOfAnEarlierYearLeavesTheCurrentYearAlon
     const QString earlier = GetParam().earlierDocumentExists
         ? legacyDocument({{"year", year - 1}, {"newJobs", {4, 4, 4}}})
         : QString();
-    await(AppwriteStatisticsRepository(client()).decrementStatisticsValue(StatisticsCategory::newJobs,
-                                                                          QDate(int(year) - 1, 3, 10)));
+    await(AppwriteStatisticsRepository(scope()).decrementStatisticsValue(StatisticsCategory::newJobs,
+                                                                         QDate(int(year) - 1, 3, 10)));
     EXPECT_EQ(statisticsDocument(current)["newJobs"], Json({4, 4, 4}));
     if (GetParam().earlierDocumentExists) {
         EXPECT_EQ(statisticsDocument(earlier)["newJobs"][2], 3);
     }
     const appwrite::DocumentList all = await(
-        appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
+        appwrite::Databases(client()).listDocuments(shop().databaseId, statisticsCollection()));
     EXPECT_EQ(all.total, GetParam().earlierDocumentExists ? 2 : 1);
 }
 
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, EarlierYearTest,
 
 TEST_F(StatisticsTest, TheStreamCarriesEveryChangedDocument)
 {
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     StatisticsStream *stream = statistics.statistics();
     QSignalSpy changed(stream, &StatisticsStream::changed);
     waitUntil([] { return false; }, 300);
@@ -270,10 +270,11 @@ protected:
         for (const auto &customer : customers)
             add(store_ids::customers(), {{"number", customer[0]}, {"plz", customer[1]}, {"category", customer[2]}});
         for (int partStatus : {1, 1, 0})
-            add(QStringLiteral("66ba0e5c57d09b49e5dd"), {{"name", "Teil"}, {"partStatus", partStatus}});
+            add(QString::fromLatin1(backend_ids::collection::kProducts),
+                {{"name", "Teil"}, {"partStatus", partStatus}});
         const QString open = add(store_ids::jobs(), job(false));
         const QString archived = add(store_ids::jobs(), job(true));
-        AppwriteKvaRepository estimates(client());
+        AppwriteKvaRepository estimates(scope());
         for (const auto &[jobId, price] :
              {std::pair{open, 120.0}, std::pair{archived, 80.0}, std::pair{QStringLiteral("weg"), 50.0}}) {
             Kva kva;
@@ -287,7 +288,7 @@ protected:
     }
     QString add(const QString &collection, const Json &data)
     {
-        const Json made = await(appwrite::Databases(client()).createDocument(currentDatabaseId(), collection,
+        const Json made = await(appwrite::Databases(client()).createDocument(shop().databaseId, collection,
                                                                              QStringLiteral("unique()"), data));
         return jsonString(made, "$id");
     }
@@ -301,7 +302,7 @@ protected:
 
 TEST_F(RecalculationTest, FiguresAreRecomputedFromTheRecords)
 {
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     // Spoil every figure first, so each recalculation has something to set right.
     await(statistics.setStatisticsValue(StatisticsCategory::projectedSales, 9999.0));
     await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 42));
@@ -327,7 +328,7 @@ TEST_F(RecalculationTest, FiguresAreRecomputedFromTheRecords)
 
 TEST_F(RecalculationTest, FaultsAndManufacturersCountTheirJobsArchivedOnesIncluded)
 {
-    AppwriteErrorRepository faults(client());
+    AppwriteErrorRepository faults(scope());
     Error display;
     display.index = 1;
     display.name = QStringLiteral("Display");
@@ -338,14 +339,14 @@ TEST_F(RecalculationTest, FaultsAndManufacturersCountTheirJobsArchivedOnesInclud
     akku = await(faults.createError(akku));
     for (bool archived : {false, true}) {
         Json document = job(archived);
-        document["error"] = Json::array({ErrorEntity::embeddedText(display).toStdString()});
+        document["error"] = Json::array({ErrorEntity::embeddedText(display, shop().storeId).toStdString()});
         add(store_ids::jobs(), document);
     }
-    AppwriteDeviceRepository devices(client());
+    AppwriteDeviceRepository devices(scope());
     await(devices.checkAndCreateManufacturer(QStringLiteral("Fernwerk")));
     await(devices.checkAndCreateManufacturer(QStringLiteral("Ohnejob")));
 
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     await(statistics.recalculateStatistics(StatisticsCategory::mostCommonError));
     await(statistics.recalculateStatistics(StatisticsCategory::mostCommonManufacturer));
 
@@ -393,7 +394,7 @@ protected:
         const int month = Clock::today().month() - 1;
         if (GetParam().counter == Counter::customerCount)
             return storeCounter("customerCount");
-        const StatisticDocument document = await(AppwriteStatisticsRepository(client()).loadStatisticDocument());
+        const StatisticDocument document = await(AppwriteStatisticsRepository(scope()).loadStatisticDocument());
         if (GetParam().counter == Counter::newJobs)
             return document.newJobs[month];
         return document.workerStatistics.value(QStringLiteral("anna")).value(month);
@@ -404,8 +405,8 @@ TEST_P(ConcurrentCountTest, TwoDevicesCountingAtOnceBothCount)
 {
     // The second device is the same shop's owner signed in elsewhere.
     std::unique_ptr<appwrite::Client> other = signedInClient(shop().ownerEmail, shop().ownerPassword);
-    AppwriteStatisticsRepository here(client());
-    AppwriteStatisticsRepository there(*other);
+    AppwriteStatisticsRepository here(scope());
+    AppwriteStatisticsRepository there(scopeOf(*other));
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
         // Both tasks are under way before either is awaited; the first round also makes the year's document.
@@ -416,7 +417,7 @@ TEST_P(ConcurrentCountTest, TwoDevicesCountingAtOnceBothCount)
     }
     EXPECT_EQ(counted(), 2 * rounds);
     const appwrite::DocumentList documents = await(
-        appwrite::Databases(client()).listDocuments(currentDatabaseId(), statisticsCollection()));
+        appwrite::Databases(client()).listDocuments(shop().databaseId, statisticsCollection()));
     EXPECT_LE(documents.total, 1);
 }
 
@@ -440,8 +441,8 @@ TEST_P(NumberReservationTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
     std::set<qint64> numbers;
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
-        QCoro::Task<qint64> first = reserveNextNumber(client(), counter);
-        QCoro::Task<qint64> second = reserveNextNumber(*other, counter);
+        QCoro::Task<qint64> first = reserveNextNumber(scope(), counter);
+        QCoro::Task<qint64> second = reserveNextNumber(scopeOf(*other), counter);
         numbers.insert(await(std::move(first)));
         numbers.insert(await(std::move(second)));
     }

@@ -4,6 +4,7 @@
 #include "appwrite/databases.h"
 #include "appwrite/storage.h"
 #include "core/cache.h"
+#include "repositories/common/failures.h"
 
 #include "appwrite/exception.h"
 #include "repositories/store_repository/store_ids.h"
@@ -74,10 +75,8 @@ bool StoreTest::fileExists(const QString &bucketId, const QString &fileId)
     try {
         await(appwrite::Storage(client()).download(bucketId, fileId));
         return true;
-    } catch (const appwrite::AppwriteException &error) {
-        if (error.code() == 404)
-            return false;
-        throw;
+    } catch (const NotFoundError &) {
+        return false;
     }
 }
 

@@ -4,8 +4,8 @@
 #include "appwrite/exception.h"
 #include "appwrite/storage.h"
 #include "core/cache.h"
+#include "repositories/common/failures.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/entities/store_entity.h"
 #include "repositories/store_repository/models/numbers_error.h"
 #include "repositories/store_repository/number_counters.h"
@@ -34,31 +34,32 @@ class StoreFormsTest : public StoreTest
 
 TEST_F(StoreTest, GetCurrentStoreLoadsTheTeamsShopAndSetsBothIds)
 {
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
-    const std::optional<Store> store = await(AppwriteStoreRepository(client()).getCurrentStore());
+    scope()->clearStore();
+    const std::optional<Store> store = await(AppwriteStoreRepository(scope()).getCurrentStore());
     ASSERT_TRUE(store.has_value());
     EXPECT_EQ(store->id, shop().storeId);
     EXPECT_EQ(store->teamID, shop().teamId);
-    EXPECT_EQ(currentDatabaseId(), shop().databaseId);
-    EXPECT_EQ(currentStoreId(), shop().storeId);
+    EXPECT_EQ(scope()->databaseId(), shop().databaseId);
+    EXPECT_EQ(scope()->storeId(), shop().storeId);
 }
 
 TEST_F(StoreTest, GetCurrentStoreGivesNoneForAnAccountWithoutTeamOrShop)
 {
     const QString email = QStringLiteral("ohne-laden@werkstatt.example");
     createAccount(email, QStringLiteral("Ohne Laden"));
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
     std::unique_ptr<appwrite::Client> device = signedInClient(email, testing::kStaffPassword);
-    EXPECT_FALSE(await(AppwriteStoreRepository(*device).getCurrentStore()).has_value());
-    EXPECT_TRUE(currentStoreId().isEmpty());
+    const std::shared_ptr<StoreScope> deviceScope = scopeOf(*device);
+    deviceScope->clearStore();
+    EXPECT_FALSE(await(AppwriteStoreRepository(deviceScope).getCurrentStore()).has_value());
+    EXPECT_TRUE(deviceScope->storeId().isEmpty());
     // A team whose shop has no store document.
     const QString member = QStringLiteral("leeres-team@werkstatt.example");
     createAccount(member, QStringLiteral("Leeres Team"), createTeam(QStringLiteral("Leer")));
     std::unique_ptr<appwrite::Client> other = signedInClient(member, testing::kStaffPassword);
-    EXPECT_FALSE(await(AppwriteStoreRepository(*other).getCurrentStore()).has_value());
-    EXPECT_TRUE(currentStoreId().isEmpty());
+    const std::shared_ptr<StoreScope> otherScope = scopeOf(*other);
+    otherScope->clearStore();
+    EXPECT_FALSE(await(AppwriteStoreRepository(otherScope).getCurrentStore()).has_value());
+    EXPECT_TRUE(otherScope->storeId().isEmpty());
 }
 
 TEST_F(StoreTest, MissingKeysReadAsTheirDefaults)
@@ -69,7 +70,7 @@ TEST_F(StoreTest, MissingKeysReadAsTheirDefaults)
                 {"customSMTP", "null"},
                 {"email_signature", nullptr},
                 {"etikettStyle", nullptr}});
-    const std::optional<Store> store = await(AppwriteStoreRepository(client()).getCurrentStore());
+    const std::optional<Store> store = await(AppwriteStoreRepository(scope()).getCurrentStore());
     ASSERT_TRUE(store.has_value());
     EXPECT_DOUBLE_EQ(store->kvaCost, 29.95);
     EXPECT_EQ(store->jobEmail, StoreEntity::defaultJobEmail());
@@ -93,7 +94,7 @@ class UnreadableStoreTest
 TEST_P(UnreadableStoreTest, AStoreThatCannotBeReadGivesNone)
 {
     writeStore(Json::parse(GetParam().data));
-    EXPECT_FALSE(await(AppwriteStoreRepository(client()).getCurrentStore()).has_value());
+    EXPECT_FALSE(await(AppwriteStoreRepository(scope()).getCurrentStore()).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, UnreadableStoreTest,
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, UnreadableStoreTest,
 
 TEST_F(StoreTest, TheStoreStreamFollowsTheDocument)
 {
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     StoreStream *stream = stores.store();
     QSignalSpy changed(stream, &StoreStream::changed);
     // Give the subscription time to reach the server before the change.
@@ -146,7 +147,7 @@ TEST_F(StoreFilesTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
     const QByteArray red = pngBytes(Qt::red);
     const QString first = storeFile(store_ids::logoBucket(), QStringLiteral("logo_1"), red);
     writeStore({{"logo", first.toStdString()}});
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     ASSERT_TRUE(await(stores.getCurrentStore()).has_value());
     EXPECT_EQ(cache().get<QString>(cache_keys::logoId), first);
     EXPECT_EQ(cache().get<QByteArray>(cache_keys::logoBytes), red);
@@ -172,7 +173,7 @@ TEST_F(StoreFilesTest, TheLogoIsCachedAndFetchedAgainOnlyWhenItChanges)
 
 TEST_F(StoreFilesTest, LetterPaperIsReadOncePerFile)
 {
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     EXPECT_EQ(await(stores.getLetterPaper(std::nullopt)), std::nullopt);
     EXPECT_EQ(await(stores.getLetterPaper(QString())), std::nullopt);
     const QByteArray paper = pdfBytes(QStringLiteral("Briefpapier"));
@@ -180,7 +181,7 @@ TEST_F(StoreFilesTest, LetterPaperIsReadOncePerFile)
     EXPECT_EQ(await(stores.getLetterPaper(id)), paper);
     await(appwrite::Storage(client()).deleteFile(store_ids::letterPaperBucket(), id));
     EXPECT_EQ(await(stores.getLetterPaper(id)), paper) << "the second read must come from the cache";
-    EXPECT_THROW(await(stores.getLetterPaper(QStringLiteral("gibtesnicht"))), appwrite::AppwriteException);
+    EXPECT_THROW(await(stores.getLetterPaper(QStringLiteral("gibtesnicht"))), NotFoundError);
 }
 
 struct FilesCase
@@ -205,14 +206,14 @@ TEST_P(LetterAndLogoTest, ReplacesAndRemovesTheFilesAndWritesBothIds)
     const QString oldLetter = storeFile(store_ids::letterPaperBucket(), QStringLiteral("letter_alt"),
                                         pdfBytes(QStringLiteral("alt")));
     writeStore({{"logo", oldLogo.toStdString()}, {"pdfLetter", oldLetter.toStdString()}});
-    const std::optional<Store> store = await(AppwriteStoreRepository(client()).getCurrentStore());
+    const std::optional<Store> store = await(AppwriteStoreRepository(scope()).getCurrentStore());
     ASSERT_TRUE(store.has_value());
     if (c.logoAlreadyGone)
         await(appwrite::Storage(client()).deleteFile(store_ids::logoBucket(), oldLogo));
     const QByteArray newLogo = pngBytes(Qt::green);
     const QByteArray newLetter = pdfBytes(QStringLiteral("neu"));
 
-    await(AppwriteStoreRepository(client()).updateLetterAndLogo(
+    await(AppwriteStoreRepository(scope()).updateLetterAndLogo(
         *store, c.newLetter ? std::optional(newLetter) : std::nullopt,
         c.newLogo ? std::optional(newLogo) : std::nullopt, c.removeLogo, c.removePdf));
 
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LetterAndLogoTest,
 TEST_F(StoreSettingsTest, NextNumbersFollowTheCountersAndTheirDefaults)
 {
     writeStore({{"customerNumber", nullptr}, {"jobNumber", 120044}});
-    const StoreNumbers numbers = await(AppwriteStoreRepository(client()).getNumbers());
+    const StoreNumbers numbers = await(AppwriteStoreRepository(scope()).getNumbers());
     EXPECT_EQ(numbers.value(QStringLiteral("customerNumber")), numberCounterDefault(NumberCounter::customer) + 1);
     EXPECT_EQ(numbers.value(QStringLiteral("jobNumber")), 120045);
     EXPECT_EQ(numbers.value(QStringLiteral("vendorNumber")), readStore()["deliveryNumber"].get<qint64>() + 1);
@@ -275,7 +276,7 @@ protected:
         StoreTest::SetUp();
         appwrite::Databases databases(client());
         const auto add = [&](const QString &collection, const Json &data) {
-            await(databases.createDocument(currentDatabaseId(), collection, QStringLiteral("unique()"), data));
+            await(databases.createDocument(shop().databaseId, collection, QStringLiteral("unique()"), data));
         };
         add(store_ids::customers(), {{"number", "23010"}, {"category", "Kunde"}});
         add(store_ids::customers(), {{"number", "23011"}, {"category", "Firma"}});
@@ -293,7 +294,7 @@ TEST_P(UpdateNumbersTest, RefusesNumbersInUseUnlessForced)
     const Json before = readStore();
     std::optional<QList<NumberError>> errors;
     try {
-        await(AppwriteStoreRepository(client()).updateNumbers(c.customer, c.supplier, c.job, c.invoice, c.force));
+        await(AppwriteStoreRepository(scope()).updateNumbers(c.customer, c.supplier, c.job, c.invoice, c.force));
     } catch (const NumbersError &error) {
         errors = error.errors();
     }
@@ -334,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheTexts)
 {
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     Store store = loaded(stores);
     ASSERT_EQ(cache().get<QList<EmailTemplate>>(cache_keys::emailTemplates), QList<EmailTemplate>{});
     store = store.copyWith(
@@ -350,7 +351,7 @@ TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheT
 
     appwrite::Databases databases(client());
     const appwrite::DocumentList stored = await(
-        databases.listDocuments(currentDatabaseId(), store_ids::emailTemplates()));
+        databases.listDocuments(shop().databaseId, store_ids::emailTemplates()));
     QList<EmailTemplate> read;
     for (const Json &document : stored.documents)
         read << EmailTemplate::fromJson(document);
@@ -369,7 +370,7 @@ TEST_F(StoreSettingsTest, SavingTemplatesCreatesTheMissingDocumentsAndWritesTheT
 
 TEST_F(StoreSettingsTest, SettingsSlicesWriteOnlyTheirKeys)
 {
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     const Store store = loaded(stores);
     const Json before = readStore();
     const Store changed = store.copyWith({.addCustomerPin = QStringLiteral("9876"),
@@ -398,23 +399,23 @@ TEST_F(StoreSettingsTest, SettingsSlicesWriteOnlyTheirKeys)
 
 TEST_F(StoreSettingsTest, ThePublishedVersionIsReadAndItsAbsenceIsNoFailure)
 {
-    const std::optional<AvailableVersion> version = await(AppwriteStoreRepository(client()).getMostCurrentVersion());
+    const std::optional<AvailableVersion> version = await(AppwriteStoreRepository(scope()).getMostCurrentVersion());
     ASSERT_TRUE(version.has_value());
     EXPECT_FALSE(version->version.isEmpty());
     appwrite::ClientSettings settings;
     settings.endpoint = QStringLiteral("http://127.0.0.1:1/v1");
     settings.projectId = server().projectId();
     appwrite::Client offline(settings);
-    EXPECT_EQ(await(AppwriteStoreRepository(offline).getMostCurrentVersion()), std::nullopt);
+    EXPECT_EQ(await(AppwriteStoreRepository(scopeOf(offline)).getMostCurrentVersion()), std::nullopt);
 }
 
 TEST_F(StoreSettingsTest, StoragePlacesMayBeSwitchedOffOnlyWhenEmpty)
 {
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     appwrite::Databases databases(client());
     const auto place = [&](const Json &data) {
-        await(databases.createDocument(currentDatabaseId(), store_ids::storagePlaces(), QStringLiteral("unique()"),
-                                       data));
+        await(
+            databases.createDocument(shop().databaseId, store_ids::storagePlaces(), QStringLiteral("unique()"), data));
     };
     place({{"name", "Fach 1"}, {"jobID", ""}, {"connectedJob", ""}});
     EXPECT_EQ(await(stores.allowDisableStoragePlaces()), std::nullopt);
@@ -434,7 +435,7 @@ using testing::StoreTest;
 
 TEST_F(StoreFormsTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupFormKeepsNoSecrets)
 {
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     const Store store = loaded(stores);
     Store changed = store.copyWith(
         {.city = QStringLiteral("Köln"),
@@ -465,7 +466,7 @@ TEST_F(StoreFormsTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
 {
     const QByteArray anna = pngBytes(Qt::red);
     const QString annaFile = storeFile(store_ids::profilePictureBucket(), QStringLiteral("profile_picture_anna"), anna);
-    AppwriteStoreRepository stores(client());
+    AppwriteStoreRepository stores(scope());
     Store store = loaded(stores);
     store.userProfilePics = {QStringLiteral("anna;;;") + annaFile, QStringLiteral("ben;;;verloren")};
     await(stores.loadProfilePics(store));
@@ -485,17 +486,15 @@ TEST_F(StoreFormsTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)
     const QByteArray logo = pngBytes(Qt::green);
     const QString logoId = storeFile(store_ids::logoBucket(), QStringLiteral("logo_x"), logo);
     writeStore({{"logo", logoId.toStdString()}});
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
+    scope()->clearStore();
     cache().put(cache_keys::logoId, logoId);
     cache().put(cache_keys::logoBytes, QByteArrayLiteral("alt"));
-    const Store store = await(AppwriteStoreRepository(client()).getStoreById(shop().storeId));
+    const Store store = await(AppwriteStoreRepository(scope()).getStoreById(shop().storeId));
     EXPECT_EQ(store.id, shop().storeId);
-    EXPECT_EQ(currentDatabaseId(), shop().databaseId);
-    EXPECT_EQ(currentStoreId(), shop().storeId);
+    EXPECT_EQ(scope()->databaseId(), shop().databaseId);
+    EXPECT_EQ(scope()->storeId(), shop().storeId);
     EXPECT_EQ(cache().get<QByteArray>(cache_keys::logoBytes), logo);
-    EXPECT_THROW(await(AppwriteStoreRepository(client()).getStoreById(QStringLiteral("gibtesnicht"))),
-                 appwrite::AppwriteException);
+    EXPECT_THROW(await(AppwriteStoreRepository(scope()).getStoreById(QStringLiteral("gibtesnicht"))), NotFoundError);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "appwrite/exception.h"
 #include "core/preferences.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "support/qt_printers.h"
 
@@ -50,7 +50,7 @@ TEST_P(SignInTest, MapsTheBackendAnswerToTheFormsText)
         ? shop().ownerEmail
         : QStringLiteral("niemand-%1@werkstatt.example").arg(QString::fromLatin1(c.name));
     const QString password = c.rightPassword ? shop().ownerPassword : QStringLiteral("falsch-falsch");
-    AppwriteUserRepository users(*device);
+    AppwriteUserRepository users(scopeOf(*device));
     for (int i = 0; i < c.failedAttemptsBefore; ++i)
         EXPECT_THROW(await(users.signIn(email, QStringLiteral("falsch-falsch"))), UserMessage);
 
@@ -81,7 +81,7 @@ TEST_F(UserTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
     settings.endpoint = QStringLiteral("http://127.0.0.1:1/v1"); // nothing listens there
     settings.projectId = server().projectId();
     appwrite::Client offline(settings);
-    AppwriteUserRepository users(offline);
+    AppwriteUserRepository users(scopeOf(offline));
     try {
         await(users.signIn(shop().ownerEmail, shop().ownerPassword));
         FAIL() << "signed in without a backend";
@@ -94,7 +94,7 @@ TEST_F(UserTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
 TEST_F(UserTest, LogOutEndsTheSessionAndClearsTheMark)
 {
     std::unique_ptr<appwrite::Client> device = guestClient();
-    AppwriteUserRepository users(*device);
+    AppwriteUserRepository users(scopeOf(*device));
     await(users.signIn(shop().ownerEmail, shop().ownerPassword));
     ASSERT_TRUE(Preferences::boolValue(preference_keys::signedIn, false));
     await(users.logOut());
@@ -102,7 +102,7 @@ TEST_F(UserTest, LogOutEndsTheSessionAndClearsTheMark)
     EXPECT_FALSE(await(users.getCurrentUser()).has_value());
     // Without a session there is nothing to delete: the failure reaches the caller, the mark stays.
     Preferences::setBool(preference_keys::signedIn, true);
-    EXPECT_THROW(await(users.logOut()), appwrite::AppwriteException);
+    EXPECT_THROW(await(users.logOut()), Unauthorised);
     EXPECT_TRUE(Preferences::boolValue(preference_keys::signedIn, false));
 }
 
@@ -135,11 +135,11 @@ TEST_P(MyUserTest, SplitsTheNameAndReadsTheRoleAndBranch)
         made.number = 1;
         made.name = QStringLiteral("Mitte");
         made.connectedWorkers = QStringList{userId};
-        branch = await(AppwriteBranchRepository(client()).createBranch(made));
+        branch = await(AppwriteBranchRepository(scope()).createBranch(made));
     }
     std::unique_ptr<appwrite::Client> device = signedInClient(email, testing::kStaffPassword);
 
-    const MyUser user = await(AppwriteUserRepository(*device).getCurrentMyUser());
+    const MyUser user = await(AppwriteUserRepository(scopeOf(*device)).getCurrentMyUser());
     EXPECT_EQ(user.id, userId);
     EXPECT_EQ(user.email, email);
     EXPECT_EQ(user.firstName, QString::fromUtf8(c.firstName));
@@ -160,16 +160,16 @@ TEST_F(UserTest, AUserWithoutTeamIsTheEmptyUser)
     const QString email = QStringLiteral("ohne-team@werkstatt.example");
     createAccount(email, QStringLiteral("Ohne Team"));
     std::unique_ptr<appwrite::Client> device = signedInClient(email, testing::kStaffPassword);
-    AppwriteUserRepository users(*device);
+    AppwriteUserRepository users(scopeOf(*device));
     EXPECT_THROW(await(users.getUserTeamID()), std::exception);
     const MyUser user = await(users.getCurrentMyUser());
     EXPECT_TRUE(user.isEmpty());
-    EXPECT_TRUE(await(AppwriteUserRepository(*guestClient()).getCurrentMyUser()).isEmpty());
+    EXPECT_TRUE(await(AppwriteUserRepository(scopeOf(*guestClient())).getCurrentMyUser()).isEmpty());
 }
 
 TEST_F(UserTest, TheAccountStreamReportsSessionsWithoutTheirSecret)
 {
-    AppwriteUserRepository users(client());
+    AppwriteUserRepository users(scope());
     UserStream *stream = users.user();
     QSignalSpy changed(stream, &UserStream::changed);
     testing::waitUntil([] { return false; }, 300); // let the subscription reach the server
@@ -183,7 +183,7 @@ TEST_F(UserTest, TheAccountStreamReportsSessionsWithoutTheirSecret)
 
 TEST_F(UserTest, TheTeamIdIsTheShopsTeam)
 {
-    EXPECT_EQ(await(AppwriteUserRepository(client()).getUserTeamID()), shop().teamId);
+    EXPECT_EQ(await(AppwriteUserRepository(scope()).getUserTeamID()), shop().teamId);
 }
 
 } // namespace

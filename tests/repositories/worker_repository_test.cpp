@@ -13,7 +13,6 @@
 #include "repositories/common/user_message.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/worker_repository/appwrite_worker_repository.h"
 #include "repositories/worker_repository/entities/worker_entity.h"
@@ -33,11 +32,11 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        m_store = await(AppwriteStoreRepository(client()).getCurrentStore());
+        m_store = await(AppwriteStoreRepository(scope()).getCurrentStore());
     }
     Store store()
     {
-        m_store = await(AppwriteStoreRepository(client()).getCurrentStore());
+        m_store = await(AppwriteStoreRepository(scope()).getCurrentStore());
         if (!m_store)
             throw std::runtime_error("the store could not be loaded");
         return *m_store;
@@ -53,7 +52,7 @@ protected:
     }
     std::optional<Worker> listed(const QString &id)
     {
-        const auto [count, workers] = await(AppwriteWorkerRepository(client()).listWorkers(store()));
+        const auto [count, workers] = await(AppwriteWorkerRepository(scope()).listWorkers(store()));
         for (const Worker &worker : workers) {
             if (worker.id == id)
                 return worker;
@@ -64,12 +63,12 @@ protected:
     {
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), userId)};
         const appwrite::DocumentList list = await(
-            appwrite::Databases(client()).listDocuments(currentDatabaseId(), store_ids::blockedStatuses(), queries));
+            appwrite::Databases(client()).listDocuments(shop().databaseId, store_ids::blockedStatuses(), queries));
         return QList<Json>(list.documents.begin(), list.documents.end());
     }
     WorkerStatistics workerStatistics()
     {
-        return await(AppwriteStatisticsRepository(client()).loadStatisticDocument()).workerStatistics;
+        return await(AppwriteStatisticsRepository(scope()).loadStatisticDocument()).workerStatistics;
     }
     bool canSignIn(const QString &email, const QString &password)
     {
@@ -99,7 +98,7 @@ TEST_F(WorkerTest, TheStaffListReadsObjectAndArrayAnswersAlike)
         asObject["workers"][WorkerEntity::fromJson(Json::parse(text.get<std::string>())).id.toStdString()] = text;
     EXPECT_EQ(readWorkerList(asObject), readWorkerList(asArray));
 
-    const auto [count, workers] = await(AppwriteWorkerRepository(client()).listWorkers(store()));
+    const auto [count, workers] = await(AppwriteWorkerRepository(scope()).listWorkers(store()));
     ASSERT_EQ(count, 2);
     EXPECT_EQ(workers, readWorkerList(asArray));
     EXPECT_EQ(workers[0].id, shop().ownerUserId);
@@ -108,7 +107,7 @@ TEST_F(WorkerTest, TheStaffListReadsObjectAndArrayAnswersAlike)
     EXPECT_EQ(workers[1].lastName, QStringLiteral("Groß"));
     EXPECT_FALSE(workers[1].admin);
     EXPECT_EQ(workers[1].storeID, shop().storeId);
-    EXPECT_EQ(await(AppwriteStoreRepository(client()).listWorkers(shop().teamId)).size(), 2);
+    EXPECT_EQ(await(AppwriteStoreRepository(scope()).listWorkers(shop().teamId)).size(), 2);
 }
 
 TEST_F(WorkerTest, AnErrorAnswerGivesAnEmptyList)
@@ -117,10 +116,10 @@ TEST_F(WorkerTest, AnErrorAnswerGivesAnEmptyList)
                                                         uniqueEmail(QStringLiteral("andere")), kPassword);
     Store foreign = store();
     foreign.teamID = other.teamId; // the function refuses a team the caller is not in
-    const auto [count, workers] = await(AppwriteWorkerRepository(client()).listWorkers(foreign));
+    const auto [count, workers] = await(AppwriteWorkerRepository(scope()).listWorkers(foreign));
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(workers.isEmpty());
-    EXPECT_TRUE(await(AppwriteStoreRepository(client()).listWorkers(other.teamId)).isEmpty());
+    EXPECT_TRUE(await(AppwriteStoreRepository(scope()).listWorkers(other.teamId)).isEmpty());
 }
 
 TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistics)
@@ -129,9 +128,9 @@ TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistic
     Branch branch;
     branch.number = 2;
     branch.name = QStringLiteral("Nord");
-    branch = await(AppwriteBranchRepository(client()).createBranch(branch));
-    const Worker made = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Tom", "Berg", {2, 4}),
-                                                                              kPassword, store(), branch, picture));
+    branch = await(AppwriteBranchRepository(scope()).createBranch(branch));
+    const Worker made = await(AppwriteWorkerRepository(scope()).createWorker(newWorker("Tom", "Berg", {2, 4}),
+                                                                             kPassword, store(), branch, picture));
     ASSERT_FALSE(made.id.isEmpty());
 
     const std::optional<Worker> stored = listed(made.id);
@@ -142,7 +141,7 @@ TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistic
     ASSERT_TRUE(stored->profilePictureId.has_value());
     EXPECT_TRUE(store().userProfilePics.contains(ProfilePictureEntry{made.id, *stored->profilePictureId}.toString()));
     EXPECT_TRUE(canSignIn(stored->email, kPassword));
-    const std::optional<Branch> branchOfWorker = await(AppwriteBranchRepository(client()).getBranchByUserId(made.id));
+    const std::optional<Branch> branchOfWorker = await(AppwriteBranchRepository(scope()).getBranchByUserId(made.id));
     ASSERT_TRUE(branchOfWorker.has_value());
     EXPECT_EQ(branchOfWorker->id, branch.id);
     const WorkerStatistics statistics = workerStatistics();
@@ -152,7 +151,7 @@ TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistic
 
 TEST_F(WorkerTest, ChangingAWorkerReplacesItsPictureAndBlockedStatuses)
 {
-    AppwriteWorkerRepository workers(client());
+    AppwriteWorkerRepository workers(scope());
     const Worker made = await(
         workers.createWorker(newWorker("Tom", "Berg", {1}), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
     const Worker before = *listed(made.id);
@@ -185,7 +184,7 @@ TEST_F(WorkerTest, ChangingAWorkerReplacesItsPictureAndBlockedStatuses)
 
 TEST_F(WorkerTest, RemovingAPictureDeletesFileAndEntry)
 {
-    AppwriteWorkerRepository workers(client());
+    AppwriteWorkerRepository workers(scope());
     const Worker made = await(
         workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
     const Worker before = *listed(made.id);
@@ -199,8 +198,8 @@ TEST_F(WorkerTest, RemovingAPictureDeletesFileAndEntry)
 
 TEST_F(WorkerTest, APictureInTheCacheIsNotDownloadedAgain)
 {
-    const Worker made = await(AppwriteWorkerRepository(client()).createWorker(
-        newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, pngBytes(Qt::red)));
+    const Worker made = await(AppwriteWorkerRepository(scope()).createWorker(newWorker("Ida", "Sommer"), kPassword,
+                                                                             store(), std::nullopt, pngBytes(Qt::red)));
     const QString fileId = *listed(made.id)->profilePictureId;
     const QByteArray cached = pngBytes(Qt::cyan);
     ProfilePictures pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
@@ -212,7 +211,7 @@ TEST_F(WorkerTest, APictureInTheCacheIsNotDownloadedAgain)
 
 TEST_F(WorkerTest, DeletingAWorkerEndsItsAccountAndItsStatistics)
 {
-    AppwriteWorkerRepository workers(client());
+    AppwriteWorkerRepository workers(scope());
     const Worker made = await(
         workers.createWorker(newWorker("Tom", "Berg"), kPassword, store(), std::nullopt, std::nullopt));
     ASSERT_TRUE(workerStatistics().contains(made.id));
@@ -224,8 +223,8 @@ TEST_F(WorkerTest, DeletingAWorkerEndsItsAccountAndItsStatistics)
 
 TEST_F(WorkerTest, RecalculationCountsTheLatestRepairStatusOfEachJobForItsWorker)
 {
-    const Worker tom = await(AppwriteWorkerRepository(client()).createWorker(newWorker("Tom", "Berg"), kPassword,
-                                                                             store(), std::nullopt, std::nullopt));
+    const Worker tom = await(AppwriteWorkerRepository(scope()).createWorker(newWorker("Tom", "Berg"), kPassword,
+                                                                            store(), std::nullopt, std::nullopt));
     const auto entry = [](const char *worker, const char *message, const QDateTime &when) -> QString {
         return dumpJsonString(Json{{"datum", toIsoString(when).toStdString()},
                                    {"worker", worker},
@@ -239,7 +238,7 @@ TEST_F(WorkerTest, RecalculationCountsTheLatestRepairStatusOfEachJobForItsWorker
         Json document = {{"customer", "1001 Erika Muster"}, {"group", "Handy"},
                          {"manufacturer", "Fernwerk"},      {"modell", "F12"},
                          {"error", Json::array()},          {"historie", toJson(history)}};
-        await(appwrite::Databases(client()).createDocument(currentDatabaseId(), store_ids::jobs(),
+        await(appwrite::Databases(client()).createDocument(shop().databaseId, store_ids::jobs(),
                                                            QStringLiteral("unique()"), document));
     };
     // The seeded shop has the in-repair status "In Reparatur".
@@ -250,7 +249,7 @@ TEST_F(WorkerTest, RecalculationCountsTheLatestRepairStatusOfEachJobForItsWorker
     job({entry("Berg", "Der Status wurde auf \"In Reparatur\" gesetzt", now.addSecs(-60)),
          entry("Niemand", "Der Status wurde auf \"In Reparatur\" gesetzt", now)});
 
-    await(AppwriteStatisticsRepository(client()).recalculateStatistics(StatisticsCategory::workerStatistics));
+    await(AppwriteStatisticsRepository(scope()).recalculateStatistics(StatisticsCategory::workerStatistics));
     const WorkerStatistics statistics = workerStatistics();
     QList<qint64> expected(12, 0);
     expected[now.date().month() - 1] = 1;
@@ -330,7 +329,7 @@ TEST_P(StaffAccessTest, OnlyAnAdministratorOfTheShopManagesItsStaff)
         EXPECT_TRUE(jsonString(answer, "error").isEmpty()) << execution.responseBody.toStdString();
     }
     // A refused change leaves the staff as they were.
-    const auto [count, workers] = await(AppwriteWorkerRepository(client()).listWorkers(store()));
+    const auto [count, workers] = await(AppwriteWorkerRepository(scope()).listWorkers(store()));
     const qint64 expected = !c.refusal ? (c.action == Action::createInOwnShop   ? 3
                                               : c.action == Action::deleteStaff ? 1
                                                                                 : 2)
@@ -358,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WorkerTest, AFunctionErrorReachesTheEditorAsItsText)
 {
-    AppwriteWorkerRepository workers(client());
+    AppwriteWorkerRepository workers(scope());
     const Worker tom = newWorker("Tom", "Berg");
     await(workers.createWorker(tom, kPassword, store(), std::nullopt, std::nullopt));
     try {

@@ -1,5 +1,6 @@
 #include "raw_http.h"
 
+#include "corvalind/backend_ids.h"
 #include "server/demo/demo_shop.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 namespace corvalind::testing {
 namespace {
 
-constexpr const char *projectId = "92c4f22ef12009688257";
+constexpr const char *projectId = backend_ids::kProject;
 
 quint16 freePort()
 {
@@ -67,7 +68,9 @@ Json demoJobs(RawHttp &http, const server::DemoLogin &login)
     const QString teamId = QString::fromStdString(teams["teams"][0]["$id"].get<std::string>());
     const Json stores =
         http.call("GET",
-                  QStringLiteral("/databases/64c741cb705e9a41224f/collections/64c7fbd7ed95c724eceb/documents") +
+                  QStringLiteral("/databases/%1/collections/%2/documents")
+                          .arg(QLatin1String(backend_ids::database::kMain),
+                               QLatin1String(backend_ids::collection::kStores)) +
                       RawHttp::queryString(
                           {Json{{"method", "equal"}, {"attribute", "teamID"}, {"values", {teamId.toStdString()}}},
                            Json{{"method", "limit"}, {"values", {1}}}}),
@@ -76,7 +79,8 @@ Json demoJobs(RawHttp &http, const server::DemoLogin &login)
     const QString database = QString::fromStdString(stores["documents"][0]["storeSpecificDatabase"].get<std::string>());
     return http
         .call("GET",
-              QStringLiteral("/databases/%1/collections/649f2f6c29dfd528f502/documents").arg(database) +
+              QStringLiteral("/databases/%1/collections/%2/documents")
+                      .arg(database, QLatin1String(backend_ids::collection::kJobs)) +
                   RawHttp::queryString({Json{{"method", "orderDesc"}, {"attribute", "number"}}}),
               session)
         .json();

@@ -1,5 +1,6 @@
 #include "raw_http.h"
 
+#include "corvalind/backend_ids.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/server_app.h"
@@ -334,8 +335,9 @@ TEST_F(FunctionsTest, CallersCannotSetServerHeaders)
 
 TEST_F(FunctionsTest, PublishedVersionIsReadableBySignedInUsersOnly)
 {
-    const QString path = QStringLiteral(
-        "/databases/65592e818b7ffb967059/collections/65592e8920a4dc0a1638/documents/65592ea56acbac9dfe19");
+    const QString path = QStringLiteral("/databases/%1/collections/%2/documents/65592ea56acbac9dfe19")
+                             .arg(QLatin1String(backend_ids::database::kTemplate),
+                                  QLatin1String(backend_ids::collection::kPublishedVersion));
     // A signed-in account without any shop reads it too: the gate checks the version before the store.
     server.backend().accounts().createUser(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"),
                                            QStringLiteral("Neu"));

@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include "corvalind/backend_ids.h"
 #include "server/admin/admin_cli.h"
 #include "server/server_app.h"
 #include "server/services/change_hub.h"
@@ -79,7 +80,7 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
                       {QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QString::number(port)});
         process.waitForReadyRead(10000);
     };
-    RawHttp http(QStringLiteral("http://127.0.0.1:%1/v1").arg(port), QStringLiteral("92c4f22ef12009688257"));
+    RawHttp http(QStringLiteral("http://127.0.0.1:%1/v1").arg(port), QString::fromLatin1(backend_ids::kProject));
     QProcess first;
     start(first);
     const QString session = http.signIn(QStringLiteral("koeln@example.com"), QStringLiteral("koeln-pass-1"));
@@ -154,11 +155,12 @@ TEST(Provisioning, NewShopHasEveryRequiredStoreKeyCountersAndStatuses)
     EXPECT_EQ(store["invoiceNumber"], 1200000);
     EXPECT_EQ(store["addCustomerPin"].get<std::string>().size(), 4u);
 
-    const Json statuses =
-        world.http
-            .call("GET", World::documentsPath(world.shopA.databaseId, QStringLiteral("649f33752ad02e29afd9")),
-                  world.workerA)
-            .json();
+    const Json statuses = world.http
+                              .call("GET",
+                                    World::documentsPath(world.shopA.databaseId,
+                                                         QString::fromLatin1(backend_ids::collection::kStatuses)),
+                                    world.workerA)
+                              .json();
     std::set<int> types;
     for (const auto &status : statuses["documents"])
         types.insert(status["type"].get<int>());

@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "server/server_app.h"
 
 #include <QThread>
@@ -315,7 +316,8 @@ TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
 {
     Clock::setTimeZone(QTimeZone("Europe/Berlin"));
     World world;
-    const QString invoices = World::documentsPath(world.shopA.databaseId, QStringLiteral("658debf31c8b4af42ea3"));
+    const QString invoices = World::documentsPath(world.shopA.databaseId,
+                                                  QString::fromLatin1(backend_ids::collection::kInvoices));
     const Dated dated[] = {{"lastJanuaryEvening", "2024-01-31T23:30:00"}, // 22:30 UTC
                            {"firstFebruaryNight", "2024-02-01T00:30:00+01:00"}, // 23:30 UTC the day before
                            {"februaryUtc", "2024-02-01T10:00:00.000Z"},
@@ -354,7 +356,8 @@ TEST(QueryDatetime, BetweenComparesInstantsWithZoneLessLocalTimes)
 TEST(QueryPaging, DefaultPageIsTwentyFiveWithTheExactTotal)
 {
     World world;
-    const QString faults = World::documentsPath(world.shopA.databaseId, QStringLiteral("649f3478a3acae4f885d"));
+    const QString faults = World::documentsPath(world.shopA.databaseId,
+                                                QString::fromLatin1(backend_ids::collection::kFaults));
     for (int i = 0; i < 30; ++i)
         ASSERT_EQ(world.http
                       .call("POST", faults, world.ownerA,
@@ -374,7 +377,8 @@ TEST(QueryPaging, DefaultPageIsTwentyFiveWithTheExactTotal)
 TEST(QueryIntegerArrays, ContainsMatchesElements)
 {
     World world;
-    const QString statistics = World::documentsPath(world.shopA.databaseId, QStringLiteral("6713b95a0005a75c8bcf"));
+    const QString statistics = World::documentsPath(world.shopA.databaseId,
+                                                    QString::fromLatin1(backend_ids::collection::kStatistics));
     world.http.call("POST", statistics, world.ownerA,
                     Json{{"documentId", "unique()"}, {"data", {{"year", 2024}, {"newJobs", {1, 2, 3}}}}});
     world.http.call("POST", statistics, world.ownerA,

@@ -2,6 +2,7 @@
 #include "realtime_socket.h"
 
 #include "core/utils/iso_date.h"
+#include "corvalind/backend_ids.h"
 #include "server/functions/project_functions.h"
 #include "server/realtime/event_names.h"
 #include "server/server_app.h"
@@ -12,7 +13,7 @@
 namespace corvalind::testing {
 namespace {
 
-constexpr const char *conditions = "649f34631f25ea2324dd";
+constexpr const char *conditions = backend_ids::collection::kConditions;
 
 class RealtimeTest : public ::testing::Test
 {

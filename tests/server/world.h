@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "raw_http.h"
 
 namespace corvalind::testing {
@@ -8,17 +9,17 @@ namespace corvalind::testing {
 // shop B, each signed in; the usual cast of the access tables.
 struct World
 {
-    static constexpr const char *jobs = "649f2f6c29dfd528f502";
-    static constexpr const char *conditions = "649f34631f25ea2324dd";
-    static constexpr const char *blockedStatuses = "689322a8000c7defc901";
-    static constexpr const char *mainDatabase = "64c741cb705e9a41224f";
-    static constexpr const char *stores = "64c7fbd7ed95c724eceb";
-    static constexpr const char *imageQueue = "66101d4fd13810436fd5";
-    static constexpr const char *templateDatabase = "65592e818b7ffb967059";
-    static constexpr const char *publishedVersion = "65592e8920a4dc0a1638";
-    static constexpr const char *logoBucket = "64ecdaa0d831c8495341";
-    static constexpr const char *letterPaperBucket = "64c810ffcf6de4917b7c";
-    static constexpr const char *packagesBucket = "656f30f0a7bb1fab4e66";
+    static constexpr const char *jobs = backend_ids::collection::kJobs;
+    static constexpr const char *conditions = backend_ids::collection::kConditions;
+    static constexpr const char *blockedStatuses = backend_ids::collection::kBlockedStatuses;
+    static constexpr const char *mainDatabase = backend_ids::database::kMain;
+    static constexpr const char *stores = backend_ids::collection::kStores;
+    static constexpr const char *imageQueue = backend_ids::collection::kImageDeletionQueue;
+    static constexpr const char *templateDatabase = backend_ids::database::kTemplate;
+    static constexpr const char *publishedVersion = backend_ids::collection::kPublishedVersion;
+    static constexpr const char *logoBucket = backend_ids::bucket::kLogo;
+    static constexpr const char *letterPaperBucket = backend_ids::bucket::kLetterPaper;
+    static constexpr const char *packagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 
     World();
 

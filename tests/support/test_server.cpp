@@ -1,8 +1,13 @@
 #include "support/test_server.h"
 
+#include "appwrite/account.h"
+#include "appwrite/client.h"
+#include "repositories/common/store_scope.h"
 #include "server/server_app.h"
 
 #include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
 
 #include <stdexcept>
 
@@ -43,6 +48,13 @@ QString TestServer::createStaff(const TestShop &shop, const QString &email, cons
                                 const QString &name, bool admin)
 {
     return m_server->provisioning().createStaff(shop.teamId, email, password, name, admin);
+}
+
+std::shared_ptr<StoreScope> TestServer::ownerScope(const TestShop &shop) const
+{
+    auto client = std::make_shared<appwrite::Client>(clientSettings());
+    QCoro::waitFor(appwrite::Account(*client).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
+    return std::make_shared<StoreScope>(std::move(client), shop.databaseId, shop.storeId);
 }
 
 void TestServer::restart()

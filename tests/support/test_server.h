@@ -1,12 +1,17 @@
 #pragma once
 
 #include "appwrite/settings.h"
+#include "corvalind/backend_ids.h"
 
 #include <QString>
 
 #include <memory>
 
 class QTemporaryDir;
+
+namespace corvalind {
+class StoreScope;
+}
 
 namespace corvalind::server {
 class CorvalindServer;
@@ -30,7 +35,7 @@ public:
     TestServer &operator=(const TestServer &) = delete;
 
     QString endpoint() const; // "http://127.0.0.1:<port>/v1"
-    QString projectId() const; // "92c4f22ef12009688257"
+    QString projectId() const; // backend_ids::kProject
     quint16 port() const { return m_port; }
     QString dataFolder() const;
     appwrite::ClientSettings clientSettings() const; // a client of this server, without a stored session
@@ -38,6 +43,9 @@ public:
     TestShop createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword);
     QString createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
                         bool admin); // returns the user id
+    // A new client of this server signed in as the shop's owner, in a scope with the shop's ids: what the
+    // application has once the owner signed in and the shop is loaded.
+    std::shared_ptr<StoreScope> ownerScope(const TestShop &shop) const;
     void restart(); // stop and start again on the same port and data folder
 
     server::CorvalindServer &backend() { return *m_server; }

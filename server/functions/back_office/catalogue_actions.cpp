@@ -1,5 +1,6 @@
 #include "server/functions/back_office/catalogue_actions.h"
 
+#include "corvalind/backend_ids.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -12,12 +13,12 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *faultsCollection = "649f3478a3acae4f885d";
-constexpr const char *devicesCollection = "649f2d02e2ca99070c87";
-constexpr const char *manufacturersCollection = "66c5fb44360a291be002";
-constexpr const char *statusesCollection = "649f33752ad02e29afd9";
+constexpr const char *faultsCollection = backend_ids::collection::kFaults;
+constexpr const char *devicesCollection = backend_ids::collection::kDevices;
+constexpr const char *manufacturersCollection = backend_ids::collection::kManufacturers;
+constexpr const char *statusesCollection = backend_ids::collection::kStatuses;
 constexpr int createdExternallyType = 6;
-constexpr const char *temporaryBucket = "656f30f0a7bb1fab4e66";
+constexpr const char *temporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr int pageSize = 100;
 
 // A failure the caller sees as the answer's "error" text.

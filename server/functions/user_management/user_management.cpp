@@ -1,5 +1,6 @@
 #include "server/functions/user_management/user_management.h"
 
+#include "corvalind/backend_ids.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -14,7 +15,7 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *branchesCollection = "64fdd67441ab67177baa";
+constexpr const char *branchesCollection = backend_ids::collection::kBranches;
 const QString adminRole = QStringLiteral("admin");
 
 // A refusal the caller sees as the answer's "error" text.

@@ -25,8 +25,8 @@ DashboardInputs dashboardInputs(const StoreState &store, const MyUserState &user
 
 Dashboard *createDashboardPage(const HomePageContext &context, QWidget *parent)
 {
-    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(),
-                                                std::make_shared<AppwriteDeviceRepository>());
+    auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(context.scope),
+                                                std::make_shared<AppwriteDeviceRepository>(context.scope));
     std::weak_ptr<HomeBloc> home = context.home;
     auto *page = new Dashboard(
         bloc,

@@ -9,9 +9,9 @@ using appwrite::Query;
 namespace {
 QString letterPaperBucket() { return QString::fromLatin1(kLetterPaperBucket); }
 
-QCoro::Task<QString> storeLetterPaper(appwrite::Client &client, QString name, QByteArray bytes)
+QCoro::Task<QString> storeLetterPaper(ScopePtr scope, QString name, QByteArray bytes)
 {
-    appwrite::Storage storage(client);
+    appwrite::Storage storage(scope->client());
     const Json file = co_await storage.createFile(letterPaperBucket(), name, bytes);
     co_return jsonString(file, "$id");
 }
@@ -29,7 +29,7 @@ QCoro::Task<std::optional<Branch>> AppwriteBranchRepository::getBranchByUserId(Q
 QCoro::Task<Branch> AppwriteBranchRepository::createBranch(Branch branch, std::optional<QByteArray> letterPaper)
 {
     if (letterPaper)
-        branch.branchLetter = co_await storeLetterPaper(client(), QStringLiteral("letterPaper_") + currentStoreId(),
+        branch.branchLetter = co_await storeLetterPaper(scope(), QStringLiteral("letterPaper_") + storeId(),
                                                         *letterPaper);
     co_return co_await createRecord(std::move(branch));
 }
@@ -45,8 +45,8 @@ QCoro::Task<Branch> AppwriteBranchRepository::updateBranch(Branch branch, std::o
         branch.branchLetter = QString();
     }
     if (letterPaper) {
-        const QString name = QStringLiteral("letterPaper_") + currentStoreId() + QStringLiteral("_branch") + branch.id;
-        branch.branchLetter = co_await storeLetterPaper(client(), name, *letterPaper);
+        const QString name = QStringLiteral("letterPaper_") + storeId() + QStringLiteral("_branch") + branch.id;
+        branch.branchLetter = co_await storeLetterPaper(scope(), name, *letterPaper);
     }
     co_return co_await updateRecord(std::move(branch));
 }

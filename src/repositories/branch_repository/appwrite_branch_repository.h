@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/branch_repository/entities/branch_entity.h"
 #include "repositories/common/record_repository.h"
 
@@ -10,16 +11,16 @@ namespace corvalind {
 struct BranchRecords
 {
     using Model = Branch;
-    static constexpr const char *collectionId = "64fdd67441ab67177baa";
+    static constexpr const char *collectionId = backend_ids::collection::kBranches;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("number"))}; }
     static Branch fromJson(const Json &json) { return BranchEntity::fromJson(json); }
-    static Json toJson(const Branch &branch) { return BranchEntity::toJson(branch); }
+    static Json toJson(const Branch &branch, const QString &storeId) { return BranchEntity::toJson(branch, storeId); }
 };
 
 using BranchStream = RecordStream<Branch>;
 
 // The bucket of letter papers, the store's own and those of its branches.
-inline constexpr const char *kLetterPaperBucket = "64c810ffcf6de4917b7c";
+inline constexpr const char *kLetterPaperBucket = backend_ids::bucket::kLetterPaper;
 
 class AppwriteBranchRepository : public RecordRepository<BranchRecords>
 {

@@ -3,6 +3,8 @@
 #include "appwrite/functions.h"
 #include "appwrite/storage.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/failures.h"
+#include "repositories/common/user_message.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -11,30 +13,37 @@
 
 namespace corvalind {
 
-QCoro::Task<Json> runBackOffice(appwrite::Client &client, Json body)
+QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body)
 {
     QElapsedTimer timer;
     timer.start();
-    appwrite::Functions functions(client);
+    appwrite::Functions functions(scope->client());
     const appwrite::Execution execution = co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction),
                                                                              dumpJsonString(body));
     qDebug().noquote() << QStringLiteral("Time took to run function: %1").arg(timer.elapsed());
-    const Json answer = parseJson(execution.responseBody);
+    const Json answer = readFunctionAnswer(execution.responseBody, QString::fromLatin1(kBackOfficeFunction));
     if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
-        throw std::runtime_error(doc::textForm(answer.at("error")).toStdString());
+        throw UserMessage(doc::textForm(answer.at("error")));
     co_return answer;
+}
+
+Json readFunctionAnswer(const QString &responseBody, const QString &functionId)
+{
+    if (responseBody.trimmed().isEmpty())
+        throw EmptyAnswer(QStringLiteral("Die Funktion %1 hat ohne Inhalt geantwortet.").arg(functionId));
+    return parseJson(responseBody);
 }
 
 const Json &requireAnswerKey(const Json &answer, const char *key)
 {
     if (!answer.is_object() || !answer.contains(key))
-        throw std::runtime_error(std::string("Die Antwort des Servers enthält kein \"") + key + "\".");
+        throw UserMessage(QStringLiteral("Die Antwort des Servers enthält kein \"%1\".").arg(QLatin1String(key)));
     return answer.at(key);
 }
 
-QCoro::Task<QByteArray> takeTemporaryFile(appwrite::Client &client, QString fileId)
+QCoro::Task<QByteArray> takeTemporaryFile(ScopePtr scope, QString fileId)
 {
-    appwrite::Storage storage(client);
+    appwrite::Storage storage(scope->client());
     const QString bucket = QString::fromLatin1(kTemporaryBucket);
     QElapsedTimer timer;
     timer.start();

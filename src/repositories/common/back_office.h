@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
+#include "repositories/common/store_scope.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,17 +16,20 @@ class Client;
 namespace corvalind {
 
 // The back-office function and the bucket its large answers are left in.
-inline constexpr const char *kBackOfficeFunction = "65723a5ba372242d7631";
-inline constexpr const char *kTemporaryBucket = "656f30f0a7bb1fab4e66";
+inline constexpr const char *kBackOfficeFunction = backend_ids::function::kBackOffice;
+inline constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 
 // Runs the back-office function with the body and waits for its answer. A non-null "error" in the answer
-// is the failure and is thrown as its text.
-QCoro::Task<Json> runBackOffice(appwrite::Client &client, Json body);
+// is the failure and is raised as a UserMessage with its text; an answer without any text as EmptyAnswer.
+QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body);
+
+// A function's answer read as JSON. An answer without any text raises EmptyAnswer, naming the function.
+Json readFunctionAnswer(const QString &responseBody, const QString &functionId);
 
 // The key of an answer that must be there.
 const Json &requireAnswerKey(const Json &answer, const char *key);
 
 // Downloads a file the function left in the temporary bucket and deletes it there.
-QCoro::Task<QByteArray> takeTemporaryFile(appwrite::Client &client, QString fileId);
+QCoro::Task<QByteArray> takeTemporaryFile(ScopePtr scope, QString fileId);
 
 } // namespace corvalind

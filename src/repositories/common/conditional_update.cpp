@@ -26,10 +26,10 @@ QCoro::Task<void> backOff(int attempt)
 }
 } // namespace
 
-QCoro::Task<Json> updateDocumentConditionally(appwrite::Client &client, QString databaseId, QString collectionId,
+QCoro::Task<Json> updateDocumentConditionally(ScopePtr scope, QString databaseId, QString collectionId,
                                               QString documentId, DocumentChange change, int attempts)
 {
-    appwrite::Databases databases(client);
+    appwrite::Databases databases(scope->client());
     for (int attempt = 1;; ++attempt) {
         const Json current = co_await databases.getDocument(databaseId, collectionId, documentId);
         const Json data = change(current);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "repositories/common/store_scope.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ namespace corvalind {
 // gives the keys to write. Returns the stored document. Gives up with the backend's 409 after `attempts` reads.
 using DocumentChange = std::function<Json(const Json &current)>;
 
-QCoro::Task<Json> updateDocumentConditionally(appwrite::Client &client, QString databaseId, QString collectionId,
+QCoro::Task<Json> updateDocumentConditionally(ScopePtr scope, QString databaseId, QString collectionId,
                                               QString documentId, DocumentChange change, int attempts = 20);
 
 } // namespace corvalind

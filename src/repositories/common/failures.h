@@ -5,17 +5,24 @@
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
+
+namespace corvalind::appwrite {
+class AppwriteException;
+}
 
 namespace corvalind {
 
 // Failures whose cause is known where they are raised, so state holders catch them by type instead of
 // reading a message. The technical detail stays in what() for the log; users see the state's German text.
 
-// The record asked for does not exist (or is not visible to the caller).
-class NotFound : public std::runtime_error
+// The record asked for does not exist (or is not visible to the caller). Not "NotFound": that is the
+// not-found page's widget, and two classes of one name in one namespace share their type information,
+// so a catch would take the one for the other.
+class NotFoundError : public std::runtime_error
 {
 public:
-    explicit NotFound(const QString &detail)
+    explicit NotFoundError(const QString &detail)
         : std::runtime_error(detail.toStdString())
     { }
 };
@@ -24,9 +31,16 @@ public:
 class Unauthorised : public std::runtime_error
 {
 public:
-    explicit Unauthorised(const QString &detail)
+    explicit Unauthorised(const QString &detail, QString backendType = {})
         : std::runtime_error(detail.toStdString())
+        , m_backendType(std::move(backendType))
     { }
+
+    // The backend's error type ("user_session_already_exists", ...), when the backend refused.
+    const QString &backendType() const noexcept { return m_backendType; }
+
+private:
+    QString m_backendType;
 };
 
 // A call that must answer with content answered with nothing.
@@ -37,5 +51,10 @@ public:
         : std::runtime_error(detail.toStdString())
     { }
 };
+
+// The one translation of the backend's refusals into these types: 404 raises NotFoundError, 401 Unauthorised;
+// any other failure returns, and the caller rethrows it as it is. Every scope's client runs it for each
+// failed answer.
+void raiseTypedFailure(const appwrite::AppwriteException &error);
 
 } // namespace corvalind

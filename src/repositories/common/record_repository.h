@@ -4,10 +4,11 @@
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
 #include "appwrite/realtime.h"
-#include "repositories/common/backend_client.h"
+#include "repositories/common/record_page.h"
 #include "repositories/common/record_stream.h"
 #include "repositories/common/search_terms.h"
-#include "repositories/store_repository/current_store.h"
+#include "repositories/common/store_scope.h"
+#include "repositories/common/user_message.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,11 +24,6 @@
 
 namespace corvalind {
 
-// One page of a list or search: the number of all matching documents, then the records of the page.
-template <class Model>
-using RecordPage = std::pair<qint64, QList<Model>>;
-
-inline constexpr int kPageSize = 25;
 inline constexpr int kWholeCollectionPageSize = 100;
 
 // When a whole-collection read stops: once the total of the last answer is reached, or at the first page
@@ -67,9 +63,9 @@ std::optional<typename Traits::Model> recordFromPayload(const Json &payload)
 // The shared machinery of a record family's backend repository over its traits:
 //   using Model; static constexpr const char *collectionId;
 //   static QStringList order();   the page order queries (may be empty)
-//   static Model fromJson(const Json &); static Json toJson(const Model &);
-// Database and store ids are read at every call, so a repository made before the store was loaded works
-// once it is.
+//   static Model fromJson(const Json &); static Json toJson(const Model &, const QString &storeId);
+// Client, database and store come from the scope; the ids are read at every call, so a repository made
+// before the store was loaded works once it is.
 template <class Traits>
 class RecordRepository
 {
@@ -78,8 +74,8 @@ public:
     using Page = RecordPage<Model>;
     using Stream = RecordStream<Model>;
 
-    explicit RecordRepository(appwrite::Client &client = backendClient())
-        : m_client(&client)
+    explicit RecordRepository(ScopePtr scope)
+        : m_scope(std::move(scope))
     { }
     ~RecordRepository() { cancelSubscription(); }
     RecordRepository(const RecordRepository &) = delete;
@@ -96,14 +92,17 @@ public:
     }
 
 protected:
-    appwrite::Client &client() const { return *m_client; }
+    appwrite::Client &client() const { return m_scope->client(); }
+    const ScopePtr &scope() const { return m_scope; }
+    QString databaseId() const { return m_scope->databaseId(); }
+    QString storeId() const { return m_scope->storeId(); }
     static QString collection() { return QString::fromLatin1(Traits::collectionId); }
 
     // Opens a subscription on the collection and keeps it. A repository keeps only one: asking again
     // closes the one kept before, so no channel outlives the repository's interest in it.
     Stream *openStream()
     {
-        return openStreamOn<Model>({collectionChannel(currentDatabaseId(), collection())},
+        return openStreamOn<Model>({collectionChannel(databaseId(), collection())},
                                    typename Stream::Reader(&recordFromPayload<Traits>));
     }
 
@@ -112,46 +111,45 @@ protected:
     RecordStream<Value> *openStreamOn(const QStringList &channels, Reader reader)
     {
         cancelSubscription();
-        auto *stream = new RecordStream<Value>(m_client->realtime().subscribe(channels), std::move(reader));
+        auto *stream = new RecordStream<Value>(client().realtime().subscribe(channels), std::move(reader));
         m_stream = stream;
         return stream;
     }
 
     QCoro::Task<Model> getRecord(QString id)
     {
-        appwrite::Databases databases(*m_client);
-        const Json document = co_await databases.getDocument(currentDatabaseId(), collection(), id);
+        appwrite::Databases databases(client());
+        const Json document = co_await databases.getDocument(databaseId(), collection(), id);
         co_return Traits::fromJson(document);
     }
 
     QCoro::Task<Model> createRecord(Model model)
     {
-        appwrite::Databases databases(*m_client);
-        const Json document = co_await databases.createDocument(currentDatabaseId(), collection(),
-                                                                QStringLiteral("unique()"), Traits::toJson(model));
+        appwrite::Databases databases(client());
+        const Json document = co_await databases.createDocument(databaseId(), collection(), QStringLiteral("unique()"),
+                                                                Traits::toJson(model, storeId()));
         co_return Traits::fromJson(document);
     }
 
     QCoro::Task<Model> updateRecord(Model model)
     {
-        appwrite::Databases databases(*m_client);
-        const Json document = co_await databases.updateDocument(currentDatabaseId(), collection(), model.id,
-                                                                Traits::toJson(model));
+        appwrite::Databases databases(client());
+        const Json document = co_await databases.updateDocument(databaseId(), collection(), model.id,
+                                                                Traits::toJson(model, storeId()));
         co_return Traits::fromJson(document);
     }
 
     QCoro::Task<void> deleteRecord(QString id)
     {
-        appwrite::Databases databases(*m_client);
-        co_await databases.deleteDocument(currentDatabaseId(), collection(), id);
+        appwrite::Databases databases(client());
+        co_await databases.deleteDocument(databaseId(), collection(), id);
     }
 
     // Any list request; every document must read as a record or the whole request fails.
     QCoro::Task<Page> listRecords(QStringList queries)
     {
-        appwrite::Databases databases(*m_client);
-        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(),
-                                                                             queries);
+        appwrite::Databases databases(client());
+        const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
         QList<Model> records;
         records.reserve(qsizetype(list.documents.size()));
         for (const Json &document : list.documents)
@@ -179,12 +177,12 @@ protected:
     {
         Page page = co_await listRecords(std::move(queries));
         if (page.second.isEmpty())
-            throw std::runtime_error(notFound.toStdString());
+            throw UserMessage(notFound);
         co_return page.second.first();
     }
 
 private:
-    appwrite::Client *m_client;
+    ScopePtr m_scope;
     QPointer<RecordStreamBase> m_stream;
 };
 

@@ -1,6 +1,10 @@
 #include "repositories/common/record_stream.h"
 
+#include "appwrite/realtime.h"
+
 namespace corvalind {
+
+const Json &payloadOf(const appwrite::RealtimeMessage &message) { return message.payload; }
 
 RecordStreamBase::RecordStreamBase(std::unique_ptr<appwrite::RealtimeSubscription> subscription)
     : m_subscription(std::move(subscription))

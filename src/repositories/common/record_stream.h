@@ -1,15 +1,23 @@
 #pragma once
 
-#include "appwrite/realtime.h"
 #include "core/utils/json.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+namespace corvalind::appwrite {
+class RealtimeSubscription;
+struct RealtimeMessage;
+} // namespace corvalind::appwrite
+
 namespace corvalind {
+
+// The document a realtime message carries.
+const Json &payloadOf(const appwrite::RealtimeMessage &message);
 
 // The Qt face of a repository's realtime subscription on one collection. Every message, readable or
 // not, is a signal to reload; the record it carried is at hand as latest() while changed() runs.
@@ -48,7 +56,7 @@ public:
     RecordStream(std::unique_ptr<appwrite::RealtimeSubscription> subscription, Reader reader)
         : RecordStream(std::move(subscription),
                        MessageReader([reader = std::move(reader)](const appwrite::RealtimeMessage &message) {
-                           return reader(message.payload);
+                           return reader(payloadOf(message));
                        }))
     { }
     RecordStream(std::unique_ptr<appwrite::RealtimeSubscription> subscription, MessageReader reader)

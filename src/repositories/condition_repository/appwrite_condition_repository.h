@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/condition_repository/entities/condition_entity.h"
 
@@ -8,10 +9,13 @@ namespace corvalind {
 struct ConditionRecords
 {
     using Model = Condition;
-    static constexpr const char *collectionId = "649f34631f25ea2324dd";
+    static constexpr const char *collectionId = backend_ids::collection::kConditions;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Condition fromJson(const Json &json) { return ConditionEntity::fromJson(json); }
-    static Json toJson(const Condition &condition) { return ConditionEntity::toJson(condition); }
+    static Json toJson(const Condition &condition, const QString &storeId)
+    {
+        return ConditionEntity::toJson(condition, storeId);
+    }
 };
 
 using ConditionStream = RecordStream<Condition>;

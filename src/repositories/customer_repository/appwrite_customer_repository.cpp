@@ -73,8 +73,7 @@ QCoro::Task<qint64> AppwriteCustomerRepository::countCustomers(bool supplier)
         const QStringList queries = {Query::select({QStringLiteral("number")}), Query::limit(kWholeCollectionPageSize),
                                      Query::offset(int(counted)), Query::orderDesc(QStringLiteral("number")),
                                      supplierCondition(supplier)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), collection(),
-                                                                             queries);
+        const appwrite::DocumentList page = co_await databases.listDocuments(databaseId(), collection(), queries);
         counted += qint64(page.documents.size());
         if (qint64(page.documents.size()) < kWholeCollectionPageSize)
             break;
@@ -112,11 +111,11 @@ QCoro::Task<Customer> AppwriteCustomerRepository::createCustomer(Customer custom
 {
     // The number is taken before the document is written, so two stations never hand out the same one.
     const NumberCounter counter = isSupplier(customer) ? NumberCounter::supplier : NumberCounter::customer;
-    const qint64 number = co_await reserveNextNumber(client(), counter);
+    const qint64 number = co_await reserveNextNumber(scope(), counter);
     Customer numbered = customer.copyWith({.number = QString::number(number)});
     const Customer stored = co_await createRecord(std::move(numbered));
 
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     co_await statistics.incrementStatisticsValue(StatisticsCategory::newCustomers);
     co_await statistics.incrementStatisticsValue(countOf(stored));
     cache().put(cache_keys::createdCustomer, stored);
@@ -126,7 +125,7 @@ QCoro::Task<Customer> AppwriteCustomerRepository::createCustomer(Customer custom
 QCoro::Task<void> AppwriteCustomerRepository::deleteCustomer(Customer customer)
 {
     co_await deleteRecord(customer.id);
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     const QDate created = Clock::toLocal(customer.createdAt).date();
     co_await statistics.decrementStatisticsValue(StatisticsCategory::newCustomers, created);
     co_await statistics.decrementStatisticsValue(countOf(customer));
@@ -136,7 +135,7 @@ QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer custom
 {
     const Customer stored = co_await updateRecord(std::move(customer));
 
-    AppwriteJobRepository jobs(client());
+    AppwriteJobRepository jobs(scope());
     QStringList jobIds;
     for (;;) {
         const auto page = co_await jobs.listJobsByCustomerId(stored.id, int(jobIds.size()), kWholeCollectionPageSize);

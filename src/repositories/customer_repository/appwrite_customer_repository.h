@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 
@@ -8,10 +10,13 @@ namespace corvalind {
 struct CustomerRecords
 {
     using Model = Customer;
-    static constexpr const char *collectionId = "649f2dd4ea660dd93e09";
+    static constexpr const char *collectionId = backend_ids::collection::kCustomersAndSuppliers;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("number"))}; }
     static Customer fromJson(const Json &json) { return CustomerEntity::fromJson(json); }
-    static Json toJson(const Customer &customer) { return CustomerEntity::toJson(customer); }
+    static Json toJson(const Customer &customer, const QString &storeId)
+    {
+        return CustomerEntity::toJson(customer, storeId);
+    }
 };
 
 // Suppliers only (true) or customers only (false). A customer without category is a customer.

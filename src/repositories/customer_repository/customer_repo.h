@@ -1,7 +1,10 @@
 #pragma once
 
-#include "repositories/common/record_repository.h"
+#include "repositories/common/record_page.h"
+#include "repositories/common/record_stream.h"
 #include "repositories/customer_repository/models/customer.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

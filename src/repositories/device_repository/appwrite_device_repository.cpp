@@ -38,11 +38,11 @@ QStringList deviceGroupQueries(const DeviceGroupRequest &request)
 QCoro::Task<DeviceCatalogue> AppwriteDeviceRepository::listAllDevicesAndManufacturers()
 {
     Json body = Json::object();
-    body["storeID"] = toJson(currentStoreId());
+    body["storeID"] = toJson(storeId());
     body["action"] = "loadDevices";
-    const Json answer = co_await runBackOffice(client(), std::move(body));
+    const Json answer = co_await runBackOffice(scope(), std::move(body));
     const QString fileId = doc::textForm(requireAnswerKey(answer, "fileID"));
-    co_return readDeviceCatalogue(co_await takeTemporaryFile(client(), fileId));
+    co_return readDeviceCatalogue(co_await takeTemporaryFile(scope(), fileId));
 }
 
 QCoro::Task<QList<Device>> AppwriteDeviceRepository::listDevicesById(QStringList ids)
@@ -70,18 +70,17 @@ QCoro::Task<QList<Device>> AppwriteDeviceRepository::listAllDevices()
 
 QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers()
 {
-    co_return co_await collectWholeCollection<Manufacturer>(
-        [this](int offset) -> QCoro::Task<RecordPage<Manufacturer>> {
-            appwrite::Databases databases(client());
-            const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
-                                         Query::orderAsc(manufacturerKey)};
-            const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), manufacturers(),
-                                                                                 queries);
-            QList<Manufacturer> page;
-            for (const Json &document : list.documents)
-                page << Manufacturer::fromJson(document);
-            co_return RecordPage<Manufacturer>{list.total, std::move(page)};
-        });
+    co_return co_await collectWholeCollection<Manufacturer>([this](
+                                                                int offset) -> QCoro::Task<RecordPage<Manufacturer>> {
+        appwrite::Databases databases(client());
+        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
+                                     Query::orderAsc(manufacturerKey)};
+        const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), manufacturers(), queries);
+        QList<Manufacturer> page;
+        for (const Json &document : list.documents)
+            page << Manufacturer::fromJson(document);
+        co_return RecordPage<Manufacturer>{list.total, std::move(page)};
+    });
 }
 
 QCoro::Task<AppwriteDeviceRepository::Page> AppwriteDeviceRepository::queryDevices(QString text, int offset)
@@ -99,8 +98,7 @@ QCoro::Task<QStringList> AppwriteDeviceRepository::listDeviceGroups(std::optiona
     QStringList found;
     for (;;) {
         const QStringList queries = deviceGroupQueries(nextDeviceGroupRequest(found, query));
-        const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(),
-                                                                             queries);
+        const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
         if (list.documents.empty())
             break;
         found << doc::requireString(list.documents.front(), "group");
@@ -135,7 +133,7 @@ QCoro::Task<appwrite::DocumentList> AppwriteDeviceRepository::findManufacturer(Q
 {
     appwrite::Databases databases(client());
     const QStringList queries = {Query::equal(manufacturerKey, name), Query::limit(1)};
-    co_return co_await databases.listDocuments(currentDatabaseId(), manufacturers(), queries);
+    co_return co_await databases.listDocuments(databaseId(), manufacturers(), queries);
 }
 
 QCoro::Task<void> AppwriteDeviceRepository::checkAndCreateManufacturer(QString name)
@@ -143,13 +141,12 @@ QCoro::Task<void> AppwriteDeviceRepository::checkAndCreateManufacturer(QString n
     appwrite::Databases databases(client());
     const QStringList queries = {Query::equal(manufacturerKey, name), Query::limit(1),
                                  Query::select({manufacturerKey})};
-    const appwrite::DocumentList found = co_await databases.listDocuments(currentDatabaseId(), manufacturers(),
-                                                                          queries);
+    const appwrite::DocumentList found = co_await databases.listDocuments(databaseId(), manufacturers(), queries);
     if (!found.documents.empty())
         co_return;
     Json data = Json::object();
     data["manufacturer"] = toJson(name);
-    co_await databases.createDocument(currentDatabaseId(), manufacturers(), QStringLiteral("unique()"), data);
+    co_await databases.createDocument(databaseId(), manufacturers(), QStringLiteral("unique()"), data);
 }
 
 QCoro::Task<void> AppwriteDeviceRepository::checkAndDeleteManufacturer(QString name)
@@ -158,14 +155,13 @@ QCoro::Task<void> AppwriteDeviceRepository::checkAndDeleteManufacturer(QString n
     appwrite::Databases databases(client());
     const QStringList deviceQueries = {Query::equal(manufacturerKey, name), Query::limit(1),
                                        Query::select({manufacturerKey, QStringLiteral("$id")})};
-    const appwrite::DocumentList devices = co_await databases.listDocuments(currentDatabaseId(), collection(),
-                                                                            deviceQueries);
+    const appwrite::DocumentList devices = co_await databases.listDocuments(databaseId(), collection(), deviceQueries);
     if (devices.total > 1)
         co_return;
     const appwrite::DocumentList found = co_await findManufacturer(name);
     if (found.documents.empty())
         co_return;
-    co_await databases.deleteDocument(currentDatabaseId(), manufacturers(),
+    co_await databases.deleteDocument(databaseId(), manufacturers(),
                                       doc::requireString(found.documents.front(), "$id"));
 }
 
@@ -178,7 +174,7 @@ QCoro::Task<Manufacturer> AppwriteDeviceRepository::checkAndGetManufacturerByNam
     data["manufacturer"] = toJson(name);
     appwrite::Databases databases(client());
     co_return Manufacturer::fromJson(
-        co_await databases.createDocument(currentDatabaseId(), manufacturers(), QStringLiteral("unique()"), data));
+        co_await databases.createDocument(databaseId(), manufacturers(), QStringLiteral("unique()"), data));
 }
 
 QCoro::Task<void> AppwriteDeviceRepository::incrementManufacturerCount(QString name, qint64 step)
@@ -191,15 +187,15 @@ QCoro::Task<void> AppwriteDeviceRepository::incrementManufacturerCount(QString n
 QCoro::Task<Manufacturer> AppwriteDeviceRepository::updateManufacturer(Manufacturer manufacturer)
 {
     appwrite::Databases databases(client());
-    co_return Manufacturer::fromJson(co_await databases.updateDocument(currentDatabaseId(), manufacturers(),
-                                                                       manufacturer.id, manufacturer.toJson()));
+    co_return Manufacturer::fromJson(
+        co_await databases.updateDocument(databaseId(), manufacturers(), manufacturer.id, manufacturer.toJson()));
 }
 
 QCoro::Task<std::optional<Manufacturer>> AppwriteDeviceRepository::getMostUsedManufacturer()
 {
     appwrite::Databases databases(client());
     const QStringList queries = {Query::limit(1), Query::orderDesc(QStringLiteral("timesUsed"))};
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), manufacturers(), queries);
+    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), manufacturers(), queries);
     if (list.documents.empty() || doc::isMissing(list.documents.front(), "timesUsed"))
         co_return std::nullopt;
     co_return Manufacturer::fromJson(list.documents.front());
@@ -207,7 +203,7 @@ QCoro::Task<std::optional<Manufacturer>> AppwriteDeviceRepository::getMostUsedMa
 
 QCoro::Task<std::pair<CsvRows, CsvRows>> AppwriteDeviceRepository::generateCsvRows()
 {
-    AppwriteErrorRepository errors(client());
+    AppwriteErrorRepository errors(scope());
     const QList<Error> faults = co_await errors.listAllErrorsLocal();
     const QList<Device> devices = co_await listAllDevices();
     co_return std::pair{Device::toCsvRows(devices, faults, true), Device::toCsvRows(devices, faults, false)};

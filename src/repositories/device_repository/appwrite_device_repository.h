@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/device_repository/device_repo.h"
 
 namespace corvalind {
@@ -7,13 +9,13 @@ namespace corvalind {
 struct DeviceRecords
 {
     using Model = Device;
-    static constexpr const char *collectionId = "649f2d02e2ca99070c87";
+    static constexpr const char *collectionId = backend_ids::collection::kDevices;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("manufacturer"))}; }
     static Device fromJson(const Json &json) { return DeviceEntity::fromJson(json); }
-    static Json toJson(const Device &device) { return DeviceEntity::toJson(device); }
+    static Json toJson(const Device &device, const QString &storeId) { return DeviceEntity::toJson(device, storeId); }
 };
 
-inline constexpr const char *kManufacturerCollection = "66c5fb44360a291be002";
+inline constexpr const char *kManufacturerCollection = backend_ids::collection::kManufacturers;
 
 // The queries of one request of the device-group scan.
 QStringList deviceGroupQueries(const DeviceGroupRequest &request);

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "repositories/common/record_repository.h"
+#include "repositories/common/record_page.h"
+#include "repositories/common/record_stream.h"
 #include "repositories/device_repository/entities/device_entity.h"
 #include "repositories/device_repository/models/device.h"
 #include "repositories/device_repository/models/manufacturer.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <utility>

@@ -57,16 +57,16 @@ QCoro::Task<AppwriteErrorRepository::Page> AppwriteErrorRepository::queryErrors(
 QCoro::Task<KioskCatalogue> AppwriteErrorRepository::listAllErrors(std::optional<QString> deviceId, bool loadCatalogue)
 {
     Json body = Json::object();
-    body["storeID"] = toJson(currentStoreId());
+    body["storeID"] = toJson(storeId());
     body["action"] = loadCatalogue ? "loadErrors" : "loadDeviceById";
     body["deviceId"] = deviceId ? toJson(*deviceId) : Json(nullptr);
 
-    const Json answer = co_await runBackOffice(client(), std::move(body));
+    const Json answer = co_await runBackOffice(scope(), std::move(body));
     if (!loadCatalogue) {
         requireAnswerKey(answer, "device");
         co_return KioskCatalogue{std::nullopt, deviceOrNothing(answer)};
     }
-    const QByteArray bytes = co_await takeTemporaryFile(client(), doc::textForm(requireAnswerKey(answer, "fileID")));
+    const QByteArray bytes = co_await takeTemporaryFile(scope(), doc::textForm(requireAnswerKey(answer, "fileID")));
     const Json catalogue = parseJson(bytes);
     std::optional<QList<Error>> errors;
     if (catalogue.contains("errors") && !catalogue.at("errors").is_null()) {
@@ -81,7 +81,7 @@ QCoro::Task<std::optional<Error>> AppwriteErrorRepository::getMostUsedError()
 {
     appwrite::Databases databases(client());
     const QStringList queries = {Query::limit(1), Query::orderDesc(QStringLiteral("timesUsed"))};
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(), queries);
+    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
     if (list.documents.empty() || doc::isMissing(list.documents.front(), "timesUsed"))
         co_return std::nullopt;
     co_return ErrorEntity::fromJson(list.documents.front());

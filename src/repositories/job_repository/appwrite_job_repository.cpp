@@ -26,10 +26,10 @@ const QStringList &jobSearchKeys()
 }
 
 template <class Record, class Read>
-QCoro::Task<RecordPage<Record>> listAs(appwrite::Client &client, QString collectionId, QStringList queries, Read read)
+QCoro::Task<RecordPage<Record>> listAs(ScopePtr scope, QString collectionId, QStringList queries, Read read)
 {
-    appwrite::Databases databases(client);
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collectionId, queries);
+    appwrite::Databases databases(scope->client());
+    const appwrite::DocumentList list = co_await databases.listDocuments(scope->databaseId(), collectionId, queries);
     QList<Record> records;
     records.reserve(qsizetype(list.documents.size()));
     for (const Json &document : list.documents)
@@ -54,7 +54,8 @@ QString openJobsCondition()
     return Query::or_({Query::equal(QStringLiteral("archived"), false), Query::isNull(QStringLiteral("archived"))});
 }
 
-QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options)
+QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options,
+                           const QString &storeId)
 {
     QStringList queries = {
         Query::limit(options.count), Query::offset(options.offset),
@@ -64,7 +65,7 @@ QStringList jobListQueries(const QString &text, bool showArchived, const JobQuer
     if (options.manufacturer)
         queries << Query::equal(QStringLiteral("manufacturer"), *options.manufacturer);
     if (options.error)
-        queries << Query::contains(QStringLiteral("error"), ErrorEntity::embeddedText(*options.error));
+        queries << Query::contains(QStringLiteral("error"), ErrorEntity::embeddedText(*options.error, storeId));
     if (!options.showAllJobs && !showArchived)
         queries << openJobsCondition();
     if (!options.showAllBranches && options.branchId)
@@ -96,7 +97,7 @@ QCoro::Task<QHash<QString, Status>> AppwriteJobRepository::resolveStatuses(QStri
         }
         QString failure;
         try {
-            AppwriteStatusRepository statuses(client());
+            AppwriteStatusRepository statuses(scope());
             const Status status = co_await statuses.getStatusById(id);
             resolved.insert(id, status);
             // Read again: another page may have cached statuses while this one loaded.
@@ -116,8 +117,8 @@ QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::queryJobs(QStrin
                                                                           JobQueryOptions options)
 {
     appwrite::Databases databases(client());
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection(),
-                                                                         jobListQueries(text, showArchived, options));
+    const appwrite::DocumentList list = co_await databases.listDocuments(
+        databaseId(), collection(), jobListQueries(text, showArchived, options, storeId()));
 
     QStringList statusIds;
     for (const Json &document : list.documents) {
@@ -156,7 +157,7 @@ QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByCustom
     const QStringList queries = {Query::limit(count), Query::offset(offset), Query::orderDesc(QStringLiteral("number")),
                                  Query::or_({Query::equal(QStringLiteral("customerID"), customerId),
                                              Query::contains(QStringLiteral("customer"), customerId)})};
-    co_return co_await listAs<JobOverview>(client(), collection(), queries, &JobOverview::fromJson);
+    co_return co_await listAs<JobOverview>(scope(), collection(), queries, &JobOverview::fromJson);
 }
 
 QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByMaintenanceId(QString maintenanceId,
@@ -165,7 +166,7 @@ QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByMainte
     const QStringList queries = {Query::limit(kPageSize), Query::offset(offset),
                                  Query::orderDesc(QStringLiteral("number")),
                                  Query::equal(QStringLiteral("maintenanceID"), maintenanceId)};
-    co_return co_await listAs<JobOverview>(client(), collection(), queries, &JobOverview::fromJson);
+    co_return co_await listAs<JobOverview>(scope(), collection(), queries, &JobOverview::fromJson);
 }
 
 QCoro::Task<std::optional<Job>> AppwriteJobRepository::getJobByReturnCard(QString code)
@@ -191,7 +192,7 @@ QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
         const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
                                      Query::orderDesc(QStringLiteral("number")),
                                      Query::select({QStringLiteral("number")})};
-        co_return co_await listAs<std::optional<qint64>>(client(), collection(), queries, &storedNumber);
+        co_return co_await listAs<std::optional<qint64>>(scope(), collection(), queries, &storedNumber);
     };
     for (const std::optional<qint64> &number :
          co_await collectWholeCollection<std::optional<qint64>>(fetch, WholeCollectionRule::pageFull))
@@ -207,14 +208,14 @@ QCoro::Task<RecordPage<DeliveryTarget>> AppwriteJobRepository::queryDeliveryTarg
                                      QStringLiteral("plzCity")};
     QStringList queries = {Query::limit(kPageSize), Query::offset(0)};
     appendSearchTerms(queries, withoutEmptyTerms(generateFilters(keys, text)));
-    co_return co_await listAs<DeliveryTarget>(client(), QString::fromLatin1(kDeliveryTargetCollection), queries,
+    co_return co_await listAs<DeliveryTarget>(scope(), QString::fromLatin1(kDeliveryTargetCollection), queries,
                                               &DeliveryTarget::fromJson);
 }
 
 QCoro::Task<void> AppwriteJobRepository::deleteDeliveryTarget(QString id)
 {
     appwrite::Databases databases(client());
-    co_await databases.deleteDocument(currentDatabaseId(), QString::fromLatin1(kDeliveryTargetCollection), id);
+    co_await databases.deleteDocument(databaseId(), QString::fromLatin1(kDeliveryTargetCollection), id);
 }
 
 QCoro::Task<void> AppwriteJobRepository::updateJobCustomer(QString jobId, Customer customer)
@@ -222,9 +223,9 @@ QCoro::Task<void> AppwriteJobRepository::updateJobCustomer(QString jobId, Custom
     // The copy keeps the customer's id, as every job save writes it: jobs that know their customer only
     // from this copy are found through it again at the customer's next change.
     Json data = Json::object();
-    data["customer"] = dumpJson(CustomerEntity::toJson(customer, true, false)).toStdString();
+    data["customer"] = dumpJson(CustomerEntity::toJson(customer, storeId(), true, false)).toStdString();
     appwrite::Databases databases(client());
-    co_await databases.updateDocument(currentDatabaseId(), collection(), jobId, data);
+    co_await databases.updateDocument(databaseId(), collection(), jobId, data);
 }
 
 JobStream *AppwriteJobRepository::job(bool onlyCreated)
@@ -232,7 +233,7 @@ JobStream *AppwriteJobRepository::job(bool onlyCreated)
     if (!onlyCreated)
         return openStream();
     return openStreamOn<Job>(
-        {collectionChannel(currentDatabaseId(), collection())},
+        {collectionChannel(databaseId(), collection())},
         JobStream::MessageReader([](const appwrite::RealtimeMessage &message) -> std::optional<Job> {
             if (!isCreationMessage(message))
                 return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/job_repository/job_repo.h"
 
@@ -10,16 +12,18 @@ namespace corvalind {
 struct JobRecords
 {
     using Model = Job;
-    static constexpr const char *collectionId = "649f2f6c29dfd528f502";
+    static constexpr const char *collectionId = backend_ids::collection::kJobs;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("number"))}; }
     static Job fromJson(const Json &json) { return JobEntity::fromJson(json); }
-    static Json toJson(const Job &job) { return JobEntity::toJson(job); }
+    static Json toJson(const Job &job, const QString &storeId) { return JobEntity::toJson(job, storeId); }
 };
 
-inline constexpr const char *kDeliveryTargetCollection = "655e4c37d5838dd6b6e9";
+inline constexpr const char *kDeliveryTargetCollection = backend_ids::collection::kDeliveryTargets;
 
 // The queries of one page of the job list, in the order they are sent.
-QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options);
+// A fault filter matches the fault as the shop's jobs embed it, store id included.
+QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options,
+                           const QString &storeId);
 
 // The conditions that keep archived jobs out; a job that never had the key counts as open.
 QString openJobsCondition();

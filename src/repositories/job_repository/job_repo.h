@@ -1,6 +1,7 @@
 #pragma once
 
-#include "repositories/common/record_repository.h"
+#include "repositories/common/record_page.h"
+#include "repositories/common/record_stream.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/error_repository/models/error.h"
 #include "repositories/job_repository/models/delivery_note.h"
@@ -10,6 +11,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

@@ -42,7 +42,7 @@ QCoro::Task<Kva> AppwriteKvaRepository::createKva(Kva kva)
 
 QCoro::Task<void> AppwriteKvaRepository::changeProjectedSales(double amount)
 {
-    AppwriteStatisticsRepository statistics(client());
+    AppwriteStatisticsRepository statistics(scope());
     if (amount < 0)
         co_await statistics.decrementDoubleStatisticsValue(StatisticsCategory::projectedSales, -amount);
     else
@@ -54,7 +54,7 @@ QCoro::Task<Kva> AppwriteKvaRepository::replace(Kva kva)
     if (!kva.id)
         throw std::invalid_argument("Der Kostenvoranschlag ist noch nicht gespeichert.");
     appwrite::Databases databases(client());
-    const Json document = co_await databases.updateDocument(currentDatabaseId(), collection(), *kva.id,
+    const Json document = co_await databases.updateDocument(databaseId(), collection(), *kva.id,
                                                             KvaEntity::toJson(kva));
     co_return KvaEntity::fromJson(document);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/kva_repository/entities/kva_entity.h"
 #include "repositories/kva_repository/kva_repo.h"
 
@@ -8,10 +10,10 @@ namespace corvalind {
 struct KvaRecords
 {
     using Model = Kva;
-    static constexpr const char *collectionId = "66ee94100035e2c9f31c";
+    static constexpr const char *collectionId = backend_ids::collection::kCostEstimates;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("version"))}; }
     static Kva fromJson(const Json &json) { return KvaEntity::fromJson(json); }
-    static Json toJson(const Kva &kva) { return KvaEntity::toJson(kva); }
+    static Json toJson(const Kva &kva, const QString &) { return KvaEntity::toJson(kva); }
 };
 
 class AppwriteKvaRepository

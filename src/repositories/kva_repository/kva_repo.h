@@ -1,8 +1,11 @@
 #pragma once
 
-#include "repositories/common/record_repository.h"
+#include "repositories/common/record_page.h"
+#include "repositories/common/record_stream.h"
 #include "repositories/kva_repository/models/kva.h"
 #include "repositories/status_repository/models/status.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

@@ -41,8 +41,7 @@ QCoro::Task<OfferImages> AppwriteOfferRepository::loadOfferImages(QList<Offer> o
 QCoro::Task<QString> AppwriteOfferRepository::storePicture(QString offerName, QByteArray bytes)
 {
     appwrite::Storage storage(client());
-    const Json file = co_await storage.createFile(pictureBucket(), currentStoreId() + QLatin1Char('_') + offerName,
-                                                  bytes);
+    const Json file = co_await storage.createFile(pictureBucket(), storeId() + QLatin1Char('_') + offerName, bytes);
     co_return jsonString(file, "$id");
 }
 

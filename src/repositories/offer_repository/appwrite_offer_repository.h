@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/offer_repository/entities/offer_entity.h"
 
@@ -11,17 +12,17 @@ namespace corvalind {
 struct OfferRecords
 {
     using Model = Offer;
-    static constexpr const char *collectionId = "64c427b88a1efd9d2399";
+    static constexpr const char *collectionId = backend_ids::collection::kOffers;
     static QStringList order() { return {}; }
     static Offer fromJson(const Json &json) { return OfferEntity::fromJson(json); }
-    static Json toJson(const Offer &offer) { return OfferEntity::toJson(offer); }
+    static Json toJson(const Offer &offer, const QString &storeId) { return OfferEntity::toJson(offer, storeId); }
 };
 
 using OfferStream = RecordStream<Offer>;
 // Picture bytes by picture file id.
 using OfferImages = QHash<QString, QByteArray>;
 
-inline constexpr const char *kOfferPictureBucket = "64c42766f4101fe4e1a9";
+inline constexpr const char *kOfferPictureBucket = backend_ids::bucket::kOfferPictures;
 
 class AppwriteOfferRepository : public RecordRepository<OfferRecords>
 {

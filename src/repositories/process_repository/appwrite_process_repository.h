@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/process_repository/entities/process_entity.h"
 
@@ -8,10 +9,13 @@ namespace corvalind {
 struct ProcessRecords
 {
     using Model = Process;
-    static constexpr const char *collectionId = "649f341cd671bcf5dca6";
+    static constexpr const char *collectionId = backend_ids::collection::kProcesses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Process fromJson(const Json &json) { return ProcessEntity::fromJson(json); }
-    static Json toJson(const Process &process) { return ProcessEntity::toJson(process); }
+    static Json toJson(const Process &process, const QString &storeId)
+    {
+        return ProcessEntity::toJson(process, storeId);
+    }
 };
 
 using ProcessStream = RecordStream<Process>;

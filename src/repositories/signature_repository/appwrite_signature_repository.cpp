@@ -18,7 +18,7 @@ QCoro::Task<QList<JobToSign>> AppwriteSignatureRepository::listJobsToSign(std::o
 
 QCoro::Task<QString> AppwriteSignatureRepository::uploadSignature(QByteArray image, JobToSign request)
 {
-    const QString name = request.signatureFileName(currentStoreId());
+    const QString name = request.signatureFileName(storeId());
     appwrite::Storage storage(client());
     const Json file = co_await storage.createFile(QString::fromLatin1(kSignatureBucket), name, image);
     co_return doc::requireString(file, "$id");
@@ -27,8 +27,7 @@ QCoro::Task<QString> AppwriteSignatureRepository::uploadSignature(QByteArray ima
 QCoro::Task<void> AppwriteSignatureRepository::confirmSignature(JobToSign request)
 {
     appwrite::Databases databases(client());
-    co_await databases.updateDocument(currentDatabaseId(), collection(), request.id,
-                                      JobToSignEntity::answerJson(request));
+    co_await databases.updateDocument(databaseId(), collection(), request.id, JobToSignEntity::answerJson(request));
 }
 
 QCoro::Task<void> AppwriteSignatureRepository::cancelRequest(JobToSign request, bool cancelSignatureSubscription,
@@ -42,7 +41,7 @@ QCoro::Task<void> AppwriteSignatureRepository::cancelRequest(JobToSign request, 
 
 SignatureStream *AppwriteSignatureRepository::signature(qint64 padNumber, std::optional<QString> jobToSignId)
 {
-    QString channel = collectionChannel(currentDatabaseId(), collection());
+    QString channel = collectionChannel(databaseId(), collection());
     if (jobToSignId)
         channel += QLatin1Char('.') + *jobToSignId;
     return openStreamOn<SignatureMessage>(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/signature_repository/signature_repo.h"
 
 namespace corvalind {
@@ -7,14 +9,17 @@ namespace corvalind {
 struct JobToSignRecords
 {
     using Model = JobToSign;
-    static constexpr const char *collectionId = "64b4264eab9b81d4a16e";
+    static constexpr const char *collectionId = backend_ids::collection::kSignatureRequests;
     static QStringList order() { return {}; }
     static JobToSign fromJson(const Json &json) { return JobToSignEntity::fromJson(json); }
-    static Json toJson(const JobToSign &request) { return JobToSignEntity::toJson(request); }
+    static Json toJson(const JobToSign &request, const QString &storeId)
+    {
+        return JobToSignEntity::toJson(request, storeId);
+    }
 };
 
 // The bucket of the signature images of jobs.
-inline constexpr const char *kSignatureBucket = "64b420eedfa463968ab6";
+inline constexpr const char *kSignatureBucket = backend_ids::bucket::kSignatures;
 
 class AppwriteSignatureRepository
     : public RecordRepository<JobToSignRecords>

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "repositories/common/record_repository.h"
+#include "repositories/common/record_page.h"
+#include "repositories/common/record_stream.h"
 #include "repositories/signature_repository/entities/job_to_sign_entity.h"
 
 #include <QByteArray>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

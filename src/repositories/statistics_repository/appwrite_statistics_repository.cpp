@@ -9,7 +9,7 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "repositories/common/conditional_update.h"
-#include "repositories/store_repository/current_store.h"
+#include "repositories/common/failures.h"
 #include "repositories/store_repository/store_ids.h"
 
 #include <stdexcept>
@@ -20,7 +20,6 @@ using appwrite::Query;
 
 namespace {
 
-constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 // A cached id this close to its expiry is searched again, so it cannot go stale in the middle of a change.
 constexpr qint64 kExpiryMarginSeconds = 300;
@@ -74,8 +73,8 @@ Json steppedValue(const Json &value, double step, int month, bool integer)
 
 QString statisticsDocumentId(int year) { return QStringLiteral("statistics_%1").arg(year); }
 
-AppwriteStatisticsRepository::AppwriteStatisticsRepository(appwrite::Client &client)
-    : m_client(&client)
+AppwriteStatisticsRepository::AppwriteStatisticsRepository(ScopePtr scope)
+    : m_scope(std::move(scope))
 { }
 
 AppwriteStatisticsRepository::~AppwriteStatisticsRepository() { cancelSubscription(); }
@@ -90,16 +89,14 @@ QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::loadStatisticDocume
 QCoro::Task<std::optional<StatisticDocument>> AppwriteStatisticsRepository::locate(
     int year, std::optional<StatisticsCategory> category)
 {
-    appwrite::Databases databases(*m_client);
-    const QString database = currentDatabaseId();
+    appwrite::Databases databases(m_scope->client());
+    const QString database = m_scope->databaseId();
     std::optional<Json> found;
     if (const std::optional<QString> cachedId = usableCachedId(year)) {
         try {
             found = co_await databases.getDocument(database, collection(), *cachedId);
-        } catch (const appwrite::AppwriteException &error) {
+        } catch (const NotFoundError &) {
             // A document deleted meanwhile is searched for like an uncached one.
-            if (error.code() != kNotFound)
-                throw;
         }
     }
     if (!found) {
@@ -137,14 +134,14 @@ QCoro::Task<void> AppwriteStatisticsRepository::setStatisticsValue(StatisticsCat
 {
     Json data = Json::object();
     data[statisticsCategoryKey(category).toStdString()] = value;
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     if (storedInStore(category)) {
-        co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId(),
+        co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), m_scope->storeId(),
                                           data);
         co_return;
     }
     const StatisticDocument document = co_await loadStatisticDocument(category);
-    co_await databases.updateDocument(currentDatabaseId(), collection(), document.id, data);
+    co_await databases.updateDocument(m_scope->databaseId(), collection(), document.id, data);
 }
 
 QCoro::Task<void> AppwriteStatisticsRepository::changeYearValue(int year, StatisticsCategory category,
@@ -163,7 +160,7 @@ QCoro::Task<void> AppwriteStatisticsRepository::changeYearValue(int year, Statis
         data[key] = change(documentOf(current));
         return data;
     };
-    co_await updateDocumentConditionally(*m_client, currentDatabaseId(), collection(), document->id, write);
+    co_await updateDocumentConditionally(m_scope, m_scope->databaseId(), collection(), document->id, write);
 }
 
 QCoro::Task<void> AppwriteStatisticsRepository::changeStoreCounter(StatisticsCategory category, qint64 step)
@@ -174,8 +171,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::changeStoreCounter(StatisticsCat
         data[key] = jsonInt(store, key, 0) + step;
         return data;
     };
-    co_await updateDocumentConditionally(*m_client, store_ids::mainDatabase(), store_ids::storesCollection(),
-                                         currentStoreId(), write);
+    co_await updateDocumentConditionally(m_scope, store_ids::mainDatabase(), store_ids::storesCollection(),
+                                         m_scope->storeId(), write);
 }
 
 QCoro::Task<void> AppwriteStatisticsRepository::incrementStatisticsValue(StatisticsCategory category, qint64 step,
@@ -235,7 +232,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::incrementStatisticsKeyValue(Stat
 StatisticsStream *AppwriteStatisticsRepository::statistics()
 {
     cancelSubscription();
-    auto subscription = m_client->realtime().subscribe({collectionChannel(currentDatabaseId(), collection())});
+    auto subscription = m_scope->client().realtime().subscribe(
+        {collectionChannel(m_scope->databaseId(), collection())});
     m_stream = new StatisticsStream(std::move(subscription),
                                     [](const Json &payload) -> std::optional<StatisticDocument> {
                                         try {

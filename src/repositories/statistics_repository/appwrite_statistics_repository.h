@@ -1,6 +1,7 @@
 #pragma once
 
-#include "repositories/common/backend_client.h"
+#include "corvalind/backend_ids.h"
+#include "repositories/common/store_scope.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 
 #include <QPointer>
@@ -19,9 +20,9 @@ QString statisticsDocumentId(int year);
 class AppwriteStatisticsRepository : public StatisticsRepository
 {
 public:
-    static constexpr const char *collectionId = "6713b95a0005a75c8bcf";
+    static constexpr const char *collectionId = backend_ids::collection::kStatistics;
 
-    explicit AppwriteStatisticsRepository(appwrite::Client &client = backendClient());
+    explicit AppwriteStatisticsRepository(ScopePtr scope);
     ~AppwriteStatisticsRepository() override;
     AppwriteStatisticsRepository(const AppwriteStatisticsRepository &) = delete;
     AppwriteStatisticsRepository &operator=(const AppwriteStatisticsRepository &) = delete;
@@ -56,7 +57,7 @@ private:
     QCoro::Task<void> countFaultsInJobs();
     QCoro::Task<void> countManufacturersInJobs();
 
-    appwrite::Client *m_client;
+    ScopePtr m_scope;
     QPointer<StatisticsStream> m_stream;
 };
 

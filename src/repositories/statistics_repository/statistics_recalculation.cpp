@@ -7,13 +7,14 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "corvalind/backend_ids.h"
+#include "repositories/common/user_message.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
 
 #include <stdexcept>
@@ -25,17 +26,18 @@ using appwrite::Query;
 namespace {
 
 constexpr int kPage = 100;
-constexpr const char *kPartsCollection = "66ba0e5c57d09b49e5dd";
-constexpr const char *kStatusesCollection = "649f33752ad02e29afd9";
+constexpr const char *kPartsCollection = backend_ids::collection::kProducts;
+constexpr const char *kStatusesCollection = backend_ids::collection::kStatuses;
 constexpr int kInRepair = 5;
 
 QString createdAt() { return QStringLiteral("$createdAt"); }
 
 // How many jobs, archived ones included, match the options: the total of a one-record page.
-QCoro::Task<qint64> countJobs(AppwriteJobRepository &jobs, JobQueryOptions options)
+QCoro::Task<qint64> countJobs(ScopePtr scope, JobQueryOptions options)
 {
     options.count = 1;
     options.showAllJobs = true;
+    AppwriteJobRepository jobs(std::move(scope));
     const auto page = co_await jobs.queryJobs(QString(), true, std::move(options));
     co_return page.first;
 }
@@ -64,10 +66,10 @@ QString supplierCategory() { return QStringLiteral("Lieferant"); }
 
 QCoro::Task<qint64> AppwriteStatisticsRepository::countOf(QString collection, QStringList conditions)
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     QStringList queries = conditions;
     queries << Query::limit(1);
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(), collection, queries);
+    const appwrite::DocumentList list = co_await databases.listDocuments(m_scope->databaseId(), collection, queries);
     co_return list.total;
 }
 
@@ -86,14 +88,14 @@ QCoro::Task<QList<qint64>> AppwriteStatisticsRepository::getMonthlyCountsOfColle
 
 QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     QStringList order; // postcodes in the order of their first customer
     QHash<QString, qint64> counts;
     for (int read = 0;;) {
         const QStringList queries = {Query::limit(kPage), Query::offset(read),
                                      Query::orderDesc(QStringLiteral("number")),
                                      Query::select({QStringLiteral("plz")})};
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(),
+        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(),
                                                                              store_ids::customers(), queries);
         for (const Json &customer : page.documents) {
             const QString plz = jsonString(customer, "plz");
@@ -108,7 +110,7 @@ QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
             break;
     }
     if (order.isEmpty())
-        throw std::runtime_error("Keine Postleitzahl zum Zählen gefunden");
+        throw UserMessage(QStringLiteral("Keine Postleitzahl zum Zählen gefunden"));
     QString kept = order.first();
     for (const QString &plz : order) {
         // Between equal counts the later postcode wins.
@@ -120,13 +122,13 @@ QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
 
 QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     const int year = Clock::today().year();
     QList<Job> jobs;
     for (int read = 0;;) {
         const QStringList queries = {createdWithin(monthStart(year, 1), monthStart(year + 1, 1)), Query::limit(kPage),
                                      Query::offset(read)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), store_ids::jobs(),
+        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), store_ids::jobs(),
                                                                              queries);
         for (const Json &document : page.documents) {
             try {
@@ -143,15 +145,14 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
 
     const QStringList inRepairQuery = {Query::equal(QStringLiteral("type"), kInRepair)};
     const appwrite::DocumentList statuses = co_await databases.listDocuments(
-        currentDatabaseId(), QString::fromLatin1(kStatusesCollection), inRepairQuery);
+        m_scope->databaseId(), QString::fromLatin1(kStatusesCollection), inRepairQuery);
     QStringList markers;
     for (const Json &status : statuses.documents)
         markers << QStringLiteral("Der Status wurde auf \"") + jsonString(status, "name");
 
     const Json store = co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
-                                                      currentStoreId());
-    AppwriteStoreRepository stores(*m_client);
-    const QList<Worker> workers = co_await stores.listWorkers(jsonString(store, "teamID"));
+                                                      m_scope->storeId());
+    const QList<Worker> workers = co_await listStoreWorkers(m_scope, jsonString(store, "teamID"));
 
     WorkerStatistics counts;
     for (const Worker &worker : workers)
@@ -174,8 +175,8 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
 
 QCoro::Task<double> AppwriteStatisticsRepository::projectedSales()
 {
-    AppwriteKvaRepository estimates(*m_client);
-    AppwriteJobRepository jobs(*m_client);
+    AppwriteKvaRepository estimates(m_scope);
+    AppwriteJobRepository jobs(m_scope);
     const QList<Kva> potential = co_await estimates.listAllPotentialKvas();
     double sum = 0.0;
     for (const Kva &kva : potential) {
@@ -195,26 +196,24 @@ QCoro::Task<double> AppwriteStatisticsRepository::projectedSales()
 // The number of jobs of every fault, archived ones included, written into the fault's usage counter.
 QCoro::Task<void> AppwriteStatisticsRepository::countFaultsInJobs()
 {
-    AppwriteErrorRepository faults(*m_client);
-    AppwriteJobRepository jobs(*m_client);
+    AppwriteErrorRepository faults(m_scope);
     const QList<Error> all = co_await faults.listAllErrorsLocal();
     for (Error fault : all) {
         JobQueryOptions options;
         options.error = fault;
-        fault.timesUsed = co_await countJobs(jobs, std::move(options));
+        fault.timesUsed = co_await countJobs(m_scope, std::move(options));
         co_await faults.updateError(fault);
     }
 }
 
 QCoro::Task<void> AppwriteStatisticsRepository::countManufacturersInJobs()
 {
-    AppwriteDeviceRepository devices(*m_client);
-    AppwriteJobRepository jobs(*m_client);
+    AppwriteDeviceRepository devices(m_scope);
     const QList<Manufacturer> all = co_await devices.listAllManufacturers();
     for (Manufacturer manufacturer : all) {
         JobQueryOptions options;
         options.manufacturer = manufacturer.manufacturer;
-        manufacturer.timesUsed = co_await countJobs(jobs, std::move(options));
+        manufacturer.timesUsed = co_await countJobs(m_scope, std::move(options));
         co_await devices.updateManufacturer(manufacturer);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/status_repository/entities/status_entity.h"
 
@@ -8,10 +9,10 @@ namespace corvalind {
 struct StatusRecords
 {
     using Model = Status;
-    static constexpr const char *collectionId = "649f33752ad02e29afd9";
+    static constexpr const char *collectionId = backend_ids::collection::kStatuses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Status fromJson(const Json &json) { return StatusEntity::fromJson(json); }
-    static Json toJson(const Status &status) { return StatusEntity::toJson(status); }
+    static Json toJson(const Status &status, const QString &storeId) { return StatusEntity::toJson(status, storeId); }
 };
 
 using StatusStream = RecordStream<Status>;

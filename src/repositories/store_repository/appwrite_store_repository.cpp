@@ -11,8 +11,9 @@
 #include "core/logger.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/colors.h"
+#include "repositories/common/back_office.h"
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
+#include "repositories/common/failures.h"
 #include "repositories/store_repository/entities/store_entity.h"
 #include "repositories/store_repository/models/numbers_error.h"
 #include "repositories/store_repository/number_counters.h"
@@ -102,9 +103,9 @@ Json textOrNull(const std::optional<QString> &text) { return text && !text->isEm
 
 } // namespace
 
-AppwriteStoreRepository::AppwriteStoreRepository(appwrite::Client &client)
-    : m_client(&client)
-    , m_users(client)
+AppwriteStoreRepository::AppwriteStoreRepository(std::shared_ptr<StoreScope> scope)
+    : m_scope(std::move(scope))
+    , m_users(m_scope)
 { }
 
 AppwriteStoreRepository::~AppwriteStoreRepository() { cancelSubscription(); }
@@ -124,15 +125,14 @@ QCoro::Task<std::optional<Store>> AppwriteStoreRepository::getCurrentStore()
 QCoro::Task<Store> AppwriteStoreRepository::loadCurrentStore()
 {
     const QString teamId = co_await m_users.getUserTeamID();
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     const QStringList queries = {Query::limit(1), Query::equal(QStringLiteral("teamID"), teamId)};
     const appwrite::DocumentList list = co_await databases.listDocuments(store_ids::mainDatabase(),
                                                                          store_ids::storesCollection(), queries);
     if (list.documents.empty())
-        throw std::runtime_error("Kein Laden für das Team des Benutzers gefunden");
+        throw NotFoundError(QStringLiteral("Kein Laden für das Team des Benutzers gefunden"));
     const Store store = StoreEntity::fromJson(list.documents.front());
-    setCurrentDatabaseId(store.storeSpecificDatabase);
-    setCurrentStoreId(store.id);
+    m_scope->setStore(store.storeSpecificDatabase, store.id);
 
     if (cache().get<QString>(cache_keys::logoId) != store.logo)
         co_await refreshLogo(store.logo);
@@ -156,8 +156,8 @@ QCoro::Task<void> AppwriteStoreRepository::loadEmailTemplatesOnce()
 {
     if (cache().get<QList<EmailTemplate>>(cache_keys::emailTemplates))
         co_return;
-    appwrite::Databases databases(*m_client);
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(),
+    appwrite::Databases databases(m_scope->client());
+    const appwrite::DocumentList list = co_await databases.listDocuments(m_scope->databaseId(),
                                                                          store_ids::emailTemplates());
     QList<EmailTemplate> templates;
     for (const Json &document : list.documents)
@@ -167,19 +167,20 @@ QCoro::Task<void> AppwriteStoreRepository::loadEmailTemplatesOnce()
 
 QCoro::Task<Store> AppwriteStoreRepository::getStoreById(QString id)
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     const Json document = co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(), id);
     const Store store = StoreEntity::fromJson(document);
     co_await refreshLogo(store.logo);
-    setCurrentDatabaseId(store.storeSpecificDatabase);
-    setCurrentStoreId(store.id);
+    m_scope->setStore(store.storeSpecificDatabase, store.id);
     co_return store;
 }
+
+void AppwriteStoreRepository::leaveStore() { m_scope->clearStore(); }
 
 StoreStream *AppwriteStoreRepository::store()
 {
     cancelSubscription();
-    auto subscription = m_client->realtime().subscribe({store_ids::storeDocumentChannel(currentStoreId())});
+    auto subscription = m_scope->client().realtime().subscribe({store_ids::storeDocumentChannel(m_scope->storeId())});
     m_stream = new StoreStream(std::move(subscription), [](const Json &payload) -> std::optional<Store> {
         try {
             return StoreEntity::fromJson(payload);
@@ -205,7 +206,7 @@ QCoro::Task<std::optional<QByteArray>> AppwriteStoreRepository::getStoreLogo(std
 {
     if (!hasFile(fileId))
         co_return std::nullopt;
-    appwrite::Storage storage(*m_client);
+    appwrite::Storage storage(m_scope->client());
     const Json file = co_await storage.getFile(store_ids::logoBucket(), *fileId);
     cache().put(cache_keys::logoMime, extensionOf(jsonString(file, "mimeType")));
     co_return co_await storage.download(store_ids::logoBucket(), *fileId);
@@ -219,7 +220,7 @@ QCoro::Task<std::optional<QByteArray>> AppwriteStoreRepository::getLetterPaper(s
         if (auto bytes = cache().get<QByteArray>(cache_keys::letterBytes))
             co_return bytes;
     }
-    appwrite::Storage storage(*m_client);
+    appwrite::Storage storage(m_scope->client());
     const QByteArray bytes = co_await storage.download(store_ids::letterPaperBucket(), *fileId);
     cache().put(cache_keys::letterId, *fileId);
     cache().put(cache_keys::letterBytes, bytes);
@@ -238,7 +239,7 @@ QCoro::Task<void> AppwriteStoreRepository::loadProfilePics(Store store)
         entries << *entry;
     }
     ProfilePictures pictures;
-    appwrite::Storage storage(*m_client);
+    appwrite::Storage storage(m_scope->client());
     for (const ProfilePictureEntry &entry : entries) {
         try {
             pictures.insert(entry.workerId, co_await storage.download(store_ids::profilePictureBucket(), entry.fileId));
@@ -249,11 +250,17 @@ QCoro::Task<void> AppwriteStoreRepository::loadProfilePics(Store store)
     cache().put(cache_keys::profilePictures, pictures);
 }
 
-QCoro::Task<void> AppwriteStoreRepository::updateProfilePictures(QStringList entries)
+QCoro::Task<void> updateStoreProfilePictures(ScopePtr scope, QStringList entries)
 {
     Json data = Json::object();
     data["userProfilePics"] = toJson(entries);
-    co_await updateStore(std::move(data));
+    appwrite::Databases databases(scope->client());
+    co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), scope->storeId(), data);
+}
+
+QCoro::Task<void> AppwriteStoreRepository::updateProfilePictures(QStringList entries)
+{
+    co_await updateStoreProfilePictures(m_scope, std::move(entries));
 }
 
 QCoro::Task<std::optional<QString>> AppwriteStoreRepository::replaceFile(QString bucket,
@@ -261,18 +268,17 @@ QCoro::Task<std::optional<QString>> AppwriteStoreRepository::replaceFile(QString
                                                                          std::optional<QByteArray> bytes, bool remove,
                                                                          QString name)
 {
-    appwrite::Storage storage(*m_client);
+    appwrite::Storage storage(m_scope->client());
     std::optional<QString> fileId = oldFileId;
     if ((bytes || remove) && hasFile(oldFileId)) {
         try {
             co_await storage.deleteFile(bucket, *oldFileId);
-        } catch (const std::exception &error) {
+        } catch (const NotFoundError &gone) {
             // A file that is already gone is what the removal wanted.
-            if (!errorText(error).contains(QStringLiteral("404"))) {
-                logger().error(errorText(error));
-                throw;
-            }
-            logger().info(errorText(error));
+            logger().info(errorText(gone));
+        } catch (const std::exception &error) {
+            logger().error(errorText(error));
+            throw;
         }
         fileId = QString();
     }
@@ -288,7 +294,7 @@ QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std:
                                                                std::optional<bool> removeOldLogo,
                                                                std::optional<bool> removeOldPdf)
 {
-    const QString storeId = currentStoreId();
+    const QString storeId = m_scope->storeId();
     const std::optional<QString> pdfLetter = co_await replaceFile(store_ids::letterPaperBucket(), store.pdfLetter,
                                                                   letterPaper, removeOldPdf.value_or(false),
                                                                   QStringLiteral("letterPaper_") + storeId);
@@ -304,8 +310,9 @@ QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std:
 
 QCoro::Task<void> AppwriteStoreRepository::updateStore(Json data)
 {
-    appwrite::Databases databases(*m_client);
-    co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), currentStoreId(), data);
+    appwrite::Databases databases(m_scope->client());
+    co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), m_scope->storeId(),
+                                      data);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateStoreData(Store store)
@@ -381,21 +388,19 @@ QCoro::Task<void> AppwriteStoreRepository::checkoutVersion(QString version)
 
 QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QList<EmailTemplate> templates)
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     for (const EmailTemplate &mailTemplate : templates) {
         const QString id = EmailTemplate::documentId(mailTemplate.category);
         bool missing = false;
         try {
-            co_await databases.updateDocument(currentDatabaseId(), store_ids::emailTemplates(), id,
+            co_await databases.updateDocument(m_scope->databaseId(), store_ids::emailTemplates(), id,
                                               mailTemplate.toJson());
-        } catch (const appwrite::AppwriteException &error) {
-            if (error.code() != 404)
-                throw;
+        } catch (const NotFoundError &) {
             missing = true;
         }
         if (missing) {
             logger().trace(QStringLiteral("email template not found -> creating"));
-            co_await databases.createDocument(currentDatabaseId(), store_ids::emailTemplates(), id,
+            co_await databases.createDocument(m_scope->databaseId(), store_ids::emailTemplates(), id,
                                               mailTemplate.toJson());
         }
     }
@@ -414,9 +419,9 @@ QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QLi
 
 QCoro::Task<StoreNumbers> AppwriteStoreRepository::getNumbers()
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     const Json store = co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
-                                                      currentStoreId());
+                                                      m_scope->storeId());
     const auto next = [&](NumberCounter counter) {
         return jsonInt(store, numberCounterKey(counter).toStdString(), numberCounterDefault(counter)) + 1;
     };
@@ -428,14 +433,15 @@ QCoro::Task<StoreNumbers> AppwriteStoreRepository::getNumbers()
 
 QCoro::Task<qint64> AppwriteStoreRepository::highestNumberInUse(QString collection, QStringList conditions)
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     qint64 highest = 0;
     int read = 0;
     for (;;) {
         QStringList queries = {Query::limit(kNumberPage), Query::offset(read),
                                Query::select({QStringLiteral("number")})};
         queries << conditions;
-        const appwrite::DocumentList page = co_await databases.listDocuments(currentDatabaseId(), collection, queries);
+        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), collection,
+                                                                             queries);
         highest = std::max(highest, highestOf(page.documents));
         read += int(page.documents.size());
         if (page.documents.empty() || read >= page.total)
@@ -485,19 +491,19 @@ QCoro::Task<void> AppwriteStoreRepository::updateNumbers(qint64 customerStart, q
 
 // ---- staff, version, storage places ------------------------------------------------------------------
 
-QCoro::Task<QList<Worker>> AppwriteStoreRepository::listWorkers(QString teamId)
+QCoro::Task<QList<Worker>> listStoreWorkers(ScopePtr scope, QString teamId)
 {
-    appwrite::Functions functions(*m_client);
+    appwrite::Functions functions(scope->client());
     const appwrite::Execution execution = co_await functions.createExecution(store_ids::userManagementFunction(),
                                                                              dumpJsonString(listUsersBody(teamId)));
-    const Json answer = parseJson(execution.responseBody);
+    const Json answer = readFunctionAnswer(execution.responseBody, store_ids::userManagementFunction());
     if (answer.contains("error") && !answer["error"].is_null())
         co_return QList<Worker>{};
     QList<Worker> workers = readWorkerList(answer);
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(scope->client());
     for (Worker &worker : workers) {
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
-        const appwrite::DocumentList blocked = co_await databases.listDocuments(currentDatabaseId(),
+        const appwrite::DocumentList blocked = co_await databases.listDocuments(scope->databaseId(),
                                                                                 store_ids::blockedStatuses(), queries);
         if (!blocked.documents.empty())
             worker.blockedStatuses = BlockedStatuses::fromJson(blocked.documents.front()).statusIndexes;
@@ -505,10 +511,15 @@ QCoro::Task<QList<Worker>> AppwriteStoreRepository::listWorkers(QString teamId)
     co_return workers;
 }
 
+QCoro::Task<QList<Worker>> AppwriteStoreRepository::listWorkers(QString teamId)
+{
+    co_return co_await listStoreWorkers(m_scope, std::move(teamId));
+}
+
 QCoro::Task<std::optional<AvailableVersion>> AppwriteStoreRepository::getMostCurrentVersion()
 {
     try {
-        appwrite::Databases databases(*m_client);
+        appwrite::Databases databases(m_scope->client());
         const Json document = co_await databases.getDocument(store_ids::templateDatabase(),
                                                              store_ids::publishedVersionCollection(),
                                                              store_ids::publishedVersionDocument());
@@ -527,8 +538,8 @@ QCoro::Task<std::optional<QString>> AppwriteStoreRepository::allowDisableStorage
         Query::limit(1),
         Query::and_({Query::notEqual(jobId, QString()), Query::isNotNull(jobId),
                      Query::notEqual(connectedJob, QString()), Query::isNotNull(connectedJob)})};
-    appwrite::Databases databases(*m_client);
-    const appwrite::DocumentList list = co_await databases.listDocuments(currentDatabaseId(),
+    appwrite::Databases databases(m_scope->client());
+    const appwrite::DocumentList list = co_await databases.listDocuments(m_scope->databaseId(),
                                                                          store_ids::storagePlaces(), queries);
     if (list.documents.empty())
         co_return std::nullopt;

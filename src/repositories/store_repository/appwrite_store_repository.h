@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/common/backend_client.h"
+#include "repositories/common/store_scope.h"
 #include "repositories/store_repository/store_repo.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
@@ -16,16 +16,25 @@ namespace corvalind {
 // The cache's "profilePictures": user id to picture bytes.
 using ProfilePictures = QHash<QString, QByteArray>;
 
+// The staff of the team through the user-management function, with the statuses each may not set. An answer
+// with "error" gives an empty list; an empty answer raises EmptyAnswer.
+QCoro::Task<QList<Worker>> listStoreWorkers(ScopePtr scope, QString teamId);
+
+// Writes the store document's "userProfilePics": "<user id>:<file id>" per worker with a picture.
+QCoro::Task<void> updateStoreProfilePictures(ScopePtr scope, QStringList entries);
+
+// The loader of the shop: loading it fills the scope's ids, leaving it clears them.
 class AppwriteStoreRepository : public StoreRepository
 {
 public:
-    explicit AppwriteStoreRepository(appwrite::Client &client = backendClient());
+    explicit AppwriteStoreRepository(std::shared_ptr<StoreScope> scope);
     ~AppwriteStoreRepository() override;
     AppwriteStoreRepository(const AppwriteStoreRepository &) = delete;
     AppwriteStoreRepository &operator=(const AppwriteStoreRepository &) = delete;
 
     QCoro::Task<std::optional<Store>> getCurrentStore() override;
     QCoro::Task<Store> getStoreById(QString id) override;
+    void leaveStore() override;
     StoreStream *store() override;
     void cancelSubscription() override;
 
@@ -66,7 +75,7 @@ private:
                                                     std::optional<QByteArray> bytes, bool remove, QString name);
     QCoro::Task<qint64> highestNumberInUse(QString collection, QStringList conditions);
 
-    appwrite::Client *m_client;
+    std::shared_ptr<StoreScope> m_scope;
     AppwriteUserRepository m_users;
     QPointer<StoreStream> m_stream;
 };

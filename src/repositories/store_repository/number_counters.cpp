@@ -1,7 +1,6 @@
 #include "repositories/store_repository/number_counters.h"
 
 #include "repositories/common/conditional_update.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
 
 namespace corvalind {
@@ -36,7 +35,7 @@ qint64 numberCounterDefault(NumberCounter counter)
     return 0;
 }
 
-QCoro::Task<qint64> reserveNextNumber(appwrite::Client &client, NumberCounter counter)
+QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter)
 {
     const std::string key = numberCounterKey(counter).toStdString();
     const qint64 fallback = numberCounterDefault(counter);
@@ -47,8 +46,8 @@ QCoro::Task<qint64> reserveNextNumber(appwrite::Client &client, NumberCounter co
         data[key] = reserved;
         return data;
     };
-    co_await updateDocumentConditionally(client, store_ids::mainDatabase(), store_ids::storesCollection(),
-                                         currentStoreId(), take);
+    co_await updateDocumentConditionally(scope, store_ids::mainDatabase(), store_ids::storesCollection(),
+                                         scope->storeId(), take);
     co_return reserved;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/common/store_scope.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +23,6 @@ qint64 numberCounterDefault(NumberCounter counter);
 // Takes the next number of the range for a new record: the counter is raised by one with a conditional
 // update, so two devices saving at the same moment never get the same number. Reserve before writing the
 // record; a number reserved for a record that then fails to save stays unused.
-QCoro::Task<qint64> reserveNextNumber(appwrite::Client &client, NumberCounter counter);
+QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter);
 
 } // namespace corvalind

@@ -1,26 +1,28 @@
 #pragma once
 
+#include "corvalind/backend_ids.h"
+
 #include <QString>
 
 namespace corvalind::store_ids {
 
 // Backend places of the store family.
-inline QString mainDatabase() { return QStringLiteral("64c741cb705e9a41224f"); }
-inline QString storesCollection() { return QStringLiteral("64c7fbd7ed95c724eceb"); }
-inline QString letterPaperBucket() { return QStringLiteral("64c810ffcf6de4917b7c"); }
-inline QString logoBucket() { return QStringLiteral("64ecdaa0d831c8495341"); }
-inline QString emailTemplates() { return QStringLiteral("6827028400388651f839"); }
-inline QString templateDatabase() { return QStringLiteral("65592e818b7ffb967059"); }
-inline QString publishedVersionCollection() { return QStringLiteral("65592e8920a4dc0a1638"); }
+inline QString mainDatabase() { return QString::fromLatin1(backend_ids::database::kMain); }
+inline QString storesCollection() { return QString::fromLatin1(backend_ids::collection::kStores); }
+inline QString letterPaperBucket() { return QString::fromLatin1(backend_ids::bucket::kLetterPaper); }
+inline QString logoBucket() { return QString::fromLatin1(backend_ids::bucket::kLogo); }
+inline QString emailTemplates() { return QString::fromLatin1(backend_ids::collection::kEmailTemplates); }
+inline QString templateDatabase() { return QString::fromLatin1(backend_ids::database::kTemplate); }
+inline QString publishedVersionCollection() { return QString::fromLatin1(backend_ids::collection::kPublishedVersion); }
 inline QString publishedVersionDocument() { return QStringLiteral("65592ea56acbac9dfe19"); }
-inline QString storagePlaces() { return QStringLiteral("649f3396601e32ad4d21"); }
-inline QString customers() { return QStringLiteral("649f2dd4ea660dd93e09"); }
-inline QString jobs() { return QStringLiteral("649f2f6c29dfd528f502"); }
-inline QString invoices() { return QStringLiteral("658debf31c8b4af42ea3"); }
+inline QString storagePlaces() { return QString::fromLatin1(backend_ids::collection::kStoragePlaces); }
+inline QString customers() { return QString::fromLatin1(backend_ids::collection::kCustomersAndSuppliers); }
+inline QString jobs() { return QString::fromLatin1(backend_ids::collection::kJobs); }
+inline QString invoices() { return QString::fromLatin1(backend_ids::collection::kInvoices); }
 // Staff: the user-management function, the profile pictures and the statuses a worker may not set.
-inline QString userManagementFunction() { return QStringLiteral("656e4c8e0edf2ef0a078"); }
-inline QString profilePictureBucket() { return QStringLiteral("65231818f3cb7236a6d8"); }
-inline QString blockedStatuses() { return QStringLiteral("689322a8000c7defc901"); }
+inline QString userManagementFunction() { return QString::fromLatin1(backend_ids::function::kUserManagement); }
+inline QString profilePictureBucket() { return QString::fromLatin1(backend_ids::bucket::kProfilePictures); }
+inline QString blockedStatuses() { return QString::fromLatin1(backend_ids::collection::kBlockedStatuses); }
 
 // "databases.<main>.collections.<stores>.documents.<store id>"
 inline QString storeDocumentChannel(const QString &storeId)

@@ -26,7 +26,7 @@ using StoreStream = RecordStream<Store>;
 // The next free number of each kind: "customerNumber", "vendorNumber", "jobNumber", "invoiceNumber".
 using StoreNumbers = QMap<QString, qint64>;
 
-// The signed-in user's shop: loading it (which sets currentDatabaseId and currentStoreId), following it,
+// The signed-in user's shop: loading it (which fills the scope's database and store ids), following it,
 // its files, every settings slice, the staff list and the number counters.
 class StoreRepository
 {
@@ -36,6 +36,8 @@ public:
     // Never fails: every failure is logged and gives none.
     virtual QCoro::Task<std::optional<Store>> getCurrentStore() = 0;
     virtual QCoro::Task<Store> getStoreById(QString id) = 0;
+    // Forgets the loaded shop: the scope's ids are empty until the next load.
+    virtual void leaveStore() = 0;
     virtual StoreStream *store() = 0;
     virtual void cancelSubscription() = 0;
 

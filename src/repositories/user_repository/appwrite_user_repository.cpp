@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 
 #include <stdexcept>
@@ -17,14 +18,17 @@ namespace corvalind {
 namespace {
 constexpr int kMembershipLimit = 100;
 
+QString signInText(const Unauthorised &refusal)
+{
+    return QString::fromUtf8(refusal.what()).contains(u"user_session_already_exists") ||
+            refusal.backendType() == u"user_session_already_exists"
+        ? sign_in_texts::alreadySignedIn
+        : sign_in_texts::wrongCredentials;
+}
+
 QString signInText(const appwrite::AppwriteException &error)
 {
     switch (error.code()) {
-    case 401:
-        return error.message().contains(u"user_session_already_exists") ||
-                error.type() == u"user_session_already_exists"
-            ? sign_in_texts::alreadySignedIn
-            : sign_in_texts::wrongCredentials;
     case 429:
         return sign_in_texts::tooManyAttempts;
     default:
@@ -40,8 +44,8 @@ bool hasNoSecret(const Json &payload)
 }
 } // namespace
 
-AppwriteUserRepository::AppwriteUserRepository(appwrite::Client &client)
-    : m_client(&client)
+AppwriteUserRepository::AppwriteUserRepository(ScopePtr scope)
+    : m_scope(std::move(scope))
 { }
 
 AppwriteUserRepository::~AppwriteUserRepository() { cancelSubscription(); }
@@ -49,8 +53,11 @@ AppwriteUserRepository::~AppwriteUserRepository() { cancelSubscription(); }
 QCoro::Task<void> AppwriteUserRepository::signIn(QString email, QString password)
 {
     try {
-        appwrite::Account account(*m_client);
+        appwrite::Account account(m_scope->client());
         co_await account.createEmailPasswordSession(email, password);
+    } catch (const Unauthorised &refusal) {
+        logger().error(QString::fromUtf8(refusal.what()));
+        throw UserMessage(signInText(refusal));
     } catch (const appwrite::AppwriteException &error) {
         logger().error(error.text());
         throw UserMessage(signInText(error));
@@ -64,7 +71,7 @@ QCoro::Task<void> AppwriteUserRepository::signIn(QString email, QString password
 QCoro::Task<void> AppwriteUserRepository::logOut()
 {
     try {
-        appwrite::Account account(*m_client);
+        appwrite::Account account(m_scope->client());
         co_await account.deleteSession(QStringLiteral("current"));
     } catch (const std::exception &error) {
         logger().error(QString::fromUtf8(error.what()));
@@ -76,14 +83,12 @@ QCoro::Task<void> AppwriteUserRepository::logOut()
 QCoro::Task<std::optional<Json>> AppwriteUserRepository::getCurrentUser()
 {
     try {
-        appwrite::Account account(*m_client);
+        appwrite::Account account(m_scope->client());
         co_return co_await account.get();
-    } catch (const appwrite::AppwriteException &error) {
-        logger().error(error.text());
-        if (error.code() == 401)
-            co_return std::nullopt;
-        throw;
+    } catch (const Unauthorised &refusal) {
+        logger().error(QString::fromUtf8(refusal.what()));
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<MyUser> AppwriteUserRepository::getCurrentMyUser()
@@ -108,12 +113,12 @@ QCoro::Task<MyUser> AppwriteUserRepository::requireCurrentMyUser()
 
 QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
 {
-    appwrite::Account account(*m_client);
+    appwrite::Account account(m_scope->client());
     const Json accountJson = co_await account.get();
     const MyUser user = MyUser::fromEntity(MyUserEntity::fromJson(accountJson));
 
     const QString teamId = co_await getUserTeamID();
-    appwrite::Teams teams(*m_client);
+    appwrite::Teams teams(m_scope->client());
     const QStringList queries = {appwrite::Query::limit(kMembershipLimit)};
     const Json memberships = co_await teams.listMemberships(teamId, queries);
     std::optional<bool> admin;
@@ -124,27 +129,27 @@ QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
         }
     }
     if (!admin)
-        throw std::runtime_error("Mitgliedschaft des Benutzers im Team nicht gefunden");
+        throw NotFoundError(QStringLiteral("Mitgliedschaft des Benutzers im Team nicht gefunden"));
 
-    AppwriteBranchRepository branches(*m_client);
+    AppwriteBranchRepository branches(m_scope);
     const std::optional<Branch> branch = co_await branches.getBranchByUserId(user.id);
     co_return user.copyWith(*admin, branch);
 }
 
 QCoro::Task<QString> AppwriteUserRepository::getUserTeamID()
 {
-    appwrite::Teams teams(*m_client);
+    appwrite::Teams teams(m_scope->client());
     const Json list = co_await teams.list();
     const Json teamList = list.value("teams", Json::array());
     if (teamList.empty())
-        throw std::runtime_error("Der Benutzer gehört zu keinem Team");
+        throw NotFoundError(QStringLiteral("Der Benutzer gehört zu keinem Team"));
     co_return jsonString(teamList.front(), "$id");
 }
 
 UserStream *AppwriteUserRepository::user()
 {
     cancelSubscription();
-    auto subscription = m_client->realtime().subscribe({QStringLiteral("account")});
+    auto subscription = m_scope->client().realtime().subscribe({QStringLiteral("account")});
     m_stream = new UserStream(std::move(subscription),
                               [](const Json &payload) { return std::optional(hasNoSecret(payload)); });
     return m_stream;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/common/backend_client.h"
+#include "repositories/common/store_scope.h"
 #include "repositories/user_repository/user_repo.h"
 
 #include <QPointer>
@@ -24,7 +24,7 @@ inline const QString failed = QStringLiteral(
 class AppwriteUserRepository : public UserRepository
 {
 public:
-    explicit AppwriteUserRepository(appwrite::Client &client = backendClient());
+    explicit AppwriteUserRepository(ScopePtr scope);
     ~AppwriteUserRepository() override;
     AppwriteUserRepository(const AppwriteUserRepository &) = delete;
     AppwriteUserRepository &operator=(const AppwriteUserRepository &) = delete;
@@ -41,7 +41,7 @@ public:
 private:
     QCoro::Task<MyUser> loadMyUser();
 
-    appwrite::Client *m_client;
+    ScopePtr m_scope;
     QPointer<UserStream> m_stream;
 };
 

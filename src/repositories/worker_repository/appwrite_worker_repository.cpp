@@ -8,10 +8,10 @@
 #include "core/cache.h"
 #include "core/logger.h"
 #include "core/utils/clock.h"
+#include "repositories/common/back_office.h"
 #include "repositories/common/user_message.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/worker_repository/entities/worker_entity.h"
 
@@ -40,30 +40,30 @@ std::optional<ProfilePictureEntry> pictureEntryOf(const Store &store, const QStr
 }
 
 WorkerAccountRequest accountRequest(const Worker &worker, const QString &password, const Store &store,
-                                    const std::optional<Branch> &branch)
+                                    const std::optional<Branch> &branch, const QString &databaseId)
 {
-    return {store.teamID,     currentDatabaseId(), worker.email, password,
-            worker.firstName, worker.lastName,     worker.admin, branch ? branch->id : QString()};
+    return {store.teamID,     databaseId,      worker.email, password,
+            worker.firstName, worker.lastName, worker.admin, branch ? branch->id : QString()};
 }
 
-QCoro::Task<void> recalculateWorkerStatistics(appwrite::Client &client)
+QCoro::Task<void> recalculateWorkerStatistics(ScopePtr scope)
 {
-    AppwriteStatisticsRepository statistics(client);
+    AppwriteStatisticsRepository statistics(std::move(scope));
     co_await statistics.recalculateStatistics(StatisticsCategory::workerStatistics);
 }
 
 } // namespace
 
-AppwriteWorkerRepository::AppwriteWorkerRepository(appwrite::Client &client)
-    : m_client(&client)
+AppwriteWorkerRepository::AppwriteWorkerRepository(ScopePtr scope)
+    : m_scope(std::move(scope))
 { }
 
 QCoro::Task<Json> AppwriteWorkerRepository::run(Json body)
 {
-    appwrite::Functions functions(*m_client);
+    appwrite::Functions functions(m_scope->client());
     const appwrite::Execution execution = co_await functions.createExecution(store_ids::userManagementFunction(),
                                                                              dumpJsonString(body));
-    const Json answer = parseJson(execution.responseBody);
+    const Json answer = readFunctionAnswer(execution.responseBody, store_ids::userManagementFunction());
     if (hasError(answer))
         throw UserMessage(errorOf(answer));
     co_return answer;
@@ -71,18 +71,18 @@ QCoro::Task<Json> AppwriteWorkerRepository::run(Json body)
 
 QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWorkers(Store store)
 {
-    appwrite::Functions functions(*m_client);
+    appwrite::Functions functions(m_scope->client());
     const appwrite::Execution execution = co_await functions.createExecution(
         store_ids::userManagementFunction(), dumpJsonString(listUsersBody(store.teamID)));
-    const Json answer = parseJson(execution.responseBody);
+    const Json answer = readFunctionAnswer(execution.responseBody, store_ids::userManagementFunction());
     if (hasError(answer))
         co_return std::pair<qint64, QList<Worker>>{0, {}};
     QList<Worker> workers = readWorkerList(answer);
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     for (Worker &worker : workers) {
-        co_await loadPicture(worker, store);
+        worker = co_await withPicture(std::move(worker), store);
         const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
-        const appwrite::DocumentList blocked = co_await databases.listDocuments(currentDatabaseId(),
+        const appwrite::DocumentList blocked = co_await databases.listDocuments(m_scope->databaseId(),
                                                                                 store_ids::blockedStatuses(), queries);
         if (!blocked.documents.empty())
             worker.blockedStatuses = BlockedStatuses::fromJson(blocked.documents.front()).statusIndexes;
@@ -91,15 +91,15 @@ QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWork
     co_return std::pair<qint64, QList<Worker>>{count, workers};
 }
 
-QCoro::Task<void> AppwriteWorkerRepository::loadPicture(Worker &worker, const Store &store)
+QCoro::Task<Worker> AppwriteWorkerRepository::withPicture(Worker worker, Store store)
 {
     const std::optional<ProfilePictureEntry> entry = pictureEntryOf(store, worker.id);
     if (!entry)
-        co_return;
+        co_return worker;
     ProfilePictures pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
     if (!pictures.contains(worker.id)) {
         try {
-            appwrite::Storage storage(*m_client);
+            appwrite::Storage storage(m_scope->client());
             const QByteArray bytes = co_await storage.download(store_ids::profilePictureBucket(), entry->fileId);
             // Read the map again: other workers' pictures may have arrived meanwhile.
             pictures = cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
@@ -112,11 +112,12 @@ QCoro::Task<void> AppwriteWorkerRepository::loadPicture(Worker &worker, const St
     if (pictures.contains(worker.id))
         worker.profilePicture = pictures.value(worker.id);
     worker.profilePictureId = entry->fileId;
+    co_return worker;
 }
 
 QCoro::Task<QString> AppwriteWorkerRepository::storePicture(QString workerId, QByteArray bytes)
 {
-    appwrite::Storage storage(*m_client);
+    appwrite::Storage storage(m_scope->client());
     const Json file = co_await storage.createFile(store_ids::profilePictureBucket(), profilePictureFileName(workerId),
                                                   bytes);
     co_return jsonString(file, "$id");
@@ -126,7 +127,7 @@ QCoro::Task<Worker> AppwriteWorkerRepository::createWorker(Worker worker, QStrin
                                                            std::optional<Branch> branch,
                                                            std::optional<QByteArray> picture)
 {
-    const Json body = createUserBody(accountRequest(worker, password, store, branch));
+    const Json body = createUserBody(accountRequest(worker, password, store, branch, m_scope->databaseId()));
     const Json answer = co_await run(body);
     worker.id = jsonString(answer, "$id");
     worker.updatedAt = Clock::now();
@@ -134,13 +135,12 @@ QCoro::Task<Worker> AppwriteWorkerRepository::createWorker(Worker worker, QStrin
         const QString fileId = co_await storePicture(worker.id, *picture);
         QStringList entries = store.userProfilePics;
         entries << ProfilePictureEntry{worker.id, fileId}.toString();
-        AppwriteStoreRepository stores(*m_client);
-        co_await stores.updateProfilePictures(entries);
+        co_await updateStoreProfilePictures(m_scope, entries);
     }
-    co_await recalculateWorkerStatistics(*m_client);
-    appwrite::Databases databases(*m_client);
+    co_await recalculateWorkerStatistics(m_scope);
+    appwrite::Databases databases(m_scope->client());
     const Json blocked = BlockedStatuses{worker.id, worker.blockedStatuses}.toJson();
-    co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"),
+    co_await databases.createDocument(m_scope->databaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"),
                                       blocked);
     co_return worker;
 }
@@ -149,10 +149,10 @@ QCoro::Task<Worker> AppwriteWorkerRepository::updateWorker(Worker worker, Store 
                                                            bool pictureRemoved, QString password,
                                                            std::optional<QByteArray> picture)
 {
-    const Json body = editUserBody(worker.id, accountRequest(worker, password, store, branch));
+    const Json body = editUserBody(worker.id, accountRequest(worker, password, store, branch, m_scope->databaseId()));
     const Json answer = co_await run(body);
     if (picture || pictureRemoved) {
-        appwrite::Storage storage(*m_client);
+        appwrite::Storage storage(m_scope->client());
         const std::optional<QString> oldFileId = worker.profilePictureId;
         if (oldFileId && !oldFileId->isEmpty())
             co_await storage.deleteFile(store_ids::profilePictureBucket(), *oldFileId);
@@ -164,8 +164,7 @@ QCoro::Task<Worker> AppwriteWorkerRepository::updateWorker(Worker worker, Store 
             entries << ProfilePictureEntry{worker.id, *newFileId}.toString();
         if (oldFileId && !oldFileId->isEmpty())
             entries.removeIf([&](const QString &entry) { return entry.contains(*oldFileId); });
-        AppwriteStoreRepository stores(*m_client);
-        co_await stores.updateProfilePictures(entries);
+        co_await updateStoreProfilePictures(m_scope, entries);
         if (newFileId) {
             worker.profilePicture = picture;
             worker.profilePictureId = newFileId;
@@ -177,27 +176,27 @@ QCoro::Task<Worker> AppwriteWorkerRepository::updateWorker(Worker worker, Store 
 
 QCoro::Task<void> AppwriteWorkerRepository::saveBlockedStatuses(Worker worker)
 {
-    appwrite::Databases databases(*m_client);
+    appwrite::Databases databases(m_scope->client());
     const QStringList queries = {Query::equal(QStringLiteral("user_id"), worker.id)};
-    const appwrite::DocumentList existing = co_await databases.listDocuments(currentDatabaseId(),
+    const appwrite::DocumentList existing = co_await databases.listDocuments(m_scope->databaseId(),
                                                                              store_ids::blockedStatuses(), queries);
     const BlockedStatuses blocked{worker.id, worker.blockedStatuses};
     if (existing.documents.empty()) {
-        co_await databases.createDocument(currentDatabaseId(), store_ids::blockedStatuses(), QStringLiteral("unique()"),
-                                          blocked.toJson());
+        co_await databases.createDocument(m_scope->databaseId(), store_ids::blockedStatuses(),
+                                          QStringLiteral("unique()"), blocked.toJson());
         co_return;
     }
     Json data = Json::object();
     data["status_indexes"] = blocked.toJson()["status_indexes"];
-    co_await databases.updateDocument(currentDatabaseId(), store_ids::blockedStatuses(),
+    co_await databases.updateDocument(m_scope->databaseId(), store_ids::blockedStatuses(),
                                       jsonString(existing.documents.front(), "$id"), data);
 }
 
 QCoro::Task<void> AppwriteWorkerRepository::deleteWorker(Worker worker)
 {
-    const Json body = deleteUserBody(currentDatabaseId(), worker.id);
+    const Json body = deleteUserBody(m_scope->databaseId(), worker.id);
     co_await run(body);
-    co_await recalculateWorkerStatistics(*m_client);
+    co_await recalculateWorkerStatistics(m_scope);
 }
 
 } // namespace corvalind

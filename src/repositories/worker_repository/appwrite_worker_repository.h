@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/common/backend_client.h"
+#include "repositories/common/store_scope.h"
 #include "repositories/worker_repository/worker_repo.h"
 
 namespace corvalind::appwrite {
@@ -12,7 +12,7 @@ namespace corvalind {
 class AppwriteWorkerRepository : public WorkerRepository
 {
 public:
-    explicit AppwriteWorkerRepository(appwrite::Client &client = backendClient());
+    explicit AppwriteWorkerRepository(ScopePtr scope);
 
     QCoro::Task<std::pair<qint64, QList<Worker>>> listWorkers(Store store) override;
     QCoro::Task<Worker> createWorker(Worker worker, QString password, Store store, std::optional<Branch> branch,
@@ -24,11 +24,12 @@ public:
 private:
     // Runs the user-management function; an answer with "error" fails with its text.
     QCoro::Task<Json> run(Json body);
-    QCoro::Task<void> loadPicture(Worker &worker, const Store &store);
+    // The worker with its profile picture, from the cache or downloaded into it.
+    QCoro::Task<Worker> withPicture(Worker worker, Store store);
     QCoro::Task<void> saveBlockedStatuses(Worker worker);
     QCoro::Task<QString> storePicture(QString workerId, QByteArray bytes);
 
-    appwrite::Client *m_client;
+    ScopePtr m_scope;
 };
 
 } // namespace corvalind

@@ -23,7 +23,7 @@ DashboardState DashboardState::copyWith(DashboardStatus next, const Changes &cha
 
 DashboardState DashboardState::copyWith(DashboardStatus next) const { return copyWith(next, Changes{}); }
 
-DashboardBloc::DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, std::shared_ptr<DeviceRepository> devices)
+DashboardBloc::DashboardBloc(std::shared_ptr<ErrorRepository> errors, std::shared_ptr<DeviceRepository> devices)
     : Bloc(DashboardState{})
     , m_errors(std::move(errors))
     , m_devices(std::move(devices))

@@ -3,7 +3,7 @@
 #include "bloc/bloc.h"
 #include "repositories/device_repository/device_repo.h"
 #include "repositories/device_repository/models/manufacturer.h"
-#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/error_repository/error_repo.h"
 #include "repositories/error_repository/models/error.h"
 
 #include <QString>
@@ -52,12 +52,12 @@ using DashboardEvent = std::variant<dashboard::LoadStatisticsData>;
 class DashboardBloc : public Bloc<DashboardEvent, DashboardState>
 {
 public:
-    DashboardBloc(std::shared_ptr<AppwriteErrorRepository> errors, std::shared_ptr<DeviceRepository> devices);
+    DashboardBloc(std::shared_ptr<ErrorRepository> errors, std::shared_ptr<DeviceRepository> devices);
 
 private:
     QCoro::Task<> onLoad(const dashboard::LoadStatisticsData &);
 
-    std::shared_ptr<AppwriteErrorRepository> m_errors;
+    std::shared_ptr<ErrorRepository> m_errors;
     std::shared_ptr<DeviceRepository> m_devices;
 };
 

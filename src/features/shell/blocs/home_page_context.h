@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/common/store_scope.h"
+
 #include <memory>
 
 namespace corvalind {
@@ -16,6 +18,8 @@ struct HomePageContext
     std::shared_ptr<StoreBloc> store;
     std::shared_ptr<MyUserBloc> myUser;
     std::shared_ptr<HomeBloc> home;
+    // The backend the pages' own repositories work on.
+    ScopePtr scope;
 };
 
 } // namespace corvalind

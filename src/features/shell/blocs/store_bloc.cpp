@@ -7,7 +7,6 @@
 #include "features/shell/blocs/caught_failure.h"
 #include "repositories/common/failures.h"
 #include "repositories/statistics_repository/statistics_repo.h"
-#include "repositories/store_repository/current_store.h"
 #include "repositories/store_repository/store_repo.h"
 
 using namespace Qt::StringLiterals;
@@ -204,7 +203,7 @@ QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUse
         Store loaded = co_await m_storeRepository->getStoreById(event.storeId);
         emitState(state().copyWith(
             {.status = StoreStatus::success, .store = std::optional(std::move(loaded)), .darkMode = false}));
-    } catch (const NotFound &) {
+    } catch (const NotFoundError &) {
         logCaughtFailure(u"Fehler beim Laden des Stores "_s);
         emitState(state().copyWith({.status = StoreStatus::failure, .message = store_texts::notFound}));
     } catch (...) {
@@ -228,8 +227,7 @@ void StoreBloc::onUpdateStatistics(const store::UpdateStatistics &event)
 
 void StoreBloc::onLogOut(const store::LogOut &)
 {
-    setCurrentDatabaseId({});
-    setCurrentStoreId({});
+    m_storeRepository->leaveStore();
     stopFollowingStore();
     stopFollowingStatistics();
     cache().remove(shopBoundCacheKeys());

@@ -1,7 +1,6 @@
 #include "repositories/branch_repository/entities/branch_entity.h"
 
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -22,7 +21,7 @@ Branch BranchEntity::fromJson(const Json &json)
     return branch;
 }
 
-Json BranchEntity::toJson(const Branch &branch)
+Json BranchEntity::toJson(const Branch &branch, const QString &storeId)
 {
     Json json = Json::object();
     json["number"] = branch.number;
@@ -34,7 +33,7 @@ Json BranchEntity::toJson(const Branch &branch)
     json["telephoneNumber"] = corvalind::toJson(branch.telephoneNumber);
     json["connectedWorkers"] = branch.connectedWorkers ? corvalind::toJson(*branch.connectedWorkers) : Json(nullptr);
     json["branchLetter"] = branch.hasLetterPaper() ? corvalind::toJson(*branch.branchLetter) : Json(nullptr);
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     return json;
 }
 

@@ -9,7 +9,7 @@ struct BranchEntity
 {
     static Branch fromJson(const Json &json);
     // An empty letter-paper id is written as null.
-    static Json toJson(const Branch &branch);
+    static Json toJson(const Branch &branch, const QString &storeId);
 };
 
 } // namespace corvalind

@@ -1,7 +1,6 @@
 #include "repositories/condition_repository/entities/condition_entity.h"
 
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -14,12 +13,12 @@ Condition ConditionEntity::fromJson(const Json &json)
     return condition;
 }
 
-Json ConditionEntity::toJson(const Condition &condition)
+Json ConditionEntity::toJson(const Condition &condition, const QString &storeId)
 {
     Json json = Json::object();
     json["index"] = condition.index;
     json["name"] = corvalind::toJson(condition.name);
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     return json;
 }
 

@@ -8,7 +8,8 @@ namespace corvalind {
 struct ConditionEntity
 {
     static Condition fromJson(const Json &json);
-    static Json toJson(const Condition &condition);
+    // The store id is written as the document\'s "storeID".
+    static Json toJson(const Condition &condition, const QString &storeId);
 };
 
 } // namespace corvalind

@@ -2,7 +2,6 @@
 
 #include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -45,7 +44,7 @@ Customer CustomerEntity::fromJson(const Json &json)
     return c;
 }
 
-Json CustomerEntity::toJson(const Customer &c, bool updateNotice, bool uploadJson)
+Json CustomerEntity::toJson(const Customer &c, const QString &storeId, bool updateNotice, bool uploadJson)
 {
     using corvalind::toJson;
     using doc::optionalToJson;
@@ -64,7 +63,7 @@ Json CustomerEntity::toJson(const Customer &c, bool updateNotice, bool uploadJso
     json["telephone"] = optionalToJson(c.telephone);
     json["worker"] = optionalToJson(c.worker);
     json["category"] = toJson(c.category);
-    json["storeID"] = toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     json["lecContactId"] = optionalToJson(c.lexContactId);
     json["version"] = optionalToJson(c.version);
     json["summary"] = toJson(c.toString());

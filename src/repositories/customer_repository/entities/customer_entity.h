@@ -11,7 +11,8 @@ struct CustomerEntity
 
     // updateNotice false leaves "notice" out so a write keeps the stored note. uploadJson false adds
     // "$id" and "$updatedAt": the copy of a customer kept inside other records.
-    static Json toJson(const Customer &customer, bool updateNotice = true, bool uploadJson = true);
+    static Json toJson(const Customer &customer, const QString &storeId, bool updateNotice = true,
+                       bool uploadJson = true);
 
     // "vendor"/"lieferant" → "Lieferant"; "kunde"/"person"/"company"/"firma" and missing → "Kunde";
     // anything else lower-cased.

@@ -2,7 +2,6 @@
 
 #include "repositories/common/document_reader.h"
 #include "repositories/status_repository/entities/status_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -46,7 +45,7 @@ Device DeviceEntity::fromJson(const Json &json)
     return device;
 }
 
-Json DeviceEntity::toJson(const Device &device)
+Json DeviceEntity::toJson(const Device &device, const QString &storeId)
 {
     Json json = Json::object();
     json["group"] = corvalind::toJson(device.group.trimmed());
@@ -63,7 +62,7 @@ Json DeviceEntity::toJson(const Device &device)
         json["errorPrices"] = nullptr;
     }
     json["tags"] = corvalind::toJson(filledTags(device.tags));
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     return json;
 }
 

@@ -13,7 +13,7 @@ struct DeviceEntity
 {
     static Device fromJson(const Json &json);
     // The group is stored trimmed, blank sub-groups and price entries without content are left out.
-    static Json toJson(const Device &device);
+    static Json toJson(const Device &device, const QString &storeId);
 };
 
 // The whole catalogue as the kiosk loads it in one file.

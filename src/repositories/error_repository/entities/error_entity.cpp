@@ -3,7 +3,6 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -31,12 +30,12 @@ Error ErrorEntity::fromJson(const Json &json)
     return error;
 }
 
-Json ErrorEntity::toJson(const Error &error, bool includeId, bool omitTimesUsed)
+Json ErrorEntity::toJson(const Error &error, const QString &storeId, bool includeId, bool omitTimesUsed)
 {
     Json json = Json::object();
     json["index"] = error.index;
     json["name"] = corvalind::toJson(error.name);
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     if (!omitTimesUsed)
         json["timesUsed"] = error.timesUsed;
     if (includeId)
@@ -44,6 +43,9 @@ Json ErrorEntity::toJson(const Error &error, bool includeId, bool omitTimesUsed)
     return json;
 }
 
-QString ErrorEntity::embeddedText(const Error &error) { return dumpJsonString(toJson(error, true, true)); }
+QString ErrorEntity::embeddedText(const Error &error, const QString &storeId)
+{
+    return dumpJsonString(toJson(error, storeId, true, true));
+}
 
 } // namespace corvalind

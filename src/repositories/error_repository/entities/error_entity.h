@@ -10,9 +10,9 @@ struct ErrorEntity
     // Missing or unreadable times (as in the faults embedded in a job) read as the current time.
     static Error fromJson(const Json &json);
     // includeId and omitTimesUsed together give the embedded form a job stores per fault.
-    static Json toJson(const Error &error, bool includeId = false, bool omitTimesUsed = false);
+    static Json toJson(const Error &error, const QString &storeId, bool includeId = false, bool omitTimesUsed = false);
     // The compact text of the embedded form; the job search by fault matches it exactly.
-    static QString embeddedText(const Error &error);
+    static QString embeddedText(const Error &error, const QString &storeId);
 };
 
 } // namespace corvalind

@@ -5,7 +5,6 @@
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/error_repository/entities/error_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 #include <algorithm>
 
@@ -178,14 +177,14 @@ Job JobEntity::fromJson(const Json &json, const std::optional<Status> &status)
     return job;
 }
 
-Json JobEntity::toJson(const Job &job, const std::optional<Customer> &passedCustomer)
+Json JobEntity::toJson(const Job &job, const QString &storeId, const std::optional<Customer> &passedCustomer)
 {
     using corvalind::toJson;
     using doc::optionalToJson;
     Json json = Json::object();
     json["number"] = toJson(job.number);
     json["customer"] = passedCustomer
-        ? Json(dumpJson(CustomerEntity::toJson(*passedCustomer, true, false)).toStdString())
+        ? Json(dumpJson(CustomerEntity::toJson(*passedCustomer, storeId, true, false)).toStdString())
         : toJson(job.customer);
     json["status"] = toJson(job.status ? job.status->name : job.statusName.value_or(QString()));
     json["statusID"] = optionalToJson(job.statusId);
@@ -203,7 +202,7 @@ Json JobEntity::toJson(const Job &job, const std::optional<Customer> &passedCust
     json["code"] = toJson(job.code);
     Json faults = Json::array();
     for (const Error &fault : job.error)
-        faults.push_back(ErrorEntity::embeddedText(fault).toStdString());
+        faults.push_back(ErrorEntity::embeddedText(fault, storeId).toStdString());
     json["error"] = faults;
     json["errorNotes"] = notesText(job.errorNotes);
     json["kva"] = job.kva;
@@ -213,7 +212,7 @@ Json JobEntity::toJson(const Job &job, const std::optional<Customer> &passedCust
     json["repairCost"] = toJson(job.repairCost);
     json["checklist"] = jsonTexts(job.checklist);
     json["loanerID"] = toJson(job.loanerID);
-    json["storeID"] = toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     json["signedCreated"] = job.signedCreated;
     json["signedFinished"] = job.signedFinished;
     json["signatureIDCreated"] = toJson(job.signatureIDCreated);

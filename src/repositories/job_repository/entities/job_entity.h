@@ -17,7 +17,8 @@ struct JobEntity
 
     // With passedCustomer the "customer" key holds that customer's snapshot (with "$id" and
     // "$updatedAt"); without it, the job's own customer text.
-    static Json toJson(const Job &job, const std::optional<Customer> &passedCustomer = std::nullopt);
+    static Json toJson(const Job &job, const QString &storeId,
+                       const std::optional<Customer> &passedCustomer = std::nullopt);
 };
 
 } // namespace corvalind

@@ -2,7 +2,6 @@
 
 #include "core/utils/colors.h"
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -33,7 +32,7 @@ Offer OfferEntity::fromJson(const Json &json)
     return offer;
 }
 
-Json OfferEntity::toJson(const Offer &offer)
+Json OfferEntity::toJson(const Offer &offer, const QString &storeId)
 {
     Json json = Json::object();
     json["offerName"] = corvalind::toJson(offer.offerName);
@@ -45,7 +44,7 @@ Json OfferEntity::toJson(const Offer &offer)
     json["color2"] = corvalind::toJson(QString::number(offer.color2.rgba(), 16));
     json["textColor"] = corvalind::toJson(QString::number(offer.textColor.rgba(), 16));
     json["available"] = offer.available;
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     return json;
 }
 

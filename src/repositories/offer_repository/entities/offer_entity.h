@@ -8,7 +8,7 @@ namespace corvalind {
 struct OfferEntity
 {
     static Offer fromJson(const Json &json);
-    static Json toJson(const Offer &offer);
+    static Json toJson(const Offer &offer, const QString &storeId);
 };
 
 } // namespace corvalind

@@ -1,7 +1,6 @@
 #include "repositories/process_repository/entities/process_entity.h"
 
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -15,13 +14,13 @@ Process ProcessEntity::fromJson(const Json &json)
     return process;
 }
 
-Json ProcessEntity::toJson(const Process &process)
+Json ProcessEntity::toJson(const Process &process, const QString &storeId)
 {
     Json json = Json::object();
     json["index"] = process.index;
     json["name"] = corvalind::toJson(process.name);
     json["main"] = process.main;
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     return json;
 }
 

@@ -8,7 +8,7 @@ namespace corvalind {
 struct ProcessEntity
 {
     static Process fromJson(const Json &json);
-    static Json toJson(const Process &process);
+    static Json toJson(const Process &process, const QString &storeId);
 };
 
 } // namespace corvalind

@@ -3,7 +3,6 @@
 #include "core/logger.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/job_repository/entities/job_entity.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -28,9 +27,9 @@ namespace {
 
 // The job document with its id: the pad names the signature image after the job, and the document form
 // alone carries no id.
-Json jobForSigning(const Job &job)
+Json jobForSigning(const Job &job, const QString &storeId)
 {
-    Json json = JobEntity::toJson(job);
+    Json json = JobEntity::toJson(job, storeId);
     if (!job.id.isEmpty())
         json["$id"] = corvalind::toJson(job.id);
     return json;
@@ -38,10 +37,10 @@ Json jobForSigning(const Job &job)
 
 } // namespace
 
-Json JobToSignEntity::toJson(const JobToSign &request)
+Json JobToSignEntity::toJson(const JobToSign &request, const QString &storeId)
 {
     Json json = Json::object();
-    json["jobJson"] = request.job ? Json(dumpJson(jobForSigning(*request.job)).toStdString()) : Json(nullptr);
+    json["jobJson"] = request.job ? Json(dumpJson(jobForSigning(*request.job, storeId)).toStdString()) : Json(nullptr);
     json["customerName"] = doc::optionalToJson(request.customerName);
     json["signaturePad"] = request.keypadNumber;
     json["created"] = request.type == SignatureType::codeRequest ? Json(nullptr)
@@ -49,7 +48,7 @@ Json JobToSignEntity::toJson(const JobToSign &request)
     json["code"] = request.type == SignatureType::codeRequest;
     json["signatureID"] = doc::optionalToJson(request.signatureId);
     json["enteredCode"] = doc::optionalToJson(request.enteredCode);
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     return json;
 }
 

@@ -12,7 +12,7 @@ namespace corvalind {
 struct JobToSignEntity
 {
     static JobToSign fromJson(const Json &json);
-    static Json toJson(const JobToSign &request);
+    static Json toJson(const JobToSign &request, const QString &storeId);
     // The pad's answer: exactly these two keys, so an answer never rewrites the request.
     static Json answerJson(const JobToSign &request);
 };

@@ -2,7 +2,6 @@
 
 #include "core/utils/colors.h"
 #include "repositories/common/document_reader.h"
-#include "repositories/store_repository/current_store.h"
 
 namespace corvalind {
 
@@ -29,7 +28,7 @@ Status StatusEntity::fromJson(const Json &json)
     return status;
 }
 
-Json StatusEntity::toJson(const Status &status)
+Json StatusEntity::toJson(const Status &status, const QString &storeId)
 {
     Json json = Json::object();
     json["name"] = corvalind::toJson(status.name);
@@ -41,7 +40,7 @@ Json StatusEntity::toJson(const Status &status)
     json["internal"] = status.internal;
     json["emailText"] = corvalind::toJson(status.emailText);
     json["notification"] = status.notification;
-    json["storeID"] = corvalind::toJson(currentStoreId());
+    json["storeID"] = corvalind::toJson(storeId);
     json["clear_storage"] = status.clearStorage;
     return json;
 }

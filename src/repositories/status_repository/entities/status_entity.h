@@ -8,7 +8,7 @@ namespace corvalind {
 struct StatusEntity
 {
     static Status fromJson(const Json &json);
-    static Json toJson(const Status &status);
+    static Json toJson(const Status &status, const QString &storeId);
 };
 
 } // namespace corvalind

@@ -1,7 +1,6 @@
 #include "repositories/user_repository/models/my_user.h"
 
 #include "core/utils/clock.h"
-#include "repositories/store_repository/current_store.h"
 
 #include <QStringList>
 
@@ -74,13 +73,13 @@ MyUser MyUser::copyWith(bool newAdmin, const std::optional<Branch> &newBranch) c
     return copy;
 }
 
-Worker MyUser::toWorker() const
+Worker MyUser::toWorker(const QString &storeId) const
 {
     Worker worker;
     worker.firstName = firstName;
     worker.lastName = lastName;
     worker.email = email;
-    worker.storeID = currentStoreId();
+    worker.storeID = storeId;
     worker.admin = admin;
     worker.id = id;
     worker.updatedAt = Clock::now();

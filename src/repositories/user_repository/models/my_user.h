@@ -46,7 +46,7 @@ struct MyUser
     MyUser copyWith(bool admin, const std::optional<Branch> &branch = std::nullopt) const;
 
     // The signed-in user as a worker of the loaded store, changed now, without picture or blocked statuses.
-    Worker toWorker() const;
+    Worker toWorker(const QString &storeId) const;
 
     bool isEmpty() const { return *this == MyUser{}; }
     bool isNotEmpty() const { return !isEmpty(); }

@@ -1,0 +1,61 @@
+# The backend's ids (project, databases, collections, buckets, functions) as C++ constants, read from the
+# project file the local server is built from, so the client, the server, the tests and the benchmarks
+# cannot drift apart. Each id is named after its entry's "name": "customers and suppliers" becomes
+# corvalind::backend_ids::collection::kCustomersAndSuppliers.
+
+# "customers and suppliers" / "back-office" -> "CustomersAndSuppliers" / "BackOffice"
+function(_corvalind_constant_name text out)
+  string(REGEX REPLACE "[^A-Za-z0-9]+" ";" words "${text}")
+  set(name "")
+  foreach(word IN LISTS words)
+    if(word STREQUAL "")
+      continue()
+    endif()
+    string(SUBSTRING "${word}" 0 1 first)
+    string(SUBSTRING "${word}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    string(APPEND name "${first}${rest}")
+  endforeach()
+  set(${out} "k${name}" PARENT_SCOPE)
+endfunction()
+
+# The constants of one array of the project file ("collections", ...) as a nested namespace.
+function(_corvalind_id_namespace json array namespace out)
+  string(JSON count LENGTH "${json}" ${array})
+  set(text "namespace ${namespace} {\n")
+  set(seen "")
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON id GET "${json}" ${array} ${index} "$id")
+    string(JSON label GET "${json}" ${array} ${index} name)
+    _corvalind_constant_name("${label}" constant)
+    if(constant IN_LIST seen)
+      message(FATAL_ERROR "server/schema/appwrite.json: two ${array} are named \"${label}\"")
+    endif()
+    list(APPEND seen ${constant})
+    string(APPEND text "inline constexpr char ${constant}[] = \"${id}\"; // ${label}\n")
+  endforeach()
+  string(APPEND text "} // namespace ${namespace}\n")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# corvalind_generate_backend_ids(<schema file> <header>)
+# Writes the header at configure time, and again whenever the schema changes; an unchanged header keeps
+# its time stamp, so nothing rebuilds for a reconfigure.
+function(corvalind_generate_backend_ids schema header)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${schema}")
+  file(READ "${schema}" json)
+  string(JSON project GET "${json}" projectId)
+  set(text "// Generated from server/schema/appwrite.json by cmake/BackendIds.cmake; do not edit.\n")
+  string(APPEND text "#pragma once\n\nnamespace corvalind::backend_ids {\n\n")
+  string(APPEND text "inline constexpr char kProject[] = \"${project}\";\n\n")
+  foreach(pair IN ITEMS "databases:database" "collections:collection" "buckets:bucket" "functions:function")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 array)
+    list(GET pair 1 namespace)
+    _corvalind_id_namespace("${json}" ${array} ${namespace} part)
+    string(APPEND text "${part}\n")
+  endforeach()
+  string(APPEND text "} // namespace corvalind::backend_ids\n")
+  file(CONFIGURE OUTPUT "${header}" CONTENT "${text}" @ONLY)
+endfunction()

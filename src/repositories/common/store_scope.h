@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind {
+
+// The backend one shop is reached through: the signed-in client, the shop's own database and its store
+// document. Whoever owns the scope (the application, a test, a web session) hands it to the repositories of
+// that shop; nothing in the repositories reads a process-wide client or id, so several shops can be served
+// side by side in one process.
+//
+// The ids are empty until the shop is loaded and again after sign-out. Repositories read them at every call,
+// so a repository made before the shop was loaded works once it is. Only the loader of the shop fills and
+// clears them; everyone else holds the scope as const.
+class StoreScope
+{
+public:
+    explicit StoreScope(std::shared_ptr<appwrite::Client> client, QString databaseId = {}, QString storeId = {});
+
+    appwrite::Client &client() const { return *m_client; }
+    const std::shared_ptr<appwrite::Client> &sharedClient() const { return m_client; }
+    QString databaseId() const { return m_databaseId; }
+    QString storeId() const { return m_storeId; }
+    bool hasStore() const { return !m_storeId.isEmpty(); }
+
+    void setStore(QString databaseId, QString storeId);
+    void clearStore();
+
+private:
+    std::shared_ptr<appwrite::Client> m_client;
+    QString m_databaseId;
+    QString m_storeId;
+};
+
+// What repositories hold: the scope, read-only.
+using ScopePtr = std::shared_ptr<const StoreScope>;
+
+} // namespace corvalind
