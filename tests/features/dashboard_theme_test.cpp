@@ -3,13 +3,18 @@
 #include "features/dashboard/screens/dashboard.h"
 #include "features/dashboard/screens/monthly_graph.h"
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QWindow>
 
@@ -92,6 +97,45 @@ void expectChartFollows(const MonthlyGraph &graph, const ColorScheme &scheme)
             best = std::max(best, contrast(image.pixelColor(x, y), ground));
     }
     EXPECT_GE(best, 4.5) << "the axis labels' letters stand out";
+}
+
+QWidget *shownTooltip()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"qtooltip_label" && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// Touching a point shows its value and the chart's title on two centred lines, readable in both schemes.
+TEST_F(DashboardTheme, PointTooltipsAreCentredAndReadable)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        applyTheme(schemeFor({}, dark));
+        MonthlyGraph graph(kYear, u"Neue Aufträge"_s);
+        showAt(graph, {700, MonthlyGraph::kHeight});
+        Q_EMIT graph.line()->hovered(graph.line()->at(3), true);
+        QWidget *tip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownTooltip()) != nullptr; }));
+        QTextDocument shown;
+        shown.setHtml(static_cast<QLabel *>(tip)->text());
+        EXPECT_EQ(shown.toPlainText(), u"27\nNeue Aufträge"_s);
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+            EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+        const QImage image = tip->grab().toImage();
+        const QColor background = image.pixelColor(image.width() / 2, 2);
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+        }
+        EXPECT_GE(best, 4.5) << "the letters stand out";
+        Q_EMIT graph.line()->hovered(graph.line()->at(3), false);
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(DashboardTheme, ChartsTakeTheSchemesColoursAndFollowAChangeWhileShown)

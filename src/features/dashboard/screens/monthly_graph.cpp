@@ -38,6 +38,12 @@ QFont boldFont(int pointSize)
     return font;
 }
 
+// A plain tooltip text, its lines centred (a plain text tooltip aligns them left).
+QString centredLines(const QString &text)
+{
+    return u"<div align=\"center\">%1</div>"_s.arg(text.toHtmlEscaped().replace(u'\n', u"<br>"_s));
+}
+
 } // namespace
 
 MonthlyAxes monthlyAxes(const QList<qint64> &values)
@@ -137,7 +143,7 @@ MonthlyGraph::MonthlyGraph(QList<qint64> values, QString title, QWidget *parent)
 
     connect(m_line, &QLineSeries::hovered, this, [this](const QPointF &point, bool state) {
         if (state)
-            QToolTip::showText(QCursor::pos(), pointTooltip(qRound(point.x())), this);
+            QToolTip::showText(QCursor::pos(), centredLines(pointTooltip(qRound(point.x()))), this);
         else
             QToolTip::hideText();
     });
