@@ -4,6 +4,7 @@
 #include "components/notifications.h"
 #include "components/statistics_card.h"
 #include "components/styles.h"
+#include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
 #include "features/dashboard/screens/monthly_graph.h"
@@ -14,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +35,17 @@ QList<T *> findAll(const QWidget *root)
 {
     return root ? root->findChildren<T *>() : QList<T *>{};
 }
+
+// The scrolling page's ground: the surface colour every page of the home screen stands on, read at each
+// paint so it follows a change of theme.
+class SurfacePage : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), currentScheme().surface); }
+};
 
 } // namespace
 
@@ -84,7 +97,8 @@ Dashboard::Dashboard(std::shared_ptr<DashboardBloc> bloc, std::function<void()> 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
-    auto *page = new QWidget;
+    auto *page = new SurfacePage;
+    page->setObjectName(u"dashboardPage"_s);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(16);

@@ -1,6 +1,5 @@
 #include "features/dashboard/screens/monthly_graph.h"
 
-#include "components/card_panel.h"
 #include "components/styles.h"
 #include "components/theme.h"
 
@@ -12,6 +11,7 @@
 #include <QEasingCurve>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -36,6 +36,12 @@ QFont boldFont(int pointSize)
     font.setBold(true);
     font.setPixelSize(pointSize);
     return font;
+}
+
+// A plain tooltip text, its lines centred (a plain text tooltip aligns them left).
+QString centredLines(const QString &text)
+{
+    return u"<div align=\"center\">%1</div>"_s.arg(text.toHtmlEscaped().replace(u'\n', u"<br>"_s));
 }
 
 } // namespace
@@ -72,23 +78,20 @@ MonthlyGraph::MonthlyGraph(QList<qint64> values, QString title, QWidget *parent)
     , m_title(std::move(title))
     , m_axes(monthlyAxes(m_values))
 {
-    const ColorScheme &scheme = currentScheme();
     setFixedHeight(kHeight);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new CardPanel(this, scheme.onPrimaryContainer);
-    outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 16, 8);
+    auto *column = new QVBoxLayout(this);
+    // The card's inset (its shadow) plus the padding inside it.
+    column->setContentsMargins(3 + 16, 3 + 12, 3 + 16, 4 + 8);
     column->setSpacing(2);
-    auto *heading = new QLabel(m_title, card);
+    auto *heading = new QLabel(m_title, this);
     heading->setFont(scaledFont(font(), 1.2, true));
     column->addWidget(heading);
-    column->addWidget(new QLabel(u"(Im aktuellen Jahr)"_s, card));
+    column->addWidget(new QLabel(u"(Im aktuellen Jahr)"_s, this));
 
     m_chart = new QChart;
     m_chart->legend()->hide();
-    m_chart->setBackgroundVisible(false);
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setBackgroundPen(Qt::NoPen);
     m_chart->setMargins(QMargins(0, 4, 8, 0));
     m_chart->setAnimationOptions(QChart::SeriesAnimations);
     m_chart->setAnimationDuration(kAnimationMs);
@@ -97,34 +100,28 @@ MonthlyGraph::MonthlyGraph(QList<qint64> values, QString title, QWidget *parent)
     m_line = new QLineSeries;
     for (int month = 0; month < kMonths; ++month)
         m_line->append(month, double(m_values.value(month, 0)));
-    QPen pen(scheme.primary, 5);
-    pen.setCapStyle(Qt::RoundCap);
-    m_line->setPen(pen);
     m_line->setPointsVisible(true);
-    auto *area = new QAreaSeries(m_line);
-    area->setPen(Qt::NoPen);
-    area->setBrush(faded(scheme.primary, 0.3));
-    m_chart->addSeries(area);
+    m_line->setMarkerSize(kMarkerSize);
+    m_area = new QAreaSeries(m_line);
+    m_area->setPen(Qt::NoPen);
+    m_chart->addSeries(m_area);
     m_chart->addSeries(m_line);
 
-    const QPen grid(faded(Qt::gray, 0.3), 1);
-    auto *xGrid = new QValueAxis;
-    xGrid->setRange(0, kMonths - 1);
-    xGrid->setTickType(QValueAxis::TicksDynamic);
-    xGrid->setTickAnchor(0);
-    xGrid->setTickInterval(1);
-    xGrid->setLabelsVisible(false);
-    xGrid->setGridLinePen(grid);
-    xGrid->setLinePen(grid);
-    auto *months = new QCategoryAxis;
-    months->setRange(0, kMonths - 1);
-    months->setStartValue(-1);
-    months->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_xAxis = new QValueAxis;
+    m_xAxis->setRange(0, kMonths - 1);
+    m_xAxis->setTickType(QValueAxis::TicksDynamic);
+    m_xAxis->setTickAnchor(0);
+    m_xAxis->setTickInterval(1);
+    m_xAxis->setLabelsVisible(false);
+    m_months = new QCategoryAxis;
+    m_months->setRange(0, kMonths - 1);
+    m_months->setStartValue(-1);
+    m_months->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     for (int month = 0; month < kMonths; month += 2)
-        months->append(monthLabel(month), month);
-    months->setLabelsFont(boldFont(16));
-    months->setGridLineVisible(false);
-    months->setLineVisible(false);
+        m_months->append(monthLabel(month), month);
+    m_months->setLabelsFont(boldFont(16));
+    m_months->setGridLineVisible(false);
+    m_months->setLineVisible(false);
     m_yAxis = new QValueAxis;
     m_yAxis->setRange(0, m_axes.yMax);
     m_yAxis->setTickType(QValueAxis::TicksDynamic);
@@ -132,31 +129,95 @@ MonthlyGraph::MonthlyGraph(QList<qint64> values, QString title, QWidget *parent)
     m_yAxis->setTickInterval(double(m_axes.step));
     m_yAxis->setLabelFormat(u"%d"_s);
     m_yAxis->setLabelsFont(boldFont(15));
-    m_yAxis->setGridLinePen(grid);
-    m_yAxis->setLinePen(grid);
-    m_chart->addAxis(xGrid, Qt::AlignBottom);
-    m_chart->addAxis(months, Qt::AlignBottom);
+    m_chart->addAxis(m_xAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_months, Qt::AlignBottom);
     m_chart->addAxis(m_yAxis, Qt::AlignLeft);
     for (QAbstractSeries *series : m_chart->series()) {
-        series->attachAxis(xGrid);
+        series->attachAxis(m_xAxis);
         series->attachAxis(m_yAxis);
     }
     // The frame on all four sides.
     m_chart->setPlotAreaBackgroundVisible(true);
-    m_chart->setPlotAreaBackgroundPen(grid);
-    m_chart->setPlotAreaBackgroundBrush(Qt::NoBrush);
+    applyColors();
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { keepPointsInside(); });
 
     connect(m_line, &QLineSeries::hovered, this, [this](const QPointF &point, bool state) {
         if (state)
-            QToolTip::showText(QCursor::pos(), pointTooltip(qRound(point.x())), this);
+            QToolTip::showText(QCursor::pos(), centredLines(pointTooltip(qRound(point.x()))), this);
         else
             QToolTip::hideText();
     });
 
-    auto *view = new QChartView(m_chart, card);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setStyleSheet(u"background: transparent;"_s);
-    column->addWidget(view, 1);
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setStyleSheet(u"background: transparent;"_s);
+    // The animated line moves its points after every resize, and a point's marker reaches beyond the part
+    // of the scene the series reports as changed: repainting only that part left halves of old markers
+    // behind. The whole chart is small, so it is drawn anew on every change.
+    m_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    column->addWidget(m_view, 1);
+}
+
+QColor MonthlyGraph::cardBackground() const { return cardColor(containerColor()); }
+
+void MonthlyGraph::applyColors()
+{
+    const ColorScheme &scheme = currentScheme();
+    const QColor background = cardBackground();
+    m_chart->setBackgroundBrush(background);
+    m_chart->setPlotAreaBackgroundBrush(background);
+    const QPen grid(faded(Qt::gray, 0.3), 1);
+    m_chart->setPlotAreaBackgroundPen(grid);
+    m_chart->legend()->setLabelColor(scheme.onSurface);
+    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_xAxis), static_cast<QAbstractAxis *>(m_months),
+                                static_cast<QAbstractAxis *>(m_yAxis)}) {
+        axis->setLabelsBrush(scheme.onSurface);
+        axis->setGridLinePen(grid);
+        axis->setLinePen(grid);
+    }
+
+    QPen pen(scheme.primary, kLineWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    m_line->setPen(pen);
+    m_area->setBrush(faded(scheme.primary, 0.3));
+    update();
+}
+
+void MonthlyGraph::keepPointsInside()
+{
+    const QRectF plot = m_chart->plotArea();
+    const double reach = kPointReach;
+    if (plot.width() <= 2 * reach + kMonths || plot.height() <= 2 * reach + 1)
+        return;
+    // Month 0 and month 11 sit `reach` inside the left and right edges.
+    const double monthWidth = (plot.width() - 2 * reach) / (kMonths - 1);
+    const double xMargin = reach / monthWidth;
+    // Zero sits `reach` above the bottom edge; the top stays at the scale's top unless the largest value
+    // would come closer to it than `reach`.
+    double unit = (plot.height() - reach) / m_axes.yMax;
+    double yTop = m_axes.yMax;
+    const double largest = double(m_axes.largest);
+    if ((yTop - largest) * unit < reach) {
+        unit = (plot.height() - 2 * reach) / largest;
+        yTop = largest + reach / unit;
+    }
+    m_xAxis->setRange(-xMargin, kMonths - 1 + xMargin);
+    m_months->setRange(-xMargin, kMonths - 1 + xMargin);
+    m_yAxis->setRange(-reach / unit, yTop);
+}
+
+void MonthlyGraph::changeEvent(QEvent *event)
+{
+    // applyTheme changes the application's palette and style sheet; either reaches every shown widget.
+    if (m_chart && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        applyColors();
+    QWidget::changeEvent(event);
+}
+
+void MonthlyGraph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintCard(painter, QRectF(rect()).adjusted(2, 2, -2, -3), cardBackground());
 }
 
 QString MonthlyGraph::pointTooltip(int month) const { return u"%1\n%2"_s.arg(m_values.value(month, 0)).arg(m_title); }
