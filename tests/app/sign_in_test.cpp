@@ -116,6 +116,8 @@ struct TypingCase
     QString afterwards; // the message once everything is typed
 };
 
+void PrintTo(const TypingCase &c, std::ostream *os) { *os << c.name; }
+
 class MessagesWhileTyping
     : public SignInTest
     , public ::testing::WithParamInterface<TypingCase>
