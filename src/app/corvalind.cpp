@@ -70,9 +70,8 @@ void Corvalind::render()
             std::function<void()> retry;
             if (auth.unreachable)
                 retry = [this] { m_deps.authentication->add(authentication::AuthenticationStarted{}); };
-            show(Content::error,
-                 new ErrorScreen(
-                     auth.message, [this] { returnToSignIn(); }, std::move(retry)));
+            std::function<void()> toLogin = [this] { returnToSignIn(); };
+            show(Content::error, new ErrorScreen(auth.message, std::move(toLogin), std::move(retry)));
         }
         break;
     case AuthenticationStatus::authenticated:
