@@ -65,8 +65,14 @@ void Corvalind::render()
             show(Content::welcome, new WelcomeScreen(m_deps.authentication));
         break;
     case AuthenticationStatus::error:
-        if (m_content != Content::error)
-            show(Content::error, new ErrorScreen(auth.message, [this] { returnToSignIn(); }));
+        if (m_content != Content::error) {
+            // A server out of reach may be back in a moment: checking again is offered besides the sign-in.
+            std::function<void()> retry;
+            if (auth.unreachable)
+                retry = [this] { m_deps.authentication->add(authentication::AuthenticationStarted{}); };
+            std::function<void()> toLogin = [this] { returnToSignIn(); };
+            show(Content::error, new ErrorScreen(auth.message, std::move(toLogin), std::move(retry)));
+        }
         break;
     case AuthenticationStatus::authenticated:
         if (!hasStore && m_content != Content::splash) {

@@ -28,13 +28,31 @@ QLabel *centredLabel(const QString &text, QWidget *parent, const QString &name)
 
 QString cssColor(const QColor &color) { return color.name(QColor::HexArgb); }
 
+// The screen's buttons: 200 wide, bold white text on `background`, rounded, lifted by a shadow.
+QPushButton *raisedButton(const QString &text, const QColor &background, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedWidth(200);
+    button->setStyleSheet(u"QPushButton { background-color: %1; color: white; font-weight: 600;"
+                          u" border-radius: 10px; padding: 10px; }"_s.arg(cssColor(background)));
+    auto *shadow = new QGraphicsDropShadowEffect(button);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 80));
+    button->setGraphicsEffect(shadow);
+    return button;
+}
+
 } // namespace
 
-ErrorScreen::ErrorScreen(std::optional<QString> message, std::function<void()> onSignOut, QWidget *parent)
+ErrorScreen::ErrorScreen(std::optional<QString> message, std::function<void()> onSignOut, std::function<void()> onRetry,
+                         QWidget *parent)
     : QWidget(parent)
     , m_message(std::move(message))
     , m_onSignOut(std::move(onSignOut))
-    , m_login(new QPushButton(u"Zum Login"_s, this))
+    , m_onRetry(std::move(onRetry))
+    , m_login(raisedButton(u"Zum Login"_s, currentScheme().primary, this))
 {
     const ColorScheme &scheme = currentScheme();
     auto *column = new QVBoxLayout(this);
@@ -55,19 +73,18 @@ ErrorScreen::ErrorScreen(std::optional<QString> message, std::function<void()> o
         column->addWidget(text);
     }
     column->addSpacing(20);
-    m_login->setMaximumWidth(200);
-    m_login->setMinimumWidth(200);
-    m_login->setStyleSheet(u"QPushButton { background-color: %1; color: white; font-weight: 600;"
-                           u" border-radius: 10px; padding: 10px; }"_s.arg(cssColor(scheme.primary)));
-    auto *shadow = new QGraphicsDropShadowEffect(m_login);
-    shadow->setBlurRadius(6);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 80));
-    m_login->setGraphicsEffect(shadow);
+    m_login->setObjectName(u"toLogin"_s);
     connect(m_login, &QPushButton::clicked, this, [this] {
         if (m_onSignOut)
             m_onSignOut();
     });
+    if (m_onRetry) {
+        m_retry = raisedButton(u"Erneut versuchen"_s, scheme.primary, this);
+        m_retry->setObjectName(u"retry"_s);
+        connect(m_retry, &QPushButton::clicked, this, [this] { m_onRetry(); });
+        column->addWidget(m_retry, 0, Qt::AlignHCenter);
+        column->addSpacing(12);
+    }
     column->addWidget(m_login, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

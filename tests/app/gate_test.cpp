@@ -22,9 +22,13 @@
 #include "widgets/notification_bar.h"
 #include "widgets/page_stack.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHostAddress>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace corvalind;
@@ -260,6 +264,86 @@ TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToT
     EXPECT_FALSE(error->message()->isEmpty());
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
+}
+
+// Every text the window shows: labels and buttons that are visible.
+QStringList visibleTexts(QWidget &window)
+{
+    QStringList texts;
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&window) && !label->text().isEmpty())
+            texts << label->text();
+    }
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&window) && !button->text().isEmpty())
+            texts << button->text();
+    }
+    return texts;
+}
+
+// What a user must never read: the client's failure text and the server's English messages.
+void expectNoTechnicalText(QWidget &window)
+{
+    static const QStringList technical{u"Exception"_s, u"(0)"_s,       u"refused"_s, u"Connection"_s, u"Project"_s,
+                                       u"not found"_s, u"could not"_s, u"error"_s,   u"401"_s,        u"404"_s};
+    const QStringList texts = visibleTexts(window);
+    EXPECT_FALSE(texts.isEmpty());
+    for (const QString &text : texts) {
+        for (const QString &word : technical)
+            EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << text.toStdString();
+    }
+}
+
+TEST_F(GateTest, AStoppedServerAtStartOffersToTryAgainAndTheRetryReachesTheSignInOnceItIsBack)
+{
+    server().backend().close();
+    // The suite's later tests need the server, whatever happens here.
+    const auto reopen = qScopeGuard([] {
+        if (!server().backend().http())
+            server().backend().listen(QHostAddress::LocalHost, server().port());
+    });
+    startApplication();
+    auto *error = waitForPage<ErrorScreen>();
+    ASSERT_NE(error, nullptr);
+    ASSERT_NE(error->retryButton(), nullptr);
+    EXPECT_TRUE(error->retryButton()->isVisible());
+    EXPECT_TRUE(error->loginButton()->isVisible());
+    EXPECT_EQ(error->retryButton()->text(), u"Erneut versuchen"_s);
+    EXPECT_EQ(error->message(), authentication_texts::serverUnreachable);
+    expectNoTechnicalText(view());
+
+    // Still down: the check runs again and ends on the error page again.
+    QList<Content> shown;
+    QObject::connect(&gate(), &Corvalind::contentChanged, &gate(), [&shown](Content c) { shown << c; });
+    error->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return shown.size() >= 2; }));
+    EXPECT_EQ(shown, (QList<Content>{Content::waiting, Content::error}));
+    error = waitForPage<ErrorScreen>();
+    ASSERT_NE(error, nullptr);
+    ASSERT_NE(error->retryButton(), nullptr);
+    expectNoTechnicalText(view());
+
+    ASSERT_EQ(server().backend().listen(QHostAddress::LocalHost, server().port()), server().port());
+    error->retryButton()->click();
+    EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    EXPECT_EQ(gate().content(), Content::welcome);
+}
+
+TEST_F(GateTest, AFailureTheServerAnsweredShowsAGermanTextAndNoRetry)
+{
+    // The server answers, but in English and with an error: it knows no such project.
+    appwrite::ClientSettings foreign{server().endpoint(), u"kein-projekt"_s, {}};
+    appwrite::Client stranger(foreign);
+    setBackendClient(&stranger);
+    startApplication();
+    auto *error = waitForPage<ErrorScreen>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->retryButton(), nullptr);
+    EXPECT_EQ(error->message(), authentication_texts::sessionNotChecked);
+    expectNoTechnicalText(view());
+    error->loginButton()->click();
+    EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    setBackendClient(&client());
 }
 
 TEST_F(GateTest, AShopThatCannotBeLoadedOpensTheErrorPageOverTheSplash)

@@ -1,5 +1,6 @@
 #include "features/authentication/blocs/authentication_bloc.h"
 
+#include "appwrite/exception.h"
 #include "core/cache.h"
 #include "core/logger.h"
 #include "features/shell/blocs/caught_failure.h"
@@ -33,6 +34,8 @@ void AuthenticationBloc::stopFollowingAccount()
 
 QCoro::Task<> AuthenticationBloc::onStarted(const authentication::AuthenticationStarted &)
 {
+    // A check asked for again after a failure shows the waiting page while it runs.
+    emitState(AuthenticationState{});
     try {
         loadCache();
         const std::optional<Json> account = co_await m_users->getCurrentUser();
@@ -46,6 +49,12 @@ QCoro::Task<> AuthenticationBloc::onStarted(const authentication::Authentication
         // A session the backend no longer knows is a plain "signed out", not a start-up failure.
         logCaughtFailure(u"Fehler beim Login "_s);
         emitState(AuthenticationState::unauthenticated());
+    } catch (const appwrite::AppwriteException &failure) {
+        // No answer at all: the server is down or out of reach, which "Erneut versuchen" may mend. Any
+        // answer the backend did give is a start-up failure of its own.
+        logCaughtFailure(u"Fehler beim Login "_s);
+        emitState(failure.code() == 0 ? AuthenticationState::noAnswer()
+                                      : AuthenticationState::failed(authentication_texts::sessionNotChecked));
     } catch (...) {
         const QString message =
             caughtUserMessage(u"Fehler beim Login "_s).value_or(authentication_texts::sessionNotChecked);

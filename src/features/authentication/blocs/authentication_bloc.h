@@ -17,6 +17,8 @@ class UserRepository;
 namespace authentication_texts {
 inline const QString sessionNotChecked = QStringLiteral(
     "Die Anmeldung konnte nicht geprüft werden. Bitte prüfen Sie die Verbindung zum Server.");
+inline const QString serverUnreachable = QStringLiteral(
+    "Der Server ist nicht erreichbar. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
 } // namespace authentication_texts
 
 enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error };
@@ -26,6 +28,8 @@ struct AuthenticationState
     AuthenticationStatus status = AuthenticationStatus::unknown;
     std::optional<Json> user; // the backend account while authenticated
     std::optional<QString> message; // the failure while in error
+    // In error: the backend gave no answer at all, so checking again later may well succeed.
+    bool unreachable = false;
 
     static AuthenticationState authenticated(Json user)
     {
@@ -33,6 +37,10 @@ struct AuthenticationState
     }
     static AuthenticationState unauthenticated() { return {AuthenticationStatus::unauthenticated, {}, {}}; }
     static AuthenticationState failed(QString message) { return {AuthenticationStatus::error, {}, std::move(message)}; }
+    static AuthenticationState noAnswer()
+    {
+        return {AuthenticationStatus::error, {}, authentication_texts::serverUnreachable, true};
+    }
 
     bool operator==(const AuthenticationState &) const = default;
 };
@@ -41,6 +49,7 @@ struct AuthenticationState
 // event names.
 namespace authentication {
 
+// Checks the sign-in; also sent again from the error page ("Erneut versuchen").
 struct AuthenticationStarted
 { };
 struct AuthenticationSubscribe

@@ -20,6 +20,9 @@ SignInBloc::SignInBloc(std::shared_ptr<AuthenticationBloc> authentication, std::
 
 QCoro::Task<> SignInBloc::onSignIn(const sign_in::SignInRequired &event)
 {
+    // One sign-in at a time: a second press while one runs would open a second session for the same user.
+    if (state().kind == SignInKind::process)
+        co_return;
     emitState({SignInKind::process, {}});
     try {
         // What the previous user loaded for their shop must not reach the next one.

@@ -42,7 +42,8 @@ struct SignInRequired
 
 using SignInEvent = std::variant<sign_in::SignInRequired>;
 
-// Signs the user in with e-mail and password and hands the new account to the authentication state.
+// Signs the user in with e-mail and password and hands the new account to the authentication state. A sign-in
+// asked for while another runs is ignored.
 class SignInBloc : public Bloc<SignInEvent, SignInState>
 {
 public:

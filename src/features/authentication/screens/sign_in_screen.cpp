@@ -7,7 +7,9 @@
 #include "components/theme.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
+#include "widgets/busy_indicator.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -50,13 +52,15 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
     , m_bloc(std::move(bloc))
     , m_visibility(new QToolButton)
     , m_submit(new QPushButton(u"Einloggen"_s))
+    , m_indicator(new BusyIndicator(BusyIndicator::Shape::Circular, m_submit))
 {
     setMaximumWidth(kMaxWidth);
     m_email = new CustomTextField({.label = u"Email"_s,
                                    .keyboardType = CustomKeyboardType::email,
                                    .required = true,
                                    .onSubmitted = [this] { submit(); },
-                                   .labelAsHint = true},
+                                   .labelAsHint = true,
+                                   .reserveMessageSpace = true},
                                   this);
     m_email->setObjectName(u"email"_s);
     m_visibility->setAutoRaise(true);
@@ -67,7 +71,8 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
                                       .obscureText = true,
                                       .onSubmitted = [this] { submit(); },
                                       .labelAsHint = true,
-                                      .suffix = m_visibility},
+                                      .suffix = m_visibility,
+                                      .reserveMessageSpace = true},
                                      this);
     m_password->setObjectName(u"password"_s);
     setPasswordHidden(true);
@@ -80,6 +85,15 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
         u"QPushButton { background-color: %1; color: %2; font-weight: 600; border-radius: 10px; }"_s.arg(
             currentScheme().primary.name(QColor::HexArgb), currentScheme().onPrimary.name(QColor::HexArgb)));
     connect(m_submit, &QPushButton::clicked, this, &SignInScreen::submit);
+    // The indicator takes the label's place in the button, in the colour of the label.
+    QPalette indicatorColours = m_indicator->palette();
+    indicatorColours.setColor(QPalette::Highlight, currentScheme().onPrimary);
+    m_indicator->setPalette(indicatorColours);
+    m_indicator->setFixedSize(26, 26);
+    m_indicator->hide();
+    auto *inButton = new QHBoxLayout(m_submit);
+    inButton->setContentsMargins(0, 0, 0, 0);
+    inButton->addWidget(m_indicator, 0, Qt::AlignCenter);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -91,6 +105,7 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
 
     // A failure is shown while the form is; the texts typed stay as they are.
     connectListener(this, m_bloc, [this](const SignInState &state) {
+        setBusy(state.kind == SignInKind::process);
         if (state.kind == SignInKind::failure && isVisible())
             showErrorNotice(this, state.message);
     });
@@ -104,10 +119,25 @@ void SignInScreen::setPasswordHidden(bool hidden)
     m_visibility->setToolTip(hidden ? u"Passwort anzeigen"_s : u"Passwort verbergen"_s);
 }
 
+void SignInScreen::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    m_submit->setText(busy ? QString() : u"Einloggen"_s);
+    m_submit->setAccessibleName(busy ? u"Anmeldung läuft"_s : QString());
+    m_submit->setCursor(busy ? Qt::BusyCursor : Qt::PointingHandCursor);
+    m_indicator->setVisible(busy);
+}
+
 void SignInScreen::submit()
 {
-    if (!CustomTextField::validateAll({m_email, m_password}))
+    // Enter in a field and the button both land here: while a sign-in runs, a further press must not open
+    // a second session.
+    if (m_busy || !CustomTextField::validateAll({m_email, m_password}))
         return;
+    // Busy at once, not when the state arrives: a second Enter may come before that delivery.
+    setBusy(true);
     m_bloc->add(sign_in::SignInRequired{m_email->text(), m_password->text()});
 }
 

@@ -10,6 +10,7 @@ class QToolButton;
 namespace corvalind {
 
 class AuthenticationBloc;
+class BusyIndicator;
 class CustomTextField;
 class SignInBloc;
 
@@ -27,19 +28,26 @@ public:
     QToolButton *visibilityButton() const { return m_visibility; }
     QPushButton *signInButton() const { return m_submit; }
     bool passwordHidden() const { return m_hidden; }
+    // True from a sent sign-in until its answer: the button shows the indicator and presses are ignored.
+    bool isBusy() const { return m_busy; }
+    BusyIndicator *busyIndicator() const { return m_indicator; }
 
-    // Validates the form and, when both fields are valid, sends the texts as typed.
+    // Validates the form and, when both fields are valid, sends the texts as typed; does nothing while a
+    // sign-in runs.
     void submit();
 
 private:
     void setPasswordHidden(bool hidden);
+    void setBusy(bool busy);
 
     std::shared_ptr<SignInBloc> m_bloc;
     CustomTextField *m_email;
     CustomTextField *m_password;
     QToolButton *m_visibility;
     QPushButton *m_submit;
+    BusyIndicator *m_indicator;
     bool m_hidden = true;
+    bool m_busy = false;
 };
 
 // What a signed-out user sees: "Willkommen bei Corvalind" above the sign-in form.
