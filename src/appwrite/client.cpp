@@ -204,6 +204,14 @@ QCoro::Task<Response> Client::remove(QString path)
     return call(std::move(request));
 }
 
+void Client::fail(const AppwriteException &failure) const
+{
+    // The owner may raise a failure of its own kind instead (see setFailureHook); otherwise the backend's.
+    if (mFailureHook)
+        mFailureHook(failure);
+    throw failure;
+}
+
 QCoro::Task<Response> Client::call(Request request)
 {
     const QNetworkRequest outgoing = networkRequest(*this, request);
@@ -216,14 +224,10 @@ QCoro::Task<Response> Client::call(Request request)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw AppwriteException(0, {}, reply->errorString());
+        fail(AppwriteException(0, {}, reply->errorString()));
     Response response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
-    if (response.status >= 400) {
-        const AppwriteException failure = failureOfResponse(response);
-        if (mFailureHook)
-            mFailureHook(failure);
-        throw failure;
-    }
+    if (response.status >= 400)
+        fail(failureOfResponse(response));
     takeSessionFrom(response);
     co_return response;
 }

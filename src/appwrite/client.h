@@ -98,6 +98,7 @@ private:
     QString mSession;
     QNetworkAccessManager *mNetwork;
     Realtime *mRealtime = nullptr;
+    [[noreturn]] void fail(const AppwriteException &failure) const;
     FailureHook mFailureHook;
 };
 

@@ -333,8 +333,7 @@ TEST_F(GateTest, AFailureTheServerAnsweredShowsAGermanTextAndNoRetry)
 {
     // The server answers, but in English and with an error: it knows no such project.
     appwrite::ClientSettings foreign{server().endpoint(), u"kein-projekt"_s, {}};
-    appwrite::Client stranger(foreign);
-    setBackendClient(&stranger);
+    useClient(std::make_shared<appwrite::Client>(foreign));
     startApplication();
     auto *error = waitForPage<ErrorScreen>();
     ASSERT_NE(error, nullptr);
@@ -343,7 +342,6 @@ TEST_F(GateTest, AFailureTheServerAnsweredShowsAGermanTextAndNoRetry)
     expectNoTechnicalText(view());
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
-    setBackendClient(&client());
 }
 
 TEST_F(GateTest, AShopThatCannotBeLoadedOpensTheErrorPageOverTheSplash)

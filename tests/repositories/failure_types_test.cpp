@@ -82,7 +82,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
-enum class Raised { notFound, unauthorised, emptyAnswer, userMessage, backend };
+enum class Raised { notFound, unauthorised, unreachable, emptyAnswer, userMessage, backend };
 
 const char *nameOf(Raised raised)
 {
@@ -91,6 +91,8 @@ const char *nameOf(Raised raised)
         return "NotFoundError";
     case Raised::unauthorised:
         return "Unauthorised";
+    case Raised::unreachable:
+        return "Unreachable";
     case Raised::emptyAnswer:
         return "EmptyAnswer";
     case Raised::userMessage:
@@ -110,6 +112,8 @@ std::optional<Raised> raisedBy(const std::function<void()> &call, QString *messa
         return Raised::notFound;
     } catch (const Unauthorised &) {
         return Raised::unauthorised;
+    } catch (const Unreachable &) {
+        return Raised::unreachable;
     } catch (const EmptyAnswer &) {
         return Raised::emptyAnswer;
     } catch (const UserMessage &text) {
@@ -254,6 +258,18 @@ TEST(FailureTypesSignedOut, CurrentUserIsNoneInsteadOfAFailure)
     ScriptedPeer peer(401, error(401, "user_unauthorized"));
     auto scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(peer.settings()));
     EXPECT_EQ(await(AppwriteUserRepository(scope).getCurrentUser()), std::nullopt);
+}
+
+// No answer at all (nothing listens): the caller can tell an unreachable backend from every answer it gives.
+TEST(FailureTypesNoAnswer, AServerThatIsNotThereIsUnreachable)
+{
+    const appwrite::ClientSettings nowhere{u"http://127.0.0.1:1/v1"_s, u"projekt"_s, {}};
+    auto scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(nowhere), u"datenbank"_s, u"laden"_s);
+    QString message;
+    const auto raised = raisedBy([&] { await(AppwriteConditionRepository(scope).getConditionById(u"c1"_s)); },
+                                 &message);
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_STREQ(nameOf(*raised), "Unreachable");
 }
 
 // A client without a scope keeps the backend's own exception: the translation belongs to the repositories.

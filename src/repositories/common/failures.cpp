@@ -7,6 +7,8 @@ namespace corvalind {
 void raiseTypedFailure(const appwrite::AppwriteException &error)
 {
     switch (error.code()) {
+    case 0:
+        throw Unreachable(error.text());
     case 404:
         throw NotFoundError(error.text());
     case 401:

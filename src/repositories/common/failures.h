@@ -43,6 +43,15 @@ private:
     QString m_backendType;
 };
 
+// The backend gave no answer at all: it is down or out of reach. Trying again later may mend it.
+class Unreachable : public std::runtime_error
+{
+public:
+    explicit Unreachable(const QString &detail)
+        : std::runtime_error(detail.toStdString())
+    { }
+};
+
 // A call that must answer with content answered with nothing.
 class EmptyAnswer : public std::runtime_error
 {

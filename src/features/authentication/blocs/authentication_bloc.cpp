@@ -1,6 +1,5 @@
 #include "features/authentication/blocs/authentication_bloc.h"
 
-#include "appwrite/exception.h"
 #include "core/cache.h"
 #include "core/logger.h"
 #include "features/shell/blocs/caught_failure.h"
@@ -49,12 +48,11 @@ QCoro::Task<> AuthenticationBloc::onStarted(const authentication::Authentication
         // A session the backend no longer knows is a plain "signed out", not a start-up failure.
         logCaughtFailure(u"Fehler beim Login "_s);
         emitState(AuthenticationState::unauthenticated());
-    } catch (const appwrite::AppwriteException &failure) {
+    } catch (const Unreachable &) {
         // No answer at all: the server is down or out of reach, which "Erneut versuchen" may mend. Any
         // answer the backend did give is a start-up failure of its own.
         logCaughtFailure(u"Fehler beim Login "_s);
-        emitState(failure.code() == 0 ? AuthenticationState::noAnswer()
-                                      : AuthenticationState::failed(authentication_texts::sessionNotChecked));
+        emitState(AuthenticationState::noAnswer());
     } catch (...) {
         const QString message =
             caughtUserMessage(u"Fehler beim Login "_s).value_or(authentication_texts::sessionNotChecked);
