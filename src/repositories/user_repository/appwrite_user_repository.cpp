@@ -79,9 +79,12 @@ QCoro::Task<std::optional<Json>> AppwriteUserRepository::getCurrentUser()
         appwrite::Account account(*m_client);
         co_return co_await account.get();
     } catch (const appwrite::AppwriteException &error) {
-        logger().error(error.text());
-        if (error.code() == 401)
+        // 401 is the backend's plain "nobody is signed in here", the usual answer at a start without a session.
+        if (error.code() == 401) {
+            logger().info(QStringLiteral("Keine gültige Sitzung: nicht angemeldet"));
             co_return std::nullopt;
+        }
+        logger().error(error.text());
         throw;
     }
 }
