@@ -1,7 +1,9 @@
 #include "app/app_view.h"
+#include "app/first_paint_probe.h"
 #include "app/startup.h"
 #include "appwrite/client.h"
 #include "bloc/bloc_logging.h"
+#include "features/authentication/screens/sign_in_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/common/backend_client.h"
 
@@ -41,6 +43,8 @@ int main(int argc, char **argv)
 
     auto store = createStoreBloc();
     auto view = createAppView(store, homeScreenHooks(settings));
+    if (QApplication::arguments().contains(QLatin1String(FirstPaintProbe::option)))
+        new FirstPaintProbe([](QObject *painted) { return qobject_cast<WelcomeScreen *>(painted) != nullptr; });
     view->show();
     const int result = QApplication::exec();
     view.reset();
