@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace corvalind;
@@ -53,37 +55,47 @@ bool readableByOthers(const QString &path)
     return (QFile::permissions(path) & others) != 0;
 }
 
-// Collects the toolkit's warnings about devices (a read or peek on something closed) while it lives.
-class DeviceWarnings
+// Collects what reaches the message handler while it lives: the console traces and the toolkit's warnings.
+class Messages
 {
 public:
-    DeviceWarnings()
+    Messages()
     {
+        QLoggingCategory::setFilterRules(u"corvalind.console.debug=true"_s);
         s_seen = &m_seen;
         m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg && text.contains(u"QIODevice"_s)) {
-                std::lock_guard lock(s_mutex);
-                if (s_seen)
-                    s_seen->append(text);
-            }
+            std::lock_guard lock(s_mutex);
+            if (s_seen)
+                s_seen->append({type, text});
         });
     }
-    ~DeviceWarnings()
+    ~Messages()
     {
         qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules({});
         std::lock_guard lock(s_mutex);
         s_seen = nullptr;
     }
-    QStringList seen() const
+    // The toolkit's complaints about devices: a read or peek on something closed.
+    QStringList deviceWarnings() const
+    {
+        QStringList found;
+        std::lock_guard lock(s_mutex);
+        for (const auto &[type, text] : m_seen)
+            if (type == QtWarningMsg && text.contains(u"QIODevice"_s))
+                found.append(text);
+        return found;
+    }
+    qsizetype count(const QString &text) const
     {
         std::lock_guard lock(s_mutex);
-        return m_seen;
+        return std::count_if(m_seen.begin(), m_seen.end(), [&](const auto &seen) { return seen.second == text; });
     }
 
 private:
     static inline std::mutex s_mutex;
-    static inline QStringList *s_seen = nullptr;
-    QStringList m_seen;
+    static inline QList<std::pair<QtMsgType, QString>> *s_seen = nullptr;
+    QList<std::pair<QtMsgType, QString>> m_seen;
     QtMessageHandler m_previous = nullptr;
 };
 
@@ -191,6 +203,7 @@ TEST_F(Installations, TwoConfigFoldersKeepTheirOwnPreferencesSessionsAndLogs)
     EXPECT_FALSE(QFile::exists(AppPaths::dataFolderOf(configB)));
 
     {
+        Messages messages;
         InstallationRun b(configB);
         ASSERT_NE(b.waitForPage<WelcomeScreen>(), nullptr) << "the other installation's session is not this one's";
         logger().flush();
@@ -203,12 +216,12 @@ TEST_F(Installations, TwoConfigFoldersKeepTheirOwnPreferencesSessionsAndLogs)
         HomeScreen *home = b.signIn(second);
         ASSERT_NE(home, nullptr);
         ASSERT_TRUE(waitUntil([&] { return b.store()->followsStore(); }));
-        DeviceWarnings warnings;
         home->triggerOption(u"Logout"_s);
         ASSERT_NE(b.waitForPage<WelcomeScreen>(), nullptr);
         // What the sign-out ends (requests, the realtime connection) has time to wind down.
         waitUntil([] { return false; }, 500);
-        EXPECT_EQ(warnings.seen(), QStringList{});
+        EXPECT_EQ(messages.deviceWarnings(), QStringList{});
+        EXPECT_EQ(messages.count(u"building Corvalind"_s), 1) << "once per window, not once per store state";
     }
     EXPECT_FALSE(QFile::exists(dataFile(configB, u"session"_s)));
     EXPECT_EQ(storedPreference(configB, preference_keys::signedIn), QVariant(u"false"_s));
