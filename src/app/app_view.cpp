@@ -30,6 +30,8 @@ AppView::AppView(std::shared_ptr<StoreBloc> store, Router router, QWidget *paren
     , m_router(std::move(router))
     , m_pages(new PageStack(this))
 {
+    // Once per window: the theme follows every store state, and a line for each would drown the console.
+    qCDebug(lcConsole) << "building Corvalind";
     setWindowTitle(u"Corvalind"_s);
     setWindowIcon(appIcon(256, QColor::fromRgba(kDefaultAppColor)));
     resize(1280, 800);
@@ -47,7 +49,6 @@ void AppView::navigate(const QString &location)
 
 void AppView::applyStoreTheme(const StoreState &state)
 {
-    qCDebug(lcConsole) << "building Corvalind";
     const ThemeColors colors{shopColor(state.store, &Store::appColor), shopColor(state.store, &Store::secondaryColor),
                              state.status == StoreStatus::loading};
     const ColorScheme scheme = schemeFor(colors, state.darkMode);

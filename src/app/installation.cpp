@@ -1,8 +1,9 @@
 #include "app/installation.h"
 
+#include "core/utils/app_paths.h"
+
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +44,7 @@ InitializationError::InitializationError(const QString &message)
 
 QString InitializationError::message() const { return QString::fromStdString(what()); }
 
-QString defaultConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation); }
+QString defaultConfigFolder() { return AppPaths::defaultConfigFolder(); }
 
 QString configFolderFromArguments(const QStringList &arguments)
 {
@@ -97,6 +98,18 @@ void loadEnvironmentAssets(const QString &configFolder)
     const QString update = readAsset(configFolder, installation_files::updateAsset, installation_files::updateKey);
     const QString error = readAsset(configFolder, installation_files::errorAsset, installation_files::errorKey);
     setMailAccountPasswords(update, error);
+}
+
+void useInstallationFolders(const QString &configFolder)
+{
+    AppPaths::setConfigFolder(configFolder);
+    const QString support = AppPaths::applicationSupport();
+    if (QDir(support).exists())
+        return;
+    QDir().mkpath(support);
+    // The session credential lives here: an installation of its own keeps it from other users from the start.
+    if (support == AppPaths::dataFolderOf(configFolder))
+        QFile::setPermissions(support, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 const QString &customerFrontendUrl() { return secrets().frontendUrl; }

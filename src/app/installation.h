@@ -62,6 +62,11 @@ InstallationSettings readInstallationSettings(const QString &configFolder);
 // InitializationError before anything is set.
 void loadEnvironmentAssets(const QString &configFolder);
 
+// Points preferences, session, log and cached files at the folders of the installation in `configFolder`
+// (see AppPaths::setConfigFolder) and creates its application-support folder; a folder of its own under
+// the config folder is created readable by its owner only.
+void useInstallationFolders(const QString &configFolder);
+
 // The customer front-end's base address of this installation (see InstallationSettings).
 const QString &customerFrontendUrl();
 void setCustomerFrontendUrl(const QString &url);

@@ -1,6 +1,8 @@
 #include "app/app_view.h"
+#include "app/first_paint_probe.h"
 #include "app/startup.h"
 #include "bloc/bloc_logging.h"
+#include "features/authentication/screens/sign_in_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 
 #include <QApplication>
@@ -37,6 +39,8 @@ int main(int argc, char **argv)
     const std::shared_ptr<StoreScope> scope = createStoreScope(settings);
     auto store = createStoreBloc(scope);
     auto view = createAppView(scope, store, homeScreenHooks(settings));
+    if (QApplication::arguments().contains(QLatin1String(FirstPaintProbe::option)))
+        new FirstPaintProbe([](QObject *painted) { return qobject_cast<WelcomeScreen *>(painted) != nullptr; });
     view->show();
     const int result = QApplication::exec();
     view.reset();

@@ -11,8 +11,6 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
-#include <QDir>
-
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
@@ -33,9 +31,8 @@ InstallationSettings prepareInstallation(const QString &configFolder)
     InstallationSettings settings = readInstallationSettings(configFolder);
     loadEnvironmentAssets(configFolder);
     setCustomerFrontendUrl(settings.customerFrontendUrl);
-    const QString support = AppPaths::applicationSupport();
-    QDir().mkpath(support);
-    settings.client.sessionFile = QDir(support).filePath(u"session"_s);
+    useInstallationFolders(configFolder);
+    settings.client.sessionFile = AppPaths::sessionFile();
     return settings;
 }
 

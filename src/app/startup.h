@@ -19,7 +19,8 @@ struct StartupOptions
 };
 
 // Reads the installation (settings file and environment assets); throws InitializationError before
-// anything else is set up. The session credential is kept in the application-support folder.
+// anything else is set up. Preferences, session, log and cached files then live in the installation's
+// folders (useInstallationFolders), so two installations on one machine never share them.
 InstallationSettings prepareInstallation(const QString &configFolder);
 
 // The home screen's lookup of a scanned return-card code, over a job repository of its own.

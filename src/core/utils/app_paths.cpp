@@ -9,6 +9,8 @@
 namespace corvalind {
 
 namespace {
+const QString kPreferencesFileName = QStringLiteral("preferences.ini");
+
 struct Overrides
 {
     std::optional<QString> applicationSupport;
@@ -48,10 +50,31 @@ QString AppPaths::temporary()
 
 QString AppPaths::preferencesFile()
 {
-    if (overrides().preferencesFile)
-        return *overrides().preferencesFile;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return QDir(folder).filePath(QStringLiteral("preferences.ini"));
+    return overrides().preferencesFile.value_or(QDir(defaultConfigFolder()).filePath(kPreferencesFileName));
+}
+
+QString AppPaths::sessionFile() { return QDir(applicationSupport()).filePath(QStringLiteral("session")); }
+
+QString AppPaths::defaultConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation); }
+
+QString AppPaths::dataFolderOf(const QString &configFolder)
+{
+    return QDir(configFolder).filePath(QStringLiteral("data"));
+}
+
+void AppPaths::setConfigFolder(const QString &configFolder)
+{
+    const auto normalised = [](const QString &path) { return QDir::cleanPath(QDir(path).absolutePath()); };
+    if (normalised(configFolder) == normalised(defaultConfigFolder())) {
+        setPreferencesFile({});
+        setApplicationSupport({});
+        setTemporary({});
+        return;
+    }
+    const QString data = dataFolderOf(configFolder);
+    setPreferencesFile(QDir(configFolder).filePath(kPreferencesFileName));
+    setApplicationSupport(data);
+    setTemporary(data);
 }
 
 void AppPaths::setApplicationSupport(const QString &path) { overrides().applicationSupport = nonEmpty(path); }

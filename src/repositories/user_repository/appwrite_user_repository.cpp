@@ -85,8 +85,9 @@ QCoro::Task<std::optional<Json>> AppwriteUserRepository::getCurrentUser()
     try {
         appwrite::Account account(m_scope->client());
         co_return co_await account.get();
-    } catch (const Unauthorised &refusal) {
-        logger().error(QString::fromUtf8(refusal.what()));
+    } catch (const Unauthorised &) {
+        // The backend's plain "nobody is signed in here", the usual answer at a start without a session.
+        logger().info(QStringLiteral("Keine gültige Sitzung: nicht angemeldet"));
     }
     co_return std::nullopt;
 }
