@@ -50,6 +50,17 @@ function(corvalind_add_test_pch)
   target_precompile_headers(corvalind_test_pch PRIVATE ${CORVALIND_TEST_PCH_HEADERS})
 endfunction()
 
+# corvalind_add_test_library(<name> SOURCES ... [DEPS ...])
+# A static library of fixtures for several test binaries, with the tests' flags and precompiled header.
+function(corvalind_add_test_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${CORVALIND_TEST_QT_MODULES} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  corvalind_apply_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM corvalind_test_pch)
+endfunction()
+
 # corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [OWN_PCH])
 # One GoogleTest binary per area, registered in CTest with its labels; widgets run offscreen.
 # OWN_PCH is for binaries built with other code-generation flags (sanitizers), which cannot use the shared one.

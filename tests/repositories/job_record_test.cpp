@@ -6,7 +6,7 @@
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/store_repository/current_store.h"
 
-#include "job_samples.h"
+#include "support/job_samples.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "raw_http.h"
+#include "support/raw_http.h"
 
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"

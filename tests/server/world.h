@@ -1,6 +1,6 @@
 #pragma once
 
-#include "raw_http.h"
+#include "support/raw_http.h"
 
 namespace corvalind::testing {
 
