@@ -8,7 +8,11 @@ function(corvalind_apply_common target)
   target_compile_options(${target} PRIVATE ${CORVALIND_WARNINGS})
   target_compile_definitions(${target} PUBLIC ${CORVALIND_QT_DEFINES})
   if(CORVALIND_ASAN)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # Undefined behaviour stops the test like a memory fault does, instead of a line in its output. g++ 12 warns
+    # of uninitialised reads that the sanitizers' instrumentation makes up (std::optional<QString> copies); the
+    # plain build keeps that warning.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                             -fno-omit-frame-pointer -Wno-maybe-uninitialized)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
@@ -77,11 +81,17 @@ function(corvalind_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(CORVALIND_ASAN)
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1")
+    # Sanitized code runs several times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    ENVIRONMENT "${environment}")
 endfunction()
 
 # corvalind_add_bench(<name> SOURCES ... [DEPS ...])
