@@ -8,7 +8,11 @@ function(corvalind_apply_common target)
   target_compile_options(${target} PRIVATE ${CORVALIND_WARNINGS})
   target_compile_definitions(${target} PUBLIC ${CORVALIND_QT_DEFINES})
   if(CORVALIND_ASAN)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # Undefined behaviour stops the test like a memory fault does, instead of a line in its output. g++ 12 warns
+    # of uninitialised reads that the sanitizers' instrumentation makes up (std::optional<QString> copies); the
+    # plain build keeps that warning.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                             -fno-omit-frame-pointer -Wno-maybe-uninitialized)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
@@ -50,6 +54,17 @@ function(corvalind_add_test_pch)
   target_precompile_headers(corvalind_test_pch PRIVATE ${CORVALIND_TEST_PCH_HEADERS})
 endfunction()
 
+# corvalind_add_test_library(<name> SOURCES ... [DEPS ...])
+# A static library of fixtures for several test binaries, with the tests' flags and precompiled header.
+function(corvalind_add_test_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${CORVALIND_TEST_QT_MODULES} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  corvalind_apply_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM corvalind_test_pch)
+endfunction()
+
 # corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [OWN_PCH])
 # One GoogleTest binary per area, registered in CTest with its labels; widgets run offscreen.
 # OWN_PCH is for binaries built with other code-generation flags (sanitizers), which cannot use the shared one.
@@ -66,11 +81,17 @@ function(corvalind_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(CORVALIND_ASAN)
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1")
+    # Sanitized code runs several times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    ENVIRONMENT "${environment}")
 endfunction()
 
 # corvalind_add_bench(<name> SOURCES ... [DEPS ...])

@@ -1,6 +1,8 @@
 #include "core/utils/email_category.h"
 #include "core/utils/sku.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace corvalind;

@@ -6,11 +6,11 @@
 #include "features/dashboard/screens/monthly_graph.h"
 #include "features/dashboard/screens/predicted_revenue.h"
 #include "features/dashboard/screens/worker_stats_card.h"
-#include "repositories/catalogue_fixture.h"
 #include "repositories/common/failures.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "support/catalogue_fixture.h"
 #include "widgets/notification_bar.h"
 
 #include <QBuffer>

@@ -3,8 +3,8 @@
 #include "components/container_icon_button.h"
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
-#include "repositories/catalogue_fixture.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "support/catalogue_fixture.h"
 
 #include <QApplication>
 #include <QLabel>

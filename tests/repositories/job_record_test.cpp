@@ -5,7 +5,7 @@
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/job_repository/entities/job_entity.h"
 
-#include "job_samples.h"
+#include "support/job_samples.h"
 
 #include <QFile>
 

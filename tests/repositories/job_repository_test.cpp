@@ -1,5 +1,5 @@
-#include "catalogue_fixture.h"
-#include "job_samples.h"
+#include "support/catalogue_fixture.h"
+#include "support/job_samples.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/query.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue_fixture.h"
 #include "core/utils/app_paths.h"
+#include "support/catalogue_fixture.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
 // Two shops served side by side in one process, each through its own scope: what the web front-end does
 // for many shops at once.
-#include "catalogue_fixture.h"
+#include "support/catalogue_fixture.h"
 
 #include "appwrite/databases.h"
 #include "corvalind/backend_ids.h"

@@ -1,4 +1,4 @@
-#include "appwrite/backend_fixture.h"
+#include "support/backend_fixture.h"
 
 #include "appwrite/functions.h"
 #include "server/functions/project_functions.h"

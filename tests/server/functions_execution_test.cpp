@@ -1,4 +1,4 @@
-#include "raw_http.h"
+#include "support/raw_http.h"
 
 #include "corvalind/backend_ids.h"
 #include "server/functions/functions_service.h"

@@ -1,4 +1,4 @@
-#include "raw_http.h"
+#include "support/raw_http.h"
 #include "realtime_socket.h"
 
 #include "server/server_app.h"

@@ -1,4 +1,4 @@
-#include "appwrite/backend_fixture.h"
+#include "support/backend_fixture.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/realtime.h"

@@ -1,5 +1,5 @@
-#include "raw_http.h"
 #include "realtime_socket.h"
+#include "support/raw_http.h"
 
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"

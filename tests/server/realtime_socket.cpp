@@ -1,7 +1,7 @@
 #include "realtime_socket.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/wait_until.h"
+
 #include <QUrl>
 
 namespace corvalind::testing {
@@ -19,14 +19,6 @@ RealtimeSocket::RealtimeSocket(const QString &endpoint, const QString &query,
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     m_socket.open(request);
-}
-
-bool RealtimeSocket::waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 Json RealtimeSocket::next(int timeoutMs)

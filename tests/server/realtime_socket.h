@@ -8,7 +8,6 @@
 #include <QWebSocket>
 
 #include <deque>
-#include <functional>
 
 namespace corvalind::testing {
 
@@ -36,8 +35,6 @@ public:
     static QString channelsQuery(const QString &project, const QStringList &channels);
 
 private:
-    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
-
     QWebSocket m_socket;
     std::deque<Json> m_frames;
     bool m_closed = false;

@@ -1,4 +1,4 @@
-#include "raw_http.h"
+#include "support/raw_http.h"
 
 #include "core/utils/clock.h"
 #include "server/server_app.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvalind/backend_ids.h"
-#include "raw_http.h"
+#include "support/raw_http.h"
 
 namespace corvalind::testing {
 

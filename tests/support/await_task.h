@@ -14,24 +14,41 @@ namespace corvalind::testing {
 
 namespace detail {
 
+// What the task gave or threw, returned by value: a coroutine takes no references to its caller's frame.
 template <typename T>
-QCoro::Task<std::optional<T>> captured(QCoro::Task<T> task, std::exception_ptr &error)
+struct Outcome
 {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T>
+QCoro::Task<Outcome<T>> captured(QCoro::Task<T> task)
+{
+    Outcome<T> outcome;
     try {
-        co_return co_await std::move(task);
+        outcome.value.emplace(co_await std::move(task));
     } catch (...) {
-        error = std::current_exception();
-        co_return std::nullopt;
+        outcome.error = std::current_exception();
     }
+    co_return outcome;
 }
 
-inline QCoro::Task<> capturedVoid(QCoro::Task<> task, std::exception_ptr &error)
+// A task cannot give an exception_ptr itself (QCoro keeps one beside the value).
+struct Failure
 {
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<Failure> capturedVoid(QCoro::Task<> task)
+{
+    Failure failure;
     try {
         co_await std::move(task);
     } catch (...) {
-        error = std::current_exception();
+        failure.error = std::current_exception();
     }
+    co_return failure;
 }
 
 } // namespace detail
@@ -39,16 +56,14 @@ inline QCoro::Task<> capturedVoid(QCoro::Task<> task, std::exception_ptr &error)
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(detail::capturedVoid(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
+        if (const detail::Failure failure = QCoro::waitFor(detail::capturedVoid(std::move(task))); failure.error)
+            std::rethrow_exception(failure.error);
     } else {
-        std::optional<T> result = QCoro::waitFor(detail::captured(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
+        detail::Outcome<T> outcome = QCoro::waitFor(detail::captured(std::move(task)));
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        return std::move(*outcome.value);
     }
 }
 

@@ -58,6 +58,10 @@ QCoro::Task<void> AppwriteUserRepository::signIn(QString email, QString password
     } catch (const Unauthorised &refusal) {
         logger().error(QString::fromUtf8(refusal.what()));
         throw UserMessage(signInText(refusal));
+    } catch (const Unreachable &silence) {
+        // No answer is a failed sign-in like any other, never a silent success.
+        logger().error(QString::fromUtf8(silence.what()));
+        throw UserMessage(sign_in_texts::failed);
     } catch (const appwrite::AppwriteException &error) {
         logger().error(error.text());
         throw UserMessage(signInText(error));
