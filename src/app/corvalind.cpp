@@ -4,6 +4,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
+#include "components/notifications.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
 #include "features/authentication/screens/sign_in_screen.h"
@@ -61,8 +62,13 @@ void Corvalind::render()
         }
         break;
     case AuthenticationStatus::unauthenticated:
-        if (m_content != Content::welcome)
-            show(Content::welcome, new WelcomeScreen(m_deps.authentication));
+        if (m_content != Content::welcome) {
+            auto *welcome = new WelcomeScreen(m_deps.authentication);
+            show(Content::welcome, welcome);
+            // Signed out without asking (the session ended elsewhere): say why, once, over the sign-in.
+            if (auth.message)
+                showNotice(welcome, u"Abgemeldet"_s, *auth.message);
+        }
         break;
     case AuthenticationStatus::error:
         if (m_content != Content::error) {

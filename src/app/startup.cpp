@@ -59,6 +59,12 @@ Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBlo
 {
     // The sign-in state lives with the route, not with its page: nothing closes it when the page goes.
     auto authentication = std::make_shared<AuthenticationBloc>(std::make_shared<AppwriteUserRepository>(scope));
+    // A session the backend no longer knows brings the signed-in user back to the sign-in.
+    std::weak_ptr<AuthenticationBloc> held = authentication;
+    scope->setSessionLostHandler([held] {
+        if (auto bloc = held.lock())
+            bloc->add(authentication::AuthenticationSessionLost{});
+    });
     ScopePtr shop = scope;
     return Router({
         Route{u"/"_s,

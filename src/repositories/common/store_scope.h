@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace corvalind::appwrite {
@@ -9,6 +10,10 @@ class Client;
 }
 
 namespace corvalind {
+
+namespace detail {
+struct SessionWatch;
+}
 
 // The backend one shop is reached through: the signed-in client, the shop's own database and its store
 // document. Whoever owns the scope (the application, a test, a web session) hands it to the repositories of
@@ -32,8 +37,15 @@ public:
     void setStore(QString databaseId, QString storeId);
     void clearStore();
 
+    // Told when the backend no longer knows the client's session (signed out elsewhere, deleted, expired),
+    // once per session; by then the client has dropped the session and its file. A 401 on a call made with a
+    // session is only a hint, because the backend also answers 401 to a signed-in user lacking a permission
+    // and to a refused sign-in: the scope asks the backend for the account, and only its refusal counts.
+    void setSessionLostHandler(std::function<void()> handler);
+
 private:
     std::shared_ptr<appwrite::Client> m_client;
+    std::shared_ptr<detail::SessionWatch> m_watch;
     QString m_databaseId;
     QString m_storeId;
 };

@@ -18,6 +18,7 @@ AuthenticationBloc::AuthenticationBloc(std::shared_ptr<UserRepository> users)
     on(&AuthenticationBloc::onSubscribe);
     on(&AuthenticationBloc::onUserChanged);
     on(&AuthenticationBloc::onLogout);
+    on(&AuthenticationBloc::onSessionLost);
     registerCloseable([users = m_users] { users->cancelSubscription(); });
 }
 
@@ -99,6 +100,17 @@ QCoro::Task<> AuthenticationBloc::onLogout(const authentication::AuthenticationL
     } catch (...) {
         // The repository has logged the failed sign-out; the user stays signed in.
     }
+}
+
+void AuthenticationBloc::onSessionLost(const authentication::AuthenticationSessionLost &)
+{
+    // Only a signed-in user is told; a session found dead while starting or signing in is a plain sign-out.
+    if (state().status != AuthenticationStatus::authenticated)
+        return;
+    // Nothing is signed out at the backend: the session is gone there already.
+    stopFollowingAccount();
+    m_users->cancelSubscription();
+    emitState(AuthenticationState::sessionExpired());
 }
 
 } // namespace corvalind

@@ -19,6 +19,7 @@ inline const QString sessionNotChecked = QStringLiteral(
     "Die Anmeldung konnte nicht geprüft werden. Bitte prüfen Sie die Verbindung zum Server.");
 inline const QString serverUnreachable = QStringLiteral(
     "Der Server ist nicht erreichbar. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
+inline const QString sessionExpired = QStringLiteral("Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.");
 } // namespace authentication_texts
 
 enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error };
@@ -27,7 +28,9 @@ struct AuthenticationState
 {
     AuthenticationStatus status = AuthenticationStatus::unknown;
     std::optional<Json> user; // the backend account while authenticated
-    std::optional<QString> message; // the failure while in error
+    // The failure while in error; while unauthenticated, why the user was signed out, when it was not their
+    // own doing.
+    std::optional<QString> message;
     // In error: the backend gave no answer at all, so checking again later may well succeed.
     bool unreachable = false;
 
@@ -36,6 +39,10 @@ struct AuthenticationState
         return {AuthenticationStatus::authenticated, std::move(user), std::nullopt};
     }
     static AuthenticationState unauthenticated() { return {AuthenticationStatus::unauthenticated, {}, {}}; }
+    static AuthenticationState sessionExpired()
+    {
+        return {AuthenticationStatus::unauthenticated, {}, authentication_texts::sessionExpired};
+    }
     static AuthenticationState failed(QString message) { return {AuthenticationStatus::error, {}, std::move(message)}; }
     static AuthenticationState noAnswer()
     {
@@ -61,12 +68,17 @@ struct AuthenticationUserChanged
 };
 struct AuthenticationLogout
 { };
+// The backend no longer knows the session (signed out elsewhere, deleted, expired); the client has already
+// dropped it.
+struct AuthenticationSessionLost
+{ };
 
 } // namespace authentication
 
 using AuthenticationEvent =
     std::variant<authentication::AuthenticationStarted, authentication::AuthenticationSubscribe,
-                 authentication::AuthenticationUserChanged, authentication::AuthenticationLogout>;
+                 authentication::AuthenticationUserChanged, authentication::AuthenticationLogout,
+                 authentication::AuthenticationSessionLost>;
 
 // Follows the user's sign-in from the start of the application to the sign-out.
 class AuthenticationBloc : public Bloc<AuthenticationEvent, AuthenticationState>
@@ -83,6 +95,7 @@ private:
     void onSubscribe(const authentication::AuthenticationSubscribe &event);
     QCoro::Task<> onUserChanged(const authentication::AuthenticationUserChanged &event);
     QCoro::Task<> onLogout(const authentication::AuthenticationLogout &event);
+    void onSessionLost(const authentication::AuthenticationSessionLost &event);
 
     void stopFollowingAccount();
 
