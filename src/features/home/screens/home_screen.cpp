@@ -26,11 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +45,9 @@ constexpr int kTopBarHeight = 55;
 constexpr int kCodeFieldWidth = 183;
 const QString kLogoutEntry = u"Logout"_s;
 const QString kProfileEntry = u"Profil bearbeiten"_s;
+const QString kCodeHint = u"jb-, pt-, iv-, wt- oder Rückgabekarte"_s;
+const QString kCodeHelp = u"Code eines Dokuments (jb- Auftrag, pt- Einzelteil, iv- Rechnung, wt- Wartung)\n"
+                          u"oder Code einer Rückgabekarte; Enter öffnet, Esc schließt."_s;
 
 using Pictures = QHash<QString, QByteArray>;
 
@@ -283,6 +289,13 @@ void HomeScreen::buildTopBar()
                                       codeBox);
     m_codeField->setObjectName(u"codeField"_s);
     m_codeField->setFixedWidth(kCodeFieldWidth);
+    // The field lies on white in both themes: its hint keeps a grey that reads on white.
+    QLineEdit *codeLine = m_codeField->lineEdit();
+    codeLine->setPlaceholderText(kCodeHint);
+    codeLine->setToolTip(kCodeHelp);
+    QPalette codePalette = codeLine->palette();
+    codePalette.setColor(QPalette::PlaceholderText, QColor(0x6b, 0x6b, 0x6b));
+    codeLine->setPalette(codePalette);
     codeRow->addWidget(m_codeField);
     row->addWidget(codeBox);
     setScanning(false);
@@ -307,20 +320,33 @@ void HomeScreen::buildTopBar()
     bell->setAutoRaise(true);
     bell->setToolTip(u"Benachrichtigungen"_s);
     row->addWidget(bell);
+    // Picture, name and arrow open the user menu alike.
     m_avatar = new QLabel(m_topBar);
+    m_avatar->setObjectName(u"avatar"_s);
     m_avatar->setFixedSize(35, 35);
+    m_avatar->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_avatar);
     m_userName = new QLabel(m_topBar);
     m_userName->setObjectName(u"userName"_s);
+    m_userName->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_userName);
     m_options = new QToolButton(m_topBar);
     m_options->setObjectName(u"options"_s);
+    // The arrow is the button's text; the button has no menu of its own, so no second arrow is drawn.
     m_options->setText(u"▾"_s);
+    QFont arrowFont = m_options->font();
+    arrowFont.setPixelSize(18);
+    m_options->setFont(arrowFont);
     m_options->setAutoRaise(true);
+    m_options->setCursor(Qt::PointingHandCursor);
     m_options->setToolTip(u"Optionen anzeigen"_s);
-    m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setMenu(new QMenu(m_options));
+    connect(m_options, &QToolButton::clicked, this, &HomeScreen::openUserMenu);
     row->addWidget(m_options);
+    m_userMenu = new QMenu(this);
+    m_userMenu->setObjectName(u"userMenu"_s);
+
+    // However many banners the bar holds, it never widens the window: it takes the width it is given.
+    m_topBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 void HomeScreen::buildBottomBar()
@@ -393,7 +419,7 @@ void HomeScreen::renderUser(const MyUserState &state)
     if (user.branch)
         m_branch->setText(user.branch->name.isEmpty() ? u"?"_s : user.branch->name);
 
-    QMenu *menu = m_options->menu();
+    QMenu *menu = m_userMenu;
     menu->clear();
     if (user.admin) {
         menu->addAction(makeIcon(IconKind::Person), kProfileEntry, this, [this] { triggerOption(kProfileEntry); });
@@ -442,6 +468,8 @@ void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
 
 void HomeScreen::onHomeChanged(const HomeState &state)
 {
+    if (state.message)
+        rejectCode(*state.message);
     if (state.status == HomeStatus::jobs)
         m_sidebar->setSelectedIndex(jobsEntry);
     else if (state.status == HomeStatus::inventory)
@@ -500,7 +528,7 @@ void HomeScreen::notAvailable(const QString &what)
 QStringList HomeScreen::optionEntries() const
 {
     QStringList entries;
-    for (const QAction *action : m_options->menu()->actions())
+    for (const QAction *action : m_userMenu->actions())
         entries << action->text();
     return entries;
 }
@@ -515,11 +543,29 @@ void HomeScreen::triggerOption(const QString &entry)
     }
 }
 
+void HomeScreen::openUserMenu()
+{
+    // Right-aligned under the arrow, and moved wherever it would cross an edge of the window.
+    m_userMenu->ensurePolished();
+    const QSize size = m_userMenu->sizeHint();
+    const QWidget *frame = window();
+    const QRect bounds(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const QPoint anchor = m_options->mapToGlobal(QPoint(m_options->width(), m_options->height()));
+    const int x = std::clamp(anchor.x() - size.width(), bounds.left(),
+                             std::max(bounds.left(), bounds.left() + bounds.width() - size.width()));
+    const int y = std::clamp(anchor.y(), bounds.top(),
+                             std::max(bounds.top(), bounds.top() + bounds.height() - size.height()));
+    m_userMenu->popup(QPoint(x, y));
+}
+
 bool HomeScreen::isLoadingShown() const { return m_loading->isVisible(); }
 bool HomeScreen::isWaitingForUser() const { return m_waiting->isVisible(); }
 
 void HomeScreen::setScanning(bool scanning)
 {
+    // The keyboard comes back to the screen, so that Shift+Control opens the field again.
+    if (!scanning && m_codeField->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     m_scanning = scanning;
     m_codeField->setVisible(scanning);
     m_codeButton->parentWidget()->setFixedWidth(scanning ? 250 : 50);
@@ -533,8 +579,18 @@ void HomeScreen::submitCode()
 {
     if (!m_scanning)
         return;
-    m_context.home->add(home::HomeOpenJob{m_codeField->text()});
+    m_submittedCode = m_codeField->text();
+    m_context.home->add(home::HomeOpenJob{m_submittedCode});
     closeCodeField();
+}
+
+void HomeScreen::rejectCode(const QString &message)
+{
+    // The code comes back into the field, so a typo is mended instead of typed again.
+    showNotice(this, u"Code nicht geöffnet"_s, message);
+    setScanning(true);
+    m_codeField->setText(m_submittedCode);
+    m_codeField->lineEdit()->selectAll();
 }
 
 void HomeScreen::closeCodeField()
@@ -547,6 +603,10 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && isVisible()) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && m_scanning && watched == m_codeField->lineEdit()) {
+            closeCodeField();
+            return true;
+        }
         const bool shiftControl = (key->key() == Qt::Key_Shift && key->modifiers().testFlag(Qt::ControlModifier)) ||
             (key->key() == Qt::Key_Control && key->modifiers().testFlag(Qt::ShiftModifier));
         // One key event travels through several objects; react once, at the widget that has the focus, and
@@ -558,6 +618,11 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
             toggleScanning();
             return true;
         }
+    }
+    if (event->type() == QEvent::MouseButtonPress && (watched == m_avatar || watched == m_userName) &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        openUserMenu();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
