@@ -227,6 +227,11 @@ TEST_F(HomeScreenTest, TheCodeFieldNamesWhatItAcceptsAndEscapeClosesIt)
     QLineEdit *line = screen->codeField()->lineEdit();
     for (const QString &accepted : {u"jb-"_s, u"pt-"_s, u"iv-"_s, u"wt-"_s, u"Rückgabekarte"_s})
         EXPECT_TRUE(line->placeholderText().contains(accepted)) << accepted.toStdString();
+    QApplication::processEvents();
+    const QMargins margins = line->textMargins();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->placeholderText()),
+              line->contentsRect().width() - margins.left() - margins.right() - 4)
+        << "the hint is read whole, not cut";
 
     BlocRecorder recorder(home);
     QTest::keyClicks(line, u"jb-halb"_s);
@@ -250,6 +255,20 @@ TEST_F(HomeScreenTest, OpeningTheCodeFieldInANarrowWindowKeepsItsWidth)
     QApplication::processEvents();
     EXPECT_EQ(screen->width(), 700);
     EXPECT_LE(screen->minimumSizeHint().width(), 700);
+
+    // What the bar still shows lies side by side, none drawn over another.
+    QList<QWidget *> shown;
+    for (QWidget *child : screen->topBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            shown << child;
+    }
+    EXPECT_TRUE(screen->avatar()->isVisible()) << "the picture still opens the user menu";
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(HomeScreenTest, AnEmptyCodeChangesNothing)

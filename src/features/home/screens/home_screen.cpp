@@ -42,9 +42,15 @@ namespace corvalind {
 namespace {
 
 constexpr int kTopBarHeight = 55;
-constexpr int kCodeFieldWidth = 183;
+// Wide enough for the hint that names the accepted codes.
+constexpr int kCodeFieldWidth = 270;
+constexpr int kCodeBoxWidth = kCodeFieldWidth + 67;
+constexpr int kCodeButtonBoxWidth = 50;
 const QString kLogoutEntry = u"Logout"_s;
 const QString kProfileEntry = u"Profil bearbeiten"_s;
+const QString kMigrationText = u"⚠  Migrieren Sie Ihre Daten  →"_s;
+const QString kMigrationSymbol = u"⚠"_s;
+const QString kVersionSymbol = u"</>"_s;
 const QString kCodeHint = u"jb-, pt-, iv-, wt- oder Rückgabekarte"_s;
 const QString kCodeHelp = u"Code eines Dokuments (jb- Auftrag, pt- Einzelteil, iv- Rechnung, wt- Wartung)\n"
                           u"oder Code einer Rückgabekarte; Enter öffnet, Esc schließt."_s;
@@ -245,7 +251,7 @@ void HomeScreen::buildTopBar()
 
     auto *migration = new QToolButton(m_topBar);
     migration->setObjectName(u"migrationBanner"_s);
-    migration->setText(u"⚠  Migrieren Sie Ihre Daten  →"_s);
+    migration->setText(kMigrationText);
     QFont bold = migration->font();
     bold.setBold(true);
     migration->setFont(bold);
@@ -349,6 +355,32 @@ void HomeScreen::buildTopBar()
     m_topBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
+void HomeScreen::fitTopBar()
+{
+    // Everything in full where it fits; in a narrow window the name goes first (the picture still opens the
+    // menu), then the banners keep only their symbols (their tooltips still say it all).
+    if (!m_userName)
+        return; // still being built
+    auto *migration = static_cast<QToolButton *>(m_migrationBanner);
+    auto *version = static_cast<QToolButton *>(m_versionBanner);
+    QLayout *row = m_topBar->layout();
+    const int available = m_topBar->width();
+    auto fits = [&] {
+        row->invalidate();
+        return row->minimumSize().width() <= available;
+    };
+    m_userName->setVisible(true);
+    migration->setText(kMigrationText);
+    version->setText(m_versionLabel);
+    if (fits())
+        return;
+    m_userName->setVisible(false);
+    if (fits())
+        return;
+    migration->setText(kMigrationSymbol);
+    version->setText(kVersionSymbol);
+}
+
 void HomeScreen::buildBottomBar()
 {
     m_bottomBar = new BottomNavigationBar(m_body);
@@ -399,11 +431,12 @@ void HomeScreen::renderStore(const StoreState &state)
         const AvailableVersion &version = *state.availableVersion;
         announce = compareVersions(version.version) == 1 && version.mac;
         auto *banner = static_cast<QToolButton *>(m_versionBanner);
-        banner->setText(u"</>  Version "_s + version.version + u" ist verfügbar"_s);
+        m_versionLabel = u"</>  Version "_s + version.version + u" ist verfügbar"_s;
         banner->setToolTip(u"Verfügbar auf:\nWeb ✓\nWindows "_s + mark(version.windows) + u"\nAnroid "_s +
                            mark(version.android) + u"\niOS "_s + mark(version.ios) + u"\nMacOS "_s + mark(version.mac));
     }
     m_versionBanner->setVisible(announce);
+    fitTopBar();
     update();
 }
 
@@ -414,6 +447,7 @@ void HomeScreen::renderUser(const MyUserState &state)
     m_body->setVisible(!waiting);
     const MyUser user = state.user.value_or(MyUser{});
     m_userName->setText(user.firstName + u' ' + user.lastName);
+    fitTopBar();
     m_avatar->setPixmap(avatarPixmap(user.id, user.firstName, user.lastName, 35));
     m_branch->setVisible(user.branch.has_value());
     if (user.branch)
@@ -568,7 +602,8 @@ void HomeScreen::setScanning(bool scanning)
         setFocus(Qt::OtherFocusReason);
     m_scanning = scanning;
     m_codeField->setVisible(scanning);
-    m_codeButton->parentWidget()->setFixedWidth(scanning ? 250 : 50);
+    m_codeButton->parentWidget()->setFixedWidth(scanning ? kCodeBoxWidth : kCodeButtonBoxWidth);
+    fitTopBar();
     if (scanning)
         m_codeField->lineEdit()->setFocus(Qt::ShortcutFocusReason);
 }
@@ -619,6 +654,8 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == m_topBar && event->type() == QEvent::Resize)
+        fitTopBar();
     if (event->type() == QEvent::MouseButtonPress && (watched == m_avatar || watched == m_userName) &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         openUserMenu();

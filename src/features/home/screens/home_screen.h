@@ -101,6 +101,7 @@ private:
     void buildSidebar();
     void buildTopBar();
     void buildBottomBar();
+    void fitTopBar();
     void renderStore(const StoreState &state);
     void renderUser(const MyUserState &state);
     void renderHome(const HomeState &state);
@@ -126,7 +127,7 @@ private:
     QWidget *m_topBar = nullptr;
     QWidget *m_migrationBanner = nullptr;
     QWidget *m_versionBanner = nullptr;
-    QLabel *m_versionText = nullptr;
+    QString m_versionLabel;
     QToolButton *m_codeButton = nullptr;
     CustomTextField *m_codeField = nullptr;
     QLabel *m_avatar = nullptr;
