@@ -198,7 +198,14 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     m_context.store->add(store::LoadStoreStatistics{});
 }
 
-HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
+HomeScreen::~HomeScreen()
+{
+    qApp->removeEventFilter(this);
+    // The field gives the keyboard back now, while this screen's members live: closing the window later
+    // would call its focus callbacks after they are gone.
+    closeCodeField();
+    m_userName = nullptr;
+}
 
 void HomeScreen::buildSidebar()
 {
