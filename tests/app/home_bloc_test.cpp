@@ -50,6 +50,7 @@ struct CodeCase
     HomeStatus page;
     std::optional<QString> jobId, partId, invoiceId, maintenanceId;
     bool looksUp;
+    std::optional<QString> message{};
 };
 
 class ScannedCodes
@@ -79,18 +80,53 @@ TEST_P(ScannedCodes, OpenThePageOfTheirPrefixWithTheId)
     EXPECT_EQ(s.maintenanceId, c.maintenanceId);
     EXPECT_FALSE(s.loading);
     EXPECT_EQ(calls, c.looksUp ? 1 : 0);
+    EXPECT_EQ(s.message, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedCodes,
-                         ::testing::Values(CodeCase{"jb-j1", HomeStatus::jobs, u"j1"_s, {}, {}, {}, false},
-                                           CodeCase{"pt-p1", HomeStatus::inventory, {}, u"p1"_s, {}, {}, false},
-                                           CodeCase{"iv-i1", HomeStatus::invoices, {}, {}, u"i1"_s, {}, false},
-                                           CodeCase{"wt-w1", HomeStatus::maintenance, {}, {}, {}, u"w1"_s, false},
-                                           CodeCase{"RK-7", HomeStatus::jobs, u"job-live"_s, {}, {}, {}, true},
-                                           // Capitals are no prefix: the code is looked up as a return card.
-                                           CodeCase{"JB-abc", HomeStatus::jobs, u"job-upper"_s, {}, {}, {}, true},
-                                           CodeCase{"unbekannt", HomeStatus::customers, {}, {}, {}, {}, true},
-                                           CodeCase{"kaputt", HomeStatus::customers, {}, {}, {}, {}, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, ScannedCodes,
+    ::testing::Values(CodeCase{"jb-j1", HomeStatus::jobs, u"j1"_s, {}, {}, {}, false},
+                      CodeCase{"pt-p1", HomeStatus::inventory, {}, u"p1"_s, {}, {}, false},
+                      CodeCase{"iv-i1", HomeStatus::invoices, {}, {}, u"i1"_s, {}, false},
+                      CodeCase{"wt-w1", HomeStatus::maintenance, {}, {}, {}, u"w1"_s, false},
+                      CodeCase{"RK-7", HomeStatus::jobs, u"job-live"_s, {}, {}, {}, true},
+                      // Capitals are no prefix: the code is looked up as a return card.
+                      CodeCase{"JB-abc", HomeStatus::jobs, u"job-upper"_s, {}, {}, {}, true},
+                      // Blanks a scanner puts around a code are no part of it.
+                      CodeCase{" RK-7\n", HomeStatus::jobs, u"job-live"_s, {}, {}, {}, true},
+                      CodeCase{"unbekannt", HomeStatus::customers, {}, {}, {}, {}, true, home_texts::noJobForCode},
+                      CodeCase{"kaputt", HomeStatus::customers, {}, {}, {}, {}, true, home_texts::codeNotChecked},
+                      // Malformed: never looked up, never opened.
+                      CodeCase{"hallo welt", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode},
+                      CodeCase{"jb-ab cd", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode},
+                      CodeCase{"iv-_start", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode},
+                      CodeCase{"wt-0123456789012345678901234567890123456",
+                               HomeStatus::customers,
+                               {},
+                               {},
+                               {},
+                               {},
+                               false,
+                               home_texts::malformedCode},
+                      CodeCase{"RK-\t7", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode}));
+
+TEST_F(HomeBlocTest, TheSameUnknownCodeTwiceSaysSoTwice)
+{
+    // The message belongs to one answer: the next code clears it, so a repeated one is told again.
+    auto bloc = makeBloc();
+    BlocRecorder recorder(bloc);
+    bloc->add(home::HomeOpenJob{u"unbekannt"_s});
+    ASSERT_TRUE(waitForIdle(bloc));
+    bloc->add(home::HomeOpenJob{u"unbekannt"_s});
+    ASSERT_TRUE(waitForIdle(bloc));
+    int told = 0;
+    for (const HomeState &s : recorder.states())
+        told += s.message == home_texts::noJobForCode ? 1 : 0;
+    EXPECT_EQ(told, 2);
+    bloc->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
+    ASSERT_TRUE(waitForIdle(bloc));
+    EXPECT_FALSE(bloc->state().message) << "a page change ends the message";
+}
 
 TEST_F(HomeBlocTest, AnEmptyCodeChangesNothing)
 {

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -170,13 +171,105 @@ TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNu
     ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::jobs; }));
     EXPECT_EQ(home->state().jobId, live);
 
-    // A code that matches nothing leaves the page as it is, without a message.
+    // A code that matches nothing leaves the page as it is.
     home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     typeCode(u"RK-8"_s);
     ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::customers && waitForIdle(home); }));
     EXPECT_FALSE(home->state().loading);
     EXPECT_FALSE(screen->isLoadingShown());
     EXPECT_EQ(home->state().status, HomeStatus::customers);
+}
+
+// The notices the screen shows for rejected codes, newest last.
+QStringList noticesOf(const QWidget *screen)
+{
+    QStringList messages;
+    for (const NotificationBar *bar : screen->findChildren<NotificationBar *>())
+        messages << bar->message();
+    return messages;
+}
+
+struct RejectedCase
+{
+    const char *code;
+    QString message;
+};
+
+class RejectedCodes
+    : public HomeScreenTest
+    , public ::testing::WithParamInterface<RejectedCase>
+{ };
+
+TEST_P(RejectedCodes, SaySoAndComeBackIntoTheField)
+{
+    const RejectedCase &c = GetParam();
+    openHomeAsOwner();
+    home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
+    const QString code = QString::fromUtf8(c.code);
+    typeCode(code);
+    ASSERT_TRUE(waitUntil([&] { return noticesOf(screen.get()).contains(c.message); })) << c.code;
+    EXPECT_EQ(home->state().status, HomeStatus::customers) << "the page stays";
+    EXPECT_FALSE(screen->isLoadingShown());
+    EXPECT_TRUE(screen->isScanning()) << "the field opens again";
+    EXPECT_EQ(screen->codeField()->text(), code) << "what was typed is not lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RejectedCodes,
+                         ::testing::Values(RejectedCase{"RK-unbekannt", home_texts::noJobForCode},
+                                           RejectedCase{"irgendein Text", home_texts::malformedCode},
+                                           RejectedCase{"jb-kein/Auftrag", home_texts::malformedCode}));
+
+TEST_F(HomeScreenTest, TheCodeFieldNamesWhatItAcceptsAndEscapeClosesIt)
+{
+    openHomeAsOwner();
+    QApplication::setActiveWindow(screen.get());
+    screen->codeButton()->click();
+    ASSERT_TRUE(screen->isScanning());
+    QLineEdit *line = screen->codeField()->lineEdit();
+    for (const QString &accepted : {u"jb-"_s, u"pt-"_s, u"iv-"_s, u"wt-"_s, u"Rückgabekarte"_s})
+        EXPECT_TRUE(line->placeholderText().contains(accepted)) << accepted.toStdString();
+    QApplication::processEvents();
+    const QMargins margins = line->textMargins();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->placeholderText()),
+              line->contentsRect().width() - margins.left() - margins.right() - 4)
+        << "the hint is read whole, not cut";
+
+    BlocRecorder recorder(home);
+    QTest::keyClicks(line, u"jb-halb"_s);
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_FALSE(screen->isScanning());
+    EXPECT_TRUE(screen->codeField()->text().isEmpty());
+    waitForIdle(home);
+    EXPECT_EQ(recorder.count(), 0u) << "Escape opens nothing";
+    EXPECT_EQ(home->state().status, HomeStatus::dashboard);
+}
+
+TEST_F(HomeScreenTest, OpeningTheCodeFieldInANarrowWindowKeepsItsWidth)
+{
+    openHomeAsOwner();
+    ASSERT_FALSE(store->state().mobileMode) << "the top bar with the field is shown";
+    screen->resize(700, 800);
+    QApplication::processEvents();
+    ASSERT_EQ(screen->width(), 700);
+    screen->codeButton()->click();
+    ASSERT_TRUE(screen->isScanning());
+    QApplication::processEvents();
+    EXPECT_EQ(screen->width(), 700);
+    EXPECT_LE(screen->minimumSizeHint().width(), 700);
+
+    // What the bar still shows lies side by side, none drawn over another.
+    QList<QWidget *> shown;
+    for (QWidget *child : screen->topBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            shown << child;
+    }
+    EXPECT_TRUE(screen->avatar()->isVisible()) << "the picture still opens the user menu";
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(HomeScreenTest, AnEmptyCodeChangesNothing)
@@ -271,6 +364,34 @@ TEST_P(OptionsMenu, OffersTheProfileOnlyToAdministrators)
     EXPECT_EQ(logouts, 1);
 }
 
+// The menu lies wholly inside the window.
+bool insideWindow(const QWidget *menu, const QWidget *window)
+{
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    return frame.contains(menu->geometry());
+}
+
+TEST_F(HomeScreenTest, AvatarNameAndArrowOpenTheUserMenuInsideTheWindow)
+{
+    openHomeAsOwner();
+    for (const int width : {1600, 700}) {
+        screen->resize(width, 800);
+        QApplication::processEvents();
+        QMenu *menu = screen->userMenu();
+        for (QWidget *opener : {static_cast<QWidget *>(screen->avatar()), static_cast<QWidget *>(screen->userName()),
+                                static_cast<QWidget *>(screen->optionsButton())}) {
+            ASSERT_FALSE(menu->isVisible());
+            QTest::mouseClick(opener, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }))
+                << opener->objectName().toStdString() << " at " << width;
+            EXPECT_TRUE(insideWindow(menu, screen.get()))
+                << opener->objectName().toStdString() << " at " << width << ": menu " << menu->geometry().x() << ","
+                << menu->geometry().width();
+            menu->hide();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roles, OptionsMenu,
                          ::testing::Values(MenuCase{true, {u"Profil bearbeiten"_s, u"Logout"_s}},
                                            MenuCase{false, {u"Logout"_s}}));
@@ -287,6 +408,34 @@ TEST_F(HomeScreenTest, TheReleaseNotesOverlayCoversTheHomeUntilClosed)
     EXPECT_EQ(screen->overlay(), overlay) << "changing pages keeps the overlay";
     overlay->closeButton()->click();
     EXPECT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
+}
+
+TEST_F(HomeScreenTest, TheReleaseNotesCloseWithEscapeAndAClickBesideThem)
+{
+    openHomeAsOwner();
+    QApplication::setActiveWindow(screen.get());
+    auto showNotes = [&] {
+        home->add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes}});
+        EXPECT_TRUE(waitUntil([&] { return screen->overlay() != nullptr; }));
+        return qobject_cast<VersionOverlayView *>(screen->overlay());
+    };
+
+    VersionOverlayView *overlay = showNotes();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == overlay; })) << "the overlay takes the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
+
+    overlay = showNotes();
+    ASSERT_NE(overlay, nullptr);
+    const QRect panel = overlay->panel()->geometry();
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, panel.center());
+    QTest::mouseClick(overlay->panel(), Qt::LeftButton, {}, QPoint(panel.width() / 2, 10));
+    waitForIdle(home);
+    EXPECT_EQ(screen->overlay(), overlay) << "a click on the notes keeps them";
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(panel.left() / 2, panel.top() / 2));
+    EXPECT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
+    EXPECT_FALSE(home->state().overlay);
 }
 
 TEST_F(HomeScreenTest, LeavingAPageDestroysItAndComingBackBuildsItAnew)

@@ -26,11 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -39,9 +42,18 @@ namespace corvalind {
 namespace {
 
 constexpr int kTopBarHeight = 55;
-constexpr int kCodeFieldWidth = 183;
+// Wide enough for the hint that names the accepted codes.
+constexpr int kCodeFieldWidth = 270;
+constexpr int kCodeBoxWidth = kCodeFieldWidth + 67;
+constexpr int kCodeButtonBoxWidth = 50;
 const QString kLogoutEntry = u"Logout"_s;
 const QString kProfileEntry = u"Profil bearbeiten"_s;
+const QString kMigrationText = u"⚠  Migrieren Sie Ihre Daten  →"_s;
+const QString kMigrationSymbol = u"⚠"_s;
+const QString kVersionSymbol = u"</>"_s;
+const QString kCodeHint = u"jb-, pt-, iv-, wt- oder Rückgabekarte"_s;
+const QString kCodeHelp = u"Code eines Dokuments (jb- Auftrag, pt- Einzelteil, iv- Rechnung, wt- Wartung)\n"
+                          u"oder Code einer Rückgabekarte; Enter öffnet, Esc schließt."_s;
 
 using Pictures = QHash<QString, QByteArray>;
 
@@ -186,7 +198,14 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     m_context.store->add(store::LoadStoreStatistics{});
 }
 
-HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
+HomeScreen::~HomeScreen()
+{
+    qApp->removeEventFilter(this);
+    // The field gives the keyboard back now, while this screen's members live: closing the window later
+    // would call its focus callbacks after they are gone.
+    closeCodeField();
+    m_userName = nullptr;
+}
 
 void HomeScreen::buildSidebar()
 {
@@ -239,7 +258,7 @@ void HomeScreen::buildTopBar()
 
     auto *migration = new QToolButton(m_topBar);
     migration->setObjectName(u"migrationBanner"_s);
-    migration->setText(u"⚠  Migrieren Sie Ihre Daten  →"_s);
+    migration->setText(kMigrationText);
     QFont bold = migration->font();
     bold.setBold(true);
     migration->setFont(bold);
@@ -283,6 +302,13 @@ void HomeScreen::buildTopBar()
                                       codeBox);
     m_codeField->setObjectName(u"codeField"_s);
     m_codeField->setFixedWidth(kCodeFieldWidth);
+    // The field lies on white in both themes: its hint keeps a grey that reads on white.
+    QLineEdit *codeLine = m_codeField->lineEdit();
+    codeLine->setPlaceholderText(kCodeHint);
+    codeLine->setToolTip(kCodeHelp);
+    QPalette codePalette = codeLine->palette();
+    codePalette.setColor(QPalette::PlaceholderText, QColor(0x6b, 0x6b, 0x6b));
+    codeLine->setPalette(codePalette);
     codeRow->addWidget(m_codeField);
     row->addWidget(codeBox);
     setScanning(false);
@@ -307,20 +333,59 @@ void HomeScreen::buildTopBar()
     bell->setAutoRaise(true);
     bell->setToolTip(u"Benachrichtigungen"_s);
     row->addWidget(bell);
+    // Picture, name and arrow open the user menu alike.
     m_avatar = new QLabel(m_topBar);
+    m_avatar->setObjectName(u"avatar"_s);
     m_avatar->setFixedSize(35, 35);
+    m_avatar->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_avatar);
     m_userName = new QLabel(m_topBar);
     m_userName->setObjectName(u"userName"_s);
+    m_userName->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_userName);
     m_options = new QToolButton(m_topBar);
     m_options->setObjectName(u"options"_s);
+    // The arrow is the button's text; the button has no menu of its own, so no second arrow is drawn.
     m_options->setText(u"▾"_s);
+    QFont arrowFont = m_options->font();
+    arrowFont.setPixelSize(18);
+    m_options->setFont(arrowFont);
     m_options->setAutoRaise(true);
+    m_options->setCursor(Qt::PointingHandCursor);
     m_options->setToolTip(u"Optionen anzeigen"_s);
-    m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setMenu(new QMenu(m_options));
+    connect(m_options, &QToolButton::clicked, this, &HomeScreen::openUserMenu);
     row->addWidget(m_options);
+    m_userMenu = new QMenu(this);
+    m_userMenu->setObjectName(u"userMenu"_s);
+
+    // However many banners the bar holds, it never widens the window: it takes the width it is given.
+    m_topBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void HomeScreen::fitTopBar()
+{
+    // Everything in full where it fits; in a narrow window the name goes first (the picture still opens the
+    // menu), then the banners keep only their symbols (their tooltips still say it all).
+    if (!m_userName)
+        return; // still being built
+    auto *migration = static_cast<QToolButton *>(m_migrationBanner);
+    auto *version = static_cast<QToolButton *>(m_versionBanner);
+    QLayout *row = m_topBar->layout();
+    const int available = m_topBar->width();
+    auto fits = [&] {
+        row->invalidate();
+        return row->minimumSize().width() <= available;
+    };
+    m_userName->setVisible(true);
+    migration->setText(kMigrationText);
+    version->setText(m_versionLabel);
+    if (fits())
+        return;
+    m_userName->setVisible(false);
+    if (fits())
+        return;
+    migration->setText(kMigrationSymbol);
+    version->setText(kVersionSymbol);
 }
 
 void HomeScreen::buildBottomBar()
@@ -373,11 +438,12 @@ void HomeScreen::renderStore(const StoreState &state)
         const AvailableVersion &version = *state.availableVersion;
         announce = compareVersions(version.version) == 1 && version.mac;
         auto *banner = static_cast<QToolButton *>(m_versionBanner);
-        banner->setText(u"</>  Version "_s + version.version + u" ist verfügbar"_s);
+        m_versionLabel = u"</>  Version "_s + version.version + u" ist verfügbar"_s;
         banner->setToolTip(u"Verfügbar auf:\nWeb ✓\nWindows "_s + mark(version.windows) + u"\nAnroid "_s +
                            mark(version.android) + u"\niOS "_s + mark(version.ios) + u"\nMacOS "_s + mark(version.mac));
     }
     m_versionBanner->setVisible(announce);
+    fitTopBar();
     update();
 }
 
@@ -388,12 +454,13 @@ void HomeScreen::renderUser(const MyUserState &state)
     m_body->setVisible(!waiting);
     const MyUser user = state.user.value_or(MyUser{});
     m_userName->setText(user.firstName + u' ' + user.lastName);
+    fitTopBar();
     m_avatar->setPixmap(avatarPixmap(user.id, user.firstName, user.lastName, 35));
     m_branch->setVisible(user.branch.has_value());
     if (user.branch)
         m_branch->setText(user.branch->name.isEmpty() ? u"?"_s : user.branch->name);
 
-    QMenu *menu = m_options->menu();
+    QMenu *menu = m_userMenu;
     menu->clear();
     if (user.admin) {
         menu->addAction(makeIcon(IconKind::Person), kProfileEntry, this, [this] { triggerOption(kProfileEntry); });
@@ -442,6 +509,8 @@ void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
 
 void HomeScreen::onHomeChanged(const HomeState &state)
 {
+    if (state.message)
+        rejectCode(*state.message);
     if (state.status == HomeStatus::jobs)
         m_sidebar->setSelectedIndex(jobsEntry);
     else if (state.status == HomeStatus::inventory)
@@ -500,7 +569,7 @@ void HomeScreen::notAvailable(const QString &what)
 QStringList HomeScreen::optionEntries() const
 {
     QStringList entries;
-    for (const QAction *action : m_options->menu()->actions())
+    for (const QAction *action : m_userMenu->actions())
         entries << action->text();
     return entries;
 }
@@ -515,14 +584,33 @@ void HomeScreen::triggerOption(const QString &entry)
     }
 }
 
+void HomeScreen::openUserMenu()
+{
+    // Right-aligned under the arrow, and moved wherever it would cross an edge of the window.
+    m_userMenu->ensurePolished();
+    const QSize size = m_userMenu->sizeHint();
+    const QWidget *frame = window();
+    const QRect bounds(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const QPoint anchor = m_options->mapToGlobal(QPoint(m_options->width(), m_options->height()));
+    const int x = std::clamp(anchor.x() - size.width(), bounds.left(),
+                             std::max(bounds.left(), bounds.left() + bounds.width() - size.width()));
+    const int y = std::clamp(anchor.y(), bounds.top(),
+                             std::max(bounds.top(), bounds.top() + bounds.height() - size.height()));
+    m_userMenu->popup(QPoint(x, y));
+}
+
 bool HomeScreen::isLoadingShown() const { return m_loading->isVisible(); }
 bool HomeScreen::isWaitingForUser() const { return m_waiting->isVisible(); }
 
 void HomeScreen::setScanning(bool scanning)
 {
+    // The keyboard comes back to the screen, so that Shift+Control opens the field again.
+    if (!scanning && m_codeField->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     m_scanning = scanning;
     m_codeField->setVisible(scanning);
-    m_codeButton->parentWidget()->setFixedWidth(scanning ? 250 : 50);
+    m_codeButton->parentWidget()->setFixedWidth(scanning ? kCodeBoxWidth : kCodeButtonBoxWidth);
+    fitTopBar();
     if (scanning)
         m_codeField->lineEdit()->setFocus(Qt::ShortcutFocusReason);
 }
@@ -533,8 +621,18 @@ void HomeScreen::submitCode()
 {
     if (!m_scanning)
         return;
-    m_context.home->add(home::HomeOpenJob{m_codeField->text()});
+    m_submittedCode = m_codeField->text();
+    m_context.home->add(home::HomeOpenJob{m_submittedCode});
     closeCodeField();
+}
+
+void HomeScreen::rejectCode(const QString &message)
+{
+    // The code comes back into the field, so a typo is mended instead of typed again.
+    showNotice(this, u"Code nicht geöffnet"_s, message);
+    setScanning(true);
+    m_codeField->setText(m_submittedCode);
+    m_codeField->lineEdit()->selectAll();
 }
 
 void HomeScreen::closeCodeField()
@@ -547,6 +645,10 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && isVisible()) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && m_scanning && watched == m_codeField->lineEdit()) {
+            closeCodeField();
+            return true;
+        }
         const bool shiftControl = (key->key() == Qt::Key_Shift && key->modifiers().testFlag(Qt::ControlModifier)) ||
             (key->key() == Qt::Key_Control && key->modifiers().testFlag(Qt::ShiftModifier));
         // One key event travels through several objects; react once, at the widget that has the focus, and
@@ -558,6 +660,13 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
             toggleScanning();
             return true;
         }
+    }
+    if (watched == m_topBar && event->type() == QEvent::Resize)
+        fitTopBar();
+    if (event->type() == QEvent::MouseButtonPress && (watched == m_avatar || watched == m_userName) &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        openUserMenu();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

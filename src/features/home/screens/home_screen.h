@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QToolButton;
 
@@ -71,7 +72,9 @@ public:
     QToolButton *codeButton() const { return m_codeButton; }
     CustomTextField *codeField() const { return m_codeField; }
     QToolButton *optionsButton() const { return m_options; }
+    QLabel *avatar() const { return m_avatar; }
     QLabel *userName() const { return m_userName; }
+    QMenu *userMenu() const { return m_userMenu; }
     QLabel *storeNumberLabel() const { return m_storeNumber; }
     QLabel *branchLabel() const { return m_branch; }
     QWidget *overlay() const { return m_overlay; }
@@ -82,6 +85,8 @@ public:
     // The entries of the options menu as shown to this user.
     QStringList optionEntries() const;
     void triggerOption(const QString &entry);
+    // Opens the user menu under the arrow, inside the window.
+    void openUserMenu();
 
     // Shift+Control: shows or hides the code field.
     void toggleScanning();
@@ -96,6 +101,7 @@ private:
     void buildSidebar();
     void buildTopBar();
     void buildBottomBar();
+    void fitTopBar();
     void renderStore(const StoreState &state);
     void renderUser(const MyUserState &state);
     void renderHome(const HomeState &state);
@@ -104,6 +110,7 @@ private:
     void showOverlay(const std::optional<HomeOverlay> &overlay);
     void setScanning(bool scanning);
     void closeCodeField();
+    void rejectCode(const QString &message);
     void notAvailable(const QString &what);
     QCoro::Task<> openTarget(std::function<QCoro::Task<>(QWidget *, QString)> open, QString id, QString what);
     QCoro::Task<> openOnboarding();
@@ -120,12 +127,14 @@ private:
     QWidget *m_topBar = nullptr;
     QWidget *m_migrationBanner = nullptr;
     QWidget *m_versionBanner = nullptr;
-    QLabel *m_versionText = nullptr;
+    QString m_versionLabel;
     QToolButton *m_codeButton = nullptr;
     CustomTextField *m_codeField = nullptr;
     QLabel *m_avatar = nullptr;
     QLabel *m_userName = nullptr;
     QToolButton *m_options = nullptr;
+    QMenu *m_userMenu = nullptr;
+    QString m_submittedCode;
     QWidget *m_content = nullptr;
     HomePages *m_pages = nullptr;
     BottomNavigationBar *m_bottomBar = nullptr;

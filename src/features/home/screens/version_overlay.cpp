@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -128,6 +129,7 @@ VersionOverlayView::VersionOverlayView(bool greyIcons, std::function<void()> clo
 {
     setObjectName(u"versionOverlay"_s);
     setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(u"versionPanel"_s);
     m_close->setToolTip(u"Schließen"_s);
 
@@ -321,11 +323,32 @@ void VersionOverlayView::resizeEvent(QResizeEvent *event)
     placePanel();
 }
 
+void VersionOverlayView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The overlay takes the keyboard, so that Escape reaches it wherever the focus was.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void VersionOverlayView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_closeOverlay) {
+        m_closeOverlay();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool VersionOverlayView::event(QEvent *event)
 {
-    // The backdrop takes every press: nothing beneath the overlay reacts to it.
+    // The backdrop takes every press: nothing beneath the overlay reacts to it, and a press beside the panel
+    // closes the overlay.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+        if (!m_panel->geometry().contains(static_cast<QMouseEvent *>(event)->position().toPoint()) && m_closeOverlay)
+            m_closeOverlay();
+        event->accept();
+        return true;
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:

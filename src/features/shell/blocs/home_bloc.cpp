@@ -4,6 +4,9 @@
 #include "core/logger.h"
 #include "corvalind/version.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -59,6 +62,22 @@ home::HomeChangeMenu changeMenuFor(HomeStatus page, const QString &id)
     return change;
 }
 
+// What the documents print after a prefix: a record's document id.
+bool isDocumentId(QStringView id)
+{
+    static const QRegularExpression pattern(u"^[A-Za-z0-9][A-Za-z0-9._-]{0,35}$"_s);
+    return pattern.match(id).hasMatch();
+}
+
+// A return-card code is one word of printable characters; whatever else was typed cannot be one.
+constexpr qsizetype kMaxReturnCardLength = 64;
+bool isReturnCardCode(QStringView code)
+{
+    if (code.size() > kMaxReturnCardLength)
+        return false;
+    return std::ranges::none_of(code, [](QChar c) { return c.isSpace() || !c.isPrint(); });
+}
+
 } // namespace
 
 HomeState HomeState::copyWith(const Changes &changes) const
@@ -72,6 +91,7 @@ HomeState HomeState::copyWith(const Changes &changes) const
     takeId(next.maintenanceId, changes.maintenanceId);
     takeId(next.deliveryNoteNumber, changes.deliveryNoteNumber);
     next.loading = changes.loading;
+    next.message = changes.message;
     if (changes.overlay)
         next.overlay = *changes.overlay;
     return next;
@@ -110,30 +130,42 @@ void HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
 
 QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
 {
-    const QString code = event.code;
+    // A scanner may add a line end or blanks around the code; they are no part of it.
+    const QString code = event.code.trimmed();
     if (code.isEmpty())
         co_return;
     HomeState loadingState = state();
     loadingState.loading = true;
+    loadingState.message.reset();
     emitState(loadingState);
 
     for (const Prefix &prefix : kPrefixes) {
         if (code.startsWith(prefix.text)) {
-            add(changeMenuFor(prefix.page, code.mid(prefix.text.size())));
+            const QString id = code.mid(prefix.text.size());
+            // The bare prefix opens the page with nothing new to show.
+            if (!id.isEmpty() && !isDocumentId(id)) {
+                emitState(state().copyWith({.message = home_texts::malformedCode}));
+                co_return;
+            }
+            add(changeMenuFor(prefix.page, id));
             co_return;
         }
+    }
+    if (!isReturnCardCode(code)) {
+        emitState(state().copyWith({.message = home_texts::malformedCode}));
+        co_return;
     }
     try {
         const std::optional<QString> jobId = co_await m_lookup(code);
         if (!jobId) {
-            emitState(state().copyWith({}));
+            emitState(state().copyWith({.message = home_texts::noJobForCode}));
             co_return;
         }
         qCDebug(lcConsole) << "routing to job and setting new ID";
         add(changeMenuFor(HomeStatus::jobs, *jobId));
     } catch (...) {
         logCaughtFailure(u"Fehler beim Laden eines Kunden durch Code "_s);
-        emitState(state().copyWith({}));
+        emitState(state().copyWith({.message = home_texts::codeNotChecked}));
     }
 }
 

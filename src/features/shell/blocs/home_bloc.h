@@ -34,9 +34,11 @@ struct HomeState
     std::optional<QString> deliveryNoteNumber;
     bool loading = false;
     std::optional<HomeOverlay> overlay;
+    // Why the last code led nowhere (German, for the user); the screen shows it.
+    std::optional<QString> message;
 
     // A field not given keeps its value; an id or the overlay given as none clears it, and an empty id
-    // counts as not given. `loading` is never carried over.
+    // counts as not given. `loading` and `message` are never carried over: they belong to one answer.
     struct Changes
     {
         std::optional<HomeStatus> status{};
@@ -47,11 +49,21 @@ struct HomeState
         std::optional<std::optional<QString>> deliveryNoteNumber{};
         bool loading = false;
         std::optional<std::optional<HomeOverlay>> overlay{};
+        std::optional<QString> message{};
     };
     HomeState copyWith(const Changes &changes) const;
 
     bool operator==(const HomeState &) const = default;
 };
+
+namespace home_texts {
+inline const QString noJobForCode = QStringLiteral("Kein Auftrag mit diesem Code gefunden.");
+inline const QString malformedCode = QStringLiteral(
+    "Das ist kein gültiger Code. Erkannt werden Codes mit „jb-“, „pt-“, „iv-“ oder „wt-“ und die "
+    "Codes der Rückgabekarten, jeweils ohne Leerzeichen.");
+inline const QString codeNotChecked = QStringLiteral(
+    "Der Code konnte nicht geprüft werden. Bitte versuchen Sie es erneut.");
+} // namespace home_texts
 
 // The events of the home state holder; their own namespace, because other state holders use the same
 // event names.
