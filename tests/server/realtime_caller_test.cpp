@@ -1,5 +1,5 @@
-#include "support/raw_http.h"
 #include "realtime_socket.h"
+#include "support/raw_http.h"
 
 #include "server/server_app.h"
 
