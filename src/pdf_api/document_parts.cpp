@@ -182,4 +182,29 @@ QImage pictureOf(const std::optional<QByteArray> &bytes)
 
 BlockPtr atLeast(BlockPtr block, double height) { return stack({{gap(height)}, {std::move(block)}}); }
 
+BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QString &serialLabel, double minHeight)
+{
+    QList<BlockPtr> labels{
+        text(QStringLiteral("Hersteller:"), bold(12)),
+        text(store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
+        gap(5),
+        text(serialLabel, regular()),
+    };
+    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
+                           text(job.imei, regular())};
+    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
+        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
+        values.append(text(formatEuro(*limit), regular()));
+    }
+    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
+    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
+    return column({
+        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), 350}}, RowAlign::Center),
+        gap(5),
+        labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
+        gap(5),
+        labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3),
+    });
+}
+
 } // namespace corvalind::pdf::parts

@@ -39,6 +39,10 @@ Section labelPage(const QSizeF &size, BlockPtr content);
 
 // The header of the job sheet, the repair history and the cost estimate.
 BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer);
+// The device rows of the cost estimate and the repair history: manufacturer, device and serial number (under
+// `serialLabel`), the repair limit when one is set, the accessories, in rows at least `minHeight` high, then
+// the condition and the fault description.
+BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QString &serialLabel, double minHeight);
 // Label and value columns of the device and job rows.
 BlockPtr labelValueRow(const QString &label, const QString &value, const TextStyle &valueStyle, int maxLines);
 // "Zustand:" and "Fehlerbeschreibung:" with their notes in brackets, at most three lines each.

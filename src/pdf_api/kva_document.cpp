@@ -16,31 +16,12 @@ const QString kNetNote = QStringLiteral("Die folgenden Preise verstehen sich als
 
 BlockPtr deviceRows(const KvaInput &input)
 {
-    const Job &job = input.job;
-    QList<BlockPtr> labels{
-        text(QStringLiteral("Hersteller:"), bold(12)),
-        text(input.store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
-        gap(5),
-        text(input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"), regular()),
-    };
-    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
-                           text(job.imei, regular())};
-    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
-        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
-        values.append(text(formatEuro(*limit), regular()));
-    }
-    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
-    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
     // The rows are at least 50 pt (70 pt with a repair limit text) high and grow with their lines, so the
     // condition never runs over the accessories.
-    const double minHeight = job.repairCost.isEmpty() ? 50 : 70;
-    return column({
-        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), 350}}, RowAlign::Center),
-        gap(5),
-        labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
-        gap(5),
-        labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3),
-    });
+    const double minHeight = input.job.repairCost.isEmpty() ? 50 : 70;
+    return deviceAndConditionRows(input.store, input.job,
+                                  input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"),
+                                  minHeight);
 }
 
 BlockPtr headBlock(const KvaInput &input)

@@ -25,30 +25,13 @@ QList<JobHistorie> printedEntries(const Job &job)
 BlockPtr jobPart(const HistoryInput &input)
 {
     const Job &job = input.job;
-    QList<BlockPtr> labels{
-        text(QStringLiteral("Hersteller:"), bold(12)),
-        text(input.store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
-        gap(5),
-        text(input.store.showIMEI ? QStringLiteral("IMEI / Sn:") : QStringLiteral("Seriennummer:"), regular()),
-    };
-    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
-                           text(job.imei, regular())};
-    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
-        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
-        values.append(text(formatEuro(*limit), regular()));
-    }
-    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
-    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
     const double blockHeight = job.repairCost.isEmpty() ? 80 : 100;
     return column({
         text(QStringLiteral("Reparaturverlauf"), bold(19)),
         gap(20),
-        row({{atLeast(column(labels), blockHeight), 140}, {atLeast(column(values), blockHeight), 350}},
-            RowAlign::Center),
-        gap(5),
-        labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
-        gap(5),
-        labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3),
+        deviceAndConditionRows(input.store, job,
+                               input.store.showIMEI ? QStringLiteral("IMEI / Sn:") : QStringLiteral("Seriennummer:"),
+                               blockHeight),
         gap(20),
         tableHead({{QStringLiteral("Datum"), 80},
                    {QStringLiteral("Mitarbeiter"), 120},
