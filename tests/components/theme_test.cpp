@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/readability.h"
+
 using namespace corvalind;
+using namespace corvalind::testing;
 
 namespace {
 
@@ -128,27 +131,6 @@ TEST(ThemeApply, AnimatedChangeFadesTheOldLookOutAndCleansUp)
 } // namespace
 
 namespace {
-
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QWidget *shownTooltip()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == u"qtooltip_label" && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
 
 // A tooltip as drawn on screen: its background differs from the page under it, and its letters stand out
 // from its background, in both schemes.

@@ -22,23 +22,13 @@
 
 #include <cmath>
 
+#include "support/readability.h"
+
 using namespace corvalind;
+using namespace corvalind::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// The WCAG contrast ratio of two opaque colours (1 to 21).
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Every test here changes the application's theme; the next test finds the light default again.
 class DashboardTheme : public ::testing::Test
@@ -97,15 +87,6 @@ void expectChartFollows(const MonthlyGraph &graph, const ColorScheme &scheme)
             best = std::max(best, contrast(image.pixelColor(x, y), ground));
     }
     EXPECT_GE(best, 4.5) << "the axis labels' letters stand out";
-}
-
-QWidget *shownTooltip()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == u"qtooltip_label" && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
 }
 
 // Touching a point shows its value and the chart's title on two centred lines, readable in both schemes.
