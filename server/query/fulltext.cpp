@@ -29,7 +29,10 @@ FulltextQuery parseFulltext(const QString &value)
     FulltextQuery query;
     const QString trimmed = value.trimmed();
     query.phrase = trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"');
-    for (const QStringView word : wordsOf(foldCase(trimmed)))
+    // The words are views into the folded text, so it must outlive the loop (a temporary inside the range
+    // expression would be gone before the first word is read).
+    const QString folded = foldCase(trimmed);
+    for (const QStringView word : wordsOf(folded))
         query.words.push_back(word.toString());
     return query;
 }
