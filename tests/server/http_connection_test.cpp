@@ -237,7 +237,13 @@ TEST(HttpResources, AbusiveCallsLeaveMemoryAndDiskBounded)
     EXPECT_EQ(w.http.call("POST", path, {}, Json{{"body", "{}"}, {"headers", headers}}).type(),
               "general_argument_invalid");
 
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine, so the resident size says nothing under it; the plain
+    // build checks it.
     EXPECT_LT(residentKiB() - rssBefore, 48 * 1024) << "resident memory grew";
+#else
+    (void)rssBefore;
+#endif
     EXPECT_LT(storeBytes(w.server) - diskBefore, 1024 * 1024) << "the store file grew";
 }
 
