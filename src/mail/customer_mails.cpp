@@ -88,6 +88,20 @@ CustomerMail customerMail(EmailCategory category, const QString &recipient, cons
     return mail;
 }
 
+// A mail about a job with the tracking link: the shop's text with the job's placeholders filled, and the
+// hint which data the tracking page asks for.
+CustomerMail jobLinkMail(const MailSettings &settings, EmailCategory category, const QString &subject,
+                         const QString &shopText, const QString &loginHint, const Job &job, const Customer &customer,
+                         const Store &store)
+{
+    const QString link = generateFrontendLink(settings.customerFrontendUrl, store, &job, customer);
+    CustomerMail mail = customerMail(category, *customer.email, subject);
+    mail.placeholders = jobPlaceholders(link, job, customer, store);
+    mail.builtInBody = jobBody(mail.placeholders.fillHtml(shopText), link, linkText(settings.customerFrontendUrl),
+                               loginHint, store, mail.logo.has_value());
+    return mail;
+}
+
 QCoro::Task<bool> send(const MailSettings &settings, const Store &store, const std::optional<CustomSMTP> &smtp,
                        const CustomerMail &mail)
 {
@@ -108,12 +122,8 @@ QCoro::Task<bool> sendJobEmail(MailSettings settings, QString shopText, Job job,
         sheet = co_await jobSheet();
     if (!hasAddress(customer))
         co_return false;
-    const QString link = generateFrontendLink(settings.customerFrontendUrl, store, &job, customer);
-    CustomerMail mail = customerMail(EmailCategory::job, *customer.email, u"Auftragsbestätigung zu "_s + job.number);
-    mail.placeholders = jobPlaceholders(link, job, customer, store);
-    mail.builtInBody = jobBody(mail.placeholders.fillHtml(shopText), link, linkText(settings.customerFrontendUrl),
-                               u"Ihre Auftragsnummer, Ihren Nachnamen, Ihre Postleitzahl"_s, store,
-                               mail.logo.has_value());
+    CustomerMail mail = jobLinkMail(settings, EmailCategory::job, u"Auftragsbestätigung zu "_s + job.number, shopText,
+                                    u"Ihre Auftragsnummer, Ihren Nachnamen, Ihre Postleitzahl"_s, job, customer, store);
     mail.attachment = sheet;
     co_return co_await send(settings, store, smtp, mail);
 }
@@ -136,12 +146,8 @@ QCoro::Task<bool> sendKVAEmail(MailSettings settings, QString shopText, std::opt
         document.reset();
         logger().error(u"KVA PDF konnte nicht generiert werden "_s + QString::fromUtf8(failure.what()));
     }
-    const QString link = generateFrontendLink(settings.customerFrontendUrl, store, &job, customer);
-    CustomerMail mail = customerMail(EmailCategory::kva, *customer.email, u"Kostenvoranschlag zu "_s + job.number);
-    mail.placeholders = jobPlaceholders(link, job, customer, store);
-    mail.builtInBody = jobBody(mail.placeholders.fillHtml(shopText), link, linkText(settings.customerFrontendUrl),
-                               u"Ihre Auftragsnummer, das Datum der Auftragserstellung"_s, store,
-                               mail.logo.has_value());
+    CustomerMail mail = jobLinkMail(settings, EmailCategory::kva, u"Kostenvoranschlag zu "_s + job.number, shopText,
+                                    u"Ihre Auftragsnummer, das Datum der Auftragserstellung"_s, job, customer, store);
     mail.attachment = document;
     co_return co_await send(settings, store, smtp, mail);
 }
