@@ -48,10 +48,10 @@ using JobStream = RecordStream<Job>;
 // editor created or changed with the customer's choice of positions.
 struct JobUpdate
 {
-    QString worker;
-    Job previous;
-    Customer customer;
-    Store store;
+    QString worker{};
+    Job previous{};
+    Customer customer{};
+    Store store{};
     std::optional<QString> carrier{};
     std::optional<QStringList> imageTrash{};
     std::optional<QString> trackingNumber{};
