@@ -411,6 +411,7 @@ TEST_F(JobSaveTest, ArchivingReleasesOnceAndQueuesThePictures)
     estimate.jobNumber = created.number;
     estimate.kvaPrice = 80.0;
     estimate.statusType = StatusType::kvaAsked;
+    estimate.date = Clock::nowUtc();
     await(kvas.createKva(estimate));
     const double projectedBefore = statistics().projectedSales;
 

@@ -63,7 +63,8 @@ QString statusNotice(const QString &name)
 
 QCoro::Task<void> freeUsedParts(std::shared_ptr<PartRepository> parts, QStringList ids)
 {
-    co_await parts->useParts(ids, {.free = true});
+    const UsePartsOptions release{.free = true}; // not braced inside co_await: GCC 12 destroys it twice
+    co_await parts->useParts(ids, release);
 }
 
 QCoro::Task<void> takeBackLoaner(std::shared_ptr<LoanerRepository> loaners, QString id, Job job, QString worker)
@@ -86,8 +87,11 @@ QCoro::Task<Job> AppwriteJobRepository::writeJob(Job job, Customer customer, boo
 {
     appwrite::Databases databases(client());
     const Json data = JobEntity::toJson(job, storeId(), customer);
-    const Json document = create ? co_await databases.createDocument(databaseId(), collection(), job.id, data)
-                                 : co_await databases.updateDocument(databaseId(), collection(), job.id, data);
+    Json document;
+    if (create)
+        document = co_await databases.createDocument(databaseId(), collection(), job.id, data);
+    else
+        document = co_await databases.updateDocument(databaseId(), collection(), job.id, data);
     co_return JobEntity::fromJson(document, job.status);
 }
 
@@ -95,7 +99,8 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
                                                   QString worker, Store store, std::optional<QStringList> imageTrash)
 {
     const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::job);
-    job = job.copyWith({.customerId = customer.id, .id = newDocumentId(), .number = QString::number(number)});
+    const Job numbered = job.copyWith(
+        {.customerId = customer.id, .id = newDocumentId(), .number = QString::number(number)});
     const JobSaveContext context{.worker = worker, .store = store, .imageTrash = imageTrash};
     JobSideEffects effects(scope(), m_services);
 
@@ -103,7 +108,7 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
     JobSideEffects::Prepared prepared;
     Job stored;
     try {
-        prepared = co_await effects.prepare(job, std::nullopt, context);
+        prepared = co_await effects.prepare(numbered, std::nullopt, context);
         stored = co_await writeJob(prepared.job, customer, true);
     } catch (...) {
         failure = std::current_exception();
@@ -113,7 +118,7 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
         co_await JobSideEffects::undo(std::move(prepared.ledger));
         // The write may have stored the job although its answer was lost.
         try {
-            co_await deleteRecord(job.id);
+            co_await deleteRecord(numbered.id);
         } catch (const NotFoundError &) {
         } catch (const std::exception &error) {
             logger().error(QStringLiteral("Auftrag konnte nicht entfernt werden: ") + QString::fromUtf8(error.what()));
@@ -124,13 +129,15 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
     }
     logger().info(QStringLiteral("Created new job with number ") + stored.number + QStringLiteral(" and returnCard ") +
                   stored.returnCard.value_or(QStringLiteral("null")));
-    co_await effects.finish(stored, std::nullopt, context, prepared.picturesToDelete);
-    stored = co_await notifyOnCreation(stored, customer, device, worker, store);
+    QCoro::Task<void> finishing = effects.finish(stored, std::nullopt, context, prepared.picturesToDelete);
+    co_await std::move(finishing);
+    QCoro::Task<Job> notifying = notifyOnCreation(stored, customer, device, worker, store);
+    Job notified = co_await std::move(notifying);
     // The job exists: a figure that could not be raised is no reason to tell the user it failed.
-    co_await logFailureOf(
-        m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1, stored.createdAt.date()),
-        QStringLiteral("Statistik neuer Aufträge: "));
-    co_return stored;
+    QCoro::Task<void> counted = m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1,
+                                                                                notified.createdAt.date());
+    co_await logFailureOf(std::move(counted), QStringLiteral("Statistik neuer Aufträge: "));
+    co_return notified;
 }
 
 QCoro::Task<Job> AppwriteJobRepository::noteNotification(Job job, Customer customer, QString message, QString worker)

@@ -100,6 +100,15 @@ QStringList missingFrom(const QStringList &ids, const QStringList &others)
     return missing;
 }
 
+// Options are built outside co_await expressions: GCC 12 destroys a braced aggregate temporary twice when it
+// sits in one.
+UsePartsOptions bookingFor(const Job &job)
+{
+    return {.jobTarget = true, .targetId = job.id, .targetNumber = job.number};
+}
+
+UsePartsOptions freeing() { return {.free = true}; }
+
 // An entry without text and without pictures says nothing; one with pictures only is kept.
 bool isEmptyEntry(const JobHistorie &entry)
 {
@@ -454,8 +463,8 @@ QCoro::Task<QStringList> JobSideEffects::noteUsedParts(Job job, std::optional<Jo
     const QStringList added = missingFrom(job.usedParts, partsOf(previous));
     if (added.isEmpty())
         co_return QStringList();
-    co_return co_await m_services.parts->useParts(added,
-                                                  {.jobTarget = true, .targetId = job.id, .targetNumber = job.number});
+    const UsePartsOptions booking = bookingFor(job);
+    co_return co_await m_services.parts->useParts(added, booking);
 }
 
 QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous, std::vector<Undo> &ledger)
@@ -466,7 +475,7 @@ QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous,
     if (!added.isEmpty()) {
         const QStringList booked = co_await noteUsedParts(job, previous);
         ledger.push_back(
-            {QStringLiteral("Teile"), [parts, booked] { return discard(parts->useParts(booked, {.free = true})); }});
+            {QStringLiteral("Teile"), [parts, booked] { return discard(parts->useParts(booked, freeing())); }});
         QStringList kept;
         for (const QString &id : job.usedParts)
             if (before.contains(id))
@@ -476,11 +485,10 @@ QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous,
     const QStringList removed = missingFrom(before, job.usedParts);
     if (!removed.isEmpty()) {
         const Job owner = *previous;
-        co_await parts->useParts(removed, {.free = true});
-        ledger.push_back({QStringLiteral("Teile"), [parts, removed, owner] {
-                              return discard(parts->useParts(
-                                  removed, {.jobTarget = true, .targetId = owner.id, .targetNumber = owner.number}));
-                          }});
+        const UsePartsOptions release = freeing();
+        co_await parts->useParts(removed, release);
+        ledger.push_back({QStringLiteral("Teile"),
+                          [parts, removed, owner] { return discard(parts->useParts(removed, bookingFor(owner))); }});
     }
     co_return job;
 }
