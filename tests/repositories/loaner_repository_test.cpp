@@ -53,7 +53,7 @@ TEST(LoanerEntity, ReadsTheStoredHistoryInItsOrderAndWritesItBack)
     const QDateTime older = QDateTime(QDate(2024, 10, 1), QTime(9, 0), QTimeZone::utc());
     const QDateTime newer = older.addDays(3);
     Json document = loanerDocument();
-    // The read keeps the stored order (newest first as written) and never sorts by time.
+    // The read keeps the stored order and never sorts by time: here the older entry is stored first.
     const QList<JobHistorie> historie = {entryAt(older, "zuerst gespeichert"), entryAt(newer, "danach")};
     document["historie"] = LoanerEntity::historyTexts(historie);
     const Loaner loaner = LoanerEntity::fromJson(document);
@@ -70,13 +70,9 @@ TEST(LoanerEntity, ReadsTheStoredHistoryInItsOrderAndWritesItBack)
     EXPECT_EQ(written["storeID"], "laden7");
     ASSERT_TRUE(written["historie"].is_array());
     EXPECT_TRUE(written["historie"][0].is_string());
-    EXPECT_EQ(LoanerEntity::fromJson([&] {
-                  Json again = written;
-                  again["$id"] = "leih1";
-                  return again;
-              }())
-                  .historie,
-              loaner.historie);
+    Json again = written;
+    again["$id"] = "leih1";
+    EXPECT_EQ(LoanerEntity::fromJson(again).historie, loaner.historie);
 }
 
 TEST(LoanerEntity, MissingSystemKeysAndHistoryReadAsDefaults)
