@@ -6,6 +6,7 @@
 #include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/failures.h"
+#include "repositories/common/job_link.h"
 #include "repositories/loaner_repository/appwrite_loaner_repository.h"
 #include "support/qt_printers.h"
 
@@ -52,7 +53,7 @@ TEST(LoanerEntity, ReadsTheStoredHistoryInItsOrderAndWritesItBack)
     const QDateTime older = QDateTime(QDate(2024, 10, 1), QTime(9, 0), QTimeZone::utc());
     const QDateTime newer = older.addDays(3);
     Json document = loanerDocument();
-    // The read keeps the stored order (newest first as written) and never sorts by time.
+    // The read keeps the stored order and never sorts by time: here the older entry is stored first.
     const QList<JobHistorie> historie = {entryAt(older, "zuerst gespeichert"), entryAt(newer, "danach")};
     document["historie"] = LoanerEntity::historyTexts(historie);
     const Loaner loaner = LoanerEntity::fromJson(document);
@@ -69,13 +70,9 @@ TEST(LoanerEntity, ReadsTheStoredHistoryInItsOrderAndWritesItBack)
     EXPECT_EQ(written["storeID"], "laden7");
     ASSERT_TRUE(written["historie"].is_array());
     EXPECT_TRUE(written["historie"][0].is_string());
-    EXPECT_EQ(LoanerEntity::fromJson([&] {
-                  Json again = written;
-                  again["$id"] = "leih1";
-                  return again;
-              }())
-                  .historie,
-              loaner.historie);
+    Json again = written;
+    again["$id"] = "leih1";
+    EXPECT_EQ(LoanerEntity::fromJson(again).historie, loaner.historie);
 }
 
 TEST(LoanerEntity, MissingSystemKeysAndHistoryReadAsDefaults)
@@ -137,6 +134,32 @@ TEST(LoanerRecord, LabelAndCsvRows)
                       QStringLiteral("nein"), QStringLiteral("leih1")}));
 }
 
+TEST(JobLink, IdsDecideWhenBothAreKnownElseNumbers)
+{
+    struct Case
+    {
+        const char *document;
+        const char *jobId, *jobNumber;
+        bool another;
+    };
+    for (const Case &link : {
+             Case{R"({"jobID":null,"connectedJob":null})", "a1", "1", false},
+             Case{R"({})", "a1", "1", false},
+             Case{R"({"jobID":"a1","connectedJob":"1"})", "a1", "1", false},
+             Case{R"({"jobID":"a2","connectedJob":"2"})", "a1", "1", true},
+             // Booked before the job had its id: the number decides.
+             Case{R"({"jobID":"","connectedJob":"1"})", "a1", "1", false},
+             Case{R"({"jobID":"","connectedJob":"2"})", "a1", "1", true},
+             // The caller has no id yet (a creation's compensation): the number decides.
+             Case{R"({"jobID":"a1","connectedJob":"1"})", "", "1", false},
+             Case{R"({"jobID":"a2","connectedJob":"2"})", "", "1", true},
+             Case{R"({"jobID":"a2","connectedJob":null})", "", "1", false},
+         }) {
+        EXPECT_EQ(linksAnotherJob(Json::parse(link.document), text(link.jobId), text(link.jobNumber)), link.another)
+            << link.document << " " << link.jobId << " " << link.jobNumber;
+    }
+}
+
 // ---- against the server --------------------------------------------------------------------------------
 
 class LoanerRepositoryTest : public CatalogueTest
@@ -150,7 +173,7 @@ protected:
         loaner.jobID = std::move(jobId);
         loaner.connectedJob = std::move(connectedJob);
         loaner.issued = issued;
-        return await(repository->createLoaner(loaner));
+        return await(repository().createLoaner(loaner));
     }
     Json stored(const QString &id)
     {
@@ -175,16 +198,19 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        repository.emplace(scope());
+        m_repository.emplace(scope());
     }
     void TearDown() override
     {
-        repository.reset();
+        m_repository.reset();
         CatalogueTest::TearDown();
     }
 
+    AppwriteLoanerRepository &repository() { return *m_repository; }
+
+private:
     // Made once the shop's scope exists.
-    std::optional<AppwriteLoanerRepository> repository;
+    std::optional<AppwriteLoanerRepository> m_repository;
 };
 
 TEST_F(LoanerRepositoryTest, HandOutAndReturnPrependTheirEntriesAndMoveTheLink)
@@ -197,7 +223,7 @@ TEST_F(LoanerRepositoryTest, HandOutAndReturnPrependTheirEntriesAndMoveTheLink)
         shop().databaseId, QLatin1String(backend_ids::collection::kLoaners), QStringLiteral("unique()"), bare)));
 
     const Loaner out = await(
-        repository->useLoaner(created.id, jobNumbered("1042", "auftrag9"), QStringLiteral("Anna")));
+        repository().useLoaner(created.id, jobNumbered("1042", "auftrag9"), QStringLiteral("Anna")));
     // A loaner without history gets exactly the one entry.
     ASSERT_EQ(messagesOf(out), QStringList{QStringLiteral("Gerät ausgegeben für Auftrag 1042")});
     const JobHistorie &handOut = out.historie->first();
@@ -211,7 +237,7 @@ TEST_F(LoanerRepositoryTest, HandOutAndReturnPrependTheirEntriesAndMoveTheLink)
     EXPECT_EQ(out.connectedJob, QStringLiteral("1042"));
 
     const Loaner back = await(
-        repository->freeLoaner(created.id, jobNumbered("1042", "auftrag9"), QStringLiteral("Ben")));
+        repository().freeLoaner(created.id, jobNumbered("1042", "auftrag9"), QStringLiteral("Ben")));
     EXPECT_EQ(messagesOf(back),
               (QStringList{QStringLiteral("Gerät zurückgegeben für Auftrag 1042"),
                            QStringLiteral("Gerät ausgegeben für Auftrag 1042")}));
@@ -223,15 +249,15 @@ TEST_F(LoanerRepositoryTest, HandOutAndReturnPrependTheirEntriesAndMoveTheLink)
     // The newest entry is first in the document as well, and the rest of the record is untouched.
     EXPECT_EQ(LoanerEntity::fromJson(document), back);
     EXPECT_EQ(back.name, QStringLiteral("Ersatz 1"));
-    EXPECT_EQ(await(repository->getLoanerById(created.id)), back);
+    EXPECT_EQ(await(repository().getLoanerById(created.id)), back);
 }
 
 TEST_F(LoanerRepositoryTest, HandingOutALoanerOfAnotherJobRelinksIt)
 {
     const Loaner created = add("Ersatz 1");
-    await(repository->useLoaner(created.id, jobNumbered("1", "auftragA"), QStringLiteral("Anna")));
+    await(repository().useLoaner(created.id, jobNumbered("1", "auftragA"), QStringLiteral("Anna")));
     const Loaner relinked = await(
-        repository->useLoaner(created.id, jobNumbered("2", "auftragB"), QStringLiteral("Anna")));
+        repository().useLoaner(created.id, jobNumbered("2", "auftragB"), QStringLiteral("Anna")));
     EXPECT_EQ(relinked.jobID, QStringLiteral("auftragB"));
     EXPECT_EQ(relinked.connectedJob, QStringLiteral("2"));
     EXPECT_EQ(messagesOf(relinked).size(), 2);
@@ -240,12 +266,12 @@ TEST_F(LoanerRepositoryTest, HandingOutALoanerOfAnotherJobRelinksIt)
 TEST_F(LoanerRepositoryTest, ReturningForAJobTheLoanerNoLongerServesLeavesTheOtherJobsLink)
 {
     const Loaner created = add("Ersatz 1");
-    await(repository->useLoaner(created.id, jobNumbered("1", "auftragA"), QStringLiteral("Anna")));
-    await(repository->useLoaner(created.id, jobNumbered("2", "auftragB"), QStringLiteral("Anna")));
+    await(repository().useLoaner(created.id, jobNumbered("1", "auftragA"), QStringLiteral("Anna")));
+    await(repository().useLoaner(created.id, jobNumbered("2", "auftragB"), QStringLiteral("Anna")));
 
     // Job A's save hands its old loaner back after B has it.
     const Loaner afterStaleReturn = await(
-        repository->freeLoaner(created.id, jobNumbered("1", "auftragA"), QStringLiteral("Anna")));
+        repository().freeLoaner(created.id, jobNumbered("1", "auftragA"), QStringLiteral("Anna")));
     EXPECT_EQ(afterStaleReturn.jobID, QStringLiteral("auftragB"));
     EXPECT_EQ(afterStaleReturn.connectedJob, QStringLiteral("2"));
     EXPECT_TRUE(afterStaleReturn.issued);
@@ -253,10 +279,10 @@ TEST_F(LoanerRepositoryTest, ReturningForAJobTheLoanerNoLongerServesLeavesTheOth
 
     // A loaner that is not out at all still records the return, and so does its real job's return.
     const Loaner home = add("Ersatz 2");
-    EXPECT_EQ(messagesOf(await(repository->freeLoaner(home.id, jobNumbered("3", "auftragC"), QStringLiteral("Anna")))),
+    EXPECT_EQ(messagesOf(await(repository().freeLoaner(home.id, jobNumbered("3", "auftragC"), QStringLiteral("Anna")))),
               QStringList{QStringLiteral("Gerät zurückgegeben für Auftrag 3")});
     const Loaner returned = await(
-        repository->freeLoaner(created.id, jobNumbered("2", "auftragB"), QStringLiteral("Anna")));
+        repository().freeLoaner(created.id, jobNumbered("2", "auftragB"), QStringLiteral("Anna")));
     EXPECT_FALSE(returned.jobID.has_value());
     EXPECT_FALSE(returned.issued);
     EXPECT_EQ(messagesOf(returned).first(), QStringLiteral("Gerät zurückgegeben für Auftrag 2"));
@@ -269,12 +295,13 @@ TEST_F(LoanerRepositoryTest, TwoDevicesHandingOutOneLoanerAtOnceKeepBothEntries)
     AppwriteLoanerRepository other(otherDevice);
 
     // Both start at once: each reads the history before either has written.
-    QCoro::Task<Loaner> first = repository->useLoaner(created.id, jobNumbered("7", "auftrag7"), QStringLiteral("Anna"));
+    QCoro::Task<Loaner> first = repository().useLoaner(created.id, jobNumbered("7", "auftrag7"),
+                                                       QStringLiteral("Anna"));
     QCoro::Task<Loaner> second = other.useLoaner(created.id, jobNumbered("8", "auftrag8"), QStringLiteral("Ben"));
     await(std::move(first));
     await(std::move(second));
 
-    const Loaner result = await(repository->getLoanerById(created.id));
+    const Loaner result = await(repository().getLoanerById(created.id));
     EXPECT_EQ(messagesOf(result).size(), 2) << messagesOf(result).join(u'|').toStdString();
     EXPECT_TRUE(messagesOf(result).contains(QStringLiteral("Gerät ausgegeben für Auftrag 7")));
     EXPECT_TRUE(messagesOf(result).contains(QStringLiteral("Gerät ausgegeben für Auftrag 8")));
@@ -296,18 +323,18 @@ TEST_F(LoanerRepositoryTest, DeleteIsRefusedWhileTheHeldRecordIsLinked)
           Case{"ausgegeben", QStringLiteral("auftrag1"), QStringLiteral("1")}}) {
         const Loaner loaner = add(linked.name, linked.jobId, linked.connectedJob);
         try {
-            await(repository->deleteLoaner(loaner));
+            await(repository().deleteLoaner(loaner));
             ADD_FAILURE() << linked.name << " was deleted";
         } catch (const UserMessage &refusal) {
             EXPECT_EQ(refusal.message(), QStringLiteral("Leihgerät ist noch einem Auftrag zugeordnet"));
         }
-        EXPECT_EQ(await(repository->getLoanerById(loaner.id)).name, text(linked.name));
+        EXPECT_EQ(await(repository().getLoanerById(loaner.id)).name, text(linked.name));
     }
 
     // The record as held decides, not a fresh read: a loaner the caller holds as unlinked is deleted.
     Loaner held = add("frei");
-    await(repository->deleteLoaner(held));
-    EXPECT_THROW(await(repository->getLoanerById(held.id)), NotFoundError);
+    await(repository().deleteLoaner(held));
+    EXPECT_THROW(await(repository().getLoanerById(held.id)), NotFoundError);
 }
 
 TEST_F(LoanerRepositoryTest, OnlyFreeKeepsLoanersWithoutAnyJobLink)
@@ -318,14 +345,14 @@ TEST_F(LoanerRepositoryTest, OnlyFreeKeepsLoanersWithoutAnyJobLink)
     add("Ersatz nur ID", QStringLiteral("auftrag1"), std::nullopt);
     add("Ersatz ausgegeben", QStringLiteral("auftrag2"), QStringLiteral("1043"), true);
 
-    const auto free = await(repository->queryLoaners(QStringLiteral("Ersatz"), 0, true));
+    const auto free = await(repository().queryLoaners(QStringLiteral("Ersatz"), 0, true));
     EXPECT_EQ(free.first, 2);
     QStringList names = namesOf(free.second);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Ersatz leer verknüpft"), QStringLiteral("Ersatz ohne Verknüpfung")}));
 
     // Without the switch every match counts; issued ones first.
-    const auto all = await(repository->queryLoaners(QString(), 0, false));
+    const auto all = await(repository().queryLoaners(QString(), 0, false));
     EXPECT_EQ(all.first, 5);
     EXPECT_EQ(all.second.first().name, QStringLiteral("Ersatz ausgegeben"));
 }
@@ -336,7 +363,7 @@ TEST_F(LoanerRepositoryTest, SearchWordsMatchNameImeiModelOrJobNumber)
     a.name = QStringLiteral("Tablet Leih");
     a.modell = QStringLiteral("Tab 5");
     a.imei = QStringLiteral("AB1234");
-    await(repository->createLoaner(a));
+    await(repository().createLoaner(a));
     Loaner b = a;
     b.name = QStringLiteral("Handy Leih");
     b.modell = QStringLiteral("P10");
@@ -344,7 +371,7 @@ TEST_F(LoanerRepositoryTest, SearchWordsMatchNameImeiModelOrJobNumber)
     b.connectedJob = QStringLiteral("2040");
     b.jobID = QStringLiteral("auftrag2040");
     b.issued = true;
-    await(repository->createLoaner(b));
+    await(repository().createLoaner(b));
 
     struct Case
     {
@@ -356,7 +383,7 @@ TEST_F(LoanerRepositoryTest, SearchWordsMatchNameImeiModelOrJobNumber)
           Case{"AB12", {QStringLiteral("Tablet Leih")}}, Case{"2040", {QStringLiteral("Handy Leih")}},
           Case{"Leih Tab", {QStringLiteral("Tablet Leih")}}, Case{"Leih  P10", {QStringLiteral("Handy Leih")}},
           Case{"\"Handy Leih\"", {QStringLiteral("Handy Leih")}}, Case{"Leih XY9876 Tab", {}}}) {
-        const auto page = await(repository->queryLoaners(text(search.search)));
+        const auto page = await(repository().queryLoaners(text(search.search)));
         EXPECT_EQ(namesOf(page.second), search.expected) << search.search;
         EXPECT_EQ(page.first, search.expected.size()) << search.search;
     }
@@ -364,28 +391,28 @@ TEST_F(LoanerRepositoryTest, SearchWordsMatchNameImeiModelOrJobNumber)
 
 TEST_F(LoanerRepositoryTest, WholeCollectionAndCsvReadEveryPage)
 {
-    constexpr int count = 130;
+    constexpr int kCount = 130;
     appwrite::Databases databases(client());
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         Loaner loaner = LoanerEntity::fromJson(loanerDocument());
         loaner.name = QStringLiteral("Leih %1").arg(i, 3, 10, QLatin1Char('0'));
         await(databases.createDocument(shop().databaseId, QLatin1String(backend_ids::collection::kLoaners),
                                        QStringLiteral("unique()"), LoanerEntity::toJson(loaner, shop().storeId)));
     }
-    const QList<Loaner> all = await(repository->listAllLoaners());
+    const QList<Loaner> all = await(repository().listAllLoaners());
     QStringList names = namesOf(all);
     names.removeDuplicates();
-    EXPECT_EQ(names.size(), count);
+    EXPECT_EQ(names.size(), kCount);
 
-    const CsvRows rows = await(repository->generateCsvRows());
-    ASSERT_EQ(rows.size(), count + 1);
+    const CsvRows rows = await(repository().generateCsvRows());
+    ASSERT_EQ(rows.size(), kCount + 1);
     EXPECT_EQ(rows[0][0], QStringLiteral("leihgeraet-name"));
-    EXPECT_EQ(await(repository->listLoaners(25)).second.size(), 25);
+    EXPECT_EQ(await(repository().listLoaners(25)).second.size(), 25);
 }
 
 TEST_F(LoanerRepositoryTest, StreamCarriesTheChangedLoaner)
 {
-    LoanerStream *stream = repository->loaner();
+    LoanerStream *stream = repository().loaner();
     EXPECT_EQ(stream->channels(),
               QStringList{QStringLiteral("databases.%1.collections.%2.documents")
                               .arg(shop().databaseId, QLatin1String(backend_ids::collection::kLoaners))});
@@ -397,8 +424,8 @@ TEST_F(LoanerRepositoryTest, StreamCarriesTheChangedLoaner)
             if (stream->latest() && stream->latest()->issued)
                 return true;
             if (attempt < 20)
-                await(repository->useLoaner(created.id, jobNumbered("5", "auftrag5"),
-                                            QStringLiteral("Anna %1").arg(attempt++)));
+                await(repository().useLoaner(created.id, jobNumbered("5", "auftrag5"),
+                                             QStringLiteral("Anna %1").arg(attempt++)));
             return false;
         },
         10000));

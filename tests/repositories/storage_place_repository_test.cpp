@@ -198,16 +198,19 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        repository.emplace(scope());
+        m_repository.emplace(scope());
     }
     void TearDown() override
     {
-        repository.reset();
+        m_repository.reset();
         CatalogueTest::TearDown();
     }
 
+    AppwriteStoragePlaceRepository &repository() { return *m_repository; }
+
+private:
     // Made once the shop's scope exists.
-    std::optional<AppwriteStoragePlaceRepository> repository;
+    std::optional<AppwriteStoragePlaceRepository> m_repository;
 };
 
 // Seven places covering every filter: groups, branches (also none stored) and job links.
@@ -282,7 +285,7 @@ TEST_F(StoragePlaceFilterTest, BranchFreeAndGroupFiltersCombine)
     for (const Case &query : cases) {
         SCOPED_TRACE(query.what);
         const auto page = await(
-            repository->queryStoragePlaces(text(query.search), query.branch, query.allBranches, query.options));
+            repository().queryStoragePlaces(text(query.search), query.branch, query.allBranches, query.options));
         QList<int> indexes;
         for (const StoragePlace &place : page.second)
             indexes << int(place.index);
@@ -293,24 +296,24 @@ TEST_F(StoragePlaceFilterTest, BranchFreeAndGroupFiltersCombine)
 
 TEST_F(StoragePlaceFilterTest, ListsByIndexWithTheBranchFilterAndReadsAMissingBranchAsEmpty)
 {
-    const auto page = await(repository->listStoragePlaces(QStringLiteral("filialeB"), 0, false));
+    const auto page = await(repository().listStoragePlaces(QStringLiteral("filialeB"), 0, false));
     EXPECT_EQ(namesOf(page.second),
               (QStringList{QStringLiteral("Fach 1"), QStringLiteral("Fach 4"), QStringLiteral("Fach 5"),
                            QStringLiteral("Fach 6"), QStringLiteral("Regal 7")}));
-    const auto all = await(repository->listStoragePlaces(std::nullopt, 0, true));
+    const auto all = await(repository().listStoragePlaces(std::nullopt, 0, true));
     EXPECT_EQ(all.first, 7);
     const StoragePlace withoutBranch = all.second[5];
     ASSERT_EQ(withoutBranch.name, QStringLiteral("Fach 6"));
     EXPECT_EQ(withoutBranch.branchID, QString());
     // Written back whole, the place gets the empty text as its branch and stays in every branch's list.
-    await(repository->updateStoragePlace(withoutBranch));
+    await(repository().updateStoragePlace(withoutBranch));
     EXPECT_EQ(stored(withoutBranch.id)["branchID"], "");
     EXPECT_EQ(stored(withoutBranch.id)["allGroups"], true);
-    EXPECT_TRUE(namesOf(await(repository->listStoragePlaces(QStringLiteral("filialeA"), 0, false)).second)
+    EXPECT_TRUE(namesOf(await(repository().listStoragePlaces(QStringLiteral("filialeA"), 0, false)).second)
                     .contains(QStringLiteral("Fach 6")));
 
     // The CSV of the server's places: a free place has empty job columns.
-    const CsvRows rows = await(repository->generateCsvRows());
+    const CsvRows rows = await(repository().generateCsvRows());
     ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows[1][2], QString());
     EXPECT_EQ(rows[1][3], QString());
@@ -321,10 +324,10 @@ TEST_F(StoragePlaceFilterTest, ListsByIndexWithTheBranchFilterAndReadsAMissingBr
 TEST_F(StoragePlaceRepositoryTest, BookingAnOccupiedPlaceLeavesOnlyTheNewJob)
 {
     const StoragePlace place = add({1, "Fach 1", {}, {}, {QStringLiteral("Tablet")}, QStringLiteral("filialeA")});
-    await(repository->useStoragePlace(place.id, jobNumbered("100", "auftragA")));
-    await(repository->useStoragePlace(place.id, jobNumbered("200", "auftragB")));
+    await(repository().useStoragePlace(place.id, jobNumbered("100", "auftragA")));
+    await(repository().useStoragePlace(place.id, jobNumbered("200", "auftragB")));
 
-    const StoragePlace booked = await(repository->getStoragePlaceById(place.id));
+    const StoragePlace booked = await(repository().getStoragePlaceById(place.id));
     EXPECT_EQ(booked.jobID, QStringLiteral("auftragB"));
     EXPECT_EQ(booked.connectedJob, QStringLiteral("200"));
     // Nothing but the link moved.
@@ -332,36 +335,36 @@ TEST_F(StoragePlaceRepositoryTest, BookingAnOccupiedPlaceLeavesOnlyTheNewJob)
     EXPECT_EQ(booked.allowedGroups, place.allowedGroups);
     EXPECT_EQ(booked.branchID, place.branchID);
 
-    await(repository->freeStoragePlace(place.id));
+    await(repository().freeStoragePlace(place.id));
     const Json freed = stored(place.id);
     EXPECT_TRUE(freed["jobID"].is_null());
     EXPECT_TRUE(freed["connectedJob"].is_null());
-    EXPECT_TRUE(await(repository->getStoragePlaceById(place.id)).isFree());
+    EXPECT_TRUE(await(repository().getStoragePlaceById(place.id)).isFree());
     // Releasing a free place writes the same again.
-    await(repository->freeStoragePlace(place.id));
-    EXPECT_TRUE(await(repository->getStoragePlaceById(place.id)).isFree());
+    await(repository().freeStoragePlace(place.id));
+    EXPECT_TRUE(await(repository().getStoragePlaceById(place.id)).isFree());
 }
 
 TEST_F(StoragePlaceRepositoryTest, ReleasingAJobsPlaceKeepsAnotherJobBookedMeanwhile)
 {
     const StoragePlace place = add({1, "Fach 1"});
-    await(repository->useStoragePlace(place.id, jobNumbered("200", "auftragB")));
+    await(repository().useStoragePlace(place.id, jobNumbered("200", "auftragB")));
 
-    EXPECT_FALSE(await(repository->releaseStoragePlaceOf(place.id, QStringLiteral("auftragA"))));
-    EXPECT_EQ(await(repository->getStoragePlaceById(place.id)).jobID, QStringLiteral("auftragB"));
-    EXPECT_TRUE(await(repository->releaseStoragePlaceOf(place.id, QStringLiteral("auftragB"))));
-    EXPECT_TRUE(await(repository->getStoragePlaceById(place.id)).isFree());
-    EXPECT_FALSE(await(repository->releaseStoragePlaceOf(place.id, QStringLiteral("auftragB"))));
+    EXPECT_FALSE(await(repository().releaseStoragePlaceOf(place.id, jobNumbered("100", "auftragA"))));
+    EXPECT_EQ(await(repository().getStoragePlaceById(place.id)).jobID, QStringLiteral("auftragB"));
+    EXPECT_TRUE(await(repository().releaseStoragePlaceOf(place.id, jobNumbered("200", "auftragB"))));
+    EXPECT_TRUE(await(repository().getStoragePlaceById(place.id)).isFree());
+    EXPECT_FALSE(await(repository().releaseStoragePlaceOf(place.id, jobNumbered("200", "auftragB"))));
 
     // Another device books job C while B's release is on its way: C keeps the place.
-    await(repository->useStoragePlace(place.id, jobNumbered("200", "auftragB")));
+    await(repository().useStoragePlace(place.id, jobNumbered("200", "auftragB")));
     const std::shared_ptr<StoreScope> otherDevice = server().ownerScope(shop());
     AppwriteStoragePlaceRepository other(otherDevice);
-    QCoro::Task<bool> release = repository->releaseStoragePlaceOf(place.id, QStringLiteral("auftragB"));
+    QCoro::Task<bool> release = repository().releaseStoragePlaceOf(place.id, jobNumbered("200", "auftragB"));
     QCoro::Task<void> booking = other.useStoragePlace(place.id, jobNumbered("300", "auftragC"));
     await(std::move(booking));
     await(std::move(release));
-    const StoragePlace after = await(repository->getStoragePlaceById(place.id));
+    const StoragePlace after = await(repository().getStoragePlaceById(place.id));
     EXPECT_EQ(after.jobID, QStringLiteral("auftragC"));
     EXPECT_EQ(after.connectedJob, QStringLiteral("300"));
 }
@@ -371,28 +374,28 @@ TEST_F(StoragePlaceRepositoryTest, CreateUpdateDeleteAndEveryPageOfTheWholeColle
     StoragePlace draft;
     draft.index = 500;
     draft.name = QStringLiteral("Schublade");
-    const StoragePlace created = await(repository->createStoragePlace(draft));
+    const StoragePlace created = await(repository().createStoragePlace(draft));
     EXPECT_FALSE(created.id.isEmpty());
     EXPECT_EQ(stored(created.id)["storeID"], corvalind::toJson(shop().storeId));
     StoragePlace changed = created;
     changed.allowedGroups = {QStringLiteral("Laptop")};
-    const StoragePlace updated = await(repository->updateStoragePlace(changed));
+    const StoragePlace updated = await(repository().updateStoragePlace(changed));
     EXPECT_EQ(updated.allowedGroups, changed.allowedGroups);
     EXPECT_EQ(stored(created.id)["allGroups"], false);
     // An occupied place is deleted all the same.
-    await(repository->useStoragePlace(created.id, jobNumbered("1", "auftrag1")));
-    await(repository->deleteStoragePlace(updated));
-    EXPECT_ANY_THROW(await(repository->getStoragePlaceById(created.id)));
+    await(repository().useStoragePlace(created.id, jobNumbered("1", "auftrag1")));
+    await(repository().deleteStoragePlace(updated));
+    EXPECT_ANY_THROW(await(repository().getStoragePlaceById(created.id)));
 
-    constexpr int count = 130;
-    for (int i = count; i > 0; --i)
+    constexpr int kCount = 130;
+    for (int i = kCount; i > 0; --i)
         add({i, "Platz"});
-    const QList<StoragePlace> all = await(repository->listAllStoragePlaces());
-    ASSERT_EQ(all.size(), count);
-    for (int i = 0; i < count; ++i)
+    const QList<StoragePlace> all = await(repository().listAllStoragePlaces());
+    ASSERT_EQ(all.size(), kCount);
+    for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(all[i].index, i + 1);
     EXPECT_EQ(
-        repository->storagePlace()->channels(),
+        repository().storagePlace()->channels(),
         QStringList{QStringLiteral("databases.%1.collections.%2.documents").arg(shop().databaseId, collection())});
 }
 

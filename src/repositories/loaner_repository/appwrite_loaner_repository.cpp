@@ -3,6 +3,7 @@
 #include "core/utils/search_filters.h"
 #include "repositories/common/conditional_update.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/job_link.h"
 
 #include <memory>
 
@@ -24,16 +25,6 @@ QString unlinkedCondition()
         return Query::or_({Query::isNull(key), Query::equal(key, QString())});
     };
     return Query::and_({unset(QStringLiteral("jobID")), unset(QStringLiteral("connectedJob"))});
-}
-
-// The loaner was handed out for another job since: its return for this job must not unlink that one.
-bool heldByOtherJob(const Json &current, const QString &jobId, const QString &jobNumber)
-{
-    const QString heldId = jsonString(current, "jobID");
-    if (!heldId.isEmpty())
-        return heldId != jobId;
-    const QString heldNumber = jsonString(current, "connectedJob");
-    return !heldNumber.isEmpty() && heldNumber != jobNumber;
 }
 
 struct MoveNotApplicable
@@ -72,7 +63,8 @@ QCoro::Task<Loaner> AppwriteLoanerRepository::freeLoaner(QString loanerId, Job j
                     .jobNumber = std::nullopt,
                     .issued = false,
                     .applies = [jobId = job.id, jobNumber = job.number](const Json &current) {
-                        return !heldByOtherJob(current, jobId, jobNumber);
+                        // Handed out for another job since: its return for this job must not unlink that one.
+                        return !linksAnotherJob(current, jobId, jobNumber);
                     }};
     co_return co_await moveLoaner(std::move(loanerId), std::move(move));
 }

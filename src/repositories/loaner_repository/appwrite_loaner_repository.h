@@ -12,7 +12,9 @@ namespace corvalind {
 struct LoanerRecords
 {
     using Model = Loaner;
-    static constexpr const char *collectionId = backend_ids::collection::kLoaners;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kLoaners;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("issued"))}; }
     static Loaner fromJson(const Json &json) { return LoanerEntity::fromJson(json); }
     static Json toJson(const Loaner &loaner, const QString &storeId) { return LoanerEntity::toJson(loaner, storeId); }

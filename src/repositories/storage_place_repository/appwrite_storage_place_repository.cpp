@@ -2,6 +2,7 @@
 
 #include "repositories/common/conditional_update.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/job_link.h"
 
 namespace corvalind {
 
@@ -102,10 +103,10 @@ QCoro::Task<void> AppwriteStoragePlaceRepository::freeStoragePlace(QString place
     co_await writeLink(std::move(placeId), std::move(link));
 }
 
-QCoro::Task<bool> AppwriteStoragePlaceRepository::releaseStoragePlaceOf(QString placeId, QString jobId)
+QCoro::Task<bool> AppwriteStoragePlaceRepository::releaseStoragePlaceOf(QString placeId, Job job)
 {
-    const DocumentChange release = [jobId](const Json &current) {
-        if (doc::optionalString(current, "jobID") != jobId)
+    const DocumentChange release = [jobId = job.id, jobNumber = job.number](const Json &current) {
+        if (linksAnotherJob(current, jobId, jobNumber) || StoragePlaceEntity::fromJson(current).isFree())
             throw NotHeldByJob{};
         return linkOf(std::nullopt, std::nullopt);
     };
