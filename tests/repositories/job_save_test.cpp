@@ -428,7 +428,7 @@ TEST_F(JobSaveTest, ArchivingReleasesOnceAndQueuesThePictures)
     EXPECT_TRUE(first.loanerID.isEmpty());
     EXPECT_FALSE(first.deliveryNote);
     EXPECT_FALSE(first.pin);
-    EXPECT_EQ(first.returnCard, QString());
+    EXPECT_TRUE(first.returnCard.value_or(QString()).isEmpty());
     EXPECT_TRUE(await(places->getStoragePlaceById(placeA.id)).isFree());
     EXPECT_FALSE(await(loaners->getLoanerById(loaner.id)).isLinked());
     ASSERT_EQ(first.historie->first().imageIDs.size(), 1) << "pictures added while archiving are stored";

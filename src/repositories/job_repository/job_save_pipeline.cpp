@@ -61,6 +61,12 @@ QString statusNotice(const QString &name)
     return QStringLiteral("Der Kunde wurde über den Status ") + quoted(name) + QStringLiteral(" benachrichtigt");
 }
 
+template <class Value>
+QCoro::Task<void> discard(QCoro::Task<Value> task)
+{
+    co_await std::move(task);
+}
+
 QCoro::Task<void> freeUsedParts(std::shared_ptr<PartRepository> parts, QStringList ids)
 {
     const UsePartsOptions release{.free = true}; // not braced inside co_await: GCC 12 destroys it twice
@@ -248,7 +254,7 @@ QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
     co_await deleteRecord(job.id);
     // The job is gone; what it held is given back one by one, and a part that cannot be is logged.
     if (job.storagePlaceId && !job.storagePlaceId->isEmpty())
-        co_await logFailureOf(m_services.storagePlaces->freeStoragePlace(*job.storagePlaceId),
+        co_await logFailureOf(discard(m_services.storagePlaces->releaseStoragePlaceOf(*job.storagePlaceId, job)),
                               QStringLiteral("Lagerfach konnte nicht freigegeben werden: "));
     if (!job.loanerID.isEmpty())
         co_await logFailureOf(takeBackLoaner(m_services.loaners, job.loanerID, job, worker),

@@ -19,6 +19,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace corvalind {
 
 namespace {
@@ -215,7 +217,8 @@ JobSideEffects::JobSideEffects(ScopePtr scope, JobSaveServices services)
 QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::optional<Job> previous,
                                                               JobSaveContext context)
 {
-    Prepared prepared;
+    m_ledger.clear();
+    m_picturesToDelete.clear();
     std::exception_ptr failure;
     try {
         if (statusChanged(job, previous)) {
@@ -226,26 +229,29 @@ QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::opti
                                    context.worker);
         }
         if (job.archived) {
-            job = co_await archive(job, previous, context, prepared.ledger);
+            job = co_await archive(job, context);
             // The pictures added in the archiving save are stored too, so the queue can name them.
-            job = co_await storePictures(job, prepared.ledger, prepared.picturesToDelete);
+            job = co_await storePictures(job);
         } else {
-            job = co_await bookStoragePlace(job, previous, context, prepared.ledger);
-            job = co_await bookLoaner(job, previous, context.worker, prepared.ledger);
+            job = co_await bookStoragePlace(job, previous, context);
+            job = co_await bookLoaner(job, previous, context.worker);
             job = co_await addStoragePlaceEntry(job, previous, context.worker);
-            job = co_await storePictures(job, prepared.ledger, prepared.picturesToDelete);
-            job = co_await storeDeliveryTarget(job, previous, context.worker, prepared.ledger);
-            job = co_await bookParts(job, previous, prepared.ledger);
+            job = co_await storePictures(job);
+            job = co_await storeDeliveryTarget(job, previous, context.worker);
+            job = co_await bookParts(job, previous);
         }
-        prepared.picturesToDelete << context.imageTrash.value_or(QStringList());
+        m_picturesToDelete << context.imageTrash.value_or(QStringList());
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await undo(std::move(prepared.ledger));
+        co_await undo(std::exchange(m_ledger, {}));
         std::rethrow_exception(failure);
     }
+    Prepared prepared;
     prepared.job = std::move(job);
+    prepared.ledger = std::exchange(m_ledger, {});
+    prepared.picturesToDelete = std::exchange(m_picturesToDelete, {});
     co_return prepared;
 }
 
@@ -255,44 +261,44 @@ QCoro::Task<void> JobSideEffects::undo(std::vector<Undo> ledger)
         co_await logged(step->run(), QStringLiteral("Rücknahme fehlgeschlagen (") + step->what + QStringLiteral("): "));
 }
 
-QCoro::Task<Job> JobSideEffects::archive(Job job, std::optional<Job> previous, JobSaveContext context,
-                                         std::vector<Undo> &ledger)
+QCoro::Task<Job> JobSideEffects::archive(Job job, JobSaveContext context)
 {
     logger().info(QStringLiteral("finalizing job ") + job.number);
     job.deliveryNote.reset();
     job.pin.reset();
-    const auto storagePlaces = m_services.storagePlaces;
     if (!hasPlace(job.storagePlaceId)) {
         logger().info(QStringLiteral("storage place already empty"));
     } else {
         logger().info(QStringLiteral("storage place needs to be removed"));
         const QString place = *job.storagePlaceId;
-        if (co_await logged(storagePlaces->freeStoragePlace(place), QString())) {
-            ledger.push_back({QStringLiteral("Lagerfach ") + place,
-                              [storagePlaces, place, job] { return storagePlaces->useStoragePlace(place, job); }});
+        QString failure;
+        try {
+            co_await releasePlace(place, job);
             job.storagePlaceId.reset();
             job.storage.clear();
+        } catch (const std::exception &error) {
+            failure = failureText(error);
         }
+        if (!failure.isNull())
+            logger().error(failure);
     }
     if (!job.loanerID.isEmpty()) {
         const auto loaners = m_services.loaners;
         const QString loaner = job.loanerID;
         const QString worker = context.worker;
         if (co_await logged(discard(loaners->freeLoaner(loaner, job, worker)), QString())) {
-            ledger.push_back({QStringLiteral("Leihgerät ") + loaner, [loaners, loaner, job, worker] {
-                                  return discard(loaners->useLoaner(loaner, job, worker));
-                              }});
+            m_ledger.push_back({QStringLiteral("Leihgerät ") + loaner, [loaners, loaner, job, worker] {
+                                    return discard(loaners->useLoaner(loaner, job, worker));
+                                }});
             job.loanerID.clear();
         }
     }
     if (job.returnCard && !job.returnCard->isEmpty())
         job.returnCard = QString();
-    Q_UNUSED(previous)
     co_return job;
 }
 
-QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context,
-                                                  std::vector<Undo> &ledger)
+QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context)
 {
     if (!context.store.useStoragePlaces)
         co_return job;
@@ -304,21 +310,24 @@ QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> pr
                       QStringLiteral(" -> ") + job.storagePlaceId.value_or(QStringLiteral("null")));
         if (before) {
             const QString place = *before;
-            if (co_await logged(storagePlaces->freeStoragePlace(place), QString())) {
+            QString failure;
+            try {
+                co_await releasePlace(place, *previous);
                 logger().info(QStringLiteral("freed old storage place"));
-                const Job owner = *previous;
-                ledger.push_back({QStringLiteral("Lagerfach ") + place, [storagePlaces, place, owner] {
-                                      return storagePlaces->useStoragePlace(place, owner);
-                                  }});
-            } else {
+            } catch (const std::exception &error) {
+                failure = failureText(error);
+            }
+            if (!failure.isNull()) {
+                logger().error(failure);
                 logger().error(QStringLiteral("error freeing old storage place"));
             }
         }
         if (hasPlace(job.storagePlaceId)) {
             const QString place = *job.storagePlaceId;
             co_await storagePlaces->useStoragePlace(place, job);
-            ledger.push_back({QStringLiteral("Lagerfach ") + place,
-                              [storagePlaces, place] { return storagePlaces->freeStoragePlace(place); }});
+            m_ledger.push_back({QStringLiteral("Lagerfach ") + place, [storagePlaces, place, job] {
+                                    return discard(storagePlaces->releaseStoragePlaceOf(place, job));
+                                }});
             logger().info(QStringLiteral("selected new storage place"));
         }
     }
@@ -337,10 +346,7 @@ QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> pr
     if (!failure.isNull())
         logger().error(failure);
     if (status && status->clearStorage) {
-        const QString place = *job.storagePlaceId;
-        co_await storagePlaces->freeStoragePlace(place);
-        ledger.push_back({QStringLiteral("Lagerfach ") + place,
-                          [storagePlaces, place, job] { return storagePlaces->useStoragePlace(place, job); }});
+        co_await releasePlace(*job.storagePlaceId, job);
         job.storagePlaceId.reset();
         job.storage.clear();
         logger().info(QStringLiteral("freed storage place based on status ") + status->name);
@@ -348,8 +354,17 @@ QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> pr
     co_return job;
 }
 
-QCoro::Task<Job> JobSideEffects::bookLoaner(Job job, std::optional<Job> previous, QString worker,
-                                            std::vector<Undo> &ledger)
+QCoro::Task<bool> JobSideEffects::releasePlace(QString place, Job owner)
+{
+    const auto storagePlaces = m_services.storagePlaces;
+    const bool released = co_await storagePlaces->releaseStoragePlaceOf(place, owner);
+    if (released)
+        m_ledger.push_back({QStringLiteral("Lagerfach ") + place,
+                            [storagePlaces, place, owner] { return storagePlaces->useStoragePlace(place, owner); }});
+    co_return released;
+}
+
+QCoro::Task<Job> JobSideEffects::bookLoaner(Job job, std::optional<Job> previous, QString worker)
 {
     const QString before = loanerOf(previous);
     if (job.loanerID == before)
@@ -358,16 +373,16 @@ QCoro::Task<Job> JobSideEffects::bookLoaner(Job job, std::optional<Job> previous
     if (!before.isEmpty()) {
         const Job owner = *previous;
         if (co_await logged(discard(loaners->freeLoaner(before, owner, worker)), QString()))
-            ledger.push_back({QStringLiteral("Leihgerät ") + before, [loaners, before, owner, worker] {
-                                  return discard(loaners->useLoaner(before, owner, worker));
-                              }});
+            m_ledger.push_back({QStringLiteral("Leihgerät ") + before, [loaners, before, owner, worker] {
+                                    return discard(loaners->useLoaner(before, owner, worker));
+                                }});
     }
     if (!job.loanerID.isEmpty()) {
         const QString loaner = job.loanerID;
         co_await loaners->useLoaner(loaner, job, worker);
-        ledger.push_back({QStringLiteral("Leihgerät ") + loaner, [loaners, loaner, job, worker] {
-                              return discard(loaners->freeLoaner(loaner, job, worker));
-                          }});
+        m_ledger.push_back({QStringLiteral("Leihgerät ") + loaner, [loaners, loaner, job, worker] {
+                                return discard(loaners->freeLoaner(loaner, job, worker));
+                            }});
     }
     co_return job;
 }
@@ -398,7 +413,7 @@ QCoro::Task<Job> JobSideEffects::addStoragePlaceEntry(Job job, std::optional<Job
                                worker, false);
 }
 
-QCoro::Task<Job> JobSideEffects::storePictures(Job job, std::vector<Undo> &ledger, QStringList &picturesToDelete)
+QCoro::Task<Job> JobSideEffects::storePictures(Job job)
 {
     if (!job.historie)
         co_return job;
@@ -416,8 +431,8 @@ QCoro::Task<Job> JobSideEffects::storePictures(Job job, std::vector<Undo> &ledge
                                                               pictureName(m_scope->storeId(), job, picture), picture);
                 const QString id = QString::fromStdString(file.at("$id").get<std::string>());
                 entry.imageIDs << id;
-                ledger.push_back({QStringLiteral("Bild ") + id,
-                                  [scope, id] { return deleteFile(scope, historyImageBucket(), id); }});
+                m_ledger.push_back({QStringLiteral("Bild ") + id,
+                                    [scope, id] { return deleteFile(scope, historyImageBucket(), id); }});
             } catch (const std::exception &error) {
                 failure = failureText(error);
             }
@@ -425,15 +440,14 @@ QCoro::Task<Job> JobSideEffects::storePictures(Job job, std::vector<Undo> &ledge
                 logger().error(failure);
         }
         entry.imageAdder = QList<QByteArray>();
-        picturesToDelete << entry.trashIDs.value_or(QStringList());
+        m_picturesToDelete << entry.trashIDs.value_or(QStringList());
         entry.trashIDs = QStringList();
     }
     job.historie = entries;
     co_return job;
 }
 
-QCoro::Task<Job> JobSideEffects::storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker,
-                                                     std::vector<Undo> &ledger)
+QCoro::Task<Job> JobSideEffects::storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker)
 {
     if (!job.deliveryNote)
         co_return job;
@@ -445,9 +459,9 @@ QCoro::Task<Job> JobSideEffects::storeDeliveryTarget(Job job, std::optional<Job>
         const QString id = QString::fromStdString(created.at("$id").get<std::string>());
         const ScopePtr scope = m_scope;
         const QString databaseId = m_scope->databaseId();
-        ledger.push_back({QStringLiteral("Lieferadresse ") + id, [scope, databaseId, collection, id] {
-                              return deleteDocument(scope, databaseId, collection, id);
-                          }});
+        m_ledger.push_back({QStringLiteral("Lieferadresse ") + id, [scope, databaseId, collection, id] {
+                                return deleteDocument(scope, databaseId, collection, id);
+                            }});
         job.deliveryNote = job.deliveryNote->copyWith({.target = job.deliveryNote->target.copyWith({.id = id})});
     }
     if (!previous || !previous->deliveryNote)
@@ -467,14 +481,14 @@ QCoro::Task<QStringList> JobSideEffects::noteUsedParts(Job job, std::optional<Jo
     co_return co_await m_services.parts->useParts(added, booking);
 }
 
-QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous, std::vector<Undo> &ledger)
+QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous)
 {
     const auto parts = m_services.parts;
     const QStringList before = partsOf(previous);
     const QStringList added = missingFrom(job.usedParts, before);
     if (!added.isEmpty()) {
         const QStringList booked = co_await noteUsedParts(job, previous);
-        ledger.push_back(
+        m_ledger.push_back(
             {QStringLiteral("Teile"), [parts, booked] { return discard(parts->useParts(booked, freeing())); }});
         QStringList kept;
         for (const QString &id : job.usedParts)
@@ -487,8 +501,8 @@ QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous,
         const Job owner = *previous;
         const UsePartsOptions release = freeing();
         co_await parts->useParts(removed, release);
-        ledger.push_back({QStringLiteral("Teile"),
-                          [parts, removed, owner] { return discard(parts->useParts(removed, bookingFor(owner))); }});
+        m_ledger.push_back({QStringLiteral("Teile"),
+                            [parts, removed, owner] { return discard(parts->useParts(removed, bookingFor(owner))); }});
     }
     co_return job;
 }

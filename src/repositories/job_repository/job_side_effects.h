@@ -84,6 +84,7 @@ public:
         QStringList picturesToDelete; // deleted once the job is stored
     };
 
+    // One object serves one save: it keeps the ledger of that save while `prepare` runs.
     JobSideEffects(ScopePtr scope, JobSaveServices services);
 
     QCoro::Task<Prepared> prepare(Job job, std::optional<Job> previous, JobSaveContext context);
@@ -100,15 +101,15 @@ public:
     QCoro::Task<void> removeImagesFromDeletion(QString jobId);
 
 private:
-    QCoro::Task<Job> archive(Job job, std::optional<Job> previous, JobSaveContext context, std::vector<Undo> &ledger);
-    QCoro::Task<Job> bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context,
-                                      std::vector<Undo> &ledger);
-    QCoro::Task<Job> bookLoaner(Job job, std::optional<Job> previous, QString worker, std::vector<Undo> &ledger);
+    QCoro::Task<Job> archive(Job job, JobSaveContext context);
+    QCoro::Task<Job> bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context);
+    QCoro::Task<Job> bookLoaner(Job job, std::optional<Job> previous, QString worker);
     QCoro::Task<Job> addStoragePlaceEntry(Job job, std::optional<Job> previous, QString worker);
-    QCoro::Task<Job> storePictures(Job job, std::vector<Undo> &ledger, QStringList &picturesToDelete);
-    QCoro::Task<Job> storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker,
-                                         std::vector<Undo> &ledger);
-    QCoro::Task<Job> bookParts(Job job, std::optional<Job> previous, std::vector<Undo> &ledger);
+    QCoro::Task<Job> storePictures(Job job);
+    QCoro::Task<Job> storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker);
+    QCoro::Task<Job> bookParts(Job job, std::optional<Job> previous);
+    // A place is released only while it still holds the job, so a late release never unlinks another job.
+    QCoro::Task<bool> releasePlace(QString place, Job owner);
 
     QCoro::Task<void> countUsage(Job stored, std::optional<Job> previous);
     QCoro::Task<void> changeEstimates(Job stored, std::optional<Job> previous, JobSaveContext context);
@@ -117,6 +118,8 @@ private:
 
     ScopePtr m_scope;
     JobSaveServices m_services;
+    std::vector<Undo> m_ledger;
+    QStringList m_picturesToDelete;
 };
 
 // The status entry's tracking lines: for a status of type deviceSend, the tracking number and the carrier
