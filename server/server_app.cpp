@@ -7,6 +7,7 @@
 #include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
+#include "server/services/image_deletion_queue.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,8 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);
+    m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
+    m_imageDeletions->start(std::chrono::hours(1));
     m_realtime = std::make_unique<RealtimeHub>(
         m_projectId, *m_accounts, *m_db, m_changes, m_userEvents,
         [this](const HttpRequest &request) { return m_api->credentialOf(request); });

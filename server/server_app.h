@@ -15,6 +15,7 @@ class QWebSocketServer;
 namespace corvalind::server {
 
 class FunctionsService;
+class ImageDeletionQueue;
 class RealtimeHub;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
@@ -47,6 +48,7 @@ public:
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
+    ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
 
 private:
     QString m_projectId;
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<Api> m_api;
     FunctionRegistry m_functionRegistry;
     std::unique_ptr<FunctionsService> m_functions;
+    std::unique_ptr<ImageDeletionQueue> m_imageDeletions;
     std::unique_ptr<RealtimeHub> m_realtime;
     HttpLimits m_httpLimits;
     int m_maxRealtimeConnections = 64;

@@ -376,14 +376,26 @@ FileContent FilesService::content(const Caller &caller, const std::string &bucke
 void FilesService::remove(const Caller &caller, const std::string &bucketId, const QString &fileId)
 {
     bucketFor(caller, bucketId); // a guest reads a public file, never deletes it
-    const Row found = readableRow(caller, bucketId, fileId);
+    erase(bucketId, fileId, readableRow(caller, bucketId, fileId));
+}
+
+void FilesService::erase(const std::string &bucketId, const QString &fileId, const Row &row)
+{
     m_db.transaction([&] {
         m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND team_id = ? AND id = ?")
-            .bindAll({QString::fromStdString(bucketId), found.teamId, fileId})
+            .bindAll({QString::fromStdString(bucketId), row.teamId, fileId})
             .run();
     });
-    QFile::remove(found.path);
-    QFile::remove(found.path + QStringLiteral(".part"));
+    QFile::remove(row.path);
+    QFile::remove(row.path + QStringLiteral(".part"));
+}
+
+bool FilesService::removeOfTeam(const std::string &bucketId, const QString &fileId, const QString &teamId)
+{
+    const std::optional<Row> found = teamRow(bucketId, fileId, teamId);
+    if (found)
+        erase(bucketId, fileId, *found);
+    return found.has_value();
 }
 
 } // namespace corvalind::server

@@ -47,6 +47,8 @@ public:
     Json get(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
     FileContent content(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
     void remove(const Caller &caller, const std::string &bucketId, const QString &fileId);
+    // For the server's own housekeeping: deletes the file only when it belongs to the team; whether it did.
+    bool removeOfTeam(const std::string &bucketId, const QString &fileId, const QString &teamId);
 
     static std::optional<ContentRange> parseContentRange(const QString &header);
 
@@ -67,6 +69,7 @@ private:
     void finish(const std::string &bucketId, const QString &fileId, const QString &teamId, const QString &partPath,
                 const QString &finalPath);
     QString newStoragePath() const;
+    void erase(const std::string &bucketId, const QString &fileId, const Row &row);
 
     SqliteDatabase &m_db;
     const ProjectSchema &m_schema;

@@ -20,6 +20,7 @@
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
+#include "server/services/image_deletion_queue.h"
 
 #include <QDate>
 
@@ -451,6 +452,41 @@ TEST_F(JobSaveTest, ArchivingReleasesOnceAndQueuesThePictures)
     reopened.archived = false;
     update(reopened, first);
     EXPECT_EQ(queueOf(created.id).size(), 0u);
+}
+
+TEST_F(JobSaveTest, QueuedPicturesAreDeletedOnlyWhenTheirArchivedJobHoldsThem)
+{
+    const QString bucket = QString::fromLatin1(backend_ids::bucket::kHistoryImages);
+    Job job = newJob();
+    JobHistorie picture = JobHistorie::empty();
+    picture.message = u"Foto"_s;
+    picture.imageAdder = QList<QByteArray>{pngBytes(Qt::blue)};
+    job.historie = QList<JobHistorie>{picture};
+    const Job created = create(job);
+    const QString own = created.historie->last().imageIDs.value(0);
+    ASSERT_FALSE(own.isEmpty());
+    const QString stranger = storeFile(bucket, u"fremd.png"_s, pngBytes(Qt::green));
+    const Job open = create(newJob());
+
+    Job archived = created;
+    archived.archived = true;
+    update(archived, created);
+    // Entries a member could write by hand: a picture the job does not hold, a job that is not archived.
+    JobSideEffects effects(scope(), JobSaveServices::over(scope()));
+    await(effects.markImagesForDeletion({stranger}, created.id));
+    await(effects.markImagesForDeletion({stranger}, open.id));
+
+    auto &queue = server().backend().imageDeletions();
+    queue.setRetention(std::chrono::hours(1));
+    EXPECT_EQ(queue.process(), 0) << "entries wait for the retention period";
+    EXPECT_TRUE(fileExists(bucket, own));
+
+    queue.setRetention(std::chrono::milliseconds(0));
+    EXPECT_EQ(queue.process(), 1);
+    EXPECT_FALSE(fileExists(bucket, own));
+    EXPECT_TRUE(fileExists(bucket, stranger));
+    EXPECT_EQ(queueOf(created.id).size(), 0u);
+    EXPECT_EQ(queueOf(open.id).size(), 0u);
 }
 
 TEST_F(JobSaveTest, DeletingGivesBackPlaceLoanerAndPieces)
