@@ -135,15 +135,9 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
     }
     logger().info(QStringLiteral("Created new job with number ") + stored.number + QStringLiteral(" and returnCard ") +
                   stored.returnCard.value_or(QStringLiteral("null")));
-    QCoro::Task<void> finishing = effects.finish(stored, std::nullopt, context, prepared.picturesToDelete);
-    co_await std::move(finishing);
-    QCoro::Task<Job> notifying = notifyOnCreation(stored, customer, device, worker, store);
-    Job notified = co_await std::move(notifying);
-    // The job exists: a figure that could not be raised is no reason to tell the user it failed.
-    QCoro::Task<void> counted = m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1,
-                                                                                notified.createdAt.date());
-    co_await logFailureOf(std::move(counted), QStringLiteral("Statistik neuer Aufträge: "));
-    co_return notified;
+    // From here the job exists: counters, statistics and mails that fail are logged, never reported.
+    co_await effects.finish(stored, std::nullopt, context, prepared.picturesToDelete);
+    co_return co_await notifyOnCreation(stored, customer, device, worker, store);
 }
 
 QCoro::Task<Job> AppwriteJobRepository::noteNotification(Job job, Customer customer, QString message, QString worker)

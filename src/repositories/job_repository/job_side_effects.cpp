@@ -233,12 +233,10 @@ QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::opti
             // The pictures added in the archiving save are stored too, so the queue can name them.
             job = co_await storePictures(job);
         } else {
-            job = co_await bookStoragePlace(job, previous, context);
-            job = co_await bookLoaner(job, previous, context.worker);
+            job = co_await bookSideBySide(job, previous, context);
             job = co_await addStoragePlaceEntry(job, previous, context.worker);
             job = co_await storePictures(job);
             job = co_await storeDeliveryTarget(job, previous, context.worker);
-            job = co_await bookParts(job, previous);
         }
         m_picturesToDelete << context.imageTrash.value_or(QStringList());
     } catch (...) {
@@ -481,10 +479,11 @@ QCoro::Task<QStringList> JobSideEffects::noteUsedParts(Job job, std::optional<Jo
     co_return co_await m_services.parts->useParts(added, booking);
 }
 
-QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous)
+QCoro::Task<QStringList> JobSideEffects::bookParts(Job job, std::optional<Job> previous)
 {
     const auto parts = m_services.parts;
     const QStringList before = partsOf(previous);
+    QStringList listed = job.usedParts;
     const QStringList added = missingFrom(job.usedParts, before);
     if (!added.isEmpty()) {
         const QStringList booked = co_await noteUsedParts(job, previous);
@@ -494,9 +493,9 @@ QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous)
         for (const QString &id : job.usedParts)
             if (before.contains(id))
                 kept << id;
-        job.usedParts = kept + booked;
+        listed = kept + booked;
     }
-    const QStringList removed = missingFrom(before, job.usedParts);
+    const QStringList removed = missingFrom(before, listed);
     if (!removed.isEmpty()) {
         const Job owner = *previous;
         const UsePartsOptions release = freeing();
@@ -504,28 +503,73 @@ QCoro::Task<Job> JobSideEffects::bookParts(Job job, std::optional<Job> previous)
         m_ledger.push_back({QStringLiteral("Teile"),
                             [parts, removed, owner] { return discard(parts->useParts(removed, bookingFor(owner))); }});
     }
-    co_return job;
+    co_return listed;
+}
+
+QCoro::Task<Job> JobSideEffects::bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context)
+{
+    // Place, loaner and pieces are separate records: their bookings run side by side. Each is awaited even
+    // when another failed, so the ledger is complete before anything is given back.
+    QCoro::Task<Job> placing = bookStoragePlace(job, previous, context);
+    QCoro::Task<Job> lending = bookLoaner(job, previous, context.worker);
+    QCoro::Task<QStringList> booking = bookParts(job, previous);
+    std::exception_ptr failure;
+    Job placed = job;
+    QStringList listed = job.usedParts;
+    try {
+        placed = co_await std::move(placing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await std::move(lending);
+    } catch (...) {
+        failure = failure ? failure : std::current_exception();
+    }
+    try {
+        listed = co_await std::move(booking);
+    } catch (...) {
+        failure = failure ? failure : std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    placed.usedParts = listed;
+    co_return placed;
 }
 
 QCoro::Task<void> JobSideEffects::finish(Job stored, std::optional<Job> previous, JobSaveContext context,
                                          QStringList picturesToDelete)
 {
+    // Every step here logs its own failure and touches records of its own: they run side by side.
+    std::vector<QCoro::Task<void>> running;
+    running.push_back(countFigures(stored, previous));
+    if (stored.archived) {
+        running.push_back(finishArchiving(stored, previous));
+    } else {
+        if (previous && previous->archived) {
+            logger().info(QStringLiteral("reverting finalization of job ") + stored.number);
+            running.push_back(removeImagesFromDeletion(stored.id));
+        }
+        running.push_back(countUsage(stored, previous));
+        running.push_back(changeEstimates(stored, previous, context));
+    }
+    running.push_back(deletePictures(picturesToDelete));
+    for (QCoro::Task<void> &step : running)
+        co_await std::move(step);
+}
+
+QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> previous)
+{
+    // One statistics document per year: its changes run one after the other, or they would refuse each other.
     if (statusChanged(stored, previous) && stored.status && stored.status->type == StatusType::inRepair &&
         stored.worker)
         co_await logged(
             m_services.statistics->incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, *stored.worker),
             QStringLiteral("Fehler bei der Mitarbeiterstatistik: "));
-    if (stored.archived) {
-        co_await finishArchiving(stored, previous);
-    } else {
-        if (previous && previous->archived) {
-            logger().info(QStringLiteral("reverting finalization of job ") + stored.number);
-            co_await removeImagesFromDeletion(stored.id);
-        }
-        co_await countUsage(stored, previous);
-        co_await changeEstimates(stored, previous, context);
-    }
-    co_await deletePictures(picturesToDelete);
+    if (!previous)
+        co_await logged(
+            m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1, stored.createdAt.date()),
+            QStringLiteral("Statistik neuer Aufträge: "));
 }
 
 QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job> previous)
@@ -559,21 +603,23 @@ QCoro::Task<void> JobSideEffects::countUsage(Job stored, std::optional<Job> prev
     const QList<Error> before = previous ? previous->error : QList<Error>();
     const QSet<QString> now = faultIds(stored.error);
     const QSet<QString> then = faultIds(before);
+    const QString context = QStringLiteral("Zähler: ");
+    std::vector<QCoro::Task<bool>> running;
     for (const Error &fault : stored.error)
         if (!then.contains(fault.id))
-            co_await logged(m_services.errors->incrementErrorCount(fault.id), QStringLiteral("Fehlerzähler: "));
+            running.push_back(logged(m_services.errors->incrementErrorCount(fault.id), context));
     for (const Error &fault : before)
         if (!now.contains(fault.id))
-            co_await logged(m_services.errors->incrementErrorCount(fault.id, -1), QStringLiteral("Fehlerzähler: "));
+            running.push_back(logged(m_services.errors->incrementErrorCount(fault.id, -1), context));
     const QString manufacturerBefore = previous ? previous->manufacturer : QString();
-    if (stored.manufacturer == manufacturerBefore)
-        co_return;
-    if (!stored.manufacturer.isEmpty())
-        co_await logged(m_services.devices->incrementManufacturerCount(stored.manufacturer),
-                        QStringLiteral("Herstellerzähler: "));
-    if (previous && !manufacturerBefore.isEmpty())
-        co_await logged(m_services.devices->incrementManufacturerCount(manufacturerBefore, -1),
-                        QStringLiteral("Herstellerzähler: "));
+    if (stored.manufacturer != manufacturerBefore) {
+        if (!stored.manufacturer.isEmpty())
+            running.push_back(logged(m_services.devices->incrementManufacturerCount(stored.manufacturer), context));
+        if (previous && !manufacturerBefore.isEmpty())
+            running.push_back(logged(m_services.devices->incrementManufacturerCount(manufacturerBefore, -1), context));
+    }
+    for (QCoro::Task<bool> &step : running)
+        co_await std::move(step);
 }
 
 QCoro::Task<void> JobSideEffects::changeEstimates(Job stored, std::optional<Job> previous, JobSaveContext context)

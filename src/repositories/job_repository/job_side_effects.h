@@ -107,11 +107,13 @@ private:
     QCoro::Task<Job> addStoragePlaceEntry(Job job, std::optional<Job> previous, QString worker);
     QCoro::Task<Job> storePictures(Job job);
     QCoro::Task<Job> storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker);
-    QCoro::Task<Job> bookParts(Job job, std::optional<Job> previous);
+    QCoro::Task<QStringList> bookParts(Job job, std::optional<Job> previous); // the job's pieces after booking
+    QCoro::Task<Job> bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context);
     // A place is released only while it still holds the job, so a late release never unlinks another job.
     QCoro::Task<bool> releasePlace(QString place, Job owner);
 
     QCoro::Task<void> countUsage(Job stored, std::optional<Job> previous);
+    QCoro::Task<void> countFigures(Job stored, std::optional<Job> previous);
     QCoro::Task<void> changeEstimates(Job stored, std::optional<Job> previous, JobSaveContext context);
     QCoro::Task<void> finishArchiving(Job stored, std::optional<Job> previous);
     QCoro::Task<void> deletePictures(QStringList ids);
