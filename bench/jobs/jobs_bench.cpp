@@ -118,7 +118,7 @@ Customer customer()
     return customer;
 }
 
-void BareJobWrite(benchmark::State &state)
+void bareJobWrite(benchmark::State &state)
 {
     Fixture &f = fixture();
     appwrite::Databases databases(f.scope->client());
@@ -134,7 +134,7 @@ void BareJobWrite(benchmark::State &state)
         double(state.iterations());
 }
 
-void SaveJobWithBookings(benchmark::State &state)
+void saveJobWithBookings(benchmark::State &state)
 {
     Fixture &f = fixture();
     AppwriteJobRepository jobs(f.scope);
@@ -147,7 +147,7 @@ void SaveJobWithBookings(benchmark::State &state)
 }
 
 // Target: save / bare <= 4.
-void Ratios(benchmark::State &state)
+void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
     state.counters["bare_ms"] = results()["bare"];
@@ -157,9 +157,9 @@ void Ratios(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BareJobWrite)->Iterations(kSaves)->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveJobWithBookings)->Iterations(kSaves)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ratios)->Iterations(1);
+BENCHMARK(bareJobWrite)->Iterations(kSaves)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveJobWithBookings)->Iterations(kSaves)->Unit(benchmark::kMillisecond);
+BENCHMARK(ratios)->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -62,27 +62,28 @@ protected:
     {
         StoreTest::SetUp();
         writeStore(Json{{"jobNumber", 23000}});
-        notifier = std::make_shared<RecordingNotifier>();
-        jobs = std::make_unique<AppwriteJobRepository>(scope(), notifier);
-        places = std::make_unique<AppwriteStoragePlaceRepository>(scope());
-        loaners = std::make_unique<AppwriteLoanerRepository>(scope());
-        parts = std::make_unique<AppwritePartRepository>(scope());
+        m_notifier = std::make_shared<RecordingNotifier>();
+        m_jobs = std::make_unique<AppwriteJobRepository>(scope(), m_notifier);
+        m_places = std::make_unique<AppwriteStoragePlaceRepository>(scope());
+        m_loaners = std::make_unique<AppwriteLoanerRepository>(scope());
+        m_parts = std::make_unique<AppwritePartRepository>(scope());
         AppwriteStatusRepository statuses(scope());
-        accepted = await(statuses.createStatus({.name = u"Angenommen"_s, .index = 0}));
-        inRepair = await(statuses.createStatus({.name = u"In Reparatur"_s, .index = 1, .type = StatusType::inRepair}));
-        sent = await(statuses.createStatus(
+        m_accepted = await(statuses.createStatus({.name = u"Angenommen"_s, .index = 0}));
+        m_inRepair = await(
+            statuses.createStatus({.name = u"In Reparatur"_s, .index = 1, .type = StatusType::inRepair}));
+        m_sentStatus = await(statuses.createStatus(
             {.name = u"Versendet"_s, .index = 2, .type = StatusType::deviceSend, .notification = true}));
-        collected = await(statuses.createStatus({.name = u"Abgeholt"_s, .index = 3, .clearStorage = true}));
-        placeA = await(places->createStoragePlace(place(1, u"A1"_s)));
-        placeB = await(places->createStoragePlace(place(2, u"B2"_s)));
+        m_collected = await(statuses.createStatus({.name = u"Abgeholt"_s, .index = 3, .clearStorage = true}));
+        m_placeA = await(m_places->createStoragePlace(place(1, u"A1"_s)));
+        m_placeB = await(m_places->createStoragePlace(place(2, u"B2"_s)));
         Loaner phone;
         phone.name = u"Leihhandy 1"_s;
-        loaner = await(loaners->createLoaner(phone));
+        m_loaner = await(m_loaners->createLoaner(phone));
         AppwriteErrorRepository errors(scope());
-        display = await(errors.createError(fault(0, u"Display"_s)));
-        akku = await(errors.createError(fault(1, u"Akku"_s)));
-        kamera = await(errors.createError(fault(2, u"Kamera"_s)));
-        pieces = deliver(u"Displayeinheit"_s, 4);
+        m_display = await(errors.createError(fault(0, u"Display"_s)));
+        m_akku = await(errors.createError(fault(1, u"Akku"_s)));
+        m_kamera = await(errors.createError(fault(2, u"Kamera"_s)));
+        m_pieces = deliver(u"Displayeinheit"_s, 4);
     }
 
     static StoragePlace place(qint64 index, const QString &name)
@@ -100,7 +101,7 @@ protected:
         return error;
     }
 
-    // A delivery of one new product; the pieces' ids.
+    // A delivery of one new product; the m_pieces' ids.
     QStringList deliver(const QString &name, qint64 count)
     {
         Part product;
@@ -111,7 +112,7 @@ protected:
         delivery.counts = {count};
         delivery.supplier = u"Teilehandel"_s;
         delivery.deliveryNoteNumber = u"LS-1"_s;
-        const DeliveryResult result = await(parts->createDelivery(delivery));
+        const DeliveryResult result = await(m_parts->createDelivery(delivery));
         QStringList ids;
         for (const IndividualPart &piece : result.pieces)
             ids << piece.id;
@@ -125,14 +126,14 @@ protected:
         job.modell = u"iPhone 13"_s;
         job.group = u"Smartphone"_s;
         job.historie = QList<JobHistorie>();
-        job.status = inRepair;
-        job.statusId = inRepair.id;
+        job.status = m_inRepair;
+        job.statusId = m_inRepair.id;
         job.worker = u"mitarbeiter-1"_s;
-        job.storagePlaceId = placeA.id;
-        job.storage = placeA.name;
-        job.loanerID = loaner.id;
-        job.error = {display, akku};
-        job.usedParts = pieces.mid(0, 3);
+        job.storagePlaceId = m_placeA.id;
+        job.storage = m_placeA.name;
+        job.loanerID = m_loaner.id;
+        job.error = {m_display, m_akku};
+        job.usedParts = m_pieces.mid(0, 3);
         return job;
     }
 
@@ -145,15 +146,15 @@ protected:
         return customer;
     }
 
-    Job create(Job job) { return await(jobs->createJob(job, customer(), std::nullopt, u"Lena"_s, store)); }
+    Job create(Job job) { return await(m_jobs->createJob(job, customer(), std::nullopt, u"Lena"_s, m_store)); }
 
     Job update(Job job, const Job &previous, JobUpdate extra = {})
     {
         extra.worker = u"Lena"_s;
         extra.previous = previous;
         extra.customer = customer();
-        extra.store = store;
-        return await(jobs->updateJob(job, extra));
+        extra.store = m_store;
+        return await(m_jobs->updateJob(job, extra));
     }
 
     Json piece(const QString &id)
@@ -199,22 +200,22 @@ protected:
     }
     void failNextWrite(const char *collection) { server().backend().databases().failNextWrite(collection); }
 
-    Store store;
-    std::shared_ptr<RecordingNotifier> notifier;
-    std::unique_ptr<AppwriteJobRepository> jobs;
-    std::unique_ptr<AppwriteStoragePlaceRepository> places;
-    std::unique_ptr<AppwriteLoanerRepository> loaners;
-    std::unique_ptr<AppwritePartRepository> parts;
-    Status accepted, inRepair, sent, collected;
-    StoragePlace placeA, placeB;
-    Loaner loaner;
-    Error display, akku, kamera;
-    QStringList pieces;
+    Store m_store;
+    std::shared_ptr<RecordingNotifier> m_notifier;
+    std::unique_ptr<AppwriteJobRepository> m_jobs;
+    std::unique_ptr<AppwriteStoragePlaceRepository> m_places;
+    std::unique_ptr<AppwriteLoanerRepository> m_loaners;
+    std::unique_ptr<AppwritePartRepository> m_parts;
+    Status m_accepted, m_inRepair, m_sentStatus, m_collected;
+    StoragePlace m_placeA, m_placeB;
+    Loaner m_loaner;
+    Error m_display, m_akku, m_kamera;
+    QStringList m_pieces;
 };
 
 TEST_F(JobSaveTest, CreationBooksEverythingOntoTheStoredJob)
 {
-    notifier->sends = false;
+    m_notifier->sends = false;
     const qint64 jobsBefore = thisMonth(statistics().newJobs);
     const Job job = create(newJob());
 
@@ -223,11 +224,11 @@ TEST_F(JobSaveTest, CreationBooksEverythingOntoTheStoredJob)
     ASSERT_FALSE(job.id.isEmpty());
     EXPECT_TRUE(jobExists(job.id));
 
-    const StoragePlace place = await(places->getStoragePlaceById(placeA.id));
+    const StoragePlace place = await(m_places->getStoragePlaceById(m_placeA.id));
     EXPECT_EQ(place.jobID, job.id);
     EXPECT_EQ(place.connectedJob, job.number);
-    const Loaner lent = await(loaners->getLoanerById(loaner.id));
-    EXPECT_EQ(lent.jobID, job.id) << "the loaner names the real job";
+    const Loaner lent = await(m_loaners->getLoanerById(m_loaner.id));
+    EXPECT_EQ(lent.jobID, job.id) << "the m_loaner names the real job";
     EXPECT_EQ(lent.connectedJob, job.number);
     ASSERT_EQ(job.usedParts.size(), 3);
     for (const QString &id : job.usedParts) {
@@ -236,10 +237,10 @@ TEST_F(JobSaveTest, CreationBooksEverythingOntoTheStoredJob)
         EXPECT_EQ(stored.value("targetId", ""), job.id.toStdString());
         EXPECT_EQ(stored.value("targetNumber", ""), "23001");
     }
-    EXPECT_FALSE(piece(pieces[3]).value("used", true));
+    EXPECT_FALSE(piece(m_pieces[3]).value("used", true));
 
-    EXPECT_EQ(timesUsed(display), 1);
-    EXPECT_EQ(timesUsed(akku), 1);
+    EXPECT_EQ(timesUsed(m_display), 1);
+    EXPECT_EQ(timesUsed(m_akku), 1);
     EXPECT_EQ(manufacturerCount(u"Apple"_s), 1);
     const StatisticDocument figures = statistics();
     EXPECT_EQ(thisMonth(figures.newJobs), jobsBefore + 1);
@@ -259,16 +260,16 @@ TEST_F(JobSaveTest, FailedCreationGivesBackWhatItBookedAndTheNumber)
     EXPECT_ANY_THROW(create(newJob()));
 
     EXPECT_EQ(jobCounter(), 23000) << "the number is not lost";
-    EXPECT_TRUE(await(places->getStoragePlaceById(placeA.id)).isFree());
-    const Loaner back = await(loaners->getLoanerById(loaner.id));
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeA.id)).isFree());
+    const Loaner back = await(m_loaners->getLoanerById(m_loaner.id));
     EXPECT_FALSE(back.isLinked());
     EXPECT_FALSE(back.issued);
-    for (const QString &id : pieces.mid(0, 3))
+    for (const QString &id : m_pieces.mid(0, 3))
         EXPECT_FALSE(piece(id).value("used", true)) << id.toStdString();
-    EXPECT_EQ(timesUsed(display), 0);
+    EXPECT_EQ(timesUsed(m_display), 0);
     EXPECT_EQ(manufacturerCount(u"Apple"_s), 0);
     EXPECT_EQ(thisMonth(statistics().newJobs), jobsBefore);
-    EXPECT_TRUE(notifier->sent.isEmpty());
+    EXPECT_TRUE(m_notifier->sent.isEmpty());
 
     const Job job = create(newJob());
     EXPECT_EQ(job.number, u"23001"_s);
@@ -276,27 +277,27 @@ TEST_F(JobSaveTest, FailedCreationGivesBackWhatItBookedAndTheNumber)
 
 TEST_F(JobSaveTest, StatusStorageLoanerAndPartsChangeTogether)
 {
-    notifier->sends = true;
+    m_notifier->sends = true;
     const Job created = create(newJob());
-    notifier->sent.clear();
+    m_notifier->sent.clear();
 
     Job changed = created;
-    changed.status = sent;
-    changed.statusId = sent.id;
-    changed.storagePlaceId = placeB.id;
-    changed.storage = placeB.name;
+    changed.status = m_sentStatus;
+    changed.statusId = m_sentStatus.id;
+    changed.storagePlaceId = m_placeB.id;
+    changed.storage = m_placeB.name;
     changed.loanerID.clear();
-    changed.usedParts = {created.usedParts[0], created.usedParts[1], pieces[3]};
+    changed.usedParts = {created.usedParts[0], created.usedParts[1], m_pieces[3]};
     const Job saved = update(changed, created, {.trackingNumber = u"123"_s});
 
-    EXPECT_TRUE(await(places->getStoragePlaceById(placeA.id)).isFree());
-    EXPECT_EQ(await(places->getStoragePlaceById(placeB.id)).jobID, created.id);
-    EXPECT_FALSE(await(loaners->getLoanerById(loaner.id)).isLinked());
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeA.id)).isFree());
+    EXPECT_EQ(await(m_places->getStoragePlaceById(m_placeB.id)).jobID, created.id);
+    EXPECT_FALSE(await(m_loaners->getLoanerById(m_loaner.id)).isLinked());
     EXPECT_FALSE(piece(created.usedParts[2]).value("used", true)) << "the removed piece is back in stock";
-    EXPECT_TRUE(piece(pieces[3]).value("used", false));
-    EXPECT_EQ(saved.usedParts, (QStringList{created.usedParts[0], created.usedParts[1], pieces[3]}));
+    EXPECT_TRUE(piece(m_pieces[3]).value("used", false));
+    EXPECT_EQ(saved.usedParts, (QStringList{created.usedParts[0], created.usedParts[1], m_pieces[3]}));
 
-    EXPECT_EQ(notifier->sent, QStringList{u"status Versendet"_s});
+    EXPECT_EQ(m_notifier->sent, QStringList{u"status Versendet"_s});
     ASSERT_TRUE(saved.historie);
     const QList<JobHistorie> &entries = *saved.historie;
     ASSERT_GE(entries.size(), 3);
@@ -312,12 +313,12 @@ TEST_F(JobSaveTest, StatusThatClearsTheStorageFreesThePlace)
 {
     const Job created = create(newJob());
     Job changed = created;
-    changed.status = collected;
-    changed.statusId = collected.id;
+    changed.status = m_collected;
+    changed.statusId = m_collected.id;
     const Job saved = update(changed, created);
     EXPECT_FALSE(saved.storagePlaceId);
     EXPECT_TRUE(saved.storage.isEmpty());
-    EXPECT_TRUE(await(places->getStoragePlaceById(placeA.id)).isFree());
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeA.id)).isFree());
     ASSERT_GE(saved.historie->size(), 2);
     EXPECT_EQ(saved.historie->at(0).message, u"Das Lagerfach wurde von \"A1\" zu \"Kein Lagerfach\" geändert"_s);
 }
@@ -326,35 +327,35 @@ TEST_F(JobSaveTest, FailedUpdateRestoresThePreviousBookings)
 {
     const Job created = create(newJob());
     Job changed = created;
-    changed.storagePlaceId = placeB.id;
+    changed.storagePlaceId = m_placeB.id;
     changed.loanerID.clear();
-    changed.usedParts = {pieces[3]};
+    changed.usedParts = {m_pieces[3]};
     failNextWrite(backend_ids::collection::kJobs);
     EXPECT_ANY_THROW(update(changed, created));
 
-    EXPECT_EQ(await(places->getStoragePlaceById(placeA.id)).jobID, created.id);
-    EXPECT_TRUE(await(places->getStoragePlaceById(placeB.id)).isFree());
-    EXPECT_EQ(await(loaners->getLoanerById(loaner.id)).jobID, created.id);
+    EXPECT_EQ(await(m_places->getStoragePlaceById(m_placeA.id)).jobID, created.id);
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeB.id)).isFree());
+    EXPECT_EQ(await(m_loaners->getLoanerById(m_loaner.id)).jobID, created.id);
     for (const QString &id : created.usedParts)
         EXPECT_EQ(piece(id).value("targetId", ""), created.id.toStdString());
-    EXPECT_FALSE(piece(pieces[3]).value("used", true));
-    EXPECT_EQ(timesUsed(display), 1) << "a failed save counts nothing";
+    EXPECT_FALSE(piece(m_pieces[3]).value("used", true));
+    EXPECT_EQ(timesUsed(m_display), 1) << "a failed save counts nothing";
 }
 
 TEST_F(JobSaveTest, FaultCountersFollowTheFaultsById)
 {
     Job job = newJob();
-    job.error = {display, akku};
+    job.error = {m_display, m_akku};
     const Job created = create(job);
     Job changed = created;
-    Error akkuAsReadLater = akku;
-    akkuAsReadLater.updatedAt = akku.updatedAt.addSecs(60); // the same fault, read at another time
+    Error akkuAsReadLater = m_akku;
+    akkuAsReadLater.updatedAt = m_akku.updatedAt.addSecs(60); // the same fault, read at another time
     akkuAsReadLater.timesUsed = 7;
-    changed.error = {akkuAsReadLater, kamera};
+    changed.error = {akkuAsReadLater, m_kamera};
     update(changed, created);
-    EXPECT_EQ(timesUsed(display), 0);
-    EXPECT_EQ(timesUsed(akku), 1);
-    EXPECT_EQ(timesUsed(kamera), 1);
+    EXPECT_EQ(timesUsed(m_display), 0);
+    EXPECT_EQ(timesUsed(m_akku), 1);
+    EXPECT_EQ(timesUsed(m_kamera), 1);
 }
 
 TEST_F(JobSaveTest, HistoryPicturesAreStoredAndEmptyEntriesDropped)
@@ -430,8 +431,8 @@ TEST_F(JobSaveTest, ArchivingReleasesOnceAndQueuesThePictures)
     EXPECT_FALSE(first.deliveryNote);
     EXPECT_FALSE(first.pin);
     EXPECT_TRUE(first.returnCard.value_or(QString()).isEmpty());
-    EXPECT_TRUE(await(places->getStoragePlaceById(placeA.id)).isFree());
-    EXPECT_FALSE(await(loaners->getLoanerById(loaner.id)).isLinked());
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeA.id)).isFree());
+    EXPECT_FALSE(await(m_loaners->getLoanerById(m_loaner.id)).isLinked());
     ASSERT_EQ(first.historie->first().imageIDs.size(), 1) << "pictures added while archiving are stored";
     const Json queued = queueOf(created.id);
     ASSERT_EQ(queued.size(), 1u);
@@ -493,10 +494,10 @@ TEST_F(JobSaveTest, DeletingGivesBackPlaceLoanerAndPieces)
 {
     const Job created = create(newJob());
     const qint64 jobsBefore = thisMonth(statistics().newJobs);
-    await(jobs->deleteJob(created, u"Lena"_s));
+    await(m_jobs->deleteJob(created, u"Lena"_s));
     EXPECT_FALSE(jobExists(created.id));
-    EXPECT_TRUE(await(places->getStoragePlaceById(placeA.id)).isFree());
-    EXPECT_FALSE(await(loaners->getLoanerById(loaner.id)).isLinked());
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeA.id)).isFree());
+    EXPECT_FALSE(await(m_loaners->getLoanerById(m_loaner.id)).isLinked());
     for (const QString &id : created.usedParts)
         EXPECT_FALSE(piece(id).value("used", true));
     EXPECT_EQ(thisMonth(statistics().newJobs), jobsBefore - 1);
@@ -508,8 +509,8 @@ TEST_F(JobSaveTest, TwoDevicesCreatingAtOnceGetTwoNumbers)
     AppwriteJobRepository secondDevice(scopeOf(*other));
     Job plain;
     plain.historie = QList<JobHistorie>();
-    auto first = jobs->createJob(plain, customer(), std::nullopt, u"Lena"_s, store);
-    auto second = secondDevice.createJob(plain, customer(), std::nullopt, u"Tom"_s, store);
+    auto first = m_jobs->createJob(plain, customer(), std::nullopt, u"Lena"_s, m_store);
+    auto second = secondDevice.createJob(plain, customer(), std::nullopt, u"Tom"_s, m_store);
     const Job a = await(std::move(first));
     const Job b = await(std::move(second));
     EXPECT_NE(a.number, b.number);
@@ -529,20 +530,20 @@ TEST_F(JobSaveTest, NoticesOnlyForMailsThatLeft)
     ASSERT_EQ(created.historie->size(), 3);
     EXPECT_EQ(created.historie->at(0).message, u"Der Kunde wurde über den Kostenvoranschlag benachrichtigt"_s);
     EXPECT_EQ(created.historie->at(1).message, u"Der Kunde wurde über den Status \"KVA angefragt\" benachrichtigt"_s);
-    EXPECT_EQ(notifier->sent, (QStringList{u"job"_s, u"kva"_s}));
+    EXPECT_EQ(m_notifier->sent, (QStringList{u"job"_s, u"kva"_s}));
 
-    // A status mail that cannot be sent: the job is saved, the caller is told in German.
-    notifier->fails = true;
+    // A status mail that cannot be m_sentStatus: the job is saved, the caller is told in German.
+    m_notifier->fails = true;
     Job changed = created;
-    changed.status = sent;
-    changed.statusId = sent.id;
+    changed.status = m_sentStatus;
+    changed.statusId = m_sentStatus.id;
     try {
         update(changed, created);
         ADD_FAILURE() << "the failed mail must be reported";
     } catch (const UserMessage &message) {
         EXPECT_EQ(message.message(), kNotificationFailed);
     }
-    EXPECT_EQ(await(jobs->getJobById(created.id)).statusId, sent.id);
+    EXPECT_EQ(await(m_jobs->getJobById(created.id)).statusId, m_sentStatus.id);
 }
 
 TEST_F(JobSaveTest, DownloadsLeaveOutWhatCannotBeRead)
@@ -550,7 +551,7 @@ TEST_F(JobSaveTest, DownloadsLeaveOutWhatCannotBeRead)
     const QString bucket = QString::fromLatin1(backend_ids::bucket::kHistoryImages);
     const QString first = storeFile(bucket, u"a.png"_s, pngBytes(Qt::red));
     const QString second = storeFile(bucket, u"b.png"_s, pngBytes(Qt::green));
-    const auto images = await(jobs->downloadHistorieImages({first, u"gibtesnicht"_s, second}));
+    const auto images = await(m_jobs->downloadHistorieImages({first, u"gibtesnicht"_s, second}));
     EXPECT_EQ(images.size(), 2);
     EXPECT_EQ(images.value(first), pngBytes(Qt::red));
     EXPECT_TRUE(images.contains(second));
