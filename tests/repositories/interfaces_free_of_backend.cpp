@@ -5,6 +5,7 @@
 #include "repositories/error_repository/error_repo.h"
 #include "repositories/job_repository/job_repo.h"
 #include "repositories/kva_repository/kva_repo.h"
+#include "repositories/part_repository/part_repo.h"
 #include "repositories/signature_repository/signature_repo.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/store_repository/store_repo.h"

@@ -14,21 +14,21 @@ namespace {
 // changed the product's pieces between this device's write and its check.
 constexpr int kRecountRounds = 10;
 
-const QString partStatusKey = QStringLiteral("partStatus");
-const QString partInfoIdKey = QStringLiteral("partInfoId");
-const QString usedKey = QStringLiteral("used");
-const QString idKey = QStringLiteral("$id");
+const QString kPartStatusKey = QStringLiteral("partStatus");
+const QString kPartInfoIdKey = QStringLiteral("partInfoId");
+const QString kUsedKey = QStringLiteral("used");
+const QString kIdKey = QStringLiteral("$id");
 
-QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository::taxRatesCollectionId); }
+QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository::kTaxRatesCollectionId); }
 
 } // namespace
 
 QStringList partSearchQueries(const QString &text, const PartQueryOptions &options)
 {
-    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset), Query::orderDesc(partStatusKey),
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset), Query::orderDesc(kPartStatusKey),
                            Query::orderAsc(QStringLiteral("partNumber"))};
     if (options.onlyAvailable)
-        queries << Query::notEqual(partStatusKey, int(PartAvailabilityStatus::notAvailable));
+        queries << Query::notEqual(kPartStatusKey, int(PartAvailabilityStatus::notAvailable));
     if (!options.showHidden)
         queries << Query::or_({Query::equal(QStringLiteral("hidden"), false), Query::isNull(QStringLiteral("hidden"))});
     if (options.noService)
@@ -103,8 +103,8 @@ QCoro::Task<QList<Part>> AppwritePartRepository::listPartsById(QStringList ids)
 
 QCoro::Task<qint64> AppwritePartRepository::countInStock(QString partId)
 {
-    const QStringList queries = {Query::limit(1), Query::equal(partInfoIdKey, partId), Query::equal(usedKey, false),
-                                 Query::select({idKey})};
+    const QStringList queries = {Query::limit(1), Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, false),
+                                 Query::select({kIdKey})};
     const appwrite::DocumentList list = co_await listPieceDocuments(queries);
     co_return list.total;
 }
@@ -139,7 +139,7 @@ QCoro::Task<void> AppwritePartRepository::deletePart(Part part)
     QStringList pieceIds;
     for (;;) {
         const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(int(pieceIds.size())),
-                                     Query::equal(partInfoIdKey, part.id), Query::select({idKey})};
+                                     Query::equal(kPartInfoIdKey, part.id), Query::select({kIdKey})};
         const appwrite::DocumentList page = co_await listPieceDocuments(queries);
         for (const Json &document : page.documents)
             pieceIds << jsonString(document, "$id");
@@ -156,7 +156,7 @@ QCoro::Task<void> AppwritePartRepository::deletePart(Part part)
 QCoro::Task<void> AppwritePartRepository::reloadWarningStatistics()
 {
     appwrite::Databases databases(client());
-    const QStringList queries = {Query::equal(partStatusKey, int(PartAvailabilityStatus::warning)), Query::limit(1)};
+    const QStringList queries = {Query::equal(kPartStatusKey, int(PartAvailabilityStatus::warning)), Query::limit(1)};
     const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
     co_await m_statistics.setStatisticsValue(StatisticsCategory::warningParts, Json(list.total));
 }
