@@ -2,6 +2,8 @@
 
 #include "core/utils/search_filters.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace corvalind {
@@ -118,8 +120,13 @@ QCoro::Task<Json> AppwritePartRepository::writeCountedStock(Part part, StockWrit
         const Json stored = co_await databases.updateDocument(databaseId(), collection(), part.id,
                                                               productWrite(counted, write));
         const qint64 countedAfter = co_await countInStock(part.id);
-        if (countedAfter == inStock || round >= kRecountRounds)
+        if (countedAfter == inStock)
             co_return stored;
+        if (round >= kRecountRounds) {
+            qDebug().noquote() << QStringLiteral("Bestand von ") + part.id +
+                    QStringLiteral(" ändert sich weiter; der nächste Abgleich berichtigt ihn");
+            co_return stored;
+        }
         inStock = countedAfter;
     }
 }
