@@ -565,11 +565,34 @@ TEST_F(ProductTest, DeletingAProductDeletesAllItsPieces)
 {
     const DeliveryResult delivery = deliver({newProduct(u"WEG"_s, 200), newProduct(u"BLEIBT"_s, 5)}, {105, 1});
     EXPECT_EQ(warningStatistic(), 2);
+    EXPECT_EQ(await(m_repository->listAllIndividualParts()).size(), 106);
     await(m_repository->deletePart(delivery.parts[0]));
     EXPECT_EQ(inStock(delivery.parts[0].id), 0);
     EXPECT_EQ(await(m_repository->listAllIndividualParts()).size(), 1);
     EXPECT_EQ(await(m_repository->listAllParts()).size(), 1);
     EXPECT_EQ(warningStatistic(), 1);
+}
+
+TEST_F(ProductTest, WholeListsGoPageByPageAndLookupsKeepTheirOrder)
+{
+    appwrite::Databases databases(client());
+    QStringList ids;
+    for (int i = 0; i < 130; ++i) {
+        const Json document = PartEntity::toJson(newProduct(u"N-%1"_s.arg(i, 3, 10, QLatin1Char('0'))));
+        ids << jsonString(await(databases.createDocument(shop().databaseId, products(), u"unique()"_s, document)),
+                          "$id");
+    }
+    const QList<Part> all = await(m_repository->listAllParts());
+    std::set<QString> listed;
+    for (const Part &part : all)
+        listed.insert(part.id);
+    EXPECT_EQ(listed, std::set<QString>(ids.cbegin(), ids.cend()));
+
+    const QList<Part> picked = await(m_repository->listPartsById({ids[120], ids[3]}));
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked[0].partNumber, u"N-120"_s);
+    EXPECT_EQ(picked[1].partNumber, u"N-003"_s);
+    EXPECT_ANY_THROW(await(m_repository->listPartsById({ids[0], u"fehlt"_s})));
 }
 
 TEST_F(ProductTest, DeletingAPieceRecountsTheProduct)
@@ -592,20 +615,33 @@ TEST_F(ProductTest, StreamCarriesProductsWithTheirTaxes)
     const Tax rate{19.0, u"r19"_s};
     PartStream *stream = m_repository->part({rate});
     QSignalSpy changes(stream, &RecordStreamBase::changed);
-    Part part = newProduct(u"LIVE"_s);
-    part.tax = rate;
+    // The subscription is up once a change of ours comes through.
     int probes = 0;
     ASSERT_TRUE(testing::waitUntil(
         [&] {
             if (!changes.isEmpty())
                 return true;
             if (probes++ < 20)
-                deliver({part}, {1});
+                deliver({newProduct(u"PROBE"_s)}, {1});
             return false;
         },
         10000));
-    ASSERT_TRUE(testing::waitUntil([&] { return stream->latest() && stream->latest()->tax == rate; }));
-    EXPECT_EQ(stream->latest()->partNumber, u"LIVE"_s);
+    // Messages come in order: once the last write of this delivery is seen, nothing earlier is on its way.
+    Part part = newProduct(u"LIVE"_s);
+    part.tax = rate;
+    deliver({part}, {1});
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return stream->latest() && stream->latest()->partNumber == u"LIVE"_s && stream->latest()->availableCount == 1;
+    }));
+    EXPECT_EQ(stream->latest()->tax, rate);
+
+    // A product without its stock (another device's older version, say) still signals, without a record.
+    changes.clear();
+    Json countless = PartEntity::toJson(newProduct(u"ALT"_s));
+    countless.erase("availableCount");
+    await(appwrite::Databases(client()).createDocument(shop().databaseId, products(), u"unique()"_s, countless));
+    ASSERT_TRUE(testing::waitUntil([&] { return !changes.isEmpty(); }));
+    EXPECT_FALSE(stream->latest().has_value());
 }
 
 using TaxRateTest = PartRepositoryTest;
