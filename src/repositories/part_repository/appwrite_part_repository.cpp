@@ -2,6 +2,8 @@
 
 #include "core/utils/search_filters.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace corvalind {
@@ -14,21 +16,21 @@ namespace {
 // changed the product's pieces between this device's write and its check.
 constexpr int kRecountRounds = 10;
 
-const QString partStatusKey = QStringLiteral("partStatus");
-const QString partInfoIdKey = QStringLiteral("partInfoId");
-const QString usedKey = QStringLiteral("used");
-const QString idKey = QStringLiteral("$id");
+const QString kPartStatusKey = QStringLiteral("partStatus");
+const QString kPartInfoIdKey = QStringLiteral("partInfoId");
+const QString kUsedKey = QStringLiteral("used");
+const QString kIdKey = QStringLiteral("$id");
 
-QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository::taxRatesCollectionId); }
+QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository::kTaxRatesCollectionId); }
 
 } // namespace
 
 QStringList partSearchQueries(const QString &text, const PartQueryOptions &options)
 {
-    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset), Query::orderDesc(partStatusKey),
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset), Query::orderDesc(kPartStatusKey),
                            Query::orderAsc(QStringLiteral("partNumber"))};
     if (options.onlyAvailable)
-        queries << Query::notEqual(partStatusKey, int(PartAvailabilityStatus::notAvailable));
+        queries << Query::notEqual(kPartStatusKey, int(PartAvailabilityStatus::notAvailable));
     if (!options.showHidden)
         queries << Query::or_({Query::equal(QStringLiteral("hidden"), false), Query::isNull(QStringLiteral("hidden"))});
     if (options.noService)
@@ -103,8 +105,8 @@ QCoro::Task<QList<Part>> AppwritePartRepository::listPartsById(QStringList ids)
 
 QCoro::Task<qint64> AppwritePartRepository::countInStock(QString partId)
 {
-    const QStringList queries = {Query::limit(1), Query::equal(partInfoIdKey, partId), Query::equal(usedKey, false),
-                                 Query::select({idKey})};
+    const QStringList queries = {Query::limit(1), Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, false),
+                                 Query::select({kIdKey})};
     const appwrite::DocumentList list = co_await listPieceDocuments(queries);
     co_return list.total;
 }
@@ -118,8 +120,13 @@ QCoro::Task<Json> AppwritePartRepository::writeCountedStock(Part part, StockWrit
         const Json stored = co_await databases.updateDocument(databaseId(), collection(), part.id,
                                                               productWrite(counted, write));
         const qint64 countedAfter = co_await countInStock(part.id);
-        if (countedAfter == inStock || round >= kRecountRounds)
+        if (countedAfter == inStock)
             co_return stored;
+        if (round >= kRecountRounds) {
+            qDebug().noquote() << QStringLiteral("Bestand von ") + part.id +
+                    QStringLiteral(" ändert sich weiter; der nächste Abgleich berichtigt ihn");
+            co_return stored;
+        }
         inStock = countedAfter;
     }
 }
@@ -139,7 +146,7 @@ QCoro::Task<void> AppwritePartRepository::deletePart(Part part)
     QStringList pieceIds;
     for (;;) {
         const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(int(pieceIds.size())),
-                                     Query::equal(partInfoIdKey, part.id), Query::select({idKey})};
+                                     Query::equal(kPartInfoIdKey, part.id), Query::select({kIdKey})};
         const appwrite::DocumentList page = co_await listPieceDocuments(queries);
         for (const Json &document : page.documents)
             pieceIds << jsonString(document, "$id");
@@ -156,7 +163,7 @@ QCoro::Task<void> AppwritePartRepository::deletePart(Part part)
 QCoro::Task<void> AppwritePartRepository::reloadWarningStatistics()
 {
     appwrite::Databases databases(client());
-    const QStringList queries = {Query::equal(partStatusKey, int(PartAvailabilityStatus::warning)), Query::limit(1)};
+    const QStringList queries = {Query::equal(kPartStatusKey, int(PartAvailabilityStatus::warning)), Query::limit(1)};
     const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
     co_await m_statistics.setStatisticsValue(StatisticsCategory::warningParts, Json(list.total));
 }

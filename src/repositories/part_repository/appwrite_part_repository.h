@@ -11,6 +11,8 @@ namespace corvalind {
 struct PartRecords
 {
     using Model = Part;
+    // The name every family's traits give it: the shared record machinery reads it.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     static constexpr const char *collectionId = backend_ids::collection::kProducts;
     static QStringList order() { return {}; }
     static Part fromJson(const Json &json) { return PartEntity::fromJson(json); }
@@ -39,9 +41,9 @@ class AppwritePartRepository
     , public PartRepository
 {
 public:
-    static constexpr const char *piecesCollectionId = backend_ids::collection::kPieces;
-    static constexpr const char *taxRatesCollectionId = backend_ids::collection::kTaxRates;
-    static constexpr const char *deliveryNotesBucketId = backend_ids::bucket::kDeliveryNotes;
+    static constexpr const char *kPiecesCollectionId = backend_ids::collection::kPieces;
+    static constexpr const char *kTaxRatesCollectionId = backend_ids::collection::kTaxRates;
+    static constexpr const char *kDeliveryNotesBucketId = backend_ids::bucket::kDeliveryNotes;
 
     explicit AppwritePartRepository(ScopePtr scope);
 
@@ -79,7 +81,7 @@ public:
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
 
 private:
-    static QString piecesCollection() { return QString::fromLatin1(piecesCollectionId); }
+    static QString piecesCollection() { return QString::fromLatin1(kPiecesCollectionId); }
 
     QCoro::Task<appwrite::DocumentList> listPieceDocuments(QStringList queries);
     QCoro::Task<RecordPage<IndividualPart>> listPieces(QStringList queries);

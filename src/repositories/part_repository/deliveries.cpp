@@ -9,9 +9,9 @@ using appwrite::Query;
 
 namespace {
 
-const QString deliveryNoteNumberKey = QStringLiteral("deliveryNoteNumber");
+const QString kDeliveryNoteNumberKey = QStringLiteral("deliveryNoteNumber");
 
-QString deliveryNotesBucket() { return QString::fromLatin1(AppwritePartRepository::deliveryNotesBucketId); }
+QString deliveryNotesBucket() { return QString::fromLatin1(AppwritePartRepository::kDeliveryNotesBucketId); }
 
 IndividualPart newPiece(const Delivery &delivery, const QString &partId)
 {
@@ -76,14 +76,14 @@ QCoro::Task<RecordPage<IndividualPart>> AppwritePartRepository::listIndividualPa
     QString deliveryNoteNumber, int offset)
 {
     const QStringList queries = {Query::limit(kPageSize), Query::offset(offset),
-                                 Query::equal(deliveryNoteNumberKey, deliveryNoteNumber)};
+                                 Query::equal(kDeliveryNoteNumberKey, deliveryNoteNumber)};
     co_return co_await listPieces(queries);
 }
 
 QCoro::Task<QString> AppwritePartRepository::getDeliveryNoteNumberFromIndividualPartId(QString pieceId)
 {
     appwrite::Databases databases(client());
-    const QStringList queries = {Query::select({deliveryNoteNumberKey})};
+    const QStringList queries = {Query::select({kDeliveryNoteNumberKey})};
     const Json piece = co_await databases.getDocument(databaseId(), piecesCollection(), pieceId, queries);
     co_return jsonString(piece, "deliveryNoteNumber");
 }

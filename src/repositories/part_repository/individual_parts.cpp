@@ -15,9 +15,9 @@ using appwrite::Query;
 
 namespace {
 
-const QString partInfoIdKey = QStringLiteral("partInfoId");
-const QString usedKey = QStringLiteral("used");
-const QString shortKey = QStringLiteral("short");
+const QString kPartInfoIdKey = QStringLiteral("partInfoId");
+const QString kUsedKey = QStringLiteral("used");
+const QString kShortKey = QStringLiteral("short");
 
 constexpr int kBookingPageSize = 100;
 
@@ -76,15 +76,15 @@ QCoro::Task<RecordPage<IndividualPart>> AppwritePartRepository::listPieces(QStri
 QCoro::Task<IndividualPartPage> AppwritePartRepository::listIndividualParts(QString partId,
                                                                             IndividualPartQueryOptions options)
 {
-    const QStringList keys = {QStringLiteral("supplier"), QStringLiteral("deliveryNoteNumber"), shortKey};
+    const QStringList keys = {QStringLiteral("supplier"), QStringLiteral("deliveryNoteNumber"), kShortKey};
     QStringList terms;
     appendSearchTerms(terms, withoutEmptyTerms(generateFilters(keys, options.query)));
     const auto inState = [&partId](bool used) {
-        return Query::and_({Query::equal(partInfoIdKey, partId), Query::equal(usedKey, used)});
+        return Query::and_({Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, used)});
     };
 
     const QStringList otherQueries = QStringList{Query::limit(1), inState(!options.used)} << terms
-                                                                                          << Query::select({usedKey});
+                                                                                          << Query::select({kUsedKey});
     const QStringList pageQueries =
         QStringList{Query::limit(options.count), Query::offset(options.offset), inState(options.used)} << terms;
     const appwrite::DocumentList other = co_await listPieceDocuments(otherQueries);
@@ -107,7 +107,7 @@ QCoro::Task<IndividualPart> AppwritePartRepository::findPiece(QString idOrCode)
         co_return IndividualPartEntity::fromJson(
             co_await databases.getDocument(databaseId(), piecesCollection(), idOrCode));
     }
-    const QStringList queries = {Query::equal(shortKey, idOrCode), Query::limit(1)};
+    const QStringList queries = {Query::equal(kShortKey, idOrCode), Query::limit(1)};
     const RecordPage<IndividualPart> found = co_await listPieces(queries);
     if (found.second.isEmpty())
         throw UserMessage(QStringLiteral("Kein Einzelteil mit dem Code ") + idOrCode + QStringLiteral(" gefunden"));
@@ -119,18 +119,20 @@ QCoro::Task<PieceLookup> AppwritePartRepository::mapIndividualPartsToPartsById(Q
     PieceLookup lookup;
     for (const QString &id : ids) {
         std::optional<IndividualPart> piece;
+        std::optional<Part> part;
+        // A piece whose product is gone is as unusable as a missing one: counted, not fatal.
         try {
             piece = co_await findPiece(id);
+            part = productAmong(lookup.pieces, piece->partInfoId);
+            if (!part)
+                part = co_await getRecord(piece->partInfoId);
         } catch (const std::exception &error) {
             logger().error(QStringLiteral("Error mapping Individual Part ") + failureText(error));
         }
-        if (!piece) {
+        if (!piece || !part) {
             ++lookup.failed;
             continue;
         }
-        std::optional<Part> part = productAmong(lookup.pieces, piece->partInfoId);
-        if (!part)
-            part = co_await getRecord(piece->partInfoId);
         if (onlyAvailable && piece->used && !part->service)
             throw UserMessage(notAvailableMessage(id));
         addPiece(lookup.pieces, PieceOfPart{*piece, *part});
@@ -142,7 +144,7 @@ QCoro::Task<PieceLookup> AppwritePartRepository::mapPartsToIndividualPartsByPart
 {
     PieceLookup lookup;
     for (const Part &part : parts) {
-        const QStringList queries = {Query::equal(partInfoIdKey, part.id), Query::equal(usedKey, false),
+        const QStringList queries = {Query::equal(kPartInfoIdKey, part.id), Query::equal(kUsedKey, false),
                                      Query::limit(1)};
         const RecordPage<IndividualPart> inStock = co_await listPieces(queries);
         if (inStock.second.isEmpty())
@@ -159,7 +161,8 @@ QCoro::Task<bool> AppwritePartRepository::validateIndividualPartId(QString partI
     try {
         if (isShortCode(idOrCode)) {
             const QStringList queries = {
-                Query::limit(1), Query::and_({Query::equal(partInfoIdKey, partId), Query::equal(shortKey, idOrCode)})};
+                Query::limit(1),
+                Query::and_({Query::equal(kPartInfoIdKey, partId), Query::equal(kShortKey, idOrCode)})};
             const RecordPage<IndividualPart> found = co_await listPieces(queries);
             if (!found.second.isEmpty())
                 piece = found.second.first();
@@ -212,7 +215,7 @@ QCoro::Task<QStringList> AppwritePartRepository::useMultipleNonSerializedParts(Q
     QStringList ids;
     for (int offset = 0; offset < count; offset += kBookingPageSize) {
         const QStringList queries = {Query::limit(std::min(count - offset, kBookingPageSize)), Query::offset(offset),
-                                     Query::equal(partInfoIdKey, partId), Query::equal(usedKey, false)};
+                                     Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, false)};
         const appwrite::DocumentList page = co_await listPieceDocuments(queries);
         for (const Json &document : page.documents)
             ids << jsonString(document, "$id");

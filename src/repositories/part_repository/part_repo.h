@@ -68,10 +68,10 @@ struct UsePartsOptions
 // The goods of one delivery: counts[i] pieces of parts[i]. A product without id is new to the catalogue.
 struct Delivery
 {
-    QList<Part> parts;
-    QList<qint64> counts;
-    QString supplier;
-    QString deliveryNoteNumber;
+    QList<Part> parts{};
+    QList<qint64> counts{};
+    QString supplier{};
+    QString deliveryNoteNumber{};
     std::optional<QString> deliveryNoteId{}; // the uploaded delivery note's file
     std::optional<QDateTime> orderedOn{};
     std::optional<QDateTime> deliveredOn{};

@@ -66,7 +66,7 @@ Part PartEntity::fromJson(const Json &json, const QList<Tax> &taxes)
 Json PartEntity::toJson(const Part &part)
 {
     using doc::optionalToJson;
-    const bool soldOut = part.partStatus == PartAvailabilityStatus::notAvailable;
+    const bool soldOut = !part.service && part.partStatus == PartAvailabilityStatus::notAvailable;
     Json json = Json::object();
     json["devices"] = corvalind::toJson(part.devices);
     json["partNumber"] = corvalind::toJson(part.partNumber.trimmed());
