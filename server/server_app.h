@@ -46,6 +46,7 @@ public:
     FunctionRegistry &functions() { return m_functionRegistry; }
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
+    DocumentsService &databases() { return *m_documents; }
 
 private:
     QString m_projectId;
