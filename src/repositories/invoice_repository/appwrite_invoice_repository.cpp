@@ -6,11 +6,14 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
 
 #include <QVariantMap>
+
+#include <cmath>
 
 namespace corvalind {
 
@@ -107,11 +110,30 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, b
         invoice.invoiceNumber = QString::number(number);
     }
     const Invoice stored = co_await createRecord(invoice);
+    co_await bookParts(invoice.positions, stored);
     AppwriteStatisticsRepository statistics(scope());
     const QDate day = dayOf(stored.date);
     co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, day);
     co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, stored.sumBrutto, day);
     co_return stored;
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> positions, Invoice stored)
+{
+    AppwritePartRepository parts(scope());
+    for (const InvoicePosition &position : positions) {
+        if (!position.partId.isEmpty()) {
+            UsePartsOptions options;
+            options.jobTarget = false;
+            options.targetId = stored.id;
+            options.targetNumber = stored.invoiceNumber;
+            co_await parts.useParts(position.partId, options);
+        } else if (position.product && !position.product->useSerial) {
+            // Products without serial numbers are booked by count; a fraction of a piece books none.
+            const int count = int(std::floor(position.count));
+            co_await parts.useMultipleNonSerializedParts(position.product->id, count, stored.id, stored.invoiceNumber);
+        }
+    }
 }
 
 QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()

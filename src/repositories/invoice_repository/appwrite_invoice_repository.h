@@ -67,6 +67,8 @@ private:
     QCoro::Task<QList<Invoice>> allInvoices(QStringList conditions);
     // Creates the invoice's cancellation or open marker; false when one exists already.
     QCoro::Task<bool> createMarker(QString collectionId, QString invoiceId, Json data);
+    // Books the pieces of each line onto the stored invoice.
+    QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice stored);
     QCoro::Task<void> closeInvoiceOf(QString invoiceId, QDate invoiceDay);
     QCoro::Task<Invoice> withStatusDetails(Invoice invoice, bool onlyCheckStorno);
     // What a cancellation takes out of the open sum.

@@ -3,6 +3,7 @@
 #include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
+#include "repositories/part_repository/entities/part_entity.h"
 
 namespace corvalind {
 
@@ -28,15 +29,11 @@ std::optional<QStringList> optionalTextList(const Json &json, std::string_view k
 }
 
 // The catalogue product a stored line may carry, as a nested JSON text of its document.
-std::optional<InvoicePositionProduct> productFromJson(const Json &json)
+std::optional<Part> productFromJson(const Json &json)
 {
     if (doc::isMissing(json, "product"))
         return std::nullopt;
-    const Json product = doc::decodeNestedOrMap(json.at("product"), "product");
-    InvoicePositionProduct read;
-    read.id = doc::requireString(product, "$id");
-    read.useSerial = doc::boolOr(product, "useSerial", true);
-    return read;
+    return PartEntity::fromJson(doc::decodeNestedOrMap(json.at("product"), "product"));
 }
 
 } // namespace

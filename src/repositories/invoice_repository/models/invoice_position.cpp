@@ -11,8 +11,8 @@ PricedPosition InvoicePosition::priced() const
     priced.b2b = b2b;
     priced.b2c = b2c;
     priced.tax = tax;
-    if (product)
-        priced.partTax = product->taxRate;
+    if (product && product->tax)
+        priced.partTax = product->tax->tax;
     return priced;
 }
 

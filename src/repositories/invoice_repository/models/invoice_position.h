@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/common/money_sums.h"
+#include "repositories/part_repository/models/part.h"
 
 #include <QList>
 #include <QString>
@@ -10,20 +11,10 @@
 
 namespace corvalind {
 
-// What an invoice line needs to know of the catalogue product it sells.
-struct InvoicePositionProduct
-{
-    QString id;
-    bool useSerial = true; // pieces are named one by one; otherwise the quantity is booked by count
-    std::optional<double> taxRate; // the rate of the product's tax record, when it has one
-
-    bool operator==(const InvoicePositionProduct &) const = default;
-};
-
 // One line of an invoice.
 struct InvoicePosition
 {
-    std::optional<InvoicePositionProduct> product; // read from stored lines, never written
+    std::optional<Part> product; // the catalogue product; read from stored lines, never written
     QStringList partId; // ids of the pieces sold on the line
     std::optional<QString> name;
     std::optional<QString> description;
