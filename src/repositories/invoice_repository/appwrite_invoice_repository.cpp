@@ -171,13 +171,15 @@ QCoro::Task<bool> AppwriteInvoiceRepository::createMarker(QString collectionId, 
 
 QCoro::Task<QDateTime> AppwriteInvoiceRepository::stornoInvoice(Invoice invoice)
 {
-    if (co_await getInvoiceStorno(invoice.id))
+    const std::optional<QDateTime> earlier = co_await getInvoiceStorno(invoice.id);
+    if (earlier)
         throw UserMessage(alreadyCancelled());
     Json data = Json::object();
     data["invoiceID"] = toJson(invoice.id);
     data["storno"] = true;
     data["storeID"] = toJson(storeId());
-    if (!co_await createMarker(cancellationsCollection(), invoice.id, data))
+    const bool cancelledHere = co_await createMarker(cancellationsCollection(), invoice.id, data);
+    if (!cancelledHere)
         throw UserMessage(alreadyCancelled());
 
     const std::optional<QDateTime> cancelledAt = co_await getInvoiceStorno(invoice.id);
@@ -211,12 +213,14 @@ QCoro::Task<void> AppwriteInvoiceRepository::closeInvoice(QString invoiceId)
 QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, QDate invoiceDay)
 {
     // Only an open invoice is closed; closing again would count it out of the open invoices twice.
-    if (!co_await getInvoiceOpen(invoiceId))
+    const bool open = co_await getInvoiceOpen(invoiceId);
+    if (!open)
         co_return;
     Json data = Json::object();
     data["invoiceID"] = toJson(invoiceId);
     data["invoiceOpen"] = false;
-    if (!co_await createMarker(openMarkersCollection(), invoiceId, data))
+    const bool closedHere = co_await createMarker(openMarkersCollection(), invoiceId, data);
+    if (!closedHere)
         co_return;
     AppwriteStatisticsRepository statistics(scope());
     co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);
@@ -251,7 +255,9 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::withStatusDetails(Invoice invoic
     bool open = true;
     if (!invoice.status) {
         const CachedStatus cached = cachedStatus(invoice.id);
-        storno = cached.storno ? cached.storno : co_await getInvoiceStorno(invoice.id);
+        storno = cached.storno;
+        if (!storno)
+            storno = co_await getInvoiceStorno(invoice.id);
         if (onlyCheckStorno)
             open = true;
         else if (storno || cached.open == false)

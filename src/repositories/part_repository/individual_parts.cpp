@@ -217,8 +217,9 @@ QCoro::Task<QStringList> AppwritePartRepository::useMultipleNonSerializedParts(Q
         for (const Json &document : page.documents)
             ids << jsonString(document, "$id");
     }
-    co_return co_await useParts(
-        ids, UsePartsOptions{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber});
+    // Named before the await: a braced temporary inside a co_await expression is destroyed twice by GCC 12.
+    const UsePartsOptions onInvoice{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber};
+    co_return co_await useParts(ids, onInvoice);
 }
 
 QCoro::Task<Part> AppwritePartRepository::deleteIndividualPart(Part part, IndividualPart piece)
