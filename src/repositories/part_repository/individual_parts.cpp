@@ -217,7 +217,7 @@ QCoro::Task<QStringList> AppwritePartRepository::useMultipleNonSerializedParts(Q
         for (const Json &document : page.documents)
             ids << jsonString(document, "$id");
     }
-    // Named before the await: a braced temporary inside a co_await expression is destroyed twice by GCC 12.
+    // Named before the await: with GCC 12 a braced temporary inside an awaited call corrupts memory.
     const UsePartsOptions onInvoice{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber};
     co_return co_await useParts(ids, onInvoice);
 }
