@@ -188,7 +188,7 @@ protected:
         historie.push_back(dumpJson(entry.toJson()).toStdString());
         Json faults = Json::array();
         if (exchanged)
-            faults.push_back(ErrorEntity::embeddedText(exchange, shop().storeId).toStdString());
+            faults.push_back(ErrorEntity::embeddedText(m_exchange, shop().storeId).toStdString());
         return addDocument(store_ids::jobs(),
                            {{"number", number.toStdString()},
                             {"customer", "Kim"},
@@ -208,7 +208,7 @@ protected:
         await(AppwriteInvoiceRepository(scope()).createInvoice(invoice, false, false));
     }
 
-    Error exchange = fault(u"f-tausch"_s, u"Gerätetausch"_s);
+    Error m_exchange = fault(u"f-tausch"_s, u"Gerätetausch"_s);
 };
 
 TEST_F(CustomerStatisticsTest, TheCustomerAndItsChildrenAreCountedWithAllTheirJobs)
@@ -234,7 +234,7 @@ TEST_F(CustomerStatisticsTest, TheCustomerAndItsChildrenAreCountedWithAllTheirJo
     fernwerk.manufacturer = u"Fernwerk"_s;
     AppwriteJobInvoiceFigures figures(scope());
     const Json statistics = await(figures.generateCustomerStatistics(
-        {u"kundeC"_s, Clock::now().addSecs(-3600), Clock::now().addSecs(3600), {arrival}, exchange, fernwerk}));
+        {u"kundeC"_s, Clock::now().addSecs(-3600), Clock::now().addSecs(3600), {arrival}, m_exchange, fernwerk}));
 
     std::vector<std::string> keys;
     for (const auto &item : statistics.items())

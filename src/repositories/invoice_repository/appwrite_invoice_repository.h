@@ -13,6 +13,8 @@ namespace corvalind {
 struct InvoiceRecords
 {
     using Model = Invoice;
+    // The name every record family's traits give it, which the shared repository reads.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     static constexpr const char *collectionId = backend_ids::collection::kInvoices;
     static QStringList order()
     {
