@@ -1,6 +1,7 @@
 #include "server/server_app.h"
 
 #include "server/functions/back_office/catalogue_actions.h"
+#include "server/functions/back_office/customer_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/user_management/user_management.h"
@@ -61,6 +62,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
+    registerCustomerActions(m_functionRegistry, *m_documents);
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
