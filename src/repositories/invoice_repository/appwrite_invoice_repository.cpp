@@ -155,18 +155,19 @@ QCoro::Task<void> AppwriteInvoiceRepository::updateInvoiceNumber(qint64 nextNumb
     co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), storeId(), data);
 }
 
-QCoro::Task<bool> AppwriteInvoiceRepository::createMarker(QString collectionId, QString invoiceId, Json data)
+QCoro::Task<std::optional<Json>> AppwriteInvoiceRepository::createMarker(QString collectionId, QString invoiceId,
+                                                                         Json data)
 {
     // The marker takes the invoice's id, so the backend itself refuses a second one, also from another device.
     appwrite::Databases databases(client());
+    std::optional<Json> created;
     try {
-        co_await databases.createDocument(databaseId(), collectionId, invoiceId, std::move(data));
+        created = co_await databases.createDocument(databaseId(), collectionId, invoiceId, std::move(data));
     } catch (const appwrite::AppwriteException &error) {
         if (error.code() != kConflict)
             throw;
-        co_return false;
     }
-    co_return true;
+    co_return created;
 }
 
 QCoro::Task<QDateTime> AppwriteInvoiceRepository::stornoInvoice(Invoice invoice)
@@ -178,11 +179,11 @@ QCoro::Task<QDateTime> AppwriteInvoiceRepository::stornoInvoice(Invoice invoice)
     data["invoiceID"] = toJson(invoice.id);
     data["storno"] = true;
     data["storeID"] = toJson(storeId());
-    const bool cancelledHere = co_await createMarker(cancellationsCollection(), invoice.id, data);
-    if (!cancelledHere)
+    const std::optional<Json> cancellation = co_await createMarker(cancellationsCollection(), invoice.id, data);
+    if (!cancellation)
         throw UserMessage(alreadyCancelled());
 
-    const std::optional<QDateTime> cancelledAt = co_await getInvoiceStorno(invoice.id);
+    const std::optional<QDateTime> cancelledAt = parseIsoDate(jsonString(*cancellation, "$createdAt"));
     const double stillOpen = openAmountAtCancellation(invoice);
     if (toCents(stillOpen) > 0) {
         AppwriteStatisticsRepository statistics(scope());
@@ -219,8 +220,8 @@ QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, Q
     Json data = Json::object();
     data["invoiceID"] = toJson(invoiceId);
     data["invoiceOpen"] = false;
-    const bool closedHere = co_await createMarker(openMarkersCollection(), invoiceId, data);
-    if (!closedHere)
+    const std::optional<Json> marker = co_await createMarker(openMarkersCollection(), invoiceId, data);
+    if (!marker)
         co_return;
     AppwriteStatisticsRepository statistics(scope());
     co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);

@@ -67,8 +67,8 @@ private:
     QCoro::Task<appwrite::DocumentList> listOf(QString collectionId, QStringList queries);
     // Every invoice matching the conditions (which carry their own order), page by page.
     QCoro::Task<QList<Invoice>> allInvoices(QStringList conditions);
-    // Creates the invoice's cancellation or open marker; false when one exists already.
-    QCoro::Task<bool> createMarker(QString collectionId, QString invoiceId, Json data);
+    // Creates the invoice's cancellation or open marker and gives the stored document; none when one exists already.
+    QCoro::Task<std::optional<Json>> createMarker(QString collectionId, QString invoiceId, Json data);
     // Books the pieces of each line onto the stored invoice.
     QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice stored);
     QCoro::Task<void> closeInvoiceOf(QString invoiceId, QDate invoiceDay);
