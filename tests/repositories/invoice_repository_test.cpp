@@ -72,8 +72,8 @@ TEST_F(InvoiceTest, LocalInvoicesAreNumberedFromTheStoreCounter)
     EXPECT_EQ(readStore()["invoiceNumber"], 4714);
 
     await(invoices.updateInvoiceNumber(5000));
-    EXPECT_EQ(await(invoices.getNextInvoiceNumber()), 5000);
-    EXPECT_EQ(createInvoice(10.0).invoiceNumber, QStringLiteral("5000"));
+    EXPECT_EQ(await(invoices.getNextInvoiceNumber()), 5001);
+    EXPECT_EQ(createInvoice(10.0).invoiceNumber, QStringLiteral("5001"));
 }
 
 TEST_F(InvoiceTest, AConnectedServiceNumbersTheInvoiceAndTheCounterStaysAlone)

@@ -146,11 +146,10 @@ QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()
     co_return jsonInt(store, key.toStdString(), numberCounterDefault(NumberCounter::invoice)) + 1;
 }
 
-QCoro::Task<void> AppwriteInvoiceRepository::updateInvoiceNumber(qint64 nextNumber)
+QCoro::Task<void> AppwriteInvoiceRepository::updateInvoiceNumber(qint64 lastUsed)
 {
-    // The counter holds the last number used.
     Json data = Json::object();
-    data[numberCounterKey(NumberCounter::invoice).toStdString()] = nextNumber - 1;
+    data[numberCounterKey(NumberCounter::invoice).toStdString()] = lastUsed;
     appwrite::Databases databases(client());
     co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), storeId(), data);
 }

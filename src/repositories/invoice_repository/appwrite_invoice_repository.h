@@ -40,7 +40,7 @@ public:
 
     QCoro::Task<Invoice> createInvoice(Invoice invoice, bool draft, bool vatFree) override;
     QCoro::Task<qint64> getNextInvoiceNumber() override;
-    QCoro::Task<void> updateInvoiceNumber(qint64 nextNumber) override;
+    QCoro::Task<void> updateInvoiceNumber(qint64 lastUsed) override;
 
     QCoro::Task<QDateTime> stornoInvoice(Invoice invoice) override;
     QCoro::Task<void> closeInvoice(QString invoiceId) override;
