@@ -3,6 +3,8 @@
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/device_repository/device_repo.h"
 #include "repositories/error_repository/error_repo.h"
+#include "repositories/invoice_repository/invoice_repo.h"
+#include "repositories/invoice_repository/job_invoice_figures.h"
 #include "repositories/job_repository/job_repo.h"
 #include "repositories/kva_repository/kva_repo.h"
 #include "repositories/loaner_repository/loaner_repo.h"
