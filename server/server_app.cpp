@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
@@ -62,6 +63,8 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerProjectFunctions(m_functionRegistry);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
+    m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
+                                                  AccountingServiceSettings::fromEnvironment());
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);

@@ -14,6 +14,7 @@ class QWebSocketServer;
 
 namespace corvalind::server {
 
+class AccountingTokens;
 class FunctionsService;
 class RealtimeHub;
 
@@ -46,6 +47,7 @@ public:
     FunctionRegistry &functions() { return m_functionRegistry; }
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
+    AccountingTokens &accountingTokens() { return *m_accountingTokens; }
 
 private:
     QString m_projectId;
@@ -61,6 +63,7 @@ private:
     FunctionRegistry m_functionRegistry;
     std::unique_ptr<FunctionsService> m_functions;
     std::unique_ptr<RealtimeHub> m_realtime;
+    std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
     int m_maxRealtimeConnections = 64;
     QStringList m_allowedOrigins;
