@@ -169,6 +169,14 @@ AccountingStandIn::Answer AccountingStandIn::handle(const QHttpServerRequest &re
     m_received.append(
         {method, path, request.query(), request.value("Authorization"), request.value("Accept"), request.body()});
 
+    for (auto it = m_scripted.begin(); it != m_scripted.end(); ++it) {
+        if (it->method == method && path.startsWith(it->pathPrefix)) {
+            const Answer answer = json(it->body, it->status);
+            if (--it->times <= 0)
+                m_scripted.erase(it);
+            return answer;
+        }
+    }
     if (path == u"/oauth2/token")
         return token(request);
     if (path == u"/oauth2/authorize")
@@ -178,14 +186,6 @@ AccountingStandIn::Answer AccountingStandIn::handle(const QHttpServerRequest &re
     if (!bearer.startsWith("Bearer ") || !m_accessTokens.contains(QString::fromUtf8(bearer.mid(7))))
         return json(Json::object({{"status", 401}, {"message", "Unauthorized"}}), 401);
 
-    for (auto it = m_scripted.begin(); it != m_scripted.end(); ++it) {
-        if (it->method == method && path.startsWith(it->pathPrefix)) {
-            const Answer answer = json(it->body, it->status);
-            if (--it->times <= 0)
-                m_scripted.erase(it);
-            return answer;
-        }
-    }
     // Segments are compared decoded, the way the service routes them.
     QStringList segments;
     for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts))
