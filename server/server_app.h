@@ -47,6 +47,7 @@ public:
     FunctionRegistry &functions() { return m_functionRegistry; }
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
+    DocumentsService &databases() { return *m_documents; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
 
 private:

@@ -206,10 +206,17 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
         throw ApiError(400, QStringLiteral("document_missing_data"),
                        QStringLiteral("The document data is missing. Try again with document data populated"));
     checkWrite(caller, access, data);
+    takeInjectedFailure(access.collection->id);
     Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
     m_changes.publish({ChangeEvent::Kind::Create, access.database.id, access.collection->id, id.toStdString(), document,
                        readTeams(access, document)});
     return document;
+}
+
+void DocumentsService::takeInjectedFailure(const std::string &collectionId)
+{
+    if (m_failNextWrite.erase(collectionId) > 0)
+        throw ApiError(500, QStringLiteral("general_unknown"), QStringLiteral("Injected write failure."));
 }
 
 void DocumentsService::checkTimestamp(const Access &access, const QString &documentId,
@@ -243,6 +250,7 @@ Json DocumentsService::update(const Caller &caller, const std::string &databaseI
                                       "data or permissions to be updated."));
     checkWrite(caller, access, data);
     checkTimestamp(access, documentId, ifUnmodifiedSince);
+    takeInjectedFailure(access.collection->id);
     Json document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);
     m_changes.publish({ChangeEvent::Kind::Update, access.database.id, access.collection->id, documentId.toStdString(),
                        document, readTeams(access, document)});
@@ -257,6 +265,7 @@ void DocumentsService::remove(const Caller &caller, const std::string &databaseI
     if (!document)
         throw ApiError::documentNotFound();
     checkTimestamp(access, documentId, ifUnmodifiedSince);
+    takeInjectedFailure(access.collection->id);
     m_store.remove(access.database, *access.collection, documentId);
     m_changes.publish({ChangeEvent::Kind::Delete, access.database.id, access.collection->id, documentId.toStdString(),
                        *document, readTeams(access, *document)});

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace corvalind::server {
 
@@ -31,6 +33,10 @@ public:
     void remove(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                 const QString &documentId, const std::optional<QString> &ifUnmodifiedSince);
 
+    // For tests of callers that must survive a failed write: the next create, update or delete in the
+    // collection answers 500 without touching the data. Only reachable from inside the process.
+    void failNextWrite(const std::string &collectionId) { m_failNextWrite.insert(collectionId); }
+
     const PublicStore &publicStore() const { return m_public; }
     // list() and get() may run here, off the event loop, on reader connections of their own.
     ReaderPool &readers() const { return *m_readers; }
@@ -52,6 +58,8 @@ private:
     static Json applySelect(Json document, const std::optional<std::vector<std::string>> &select);
     static Json permissionsFor(const Caller &caller, const Access &access);
 
+    void takeInjectedFailure(const std::string &collectionId);
+
     Json guestGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
                   const QStringList &queries) const;
 
@@ -59,6 +67,7 @@ private:
     ChangeHub &m_changes;
     PublicStore m_public;
     std::unique_ptr<ReaderPool> m_readers;
+    std::set<std::string> m_failNextWrite;
 };
 
 } // namespace corvalind::server

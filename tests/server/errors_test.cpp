@@ -1,6 +1,8 @@
 #include "world.h"
 
 #include "core/utils/clock.h"
+#include "server/server_app.h"
+#include "server/services/documents_service.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,28 @@ TEST(SignInErrors, WrongPasswordUnknownUserAndShortPassword)
     const RawReply shortPassword = attempt("nord@example.com", "kurz");
     EXPECT_EQ(shortPassword.status, 400);
     EXPECT_EQ(shortPassword.type(), "general_argument_invalid");
+}
+
+} // namespace
+} // namespace corvalind::testing
+
+namespace corvalind::testing {
+namespace {
+
+TEST_F(ErrorTest, InjectedWriteFailureHitsOnlyTheNextWriteOfItsCollection)
+{
+    world->server.backend().databases().failNextWrite(World::jobs);
+    const Json body{{"documentId", "unique()"}, {"data", {{"modell", "Injiziert"}}}};
+    const RawReply conditionWrite = world->http.call(
+        "POST", World::documentsPath(world->shopA.databaseId, QString::fromLatin1(World::conditions)), world->ownerA,
+        Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}}}});
+    EXPECT_EQ(conditionWrite.status, 201) << "another collection is not affected";
+    const RawReply failed = world->http.call("POST", jobs(*world), world->ownerA, body);
+    EXPECT_EQ(failed.status, 500);
+    const Json page = world->http.call("GET", jobs(*world), world->ownerA).json();
+    for (const Json &document : page["documents"])
+        EXPECT_NE(document.value("modell", ""), "Injiziert") << "the failed write stored nothing";
+    EXPECT_EQ(world->http.call("POST", jobs(*world), world->ownerA, body).status, 201) << "only the next write fails";
 }
 
 } // namespace

@@ -8,9 +8,9 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
-#include "repositories/common/user_message.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
@@ -42,13 +42,14 @@ QCoro::Task<qint64> countJobs(ScopePtr scope, JobQueryOptions options)
     co_return page.first;
 }
 
-// Local midnight of the first day of a month, as the zone-less text the records' times are compared with.
+// Local midnight of the first day of a month.
 QDateTime monthStart(int year, int month) { return QDateTime(QDate(year, month, 1), QTime(0, 0), Clock::timeZone()); }
 
 // The records created in [from, to): the upper bound is inclusive on the backend, so it stops a millisecond short.
+// The bounds are instants with their offset, so the shop's local month means the same moments on the backend.
 QString createdWithin(const QDateTime &from, const QDateTime &to)
 {
-    return Query::between(createdAt(), toIsoStringLocal(from), toIsoStringLocal(to.addMSecs(-1)));
+    return Query::between(createdAt(), toIsoStringUtc(from), toIsoStringUtc(to.addMSecs(-1)));
 }
 
 QString collectionOf(StatisticsCategory category)
@@ -109,8 +110,9 @@ QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
         if (int(page.documents.size()) < kPage)
             break;
     }
+    // A shop without postcodes has none to show.
     if (order.isEmpty())
-        throw UserMessage(QStringLiteral("Keine Postleitzahl zum Zählen gefunden"));
+        co_return QString();
     QString kept = order.first();
     for (const QString &plz : order) {
         // Between equal counts the later postcode wins.
@@ -268,11 +270,29 @@ QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(Statistics
         co_await countManufacturersInJobs();
         co_return;
     case StatisticsCategory::openInvoices:
-    case StatisticsCategory::openSum:
-    case StatisticsCategory::sales:
-        // These figures come from the invoice records, whose repository computes them.
-        throw std::invalid_argument("Neuberechnung von \"" + statisticsCategoryKey(category).toStdString() +
-                                    "\" ist hier nicht möglich");
+    case StatisticsCategory::openSum: {
+        // Counted from the store's own records, whatever an accounting service would say.
+        AppwriteInvoiceRepository invoices(m_scope);
+        const QList<Invoice> open = co_await invoices.listAllOpenInvoices();
+        if (category == StatisticsCategory::openInvoices) {
+            co_await setStatisticsValue(category, qint64(open.size()));
+            co_return;
+        }
+        qint64 cents = 0;
+        for (const Invoice &invoice : open)
+            cents += toCents(invoice.openSum.value_or(invoice.sumBrutto));
+        co_await setStatisticsValue(category, double(cents) / 100.0);
+        co_return;
+    }
+    case StatisticsCategory::sales: {
+        AppwriteInvoiceRepository invoices(m_scope);
+        const QList<double> months = co_await invoices.calculateSalesPerMonth();
+        Json value = Json::array();
+        for (double month : months)
+            value.push_back(month);
+        co_await setStatisticsValue(category, value);
+        co_return;
+    }
     }
 }
 

@@ -1,0 +1,437 @@
+#include "repositories/invoice_repository/appwrite_invoice_repository.h"
+
+#include "appwrite/databases.h"
+#include "appwrite/exception.h"
+#include "core/cache.h"
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "repositories/common/document_reader.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/number_counters.h"
+#include "repositories/store_repository/store_ids.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+constexpr int kConflict = 409;
+
+QString paymentsCollection() { return QString::fromLatin1(backend_ids::collection::kPayments); }
+QString openMarkersCollection() { return QString::fromLatin1(backend_ids::collection::kOpenMarkers); }
+QString cancellationsCollection() { return QString::fromLatin1(backend_ids::collection::kCancellations); }
+QString invoiceIdKey() { return QStringLiteral("invoiceID"); }
+
+QString alreadyCancelled() { return QStringLiteral("Rechnung ist bereits storniert"); }
+
+// The cached state of an invoice, as the last status load found it.
+struct CachedStatus
+{
+    std::optional<QDateTime> storno;
+    std::optional<bool> open;
+};
+
+CachedStatus cachedStatus(const QString &invoiceId)
+{
+    const std::optional<QVariantMap> entry = cache().get<QVariantMap>(invoiceId);
+    if (!entry)
+        return {};
+    CachedStatus status;
+    const QVariant storno = entry->value(QStringLiteral("storno"));
+    if (storno.metaType() == QMetaType::fromType<QDateTime>())
+        status.storno = storno.toDateTime();
+    const QVariant open = entry->value(QStringLiteral("open"));
+    if (open.metaType() == QMetaType::fromType<bool>())
+        status.open = open.toBool();
+    return status;
+}
+
+void cacheStatus(const QString &invoiceId, const std::optional<QDateTime> &storno, bool open)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("storno"), storno ? QVariant(*storno) : QVariant());
+    entry.insert(QStringLiteral("open"), open);
+    cache().put(invoiceId, entry);
+}
+
+// The record's year decides which statistics document a change lands in.
+QDate dayOf(const QDateTime &when) { return Clock::toLocal(when).date(); }
+
+// One condition per search word: the word in the number or in the customer summary.
+QStringList invoiceSearchTerms(const QString &text)
+{
+    QStringList terms;
+    for (const QString &piece : searchPieces(text)) {
+        if (piece.isEmpty())
+            continue;
+        terms << Query::or_({Query::contains(QStringLiteral("number"), piece),
+                             Query::contains(QStringLiteral("customerSummary"), piece)});
+    }
+    return terms;
+}
+
+} // namespace
+
+AppwriteInvoiceRepository::AppwriteInvoiceRepository(ScopePtr scope,
+                                                     std::shared_ptr<InvoiceAccountingService> accounting)
+    : RecordRepository(std::move(scope))
+    , m_accounting(std::move(accounting))
+{ }
+
+QCoro::Task<appwrite::DocumentList> AppwriteInvoiceRepository::listOf(QString collectionId, QStringList queries)
+{
+    appwrite::Databases databases(client());
+    co_return co_await databases.listDocuments(databaseId(), collectionId, std::move(queries));
+}
+
+QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::allInvoices(QStringList conditions)
+{
+    const std::function<QCoro::Task<Page>(int)> fetch = [this, conditions](int offset) {
+        QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset)};
+        queries << conditions;
+        return listRecords(queries);
+    };
+    co_return co_await collectWholeCollection<Invoice>(fetch);
+}
+
+QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, bool draft, bool vatFree)
+{
+    if (m_accounting) {
+        invoice = co_await m_accounting->createInvoice(std::move(invoice), draft, vatFree);
+    } else {
+        // Reserved before the write, so two devices invoicing at once never share a number.
+        const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::invoice);
+        invoice.invoiceNumber = QString::number(number);
+    }
+    const Invoice stored = co_await createRecord(invoice);
+    co_await bookParts(invoice.positions, stored);
+    AppwriteStatisticsRepository statistics(scope());
+    const QDate day = dayOf(stored.date);
+    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, day);
+    co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, stored.sumBrutto, day);
+    co_return stored;
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> positions, Invoice stored)
+{
+    AppwritePartRepository parts(scope());
+    for (const InvoicePosition &position : positions) {
+        if (!position.partId.isEmpty()) {
+            UsePartsOptions options;
+            options.jobTarget = false;
+            options.targetId = stored.id;
+            options.targetNumber = stored.invoiceNumber;
+            co_await parts.useParts(position.partId, options);
+        } else if (position.product && !position.product->useSerial) {
+            // Products without serial numbers are booked by count; a fraction of a piece books none.
+            const int count = int(std::floor(position.count));
+            co_await parts.useMultipleNonSerializedParts(position.product->id, count, stored.id, stored.invoiceNumber);
+        }
+    }
+}
+
+QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()
+{
+    appwrite::Databases databases(client());
+    const QString key = numberCounterKey(NumberCounter::invoice);
+    const QStringList onlyCounter = {Query::select({key})};
+    const Json store = co_await databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
+                                                      storeId(), onlyCounter);
+    co_return jsonInt(store, key.toStdString(), numberCounterDefault(NumberCounter::invoice)) + 1;
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::updateInvoiceNumber(qint64 nextNumber)
+{
+    // The counter holds the last number used.
+    Json data = Json::object();
+    data[numberCounterKey(NumberCounter::invoice).toStdString()] = nextNumber - 1;
+    appwrite::Databases databases(client());
+    co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), storeId(), data);
+}
+
+QCoro::Task<bool> AppwriteInvoiceRepository::createMarker(QString collectionId, QString invoiceId, Json data)
+{
+    // The marker takes the invoice's id, so the backend itself refuses a second one, also from another device.
+    appwrite::Databases databases(client());
+    try {
+        co_await databases.createDocument(databaseId(), collectionId, invoiceId, std::move(data));
+    } catch (const appwrite::AppwriteException &error) {
+        if (error.code() != kConflict)
+            throw;
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<QDateTime> AppwriteInvoiceRepository::stornoInvoice(Invoice invoice)
+{
+    if (co_await getInvoiceStorno(invoice.id))
+        throw UserMessage(alreadyCancelled());
+    Json data = Json::object();
+    data["invoiceID"] = toJson(invoice.id);
+    data["storno"] = true;
+    data["storeID"] = toJson(storeId());
+    if (!co_await createMarker(cancellationsCollection(), invoice.id, data))
+        throw UserMessage(alreadyCancelled());
+
+    const std::optional<QDateTime> cancelledAt = co_await getInvoiceStorno(invoice.id);
+    const double stillOpen = openAmountAtCancellation(invoice);
+    if (toCents(stillOpen) > 0) {
+        AppwriteStatisticsRepository statistics(scope());
+        co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, -stillOpen,
+                                                           dayOf(invoice.date));
+    }
+    co_await closeInvoiceOf(invoice.id, dayOf(invoice.date));
+    const QDateTime when = cancelledAt.value_or(Clock::now());
+    cacheStatus(invoice.id, when, false);
+    co_return when;
+}
+
+double AppwriteInvoiceRepository::openAmountAtCancellation(const Invoice &invoice)
+{
+    if (invoice.status == QStringLiteral("voided"))
+        return 0.0;
+    if (invoice.isLocal() || !invoice.claimed)
+        return std::max(invoice.openSum.value_or(0.0), 0.0);
+    return moneyDifference(invoice.sumBrutto, *invoice.claimed);
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::closeInvoice(QString invoiceId)
+{
+    const Invoice invoice = co_await getRecord(invoiceId);
+    co_await closeInvoiceOf(invoiceId, dayOf(invoice.date));
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, QDate invoiceDay)
+{
+    // Only an open invoice is closed; closing again would count it out of the open invoices twice.
+    if (!co_await getInvoiceOpen(invoiceId))
+        co_return;
+    Json data = Json::object();
+    data["invoiceID"] = toJson(invoiceId);
+    data["invoiceOpen"] = false;
+    if (!co_await createMarker(openMarkersCollection(), invoiceId, data))
+        co_return;
+    AppwriteStatisticsRepository statistics(scope());
+    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);
+}
+
+QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::addInvoicePayment(InvoicePayment payment, bool close)
+{
+    const Invoice invoice = co_await getRecord(payment.invoiceID);
+    appwrite::Databases databases(client());
+    const Json document = co_await databases.createDocument(
+        databaseId(), paymentsCollection(), QStringLiteral("unique()"), InvoiceEntity::paymentToJson(payment));
+    const InvoicePayment stored = InvoiceEntity::paymentFromJson(document);
+    if (close)
+        co_await closeInvoiceOf(stored.invoiceID, dayOf(invoice.date));
+    AppwriteStatisticsRepository statistics(scope());
+    co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, -stored.sum, dayOf(invoice.date));
+    co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::sales, stored.sum, dayOf(stored.date));
+    co_return stored;
+}
+
+QCoro::Task<Invoice> AppwriteInvoiceRepository::getInvoiceById(QString id)
+{
+    const Invoice invoice = co_await getRecord(std::move(id));
+    const QList<Invoice> one = {invoice};
+    const QList<Invoice> detailed = co_await loadInvoiceStatusDetails(one);
+    co_return detailed.first();
+}
+
+QCoro::Task<Invoice> AppwriteInvoiceRepository::withStatusDetails(Invoice invoice, bool onlyCheckStorno)
+{
+    std::optional<QDateTime> storno;
+    bool open = true;
+    if (!invoice.status) {
+        const CachedStatus cached = cachedStatus(invoice.id);
+        storno = cached.storno ? cached.storno : co_await getInvoiceStorno(invoice.id);
+        if (onlyCheckStorno)
+            open = true;
+        else if (storno || cached.open == false)
+            open = false;
+        else
+            open = co_await getInvoiceOpen(invoice.id);
+    } else if (*invoice.status == QStringLiteral("voided")) {
+        storno = Clock::now();
+        open = false;
+        invoice.openSum = 0.0;
+    } else {
+        open = *invoice.status != QStringLiteral("paid");
+    }
+
+    if (open) {
+        double paid = 0.0;
+        if (invoice.isLocal()) {
+            const QList<InvoicePayment> payments = co_await getInvoicePayments(invoice.id);
+            qint64 cents = 0;
+            for (const InvoicePayment &payment : payments)
+                cents += toCents(payment.sum);
+            paid = double(cents) / 100.0;
+            invoice.payments = payments;
+        } else {
+            paid = invoice.claimed.value_or(0.0);
+        }
+        invoice.openSum = moneyDifference(invoice.sumBrutto, paid);
+        if (toCents(paid) > toCents(invoice.sumBrutto))
+            open = false;
+    }
+    invoice.storno = storno;
+    invoice.open = open;
+    cacheStatus(invoice.id, storno, open);
+    co_return invoice;
+}
+
+QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::loadInvoiceStatusDetails(QList<Invoice> invoices,
+                                                                                bool onlyCheckStorno)
+{
+    QList<Invoice> detailed;
+    detailed.reserve(invoices.size());
+    for (Invoice &invoice : invoices)
+        detailed << co_await withStatusDetails(std::move(invoice), onlyCheckStorno);
+    co_return detailed;
+}
+
+QCoro::Task<QList<InvoicePayment>> AppwriteInvoiceRepository::getInvoicePayments(QString invoiceId)
+{
+    QList<InvoicePayment> payments;
+    for (;;) {
+        const QStringList queries = {Query::equal(invoiceIdKey(), invoiceId), Query::limit(kWholeCollectionPageSize),
+                                     Query::offset(int(payments.size()))};
+        const appwrite::DocumentList page = co_await listOf(paymentsCollection(), queries);
+        for (const Json &document : page.documents)
+            payments << InvoiceEntity::paymentFromJson(document);
+        if (page.documents.empty() || payments.size() >= page.total)
+            break;
+    }
+    co_return payments;
+}
+
+QCoro::Task<bool> AppwriteInvoiceRepository::getInvoiceOpen(QString invoiceId)
+{
+    const QStringList queries = {Query::equal(invoiceIdKey(), invoiceId), Query::limit(1)};
+    const appwrite::DocumentList page = co_await listOf(openMarkersCollection(), queries);
+    if (page.documents.empty())
+        co_return true;
+    co_return doc::boolOr(page.documents.front(), "invoiceOpen", true);
+}
+
+QCoro::Task<std::optional<QDateTime>> AppwriteInvoiceRepository::getInvoiceStorno(QString invoiceId)
+{
+    const QStringList queries = {Query::equal(invoiceIdKey(), invoiceId), Query::limit(1)};
+    const appwrite::DocumentList page = co_await listOf(cancellationsCollection(), queries);
+    if (page.documents.empty())
+        co_return std::nullopt;
+    const Json &cancellation = page.documents.front();
+    if (!doc::boolOr(cancellation, "storno", false))
+        co_return std::nullopt;
+    co_return doc::requireDate(cancellation, "$createdAt");
+}
+
+QCoro::Task<AppwriteInvoiceRepository::Page> AppwriteInvoiceRepository::queryInvoices(QString search, int offset,
+                                                                                      int count)
+{
+    Page page = co_await pageOf(offset, {}, invoiceSearchTerms(search), count);
+    page.second = co_await loadInvoiceStatusDetails(std::move(page.second));
+    co_return page;
+}
+
+QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::listAllJobInvoices(QString jobId)
+{
+    const QStringList conditions = {Query::orderDesc(QStringLiteral("date")),
+                                    Query::contains(QStringLiteral("jobIds"), jobId)};
+    const QList<Invoice> invoices = co_await allInvoices(conditions);
+    co_return co_await loadInvoiceStatusDetails(invoices);
+}
+
+QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::listInvoicesInDateRange(QDateTime from, QDateTime to,
+                                                                               bool includeCancelled)
+{
+    const QString serviceId = QStringLiteral("lexInvoiceId");
+    const QStringList conditions = {
+        Query::orderAsc(QStringLiteral("number")),
+        Query::or_({Query::equal(serviceId, QString()), Query::isNull(serviceId)}),
+        // Instants with their offset, so the bounds mean the same moment on every backend.
+        Query::between(QStringLiteral("date"), toIsoStringUtc(from), toIsoStringUtc(to)),
+    };
+    const QList<Invoice> invoices = co_await allInvoices(conditions);
+    const QList<Invoice> detailed = co_await loadInvoiceStatusDetails(invoices, true);
+    QList<Invoice> kept;
+    for (const Invoice &invoice : detailed) {
+        if (includeCancelled || !invoice.storno)
+            kept << invoice;
+    }
+    co_return kept;
+}
+
+QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::listAllOpenInvoices()
+{
+    QList<Invoice> open;
+    int read = 0;
+    for (;;) {
+        const Page page = co_await queryInvoices(QString(), read, kWholeCollectionPageSize);
+        read += int(page.second.size());
+        for (const Invoice &invoice : page.second) {
+            if (invoice.open.value_or(true))
+                open << invoice;
+        }
+        if (page.second.isEmpty() || read >= page.first)
+            break;
+    }
+    co_return open;
+}
+
+QCoro::Task<QList<InvoiceOverview>> AppwriteInvoiceRepository::listAllInvoiceOverviews()
+{
+    const QStringList newestFirst = {Query::orderDesc(QStringLiteral("date"))};
+    const QList<Invoice> invoices = co_await allInvoices(newestFirst);
+    QList<InvoiceOverview> overviews;
+    overviews.reserve(invoices.size());
+    for (const Invoice &invoice : invoices)
+        overviews << invoice.toOverview();
+    co_return overviews;
+}
+
+QCoro::Task<QList<double>> AppwriteInvoiceRepository::calculateSalesPerMonth()
+{
+    const int year = Clock::today().year();
+    const QDateTime from(QDate(year, 1, 1), QTime(0, 0), Clock::timeZone());
+    const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0), Clock::timeZone());
+    // The upper bound is inclusive on the backend: stop a millisecond short of the next year.
+    const QString within = Query::between(QStringLiteral("date"), toIsoStringUtc(from),
+                                          toIsoStringUtc(to.addMSecs(-1)));
+    QList<qint64> cents(12, 0);
+    qint64 read = 0;
+    for (;;) {
+        const QStringList queries = {within, Query::limit(kWholeCollectionPageSize), Query::offset(int(read))};
+        const appwrite::DocumentList page = co_await listOf(paymentsCollection(), queries);
+        for (const Json &document : page.documents) {
+            const InvoicePayment payment = InvoiceEntity::paymentFromJson(document);
+            cents[dayOf(payment.date).month() - 1] += toCents(payment.sum);
+        }
+        read += qint64(page.documents.size());
+        if (page.documents.empty() || read >= page.total)
+            break;
+    }
+    QList<double> sales;
+    for (qint64 month : cents)
+        sales << double(month) / 100.0;
+    co_return sales;
+}
+
+InvoiceStream *AppwriteInvoiceRepository::invoice()
+{
+    const QString database = databaseId();
+    const QStringList channels = {collectionChannel(database, collection()),
+                                  collectionChannel(database, paymentsCollection()),
+                                  collectionChannel(database, openMarkersCollection())};
+    return openStreamOn<Invoice>(channels, InvoiceStream::Reader(&recordFromPayload<InvoiceRecords>));
+}
+
+} // namespace corvalind

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "corvalind/backend_ids.h"
+#include "repositories/common/record_repository.h"
+#include "repositories/loaner_repository/entities/loaner_entity.h"
+#include "repositories/loaner_repository/loaner_repo.h"
+
+namespace corvalind {
+
+struct LoanerRecords
+{
+    using Model = Loaner;
+    static constexpr const char *collectionId = backend_ids::collection::kLoaners;
+    static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("issued"))}; }
+    static Loaner fromJson(const Json &json) { return LoanerEntity::fromJson(json); }
+    static Json toJson(const Loaner &loaner, const QString &storeId) { return LoanerEntity::toJson(loaner, storeId); }
+};
+
+// The refusal of deleting a loaner that is still linked to a job.
+QString loanerStillLinkedMessage();
+
+// The queries of one page of the loaner search, in the order they are sent.
+QStringList loanerSearchQueries(const QString &text, int offset, bool showOnlyFree);
+
+class AppwriteLoanerRepository
+    : public RecordRepository<LoanerRecords>
+    , public LoanerRepository
+{
+public:
+    using Page = LoanerRepository::Page;
+    using RecordRepository::RecordRepository;
+
+    QCoro::Task<Loaner> useLoaner(QString loanerId, Job job, QString worker) override;
+    QCoro::Task<Loaner> freeLoaner(QString loanerId, Job job, QString worker) override;
+
+    QCoro::Task<Loaner> getLoanerById(QString id) override { return getRecord(std::move(id)); }
+    QCoro::Task<Page> listLoaners(int offset) override { return pageOf(offset); }
+    QCoro::Task<Page> queryLoaners(QString text, int offset = 0, bool showOnlyFree = false) override;
+    QCoro::Task<QList<Loaner>> listAllLoaners() override;
+    QCoro::Task<CsvRows> generateCsvRows() override;
+
+    QCoro::Task<Loaner> createLoaner(Loaner loaner) override { return createRecord(std::move(loaner)); }
+    QCoro::Task<Loaner> updateLoaner(Loaner loaner) override { return updateRecord(std::move(loaner)); }
+    QCoro::Task<void> deleteLoaner(Loaner loaner) override;
+
+    LoanerStream *loaner() override { return openStream(); }
+    void cancelSubscription() override { RecordRepository::cancelSubscription(); }
+
+private:
+    // Prepends the entry to the loaner's history and writes it with the link keys, against the version the
+    // history was read from, so an entry another device wrote meanwhile is kept.
+    QCoro::Task<Loaner> moveLoaner(QString loanerId, JobHistorie entry, Json link);
+};
+
+} // namespace corvalind

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/utils/file_output.h"
+#include "repositories/common/record_page.h"
+#include "repositories/common/record_stream.h"
+#include "repositories/job_repository/models/job.h"
+#include "repositories/loaner_repository/models/loaner.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind {
+
+using LoanerStream = RecordStream<Loaner>;
+
+// The shop's loaners: the list and editor, and the hand-out and return the job save books.
+class LoanerRepository
+{
+public:
+    using Page = RecordPage<Loaner>;
+
+    virtual ~LoanerRepository() = default;
+
+    // Hands the loaner out for the job (links it and prepends a history entry naming the worker); a loaner
+    // out for another job is relinked. Returns the stored loaner.
+    virtual QCoro::Task<Loaner> useLoaner(QString loanerId, Job job, QString worker) = 0;
+    // Takes the loaner back (clears the link and prepends a history entry), also when it was not out.
+    virtual QCoro::Task<Loaner> freeLoaner(QString loanerId, Job job, QString worker) = 0;
+
+    virtual QCoro::Task<Loaner> getLoanerById(QString id) = 0;
+    // A page of 25, loaners that are out first.
+    virtual QCoro::Task<Page> listLoaners(int offset) = 0;
+    // A page of 25 matching every search word in name, IMEI, model or job number; with showOnlyFree only
+    // loaners without any job link.
+    virtual QCoro::Task<Page> queryLoaners(QString text, int offset = 0, bool showOnlyFree = false) = 0;
+    virtual QCoro::Task<QList<Loaner>> listAllLoaners() = 0;
+    virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
+
+    virtual QCoro::Task<Loaner> createLoaner(Loaner loaner) = 0;
+    // Writes the whole record, history included.
+    virtual QCoro::Task<Loaner> updateLoaner(Loaner loaner) = 0;
+    // Refused with a UserMessage while the record as given is linked to a job.
+    virtual QCoro::Task<void> deleteLoaner(Loaner loaner) = 0;
+
+    virtual LoanerStream *loaner() = 0;
+    virtual void cancelSubscription() = 0;
+};
+
+} // namespace corvalind

@@ -1,0 +1,60 @@
+#include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/maintenance_dates.h"
+#include "repositories/common/search_terms.h"
+
+namespace corvalind {
+
+using appwrite::Query;
+
+QStringList maintenanceSearchTerms(const QString &text)
+{
+    QStringList terms;
+    for (const QString &piece : searchPieces(text)) {
+        terms << Query::or_({Query::contains(QStringLiteral("customerSummary"), piece),
+                             Query::contains(QStringLiteral("deviceSummary"), piece)});
+    }
+    return withoutEmptyTerms(terms);
+}
+
+QCoro::Task<Maintenance> AppwriteMaintenanceRepository::createMaintenance(Maintenance maintenance)
+{
+    requireValidMaintenanceInterval(maintenance.repeatTime);
+    co_return co_await createRecord(std::move(maintenance));
+}
+
+QCoro::Task<Maintenance> AppwriteMaintenanceRepository::updateMaintenance(Maintenance maintenance)
+{
+    requireValidMaintenanceInterval(maintenance.repeatTime);
+    co_return co_await updateRecord(std::move(maintenance));
+}
+
+QCoro::Task<void> AppwriteMaintenanceRepository::deleteMaintenance(Maintenance maintenance)
+{
+    co_await deleteRecord(maintenance.id);
+}
+
+QCoro::Task<AppwriteMaintenanceRepository::Page> AppwriteMaintenanceRepository::queryMaintenances(QString text,
+                                                                                                  int offset)
+{
+    co_return co_await pageOf(offset, {}, maintenanceSearchTerms(text));
+}
+
+QCoro::Task<CsvRows> AppwriteMaintenanceRepository::generateCsvRows()
+{
+    co_return Maintenance::toCsvRows(co_await listAllMaintenances());
+}
+
+QCoro::Task<void> AppwriteMaintenanceRepository::executedMaintenance(QString id)
+{
+    const Maintenance stored = co_await getRecord(std::move(id));
+    // A stored interval below one day cannot give a next date; the job that executed it must not fail
+    // silently on it either, so the user learns why the maintenance did not move.
+    requireValidMaintenanceInterval(stored.repeatTime);
+    const QDateTime now = Clock::nowUtc();
+    co_await updateMaintenance(stored.copyWith(
+        {.lastMaintenance = now, .nextMaintenance = calculateNextMaintenanceDate(now, now, stored.repeatTime)}));
+}
+
+} // namespace corvalind

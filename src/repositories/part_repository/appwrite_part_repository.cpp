@@ -1,0 +1,197 @@
+#include "repositories/part_repository/appwrite_part_repository.h"
+
+#include "core/utils/search_filters.h"
+
+#include <algorithm>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+// How often a recount writes before it gives the count it has: each further round means another device
+// changed the product's pieces between this device's write and its check.
+constexpr int kRecountRounds = 10;
+
+const QString partStatusKey = QStringLiteral("partStatus");
+const QString partInfoIdKey = QStringLiteral("partInfoId");
+const QString usedKey = QStringLiteral("used");
+const QString idKey = QStringLiteral("$id");
+
+QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository::taxRatesCollectionId); }
+
+} // namespace
+
+QStringList partSearchQueries(const QString &text, const PartQueryOptions &options)
+{
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset), Query::orderDesc(partStatusKey),
+                           Query::orderAsc(QStringLiteral("partNumber"))};
+    if (options.onlyAvailable)
+        queries << Query::notEqual(partStatusKey, int(PartAvailabilityStatus::notAvailable));
+    if (!options.showHidden)
+        queries << Query::or_({Query::equal(QStringLiteral("hidden"), false), Query::isNull(QStringLiteral("hidden"))});
+    if (options.noService)
+        queries << Query::equal(QStringLiteral("service"), false);
+    const QStringList keys = {QStringLiteral("partNumber"), QStringLiteral("name"), QStringLiteral("color"),
+                              QStringLiteral("sku"), QStringLiteral("storage")};
+    appendSearchTerms(queries, withoutEmptyTerms(generateFilters(keys, text)));
+    return queries;
+}
+
+Json productWrite(const Part &part, StockWrite write)
+{
+    Json json = PartEntity::toJson(part);
+    if (write == StockWrite::wholeProduct) {
+        if (!part.tax)
+            json.erase("tax");
+        return json;
+    }
+    Json stock = Json::object();
+    for (const char *key : {"availableCount", "partStatus"})
+        stock[key] = json[key];
+    // A sold-out product keeps its stored visibility; any other becomes visible again.
+    if (part.partStatus != PartAvailabilityStatus::notAvailable || part.service)
+        stock["hidden"] = false;
+    return stock;
+}
+
+Part storedProduct(const Json &stored, const Part &written)
+{
+    Part part = PartEntity::fromJson(stored);
+    part.tax = written.tax;
+    return part;
+}
+
+AppwritePartRepository::AppwritePartRepository(ScopePtr scope)
+    : RecordRepository(scope)
+    , m_statistics(scope)
+{ }
+
+QCoro::Task<RecordPage<Part>> AppwritePartRepository::queryParts(QString text, PartQueryOptions options)
+{
+    appwrite::Databases databases(client());
+    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(),
+                                                                         partSearchQueries(text, options));
+    QList<Part> parts;
+    for (const Json &document : list.documents)
+        parts << PartEntity::fromJson(document, options.taxes);
+    co_return RecordPage<Part>{list.total, std::move(parts)};
+}
+
+PartStream *AppwritePartRepository::part(QList<Tax> taxes)
+{
+    return openStreamOn<Part>({collectionChannel(databaseId(), collection())},
+                              PartStream::Reader([taxes](const Json &payload) -> std::optional<Part> {
+                                  try {
+                                      return PartEntity::fromJson(payload, taxes);
+                                  } catch (...) {
+                                      return std::nullopt;
+                                  }
+                              }));
+}
+
+QCoro::Task<QList<Part>> AppwritePartRepository::listAllParts() { co_return co_await wholeCollection(); }
+
+QCoro::Task<QList<Part>> AppwritePartRepository::listPartsById(QStringList ids)
+{
+    QList<Part> parts;
+    for (const QString &id : ids)
+        parts << co_await getRecord(id);
+    co_return parts;
+}
+
+QCoro::Task<qint64> AppwritePartRepository::countInStock(QString partId)
+{
+    const QStringList queries = {Query::limit(1), Query::equal(partInfoIdKey, partId), Query::equal(usedKey, false),
+                                 Query::select({idKey})};
+    const appwrite::DocumentList list = co_await listPieceDocuments(queries);
+    co_return list.total;
+}
+
+QCoro::Task<Json> AppwritePartRepository::writeCountedStock(Part part, StockWrite write)
+{
+    appwrite::Databases databases(client());
+    qint64 inStock = co_await countInStock(part.id);
+    for (int round = 1;; ++round) {
+        const Part counted = part.withStock(inStock);
+        const Json stored = co_await databases.updateDocument(databaseId(), collection(), part.id,
+                                                              productWrite(counted, write));
+        const qint64 countedAfter = co_await countInStock(part.id);
+        if (countedAfter == inStock || round >= kRecountRounds)
+            co_return stored;
+        inStock = countedAfter;
+    }
+}
+
+QCoro::Task<std::optional<Part>> AppwritePartRepository::editPart(Part part, EditPartOptions options)
+{
+    const Json stored = co_await writeCountedStock(part, StockWrite::wholeProduct);
+    if (options.reloadStatistics)
+        co_await reloadWarningStatistics();
+    if (!options.returnNewPart)
+        co_return std::nullopt;
+    co_return storedProduct(stored, part);
+}
+
+QCoro::Task<void> AppwritePartRepository::deletePart(Part part)
+{
+    QStringList pieceIds;
+    for (;;) {
+        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(int(pieceIds.size())),
+                                     Query::equal(partInfoIdKey, part.id), Query::select({idKey})};
+        const appwrite::DocumentList page = co_await listPieceDocuments(queries);
+        for (const Json &document : page.documents)
+            pieceIds << jsonString(document, "$id");
+        if (qsizetype(page.documents.size()) < kWholeCollectionPageSize)
+            break;
+    }
+    appwrite::Databases databases(client());
+    for (const QString &id : pieceIds)
+        co_await databases.deleteDocument(databaseId(), piecesCollection(), id);
+    co_await deleteRecord(part.id);
+    co_await reloadWarningStatistics();
+}
+
+QCoro::Task<void> AppwritePartRepository::reloadWarningStatistics()
+{
+    appwrite::Databases databases(client());
+    const QStringList queries = {Query::equal(partStatusKey, int(PartAvailabilityStatus::warning)), Query::limit(1)};
+    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
+    co_await m_statistics.setStatisticsValue(StatisticsCategory::warningParts, Json(list.total));
+}
+
+QCoro::Task<CsvRows> AppwritePartRepository::generateInventoryCsvRows()
+{
+    co_return Part::toInventoryCsvRows(co_await listAllParts());
+}
+
+QCoro::Task<RecordPage<Tax>> AppwritePartRepository::listTaxRates()
+{
+    appwrite::Databases databases(client());
+    const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(0)};
+    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), taxRatesCollection(), queries);
+    QList<Tax> rates;
+    for (const Json &document : list.documents)
+        rates << TaxEntity::fromJson(document);
+    co_return RecordPage<Tax>{list.total, std::move(rates)};
+}
+
+QCoro::Task<void> AppwritePartRepository::updateTaxRates(QList<Tax> stored, QList<Tax> edited, QList<Tax> removed)
+{
+    appwrite::Databases databases(client());
+    for (const Tax &rate : removed)
+        co_await databases.deleteDocument(databaseId(), taxRatesCollection(), rate.id);
+    for (const Tax &rate : edited) {
+        const auto before = std::find_if(stored.cbegin(), stored.cend(),
+                                         [&rate](const Tax &candidate) { return candidate.id == rate.id; });
+        if (before == stored.cend())
+            co_await databases.createDocument(databaseId(), taxRatesCollection(), QStringLiteral("unique()"),
+                                              TaxEntity::toJson(rate, storeId()));
+        else if (*before != rate)
+            co_await databases.updateDocument(databaseId(), taxRatesCollection(), rate.id,
+                                              TaxEntity::toJson(rate, storeId()));
+    }
+}
+
+} // namespace corvalind

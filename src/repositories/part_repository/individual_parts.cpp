@@ -1,0 +1,240 @@
+#include "core/logger.h"
+#include "core/utils/search_filters.h"
+#include "repositories/common/document_reader.h"
+#include "repositories/common/user_message.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
+#include "repositories/part_repository/entities/individual_part_entity.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+const QString partInfoIdKey = QStringLiteral("partInfoId");
+const QString usedKey = QStringLiteral("used");
+const QString shortKey = QStringLiteral("short");
+
+constexpr int kBookingPageSize = 100;
+
+QString failureText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+QString notAvailableMessage(const QString &id)
+{
+    return QStringLiteral("Produkt mit der ID ") + id + QStringLiteral(" nicht verfügbar");
+}
+
+// The four keys a booking writes; freeing clears the target.
+Json bookingWrite(const UsePartsOptions &options)
+{
+    using doc::optionalToJson;
+    Json json = Json::object();
+    json["targetNumber"] = optionalToJson(options.targetNumber);
+    json["targetId"] = optionalToJson(options.targetId);
+    json["jobTarget"] = optionalToJson(options.jobTarget);
+    json["used"] = !options.free;
+    return json;
+}
+
+void addPiece(PiecesOfParts &pieces, PieceOfPart entry)
+{
+    const bool known = std::any_of(pieces.cbegin(), pieces.cend(),
+                                   [&entry](const PieceOfPart &other) { return other.piece == entry.piece; });
+    if (!known)
+        pieces << std::move(entry);
+}
+
+std::optional<Part> productAmong(const PiecesOfParts &pieces, const QString &partId)
+{
+    const auto found = std::find_if(pieces.cbegin(), pieces.cend(),
+                                    [&partId](const PieceOfPart &entry) { return entry.part.id == partId; });
+    return found != pieces.cend() ? std::optional(found->part) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<appwrite::DocumentList> AppwritePartRepository::listPieceDocuments(QStringList queries)
+{
+    appwrite::Databases databases(client());
+    co_return co_await databases.listDocuments(databaseId(), piecesCollection(), queries);
+}
+
+QCoro::Task<RecordPage<IndividualPart>> AppwritePartRepository::listPieces(QStringList queries)
+{
+    const appwrite::DocumentList list = co_await listPieceDocuments(std::move(queries));
+    QList<IndividualPart> pieces;
+    pieces.reserve(qsizetype(list.documents.size()));
+    for (const Json &document : list.documents)
+        pieces << IndividualPartEntity::fromJson(document);
+    co_return RecordPage<IndividualPart>{list.total, std::move(pieces)};
+}
+
+QCoro::Task<IndividualPartPage> AppwritePartRepository::listIndividualParts(QString partId,
+                                                                            IndividualPartQueryOptions options)
+{
+    const QStringList keys = {QStringLiteral("supplier"), QStringLiteral("deliveryNoteNumber"), shortKey};
+    QStringList terms;
+    appendSearchTerms(terms, withoutEmptyTerms(generateFilters(keys, options.query)));
+    const auto inState = [&partId](bool used) {
+        return Query::and_({Query::equal(partInfoIdKey, partId), Query::equal(usedKey, used)});
+    };
+
+    const QStringList otherQueries = QStringList{Query::limit(1), inState(!options.used)} << terms
+                                                                                          << Query::select({usedKey});
+    const QStringList pageQueries =
+        QStringList{Query::limit(options.count), Query::offset(options.offset), inState(options.used)} << terms;
+    const appwrite::DocumentList other = co_await listPieceDocuments(otherQueries);
+    const RecordPage<IndividualPart> page = co_await listPieces(pageQueries);
+    co_return IndividualPartPage{page.first, page.second, page.first + other.total};
+}
+
+QCoro::Task<QList<IndividualPart>> AppwritePartRepository::listAllIndividualParts()
+{
+    co_return co_await collectWholeCollection<IndividualPart>([this](int offset) {
+        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset)};
+        return listPieces(queries);
+    });
+}
+
+QCoro::Task<IndividualPart> AppwritePartRepository::findPiece(QString idOrCode)
+{
+    if (!isShortCode(idOrCode)) {
+        appwrite::Databases databases(client());
+        co_return IndividualPartEntity::fromJson(
+            co_await databases.getDocument(databaseId(), piecesCollection(), idOrCode));
+    }
+    const QStringList queries = {Query::equal(shortKey, idOrCode), Query::limit(1)};
+    const RecordPage<IndividualPart> found = co_await listPieces(queries);
+    if (found.second.isEmpty())
+        throw UserMessage(QStringLiteral("Kein Einzelteil mit dem Code ") + idOrCode + QStringLiteral(" gefunden"));
+    co_return found.second.first();
+}
+
+QCoro::Task<PieceLookup> AppwritePartRepository::mapIndividualPartsToPartsById(QStringList ids, bool onlyAvailable)
+{
+    PieceLookup lookup;
+    for (const QString &id : ids) {
+        std::optional<IndividualPart> piece;
+        try {
+            piece = co_await findPiece(id);
+        } catch (const std::exception &error) {
+            logger().error(QStringLiteral("Error mapping Individual Part ") + failureText(error));
+        }
+        if (!piece) {
+            ++lookup.failed;
+            continue;
+        }
+        std::optional<Part> part = productAmong(lookup.pieces, piece->partInfoId);
+        if (!part)
+            part = co_await getRecord(piece->partInfoId);
+        if (onlyAvailable && piece->used && !part->service)
+            throw UserMessage(notAvailableMessage(id));
+        addPiece(lookup.pieces, PieceOfPart{*piece, *part});
+    }
+    co_return lookup;
+}
+
+QCoro::Task<PieceLookup> AppwritePartRepository::mapPartsToIndividualPartsByPart(QList<Part> parts)
+{
+    PieceLookup lookup;
+    for (const Part &part : parts) {
+        const QStringList queries = {Query::equal(partInfoIdKey, part.id), Query::equal(usedKey, false),
+                                     Query::limit(1)};
+        const RecordPage<IndividualPart> inStock = co_await listPieces(queries);
+        if (inStock.second.isEmpty())
+            ++lookup.failed;
+        else
+            addPiece(lookup.pieces, PieceOfPart{inStock.second.first(), part});
+    }
+    co_return lookup;
+}
+
+QCoro::Task<bool> AppwritePartRepository::validateIndividualPartId(QString partId, QString idOrCode)
+{
+    std::optional<IndividualPart> piece;
+    try {
+        if (isShortCode(idOrCode)) {
+            const QStringList queries = {
+                Query::limit(1), Query::and_({Query::equal(partInfoIdKey, partId), Query::equal(shortKey, idOrCode)})};
+            const RecordPage<IndividualPart> found = co_await listPieces(queries);
+            if (!found.second.isEmpty())
+                piece = found.second.first();
+        } else {
+            piece = co_await findPiece(idOrCode);
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("Einzelteil nicht geprüft: ") + failureText(error);
+    }
+    co_return piece && piece->partInfoId == partId && !piece->used;
+}
+
+QCoro::Task<QStringList> AppwritePartRepository::useParts(QStringList ids, UsePartsOptions options)
+{
+    const PieceLookup lookup = co_await mapIndividualPartsToPartsById(ids);
+    appwrite::Databases databases(client());
+    QStringList booked;
+    QList<Part> touched;
+    for (const PieceOfPart &entry : lookup.pieces) {
+        if (entry.part.service) {
+            booked << entry.piece.id;
+            continue;
+        }
+        try {
+            co_await databases.updateDocument(databaseId(), piecesCollection(), entry.piece.id, bookingWrite(options));
+            booked << entry.piece.id;
+            const bool counted = std::any_of(touched.cbegin(), touched.cend(),
+                                             [&entry](const Part &part) { return part.id == entry.part.id; });
+            if (!counted)
+                touched << entry.part;
+        } catch (const std::exception &error) {
+            logger().error(QStringLiteral("fehler beim ausbuchen bestimmter Teile ") + failureText(error));
+        }
+    }
+    // Each product is counted once, after the last of its pieces was written.
+    for (const Part &part : touched) {
+        try {
+            co_await writeCountedStock(part, StockWrite::stockOnly);
+        } catch (const std::exception &error) {
+            logger().error(QStringLiteral("fehler beim ausbuchen bestimmter Teile ") + failureText(error));
+        }
+    }
+    co_await reloadWarningStatistics();
+    co_return booked;
+}
+
+QCoro::Task<QStringList> AppwritePartRepository::useMultipleNonSerializedParts(QString partId, int count,
+                                                                               QString targetId, QString targetNumber)
+{
+    QStringList ids;
+    for (int offset = 0; offset < count; offset += kBookingPageSize) {
+        const QStringList queries = {Query::limit(std::min(count - offset, kBookingPageSize)), Query::offset(offset),
+                                     Query::equal(partInfoIdKey, partId), Query::equal(usedKey, false)};
+        const appwrite::DocumentList page = co_await listPieceDocuments(queries);
+        for (const Json &document : page.documents)
+            ids << jsonString(document, "$id");
+    }
+    co_return co_await useParts(
+        ids, UsePartsOptions{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber});
+}
+
+QCoro::Task<Part> AppwritePartRepository::deleteIndividualPart(Part part, IndividualPart piece)
+{
+    appwrite::Databases databases(client());
+    co_await databases.deleteDocument(databaseId(), piecesCollection(), piece.id);
+    const Json stored = co_await writeCountedStock(part, StockWrite::wholeProduct);
+    co_await reloadWarningStatistics();
+    co_return storedProduct(stored, part);
+}
+
+QCoro::Task<InventoryCsvTables> AppwritePartRepository::generateCsvRows()
+{
+    const QList<Part> parts = co_await listAllParts();
+    const QList<IndividualPart> pieces = co_await listAllIndividualParts();
+    co_return InventoryCsvTables{Part::toCsvRows(parts), IndividualPart::toCsvRows(pieces, parts)};
+}
+
+} // namespace corvalind

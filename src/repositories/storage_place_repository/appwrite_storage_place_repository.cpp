@@ -1,0 +1,118 @@
+#include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
+
+#include "repositories/common/conditional_update.h"
+#include "repositories/common/document_reader.h"
+
+namespace corvalind {
+
+using appwrite::Query;
+
+namespace {
+
+QString freeCondition(const std::optional<QString> &currentJobId)
+{
+    const QString jobId = QStringLiteral("jobID");
+    QStringList alternatives = {Query::isNull(jobId), Query::equal(jobId, QString())};
+    if (currentJobId)
+        alternatives << Query::equal(jobId, *currentJobId);
+    return Query::or_(alternatives);
+}
+
+QString groupCondition(const QString &group)
+{
+    return Query::or_(
+        {Query::contains(QStringLiteral("allowedGroups"), group), Query::equal(QStringLiteral("allGroups"), true)});
+}
+
+Json linkOf(const std::optional<QString> &jobId, const std::optional<QString> &jobNumber)
+{
+    Json link = Json::object();
+    link["jobID"] = doc::optionalToJson(jobId);
+    link["connectedJob"] = doc::optionalToJson(jobNumber);
+    return link;
+}
+
+// The place holds another job (or none) by the time the release is computed.
+struct NotHeldByJob
+{ };
+
+} // namespace
+
+QString storagePlaceBranchFilter(const std::optional<QString> &branchId)
+{
+    const QString key = QStringLiteral("branchID");
+    QStringList alternatives;
+    if (branchId)
+        alternatives << Query::contains(key, *branchId);
+    alternatives << Query::isNull(key) << Query::equal(key, QString());
+    return Query::or_(alternatives);
+}
+
+QStringList storagePlaceSearchQueries(const QString &text, const std::optional<QString> &branchId, bool allBranches,
+                                      const StoragePlaceQueryOptions &options)
+{
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset)};
+    if (!allBranches)
+        queries << storagePlaceBranchFilter(branchId);
+    if (options.showOnlyFree)
+        queries << freeCondition(options.currentJobId);
+    queries << StoragePlaceRecords::order();
+    appendSearchTerms(queries, catalogueSearchTerms(text));
+    if (options.specificGroup)
+        queries << groupCondition(*options.specificGroup);
+    return queries;
+}
+
+QCoro::Task<StoragePlaceRepository::Page> AppwriteStoragePlaceRepository::listStoragePlaces(
+    std::optional<QString> branchId, int offset, bool allBranches)
+{
+    QStringList conditions;
+    if (!allBranches)
+        conditions << storagePlaceBranchFilter(branchId);
+    co_return co_await pageOf(offset, conditions);
+}
+
+QCoro::Task<StoragePlaceRepository::Page> AppwriteStoragePlaceRepository::queryStoragePlaces(
+    QString text, std::optional<QString> branchId, bool allBranches, StoragePlaceQueryOptions options)
+{
+    co_return co_await listRecords(storagePlaceSearchQueries(text, branchId, allBranches, options));
+}
+
+QCoro::Task<CsvRows> AppwriteStoragePlaceRepository::generateCsvRows()
+{
+    co_return StoragePlace::toCsvRows(co_await listAllStoragePlaces());
+}
+
+QCoro::Task<void> AppwriteStoragePlaceRepository::writeLink(QString placeId, Json link)
+{
+    appwrite::Databases databases(client());
+    co_await databases.updateDocument(databaseId(), collection(), placeId, std::move(link));
+}
+
+QCoro::Task<void> AppwriteStoragePlaceRepository::useStoragePlace(QString placeId, Job job)
+{
+    // Both keys in one write: the place never shows one job's id with another job's number.
+    co_await writeLink(std::move(placeId), linkOf(job.id, job.number));
+}
+
+QCoro::Task<void> AppwriteStoragePlaceRepository::freeStoragePlace(QString placeId)
+{
+    co_await writeLink(std::move(placeId), linkOf(std::nullopt, std::nullopt));
+}
+
+QCoro::Task<bool> AppwriteStoragePlaceRepository::releaseStoragePlaceOf(QString placeId, QString jobId)
+{
+    try {
+        co_await updateDocumentConditionally(scope(), databaseId(), collection(), std::move(placeId),
+                                             [jobId](const Json &current) {
+                                                 if (doc::optionalString(current, "jobID") != jobId)
+                                                     throw NotHeldByJob{};
+                                                 return linkOf(std::nullopt, std::nullopt);
+                                             });
+    } catch (const NotHeldByJob &) {
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace corvalind
