@@ -22,7 +22,7 @@ using testing::AccountingTest;
 using testing::await;
 using testing::waitUntil;
 
-const QString connections = QString::fromLatin1(backend_ids::collection::kAccountingConnections);
+const QString kConnections = QString::fromLatin1(backend_ids::collection::kAccountingConnections);
 
 TEST(AccountingConnectionRecord, ReadsDocumentsOfKnownUseCasesOnly)
 {
@@ -88,7 +88,7 @@ protected:
     std::vector<Json> connectionDocuments()
     {
         appwrite::Databases databases(client());
-        return await(databases.listDocuments(shop().databaseId, connections, {})).documents;
+        return await(databases.listDocuments(shop().databaseId, kConnections, {})).documents;
     }
 };
 
@@ -98,16 +98,16 @@ TEST_F(AccountingConnectionsTest, SignInConnectsTheShopWithoutHandingOutTheRefre
     const Json answer = completeSignIn(*partners);
     EXPECT_EQ(answer, Json::object());
 
-    ASSERT_EQ(opened.size(), 1);
-    const QUrlQuery asked(opened.first());
-    EXPECT_EQ(opened.first().path(), u"/oauth2/authorize"_s);
+    ASSERT_EQ(m_opened.size(), 1);
+    const QUrlQuery asked(m_opened.first());
+    EXPECT_EQ(m_opened.first().path(), u"/oauth2/authorize"_s);
     const QStringList state = asked.queryItemValue(u"state"_s).split(u"__"_s);
     ASSERT_EQ(state.size(), 3);
     EXPECT_EQ(state[0], shop().databaseId);
     EXPECT_EQ(state[1], shop().storeId);
     EXPECT_GE(state[2].size(), 32);
     EXPECT_EQ(asked.queryItemValue(u"code_challenge_method"_s), u"S256"_s);
-    EXPECT_EQ(asked.queryItemValue(u"client_id"_s), QLatin1String(AccountingStandIn::clientId));
+    EXPECT_EQ(asked.queryItemValue(u"client_id"_s), QLatin1String(AccountingStandIn::kClientId));
     EXPECT_EQ(asked.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded),
               u"https://werkstatt.example/authentication/lexoffice"_s);
     EXPECT_EQ(asked.queryItemValue(u"response_type"_s), u"code"_s);
@@ -328,7 +328,7 @@ TEST_F(AccountingConnectionsTest, ConnectionsWhoseRefreshTokenDiedAreNotListed)
     auto partners = partnerRepository();
     const PartnerConnection connection = connect(*partners);
     appwrite::Databases databases(client());
-    await(databases.updateDocument(shop().databaseId, connections, connection.id,
+    await(databases.updateDocument(shop().databaseId, kConnections, connection.id,
                                    Json::object({{"refreshDies", "2020-01-01T00:00:00.000Z"}})));
     EXPECT_TRUE(await(partners->listAllConnections()).isEmpty());
 }

@@ -22,8 +22,8 @@ void AccountingTest::SetUp()
     });
     server::AccountingServiceSettings settings;
     settings.tokenUrl = u"http://"_s + m_service->host() + u"/oauth2/token"_s;
-    settings.clientId = QLatin1String(AccountingStandIn::clientId);
-    settings.clientSecret = QLatin1String(AccountingStandIn::clientSecret);
+    settings.clientId = QLatin1String(AccountingStandIn::kClientId);
+    settings.clientSecret = QLatin1String(AccountingStandIn::kClientSecret);
     settings.redirectUri = configuration().appWebAddress + u"/authentication/lexoffice"_s;
     server().backend().accountingTokens().setSettings(settings);
 }
@@ -43,7 +43,7 @@ PartnerConfiguration AccountingTest::configuration() const
     configuration.webHost = m_service->host();
     configuration.signInHost = m_service->host();
     configuration.appWebAddress = u"https://werkstatt.example"_s;
-    configuration.clientId = QLatin1String(AccountingStandIn::clientId);
+    configuration.clientId = QLatin1String(AccountingStandIn::kClientId);
     return configuration;
 }
 
@@ -60,7 +60,7 @@ PartnerConnection AccountingTest::liveConnection()
 std::unique_ptr<AppwritePartnerRepository> AccountingTest::partnerRepository()
 {
     return std::make_unique<AppwritePartnerRepository>(scope(), QList<PartnerConfiguration>{configuration()},
-                                                       [this](const QUrl &url) { opened.append(url); });
+                                                       [this](const QUrl &url) { m_opened.append(url); });
 }
 
 Json AccountingTest::runTokenFunction(appwrite::Client &caller, const Json &body)

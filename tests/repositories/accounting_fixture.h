@@ -34,7 +34,7 @@ protected:
     Json runTokenFunction(appwrite::Client &caller, const Json &body);
 
     const QList<std::chrono::milliseconds> &pauses() const { return m_pauses; }
-    QList<QUrl> opened;
+    QList<QUrl> m_opened;
 
 private:
     std::unique_ptr<AccountingStandIn> m_service;

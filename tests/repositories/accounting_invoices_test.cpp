@@ -26,7 +26,7 @@ using testing::AccountingStandIn;
 using testing::AccountingTest;
 using testing::await;
 
-const QTimeZone germany(QByteArrayLiteral("Europe/Berlin"));
+const QTimeZone kGermany(QByteArrayLiteral("Europe/Berlin"));
 
 InvoicePosition line(const char *name, double count, double net, double gross, std::optional<double> tax = {})
 {
@@ -42,7 +42,7 @@ InvoicePosition line(const char *name, double count, double net, double gross, s
 Invoice sampleInvoice()
 {
     Invoice invoice;
-    invoice.date = QDateTime(QDate(2026, 1, 15), QTime(23, 30), germany);
+    invoice.date = QDateTime(QDate(2026, 1, 15), QTime(23, 30), kGermany);
     invoice.customer = Customer::empty();
     invoice.customer.firstName = u"Jördis"_s;
     invoice.customer.lastName = u"Kranich"_s;
@@ -72,12 +72,12 @@ TEST(AccountingInvoiceJson, DatesCarryTheOffsetOfTheirDay)
         QDateTime date;
         const char *sent;
     } cases[] = {
-        {QDateTime(QDate(2026, 1, 15), QTime(23, 30), germany), "2026-01-15T23:30:00.000+01:00"},
+        {QDateTime(QDate(2026, 1, 15), QTime(23, 30), kGermany), "2026-01-15T23:30:00.000+01:00"},
         // Late on a summer evening: with a fixed winter offset the service would file it under the next day.
-        {QDateTime(QDate(2026, 7, 15), QTime(23, 30), germany), "2026-07-15T23:30:00.000+02:00"},
+        {QDateTime(QDate(2026, 7, 15), QTime(23, 30), kGermany), "2026-07-15T23:30:00.000+02:00"},
         {QDateTime(QDate(2026, 7, 15), QTime(21, 30), QTimeZone::utc()), "2026-07-15T23:30:00.000+02:00"},
-        {QDateTime(QDate(2026, 3, 29), QTime(0, 0), germany), "2026-03-29T00:00:00.000+01:00"},
-        {QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0, 250), germany), "2026-03-29T03:00:00.250+02:00"},
+        {QDateTime(QDate(2026, 3, 29), QTime(0, 0), kGermany), "2026-03-29T00:00:00.000+01:00"},
+        {QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0, 250), kGermany), "2026-03-29T03:00:00.250+02:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sent);
@@ -103,7 +103,7 @@ TEST(AccountingInvoiceJson, LinesArePricedByTheirOwnRate)
     invoice.b2b = true;
     invoice.positions = {line("Buch", 2, 9.99, 0, 7.0), line("Kabel", 1, 3.33, 0, 19.0)};
     invoice.customer.lexContactId = u"6f1e2b8a-1c2d-4e5f-8a9b-0c1d2e3f4a5b"_s;
-    invoice.deliveryDate = QDateTime(QDate(2026, 6, 1), QTime(0, 0), germany);
+    invoice.deliveryDate = QDateTime(QDate(2026, 6, 1), QTime(0, 0), kGermany);
     const Json business = lexoffice::invoiceJson(invoice, false);
     EXPECT_EQ(business["taxConditions"]["taxType"], "net");
     EXPECT_EQ(business["lineItems"][0]["unitPrice"]["grossAmount"], 10.69);
@@ -131,7 +131,7 @@ TEST(AccountingInvoiceJson, ReadsTheServiceInvoice)
         "remark":"GrÃ¼ÃŸe","claimedGrossAmount":23.8})"));
     const Invoice invoice = lexoffice::invoiceFromService(stored);
     EXPECT_EQ(invoice.invoiceNumber, u"RE0042"_s);
-    EXPECT_EQ(invoice.date, QDateTime(QDate(2026, 2, 1), QTime(0, 0), germany));
+    EXPECT_EQ(invoice.date, QDateTime(QDate(2026, 2, 1), QTime(0, 0), kGermany));
     EXPECT_EQ(invoice.deliveryDate, std::nullopt);
     ASSERT_EQ(invoice.positions.size(), 2);
     EXPECT_EQ(invoice.positions[0].b2b, 10.0);
@@ -166,12 +166,12 @@ TEST(AccountingInvoiceJson, ReadsTheServiceInvoice)
 // A voucher of the 1st is read as the 1st: the service's offset is honoured, not shifted by a day.
 TEST(AccountingInvoiceJson, VoucherRowsKeepTheirDay)
 {
-    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()), germany);
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()), kGermany);
     const InvoiceOverview row = lexoffice::overviewFromVoucher(parseJson(QByteArray(
         R"({"id":"v1","voucherStatus":"open","voucherNumber":"RE7","voucherDate":"2026-03-01T00:00:00.000+01:00",
             "contactName":"MÃ¼ller","totalAmount":59.5,"archived":false})")));
     EXPECT_EQ(row.voucherDate.date(), QDate(2026, 3, 1));
-    EXPECT_EQ(row.voucherDate, QDateTime(QDate(2026, 3, 1), QTime(0, 0), germany));
+    EXPECT_EQ(row.voucherDate, QDateTime(QDate(2026, 3, 1), QTime(0, 0), kGermany));
     EXPECT_EQ(row.openSum, 59.5);
     EXPECT_EQ(row.contactName, u"Müller"_s);
     EXPECT_EQ(row.contactId, std::nullopt);
@@ -198,7 +198,7 @@ protected:
     {
         return std::make_shared<LexofficeInvoiceService>(m_partners,
                                                          connection.id.isEmpty() ? m_connection : connection,
-                                                         [this](const QUrl &url) { opened.append(url); });
+                                                         [this](const QUrl &url) { m_opened.append(url); });
     }
 
     Invoice invoiceFor(const QString &contactId)
@@ -227,8 +227,8 @@ TEST_F(AccountingInvoicesTest, CreatesFinalAndDraftInvoicesAtTheService)
 {
     PartnerConnection dying = m_connection;
     dying.accessDies = Clock::nowUtc().addSecs(100);
-    auto service_ = accounting(dying);
-    AppwriteInvoiceRepository invoices(scope(), service_);
+    auto accountingService = accounting(dying);
+    AppwriteInvoiceRepository invoices(scope(), accountingService);
     service().clearReceived();
 
     const Invoice final = await(invoices.createInvoice(invoiceFor(m_contactId), false, false));
@@ -238,7 +238,7 @@ TEST_F(AccountingInvoicesTest, CreatesFinalAndDraftInvoicesAtTheService)
     EXPECT_EQ(final.customerId, u"kunde-1"_s);
     ASSERT_TRUE(final.lexInvoiceId.has_value());
     EXPECT_EQ(await(invoices.getInvoiceById(final.id)).invoiceNumber, u"RE0001"_s);
-    EXPECT_NE(service_->connection().accessToken, m_connection.accessToken);
+    EXPECT_NE(accountingService->connection().accessToken, m_connection.accessToken);
     const QList<AccountingStandIn::Received> sent = service().received();
     ASSERT_GE(sent.size(), 2);
     EXPECT_EQ(sent[0].path, u"/oauth2/token"_s);
@@ -291,27 +291,28 @@ TEST_F(AccountingInvoicesTest, RefusalsAreNamedAndStoreNothing)
 
 TEST_F(AccountingInvoicesTest, PdfComesThroughTheDocumentFile)
 {
-    auto service_ = accounting();
+    auto accountingService = accounting();
     const Invoice final = await(LexInvoiceHandler::createInvoice(m_connection, invoiceFor(m_contactId), false, false));
     const Invoice draft = await(LexInvoiceHandler::createInvoice(m_connection, invoiceFor(m_contactId), true, false));
     service().clearReceived();
-    EXPECT_EQ(await(service_->getLexofficeInvoicePdf(*final.lexInvoiceId)),
+    EXPECT_EQ(await(accountingService->getLexofficeInvoicePdf(*final.lexInvoiceId)),
               AccountingStandIn::pdfBytes(*final.lexInvoiceId));
     const QList<AccountingStandIn::Received> files = service().receivedOn(u"/v1/files/"_s);
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files.first().accept, "*/*");
-    EXPECT_EQ(messageOf([&] { await(service_->getLexofficeInvoicePdf(*draft.lexInvoiceId)); }), u"Fehlercode: 406"_s);
+    EXPECT_EQ(messageOf([&] { await(accountingService->getLexofficeInvoicePdf(*draft.lexInvoiceId)); }),
+              u"Fehlercode: 406"_s);
 
     // An id never leaves its path segment.
     service().clearReceived();
-    EXPECT_EQ(messageOf([&] { await(service_->getLexofficeInvoicePdf(u"x/../../v1/files?a=b"_s)); }),
+    EXPECT_EQ(messageOf([&] { await(accountingService->getLexofficeInvoicePdf(u"x/../../v1/files?a=b"_s)); }),
               u"Fehlercode: 404"_s);
     ASSERT_EQ(service().received().size(), 1);
     EXPECT_EQ(service().received().first().path, u"/v1/invoices/x%2F..%2F..%2Fv1%2Ffiles%3Fa%3Db/document"_s);
 
-    service_->openInvoiceInLexoffice(*final.lexInvoiceId);
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened.last().path(), u"/permalink/invoices/view/"_s + *final.lexInvoiceId);
+    accountingService->openInvoiceInLexoffice(*final.lexInvoiceId);
+    ASSERT_EQ(m_opened.size(), 2);
+    EXPECT_EQ(m_opened.last().path(), u"/permalink/invoices/view/"_s + *final.lexInvoiceId);
 }
 
 TEST_F(AccountingInvoicesTest, VoucherListsArePagedWithAPauseAndSorted)

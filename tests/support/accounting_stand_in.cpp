@@ -359,7 +359,7 @@ AccountingStandIn::Answer AccountingStandIn::voucherList(const QUrlQuery &query)
 AccountingStandIn::Answer AccountingStandIn::authorize(const QHttpServerRequest &request)
 {
     const QUrlQuery query = request.query();
-    if (query.queryItemValue(QStringLiteral("client_id")) != QLatin1String(clientId))
+    if (query.queryItemValue(QStringLiteral("client_id")) != QLatin1String(kClientId))
         return json(message("unknown client"), 400);
     const QString redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
     const QString code = issueCode(query.queryItemValue(QStringLiteral("code_challenge")), redirect);
@@ -373,7 +373,7 @@ AccountingStandIn::Answer AccountingStandIn::authorize(const QHttpServerRequest 
 
 AccountingStandIn::Answer AccountingStandIn::token(const QHttpServerRequest &request)
 {
-    const QByteArray expected = "Basic " + (QByteArray(clientId) + ':' + QByteArray(clientSecret)).toBase64();
+    const QByteArray expected = "Basic " + (QByteArray(kClientId) + ':' + QByteArray(kClientSecret)).toBase64();
     if (request.value("Authorization") != expected)
         return json(Json::object({{"error", "invalid_client"}}), 401);
     const QUrlQuery form(QString::fromUtf8(request.body()));

@@ -42,8 +42,8 @@ public:
     QString host() const; // "127.0.0.1:<port>"
 
     // The OAuth client the service knows; the token endpoint refuses any other.
-    static constexpr const char *clientId = "0b7c1a5e-3d51-4c39-9b0e-6f2a8d4c7e11";
-    static constexpr const char *clientSecret = "stand-in-secret";
+    static constexpr const char *kClientId = "0b7c1a5e-3d51-4c39-9b0e-6f2a8d4c7e11";
+    static constexpr const char *kClientSecret = "stand-in-secret";
     // Lifetime of an access token it issues.
     int accessTokenSeconds = 3600;
 

@@ -24,9 +24,9 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *connectionsCollection = backend_ids::collection::kAccountingConnections;
-const QString application = QStringLiteral("lexoffice");
-const QString verifierUseCase = QStringLiteral("lexofficeVerifier");
+constexpr const char *kConnectionsCollection = backend_ids::collection::kAccountingConnections;
+const QString kApplication = QStringLiteral("lexoffice");
+const QString kVerifierUseCase = QStringLiteral("lexofficeVerifier");
 
 struct Refusal : std::runtime_error
 {
@@ -35,11 +35,11 @@ struct Refusal : std::runtime_error
     { }
 };
 
-const char *const noShop = "Kein Zugriff auf diesen Laden.";
-const char *const signInInvalid =
+const char *const kNoShop = "Kein Zugriff auf diesen Laden.";
+const char *const kSignInInvalid =
     "Die Anmeldung bei Lexware Office ist abgelaufen oder ungültig. Bitte starten Sie die Verbindung erneut.";
-const char *const serviceRefused = "Lexware Office hat die Anmeldung abgelehnt. Bitte verbinden Sie sich erneut.";
-const char *const serviceUnreachable = "Lexware Office ist nicht erreichbar. Bitte versuchen Sie es später erneut.";
+const char *const kServiceRefused = "Lexware Office hat die Anmeldung abgelehnt. Bitte verbinden Sie sich erneut.";
+const char *const kServiceUnreachable = "Lexware Office ist nicht erreichbar. Bitte versuchen Sie es später erneut.";
 
 Json errorAnswer(const QString &text)
 {
@@ -75,7 +75,7 @@ FunctionRegistry::AsyncActionHandler answering(std::shared_ptr<AccountingTokens>
         } catch (const Refusal &refusal) {
             co_return errorAnswer(QString::fromUtf8(refusal.what()));
         } catch (const ApiError &) {
-            co_return errorAnswer(QString::fromUtf8(noShop));
+            co_return errorAnswer(QString::fromUtf8(kNoShop));
         }
     };
 }
@@ -107,21 +107,21 @@ AccountingTokens::AccountingTokens(SqliteDatabase &db, DocumentStore &store, Doc
 
 AccountingTokens::Shop AccountingTokens::shopOf(const Json &body) const
 {
-    if (jsonString(body, "application") != application)
+    if (jsonString(body, "application") != kApplication)
         throw Refusal("Unbekannter Buchhaltungsdienst.");
     Shop shop;
     shop.database = jsonString(body, "storeSpecificDatabase").toStdString();
     shop.storeId = jsonString(body, "storeID");
     const std::optional<DatabaseInfo> database = m_store.database(shop.database);
     if (!database || database->teamId.isEmpty())
-        throw Refusal(noShop);
+        throw Refusal(kNoShop);
     // The function acts for the shop's team, within what its staff may do.
     shop.acting.user = User{QStringLiteral("accounting-tokens"), {}, {}, Json::object(), {}, {}, {}, {}};
     shop.acting.memberships.push_back(Membership{{}, database->teamId, shop.acting.user->id, {}, {}, {}});
     const Json store = m_documents.get(shop.acting, ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId,
                                        shop.storeId, {});
     if (jsonString(store, "storeSpecificDatabase").toStdString() != shop.database)
-        throw Refusal(noShop);
+        throw Refusal(kNoShop);
     return shop;
 }
 
@@ -131,18 +131,18 @@ QCoro::Task<Json> AccountingTokens::exchange(FunctionRequest request, Json body)
     const Shop shop = shopOf(body);
     const QString nonce = jsonString(body, "nonce");
     if (nonce.isEmpty())
-        throw Refusal(signInInvalid);
-    const Json pending = m_documents.list(shop.acting, shop.database, connectionsCollection,
-                                          {equalQuery("useCase", verifierUseCase), equalQuery("id", nonce)});
+        throw Refusal(kSignInInvalid);
+    const Json pending = m_documents.list(shop.acting, shop.database, kConnectionsCollection,
+                                          {equalQuery("useCase", kVerifierUseCase), equalQuery("id", nonce)});
     const Json &found = pending.at("documents");
     if (found.empty())
-        throw Refusal(signInInvalid);
+        throw Refusal(kSignInInvalid);
     const Json signIn = found.front();
     // Used once, whatever the service answers: a code that arrives twice finds nothing the second time.
-    m_documents.remove(shop.acting, shop.database, connectionsCollection, jsonString(signIn, "$id"), std::nullopt);
+    m_documents.remove(shop.acting, shop.database, kConnectionsCollection, jsonString(signIn, "$id"), std::nullopt);
     const std::optional<QDateTime> started = parseIsoDate(jsonString(signIn, "$createdAt"));
     if (!started || started->secsTo(Clock::nowUtc()) > qint64(m_settings.pendingSignInMinutes) * 60)
-        throw Refusal(signInInvalid);
+        throw Refusal(kSignInInvalid);
 
     QString verifier = jsonString(signIn, "accessToken");
     while (verifier.endsWith(u'='))
@@ -156,15 +156,15 @@ QCoro::Task<Json> AccountingTokens::exchange(FunctionRequest request, Json body)
     const Tokens tokens = co_await requestTokens(form.toString(QUrl::FullyEncoded));
 
     // One connection per shop: a new sign-in replaces the older one.
-    const Json older = m_documents.list(shop.acting, shop.database, connectionsCollection,
-                                        {equalQuery("useCase", application)});
+    const Json older = m_documents.list(shop.acting, shop.database, kConnectionsCollection,
+                                        {equalQuery("useCase", kApplication)});
     for (const Json &document : older.at("documents")) {
-        m_documents.remove(shop.acting, shop.database, connectionsCollection, jsonString(document, "$id"),
+        m_documents.remove(shop.acting, shop.database, kConnectionsCollection, jsonString(document, "$id"),
                            std::nullopt);
         forgetRefreshToken(shop.database, jsonString(document, "$id"));
     }
     Json data = Json::object();
-    data["useCase"] = application.toStdString();
+    data["useCase"] = kApplication.toStdString();
     data["accessToken"] = tokens.accessToken.toStdString();
     data["accessDies"] = expiry(tokens.accessSeconds).toStdString();
     data["refreshToken"] = "";
@@ -172,7 +172,7 @@ QCoro::Task<Json> AccountingTokens::exchange(FunctionRequest request, Json body)
     Json create = Json::object();
     create["documentId"] = "unique()";
     create["data"] = data;
-    const Json created = m_documents.create(shop.acting, shop.database, connectionsCollection, create);
+    const Json created = m_documents.create(shop.acting, shop.database, kConnectionsCollection, create);
     keepRefreshToken(shop.database, jsonString(created, "$id"), tokens.refreshToken);
     co_return Json::object();
 }
@@ -182,14 +182,14 @@ QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
     const Shop shop = shopOf(body);
     const QString teamId = shop.acting.memberships.front().teamId;
     if (request.caller.isGuest() || !request.caller.isMemberOf(teamId))
-        throw Refusal(noShop);
+        throw Refusal(kNoShop);
     const QString connectionId = jsonString(body, "connectionId");
-    const Json connection = m_documents.get(request.caller, shop.database, connectionsCollection, connectionId, {});
-    if (jsonString(connection, "useCase") != application)
-        throw Refusal(noShop);
+    const Json connection = m_documents.get(request.caller, shop.database, kConnectionsCollection, connectionId, {});
+    if (jsonString(connection, "useCase") != kApplication)
+        throw Refusal(kNoShop);
     const QString refreshToken = storedRefreshToken(shop.database, connectionId);
     if (refreshToken.isEmpty())
-        throw Refusal(serviceRefused);
+        throw Refusal(kServiceRefused);
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     form.addQueryItem(QStringLiteral("refresh_token"), QString::fromLatin1(QUrl::toPercentEncoding(refreshToken)));
@@ -200,7 +200,7 @@ QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
     data["accessDies"] = expiry(tokens.accessSeconds).toStdString();
     data["refreshToken"] = "";
     data["refreshDies"] = expiry(tokens.refreshSeconds).toStdString();
-    m_documents.update(request.caller, shop.database, connectionsCollection, connectionId, dataUpdate(data),
+    m_documents.update(request.caller, shop.database, kConnectionsCollection, connectionId, dataUpdate(data),
                        std::nullopt);
     Json answer = Json::object();
     answer["id"] = connectionId.toStdString();
@@ -210,7 +210,7 @@ QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
 QCoro::Task<AccountingTokens::Tokens> AccountingTokens::requestTokens(QString form)
 {
     if (m_settings.tokenUrl.isEmpty())
-        throw Refusal(serviceUnreachable);
+        throw Refusal(kServiceUnreachable);
     thread_local std::unique_ptr<QNetworkAccessManager> network;
     if (!network)
         network = std::make_unique<QNetworkAccessManager>();
@@ -224,11 +224,11 @@ QCoro::Task<AccountingTokens::Tokens> AccountingTokens::requestTokens(QString fo
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
-        throw Refusal(serviceUnreachable);
+        throw Refusal(kServiceUnreachable);
     const std::optional<Json> answer = tryParseJson(reply->readAll());
     if (status != 200 || !answer || jsonString(*answer, "access_token").isEmpty() ||
         jsonString(*answer, "refresh_token").isEmpty())
-        throw Refusal(serviceRefused);
+        throw Refusal(kServiceRefused);
     Tokens tokens;
     tokens.accessToken = jsonString(*answer, "access_token");
     tokens.refreshToken = jsonString(*answer, "refresh_token");

@@ -10,7 +10,7 @@ namespace corvalind::lexoffice {
 
 namespace {
 
-const QString supplierCategory = QStringLiteral("Lieferant");
+const QString kSupplierCategory = QStringLiteral("Lieferant");
 
 bool isBlank(const std::optional<QString> &text) { return !text || text->isEmpty(); }
 
@@ -107,7 +107,7 @@ Json contactJson(const Customer &customer, bool company)
     addresses["shipping"] = address(customer);
     json["addresses"] = addresses;
 
-    const bool supplier = customer.category == supplierCategory;
+    const bool supplier = customer.category == kSupplierCategory;
     Json roles = Json::object();
     roles["vendor"] = supplier ? Json::object() : Json(nullptr);
     roles["customer"] = supplier ? Json(nullptr) : Json::object();
@@ -181,7 +181,7 @@ Customer customerFromContact(const Json &raw)
     customer.mobile = textOf(phones ? firstOf(*phones, "mobile") : nullptr);
     customer.telephone = phones ? landline(*phones) : QString();
     customer.worker = stringAt(&contact, "worker");
-    customer.category = vendor ? supplierCategory : (person ? QStringLiteral("Person") : QStringLiteral("Company"));
+    customer.category = vendor ? kSupplierCategory : (person ? QStringLiteral("Person") : QStringLiteral("Company"));
     customer.lexContactId = stringAt(&contact, "id");
     customer.version = doc::optionalInt(contact, "version");
     customer.notice = doc::optionalString(contact, "notice");

@@ -13,7 +13,7 @@ namespace corvalind::lexoffice {
 
 namespace {
 
-constexpr double defaultTaxRate = 19.0;
+constexpr double kDefaultTaxRate = 19.0;
 
 double roundedToCents(double amount) { return double(toCents(amount)) / 100.0; }
 
@@ -138,7 +138,7 @@ Invoice invoiceFromService(const Json &json)
     }
     invoice.sumBrutto = numberAt(total, "totalGrossAmount");
     invoice.sumNetto = numberAt(total, "totalNetAmount");
-    invoice.tax = defaultTaxRate;
+    invoice.tax = kDefaultTaxRate;
     invoice.header = doc::optionalString(json, "introduction");
     invoice.freeText = cleanUtf(doc::stringOr(json, "remark", QString()));
     invoice.b2b = false;

@@ -10,7 +10,7 @@ namespace corvalind::lexoffice {
 
 namespace {
 
-const QString contactsPath = QStringLiteral("/v1/contacts/");
+const QString kContactsPath = QStringLiteral("/v1/contacts/");
 
 bool isCompany(const Customer &customer) { return customer.firm && !customer.firm->isEmpty(); }
 
@@ -31,7 +31,7 @@ QCoro::Task<Customer> LexCustomerHandler::createLexofficeCustomer(PartnerConnect
 {
     ServiceRequest request;
     request.method = "POST";
-    request.path = contactsPath;
+    request.path = kContactsPath;
     request.body = contactJson(customer, isCompany(customer));
     const ServiceAnswer answer = co_await send(connection, request);
     if (answer.status != 200) {
@@ -46,7 +46,7 @@ QCoro::Task<Customer> LexCustomerHandler::createLexofficeCustomer(PartnerConnect
 QCoro::Task<Customer> LexCustomerHandler::getLexofficeCustomer(PartnerConnection connection, QString contactId)
 {
     ServiceRequest request;
-    request.path = contactsPath + pathSegment(checkedContactId(contactId));
+    request.path = kContactsPath + pathSegment(checkedContactId(contactId));
     const ServiceAnswer answer = co_await send(connection, request);
     if (answer.status == 404)
         throw UserMessage(QStringLiteral("Kontakt konnte nicht gefunden werden"));
@@ -64,7 +64,7 @@ QCoro::Task<Customer> LexCustomerHandler::updateLexofficeCustomer(PartnerConnect
 {
     ServiceRequest request;
     request.method = "PUT";
-    request.path = contactsPath + pathSegment(checkedContactId(customer.lexContactId.value_or(QString())));
+    request.path = kContactsPath + pathSegment(checkedContactId(customer.lexContactId.value_or(QString())));
     request.body = contactJson(customer, isCompany(customer));
     const ServiceAnswer answer = co_await send(connection, request);
     if (answer.status == 200) {
@@ -72,7 +72,7 @@ QCoro::Task<Customer> LexCustomerHandler::updateLexofficeCustomer(PartnerConnect
         co_return customer.copyWith(
             {.lexContactId = jsonString(json, "id"), .version = doc::optionalInt(json, "version")});
     }
-    if (isVersionConflict(answer) && nested < maxVersionRetries) {
+    if (isVersionConflict(answer) && nested < kMaxVersionRetries) {
         // Someone changed the contact meanwhile: send ours again over the version the service holds now,
         // instead of guessing that it is one more than the one we knew.
         qCDebug(lcConsole) << "retry customer update";

@@ -24,7 +24,7 @@ public:
                                                          int nested = 0);
     static QCoro::Task<QList<Customer>> listLexofficeCustomers(PartnerConnection connection);
 
-    static constexpr int maxVersionRetries = 3;
+    static constexpr int kMaxVersionRetries = 3;
 };
 
 } // namespace corvalind::lexoffice

@@ -10,7 +10,7 @@ namespace corvalind::lexoffice {
 
 namespace {
 
-const QString invoicesPath = QStringLiteral("/v1/invoices");
+const QString kInvoicesPath = QStringLiteral("/v1/invoices");
 
 [[noreturn]] void fail(const char *what, const ServiceAnswer &answer)
 {
@@ -31,7 +31,7 @@ void refuseKnownCauses(const ServiceAnswer &answer)
         throw UserMessage(QStringLiteral("Kunde in Lexware Office nicht bekannt"));
 }
 
-QString invoicePath(const QString &invoiceId) { return invoicesPath + u'/' + pathSegment(invoiceId); }
+QString invoicePath(const QString &invoiceId) { return kInvoicesPath + u'/' + pathSegment(invoiceId); }
 
 } // namespace
 
@@ -40,7 +40,7 @@ QCoro::Task<Invoice> LexInvoiceHandler::createInvoice(PartnerConnection connecti
 {
     ServiceRequest request;
     request.method = "POST";
-    request.path = invoicesPath;
+    request.path = kInvoicesPath;
     request.query.addQueryItem(QStringLiteral("finalize"), draft ? QStringLiteral("false") : QStringLiteral("true"));
     request.body = invoiceJson(invoice, vatFree);
     const ServiceAnswer answer = co_await send(connection, request);

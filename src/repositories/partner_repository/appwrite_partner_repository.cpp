@@ -22,9 +22,9 @@ namespace corvalind {
 
 namespace {
 
-const QString connectionsCollection = QString::fromLatin1(backend_ids::collection::kAccountingConnections);
-const QString tokenFunction = QString::fromLatin1(backend_ids::function::kAccountingTokens);
-const QString lexofficeApplication = QStringLiteral("lexoffice");
+const QString kConnectionsCollection = QString::fromLatin1(backend_ids::collection::kAccountingConnections);
+const QString kTokenFunction = QString::fromLatin1(backend_ids::function::kAccountingTokens);
+const QString kLexofficeApplication = QStringLiteral("lexoffice");
 
 QString randomText(int length)
 {
@@ -103,7 +103,7 @@ QCoro::Task<QUrl> AppwritePartnerRepository::startLoginFlow(PartnerConfiguration
     pending["refreshToken"] = "";
     pending["id"] = nonce.toStdString();
     appwrite::Databases databases(m_scope->client());
-    co_await databases.createDocument(m_scope->databaseId(), connectionsCollection, QStringLiteral("unique()"),
+    co_await databases.createDocument(m_scope->databaseId(), kConnectionsCollection, QStringLiteral("unique()"),
                                       pending);
     m_openUrl(url);
     co_return url;
@@ -112,7 +112,7 @@ QCoro::Task<QUrl> AppwritePartnerRepository::startLoginFlow(PartnerConfiguration
 QCoro::Task<PartnerConnection> AppwritePartnerRepository::refreshToken(PartnerConfiguration configuration,
                                                                        PartnerConnection connection)
 {
-    if (connection.accessDies >= Clock::nowUtc().addSecs(renewalMarginSeconds))
+    if (connection.accessDies >= Clock::nowUtc().addSecs(kRenewalMarginSeconds))
         co_return connection;
     Logger::instance().info(QStringLiteral("refreshing access token for ") + configuration.name);
     // The refresh token never leaves the server: the function finds it by the connection's id.
@@ -123,7 +123,7 @@ QCoro::Task<PartnerConnection> AppwritePartnerRepository::refreshToken(PartnerCo
     body["createRefresh"] = true;
     body["storeID"] = m_scope->storeId().toStdString();
     appwrite::Functions functions(m_scope->client());
-    const appwrite::Execution execution = co_await functions.createExecution(tokenFunction, dumpJsonString(body));
+    const appwrite::Execution execution = co_await functions.createExecution(kTokenFunction, dumpJsonString(body));
     const Json answer = parseJson(execution.responseBody);
     if (answer.contains("error") && !answer["error"].is_null()) {
         const QString error = doc::textForm(answer["error"]);
@@ -131,7 +131,7 @@ QCoro::Task<PartnerConnection> AppwritePartnerRepository::refreshToken(PartnerCo
         throw UserMessage(error);
     }
     appwrite::Databases databases(m_scope->client());
-    const Json document = co_await databases.getDocument(m_scope->databaseId(), connectionsCollection,
+    const Json document = co_await databases.getDocument(m_scope->databaseId(), kConnectionsCollection,
                                                          jsonString(answer, "id"));
     const PartnerConnection renewed = readConnection(document);
     Logger::instance().info(QStringLiteral("successfully refreshed access token"));
@@ -145,7 +145,7 @@ QCoro::Task<PartnerConnection> AppwritePartnerRepository::refreshToken(PartnerCo
 QCoro::Task<> AppwritePartnerRepository::removePartner(PartnerConfiguration configuration, PartnerConnection connection)
 {
     appwrite::Databases databases(m_scope->client());
-    if (configuration.application == lexofficeApplication) {
+    if (configuration.application == kLexofficeApplication) {
         try {
             co_await cancelAllLexofficeSubscriptions(configuration, connection);
         } catch (const std::exception &error) {
@@ -158,7 +158,7 @@ QCoro::Task<> AppwritePartnerRepository::removePartner(PartnerConfiguration conf
                                           QString::fromLatin1(backend_ids::collection::kStores), m_scope->storeId(),
                                           data);
     }
-    co_await databases.deleteDocument(m_scope->databaseId(), connectionsCollection, connection.id);
+    co_await databases.deleteDocument(m_scope->databaseId(), kConnectionsCollection, connection.id);
 }
 
 QCoro::Task<> AppwritePartnerRepository::cancelAllLexofficeSubscriptions(PartnerConfiguration configuration,
@@ -204,7 +204,7 @@ RecordStream<PartnerConnection> *AppwritePartnerRepository::connectedPartners(st
         }
     };
     auto *stream = new RecordStream<PartnerConnection>(
-        m_scope->client().realtime().subscribe({collectionChannel(m_scope->databaseId(), connectionsCollection)}),
+        m_scope->client().realtime().subscribe({collectionChannel(m_scope->databaseId(), kConnectionsCollection)}),
         RecordStream<PartnerConnection>::Reader(reader));
     m_stream = stream;
     return stream;
@@ -217,7 +217,7 @@ QCoro::Task<QList<PartnerConnection>> AppwritePartnerRepository::listAllConnecti
     for (const QString &useCase : PartnerConfiguration::useCases(m_configurations))
         useCases.push_back(useCase.toStdString());
     const QStringList queries{appwrite::Query::equal(QStringLiteral("useCase"), useCases)};
-    const appwrite::DocumentList list = co_await databases.listDocuments(m_scope->databaseId(), connectionsCollection,
+    const appwrite::DocumentList list = co_await databases.listDocuments(m_scope->databaseId(), kConnectionsCollection,
                                                                          queries);
     const QDateTime now = Clock::nowUtc();
     QList<PartnerConnection> connections;

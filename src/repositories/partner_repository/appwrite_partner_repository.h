@@ -40,7 +40,7 @@ public:
     static QString generateNonce();
 
     // Renew when the access token dies within this many seconds.
-    static constexpr int renewalMarginSeconds = 300;
+    static constexpr int kRenewalMarginSeconds = 300;
 
 private:
     PartnerConnection readConnection(const Json &document) const;

@@ -18,7 +18,7 @@ PartnerConnection PartnerConnectionEntity::fromJson(const Json &json, const QLis
     }
     if (!known)
         throw DocumentError("no accounting service for use case " + useCase.toStdString());
-    connection.userId = doc::stringOr(json, "userId", missingUserId);
+    connection.userId = doc::stringOr(json, "userId", kMissingUserId);
     connection.accessToken = doc::requireString(json, "accessToken");
     connection.accessDies = doc::requireDate(json, "accessDies");
     connection.refreshToken = doc::requireString(json, "refreshToken");

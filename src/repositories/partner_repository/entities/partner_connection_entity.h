@@ -14,7 +14,7 @@ struct PartnerConnectionEntity
     static PartnerConnection fromJson(const Json &json, const QList<PartnerConfiguration> &configurations);
     static Json toJson(const PartnerConnection &connection);
 
-    static inline const QString missingUserId = QStringLiteral("will be added later");
+    static inline const QString kMissingUserId = QStringLiteral("will be added later");
 };
 
 } // namespace corvalind
