@@ -220,14 +220,14 @@ TEST_F(AccountingConnectionsTest, RenewsOnlyATokenThatDiesWithinFiveMinutes)
     auto partners = partnerRepository();
     PartnerConnection connection = connect(*partners);
 
-    connection.accessDies = Clock::nowUtc().addSecs(400);
+    connection = expiringIn(connection, 400);
     service().clearReceived();
     EXPECT_EQ(await(partners->refreshToken(configuration(), connection)), connection);
     EXPECT_TRUE(service().receivedOn(u"/oauth2/token"_s).isEmpty());
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        connection.accessDies = Clock::nowUtc().addSecs(200);
+        connection = expiringIn(connection, 200);
         service().clearReceived();
         const PartnerConnection renewed = await(partners->refreshToken(configuration(), connection));
         EXPECT_NE(renewed.accessToken, connection.accessToken);
@@ -243,6 +243,15 @@ TEST_F(AccountingConnectionsTest, RenewsOnlyATokenThatDiesWithinFiveMinutes)
         connection = renewed;
     }
     EXPECT_EQ(connectionDocuments().front()["refreshToken"], "");
+
+    // Another device still holds the old copy: its renewal takes the connection as renewed, without spending
+    // the refresh token a second time.
+    PartnerConnection stale = connection;
+    stale.accessToken = u"alt"_s;
+    stale.accessDies = Clock::nowUtc().addSecs(100);
+    service().clearReceived();
+    EXPECT_EQ(await(partners->refreshToken(configuration(), stale)).accessToken, connection.accessToken);
+    EXPECT_TRUE(service().receivedOn(u"/oauth2/token"_s).isEmpty());
 }
 
 TEST_F(AccountingConnectionsTest, RenewalIsRefusedToOutsidersAndReportedToStaff)
@@ -261,8 +270,7 @@ TEST_F(AccountingConnectionsTest, RenewalIsRefusedToOutsidersAndReportedToStaff)
     EXPECT_EQ(jsonString(runTokenFunction(neighbour->client(), body), "error"), u"Kein Zugriff auf diesen Laden."_s);
 
     // The service no longer takes the refresh token: the staff member sees the function's German text.
-    PartnerConnection dying = connection;
-    dying.accessDies = Clock::nowUtc().addSecs(10);
+    const PartnerConnection dying = expiringIn(connection, 10);
     service().script("POST", u"/oauth2/token"_s, 400, Json::object({{"error", "invalid_grant"}}));
     try {
         await(partners->refreshToken(configuration(), dying));

@@ -1,12 +1,19 @@
 #include "accounting_fixture.h"
 
+#include "appwrite/databases.h"
 #include "appwrite/functions.h"
 #include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/server_app.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace corvalind::testing {
 
@@ -73,11 +80,19 @@ Json AccountingTest::runTokenFunction(appwrite::Client &caller, const Json &body
 
 Json AccountingTest::completeSignIn(AppwritePartnerRepository &partners, const QString &stateOverride)
 {
+    // The user agrees on the service's page, which sends the browser back to our web route.
     const QUrl signIn = await(partners.startLoginFlow(configuration()));
-    const QUrlQuery asked(signIn);
-    const QString code = m_service->issueCode(asked.queryItemValue(u"code_challenge"_s),
-                                              asked.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
-    const QString state = stateOverride.isEmpty() ? asked.queryItemValue(u"state"_s, QUrl::FullyDecoded)
+    QNetworkAccessManager browser;
+    QNetworkRequest visit(signIn);
+    visit.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(browser.get(visit));
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+    const QUrl back = QUrl::fromEncoded(reply->rawHeader("Location"));
+    EXPECT_EQ(back.toString(QUrl::RemoveQuery), configuration().appWebAddress + u"/authentication/lexoffice"_s);
+    const QUrlQuery returned(back);
+    const QString code = returned.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    const QString state = stateOverride.isEmpty() ? returned.queryItemValue(u"state"_s, QUrl::FullyDecoded)
                                                   : stateOverride;
     const QStringList parts = state.split(u"__"_s);
     Json body = Json::object();
@@ -88,6 +103,17 @@ Json AccountingTest::completeSignIn(AppwritePartnerRepository &partners, const Q
     body["nonce"] = parts.value(2).toStdString();
     appwrite::Client guest(server().clientSettings());
     return runTokenFunction(guest, body);
+}
+
+PartnerConnection AccountingTest::expiringIn(const PartnerConnection &connection, int seconds)
+{
+    PartnerConnection aged = connection;
+    aged.accessDies = Clock::nowUtc().addSecs(seconds);
+    appwrite::Databases databases(client());
+    await(databases.updateDocument(shop().databaseId,
+                                   QString::fromLatin1(backend_ids::collection::kAccountingConnections), connection.id,
+                                   Json::object({{"accessDies", toIsoStringUtc(aged.accessDies).toStdString()}})));
+    return aged;
 }
 
 PartnerConnection AccountingTest::connect(AppwritePartnerRepository &partners)

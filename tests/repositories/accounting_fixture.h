@@ -31,6 +31,8 @@ protected:
     // The same sign-in, and the connection the shop lists afterwards.
     PartnerConnection connect(AppwritePartnerRepository &partners);
     std::unique_ptr<AppwritePartnerRepository> partnerRepository();
+    // The connection as it stands once its access token has only `seconds` left, on this device and stored.
+    PartnerConnection expiringIn(const PartnerConnection &connection, int seconds);
     Json runTokenFunction(appwrite::Client &caller, const Json &body);
 
     const QList<std::chrono::milliseconds> &pauses() const { return m_pauses; }

@@ -225,8 +225,7 @@ protected:
 // The repository renews the dying token, lets the service number the invoice and stores what it got back.
 TEST_F(AccountingInvoicesTest, CreatesFinalAndDraftInvoicesAtTheService)
 {
-    PartnerConnection dying = m_connection;
-    dying.accessDies = Clock::nowUtc().addSecs(100);
+    const PartnerConnection dying = expiringIn(m_connection, 100);
     auto accountingService = accounting(dying);
     AppwriteInvoiceRepository invoices(scope(), accountingService);
     service().clearReceived();

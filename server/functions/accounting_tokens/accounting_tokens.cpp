@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char *kConnectionsCollection = backend_ids::collection::kAccountingConnections;
 const QString kApplication = QStringLiteral("lexoffice");
+// A renewal is asked for when the access token dies within this many seconds.
+constexpr int kRenewalMarginSeconds = 300;
 const QString kVerifierUseCase = QStringLiteral("lexofficeVerifier");
 
 struct Refusal : std::runtime_error
@@ -187,6 +189,14 @@ QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
     const Json connection = m_documents.get(request.caller, shop.database, kConnectionsCollection, connectionId, {});
     if (jsonString(connection, "useCase") != kApplication)
         throw Refusal(kNoShop);
+    // Another device of the shop renewed it a moment ago: the service's refresh tokens are good for one use,
+    // so this renewal must not spend the new one.
+    const std::optional<QDateTime> accessDies = parseIsoDate(jsonString(connection, "accessDies"));
+    if (accessDies && *accessDies > Clock::nowUtc().addSecs(kRenewalMarginSeconds)) {
+        Json fresh = Json::object();
+        fresh["id"] = connectionId.toStdString();
+        co_return fresh;
+    }
     const QString refreshToken = storedRefreshToken(shop.database, connectionId);
     if (refreshToken.isEmpty())
         throw Refusal(kServiceRefused);
