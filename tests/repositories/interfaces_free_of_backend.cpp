@@ -8,6 +8,7 @@
 #include "repositories/job_repository/job_repo.h"
 #include "repositories/kva_repository/kva_repo.h"
 #include "repositories/maintenance_repository/maintenance_repo.h"
+#include "repositories/partner_repository/partner_repo.h"
 #include "repositories/signature_repository/signature_repo.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/store_repository/store_repo.h"
