@@ -1,6 +1,7 @@
 #include "server/functions/back_office/catalogue_actions.h"
 
 #include "corvalind/backend_ids.h"
+#include "server/functions/back_office/action_support.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -13,6 +14,12 @@ namespace corvalind::server {
 
 namespace {
 
+using back_office::answering;
+using back_office::callersStore;
+using back_office::databaseOf;
+using back_office::query;
+using back_office::Refusal;
+
 constexpr const char *faultsCollection = backend_ids::collection::kFaults;
 constexpr const char *devicesCollection = backend_ids::collection::kDevices;
 constexpr const char *manufacturersCollection = backend_ids::collection::kManufacturers;
@@ -20,40 +27,6 @@ constexpr const char *statusesCollection = backend_ids::collection::kStatuses;
 constexpr int createdExternallyType = 6;
 constexpr const char *temporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr int pageSize = 100;
-
-// A failure the caller sees as the answer's "error" text.
-struct Refusal : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-QString query(const char *method, const Json &values, const char *attribute = nullptr)
-{
-    Json object = Json::object();
-    object["method"] = method;
-    if (attribute)
-        object["attribute"] = attribute;
-    if (!values.is_null())
-        object["values"] = values;
-    return dumpJsonString(object);
-}
-
-// The store the body names, which must be the caller's own: its team must count the caller as member.
-Json callersStore(const FunctionRequest &request, const DocumentsService &documents, const Json &body)
-{
-    const QString storeId = jsonString(body, "storeID");
-    if (request.caller.isGuest())
-        throw Refusal("Bitte melden Sie sich an.");
-    try {
-        Json store = documents.get(request.caller, ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId,
-                                   storeId, {});
-        if (request.caller.isMemberOf(jsonString(store, "teamID")))
-            return store;
-    } catch (const ApiError &) { }
-    throw Refusal("Kein Zugriff auf diesen Laden.");
-}
-
-std::string databaseOf(const Json &store) { return jsonString(store, "storeSpecificDatabase").toStdString(); }
 
 Json deviceOrNull(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                   const Json &body)
@@ -112,20 +85,6 @@ Json answerAsFile(const FunctionRequest &request, FilesService &files, const Jso
     const Json file = files.upload(request.caller, temporaryBucket,
                                    {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
     return Json{{"fileID", file.at("$id")}};
-}
-
-// Runs an action and turns its refusals and the services' failures into the answer's "error".
-FunctionRegistry::ActionHandler answering(std::function<Json(const FunctionRequest &, const Json &)> action)
-{
-    return [action = std::move(action)](const FunctionRequest &request, const Json &body) -> Json {
-        try {
-            return action(request, body);
-        } catch (const Refusal &refusal) {
-            return Json{{"error", refusal.what()}};
-        } catch (const ApiError &error) {
-            return Json{{"error", error.message().toStdString()}};
-        }
-    };
 }
 
 } // namespace

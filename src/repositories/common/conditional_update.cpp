@@ -33,6 +33,8 @@ QCoro::Task<Json> updateDocumentConditionally(ScopePtr scope, QString databaseId
     for (int attempt = 1;; ++attempt) {
         const Json current = co_await databases.getDocument(databaseId, collectionId, documentId);
         const Json data = change(current);
+        if (data.is_object() && data.empty())
+            co_return current; // nothing to change: no write
         const std::optional<QDateTime> readVersion = parseIsoDate(jsonString(current, "$updatedAt"));
         bool conflict = false;
         try {

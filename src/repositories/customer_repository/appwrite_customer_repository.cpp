@@ -3,11 +3,14 @@
 #include "core/cache.h"
 #include "core/utils/clock.h"
 #include "core/utils/search_filters.h"
+#include "repositories/common/back_office.h"
+#include "repositories/common/document_reader.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/number_counters.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace corvalind {
 
@@ -107,13 +110,40 @@ QCoro::Task<QList<Customer>> AppwriteCustomerRepository::getParentCustomers(Cust
     co_return parents;
 }
 
-QCoro::Task<Customer> AppwriteCustomerRepository::createCustomer(Customer customer)
+QCoro::Task<std::optional<Customer>> AppwriteCustomerRepository::matchCustomer(QString firstName, QString lastName,
+                                                                               QString street, QString plz,
+                                                                               QString city)
 {
+    Json body = Json::object();
+    body["storeID"] = toJson(storeId());
+    body["action"] = "matchCustomer";
+    body["firstName"] = toJson(firstName);
+    body["lastName"] = toJson(lastName);
+    body["street"] = toJson(street);
+    body["plz"] = toJson(plz);
+    body["city"] = toJson(city);
+    QElapsedTimer timer;
+    timer.start();
+    const Json answer = co_await runBackOffice(scope(), std::move(body));
+    qDebug().noquote() << QStringLiteral("matchCustomer took %1 ms").arg(timer.elapsed());
+    if (doc::isMissing(answer, "customer"))
+        co_return std::nullopt;
+    co_return CustomerEntity::fromJson(answer.at("customer"));
+}
+
+QCoro::Task<Customer> AppwriteCustomerRepository::numbered(Customer customer)
+{
+    if (m_contacts)
+        co_return co_await m_contacts->createContact(std::move(customer));
     // The number is taken before the document is written, so two stations never hand out the same one.
     const NumberCounter counter = isSupplier(customer) ? NumberCounter::supplier : NumberCounter::customer;
     const qint64 number = co_await reserveNextNumber(scope(), counter);
-    Customer numbered = customer.copyWith({.number = QString::number(number)});
-    const Customer stored = co_await createRecord(std::move(numbered));
+    co_return customer.copyWith({.number = QString::number(number)});
+}
+
+QCoro::Task<Customer> AppwriteCustomerRepository::createCustomer(Customer customer)
+{
+    const Customer stored = co_await createRecord(co_await numbered(std::move(customer)));
 
     AppwriteStatisticsRepository statistics(scope());
     co_await statistics.incrementStatisticsValue(StatisticsCategory::newCustomers);
@@ -133,6 +163,8 @@ QCoro::Task<void> AppwriteCustomerRepository::deleteCustomer(Customer customer)
 
 QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer customer)
 {
+    if (m_contacts && customer.lexContactId)
+        customer = co_await m_contacts->updateContact(std::move(customer));
     const Customer stored = co_await updateRecord(std::move(customer));
 
     AppwriteJobRepository jobs(scope());

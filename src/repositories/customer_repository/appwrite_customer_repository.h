@@ -2,8 +2,11 @@
 
 #include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
+#include "repositories/customer_repository/customer_contacts.h"
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
+
+#include <memory>
 
 namespace corvalind {
 
@@ -31,7 +34,11 @@ class AppwriteCustomerRepository
 {
 public:
     using Page = CustomerRepository::Page;
-    using RecordRepository::RecordRepository;
+    // Without contacts the shop is not connected to an accounting service: numbers come from its counters.
+    explicit AppwriteCustomerRepository(ScopePtr scope, std::shared_ptr<CustomerContacts> contacts = nullptr)
+        : RecordRepository(std::move(scope))
+        , m_contacts(std::move(contacts))
+    { }
 
     QCoro::Task<Customer> getCustomerById(QString id) override { return getRecord(std::move(id)); }
     QCoro::Task<Page> listCustomers(int offset, bool suppliersOnly) override;
@@ -40,6 +47,8 @@ public:
     QCoro::Task<QList<Customer>> listAllCustomers() override;
     QCoro::Task<CsvRows> generateCsvRows() override;
     QCoro::Task<QList<Customer>> getParentCustomers(Customer customer) override;
+    QCoro::Task<std::optional<Customer>> matchCustomer(QString firstName, QString lastName, QString street, QString plz,
+                                                       QString city) override;
 
     QCoro::Task<Customer> createCustomer(Customer customer) override;
     QCoro::Task<Customer> updateCustomer(Customer customer) override;
@@ -47,6 +56,12 @@ public:
 
     CustomerStream *customer() override { return openStream(); }
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
+
+private:
+    // The customer as it is to be stored: numbered from the contact or from the shop's counter.
+    QCoro::Task<Customer> numbered(Customer customer);
+
+    std::shared_ptr<CustomerContacts> m_contacts;
 };
 
 } // namespace corvalind

@@ -35,11 +35,17 @@ public:
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
     // In the order of the ids; a parent that cannot be read is left out.
     virtual QCoro::Task<QList<Customer>> getParentCustomers(Customer customer) = 0;
+    // The customer the shop already knows by these names and this address, asked of the back-office function
+    // (the kiosk recognises a returning customer with it); none when there is no such customer.
+    virtual QCoro::Task<std::optional<Customer>> matchCustomer(QString firstName, QString lastName, QString street,
+                                                               QString plz, QString city) = 0;
 
-    // Numbers the customer or supplier from the shop's counter, stores it and counts it in the statistics;
-    // the stored record is left in the cache for the editor that asked for a new one.
+    // Numbers the customer or supplier (from the shop's counter, or from the accounting contact when the shop is
+    // connected), stores it and counts it in the statistics; the stored record is left in the cache for the
+    // editor that asked for a new one.
     virtual QCoro::Task<Customer> createCustomer(Customer customer) = 0;
-    // Writes the customer and then its copy inside each of its jobs.
+    // Writes the customer (to its accounting contact first, when it has one and the shop is connected) and
+    // then its copy inside each of its jobs.
     virtual QCoro::Task<Customer> updateCustomer(Customer customer) = 0;
     // The copies inside jobs stay; the statistics forget the customer.
     virtual QCoro::Task<void> deleteCustomer(Customer customer) = 0;

@@ -146,41 +146,43 @@ QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()
     co_return jsonInt(store, key.toStdString(), numberCounterDefault(NumberCounter::invoice)) + 1;
 }
 
-QCoro::Task<void> AppwriteInvoiceRepository::updateInvoiceNumber(qint64 nextNumber)
+QCoro::Task<void> AppwriteInvoiceRepository::updateInvoiceNumber(qint64 lastUsed)
 {
-    // The counter holds the last number used.
     Json data = Json::object();
-    data[numberCounterKey(NumberCounter::invoice).toStdString()] = nextNumber - 1;
+    data[numberCounterKey(NumberCounter::invoice).toStdString()] = lastUsed;
     appwrite::Databases databases(client());
     co_await databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), storeId(), data);
 }
 
-QCoro::Task<bool> AppwriteInvoiceRepository::createMarker(QString collectionId, QString invoiceId, Json data)
+QCoro::Task<std::optional<Json>> AppwriteInvoiceRepository::createMarker(QString collectionId, QString invoiceId,
+                                                                         Json data)
 {
     // The marker takes the invoice's id, so the backend itself refuses a second one, also from another device.
     appwrite::Databases databases(client());
+    std::optional<Json> created;
     try {
-        co_await databases.createDocument(databaseId(), collectionId, invoiceId, std::move(data));
+        created = co_await databases.createDocument(databaseId(), collectionId, invoiceId, std::move(data));
     } catch (const appwrite::AppwriteException &error) {
         if (error.code() != kConflict)
             throw;
-        co_return false;
     }
-    co_return true;
+    co_return created;
 }
 
 QCoro::Task<QDateTime> AppwriteInvoiceRepository::stornoInvoice(Invoice invoice)
 {
-    if (co_await getInvoiceStorno(invoice.id))
+    const std::optional<QDateTime> earlier = co_await getInvoiceStorno(invoice.id);
+    if (earlier)
         throw UserMessage(alreadyCancelled());
     Json data = Json::object();
     data["invoiceID"] = toJson(invoice.id);
     data["storno"] = true;
     data["storeID"] = toJson(storeId());
-    if (!co_await createMarker(cancellationsCollection(), invoice.id, data))
+    const std::optional<Json> cancellation = co_await createMarker(cancellationsCollection(), invoice.id, data);
+    if (!cancellation)
         throw UserMessage(alreadyCancelled());
 
-    const std::optional<QDateTime> cancelledAt = co_await getInvoiceStorno(invoice.id);
+    const std::optional<QDateTime> cancelledAt = parseIsoDate(jsonString(*cancellation, "$createdAt"));
     const double stillOpen = openAmountAtCancellation(invoice);
     if (toCents(stillOpen) > 0) {
         AppwriteStatisticsRepository statistics(scope());
@@ -211,12 +213,14 @@ QCoro::Task<void> AppwriteInvoiceRepository::closeInvoice(QString invoiceId)
 QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, QDate invoiceDay)
 {
     // Only an open invoice is closed; closing again would count it out of the open invoices twice.
-    if (!co_await getInvoiceOpen(invoiceId))
+    const bool open = co_await getInvoiceOpen(invoiceId);
+    if (!open)
         co_return;
     Json data = Json::object();
     data["invoiceID"] = toJson(invoiceId);
     data["invoiceOpen"] = false;
-    if (!co_await createMarker(openMarkersCollection(), invoiceId, data))
+    const std::optional<Json> marker = co_await createMarker(openMarkersCollection(), invoiceId, data);
+    if (!marker)
         co_return;
     AppwriteStatisticsRepository statistics(scope());
     co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);
@@ -251,7 +255,9 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::withStatusDetails(Invoice invoic
     bool open = true;
     if (!invoice.status) {
         const CachedStatus cached = cachedStatus(invoice.id);
-        storno = cached.storno ? cached.storno : co_await getInvoiceStorno(invoice.id);
+        storno = cached.storno;
+        if (!storno)
+            storno = co_await getInvoiceStorno(invoice.id);
         if (onlyCheckStorno)
             open = true;
         else if (storno || cached.open == false)

@@ -13,6 +13,8 @@ namespace corvalind {
 struct InvoiceRecords
 {
     using Model = Invoice;
+    // The name every record family's traits give it, which the shared repository reads.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     static constexpr const char *collectionId = backend_ids::collection::kInvoices;
     static QStringList order()
     {
@@ -38,7 +40,7 @@ public:
 
     QCoro::Task<Invoice> createInvoice(Invoice invoice, bool draft, bool vatFree) override;
     QCoro::Task<qint64> getNextInvoiceNumber() override;
-    QCoro::Task<void> updateInvoiceNumber(qint64 nextNumber) override;
+    QCoro::Task<void> updateInvoiceNumber(qint64 lastUsed) override;
 
     QCoro::Task<QDateTime> stornoInvoice(Invoice invoice) override;
     QCoro::Task<void> closeInvoice(QString invoiceId) override;
@@ -65,8 +67,8 @@ private:
     QCoro::Task<appwrite::DocumentList> listOf(QString collectionId, QStringList queries);
     // Every invoice matching the conditions (which carry their own order), page by page.
     QCoro::Task<QList<Invoice>> allInvoices(QStringList conditions);
-    // Creates the invoice's cancellation or open marker; false when one exists already.
-    QCoro::Task<bool> createMarker(QString collectionId, QString invoiceId, Json data);
+    // Creates the invoice's cancellation or open marker and gives the stored document; none when one exists already.
+    QCoro::Task<std::optional<Json>> createMarker(QString collectionId, QString invoiceId, Json data);
     // Books the pieces of each line onto the stored invoice.
     QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice stored);
     QCoro::Task<void> closeInvoiceOf(QString invoiceId, QDate invoiceDay);

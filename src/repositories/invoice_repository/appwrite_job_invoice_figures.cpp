@@ -277,7 +277,8 @@ QCoro::Task<Json> AppwriteJobInvoiceFigures::generateCustomerStatistics(Customer
         arrivalTexts << status.name;
 
     QList<Job> jobs;
-    for (const QString &id : co_await customerFamily(request.customerId))
+    const QStringList customers = co_await customerFamily(request.customerId);
+    for (const QString &id : customers)
         jobs << co_await jobsOf(id, request.start, request.end);
 
     QList<Invoice> invoices;

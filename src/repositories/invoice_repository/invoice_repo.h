@@ -42,8 +42,8 @@ public:
     virtual QCoro::Task<Invoice> createInvoice(Invoice invoice, bool draft, bool vatFree) = 0;
     // The number the next local invoice would get; the counter itself is only moved by a creation.
     virtual QCoro::Task<qint64> getNextInvoiceNumber() = 0;
-    // Sets the next local invoice's number (the number settings).
-    virtual QCoro::Task<void> updateInvoiceNumber(qint64 nextNumber) = 0;
+    // Sets the counter: the last number used, so the next local invoice gets the one after it.
+    virtual QCoro::Task<void> updateInvoiceNumber(qint64 lastUsed) = 0;
 
     // Gives the cancellation time. An invoice already cancelled is refused with a UserMessage.
     virtual QCoro::Task<QDateTime> stornoInvoice(Invoice invoice) = 0;

@@ -4,6 +4,7 @@
 #include "repositories/common/record_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/job_repository/job_repo.h"
+#include "repositories/job_repository/job_side_effects.h"
 
 #include <QHash>
 
@@ -37,7 +38,8 @@ class AppwriteJobRepository
 {
 public:
     using Page = JobRepository::Page;
-    using RecordRepository::RecordRepository;
+    explicit AppwriteJobRepository(ScopePtr scope, std::shared_ptr<JobNotifier> notifier = {});
+    AppwriteJobRepository(ScopePtr scope, JobSaveServices services);
 
     QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override;
     QCoro::Task<QList<Job>> listAllJobs() override;
@@ -50,6 +52,12 @@ public:
     QCoro::Task<RecordPage<DeliveryTarget>> queryDeliveryTargets(QString text) override;
     QCoro::Task<void> deleteDeliveryTarget(QString id) override;
     QCoro::Task<void> updateJobCustomer(QString jobId, Customer customer) override;
+    QCoro::Task<Job> createJob(Job job, Customer customer, std::optional<Device> device, QString worker, Store store,
+                               std::optional<QStringList> imageTrash = {}) override;
+    QCoro::Task<Job> updateJob(Job job, JobUpdate update) override;
+    QCoro::Task<void> deleteJob(Job job, QString worker = {}) override;
+    QCoro::Task<QHash<QString, QByteArray>> downloadHistorieImages(QStringList ids) override;
+    QCoro::Task<QByteArray> downloadSignature(QString fileId) override;
 
     JobStream *job(bool onlyCreated = false) override;
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
@@ -58,6 +66,16 @@ public:
     virtual QCoro::Task<Page> listJobsPage(int offset, int count);
 
 private:
+    // Writes the document and reads it back, keeping the status record the caller resolved.
+    QCoro::Task<Job> writeJob(Job job, Customer customer, bool create);
+    // Adds the entry that a customer mail left, and stores it.
+    QCoro::Task<Job> noteNotification(Job job, Customer customer, QString message, QString worker);
+    QCoro::Task<Job> notifyOnCreation(Job job, Customer customer, std::optional<Device> device, QString worker,
+                                      Store store);
+    QCoro::Task<Job> notifyStatusChange(Job job, Status status, JobUpdate update);
+
+    JobSaveServices m_services;
+
     // The statuses of the ids, from the cache while fresh, else loaded and cached; an id whose status
     // cannot be loaded is logged and left out.
     QCoro::Task<QHash<QString, Status>> resolveStatuses(QStringList ids);

@@ -3,10 +3,16 @@
 #include "repositories/common/record_page.h"
 #include "repositories/common/record_stream.h"
 #include "repositories/customer_repository/models/customer.h"
+#include "repositories/device_repository/models/device.h"
 #include "repositories/error_repository/models/error.h"
 #include "repositories/job_repository/models/delivery_note.h"
 #include "repositories/job_repository/models/job.h"
 #include "repositories/job_repository/models/job_overview.h"
+#include "repositories/kva_repository/models/kva.h"
+#include "repositories/store_repository/models/store.h"
+
+#include <QByteArray>
+#include <QHash>
 
 #include <QList>
 #include <QString>
@@ -38,6 +44,25 @@ struct JobQueryOptions
 
 using JobStream = RecordStream<Job>;
 
+// What an update tells besides the job: who saves, the job as the editor loaded it, and the estimate the
+// editor created or changed with the customer's choice of positions.
+struct JobUpdate
+{
+    QString worker{};
+    Job previous{};
+    Customer customer{};
+    Store store{};
+    std::optional<QString> carrier{};
+    std::optional<QStringList> imageTrash{};
+    std::optional<QString> trackingNumber{};
+    std::optional<Kva> kva{};
+    std::optional<QList<KvaGroup>> selectedRequiredPositions{};
+    std::optional<QList<KvaGroup>> selectedOptionalPositions{};
+};
+
+// The text a failed status mail gives after the job itself was saved.
+inline const QString kNotificationFailed = QStringLiteral("Email Benachrichtigung konnte nicht versendet werden");
+
 // The reading side of the job records: the list and its filters, lookups and the realtime stream.
 class JobRepository
 {
@@ -60,6 +85,18 @@ public:
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
     virtual QCoro::Task<RecordPage<DeliveryTarget>> queryDeliveryTargets(QString text) = 0;
     virtual QCoro::Task<void> deleteDeliveryTarget(QString id) = 0;
+
+    // A new job: the next number of the shop's counter, then everything the job books (storage place, loaner,
+    // pieces, pictures), then the document. A failed write gives back what was booked and the number.
+    virtual QCoro::Task<Job> createJob(Job job, Customer customer, std::optional<Device> device, QString worker,
+                                       Store store, std::optional<QStringList> imageTrash = {}) = 0;
+    // Saves a changed job with what the change books and frees; archiving is a save with `archived` set.
+    virtual QCoro::Task<Job> updateJob(Job job, JobUpdate update) = 0;
+    // Removes the job and gives back its storage place, loaner and pieces.
+    virtual QCoro::Task<void> deleteJob(Job job, QString worker = {}) = 0;
+    // The pictures that could be read; one that cannot is logged and left out.
+    virtual QCoro::Task<QHash<QString, QByteArray>> downloadHistorieImages(QStringList ids) = 0;
+    virtual QCoro::Task<QByteArray> downloadSignature(QString fileId) = 0;
 
     // Rewrites only the job's copy of its customer.
     virtual QCoro::Task<void> updateJobCustomer(QString jobId, Customer customer) = 0;

@@ -2,6 +2,10 @@
 
 #include "core/utils/search_filters.h"
 #include "repositories/common/conditional_update.h"
+#include "repositories/common/document_reader.h"
+#include "repositories/common/job_link.h"
+
+#include <memory>
 
 namespace corvalind {
 
@@ -23,6 +27,9 @@ QString unlinkedCondition()
     return Query::and_({unset(QStringLiteral("jobID")), unset(QStringLiteral("connectedJob"))});
 }
 
+struct MoveNotApplicable
+{ };
+
 } // namespace
 
 QString loanerStillLinkedMessage() { return QStringLiteral("Leihgerät ist noch einem Auftrag zugeordnet"); }
@@ -41,40 +48,52 @@ QStringList loanerSearchQueries(const QString &text, int offset, bool showOnlyFr
 
 QCoro::Task<Loaner> AppwriteLoanerRepository::useLoaner(QString loanerId, Job job, QString worker)
 {
-    Json link = Json::object();
-    link["connectedJob"] = corvalind::toJson(job.number);
-    link["jobID"] = corvalind::toJson(job.id);
-    link["issued"] = true;
-    co_return co_await moveLoaner(std::move(loanerId),
-                                  loanerEntry(worker, QStringLiteral("Gerät ausgegeben für Auftrag ") + job.number),
-                                  std::move(link));
+    LoanerMove move{.entry = loanerEntry(worker, QStringLiteral("Gerät ausgegeben für Auftrag ") + job.number),
+                    .jobId = job.id,
+                    .jobNumber = job.number,
+                    .issued = true,
+                    .applies = {}};
+    co_return co_await moveLoaner(std::move(loanerId), std::move(move));
 }
 
 QCoro::Task<Loaner> AppwriteLoanerRepository::freeLoaner(QString loanerId, Job job, QString worker)
 {
-    Json link = Json::object();
-    link["connectedJob"] = nullptr;
-    link["jobID"] = nullptr;
-    link["issued"] = false;
-    co_return co_await moveLoaner(std::move(loanerId),
-                                  loanerEntry(worker, QStringLiteral("Gerät zurückgegeben für Auftrag ") + job.number),
-                                  std::move(link));
+    LoanerMove move{.entry = loanerEntry(worker, QStringLiteral("Gerät zurückgegeben für Auftrag ") + job.number),
+                    .jobId = std::nullopt,
+                    .jobNumber = std::nullopt,
+                    .issued = false,
+                    .applies = [jobId = job.id, jobNumber = job.number](const Json &current) {
+                        // Handed out for another job since: its return for this job must not unlink that one.
+                        return !linksAnotherJob(current, jobId, jobNumber);
+                    }};
+    co_return co_await moveLoaner(std::move(loanerId), std::move(move));
 }
 
-QCoro::Task<Loaner> AppwriteLoanerRepository::moveLoaner(QString loanerId, JobHistorie entry, Json link)
+QCoro::Task<Loaner> AppwriteLoanerRepository::moveLoaner(QString loanerId, LoanerMove move)
 {
-    const Json stored = co_await updateDocumentConditionally(
-        scope(), databaseId(), collection(), std::move(loanerId), [entry, link](const Json &current) {
-            QList<JobHistorie> historie = LoanerEntity::historyOf(current).value_or(QList<JobHistorie>());
-            historie.prepend(entry);
-            Json data = Json::object();
-            data["connectedJob"] = link["connectedJob"];
-            data["jobID"] = link["jobID"];
-            data["historie"] = LoanerEntity::historyTexts(historie);
-            data["issued"] = link["issued"];
-            return data;
-        });
-    co_return LoanerEntity::fromJson(stored);
+    // The document as read when the move does not apply to it.
+    auto untouched = std::make_shared<std::optional<Json>>();
+    const DocumentChange change = [move, untouched](const Json &current) {
+        if (move.applies && !move.applies(current)) {
+            *untouched = current;
+            throw MoveNotApplicable{};
+        }
+        QList<JobHistorie> historie = LoanerEntity::historyOf(current).value_or(QList<JobHistorie>());
+        historie.prepend(move.entry);
+        Json data = Json::object();
+        data["connectedJob"] = doc::optionalToJson(move.jobNumber);
+        data["jobID"] = doc::optionalToJson(move.jobId);
+        data["historie"] = LoanerEntity::historyTexts(historie);
+        data["issued"] = move.issued;
+        return data;
+    };
+    std::optional<Json> stored;
+    try {
+        stored = co_await updateDocumentConditionally(scope(), databaseId(), collection(), loanerId, change);
+    } catch (const MoveNotApplicable &) {
+        stored = untouched->value();
+    }
+    co_return LoanerEntity::fromJson(*stored);
 }
 
 QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QString text, int offset, bool showOnlyFree)

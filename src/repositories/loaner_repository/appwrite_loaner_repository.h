@@ -5,12 +5,16 @@
 #include "repositories/loaner_repository/entities/loaner_entity.h"
 #include "repositories/loaner_repository/loaner_repo.h"
 
+#include <functional>
+
 namespace corvalind {
 
 struct LoanerRecords
 {
     using Model = Loaner;
-    static constexpr const char *collectionId = backend_ids::collection::kLoaners;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kLoaners;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("issued"))}; }
     static Loaner fromJson(const Json &json) { return LoanerEntity::fromJson(json); }
     static Json toJson(const Loaner &loaner, const QString &storeId) { return LoanerEntity::toJson(loaner, storeId); }
@@ -47,9 +51,21 @@ public:
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
 
 private:
+    // A hand-out or return: the entry to prepend and the link to write.
+    struct LoanerMove
+    {
+        JobHistorie entry;
+        std::optional<QString> jobId;
+        std::optional<QString> jobNumber;
+        bool issued = false;
+        // When given and it refuses the current document, nothing is written.
+        std::function<bool(const Json &)> applies;
+    };
+
     // Prepends the entry to the loaner's history and writes it with the link keys, against the version the
-    // history was read from, so an entry another device wrote meanwhile is kept.
-    QCoro::Task<Loaner> moveLoaner(QString loanerId, JobHistorie entry, Json link);
+    // history was read from, so an entry another device wrote meanwhile is kept. A move that does not apply
+    // returns the loaner as it is.
+    QCoro::Task<Loaner> moveLoaner(QString loanerId, LoanerMove move);
 };
 
 } // namespace corvalind

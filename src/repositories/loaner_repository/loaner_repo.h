@@ -26,7 +26,8 @@ public:
     // Hands the loaner out for the job (links it and prepends a history entry naming the worker); a loaner
     // out for another job is relinked. Returns the stored loaner.
     virtual QCoro::Task<Loaner> useLoaner(QString loanerId, Job job, QString worker) = 0;
-    // Takes the loaner back (clears the link and prepends a history entry), also when it was not out.
+    // Takes the loaner back (clears the link and prepends a history entry), also when it was not out. A loaner
+    // handed out for another job since is left as it is and returned unchanged.
     virtual QCoro::Task<Loaner> freeLoaner(QString loanerId, Job job, QString worker) = 0;
 
     virtual QCoro::Task<Loaner> getLoanerById(QString id) = 0;

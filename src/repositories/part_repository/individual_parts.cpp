@@ -217,8 +217,9 @@ QCoro::Task<QStringList> AppwritePartRepository::useMultipleNonSerializedParts(Q
         for (const Json &document : page.documents)
             ids << jsonString(document, "$id");
     }
-    co_return co_await useParts(
-        ids, UsePartsOptions{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber});
+    // Named before the await: with GCC 12 a braced temporary inside an awaited call corrupts memory.
+    const UsePartsOptions onInvoice{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber};
+    co_return co_await useParts(ids, onInvoice);
 }
 
 QCoro::Task<Part> AppwritePartRepository::deleteIndividualPart(Part part, IndividualPart piece)

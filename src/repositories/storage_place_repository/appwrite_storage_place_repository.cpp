@@ -2,6 +2,7 @@
 
 #include "repositories/common/conditional_update.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/job_link.h"
 
 namespace corvalind {
 
@@ -92,27 +93,30 @@ QCoro::Task<void> AppwriteStoragePlaceRepository::writeLink(QString placeId, Jso
 QCoro::Task<void> AppwriteStoragePlaceRepository::useStoragePlace(QString placeId, Job job)
 {
     // Both keys in one write: the place never shows one job's id with another job's number.
-    co_await writeLink(std::move(placeId), linkOf(job.id, job.number));
+    Json link = linkOf(job.id, job.number);
+    co_await writeLink(std::move(placeId), std::move(link));
 }
 
 QCoro::Task<void> AppwriteStoragePlaceRepository::freeStoragePlace(QString placeId)
 {
-    co_await writeLink(std::move(placeId), linkOf(std::nullopt, std::nullopt));
+    Json link = linkOf(std::nullopt, std::nullopt);
+    co_await writeLink(std::move(placeId), std::move(link));
 }
 
-QCoro::Task<bool> AppwriteStoragePlaceRepository::releaseStoragePlaceOf(QString placeId, QString jobId)
+QCoro::Task<bool> AppwriteStoragePlaceRepository::releaseStoragePlaceOf(QString placeId, Job job)
 {
+    const DocumentChange release = [jobId = job.id, jobNumber = job.number](const Json &current) {
+        if (linksAnotherJob(current, jobId, jobNumber) || StoragePlaceEntity::fromJson(current).isFree())
+            throw NotHeldByJob{};
+        return linkOf(std::nullopt, std::nullopt);
+    };
+    bool released = true;
     try {
-        co_await updateDocumentConditionally(scope(), databaseId(), collection(), std::move(placeId),
-                                             [jobId](const Json &current) {
-                                                 if (doc::optionalString(current, "jobID") != jobId)
-                                                     throw NotHeldByJob{};
-                                                 return linkOf(std::nullopt, std::nullopt);
-                                             });
+        co_await updateDocumentConditionally(scope(), databaseId(), collection(), placeId, release);
     } catch (const NotHeldByJob &) {
-        co_return false;
+        released = false;
     }
-    co_return true;
+    co_return released;
 }
 
 } // namespace corvalind

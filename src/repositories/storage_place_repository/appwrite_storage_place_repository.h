@@ -10,7 +10,9 @@ namespace corvalind {
 struct StoragePlaceRecords
 {
     using Model = StoragePlace;
-    static constexpr const char *collectionId = backend_ids::collection::kStoragePlaces;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kStoragePlaces;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static StoragePlace fromJson(const Json &json) { return StoragePlaceEntity::fromJson(json); }
     static Json toJson(const StoragePlace &place, const QString &storeId)
@@ -47,7 +49,7 @@ public:
 
     QCoro::Task<void> useStoragePlace(QString placeId, Job job) override;
     QCoro::Task<void> freeStoragePlace(QString placeId) override;
-    QCoro::Task<bool> releaseStoragePlaceOf(QString placeId, QString jobId) override;
+    QCoro::Task<bool> releaseStoragePlaceOf(QString placeId, Job job) override;
 
     StoragePlaceStream *storagePlace() override { return openStream(); }
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }

@@ -53,8 +53,9 @@ public:
     // Clears the place's job link whoever holds it (the editor's forced release).
     virtual QCoro::Task<void> freeStoragePlace(QString placeId) = 0;
     // Clears the link only while the place still holds this job, so releasing a job's old place never
-    // unlinks another job booked into it meanwhile. Returns whether the place was released.
-    virtual QCoro::Task<bool> releaseStoragePlaceOf(QString placeId, QString jobId) = 0;
+    // unlinks another job booked into it meanwhile. Returns whether it released the place (not when the place
+    // holds another job or none).
+    virtual QCoro::Task<bool> releaseStoragePlaceOf(QString placeId, Job job) = 0;
 
     virtual StoragePlaceStream *storagePlace() = 0;
     virtual void cancelSubscription() = 0;

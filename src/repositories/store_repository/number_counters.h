@@ -25,4 +25,8 @@ qint64 numberCounterDefault(NumberCounter counter);
 // record; a number reserved for a record that then fails to save stays unused.
 QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter);
 
+// Gives a reserved number back after its record failed to save: the counter steps back only while it still
+// holds that number. When another device reserved a later one meanwhile, the number stays unused.
+QCoro::Task<void> releaseReservedNumber(ScopePtr scope, NumberCounter counter, qint64 number);
+
 } // namespace corvalind

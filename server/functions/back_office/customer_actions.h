@@ -1,0 +1,15 @@
+#pragma once
+
+#include "server/functions/function_registry.h"
+
+namespace corvalind::server {
+
+class DocumentsService;
+
+// The back-office function's "matchCustomer": the kiosk recognises a returning customer by first and last
+// name, street, postcode and city. Every one of the five must agree, ignoring case and surplus blanks;
+// suppliers never match. Of several matching records the one changed last is answered as "customer";
+// no match answers "customer": null. It acts with the caller's own rights and only for the caller's own store.
+void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents);
+
+} // namespace corvalind::server

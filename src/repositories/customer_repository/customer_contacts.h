@@ -1,0 +1,23 @@
+#pragma once
+
+#include "repositories/customer_repository/models/customer.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace corvalind {
+
+// The shop's contacts at its accounting service, as the customer repository needs them when the shop is
+// connected: the contact is written first and is the source of the customer's number, contact id and
+// version. A repository without contacts numbers customers from the shop's own counters.
+class CustomerContacts
+{
+public:
+    virtual ~CustomerContacts() = default;
+
+    // Creates the contact and returns the customer with the contact's number, id and version.
+    virtual QCoro::Task<Customer> createContact(Customer customer) = 0;
+    // Sends the customer to its contact (it has a contact id) and returns it with the contact's new version.
+    virtual QCoro::Task<Customer> updateContact(Customer customer) = 0;
+};
+
+} // namespace corvalind

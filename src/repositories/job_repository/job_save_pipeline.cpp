@@ -1,0 +1,288 @@
+// The write side of the job repository: creating, saving and deleting a job with everything it books.
+
+#include "appwrite/storage.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "repositories/common/failures.h"
+#include "repositories/common/user_message.h"
+#include "repositories/customer_repository/entities/customer_entity.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/kva_repository/kva_repo.h"
+#include "repositories/loaner_repository/loaner_repo.h"
+#include "repositories/part_repository/part_repo.h"
+#include "repositories/statistics_repository/statistics_repo.h"
+#include "repositories/storage_place_repository/storage_place_repo.h"
+#include "repositories/store_repository/number_counters.h"
+
+#include <QRandomGenerator>
+
+namespace corvalind {
+
+namespace {
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unbekannter Fehler");
+    }
+}
+
+QCoro::Task<void> logFailureOf(QCoro::Task<void> step, QString context)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logger().error(context + failureText(failure));
+}
+
+// An id of the backend's own form, made here so that everything the job books before its document exists
+// already names the job it belongs to.
+QString newDocumentId()
+{
+    const qint64 micros = Clock::nowUtc().toMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
+    QString id = QString::number(micros, 16).rightJustified(13, u'0').right(13);
+    for (int i = 0; i < 7; ++i)
+        id += QString::number(QRandomGenerator::system()->bounded(16), 16);
+    return id;
+}
+
+QString quoted(const QString &text) { return u'"' + text + u'"'; }
+
+QString statusNotice(const QString &name)
+{
+    return QStringLiteral("Der Kunde wurde über den Status ") + quoted(name) + QStringLiteral(" benachrichtigt");
+}
+
+QCoro::Task<void> freeUsedParts(std::shared_ptr<PartRepository> parts, QStringList ids)
+{
+    const UsePartsOptions release{.free = true}; // not braced inside co_await: GCC 12 destroys it twice
+    co_await parts->useParts(ids, release);
+}
+
+QCoro::Task<void> takeBackLoaner(std::shared_ptr<LoanerRepository> loaners, QString id, Job job, QString worker)
+{
+    co_await loaners->freeLoaner(id, job, worker);
+}
+
+} // namespace
+
+AppwriteJobRepository::AppwriteJobRepository(ScopePtr scope, std::shared_ptr<JobNotifier> notifier)
+    : AppwriteJobRepository(scope, JobSaveServices::over(scope, std::move(notifier)))
+{ }
+
+AppwriteJobRepository::AppwriteJobRepository(ScopePtr scope, JobSaveServices services)
+    : RecordRepository(std::move(scope))
+    , m_services(std::move(services))
+{ }
+
+QCoro::Task<Job> AppwriteJobRepository::writeJob(Job job, Customer customer, bool create)
+{
+    appwrite::Databases databases(client());
+    const Json data = JobEntity::toJson(job, storeId(), customer);
+    Json document;
+    if (create)
+        document = co_await databases.createDocument(databaseId(), collection(), job.id, data);
+    else
+        document = co_await databases.updateDocument(databaseId(), collection(), job.id, data);
+    co_return JobEntity::fromJson(document, job.status);
+}
+
+QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, std::optional<Device> device,
+                                                  QString worker, Store store, std::optional<QStringList> imageTrash)
+{
+    const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::job);
+    const Job numbered = job.copyWith(
+        {.customerId = customer.id, .id = newDocumentId(), .number = QString::number(number)});
+    const JobSaveContext context{.worker = worker, .store = store, .imageTrash = imageTrash};
+    JobSideEffects effects(scope(), m_services);
+
+    std::exception_ptr failure;
+    JobSideEffects::Prepared prepared;
+    Job stored;
+    try {
+        prepared = co_await effects.prepare(numbered, std::nullopt, context);
+        stored = co_await writeJob(prepared.job, customer, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logger().error(failureText(failure));
+        co_await JobSideEffects::undo(std::move(prepared.ledger));
+        // The write may have stored the job although its answer was lost.
+        try {
+            co_await deleteRecord(numbered.id);
+        } catch (const NotFoundError &) {
+        } catch (const std::exception &error) {
+            logger().error(QStringLiteral("Auftrag konnte nicht entfernt werden: ") + QString::fromUtf8(error.what()));
+        }
+        co_await logFailureOf(releaseReservedNumber(scope(), NumberCounter::job, number),
+                              QStringLiteral("Auftragsnummer konnte nicht freigegeben werden: "));
+        std::rethrow_exception(failure);
+    }
+    logger().info(QStringLiteral("Created new job with number ") + stored.number + QStringLiteral(" and returnCard ") +
+                  stored.returnCard.value_or(QStringLiteral("null")));
+    QCoro::Task<void> finishing = effects.finish(stored, std::nullopt, context, prepared.picturesToDelete);
+    co_await std::move(finishing);
+    QCoro::Task<Job> notifying = notifyOnCreation(stored, customer, device, worker, store);
+    Job notified = co_await std::move(notifying);
+    // The job exists: a figure that could not be raised is no reason to tell the user it failed.
+    QCoro::Task<void> counted = m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1,
+                                                                                notified.createdAt.date());
+    co_await logFailureOf(std::move(counted), QStringLiteral("Statistik neuer Aufträge: "));
+    co_return notified;
+}
+
+QCoro::Task<Job> AppwriteJobRepository::noteNotification(Job job, Customer customer, QString message, QString worker)
+{
+    if (!job.historie)
+        job.historie = QList<JobHistorie>();
+    job = withHistoryEntry(job, message, worker);
+    co_return co_await writeJob(job, customer, false);
+}
+
+QCoro::Task<Job> AppwriteJobRepository::notifyOnCreation(Job job, Customer customer, std::optional<Device> device,
+                                                         QString worker, Store store)
+{
+    const QString statusName = job.status ? job.status->name : job.statusName.value_or(QStringLiteral("null"));
+    std::exception_ptr failure;
+    try {
+        if (co_await m_services.notifier->sendJobEmail(job, customer, device, store))
+            job = co_await noteNotification(job, customer, statusNotice(statusName), worker);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logger().error(failureText(failure));
+    if (!job.status || job.status->type != StatusType::kvaAsked)
+        co_return job;
+    failure = nullptr;
+    try {
+        const std::optional<Kva> kva = co_await m_services.kvas->getMostRecentKva(job.id);
+        if (co_await m_services.notifier->sendKVAEmail(kva, job, customer, store))
+            job = co_await noteNotification(
+                job, customer, QStringLiteral("Der Kunde wurde über den Kostenvoranschlag benachrichtigt"), worker);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logger().error(failureText(failure));
+    co_return job;
+}
+
+QCoro::Task<Job> AppwriteJobRepository::updateJob(Job job, JobUpdate update)
+{
+    const std::optional<Status> status = job.status;
+    job.customerId = update.customer.id;
+    if (update.trackingNumber)
+        job.trackingNumber = update.trackingNumber;
+    if (update.carrier)
+        job.deliveryService = update.carrier;
+    const JobSaveContext context{.worker = update.worker,
+                                 .store = update.store,
+                                 .imageTrash = update.imageTrash,
+                                 .kva = update.kva,
+                                 .selectedRequiredPositions = update.selectedRequiredPositions,
+                                 .selectedOptionalPositions = update.selectedOptionalPositions};
+    JobSideEffects effects(scope(), m_services);
+    JobSideEffects::Prepared prepared = co_await effects.prepare(job, update.previous, context);
+
+    std::exception_ptr failure;
+    Job stored;
+    try {
+        stored = co_await writeJob(prepared.job, update.customer, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logger().error(failureText(failure));
+        co_await JobSideEffects::undo(std::move(prepared.ledger));
+        std::rethrow_exception(failure);
+    }
+    co_await effects.finish(stored, update.previous, context, prepared.picturesToDelete);
+
+    if (stored.statusId == update.previous.statusId || !status ||
+        !(status->notification || status->type == StatusType::kvaAsked))
+        co_return stored;
+    try {
+        stored = co_await notifyStatusChange(stored, *status, update);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logger().error(failureText(failure));
+        throw UserMessage(kNotificationFailed);
+    }
+    co_return stored;
+}
+
+QCoro::Task<Job> AppwriteJobRepository::notifyStatusChange(Job job, Status status, JobUpdate update)
+{
+    bool sent = false;
+    if (status.type == StatusType::kvaAsked) {
+        const std::optional<Kva> kva = co_await m_services.kvas->getMostRecentKva(job.id);
+        sent = co_await m_services.notifier->sendKVAEmail(kva, job, update.customer, update.store);
+    } else {
+        sent = co_await m_services.notifier->sendStatusNotificationEmail(job, update.customer, status, update.store,
+                                                                         update.carrier, update.trackingNumber);
+    }
+    if (!sent)
+        co_return job;
+    QString message = statusNotice(status.name);
+    if (update.trackingNumber)
+        message += QStringLiteral("\nTrackingnummer: ") + *update.trackingNumber;
+    if (update.carrier)
+        message += QStringLiteral("\nDienstleister: ") + *update.carrier;
+    co_return co_await noteNotification(job, update.customer, message, update.worker);
+}
+
+QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
+{
+    co_await deleteRecord(job.id);
+    // The job is gone; what it held is given back one by one, and a part that cannot be is logged.
+    if (job.storagePlaceId && !job.storagePlaceId->isEmpty())
+        co_await logFailureOf(m_services.storagePlaces->freeStoragePlace(*job.storagePlaceId),
+                              QStringLiteral("Lagerfach konnte nicht freigegeben werden: "));
+    if (!job.loanerID.isEmpty())
+        co_await logFailureOf(takeBackLoaner(m_services.loaners, job.loanerID, job, worker),
+                              QStringLiteral("Leihgerät konnte nicht zurückgenommen werden: "));
+    if (!job.usedParts.isEmpty())
+        co_await logFailureOf(freeUsedParts(m_services.parts, job.usedParts),
+                              QStringLiteral("Teile konnten nicht freigegeben werden: "));
+    co_await logFailureOf(
+        m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, job.createdAt.date()),
+        QStringLiteral("Statistik neuer Aufträge: "));
+}
+
+QCoro::Task<QHash<QString, QByteArray>> AppwriteJobRepository::downloadHistorieImages(QStringList ids)
+{
+    appwrite::Storage storage(client());
+    const QString bucket = QString::fromLatin1(backend_ids::bucket::kHistoryImages);
+    QHash<QString, QByteArray> images;
+    for (const QString &id : ids) {
+        QString failure;
+        try {
+            images.insert(id, co_await storage.download(bucket, id));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isNull())
+            logger().error(failure);
+    }
+    co_return images;
+}
+
+QCoro::Task<QByteArray> AppwriteJobRepository::downloadSignature(QString fileId)
+{
+    appwrite::Storage storage(client());
+    co_return co_await storage.download(QString::fromLatin1(backend_ids::bucket::kSignatures), fileId);
+}
+
+} // namespace corvalind
