@@ -254,6 +254,23 @@ TEST_F(AccountingConnectionsTest, RenewsOnlyATokenThatDiesWithinFiveMinutes)
     EXPECT_TRUE(service().receivedOn(u"/oauth2/token"_s).isEmpty());
 }
 
+// Two devices renew at the same moment: the service takes each refresh token once, so only one of them may
+// spend it, and both get the renewed connection.
+TEST_F(AccountingConnectionsTest, RenewalsAtTheSameTimeSpendTheRefreshTokenOnce)
+{
+    auto partners = partnerRepository();
+    auto otherDevice = partnerRepository();
+    const PartnerConnection dying = expiringIn(connect(*partners), 60);
+    service().clearReceived();
+    QCoro::Task<PartnerConnection> first = partners->refreshToken(configuration(), dying);
+    QCoro::Task<PartnerConnection> second = otherDevice->refreshToken(configuration(), dying);
+    const PartnerConnection one = await(std::move(first));
+    const PartnerConnection other = await(std::move(second));
+    EXPECT_EQ(one.accessToken, other.accessToken);
+    EXPECT_TRUE(service().isAccessTokenValid(one.accessToken));
+    EXPECT_EQ(service().receivedOn(u"/oauth2/token"_s).size(), 1);
+}
+
 TEST_F(AccountingConnectionsTest, RenewalIsRefusedToOutsidersAndReportedToStaff)
 {
     auto partners = partnerRepository();

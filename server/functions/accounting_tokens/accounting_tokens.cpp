@@ -13,9 +13,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 #include <stdexcept>
@@ -186,6 +189,15 @@ QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
     if (request.caller.isGuest() || !request.caller.isMemberOf(teamId))
         throw Refusal(kNoShop);
     const QString connectionId = jsonString(body, "connectionId");
+    // One renewal per connection at a time: the service takes a refresh token once, so a second renewal
+    // started meanwhile waits and then finds the connection renewed.
+    const QString key = QString::fromStdString(shop.database) + u'/' + connectionId;
+    while (m_renewing.contains(key)) {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(std::chrono::milliseconds(20));
+        co_await wait;
+    }
     const Json connection = m_documents.get(request.caller, shop.database, kConnectionsCollection, connectionId, {});
     if (jsonString(connection, "useCase") != kApplication)
         throw Refusal(kNoShop);
@@ -197,6 +209,8 @@ QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
         fresh["id"] = connectionId.toStdString();
         co_return fresh;
     }
+    m_renewing.insert(key);
+    const auto done = qScopeGuard([this, key] { m_renewing.remove(key); });
     const QString refreshToken = storedRefreshToken(shop.database, connectionId);
     if (refreshToken.isEmpty())
         throw Refusal(kServiceRefused);
@@ -227,6 +241,8 @@ QCoro::Task<AccountingTokens::Tokens> AccountingTokens::requestTokens(QString fo
     QNetworkRequest outgoing{QUrl(m_settings.tokenUrl)};
     outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     outgoing.setRawHeader("Accept", "application/json");
+    // Renewals of the connection wait for this one; a service that does not answer must not hold them forever.
+    outgoing.setTransferTimeout(30000);
     outgoing.setRawHeader(
         "Authorization", "Basic " + (m_settings.clientId.toUtf8() + ':' + m_settings.clientSecret.toUtf8()).toBase64());
     std::unique_ptr<QNetworkReply> reply(network->post(outgoing, form.toUtf8()));

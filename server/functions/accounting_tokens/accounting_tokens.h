@@ -2,6 +2,7 @@
 
 #include "server/functions/function_registry.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -76,6 +77,7 @@ private:
     DocumentStore &m_store;
     DocumentsService &m_documents;
     AccountingServiceSettings m_settings;
+    QSet<QString> m_renewing; // "<database>/<connection id>" of the renewals under way
 };
 
 } // namespace corvalind::server
