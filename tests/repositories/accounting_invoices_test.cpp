@@ -367,6 +367,13 @@ TEST_F(AccountingInvoicesTest, DetailsSkipInvoicesWithoutContactAndPauseAfterEac
     EXPECT_EQ(details[1].invoiceNumber, u"RE0002"_s);
     EXPECT_EQ(details[1].customer.lastName, u"Kranich"_s);
     EXPECT_EQ(pauses(), (QList<std::chrono::milliseconds>{200ms, 200ms}));
+
+    // A failure in the middle ends the whole read; nothing partial comes back.
+    service().script("GET", u"/v1/invoices/"_s + *second.lexInvoiceId, 500, Json::object());
+    EXPECT_EQ(messageOf([&] {
+                  await(accounting()->listLexofficeInvoiceDetails({*first.lexInvoiceId, *second.lexInvoiceId}));
+              }),
+              u"Fehlercode: 500"_s);
 }
 
 } // namespace
