@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/back_office/customer_actions.h"
 #include "server/functions/functions_service.h"
@@ -24,15 +25,15 @@ namespace {
 // opens it (its journal files take the store file's mode), also for a folder made by an older version.
 void keepPrivate(const QString &folder, const QString &storeFile)
 {
-    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
     QFile store(storeFile);
     if (!store.exists() && store.open(QIODevice::WriteOnly))
         store.close();
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if (QFile::exists(storeFile + suffix))
-            QFile::setPermissions(storeFile + suffix, ownerOnly);
+            QFile::setPermissions(storeFile + suffix, kOwnerOnly);
     }
 }
 
@@ -65,6 +66,8 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
     registerCustomerActions(m_functionRegistry, *m_documents);
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
+    m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
+                                                  AccountingServiceSettings::fromEnvironment());
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     m_functions->addRoutes(*m_api);

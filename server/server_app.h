@@ -14,6 +14,7 @@ class QWebSocketServer;
 
 namespace corvalind::server {
 
+class AccountingTokens;
 class FunctionsService;
 class ImageDeletionQueue;
 class RealtimeHub;
@@ -49,6 +50,7 @@ public:
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
+    AccountingTokens &accountingTokens() { return *m_accountingTokens; }
 
 private:
     QString m_projectId;
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<FunctionsService> m_functions;
     std::unique_ptr<ImageDeletionQueue> m_imageDeletions;
     std::unique_ptr<RealtimeHub> m_realtime;
+    std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
     int m_maxRealtimeConnections = 64;
     QStringList m_allowedOrigins;

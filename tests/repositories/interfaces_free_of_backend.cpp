@@ -10,6 +10,7 @@
 #include "repositories/loaner_repository/loaner_repo.h"
 #include "repositories/maintenance_repository/maintenance_repo.h"
 #include "repositories/part_repository/part_repo.h"
+#include "repositories/partner_repository/partner_repo.h"
 #include "repositories/signature_repository/signature_repo.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/storage_place_repository/storage_place_repo.h"
