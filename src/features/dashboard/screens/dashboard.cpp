@@ -83,6 +83,8 @@ QList<RankedWorker> rankedWorkers(const StatisticDocument &statistics, const std
     return ranked;
 }
 
+QString tileFigure(const QString &figure) { return figure.trimmed().isEmpty() ? kNoFigureYet : figure; }
+
 bool showWorkerStatistics() { return cache().get<bool>(cache_keys::showWorkerStatistics).value_or(true); }
 
 Dashboard::Dashboard(std::shared_ptr<DashboardBloc> bloc, std::function<void()> openMenu, QWidget *parent)
@@ -187,11 +189,11 @@ void Dashboard::buildStatistics(QVBoxLayout *column)
                                                 .explanation = std::move(explanation)},
                                                cards));
     };
-    card(m_state.mostCommonManufacturer ? m_state.mostCommonManufacturer->manufacturer : u"-"_s, kDeepOrange,
-         makeDataIcon(DataIcon::Devices), u"Die insgesamt meist\nreparierte Gerätemarke"_s);
-    card(m_state.mostCommonError ? m_state.mostCommonError->name : u"-"_s, kAmber, makeIcon(IconKind::Error),
-         u"Das insgesamt meist\nreparierte Fehlerbild"_s);
-    card(statistics.mostCommonPlz, kDeepPurple, makeDataIcon(DataIcon::City),
+    card(tileFigure(m_state.mostCommonManufacturer ? m_state.mostCommonManufacturer->manufacturer : QString()),
+         kDeepOrange, makeDataIcon(DataIcon::Devices), u"Die insgesamt meist\nreparierte Gerätemarke"_s);
+    card(tileFigure(m_state.mostCommonError ? m_state.mostCommonError->name : QString()), kAmber,
+         makeIcon(IconKind::Error), u"Das insgesamt meist\nreparierte Fehlerbild"_s);
+    card(tileFigure(statistics.mostCommonPlz), kDeepPurple, makeDataIcon(DataIcon::City),
          u"Die insgesamt am häufigsten\nvorkommende Postleitzahl"_s);
     column->addWidget(cards);
 
