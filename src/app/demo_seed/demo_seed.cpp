@@ -36,26 +36,27 @@ const DemoPerson kPeople[] = {
 };
 
 // The demo's jobs; device, fault and condition by their names in the server's demo catalogue, the status by
-// its place among the shop's statuses.
+// its place among the shop's statuses. Each carries the return card handed to its customer, so the code
+// field finds it.
 struct DemoJob
 {
     std::size_t customer;
     const char16_t *modell, *fault, *condition;
     qsizetype status;
-    const char16_t *color, *imei, *notes;
+    const char16_t *color, *imei, *notes, *returnCard;
 };
 
 const DemoJob kJobs[] = {
     {0, u"iPhone 13", u"Display defekt", u"Displaykratzer", 0, u"Mitternacht", u"356789104512347",
-     u"Display nach Sturz gesplittert"},
+     u"Display nach Sturz gesplittert", u"RK-0001"},
     {1, u"Galaxy S23", u"Akku schwach", u"Leichte Gebrauchsspuren", 2, u"Phantom Black", u"351234567890128",
-     u"Akku hält nur noch einen halben Tag"},
+     u"Akku hält nur noch einen halben Tag", u"RK-0002"},
     {2, u"Pixel 8", u"Ladebuchse defekt", u"Neuwertig", 1, u"Obsidian", u"358240051111110",
-     u"Lädt nur, wenn das Kabel schräg steckt"},
+     u"Lädt nur, wenn das Kabel schräg steckt", u"RK-0003"},
     {3, u"iPad Air (5. Gen.)", u"Kamera defekt", u"Gehäuse beschädigt", 4, u"Space Grau", u"DMPXK2ABCD12",
-     u"Rückkamera zeigt nur Schwarz"},
+     u"Rückkamera zeigt nur Schwarz", u"RK-0004"},
     {0, u"Redmi Note 12", u"Software-Fehler", u"Leichte Gebrauchsspuren", 3, u"Blau", u"862345678901235",
-     u"Startet immer neu"},
+     u"Startet immer neu", u"RK-0005"},
 };
 
 std::optional<QString> orNone(const char16_t *text)
@@ -138,6 +139,7 @@ struct Catalogue
         job.conditionID = condition.id;
         job.error = {named(faults, seed.fault, [](const Error &e) { return e.name; })};
         job.notes = QString::fromUtf16(seed.notes);
+        job.returnCard = QString::fromUtf16(seed.returnCard);
         job.historie = QList<JobHistorie>();
         job.rabatt = 0.0;
         job.jobSum = 0.0;
