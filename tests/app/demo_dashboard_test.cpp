@@ -31,7 +31,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 thisMonth(const MonthlyGraph *graph) { return qint64(graph->line()->at(QDate::currentDate().month() - 1).y()); }
+int currentMonthIndex() { return QDate::currentDate().month() - 1; }
+qint64 thisMonth(const MonthlyGraph *graph) { return graph ? qint64(graph->line()->at(currentMonthIndex()).y()) : -1; }
+qint64 thisMonth(const QList<qint64> &months) { return months.value(currentMonthIndex()); }
 
 TEST(DashboardEmptyTiles, EveryTileWithoutAFigureShowsTheSameEmptyState)
 {
@@ -100,12 +102,30 @@ protected:
 
 TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing)
 {
-    ASSERT_EQ(seedOnce(), (DemoSeedResult{.customers = 4, .jobs = 5}));
+    // Before the seeding the shop has its catalogue, unused: every tile shows the empty state.
     signInAsOwner();
+    {
+        // The catalogue answers with a manufacturer no job has counted yet; it is no figure.
+        auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(scope()),
+                                                    std::make_shared<AppwriteDeviceRepository>(scope()));
+        Dashboard empty(bloc, {});
+        empty.setInputs(dashboardInputs(store->state(), myUser->state()));
+        bloc->add(dashboard::LoadStatisticsData{});
+        ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonManufacturer; }));
+        EXPECT_EQ(bloc->state().mostCommonManufacturer->timesUsed, 0);
+        const QList<StatisticsCard *> cards = empty.statisticCards();
+        ASSERT_EQ(cards.size(), 3);
+        for (const StatisticsCard *card : cards)
+            EXPECT_EQ(card->titleText(), kNoFigureYet);
+        EXPECT_EQ(thisMonth(empty.graphs().value(1)), 0);
+    }
+
+    ASSERT_EQ(seedOnce(), (DemoSeedResult{.customers = 4, .jobs = 5}));
+    store->add(store::LoadStoreStatistics{});
+    ASSERT_TRUE(waitUntil([&] { return thisMonth(store->state().statisticDocument->newJobs) == 5; }));
 
     // Every figure comes from what the saves counted.
     std::unique_ptr<Dashboard> page(createDashboardPage({store, myUser, home, scope()}, nullptr));
-    page->setInputs(dashboardInputs(store->state(), myUser->state()));
     ASSERT_TRUE(waitUntil([&] {
         const QList<StatisticsCard *> cards = page->statisticCards();
         return cards.size() == 3 && cards[0]->titleText() != kNoFigureYet && cards[1]->titleText() != kNoFigureYet;
@@ -151,8 +171,8 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
     EXPECT_EQ(await(jobs.listAllJobs()).size(), 5);
     AppwriteStatisticsRepository statistics(scope());
     const StatisticDocument document = await(statistics.loadStatisticDocument());
-    EXPECT_EQ(document.newCustomers.value(QDate::currentDate().month() - 1), 4);
-    EXPECT_EQ(document.newJobs.value(QDate::currentDate().month() - 1), 5);
+    EXPECT_EQ(thisMonth(document.newCustomers), 4);
+    EXPECT_EQ(thisMonth(document.newJobs), 5);
 }
 
 } // namespace
