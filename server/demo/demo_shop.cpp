@@ -12,8 +12,8 @@ namespace corvalind::server {
 
 namespace {
 
-const QString demoEmail = QStringLiteral("inhaber@demo-werkstatt.example");
-const QString demoStoreName = QStringLiteral("Handy-Werkstatt Demo");
+const QString kDemoEmail = QStringLiteral("inhaber@demo-werkstatt.example");
+const QString kDemoStoreName = QStringLiteral("Handy-Werkstatt Demo");
 
 QString randomPassword()
 {
@@ -33,7 +33,7 @@ void writeLoginFile(const QString &dataFolder, const DemoLogin &login)
         throw std::runtime_error("cannot write " + file.fileName().toStdString());
     file.setPermissions(ownerOnly);
     QTextStream out(&file);
-    out << "Demo-Geschäft: " << demoStoreName << '\n'
+    out << "Demo-Geschäft: " << kDemoStoreName << '\n'
         << "E-Mail: " << login.email << '\n'
         << "Passwort: " << login.password << '\n';
 }
@@ -140,21 +140,21 @@ private:
 DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
 {
     for (const ShopInfo &shop : server.provisioning().listShops()) {
-        if (shop.ownerEmail != demoEmail)
+        if (shop.ownerEmail != kDemoEmail)
             continue;
         DemoLogin login = readDemoLogin(dataFolder);
         login.storeId = shop.storeId;
-        if (login.email != demoEmail || login.password.isEmpty()) {
+        if (login.email != kDemoEmail || login.password.isEmpty()) {
             // The file was lost: a new password is the only way back in.
-            login = {demoEmail, randomPassword(), shop.storeId, false};
-            server.provisioning().resetPassword(demoEmail, login.password);
+            login = {kDemoEmail, randomPassword(), shop.storeId, false};
+            server.provisioning().resetPassword(kDemoEmail, login.password);
             writeLoginFile(dataFolder, login);
         }
         return login;
     }
-    DemoLogin login{demoEmail, randomPassword(), {}, true};
+    DemoLogin login{kDemoEmail, randomPassword(), {}, true};
     server.database().transaction([&] {
-        const ShopInfo shop = server.provisioning().createShop(demoStoreName, demoEmail, login.password,
+        const ShopInfo shop = server.provisioning().createShop(kDemoStoreName, kDemoEmail, login.password,
                                                                QStringLiteral("Dana Demo"));
         CatalogueSeeder(server, shop).seed();
         login.storeId = shop.storeId;

@@ -70,34 +70,34 @@ protected:
     {
         const server::DemoLogin login = server::readDemoLogin(server().dataFolder());
         await(appwrite::Account(client()).createEmailPasswordSession(login.email, login.password));
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                            std::make_shared<AppwriteStoreRepository>(scope()));
-        store->add(store::GetStore{});
-        ASSERT_TRUE(waitUntil([&] { return store->state().store.has_value(); }));
-        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
-        myUser->add(my_user::GetMyUser{});
-        home = std::make_shared<HomeBloc>(
+        m_storeBloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                                  std::make_shared<AppwriteStoreRepository>(scope()));
+        m_storeBloc->add(store::GetStore{});
+        ASSERT_TRUE(waitUntil([&] { return m_storeBloc->state().store.has_value(); }));
+        m_userBloc = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
+        m_userBloc->add(my_user::GetMyUser{});
+        m_homeBloc = std::make_shared<HomeBloc>(
             [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-        ASSERT_TRUE(waitUntil([&] { return myUser->state().user.has_value(); }));
-        store->add(store::LoadWorkers{});
-        store->add(store::LoadStoreStatistics{});
-        ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->state().worker; }));
+        ASSERT_TRUE(waitUntil([&] { return m_userBloc->state().user.has_value(); }));
+        m_storeBloc->add(store::LoadWorkers{});
+        m_storeBloc->add(store::LoadStoreStatistics{});
+        ASSERT_TRUE(waitUntil([&] { return m_storeBloc->state().statisticDocument && m_storeBloc->state().worker; }));
     }
 
     void TearDown() override
     {
-        if (store)
-            store->close();
-        if (myUser)
-            myUser->close();
-        if (home)
-            home->close();
+        if (m_storeBloc)
+            m_storeBloc->close();
+        if (m_userBloc)
+            m_userBloc->close();
+        if (m_homeBloc)
+            m_homeBloc->close();
         ShellTest::TearDown();
     }
 
-    std::shared_ptr<StoreBloc> store;
-    std::shared_ptr<MyUserBloc> myUser;
-    std::shared_ptr<HomeBloc> home;
+    std::shared_ptr<StoreBloc> m_storeBloc;
+    std::shared_ptr<MyUserBloc> m_userBloc;
+    std::shared_ptr<HomeBloc> m_homeBloc;
 };
 
 TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing)
@@ -109,7 +109,7 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
         auto bloc = std::make_shared<DashboardBloc>(std::make_shared<AppwriteErrorRepository>(scope()),
                                                     std::make_shared<AppwriteDeviceRepository>(scope()));
         Dashboard empty(bloc, {});
-        empty.setInputs(dashboardInputs(store->state(), myUser->state()));
+        empty.setInputs(dashboardInputs(m_storeBloc->state(), m_userBloc->state()));
         bloc->add(dashboard::LoadStatisticsData{});
         ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().mostCommonManufacturer; }));
         EXPECT_EQ(bloc->state().mostCommonManufacturer->timesUsed, 0);
@@ -121,11 +121,11 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
     }
 
     ASSERT_EQ(seedOnce(), (DemoSeedResult{.customers = 4, .jobs = 5}));
-    store->add(store::LoadStoreStatistics{});
-    ASSERT_TRUE(waitUntil([&] { return thisMonth(store->state().statisticDocument->newJobs) == 5; }));
+    m_storeBloc->add(store::LoadStoreStatistics{});
+    ASSERT_TRUE(waitUntil([&] { return thisMonth(m_storeBloc->state().statisticDocument->newJobs) == 5; }));
 
     // Every figure comes from what the saves counted.
-    std::unique_ptr<Dashboard> page(createDashboardPage({store, myUser, home, scope()}, nullptr));
+    std::unique_ptr<Dashboard> page(createDashboardPage({m_storeBloc, m_userBloc, m_homeBloc, scope()}, nullptr));
     ASSERT_TRUE(waitUntil([&] {
         const QList<StatisticsCard *> cards = page->statisticCards();
         return cards.size() == 3 && cards[0]->titleText() != kNoFigureYet && cards[1]->titleText() != kNoFigureYet;
@@ -144,7 +144,7 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
     // The job in repair counts for its worker, the owner.
     const QList<WorkerStatsCard *> workers = page->workerCards();
     ASSERT_EQ(workers.size(), 1);
-    EXPECT_EQ(workers[0]->worker().id, myUser->state().user->id);
+    EXPECT_EQ(workers[0]->worker().id, m_userBloc->state().user->id);
     EXPECT_EQ(workers[0]->repairsText(), u"Reparaturen diesen Monat: 1"_s);
 
     // The usage counters were raised as by a user's saves.

@@ -15,7 +15,7 @@
 namespace corvalind::testing {
 namespace {
 
-constexpr const char *projectId = backend_ids::kProject;
+constexpr const char *kProjectId = backend_ids::kProject;
 
 quint16 freePort()
 {
@@ -85,7 +85,7 @@ class DemoShopReader
 {
 public:
     DemoShopReader(const DemoServerProcess &server, const server::DemoLogin &login)
-        : m_http(server.endpoint(), QLatin1String(projectId))
+        : m_http(server.endpoint(), QLatin1String(kProjectId))
         , m_session(m_http.signIn(login.email, login.password))
     {
         if (m_session.isEmpty())
