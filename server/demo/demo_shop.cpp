@@ -3,7 +3,6 @@
 #include "corvalind/backend_ids.h"
 #include "server/server_app.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
