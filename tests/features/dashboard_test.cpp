@@ -235,8 +235,8 @@ TEST(DashboardPage, OnlyTheGreetingUntilTheStatisticsArriveAndAMenuInNarrowWindo
     page.setInputs({.mobileMode = true, .reducedColor = true, .statistics = figures()});
     const QList<StatisticsCard *> cards = page.statisticCards();
     ASSERT_EQ(cards.size(), 3);
-    EXPECT_EQ(cards[0]->titleText(), u"-"_s);
-    EXPECT_EQ(cards[1]->titleText(), u"-"_s);
+    EXPECT_EQ(cards[0]->titleText(), kNoFigureYet);
+    EXPECT_EQ(cards[1]->titleText(), kNoFigureYet);
     EXPECT_EQ(cards[2]->titleText(), u"50667"_s);
     for (StatisticsCard *card : cards)
         EXPECT_EQ(card->color(), QColor(0x9E, 0x9E, 0x9E));
@@ -278,7 +278,7 @@ TEST_F(DashboardBlocTest, LoadsTheMostUsedFaultAndManufacturerAndShowsThemOnTheC
     EXPECT_EQ(bloc->state().mostCommonError->name, u"Akku"_s);
     EXPECT_EQ(bloc->state().mostCommonManufacturer, std::nullopt);
     ASSERT_EQ(page.statisticCards().size(), 3);
-    EXPECT_EQ(page.statisticCards()[0]->titleText(), u"-"_s);
+    EXPECT_EQ(page.statisticCards()[0]->titleText(), kNoFigureYet);
     EXPECT_EQ(page.statisticCards()[1]->titleText(), u"Akku"_s);
 
     AppwriteDeviceRepository devices(scope());

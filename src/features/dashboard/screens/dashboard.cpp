@@ -36,6 +36,14 @@ QList<T *> findAll(const QWidget *root)
     return root ? root->findChildren<T *>() : QList<T *>{};
 }
 
+// The catalogue entry counted most often is no "most repaired" one while no job has counted it: a shop
+// without jobs shows the empty state, not the first manufacturer of its catalogue.
+template <typename Entry>
+bool countedAtAll(const std::optional<Entry> &entry)
+{
+    return entry && entry->timesUsed > 0;
+}
+
 // The scrolling page's ground: the surface colour every page of the home screen stands on, read at each
 // paint so it follows a change of theme.
 class SurfacePage : public QWidget
@@ -82,6 +90,8 @@ QList<RankedWorker> rankedWorkers(const StatisticDocument &statistics, const std
     }
     return ranked;
 }
+
+QString tileFigure(const QString &figure) { return figure.trimmed().isEmpty() ? kNoFigureYet : figure; }
 
 bool showWorkerStatistics() { return cache().get<bool>(cache_keys::showWorkerStatistics).value_or(true); }
 
@@ -187,11 +197,13 @@ void Dashboard::buildStatistics(QVBoxLayout *column)
                                                 .explanation = std::move(explanation)},
                                                cards));
     };
-    card(m_state.mostCommonManufacturer ? m_state.mostCommonManufacturer->manufacturer : u"-"_s, kDeepOrange,
+    const auto &manufacturer = m_state.mostCommonManufacturer;
+    const auto &fault = m_state.mostCommonError;
+    card(tileFigure(countedAtAll(manufacturer) ? manufacturer->manufacturer : QString()), kDeepOrange,
          makeDataIcon(DataIcon::Devices), u"Die insgesamt meist\nreparierte Gerätemarke"_s);
-    card(m_state.mostCommonError ? m_state.mostCommonError->name : u"-"_s, kAmber, makeIcon(IconKind::Error),
+    card(tileFigure(countedAtAll(fault) ? fault->name : QString()), kAmber, makeIcon(IconKind::Error),
          u"Das insgesamt meist\nreparierte Fehlerbild"_s);
-    card(statistics.mostCommonPlz, kDeepPurple, makeDataIcon(DataIcon::City),
+    card(tileFigure(statistics.mostCommonPlz), kDeepPurple, makeDataIcon(DataIcon::City),
          u"Die insgesamt am häufigsten\nvorkommende Postleitzahl"_s);
     column->addWidget(cards);
 

@@ -50,6 +50,12 @@ struct RankedWorker
 QList<RankedWorker> rankedWorkers(const StatisticDocument &statistics, const std::optional<QList<Worker>> &workers,
                                   int month);
 
+// What every catalogue tile shows while the shop has no figure for it (no job counted a manufacturer or a
+// fault yet, no postcode counted), so the three tiles look alike when empty.
+inline const QString kNoFigureYet = QStringLiteral("Noch keine Daten");
+// The figure, or the empty state for a figure that is empty or blank.
+QString tileFigure(const QString &figure);
+
 // Whether this device shows the worker statistics (cache "showWorkerStatistics", default on).
 bool showWorkerStatistics();
 
