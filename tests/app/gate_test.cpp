@@ -8,6 +8,7 @@
 #include "components/error_screens.h"
 #include "components/theme.h"
 #include "core/cache.h"
+#include "core/preferences.h"
 #include "core/utils/colors.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
@@ -265,6 +266,56 @@ TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToT
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
 }
+
+struct StartLightnessCase
+{
+    const char *name;
+    bool dark; // the device's stored choice
+    bool reachable; // false: the start ends on the error page
+};
+
+class StartLightness
+    : public GateTest
+    , public ::testing::WithParamInterface<StartLightnessCase>
+{ };
+
+// The screens before any shop is loaded are drawn in the device's lightness from the first paint.
+TEST_P(StartLightness, TheFirstScreenHasTheDevicesLightness)
+{
+    const StartLightnessCase &c = GetParam();
+    Preferences::setBool(u"corvalindLight"_s, !c.dark);
+    if (!c.reachable)
+        useClient(std::make_shared<appwrite::Client>(
+            appwrite::ClientSettings{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}}));
+    startApplication();
+    QWidget *page = c.reachable ? static_cast<QWidget *>(waitForPage<WelcomeScreen>())
+                                : static_cast<QWidget *>(waitForPage<ErrorScreen>());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(currentScheme().dark, c.dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
+    // What the window paints, not only what the theme says.
+    const QImage shot = view().grab().toImage();
+    qint64 lightness = 0;
+    int samples = 0;
+    for (int y = 0; y < shot.height(); y += 7) {
+        for (int x = 0; x < shot.width(); x += 7) {
+            lightness += shot.pixelColor(x, y).lightness();
+            ++samples;
+        }
+    }
+    ASSERT_GT(samples, 0);
+    const qint64 average = lightness / samples;
+    if (c.dark)
+        EXPECT_LT(average, 90);
+    else
+        EXPECT_GT(average, 170);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preferences, StartLightness,
+                         ::testing::Values(StartLightnessCase{"darkSignIn", true, true},
+                                           StartLightnessCase{"darkStartError", true, false},
+                                           StartLightnessCase{"lightSignIn", false, true}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // Every text the window shows: labels and buttons that are visible.
 QStringList visibleTexts(QWidget &window)

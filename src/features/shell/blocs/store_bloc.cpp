@@ -59,7 +59,7 @@ StoreState StoreState::copyWith(const Changes &changes) const
 }
 
 StoreBloc::StoreBloc(std::shared_ptr<StatisticsRepository> statistics, std::shared_ptr<StoreRepository> store)
-    : Bloc(StoreState{})
+    : Bloc(StoreState{}.copyWith({.darkMode = cachedDarkMode().value_or(false)}))
     , m_statisticsRepository(std::move(statistics))
     , m_storeRepository(std::move(store))
 {

@@ -107,9 +107,10 @@ inline const QString emptyWorkerAnswer = QStringLiteral(
     "Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
 } // namespace store_texts
 
-// Lives for the whole run. Loading a store sets the loaded shop's database and document ids for every
-// repository; signing out forgets the shop completely (ids, store, staff, statistics, subscriptions and
-// the cache entries bound to the shop), so the next shop signed into in the same run starts clean.
+// Lives for the whole run and starts in the device's lightness from the cache, so the screens before any shop
+// (sign-in, start errors) already have the theme the user chose. Loading a store sets the loaded shop's database and
+// document ids for every repository; signing out forgets the shop completely (ids, store, staff, statistics,
+// subscriptions and the cache entries bound to the shop), so the next shop signed into in the same run starts clean.
 class StoreBloc : public Bloc<StoreEvent, StoreState>
 {
 public:
