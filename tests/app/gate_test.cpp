@@ -4,6 +4,7 @@
 #include "app/corvalind.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
+#include "bloc/testing/bloc_recorder.h"
 #include "components/custom_text_field.h"
 #include "components/error_screens.h"
 #include "components/theme.h"
@@ -107,6 +108,18 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
     storeBloc()->add(store::ChangeLightness{false});
     ASSERT_TRUE(waitUntil([&] { return !currentScheme().dark; }));
+
+    // Signing out forgets the shop's colours with the shop: the sign-in is in the default colours again.
+    qobject_cast<HomeScreen *>(gate().contentWidget())->triggerOption(u"Logout"_s);
+    auto *welcome = waitForPage<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !storeBloc()->state().store && waitForIdle(storeBloc()); }));
+    EXPECT_EQ(currentScheme().primary, QColor::fromRgba(kDefaultAppColor));
+    EXPECT_EQ(currentScheme().secondary, QColor::fromRgba(kDefaultSecondaryColor));
+    // The page built while the shop was still loaded follows too.
+    QPushButton *button = welcome->form()->signInButton();
+    const QImage drawn = button->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(12, drawn.height() / 2), QColor::fromRgba(kDefaultAppColor));
 }
 
 struct SignInFailureCase
