@@ -7,6 +7,7 @@
 #include "appwrite/databases.h"
 #include "bloc/testing/bloc_recorder.h"
 #include "components/custom_text_field.h"
+#include "components/theme.h"
 #include "core/cache.h"
 #include "core/preferences.h"
 #include "features/dashboard/screens/dashboard.h"
@@ -453,6 +454,28 @@ TEST_F(HomeScreenTest, LeavingAPageDestroysItAndComingBackBuildsItAnew)
     home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
     EXPECT_NE(screen->pages()->currentPage(), nullptr);
+}
+
+// Every page stands on the same ground, the theme's surface, whether its feature is built or not.
+TEST_F(HomeScreenTest, EveryPageHasTheThemesGroundInBothLightnesses)
+{
+    openHomeAsOwner();
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({store->state().store->appColor, store->state().store->secondaryColor}, dark));
+        store->add(store::ChangeLightness{dark});
+        ASSERT_TRUE(waitUntil([&] { return store->state().darkMode == dark; }));
+        for (const HomeStatus page : {HomeStatus::dashboard, HomeStatus::customers, HomeStatus::jobs}) {
+            home->add(home::HomeChangeMenu{.status = page});
+            ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == page; }));
+            QApplication::processEvents();
+            // The top right corner of the page area holds no content on any of these pages.
+            QWidget *pages = screen->pages();
+            const QPoint probe = pages->mapTo(screen.get(), QPoint(pages->width() - 40, 12));
+            const QColor ground = screen->grab().toImage().pixelColor(probe);
+            EXPECT_EQ(ground, currentScheme().surface)
+                << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST_F(HomeScreenTest, TheFirstRunWizardOpensOnceWhileItIsOpen)

@@ -171,7 +171,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     buildTopBar();
     column->addWidget(m_topBar);
     m_content = new RoundedPanel(16, m_body);
-    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().background);
+    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().surface);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_pages = new HomePages(m_hooks.createPage, m_content);
@@ -414,7 +414,7 @@ void HomeScreen::renderStore(const StoreState &state)
     auto *contentLayout = static_cast<QVBoxLayout *>(m_content->layout());
     contentLayout->setContentsMargins(0, 0, 0, 0);
     static_cast<RoundedPanel *>(m_content)->setRadius(mobile ? 0 : 16);
-    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().background);
+    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().surface);
     if (QLayout *column = m_content->parentWidget()->layout())
         column->setContentsMargins(0, 0, mobile ? 0 : 8, mobile ? 0 : 8);
 
