@@ -1,3 +1,4 @@
+#include "forwarding_proxy.h"
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
@@ -14,12 +15,14 @@
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
 #include "features/authentication/screens/sign_in_screen.h"
+#include "features/authentication/screens/splash_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "server/services/accounts.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/notification_bar.h"
 #include "widgets/page_stack.h"
@@ -29,8 +32,11 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
 using namespace corvalind;
@@ -264,6 +270,63 @@ TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
     ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().store->storeName == u"Zweites Geschäft"_s; }));
     EXPECT_EQ(storeBloc()->state().store->id, second.storeId);
     EXPECT_EQ(storeBloc()->state().previousStore->id, second.storeId);
+}
+
+// The application behind a link that holds every request a while.
+class SlowLinkTest : public GateTest
+{
+protected:
+    void SetUp() override
+    {
+        GateTest::SetUp();
+        proxy = std::make_unique<ForwardingProxy>(server().port());
+        appwrite::ClientSettings settings = server().clientSettings();
+        settings.endpoint = proxy->endpoint();
+        useClient(std::make_shared<appwrite::Client>(settings));
+    }
+    void TearDown() override
+    {
+        GateTest::TearDown();
+        proxy.reset();
+    }
+    // What `widget` shows of `area` now.
+    static QImage frameOf(QWidget *widget, const QRect &area) { return widget->grab(area).toImage(); }
+
+    std::unique_ptr<ForwardingProxy> proxy;
+};
+
+TEST_F(SlowLinkTest, TheSplashAndTheHomesWaitingTurnUntilTheirScreenArrives)
+{
+    const TestShop shop = createShop();
+    startApplication();
+    ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    proxy->delayEveryRequest(700);
+    signInWithForm(shop.ownerEmail, shop.ownerPassword);
+
+    QPointer<SplashScreen> splash = waitForPage<SplashScreen>(10000);
+    ASSERT_FALSE(splash.isNull());
+    BusyIndicator *busy = splash->busyIndicator();
+    ASSERT_TRUE(busy->isVisibleTo(splash) && busy->isRunning());
+    // Once the logo has faded in, only the indicator moves: two moments show two different frames.
+    QTest::qWait(SplashScreen::kFadeMs + 50);
+    ASSERT_FALSE(splash.isNull()) << "the shop arrived too soon for this test";
+    const QImage first = frameOf(splash, busy->geometry());
+    QTest::qWait(200);
+    ASSERT_FALSE(splash.isNull()) << "the shop arrived too soon for this test";
+    const QImage second = frameOf(splash, busy->geometry());
+    EXPECT_NE(first, second) << "the splash is still";
+
+    // The home screen waits for the signed-in user with the theme's indicator, not the toolkit's bar.
+    auto *home = waitForPage<HomeScreen>(15000);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(view().findChildren<QProgressBar *>().isEmpty());
+    if (home->isWaitingForUser()) {
+        bool turning = false;
+        for (BusyIndicator *indicator : home->findChildren<BusyIndicator *>())
+            turning = turning || (indicator->isVisibleTo(home) && indicator->isRunning());
+        EXPECT_TRUE(turning);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !home->isWaitingForUser(); }, 15000));
 }
 
 TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToTheSignIn)

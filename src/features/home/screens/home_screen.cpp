@@ -14,6 +14,7 @@
 #include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/icons.h"
 #include "widgets/nav_button.h"
@@ -29,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,11 +153,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
 
     m_waiting = new QWidget(this);
     auto *waitingLayout = new QVBoxLayout(m_waiting);
-    auto *spinner = new QProgressBar(m_waiting);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    waitingLayout->addWidget(new BusyIndicator(BusyIndicator::Shape::Linear, m_waiting), 0, Qt::AlignCenter);
     outer->addWidget(m_waiting);
 
     m_body = new QWidget(this);
