@@ -88,7 +88,8 @@ QPalette paletteFor(const ColorScheme &s)
     p.setColor(QPalette::Base, s.background);
     p.setColor(QPalette::AlternateBase, s.onPrimaryContainer);
     p.setColor(QPalette::Text, s.onSurface);
-    p.setColor(QPalette::PlaceholderText, s.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75));
+    // Hints and notes in a lighter tone that still reads (4.5:1) on the surface and in the fields.
+    p.setColor(QPalette::PlaceholderText, s.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x6B, 0x6B, 0x6B));
     p.setColor(QPalette::Button, s.primary);
     p.setColor(QPalette::ButtonText, s.onPrimary);
     p.setColor(QPalette::Highlight, s.primary);

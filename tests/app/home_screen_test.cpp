@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "support/readability.h"
 
 #include "app/app_view.h"
 #include "app/pages/home_page_factory.h"
@@ -474,6 +475,12 @@ TEST_F(HomeScreenTest, EveryPageHasTheThemesGroundInBothLightnesses)
             const QColor ground = screen->grab().toImage().pixelColor(probe);
             EXPECT_EQ(ground, currentScheme().surface)
                 << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
+            // A page not built yet says so in a tone that reads on that ground.
+            if (auto *note = pages->findChild<QLabel *>(u"note"_s))
+                EXPECT_GE(contrast(note->palette().color(note->foregroundRole()), ground), 4.5)
+                    << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
+            else
+                EXPECT_EQ(page, HomeStatus::dashboard);
         }
     }
 }
