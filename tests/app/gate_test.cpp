@@ -279,20 +279,20 @@ protected:
     void SetUp() override
     {
         GateTest::SetUp();
-        proxy = std::make_unique<ForwardingProxy>(server().port());
+        m_proxy = std::make_unique<ForwardingProxy>(server().port());
         appwrite::ClientSettings settings = server().clientSettings();
-        settings.endpoint = proxy->endpoint();
+        settings.endpoint = m_proxy->endpoint();
         useClient(std::make_shared<appwrite::Client>(settings));
     }
     void TearDown() override
     {
         GateTest::TearDown();
-        proxy.reset();
+        m_proxy.reset();
     }
     // What `widget` shows of `area` now.
     static QImage frameOf(QWidget *widget, const QRect &area) { return widget->grab(area).toImage(); }
 
-    std::unique_ptr<ForwardingProxy> proxy;
+    std::unique_ptr<ForwardingProxy> m_proxy;
 };
 
 TEST_F(SlowLinkTest, TheSplashAndTheHomesWaitingTurnUntilTheirScreenArrives)
@@ -300,7 +300,7 @@ TEST_F(SlowLinkTest, TheSplashAndTheHomesWaitingTurnUntilTheirScreenArrives)
     const TestShop shop = createShop();
     startApplication();
     ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
-    proxy->delayEveryRequest(700);
+    m_proxy->delayEveryRequest(700);
     signInWithForm(shop.ownerEmail, shop.ownerPassword);
 
     QPointer<SplashScreen> splash = waitForPage<SplashScreen>(10000);

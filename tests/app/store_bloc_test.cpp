@@ -26,9 +26,9 @@ protected:
     }
     std::shared_ptr<StoreBloc> makeStoreBloc()
     {
-        bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                           std::make_shared<AppwriteStoreRepository>(scope()));
-        return bloc;
+        m_bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                             std::make_shared<AppwriteStoreRepository>(scope()));
+        return m_bloc;
     }
     Json storeDocument(const TestShop &shop)
     {
@@ -37,11 +37,11 @@ protected:
     }
     void TearDown() override
     {
-        if (bloc)
-            bloc->close();
+        if (m_bloc)
+            m_bloc->close();
         ShellTest::TearDown();
     }
-    std::shared_ptr<StoreBloc> bloc;
+    std::shared_ptr<StoreBloc> m_bloc;
 };
 
 TEST_F(StoreBlocTest, LoadingTheStoreRecordsTheVersionAndFollowsTheShopOnce)

@@ -118,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
 class SessionStorage : public ::testing::Test
 {
 protected:
-    QTemporaryDir dir;
-    QString path() const { return dir.filePath(QStringLiteral("config/session")); }
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("config/session")); }
 };
 
 TEST_F(SessionStorage, FileIsOwnerOnlyEvenWhenItExistedWithWiderRights)
 {
-    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(m_dir.isValid());
     writeSessionFile(path(), QStringLiteral("first"));
     QFile(path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     writeSessionFile(path(), QStringLiteral("second"));

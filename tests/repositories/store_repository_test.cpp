@@ -488,7 +488,8 @@ TEST_F(StoreFormsTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(log.readAll());
     for (const QString &entry : malformed)
-        EXPECT_TRUE(written.contains(QStringLiteral("Profilbildern: ") + entry + QLatin1Char('\n'))) << entry.toStdString();
+        EXPECT_TRUE(written.contains(QStringLiteral("Profilbildern: ") + entry + QLatin1Char('\n')))
+            << entry.toStdString();
 }
 
 TEST_F(StoreFormsTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)
