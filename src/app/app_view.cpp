@@ -52,8 +52,11 @@ void AppView::applyStoreTheme(const StoreState &state)
     const ThemeColors colors{shopColor(state.store, &Store::appColor), shopColor(state.store, &Store::secondaryColor),
                              state.status == StoreStatus::loading};
     const ColorScheme scheme = schemeFor(colors, state.darkMode);
-    if (scheme == currentScheme())
+    // The first state is applied even when it equals the default scheme: until then the application has the
+    // toolkit's own palette and no style sheet.
+    if (m_themed && scheme == currentScheme())
         return;
+    m_themed = true;
     applyTheme(scheme, this);
 }
 

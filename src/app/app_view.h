@@ -31,6 +31,7 @@ private:
     std::shared_ptr<StoreBloc> m_store;
     Router m_router;
     PageStack *m_pages;
+    bool m_themed = false;
 };
 
 } // namespace corvalind

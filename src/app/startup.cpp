@@ -3,6 +3,7 @@
 #include "app/app_view.h"
 #include "appwrite/client.h"
 #include "components/error_screens.h"
+#include "core/cache.h"
 #include "core/utils/app_paths.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -43,6 +44,8 @@ std::shared_ptr<StoreScope> createStoreScope(const InstallationSettings &setting
 
 std::shared_ptr<StoreBloc> createStoreBloc(std::shared_ptr<StoreScope> scope)
 {
+    // The device's settings (the lightness among them) are in the cache before the first screen is drawn.
+    loadCache();
     return std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope),
                                        std::make_shared<AppwriteStoreRepository>(scope));
 }

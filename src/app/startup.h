@@ -29,7 +29,8 @@ ReturnCardLookup returnCardLookup(ScopePtr scope);
 // The backend of the run: one client with the installation's settings, no shop loaded yet.
 std::shared_ptr<StoreScope> createStoreScope(const InstallationSettings &settings);
 
-// The root store state of the run, over new store and statistics repositories. Loading the shop fills the
+// The root store state of the run, over new store and statistics repositories, in the lightness the device's
+// preferences hold. Loading the shop fills the
 // scope's ids and signing out clears them.
 std::shared_ptr<StoreBloc> createStoreBloc(std::shared_ptr<StoreScope> scope);
 

@@ -78,6 +78,8 @@ QColor tooltipBackground(const ColorScheme &s) { return s.dark ? QColor(0xE0, 0x
 
 QColor tooltipText(const ColorScheme &s) { return s.dark ? QColor(Qt::black) : QColor(Qt::white); }
 
+QColor popupBorder(const ColorScheme &s) { return s.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75); }
+
 QPalette paletteFor(const ColorScheme &s)
 {
     QPalette p;
@@ -86,7 +88,8 @@ QPalette paletteFor(const ColorScheme &s)
     p.setColor(QPalette::Base, s.background);
     p.setColor(QPalette::AlternateBase, s.onPrimaryContainer);
     p.setColor(QPalette::Text, s.onSurface);
-    p.setColor(QPalette::PlaceholderText, s.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75));
+    // Hints and notes in a lighter tone that still reads (4.5:1) on the surface and in the fields.
+    p.setColor(QPalette::PlaceholderText, s.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x6B, 0x6B, 0x6B));
     p.setColor(QPalette::Button, s.primary);
     p.setColor(QPalette::ButtonText, s.onPrimary);
     p.setColor(QPalette::Highlight, s.primary);
@@ -137,8 +140,10 @@ QString styleSheetFor(const ColorScheme &s)
     sheet += u"QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"_s;
     sheet += u"QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_s;
     sheet += u"QScrollArea { background: transparent; border: none; }"_s;
-    sheet += u"QMenu { background-color: %1; color: %2; border-radius: 8px; padding: 6px; }"_s.arg(css(s.surface),
-                                                                                                   css(s.onSurface));
+    // A menu has the page's colour; its border keeps it apart from the page it opens over.
+    sheet +=
+        u"QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px; }"_s.arg(
+            css(s.surface), css(s.onSurface), css(popupBorder(s)));
     sheet += u"QMenu::item { padding: 6px 24px; border-radius: 6px; }"_s;
     sheet += u"QMenu::item:selected { background-color: %1; }"_s.arg(css(s.onPrimaryContainer));
     return sheet;

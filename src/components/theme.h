@@ -59,6 +59,8 @@ QPalette paletteFor(const ColorScheme &scheme);
 // Tooltips: dark on a light scheme and light on a dark one, so they stand out from the page below.
 QColor tooltipBackground(const ColorScheme &scheme);
 QColor tooltipText(const ColorScheme &scheme);
+// The line around menus and other popups: apart from both the popup and the page under it in either lightness.
+QColor popupBorder(const ColorScheme &scheme);
 QString styleSheetFor(const ColorScheme &scheme);
 
 // Makes `scheme` the scheme of the whole application at once: palette, style sheet and currentScheme().

@@ -4,6 +4,7 @@
 #include "widgets/nav_button.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -105,12 +106,22 @@ void CollapsibleSidebar::setExtended(bool extended, bool animated)
 
 void CollapsibleSidebar::applyExtended()
 {
-    m_toggle->setIcon(makeIcon(m_extended ? IconKind::ChevronLeft : IconKind::ChevronRight));
+    m_toggle->ensurePolished();
+    m_toggle->setIcon(
+        makeIcon(m_extended ? IconKind::ChevronLeft : IconKind::ChevronRight, palette().color(foregroundRole())));
     m_toggle->setToolTip(m_extended ? QStringLiteral("Einklappen") : QStringLiteral("Ausklappen"));
     for (QAbstractButton *button : m_group->buttons())
         static_cast<NavButton *>(button)->setShowLabel(m_extended);
     if (m_header)
         m_header->setVisible(m_extended);
+}
+
+void CollapsibleSidebar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A style sheet or a theme sets the rail's text colour after the arrow was drawn.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyExtended();
 }
 
 } // namespace corvalind

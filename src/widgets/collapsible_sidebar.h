@@ -12,7 +12,8 @@ namespace corvalind {
 class NavButton;
 
 // A vertical navigation rail: collapsed it shows only icons, extended it shows icons with labels and an
-// optional header above the entries. A toggle button at the top switches between the two, animated.
+// optional header above the entries. A toggle button at the top switches between the two, animated; its arrow
+// has the rail's text colour, so it reads on whatever the rail stands on.
 class CollapsibleSidebar : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
 Q_SIGNALS:
     void entryActivated(int index);
     void extendedChanged(bool extended);
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void applyExtended();

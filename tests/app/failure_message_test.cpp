@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The staff function's empty answer: the one failure with a text of its own.
         StoreCase{"workers_empty_answer", StoreStep::getStore,
                   [](auto &store, auto &) { store.workersFail = [] { throw EmptyAnswer(u"no body, "_s + kDetail); }; },
-                  store_texts::emptyWorkerAnswer, kLoadWorkers},
+                  store_texts::kEmptyWorkerAnswer, kLoadWorkers},
         StoreCase{"workers_user_message", StoreStep::getStore,
                   [](auto &store, auto &) {
                       store.workersFail = [] { throw UserMessage(u"Mitarbeiter gesperrt ("_s + kDetail + u")"_s); };
@@ -253,15 +253,15 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Mitarbeiter gesperrt (Detail 17)"_s, kLoadWorkers},
         StoreCase{"workers_unauthorised", StoreStep::getStore,
                   [](auto &store, auto &) { store.workersFail = [] { throw Unauthorised(u"401 "_s + kDetail); }; },
-                  store_texts::workersNotLoaded, kLoadWorkers},
+                  store_texts::kWorkersNotLoaded, kLoadWorkers},
         StoreCase{
             "workers_anything_else", StoreStep::getStore,
             [](auto &store, auto &) { store.workersFail = [] { throw std::runtime_error("HTTP 500, Detail 17"); }; },
-            store_texts::workersNotLoaded, kLoadWorkers},
+            store_texts::kWorkersNotLoaded, kLoadWorkers},
         StoreCase{"workers_without_a_store", StoreStep::loadWorkersWithoutStore, [](auto &, auto &) {},
-                  store_texts::noStore, kLoadWorkers, false},
+                  store_texts::kNoStore, kLoadWorkers, false},
         StoreCase{"store_missing", StoreStep::getStore, [](auto &store, auto &) { store.noStore = true; },
-                  store_texts::notLoaded, kLoadStore, false},
+                  store_texts::kNotLoaded, kLoadStore, false},
         StoreCase{"store_user_message", StoreStep::getStore,
                   [](auto &store, auto &) {
                       store.storeFails = [] { throw UserMessage(u"Store gesperrt ("_s + kDetail + u")"_s); };
@@ -270,10 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{
             "store_anything_else", StoreStep::getStore,
             [](auto &store, auto &) { store.storeFails = [] { throw std::runtime_error("timeout, Detail 17"); }; },
-            store_texts::notLoaded, kLoadStore},
+            store_texts::kNotLoaded, kLoadStore},
         StoreCase{"other_store_not_found", StoreStep::getStoreById,
                   [](auto &store, auto &) { store.storeByIdFails = [] { throw NotFoundError(u"404 "_s + kDetail); }; },
-                  store_texts::notFound, kLoadStore},
+                  store_texts::kNotFound, kLoadStore},
         StoreCase{"statistics_user_message", StoreStep::loadStatistics,
                   [](auto &, auto &statistics) {
                       statistics.loadFails = [] { throw UserMessage(u"Keine Statistik ("_s + kDetail + u")"_s); };

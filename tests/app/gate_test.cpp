@@ -1,23 +1,28 @@
+#include "forwarding_proxy.h"
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
 #include "app/corvalind.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
+#include "bloc/testing/bloc_recorder.h"
 #include "components/custom_text_field.h"
 #include "components/error_screens.h"
 #include "components/theme.h"
 #include "core/cache.h"
+#include "core/preferences.h"
 #include "core/utils/colors.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
 #include "features/authentication/screens/sign_in_screen.h"
+#include "features/authentication/screens/splash_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "server/services/accounts.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/notification_bar.h"
 #include "widgets/page_stack.h"
@@ -27,8 +32,11 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
 using namespace corvalind;
@@ -106,6 +114,18 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
     storeBloc()->add(store::ChangeLightness{false});
     ASSERT_TRUE(waitUntil([&] { return !currentScheme().dark; }));
+
+    // Signing out forgets the shop's colours with the shop: the sign-in is in the default colours again.
+    qobject_cast<HomeScreen *>(gate().contentWidget())->triggerOption(u"Logout"_s);
+    auto *welcome = waitForPage<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !storeBloc()->state().store && waitForIdle(storeBloc()); }));
+    EXPECT_EQ(currentScheme().primary, QColor::fromRgba(kDefaultAppColor));
+    EXPECT_EQ(currentScheme().secondary, QColor::fromRgba(kDefaultSecondaryColor));
+    // The page built while the shop was still loaded follows too.
+    QPushButton *button = welcome->form()->signInButton();
+    const QImage drawn = button->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(12, drawn.height() / 2), QColor::fromRgba(kDefaultAppColor));
 }
 
 struct SignInFailureCase
@@ -252,6 +272,63 @@ TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
     EXPECT_EQ(storeBloc()->state().previousStore->id, second.storeId);
 }
 
+// The application behind a link that holds every request a while.
+class SlowLinkTest : public GateTest
+{
+protected:
+    void SetUp() override
+    {
+        GateTest::SetUp();
+        m_proxy = std::make_unique<ForwardingProxy>(server().port());
+        appwrite::ClientSettings settings = server().clientSettings();
+        settings.endpoint = m_proxy->endpoint();
+        useClient(std::make_shared<appwrite::Client>(settings));
+    }
+    void TearDown() override
+    {
+        GateTest::TearDown();
+        m_proxy.reset();
+    }
+    // What `widget` shows of `area` now.
+    static QImage frameOf(QWidget *widget, const QRect &area) { return widget->grab(area).toImage(); }
+
+    std::unique_ptr<ForwardingProxy> m_proxy;
+};
+
+TEST_F(SlowLinkTest, TheSplashAndTheHomesWaitingTurnUntilTheirScreenArrives)
+{
+    const TestShop shop = createShop();
+    startApplication();
+    ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    m_proxy->delayEveryRequest(700);
+    signInWithForm(shop.ownerEmail, shop.ownerPassword);
+
+    QPointer<SplashScreen> splash = waitForPage<SplashScreen>(10000);
+    ASSERT_FALSE(splash.isNull());
+    BusyIndicator *busy = splash->busyIndicator();
+    ASSERT_TRUE(busy->isVisibleTo(splash) && busy->isRunning());
+    // Once the logo has faded in, only the indicator moves: two moments show two different frames.
+    QTest::qWait(SplashScreen::kFadeMs + 50);
+    ASSERT_FALSE(splash.isNull()) << "the shop arrived too soon for this test";
+    const QImage first = frameOf(splash, busy->geometry());
+    QTest::qWait(200);
+    ASSERT_FALSE(splash.isNull()) << "the shop arrived too soon for this test";
+    const QImage second = frameOf(splash, busy->geometry());
+    EXPECT_NE(first, second) << "the splash is still";
+
+    // The home screen waits for the signed-in user with the theme's indicator, not the toolkit's bar.
+    auto *home = waitForPage<HomeScreen>(15000);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(view().findChildren<QProgressBar *>().isEmpty());
+    if (home->isWaitingForUser()) {
+        bool turning = false;
+        for (BusyIndicator *indicator : home->findChildren<BusyIndicator *>())
+            turning = turning || (indicator->isVisibleTo(home) && indicator->isRunning());
+        EXPECT_TRUE(turning);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !home->isWaitingForUser(); }, 15000));
+}
+
 TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToTheSignIn)
 {
     appwrite::ClientSettings offline{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}};
@@ -265,6 +342,56 @@ TEST_F(GateTest, AnUnreachableBackendAtStartShowsTheErrorPageAndZumLoginLeadsToT
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);
 }
+
+struct StartLightnessCase
+{
+    const char *name;
+    bool dark; // the device's stored choice
+    bool reachable; // false: the start ends on the error page
+};
+
+class StartLightness
+    : public GateTest
+    , public ::testing::WithParamInterface<StartLightnessCase>
+{ };
+
+// The screens before any shop is loaded are drawn in the device's lightness from the first paint.
+TEST_P(StartLightness, TheFirstScreenHasTheDevicesLightness)
+{
+    const StartLightnessCase &c = GetParam();
+    Preferences::setBool(u"corvalindLight"_s, !c.dark);
+    if (!c.reachable)
+        useClient(std::make_shared<appwrite::Client>(
+            appwrite::ClientSettings{u"http://127.0.0.1:1/v1"_s, server().projectId(), {}}));
+    startApplication();
+    QWidget *page = c.reachable ? static_cast<QWidget *>(waitForPage<WelcomeScreen>())
+                                : static_cast<QWidget *>(waitForPage<ErrorScreen>());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(currentScheme().dark, c.dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentScheme().surface);
+    // What the window paints, not only what the theme says.
+    const QImage shot = view().grab().toImage();
+    qint64 lightness = 0;
+    int samples = 0;
+    for (int y = 0; y < shot.height(); y += 7) {
+        for (int x = 0; x < shot.width(); x += 7) {
+            lightness += shot.pixelColor(x, y).lightness();
+            ++samples;
+        }
+    }
+    ASSERT_GT(samples, 0);
+    const qint64 average = lightness / samples;
+    if (c.dark)
+        EXPECT_LT(average, 90);
+    else
+        EXPECT_GT(average, 170);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preferences, StartLightness,
+                         ::testing::Values(StartLightnessCase{"darkSignIn", true, true},
+                                           StartLightnessCase{"darkStartError", true, false},
+                                           StartLightnessCase{"lightSignIn", false, true}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // Every text the window shows: labels and buttons that are visible.
 QStringList visibleTexts(QWidget &window)

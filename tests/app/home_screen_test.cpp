@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "support/readability.h"
 
 #include "app/app_view.h"
 #include "app/pages/home_page_factory.h"
@@ -7,6 +8,7 @@
 #include "appwrite/databases.h"
 #include "bloc/testing/bloc_recorder.h"
 #include "components/custom_text_field.h"
+#include "components/theme.h"
 #include "core/cache.h"
 #include "core/preferences.h"
 #include "features/dashboard/screens/dashboard.h"
@@ -51,20 +53,20 @@ protected:
     {
         await(appwrite::Account(client()).createEmailPasswordSession(email, password));
         m_shop = shop;
-        store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                            std::make_shared<AppwriteStoreRepository>(scope()));
-        store->add(store::GetStore{});
-        ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore(); }));
-        myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
-        myUser->add(my_user::GetMyUser{});
-        home = std::make_shared<HomeBloc>(returnCardLookup(scope()));
-        const HomePageContext context{store, myUser, home, scope()};
+        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                              std::make_shared<AppwriteStoreRepository>(scope()));
+        m_store->add(store::GetStore{});
+        ASSERT_TRUE(waitUntil([&] { return m_store->state().store && m_store->followsStore(); }));
+        m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
+        m_myUser->add(my_user::GetMyUser{});
+        m_home = std::make_shared<HomeBloc>(returnCardLookup(scope()));
+        const HomePageContext context{m_store, m_myUser, m_home, scope()};
         if (!hooks.createPage)
             hooks.createPage = homePageFactory(context);
-        screen = std::make_unique<HomeScreen>(context, std::move(hooks));
-        screen->resize(1200, 800);
-        screen->show();
-        ASSERT_TRUE(waitUntil([&] { return !screen->isWaitingForUser(); }));
+        m_screen = std::make_unique<HomeScreen>(context, std::move(hooks));
+        m_screen->resize(1200, 800);
+        m_screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !m_screen->isWaitingForUser(); }));
     }
 
     void openHomeAsOwner(HomeScreenHooks hooks = {})
@@ -84,29 +86,29 @@ protected:
 
     void typeCode(const QString &code)
     {
-        screen->codeButton()->click();
-        ASSERT_TRUE(screen->isScanning());
-        QTest::keyClicks(screen->codeField()->lineEdit(), code);
-        QTest::keyClick(screen->codeField()->lineEdit(), Qt::Key_Return);
+        m_screen->codeButton()->click();
+        ASSERT_TRUE(m_screen->isScanning());
+        QTest::keyClicks(m_screen->codeField()->lineEdit(), code);
+        QTest::keyClick(m_screen->codeField()->lineEdit(), Qt::Key_Return);
     }
 
     void TearDown() override
     {
-        screen.reset();
-        if (home)
-            home->close();
-        if (myUser)
-            myUser->close();
-        if (store)
-            store->close();
+        m_screen.reset();
+        if (m_home)
+            m_home->close();
+        if (m_myUser)
+            m_myUser->close();
+        if (m_store)
+            m_store->close();
         ShellTest::TearDown();
     }
 
     TestShop m_shop;
-    std::shared_ptr<StoreBloc> store;
-    std::shared_ptr<MyUserBloc> myUser;
-    std::shared_ptr<HomeBloc> home;
-    std::unique_ptr<HomeScreen> screen;
+    std::shared_ptr<StoreBloc> m_store;
+    std::shared_ptr<MyUserBloc> m_myUser;
+    std::shared_ptr<HomeBloc> m_home;
+    std::unique_ptr<HomeScreen> m_screen;
 };
 
 struct ScanCase
@@ -127,18 +129,18 @@ TEST_P(ScannedIntoTheCodeField, OpenTheirPage)
     const ScanCase &c = GetParam();
     openHomeAsOwner();
     typeCode(QString::fromUtf8(c.code));
-    EXPECT_FALSE(screen->isScanning()) << "the field closes after a submit";
-    EXPECT_TRUE(screen->codeField()->text().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return home->state().status == c.page && waitForIdle(home); }));
-    EXPECT_EQ(screen->pages()->currentStatus(), c.page);
+    EXPECT_FALSE(m_screen->isScanning()) << "the field closes after a submit";
+    EXPECT_TRUE(m_screen->codeField()->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return m_home->state().status == c.page && waitForIdle(m_home); }));
+    EXPECT_EQ(m_screen->pages()->currentStatus(), c.page);
     if (c.highlighted >= 0) {
-        EXPECT_EQ(screen->sidebar()->selectedIndex(), c.highlighted);
+        EXPECT_EQ(m_screen->sidebar()->selectedIndex(), c.highlighted);
     }
     if (c.editorNotice) {
         // The id is used once: dropped before the editor would open.
-        EXPECT_FALSE(home->state().invoiceId);
-        EXPECT_FALSE(home->state().maintenanceId);
-        EXPECT_FALSE(screen->findChildren<NotificationBar *>().isEmpty());
+        EXPECT_FALSE(m_home->state().invoiceId);
+        EXPECT_FALSE(m_home->state().maintenanceId);
+        EXPECT_FALSE(m_screen->findChildren<NotificationBar *>().isEmpty());
     }
 }
 
@@ -168,16 +170,16 @@ TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNu
     storeJob("30", "RK-7", true);
 
     typeCode(u"RK-7"_s);
-    ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::jobs; }));
-    EXPECT_EQ(home->state().jobId, live);
+    ASSERT_TRUE(waitUntil([&] { return m_home->state().status == HomeStatus::jobs; }));
+    EXPECT_EQ(m_home->state().jobId, live);
 
     // A code that matches nothing leaves the page as it is.
-    home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     typeCode(u"RK-8"_s);
-    ASSERT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::customers && waitForIdle(home); }));
-    EXPECT_FALSE(home->state().loading);
-    EXPECT_FALSE(screen->isLoadingShown());
-    EXPECT_EQ(home->state().status, HomeStatus::customers);
+    ASSERT_TRUE(waitUntil([&] { return m_home->state().status == HomeStatus::customers && waitForIdle(m_home); }));
+    EXPECT_FALSE(m_home->state().loading);
+    EXPECT_FALSE(m_screen->isLoadingShown());
+    EXPECT_EQ(m_home->state().status, HomeStatus::customers);
 }
 
 // The notices the screen shows for rejected codes, newest last.
@@ -204,14 +206,14 @@ TEST_P(RejectedCodes, SaySoAndComeBackIntoTheField)
 {
     const RejectedCase &c = GetParam();
     openHomeAsOwner();
-    home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
     const QString code = QString::fromUtf8(c.code);
     typeCode(code);
-    ASSERT_TRUE(waitUntil([&] { return noticesOf(screen.get()).contains(c.message); })) << c.code;
-    EXPECT_EQ(home->state().status, HomeStatus::customers) << "the page stays";
-    EXPECT_FALSE(screen->isLoadingShown());
-    EXPECT_TRUE(screen->isScanning()) << "the field opens again";
-    EXPECT_EQ(screen->codeField()->text(), code) << "what was typed is not lost";
+    ASSERT_TRUE(waitUntil([&] { return noticesOf(m_screen.get()).contains(c.message); })) << c.code;
+    EXPECT_EQ(m_home->state().status, HomeStatus::customers) << "the page stays";
+    EXPECT_FALSE(m_screen->isLoadingShown());
+    EXPECT_TRUE(m_screen->isScanning()) << "the field opens again";
+    EXPECT_EQ(m_screen->codeField()->text(), code) << "what was typed is not lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RejectedCodes,
@@ -222,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, RejectedCodes,
 TEST_F(HomeScreenTest, TheCodeFieldNamesWhatItAcceptsAndEscapeClosesIt)
 {
     openHomeAsOwner();
-    QApplication::setActiveWindow(screen.get());
-    screen->codeButton()->click();
-    ASSERT_TRUE(screen->isScanning());
-    QLineEdit *line = screen->codeField()->lineEdit();
+    QApplication::setActiveWindow(m_screen.get());
+    m_screen->codeButton()->click();
+    ASSERT_TRUE(m_screen->isScanning());
+    QLineEdit *line = m_screen->codeField()->lineEdit();
     for (const QString &accepted : {u"jb-"_s, u"pt-"_s, u"iv-"_s, u"wt-"_s, u"Rückgabekarte"_s})
         EXPECT_TRUE(line->placeholderText().contains(accepted)) << accepted.toStdString();
     QApplication::processEvents();
@@ -234,36 +236,36 @@ TEST_F(HomeScreenTest, TheCodeFieldNamesWhatItAcceptsAndEscapeClosesIt)
               line->contentsRect().width() - margins.left() - margins.right() - 4)
         << "the hint is read whole, not cut";
 
-    BlocRecorder recorder(home);
+    BlocRecorder recorder(m_home);
     QTest::keyClicks(line, u"jb-halb"_s);
     QTest::keyClick(line, Qt::Key_Escape);
-    EXPECT_FALSE(screen->isScanning());
-    EXPECT_TRUE(screen->codeField()->text().isEmpty());
-    waitForIdle(home);
+    EXPECT_FALSE(m_screen->isScanning());
+    EXPECT_TRUE(m_screen->codeField()->text().isEmpty());
+    waitForIdle(m_home);
     EXPECT_EQ(recorder.count(), 0u) << "Escape opens nothing";
-    EXPECT_EQ(home->state().status, HomeStatus::dashboard);
+    EXPECT_EQ(m_home->state().status, HomeStatus::dashboard);
 }
 
 TEST_F(HomeScreenTest, OpeningTheCodeFieldInANarrowWindowKeepsItsWidth)
 {
     openHomeAsOwner();
-    ASSERT_FALSE(store->state().mobileMode) << "the top bar with the field is shown";
-    screen->resize(700, 800);
+    ASSERT_FALSE(m_store->state().mobileMode) << "the top bar with the field is shown";
+    m_screen->resize(700, 800);
     QApplication::processEvents();
-    ASSERT_EQ(screen->width(), 700);
-    screen->codeButton()->click();
-    ASSERT_TRUE(screen->isScanning());
+    ASSERT_EQ(m_screen->width(), 700);
+    m_screen->codeButton()->click();
+    ASSERT_TRUE(m_screen->isScanning());
     QApplication::processEvents();
-    EXPECT_EQ(screen->width(), 700);
-    EXPECT_LE(screen->minimumSizeHint().width(), 700);
+    EXPECT_EQ(m_screen->width(), 700);
+    EXPECT_LE(m_screen->minimumSizeHint().width(), 700);
 
     // What the bar still shows lies side by side, none drawn over another.
     QList<QWidget *> shown;
-    for (QWidget *child : screen->topBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget *child : m_screen->topBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child->isVisible())
             shown << child;
     }
-    EXPECT_TRUE(screen->avatar()->isVisible()) << "the picture still opens the user menu";
+    EXPECT_TRUE(m_screen->avatar()->isVisible()) << "the picture still opens the user menu";
     for (qsizetype i = 0; i < shown.size(); ++i) {
         for (qsizetype j = i + 1; j < shown.size(); ++j) {
             EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
@@ -275,43 +277,43 @@ TEST_F(HomeScreenTest, OpeningTheCodeFieldInANarrowWindowKeepsItsWidth)
 TEST_F(HomeScreenTest, AnEmptyCodeChangesNothing)
 {
     openHomeAsOwner();
-    BlocRecorder recorder(home);
+    BlocRecorder recorder(m_home);
     typeCode({});
-    waitForIdle(home);
-    EXPECT_EQ(home->state().status, HomeStatus::dashboard);
+    waitForIdle(m_home);
+    EXPECT_EQ(m_home->state().status, HomeStatus::dashboard);
     EXPECT_FALSE(recorder.count() > 0 && recorder.last().loading);
 }
 
 TEST_F(HomeScreenTest, ShiftControlTogglesTheCodeField)
 {
     openHomeAsOwner();
-    QApplication::setActiveWindow(screen.get());
-    screen->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == screen.get(); }));
-    ASSERT_FALSE(screen->isScanning());
-    QTest::keyPress(screen.get(), Qt::Key_Shift, Qt::ControlModifier);
-    EXPECT_TRUE(screen->isScanning());
-    EXPECT_EQ(QApplication::focusWidget(), screen->codeField()->lineEdit()) << "the field takes the keyboard";
-    QTest::keyPress(screen->codeField()->lineEdit(), Qt::Key_Control, Qt::ShiftModifier);
-    EXPECT_FALSE(screen->isScanning());
+    QApplication::setActiveWindow(m_screen.get());
+    m_screen->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_screen.get(); }));
+    ASSERT_FALSE(m_screen->isScanning());
+    QTest::keyPress(m_screen.get(), Qt::Key_Shift, Qt::ControlModifier);
+    EXPECT_TRUE(m_screen->isScanning());
+    EXPECT_EQ(QApplication::focusWidget(), m_screen->codeField()->lineEdit()) << "the field takes the keyboard";
+    QTest::keyPress(m_screen->codeField()->lineEdit(), Qt::Key_Control, Qt::ShiftModifier);
+    EXPECT_FALSE(m_screen->isScanning());
 }
 
 TEST_F(HomeScreenTest, TheMaintenanceEntryFollowsTheShopsSwitch)
 {
     openHomeAsOwner();
-    NavButton *maintenance = screen->sidebar()->entry(HomeScreen::maintenanceEntry);
+    NavButton *maintenance = m_screen->sidebar()->entry(HomeScreen::maintenanceEntry);
     EXPECT_TRUE(maintenance->isHidden());
     writeStore({{"coffeeMode", true}});
     ASSERT_TRUE(waitUntil([&] { return !maintenance->isHidden(); }));
-    EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::jobsEntry), u"Aufträge"_s);
-    EXPECT_EQ(screen->sidebar()->entryLabel(HomeScreen::inventoryEntry), u"Warenwirtschaft"_s);
+    EXPECT_EQ(m_screen->sidebar()->entryLabel(HomeScreen::jobsEntry), u"Aufträge"_s);
+    EXPECT_EQ(m_screen->sidebar()->entryLabel(HomeScreen::inventoryEntry), u"Warenwirtschaft"_s);
 }
 
 TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
 {
     openHomeAsOwner();
-    ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
-    NavButton *inventory = screen->sidebar()->entry(HomeScreen::inventoryEntry);
+    ASSERT_TRUE(waitUntil([&] { return m_store->state().statisticDocument && m_store->followsStatistics(); }));
+    NavButton *inventory = m_screen->sidebar()->entry(HomeScreen::inventoryEntry);
     EXPECT_EQ(inventory->badge(), 0);
     AppwriteStatisticsRepository statistics(scope());
     await(statistics.setStatisticsValue(StatisticsCategory::warningParts, 3));
@@ -323,16 +325,16 @@ TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
 TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)
 {
     openHomeAsOwner();
-    EXPECT_FALSE(screen->migrationBanner()->isHidden());
+    EXPECT_FALSE(m_screen->migrationBanner()->isHidden());
     writeStore({{"2Ready", true}});
-    EXPECT_TRUE(waitUntil([&] { return screen->migrationBanner()->isHidden(); }));
+    EXPECT_TRUE(waitUntil([&] { return m_screen->migrationBanner()->isHidden(); }));
 }
 
 TEST_F(HomeScreenTest, TheSidebarHeaderShowsTheShopNumber)
 {
     openHomeAsOwner();
-    EXPECT_EQ(screen->storeNumberLabel()->text(), u"Werkstattnummer: "_s + m_shop.storeNumber);
-    EXPECT_TRUE(screen->branchLabel()->isHidden()) << "the owner belongs to no branch";
+    EXPECT_EQ(m_screen->storeNumberLabel()->text(), u"Werkstattnummer: "_s + m_shop.storeNumber);
+    EXPECT_TRUE(m_screen->branchLabel()->isHidden()) << "the owner belongs to no branch";
 }
 
 struct MenuCase
@@ -354,13 +356,13 @@ TEST_P(OptionsMenu, OffersTheProfileOnlyToAdministrators)
     server().createStaff(shop, email, u"geheim-123"_s, u"Mia Muster"_s, GetParam().admin);
     int logouts = 0;
     openHome(shop, email, u"geheim-123"_s, {.logout = [&logouts] { ++logouts; }});
-    ASSERT_EQ(myUser->state().status, MyUserStatus::success);
-    EXPECT_EQ(screen->userName()->text(), u"Mia Muster"_s);
-    auto *dashboard = qobject_cast<Dashboard *>(screen->pages()->currentPage());
+    ASSERT_EQ(m_myUser->state().status, MyUserStatus::success);
+    EXPECT_EQ(m_screen->userName()->text(), u"Mia Muster"_s);
+    auto *dashboard = qobject_cast<Dashboard *>(m_screen->pages()->currentPage());
     ASSERT_NE(dashboard, nullptr) << "the first page is the dashboard";
     EXPECT_TRUE(waitUntil([&] { return dashboard->greetingLabel()->text().contains(u" Mia"_s); }));
-    EXPECT_EQ(screen->optionEntries(), GetParam().entries);
-    screen->triggerOption(u"Logout"_s);
+    EXPECT_EQ(m_screen->optionEntries(), GetParam().entries);
+    m_screen->triggerOption(u"Logout"_s);
     EXPECT_EQ(logouts, 1);
 }
 
@@ -375,16 +377,17 @@ TEST_F(HomeScreenTest, AvatarNameAndArrowOpenTheUserMenuInsideTheWindow)
 {
     openHomeAsOwner();
     for (const int width : {1600, 700}) {
-        screen->resize(width, 800);
+        m_screen->resize(width, 800);
         QApplication::processEvents();
-        QMenu *menu = screen->userMenu();
-        for (QWidget *opener : {static_cast<QWidget *>(screen->avatar()), static_cast<QWidget *>(screen->userName()),
-                                static_cast<QWidget *>(screen->optionsButton())}) {
+        QMenu *menu = m_screen->userMenu();
+        for (QWidget *opener :
+             {static_cast<QWidget *>(m_screen->avatar()), static_cast<QWidget *>(m_screen->userName()),
+              static_cast<QWidget *>(m_screen->optionsButton())}) {
             ASSERT_FALSE(menu->isVisible());
             QTest::mouseClick(opener, Qt::LeftButton);
             ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }))
                 << opener->objectName().toStdString() << " at " << width;
-            EXPECT_TRUE(insideWindow(menu, screen.get()))
+            EXPECT_TRUE(insideWindow(menu, m_screen.get()))
                 << opener->objectName().toStdString() << " at " << width << ": menu " << menu->geometry().x() << ","
                 << menu->geometry().width();
             menu->hide();
@@ -399,60 +402,88 @@ INSTANTIATE_TEST_SUITE_P(Roles, OptionsMenu,
 TEST_F(HomeScreenTest, TheReleaseNotesOverlayCoversTheHomeUntilClosed)
 {
     openHomeAsOwner();
-    home->add(home::HomeLoadVersionComparison{false});
-    ASSERT_TRUE(waitUntil([&] { return screen->overlay() != nullptr; }));
-    auto *overlay = qobject_cast<VersionOverlayView *>(screen->overlay());
+    m_home->add(home::HomeLoadVersionComparison{false});
+    ASSERT_TRUE(waitUntil([&] { return m_screen->overlay() != nullptr; }));
+    auto *overlay = qobject_cast<VersionOverlayView *>(m_screen->overlay());
     ASSERT_NE(overlay, nullptr);
-    home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
-    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::customers; }));
-    EXPECT_EQ(screen->overlay(), overlay) << "changing pages keeps the overlay";
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
+    ASSERT_TRUE(waitUntil([&] { return m_screen->pages()->currentStatus() == HomeStatus::customers; }));
+    EXPECT_EQ(m_screen->overlay(), overlay) << "changing pages keeps the overlay";
     overlay->closeButton()->click();
-    EXPECT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return m_screen->overlay() == nullptr; }));
 }
 
 TEST_F(HomeScreenTest, TheReleaseNotesCloseWithEscapeAndAClickBesideThem)
 {
     openHomeAsOwner();
-    QApplication::setActiveWindow(screen.get());
+    QApplication::setActiveWindow(m_screen.get());
     auto showNotes = [&] {
-        home->add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes}});
-        EXPECT_TRUE(waitUntil([&] { return screen->overlay() != nullptr; }));
-        return qobject_cast<VersionOverlayView *>(screen->overlay());
+        m_home->add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes}});
+        EXPECT_TRUE(waitUntil([&] { return m_screen->overlay() != nullptr; }));
+        return qobject_cast<VersionOverlayView *>(m_screen->overlay());
     };
 
     VersionOverlayView *overlay = showNotes();
     ASSERT_NE(overlay, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == overlay; })) << "the overlay takes the keyboard";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return m_screen->overlay() == nullptr; }));
 
     overlay = showNotes();
     ASSERT_NE(overlay, nullptr);
     const QRect panel = overlay->panel()->geometry();
     QTest::mouseClick(overlay, Qt::LeftButton, {}, panel.center());
     QTest::mouseClick(overlay->panel(), Qt::LeftButton, {}, QPoint(panel.width() / 2, 10));
-    waitForIdle(home);
-    EXPECT_EQ(screen->overlay(), overlay) << "a click on the notes keeps them";
+    waitForIdle(m_home);
+    EXPECT_EQ(m_screen->overlay(), overlay) << "a click on the notes keeps them";
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(panel.left() / 2, panel.top() / 2));
-    EXPECT_TRUE(waitUntil([&] { return screen->overlay() == nullptr; }));
-    EXPECT_FALSE(home->state().overlay);
+    EXPECT_TRUE(waitUntil([&] { return m_screen->overlay() == nullptr; }));
+    EXPECT_FALSE(m_home->state().overlay);
 }
 
 TEST_F(HomeScreenTest, LeavingAPageDestroysItAndComingBackBuildsItAnew)
 {
     openHomeAsOwner();
     QPointer<QWidget> jobs;
-    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
-    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
-    jobs = screen->pages()->currentPage();
-    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
-    waitForIdle(home);
-    EXPECT_EQ(screen->pages()->currentPage(), jobs.data()) << "the page already shown is kept";
-    home->add(home::HomeChangeMenu{.status = HomeStatus::dashboard});
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
+    ASSERT_TRUE(waitUntil([&] { return m_screen->pages()->currentStatus() == HomeStatus::jobs; }));
+    jobs = m_screen->pages()->currentPage();
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"j1"_s});
+    waitForIdle(m_home);
+    EXPECT_EQ(m_screen->pages()->currentPage(), jobs.data()) << "the page already shown is kept";
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::dashboard});
     ASSERT_TRUE(waitUntil([&] { return jobs.isNull(); }));
-    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
-    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentStatus() == HomeStatus::jobs; }));
-    EXPECT_NE(screen->pages()->currentPage(), nullptr);
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
+    ASSERT_TRUE(waitUntil([&] { return m_screen->pages()->currentStatus() == HomeStatus::jobs; }));
+    EXPECT_NE(m_screen->pages()->currentPage(), nullptr);
+}
+
+// Every page stands on the same ground, the theme's surface, whether its feature is built or not.
+TEST_F(HomeScreenTest, EveryPageHasTheThemesGroundInBothLightnesses)
+{
+    openHomeAsOwner();
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({m_store->state().store->appColor, m_store->state().store->secondaryColor}, dark));
+        m_store->add(store::ChangeLightness{dark});
+        ASSERT_TRUE(waitUntil([&] { return m_store->state().darkMode == dark; }));
+        for (const HomeStatus page : {HomeStatus::dashboard, HomeStatus::customers, HomeStatus::jobs}) {
+            m_home->add(home::HomeChangeMenu{.status = page});
+            ASSERT_TRUE(waitUntil([&] { return m_screen->pages()->currentStatus() == page; }));
+            QApplication::processEvents();
+            // The top right corner of the page area holds no content on any of these pages.
+            QWidget *pages = m_screen->pages();
+            const QPoint probe = pages->mapTo(m_screen.get(), QPoint(pages->width() - 40, 12));
+            const QColor ground = m_screen->grab().toImage().pixelColor(probe);
+            EXPECT_EQ(ground, currentScheme().surface)
+                << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
+            // A page not built yet says so in a tone that reads on that ground.
+            if (auto *note = pages->findChild<QLabel *>(u"note"_s))
+                EXPECT_GE(contrast(note->palette().color(note->foregroundRole()), ground), 4.5)
+                    << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
+            else
+                EXPECT_EQ(page, HomeStatus::dashboard);
+        }
+    }
 }
 
 TEST_F(HomeScreenTest, TheFirstRunWizardOpensOnceWhileItIsOpen)
@@ -470,12 +501,12 @@ TEST_F(HomeScreenTest, TheFirstRunWizardOpensOnceWhileItIsOpen)
     writeStore({{"storeName", "Erste Änderung"}});
     ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
     writeStore({{"storeName", "Zweite Änderung"}});
-    ASSERT_TRUE(waitUntil([&] { return store->state().store->storeName == u"Zweite Änderung"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return m_store->state().store->storeName == u"Zweite Änderung"_s; }));
     EXPECT_EQ(opened, 1) << "a store change while the wizard is open does not stack a second one";
     finish = true;
-    ASSERT_TRUE(waitUntil([&] { return !screen->isOnboardingOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m_screen->isOnboardingOpen(); }));
     writeStore({{"FirstTime", false}});
-    ASSERT_TRUE(waitUntil([&] { return !store->state().store->firstTime; }));
+    ASSERT_TRUE(waitUntil([&] { return !m_store->state().store->firstTime; }));
     EXPECT_EQ(opened, 1);
 }
 

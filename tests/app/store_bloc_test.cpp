@@ -26,9 +26,9 @@ protected:
     }
     std::shared_ptr<StoreBloc> makeStoreBloc()
     {
-        bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                           std::make_shared<AppwriteStoreRepository>(scope()));
-        return bloc;
+        m_bloc = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                             std::make_shared<AppwriteStoreRepository>(scope()));
+        return m_bloc;
     }
     Json storeDocument(const TestShop &shop)
     {
@@ -37,11 +37,11 @@ protected:
     }
     void TearDown() override
     {
-        if (bloc)
-            bloc->close();
+        if (m_bloc)
+            m_bloc->close();
         ShellTest::TearDown();
     }
-    std::shared_ptr<StoreBloc> bloc;
+    std::shared_ptr<StoreBloc> m_bloc;
 };
 
 TEST_F(StoreBlocTest, LoadingTheStoreRecordsTheVersionAndFollowsTheShopOnce)
@@ -102,6 +102,54 @@ TEST_F(StoreBlocTest, TheStatisticsOfTheCurrentYearArriveAndFollowChanges)
     AppwriteStatisticsRepository statistics(scope());
     await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, u"12345"_s.toStdString()));
     EXPECT_TRUE(waitUntil([&] { return store->state().statisticDocument->mostCommonPlz == u"12345"_s; }));
+}
+
+TEST_F(StoreBlocTest, AfterAChangeOfShopUpdatesOfTheShopLeftAreIgnored)
+{
+    const TestShop first = createShop();
+    const TestShop second = createShop();
+    signIn(first);
+    auto store = makeStoreBloc();
+    store->add(store::GetStore{});
+    ASSERT_TRUE(waitUntil([&] { return store->state().store && store->followsStore() && waitForIdle(store); }));
+    const Store left = *store->state().store;
+    ASSERT_EQ(left.id, first.storeId);
+
+    store->add(store::LogOut{});
+    ASSERT_TRUE(waitForIdle(store));
+    await(appwrite::Account(client()).deleteSession(u"current"_s));
+    signIn(second);
+    store->add(store::GetStore{});
+    ASSERT_TRUE(waitUntil([&] {
+        return store->state().store && store->state().store->id == second.storeId && store->followsStore() &&
+            waitForIdle(store);
+    }));
+    const Store loaded = *store->state().store;
+
+    // A late message of the shop that was left, as its channel would have delivered it before the change.
+    BlocRecorder recorder(store);
+    Store late = left;
+    late.storeName = u"Spätes Update"_s;
+    store->add(store::UpdatedStore{late});
+    ASSERT_TRUE(waitForIdle(store));
+    EXPECT_EQ(store->state().store, loaded) << "the loaded shop stays";
+    for (const StoreState &state : recorder.states())
+        EXPECT_NE(state.store->id, first.storeId);
+
+    // The first shop changed on another device: its channel is no longer followed, so nothing arrives.
+    const std::shared_ptr<StoreScope> firstOwner = server().ownerScope(first);
+    await(appwrite::Databases(firstOwner->client())
+              .updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), first.storeId,
+                              Json{{"storeName", "Anderswo geändert"}}));
+    // The shop now loaded changes too, and that change does arrive: the guard keeps the right shop's news.
+    const std::shared_ptr<StoreScope> secondOwner = server().ownerScope(second);
+    await(appwrite::Databases(secondOwner->client())
+              .updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), second.storeId,
+                              Json{{"storeName", "Neuer Name"}}));
+    ASSERT_TRUE(waitUntil([&] { return store->state().store->storeName == u"Neuer Name"_s; }));
+    EXPECT_EQ(store->state().store->id, second.storeId);
+    for (const StoreState &state : recorder.states())
+        EXPECT_NE(state.store->storeName, u"Anderswo geändert"_s);
 }
 
 struct ProfileCase

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -117,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
 class SessionStorage : public ::testing::Test
 {
 protected:
-    QTemporaryDir dir;
-    QString path() const { return dir.filePath(QStringLiteral("config/session")); }
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("config/session")); }
 };
 
 TEST_F(SessionStorage, FileIsOwnerOnlyEvenWhenItExistedWithWiderRights)
 {
-    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(m_dir.isValid());
     writeSessionFile(path(), QStringLiteral("first"));
     QFile(path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     writeSessionFile(path(), QStringLiteral("second"));
@@ -168,6 +169,93 @@ TEST(ClientTransport, NoAnswerThrowsWithCodeZero)
         EXPECT_FALSE(error.message().isEmpty());
     }
 }
+
+// A peer that answers every request with one fixed HTTP answer, whatever was asked.
+class FixedAnswerPeer
+{
+public:
+    explicit FixedAnswerPeer(QByteArray answer)
+        : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    ClientSettings settings() const
+    {
+        ClientSettings settings;
+        settings.endpoint = QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort());
+        return settings;
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+    QByteArray m_request;
+};
+
+struct StatusCase
+{
+    const char *name;
+    const char *statusLine;
+    const char *body;
+    int code; // 0: the call succeeds
+    const char *type;
+};
+
+class StatusOfAnAnswer : public ::testing::TestWithParam<StatusCase>
+{ };
+
+// Every answer from 400 on is a failure the caller sees, whatever its body; below that the call succeeds.
+TEST_P(StatusOfAnAnswer, DecidesBetweenSuccessAndFailure)
+{
+    const StatusCase &c = GetParam();
+    const QByteArray body(c.body);
+    FixedAnswerPeer peer(QByteArray(c.statusLine) + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    Client client(peer.settings());
+    if (c.code == 0) {
+        const Response response = corvalind::testing::await(client.get(QStringLiteral("/account")));
+        EXPECT_EQ(response.status / 100, 2);
+        EXPECT_EQ(response.body, body);
+        return;
+    }
+    try {
+        const Response response = corvalind::testing::await(client.get(QStringLiteral("/account")));
+        FAIL() << "taken as success: " << response.status;
+    } catch (const AppwriteException &error) {
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.type(), QString::fromUtf8(c.type));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StatusOfAnAnswer,
+    ::testing::Values(StatusCase{"ok", "HTTP/1.1 200 OK", R"({"$id":"u1"})", 0, ""},
+                      StatusCase{"created", "HTTP/1.1 201 Created", R"({"$id":"d1"})", 0, ""},
+                      StatusCase{
+                          "badRequestWithError", "HTTP/1.1 400 Bad Request",
+                          R"({"message":"Invalid document structure","code":400,"type":"document_invalid_structure"})",
+                          400, "document_invalid_structure"},
+                      StatusCase{"badRequestEmpty", "HTTP/1.1 400 Bad Request", "", 400, ""},
+                      StatusCase{"badRequestWithADocument", "HTTP/1.1 400 Bad Request",
+                                 R"({"$id":"looks-like-a-document"})", 400, ""},
+                      StatusCase{"conflict", "HTTP/1.1 409 Conflict",
+                                 R"({"message":"exists","code":409,"type":"document_already_exists"})", 409,
+                                 "document_already_exists"},
+                      StatusCase{"preconditionFailed", "HTTP/1.1 412 Precondition Failed", "", 412, ""},
+                      StatusCase{"serverError", "HTTP/1.1 500 Internal Server Error", "<html>kaputt</html>", 500, ""}),
+    [](const ::testing::TestParamInfo<StatusCase> &answer) { return std::string(answer.param.name); });
 
 TEST(Multipart, BodyHoldsIdNameAndBytes)
 {

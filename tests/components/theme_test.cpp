@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QToolTip>
 #include <QWidget>
@@ -156,6 +157,34 @@ TEST(ThemeApply, TooltipsAreReadableInBothSchemes)
         }
         EXPECT_GT(best, 4.5) << "the letters stand out (AA contrast), dark " << dark;
         QToolTip::hideText();
+    }
+    applyTheme(lightScheme({}));
+}
+
+} // namespace
+
+namespace {
+
+// A menu has the page's colour, so only its border tells it from the page it opens over, in both schemes.
+TEST(ThemeApply, MenusHaveABorderThatStandsOutInBothSchemes)
+{
+    for (const bool dark : {false, true}) {
+        const ColorScheme scheme = schemeFor({}, dark);
+        applyTheme(scheme);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Profil bearbeiten"));
+        menu.addAction(QStringLiteral("Logout"));
+        menu.popup(QPoint(40, 40));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        const QImage image = menu.grab().toImage();
+        const QColor inside = image.pixelColor(image.width() / 2, 3);
+        EXPECT_EQ(inside, scheme.surface) << "dark " << dark;
+        for (const QPoint edge : {QPoint(0, image.height() / 2), QPoint(image.width() - 1, image.height() / 2),
+                                  QPoint(image.width() / 2, 0), QPoint(image.width() / 2, image.height() - 1)}) {
+            const QColor line = image.pixelColor(edge);
+            EXPECT_GT(contrast(line, scheme.surface), 3.0) << "dark " << dark << " at " << edge.x() << "," << edge.y();
+        }
+        menu.hide();
     }
     applyTheme(lightScheme({}));
 }

@@ -14,11 +14,14 @@
 #include "widgets/notification_bar.h"
 
 #include <QBuffer>
+#include <QChart>
+#include <QChartView>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
@@ -444,6 +447,49 @@ TEST_F(DashboardBlocTest, CardsAndChartsFromTheShopsStatisticsDocument)
     EXPECT_EQ(graphs[0]->line()->at(1).y(), 1); // February's new customer
     EXPECT_EQ(graphs[1]->line()->at(today.month() - 1).y(), 3); // this month's new jobs
     EXPECT_EQ(graphs[1]->axes().yMax, 10);
+}
+
+} // namespace
+
+namespace {
+
+// Whether the line, in its own colour, runs across the whole plot (January sits at its left edge and
+// December at its right one).
+bool lineSpansThePlot(MonthlyGraph &graph)
+{
+    const QImage drawn = graph.chartView()->grab().toImage();
+    const QColor line = graph.line()->pen().color();
+    const QRect plot = graph.chartView()->mapFromScene(graph.chart()->plotArea()).boundingRect() & drawn.rect();
+    int left = plot.right();
+    int right = plot.left();
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            if (drawn.pixelColor(x, y) == line) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return plot.width() > 100 && right - left > plot.width() * 9 / 10;
+}
+
+// The dashboard built again when the user comes back to it: the window is shown already and the figures are
+// there from the start. Its charts are laid out for their real size, not for the empty one they start with.
+TEST(DashboardPage, ChartsBuiltInAShownWindowDrawTheirLineAcrossThePlot)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    window.resize(1200, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *page = new Dashboard(nullptr, [] {});
+    page->setInputs({.statistics = figures(), .admin = true});
+    layout->addWidget(page);
+    const QList<MonthlyGraph *> graphs = page->graphs();
+    ASSERT_EQ(graphs.size(), 2);
+    for (MonthlyGraph *graph : graphs) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lineSpansThePlot(*graph); }, 3000)) << graph->title().toStdString();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "appwrite/exception.h"
 #include "appwrite/storage.h"
 #include "core/cache.h"
+#include "core/logger.h"
 #include "repositories/common/failures.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/entities/store_entity.h"
@@ -474,11 +475,21 @@ TEST_F(StoreFormsTest, ProfilePicturesOfTheStoreAreLoadedIntoTheCache)
         cache().get<ProfilePictures>(cache_keys::profilePictures).value_or(ProfilePictures{});
     EXPECT_EQ(loaded, (ProfilePictures{{QStringLiteral("anna"), anna}})) << "a picture that cannot be read is left out";
 
-    // An entry without separator keeps what the cache held.
-    store.userProfilePics << QStringLiteral("kaputt");
+    // Malformed entries (no separator, no worker, no file) cost only themselves, and each is logged.
+    const QStringList malformed = {QStringLiteral("kaputt"), QStringLiteral(";;;") + annaFile,
+                                   QStringLiteral("carla;;;")};
+    store.userProfilePics = QStringList{malformed[0], QStringLiteral("anna;;;") + annaFile, malformed[1], malformed[2]};
     cache().put(cache_keys::profilePictures, ProfilePictures{});
     await(stores.loadProfilePics(store));
-    EXPECT_EQ(cache().get<ProfilePictures>(cache_keys::profilePictures), ProfilePictures{});
+    EXPECT_EQ(cache().get<ProfilePictures>(cache_keys::profilePictures),
+              (ProfilePictures{{QStringLiteral("anna"), anna}}));
+    logger().flush();
+    QFile log(Logger::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    for (const QString &entry : malformed)
+        EXPECT_TRUE(written.contains(QStringLiteral("Profilbildern: ") + entry + QLatin1Char('\n')))
+            << entry.toStdString();
 }
 
 TEST_F(StoreFormsTest, AStoreReadByIdSetsTheIdsAndAlwaysFetchesTheLogo)

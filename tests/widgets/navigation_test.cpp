@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,40 @@ TEST(CollapsibleSidebarTest, ClickActivatesAndHighlightsAnEntry)
     sidebar.setBadge(1, 3);
     EXPECT_EQ(sidebar.entry(1)->badge(), 3);
     EXPECT_EQ(sidebar.entryLabel(2), u"Aufträge"_s);
+}
+
+// The colour of the strokes in an icon's image: that of its most opaque pixel.
+QColor strokeColour(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor found(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > found.alpha())
+                found = pixel;
+        }
+    }
+    found.setAlpha(255);
+    return found;
+}
+
+// The rail stands on the shop's colour with its text in white: the arrow that folds it takes that colour too,
+// also when the colour is set after the rail was built, and in both positions.
+TEST(CollapsibleSidebarTest, TheToggleArrowHasTheRailsTextColour)
+{
+    CollapsibleSidebar sidebar;
+    sidebar.addEntry(makeIcon(IconKind::Person, Qt::white), u"Kunden"_s);
+    sidebar.show();
+    auto *toggle = sidebar.findChild<QToolButton *>();
+    ASSERT_NE(toggle, nullptr);
+    for (const QColor &text : {QColor(Qt::white), QColor(200, 30, 30)}) {
+        sidebar.setStyleSheet(u"QWidget { color: %1; }"_s.arg(text.name()));
+        for (const bool extended : {true, false}) {
+            sidebar.setExtended(extended, false);
+            EXPECT_EQ(strokeColour(toggle->icon()), text) << text.name().toStdString() << " extended " << extended;
+        }
+    }
 }
 
 TEST(BottomNavigationBarTest, TabsReportTheirPosition)

@@ -232,9 +232,10 @@ QCoro::Task<void> AppwriteStoreRepository::loadProfilePics(Store store)
     QList<ProfilePictureEntry> entries;
     for (const QString &text : store.userProfilePics) {
         const std::optional<ProfilePictureEntry> entry = ProfilePictureEntry::parse(text);
+        // One broken entry costs only its own picture; the rest of the staff keep theirs.
         if (!entry) {
             logger().error(QStringLiteral("Ungültiger Eintrag in den Profilbildern: ") + text);
-            co_return;
+            continue;
         }
         entries << *entry;
     }

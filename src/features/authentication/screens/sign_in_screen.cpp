@@ -81,9 +81,7 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
     m_submit->setObjectName(u"signIn"_s);
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setMinimumHeight(44);
-    m_submit->setStyleSheet(
-        u"QPushButton { background-color: %1; color: %2; font-weight: 600; border-radius: 10px; }"_s.arg(
-            currentScheme().primary.name(QColor::HexArgb), currentScheme().onPrimary.name(QColor::HexArgb)));
+    // Its colours come from the application's theme, so it follows a change of shop or lightness.
     connect(m_submit, &QPushButton::clicked, this, &SignInScreen::submit);
     // The indicator takes the label's place in the button, in the colour of the label.
     QPalette indicatorColours = m_indicator->palette();

@@ -4,6 +4,7 @@
 #include "components/theme.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
+#include "widgets/busy_indicator.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -24,12 +25,18 @@ SplashScreen::SplashScreen(std::shared_ptr<StoreBloc> store, std::function<void(
     , m_logo(new QLabel(this))
     , m_fade(new QGraphicsOpacityEffect(m_logo))
     , m_animation(new QPropertyAnimation(m_fade, "opacity", this))
+    , m_busy(new BusyIndicator(BusyIndicator::Shape::Circular, this))
 {
     setObjectName(u"splash"_s);
     m_logo->setAlignment(Qt::AlignCenter);
     m_logo->setGraphicsEffect(m_fade);
     auto *column = new QVBoxLayout(this);
-    column->addWidget(m_logo, 1, Qt::AlignCenter);
+    column->addStretch(1);
+    column->addWidget(m_logo, 0, Qt::AlignCenter);
+    // On a slow link the shop takes a while: the turning indicator shows the start is still under way.
+    column->addSpacing(24);
+    column->addWidget(m_busy, 0, Qt::AlignCenter);
+    column->addStretch(1);
 
     m_animation->setDuration(kFadeMs);
     m_animation->setStartValue(0.0);
@@ -66,7 +73,8 @@ void SplashScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The logo fits into half the window's width and height.
     const QWidget *frame = window();
-    const QSize box(std::max(1, frame->width() / 2), std::max(1, frame->height() / 2));
+    const QSize box(std::max(1, frame->width() / 2),
+                    std::max(1, frame->height() / 2 - 2 * m_busy->sizeHint().height()));
     m_logo->setPixmap(appLogo(box, QColor::fromRgba(kDefaultAppColor)));
 }
 

@@ -11,9 +11,11 @@ class QPropertyAnimation;
 
 namespace corvalind {
 
+class BusyIndicator;
 class StoreBloc;
 
-// Shown while the signed-in user's shop loads: the logo fades in. Once the first frame is drawn it tells
+// Shown while the signed-in user's shop loads: the logo fades in, and the theme's busy indicator turns below it
+// until the first screen replaces the splash. Once the first frame is drawn it tells
 // the store state whether the window is narrow (mobile layout). A failed load opens the start-up error page.
 class SplashScreen : public QWidget
 {
@@ -27,6 +29,7 @@ public:
                  QWidget *parent = nullptr);
 
     QLabel *logo() const { return m_logo; }
+    BusyIndicator *busyIndicator() const { return m_busy; }
     bool mobileModeSent() const { return m_mobileSent; }
 
 protected:
@@ -41,6 +44,7 @@ private:
     QLabel *m_logo;
     QGraphicsOpacityEffect *m_fade;
     QPropertyAnimation *m_animation;
+    BusyIndicator *m_busy;
     bool m_mobileSent = false;
 };
 

@@ -139,7 +139,11 @@ MonthlyGraph::MonthlyGraph(QList<qint64> values, QString title, QWidget *parent)
     // The frame on all four sides.
     m_chart->setPlotAreaBackgroundVisible(true);
     applyColors();
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] { keepPointsInside(); });
+    // Queued: the plot area changes in the middle of the chart's layout, and new axis ranges set right there
+    // leave the series and the axis labels laid out for the old, degenerate area (a chart built in a window
+    // that is already shown drew its line as a dot in a corner and its labels as "...").
+    connect(
+        m_chart, &QChart::plotAreaChanged, this, [this] { keepPointsInside(); }, Qt::QueuedConnection);
 
     connect(m_line, &QLineSeries::hovered, this, [this](const QPointF &point, bool state) {
         if (state)

@@ -23,7 +23,8 @@ PlaceholderPage::PlaceholderPage(HomeStatus status, QWidget *parent)
     column->addSpacing(12);
     auto *note = new QLabel(u"Dieser Bereich ist in dieser Version noch nicht verfügbar."_s, this);
     note->setObjectName(u"note"_s);
-    note->setStyleSheet(u"color: grey;"_s);
+    // The theme's tone for notes, so it reads on the page in light and dark.
+    note->setForegroundRole(QPalette::PlaceholderText);
     note->setWordWrap(true);
     column->addWidget(note);
     column->addStretch(1);

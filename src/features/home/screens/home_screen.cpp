@@ -14,6 +14,7 @@
 #include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 #include "widgets/bottom_navigation_bar.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/icons.h"
 #include "widgets/nav_button.h"
@@ -29,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,11 +153,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
 
     m_waiting = new QWidget(this);
     auto *waitingLayout = new QVBoxLayout(m_waiting);
-    auto *spinner = new QProgressBar(m_waiting);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    waitingLayout->addWidget(new BusyIndicator(BusyIndicator::Shape::Linear, m_waiting), 0, Qt::AlignCenter);
     outer->addWidget(m_waiting);
 
     m_body = new QWidget(this);
@@ -171,7 +167,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     buildTopBar();
     column->addWidget(m_topBar);
     m_content = new RoundedPanel(16, m_body);
-    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().background);
+    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().surface);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_pages = new HomePages(m_hooks.createPage, m_content);
@@ -414,7 +410,7 @@ void HomeScreen::renderStore(const StoreState &state)
     auto *contentLayout = static_cast<QVBoxLayout *>(m_content->layout());
     contentLayout->setContentsMargins(0, 0, 0, 0);
     static_cast<RoundedPanel *>(m_content)->setRadius(mobile ? 0 : 16);
-    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().background);
+    static_cast<RoundedPanel *>(m_content)->setFillColor(currentScheme().surface);
     if (QLayout *column = m_content->parentWidget()->layout())
         column->setContentsMargins(0, 0, mobile ? 0 : 8, mobile ? 0 : 8);
 

@@ -15,7 +15,6 @@
 
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QToolButton;
 
 namespace corvalind {

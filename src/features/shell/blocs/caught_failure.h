@@ -12,9 +12,9 @@ namespace corvalind {
 //
 //     } catch (const EmptyAnswer &) {
 //         logCaughtFailure(u"error loading workers "_s);
-//         message = store_texts::emptyWorkerAnswer;
+//         message = store_texts::kEmptyWorkerAnswer;
 //     } catch (...) {
-//         message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::workersNotLoaded);
+//         message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::kWorkersNotLoaded);
 //     }
 //
 // Must be called inside a catch block.

@@ -22,8 +22,8 @@ std::optional<bool> cachedDarkMode() { return cache().get<bool>(cache_keys::dark
 QString statisticsFailure(const std::optional<QString> &userMessage)
 {
     if (!userMessage)
-        return store_texts::statisticsNotLoaded;
-    return store_texts::statisticsNotLoaded + u" ("_s + *userMessage + u')';
+        return store_texts::kStatisticsNotLoaded;
+    return store_texts::kStatisticsNotLoaded + u" ("_s + *userMessage + u')';
 }
 
 QStringList shopBoundCacheKeys()
@@ -59,7 +59,7 @@ StoreState StoreState::copyWith(const Changes &changes) const
 }
 
 StoreBloc::StoreBloc(std::shared_ptr<StatisticsRepository> statistics, std::shared_ptr<StoreRepository> store)
-    : Bloc(StoreState{})
+    : Bloc(StoreState{}.copyWith({.darkMode = cachedDarkMode().value_or(false)}))
     , m_statisticsRepository(std::move(statistics))
     , m_storeRepository(std::move(store))
 {
@@ -130,33 +130,34 @@ void StoreBloc::onStatisticsSubscribe(const store::StatisticsSubscribe &)
     });
 }
 
-QCoro::Task<> StoreBloc::onLoadWorkers(const store::LoadWorkers &)
+QCoro::Task<> StoreBloc::onLoadWorkers(store::LoadWorkers)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
         if (!state().store)
-            throw UserMessage(store_texts::noStore);
+            throw UserMessage(store_texts::kNoStore);
         const QString teamId = state().store->teamID;
         QList<Worker> workers = co_await m_storeRepository->listWorkers(teamId);
         emitState(state().copyWith({.status = StoreStatus::success, .worker = std::optional(std::move(workers))}));
     } catch (const EmptyAnswer &) {
         // The staff function answered with nothing: a passing fault of the backend, worth a retry later.
         logCaughtFailure(u"error loading workers "_s);
-        emitState(state().copyWith(
-            {.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = store_texts::emptyWorkerAnswer}));
+        emitState(state().copyWith({.status = StoreStatus::failure,
+                                    .darkMode = cachedDarkMode(),
+                                    .message = store_texts::kEmptyWorkerAnswer}));
     } catch (...) {
-        const QString message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::workersNotLoaded);
+        const QString message = caughtUserMessage(u"error loading workers "_s).value_or(store_texts::kWorkersNotLoaded);
         emitState(state().copyWith({.status = StoreStatus::failure, .darkMode = cachedDarkMode(), .message = message}));
     }
 }
 
-QCoro::Task<> StoreBloc::onGetStore(const store::GetStore &)
+QCoro::Task<> StoreBloc::onGetStore(store::GetStore)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
         const std::optional<Store> loaded = co_await m_storeRepository->getCurrentStore();
         if (!loaded)
-            throw UserMessage(store_texts::notLoaded);
+            throw UserMessage(store_texts::kNotLoaded);
         const QString version = QString::fromLatin1(kVersion);
         if (loaded->lastActiveVersion != version) {
             try {
@@ -178,12 +179,12 @@ QCoro::Task<> StoreBloc::onGetStore(const store::GetStore &)
         emitState(state().copyWith({.store = loaded, .darkMode = cachedDarkMode()}));
         emitState(state().copyWith({.status = StoreStatus::success}));
     } catch (...) {
-        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::notLoaded);
+        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::kNotLoaded);
         emitState(state().copyWith({.status = StoreStatus::failure, .message = message}));
     }
 }
 
-QCoro::Task<> StoreBloc::onLoadStoreStatistics(const store::LoadStoreStatistics &)
+QCoro::Task<> StoreBloc::onLoadStoreStatistics(store::LoadStoreStatistics)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -196,7 +197,7 @@ QCoro::Task<> StoreBloc::onLoadStoreStatistics(const store::LoadStoreStatistics 
     }
 }
 
-QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUser &event)
+QCoro::Task<> StoreBloc::onGetStoreExternalUser(store::GetStoreExternalUser event)
 {
     emitState(state().copyWith({.status = StoreStatus::loading}));
     try {
@@ -205,9 +206,9 @@ QCoro::Task<> StoreBloc::onGetStoreExternalUser(const store::GetStoreExternalUse
             {.status = StoreStatus::success, .store = std::optional(std::move(loaded)), .darkMode = false}));
     } catch (const NotFoundError &) {
         logCaughtFailure(u"Fehler beim Laden des Stores "_s);
-        emitState(state().copyWith({.status = StoreStatus::failure, .message = store_texts::notFound}));
+        emitState(state().copyWith({.status = StoreStatus::failure, .message = store_texts::kNotFound}));
     } catch (...) {
-        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::notLoaded);
+        const QString message = caughtUserMessage(u"Fehler beim Laden des Stores "_s).value_or(store_texts::kNotLoaded);
         emitState(state().copyWith({.status = StoreStatus::failure, .message = message}));
     }
 }

@@ -98,18 +98,19 @@ using StoreEvent = std::variant<store::StoreSubscribe, store::StatisticsSubscrib
                                 store::UpdateStatistics, store::LogOut, store::ChangeLightness, store::SetMobileMode>;
 
 namespace store_texts {
-inline const QString notLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
-inline const QString noStore = QStringLiteral("Es ist kein Store geladen.");
-inline const QString notFound = QStringLiteral("Der Store wurde nicht gefunden.");
-inline const QString workersNotLoaded = QStringLiteral("Die Mitarbeiter konnten nicht geladen werden.");
-inline const QString statisticsNotLoaded = QStringLiteral("Fehler beim Laden der Statistiken");
-inline const QString emptyWorkerAnswer = QStringLiteral(
+inline const QString kNotLoaded = QStringLiteral("Der Store konnte nicht geladen werden.");
+inline const QString kNoStore = QStringLiteral("Es ist kein Store geladen.");
+inline const QString kNotFound = QStringLiteral("Der Store wurde nicht gefunden.");
+inline const QString kWorkersNotLoaded = QStringLiteral("Die Mitarbeiter konnten nicht geladen werden.");
+inline const QString kStatisticsNotLoaded = QStringLiteral("Fehler beim Laden der Statistiken");
+inline const QString kEmptyWorkerAnswer = QStringLiteral(
     "Es ist ein unerwarteter Fehler aufgetreten.\nVersuchen Sie es in 5 Minuten erneut");
 } // namespace store_texts
 
-// Lives for the whole run. Loading a store sets the loaded shop's database and document ids for every
-// repository; signing out forgets the shop completely (ids, store, staff, statistics, subscriptions and
-// the cache entries bound to the shop), so the next shop signed into in the same run starts clean.
+// Lives for the whole run and starts in the device's lightness from the cache, so the screens before any shop
+// (sign-in, start errors) already have the theme the user chose. Loading a store sets the loaded shop's database and
+// document ids for every repository; signing out forgets the shop completely (ids, store, staff, statistics,
+// subscriptions and the cache entries bound to the shop), so the next shop signed into in the same run starts clean.
 class StoreBloc : public Bloc<StoreEvent, StoreState>
 {
 public:
@@ -123,10 +124,10 @@ public:
 private:
     void onStoreSubscribe(const store::StoreSubscribe &event);
     void onStatisticsSubscribe(const store::StatisticsSubscribe &event);
-    QCoro::Task<> onLoadWorkers(const store::LoadWorkers &event);
-    QCoro::Task<> onGetStore(const store::GetStore &event);
-    QCoro::Task<> onLoadStoreStatistics(const store::LoadStoreStatistics &event);
-    QCoro::Task<> onGetStoreExternalUser(const store::GetStoreExternalUser &event);
+    QCoro::Task<> onLoadWorkers(store::LoadWorkers event);
+    QCoro::Task<> onGetStore(store::GetStore event);
+    QCoro::Task<> onLoadStoreStatistics(store::LoadStoreStatistics event);
+    QCoro::Task<> onGetStoreExternalUser(store::GetStoreExternalUser event);
     void onUpdatedStore(const store::UpdatedStore &event);
     void onUpdateStatistics(const store::UpdateStatistics &event);
     void onLogOut(const store::LogOut &event);
