@@ -23,15 +23,15 @@ namespace {
 // opens it (its journal files take the store file's mode), also for a folder made by an older version.
 void keepPrivate(const QString &folder, const QString &storeFile)
 {
-    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
     QFile store(storeFile);
     if (!store.exists() && store.open(QIODevice::WriteOnly))
         store.close();
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if (QFile::exists(storeFile + suffix))
-            QFile::setPermissions(storeFile + suffix, ownerOnly);
+            QFile::setPermissions(storeFile + suffix, kOwnerOnly);
     }
 }
 

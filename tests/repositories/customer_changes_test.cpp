@@ -37,15 +37,19 @@ Customer person(const QString &first, const QString &last, const QString &catego
 class CustomerChangesTest : public StoreTest
 {
 protected:
-    Customer storeCustomer(const Customer &customer, const testing::TestShop &where)
+    static Customer storeCustomer(const Customer &customer, appwrite::Client &owner, const testing::TestShop &where)
     {
-        const std::shared_ptr<StoreScope> owner = server().ownerScope(where);
-        appwrite::Databases databases(owner->client());
+        appwrite::Databases databases(owner);
         return CustomerEntity::fromJson(
             await(databases.createDocument(where.databaseId, QString::fromLatin1(CustomerRecords::collectionId),
                                            u"unique()"_s, CustomerEntity::toJson(customer, where.storeId))));
     }
-    Customer storeCustomer(const Customer &customer) { return storeCustomer(customer, shop()); }
+    Customer storeCustomer(const Customer &customer) { return storeCustomer(customer, client(), shop()); }
+    // A customer of another shop, written by that shop's owner.
+    void storeElsewhere(const Customer &customer, const testing::TestShop &where)
+    {
+        storeCustomer(customer, server().ownerScope(where)->client(), where);
+    }
     qint64 storeValue(const char *key) { return jsonInt(readStore(), key, -1); }
 };
 
@@ -69,7 +73,7 @@ TEST_F(CustomerChangesTest, TheBackOfficeFunctionFindsTheCustomerByNameAndAddres
     storeCustomer(person(u"Ersatz"_s, u"Teile"_s, u"Lieferant"_s));
     const testing::TestShop elsewhere = server().createShop(u"Nachbarladen"_s, uniqueEmail(u"nachbar"_s),
                                                             u"nachbar-123"_s);
-    storeCustomer(person(u"Max"_s, u"Mustermann"_s), elsewhere);
+    storeElsewhere(person(u"Max"_s, u"Mustermann"_s), elsewhere);
 
     const MatchCase cases[] = {
         {"exact", "Erika", "Muster", "Hauptstraße 1", "10115", "Berlin", "Erika"},
@@ -115,7 +119,7 @@ TEST_F(CustomerChangesTest, MatchingForAShopThatIsNotTheCallersIsRefused)
 {
     const testing::TestShop elsewhere = server().createShop(u"Fremder Laden"_s, uniqueEmail(u"fremd"_s),
                                                             u"fremd-123"_s);
-    storeCustomer(person(u"Erika"_s, u"Muster"_s), elsewhere);
+    storeElsewhere(person(u"Erika"_s, u"Muster"_s), elsewhere);
     // Our owner names the other shop: the function answers with an error, not with its customer.
     auto foreign = std::make_shared<StoreScope>(scope()->sharedClient(), elsewhere.databaseId, elsewhere.storeId);
     AppwriteCustomerRepository repository(foreign);
@@ -184,6 +188,23 @@ TEST_F(CustomerChangesTest, DeletingACustomerOfAnEarlierYearLowersThatYearsFigur
     EXPECT_EQ(newCustomers(lastYear).value(2), 1);
     EXPECT_EQ(newCustomers(thisYear).value(2), 2);
     EXPECT_EQ(storeValue("customerCount"), 1);
+}
+
+TEST_F(CustomerChangesTest, ExactlyAHundredCustomersAreCountedAndReadWhole)
+{
+    // A full first page: only the empty second page tells that nothing follows.
+    for (int i = 0; i < 100; ++i)
+        storeCustomer(person(u"Kunde"_s, QString::number(i)).copyWith({.number = QString::number(1000 + i)}));
+    storeCustomer(person(u"Liefer"_s, u"Ant"_s, u"Lieferant"_s));
+    AppwriteCustomerRepository repository(scope());
+    EXPECT_EQ(await(repository.countCustomers()), 100);
+    EXPECT_EQ(await(repository.countCustomers(true)), 1);
+    const QList<Customer> all = await(repository.listAllCustomers());
+    ASSERT_EQ(all.size(), 101);
+    QSet<QString> ids;
+    for (const Customer &customer : all)
+        ids.insert(customer.id);
+    EXPECT_EQ(ids.size(), 101) << "no customer read twice";
 }
 
 // ---- a shop connected to its accounting service ----------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "support/catalogue_fixture.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 #include "appwrite/databases.h"
 #include "core/utils/clock.h"
@@ -7,6 +8,7 @@
 #include "repositories/common/user_message.h"
 #include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
 
+#include <QSignalSpy>
 #include <QTimeZone>
 
 namespace corvalind {
@@ -268,6 +270,36 @@ TEST_F(MaintenanceRepositoryTest, AStoredDocumentWithoutDatesReadsWithDatesFromT
     const Maintenance read = await(repository.getMaintenanceById(jsonString(storeDocument(data), "$id")));
     EXPECT_EQ(read.nextMaintenance, utc(2027, 3, 2).addSecs(30 * kDaySeconds)); // 1 Jan + 3 × 30 days
     EXPECT_EQ(read.lastMaintenance, utc(2027, 3, 2));
+}
+
+TEST_F(MaintenanceRepositoryTest, TheStreamCarriesEachChangedMaintenanceAndNothingForAnUnreadableOne)
+{
+    AppwriteMaintenanceRepository repository(scope());
+    MaintenanceStream *stream = repository.maintenance();
+    QSignalSpy changes(stream, &RecordStreamBase::changed);
+    EXPECT_EQ(stream->channels(),
+              QStringList{u"databases.%1.collections.%2.documents"_s.arg(shop().databaseId, collection())});
+    // The subscription is up once a maintenance of ours comes through.
+    Maintenance probe;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (!changes.isEmpty())
+                return true;
+            probe = await(repository.createMaintenance(maintenanceOf("Erika", "iPhone", utc(2027, 1, 1))));
+            return false;
+        },
+        10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return stream->latest() && stream->latest()->id == probe.id; }));
+
+    changes.clear();
+    Json unreadable = MaintenanceEntity::toJson(maintenanceOf("Max", "Pixel", utc(2027, 1, 1)), shop().storeId);
+    unreadable.erase("imei");
+    storeDocument(unreadable);
+    ASSERT_TRUE(testing::waitUntil([&] { return !changes.isEmpty(); }));
+    EXPECT_FALSE(stream->latest().has_value());
+
+    repository.cancelSubscription();
+    EXPECT_TRUE(stream->isClosed());
 }
 
 // ---- the record alone ---------------------------------------------------------------------------------------
