@@ -139,19 +139,19 @@ TEST_F(CustomerChangesTest, TwoDevicesCreatingCustomersAtOnceGetDistinctNumbersA
     AppwriteCustomerRepository here(scope());
     AppwriteCustomerRepository there(server().ownerScope(shop()));
     std::set<qint64> numbers;
-    constexpr int rounds = 4;
-    for (int round = 0; round < rounds; ++round) {
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
         QCoro::Task<Customer> first = here.createCustomer(person(u"Hier"_s, QString::number(round)));
         QCoro::Task<Customer> second = there.createCustomer(person(u"Dort"_s, QString::number(round)));
         numbers.insert(await(std::move(first)).number.toLongLong());
         numbers.insert(await(std::move(second)).number.toLongLong());
     }
-    EXPECT_EQ(numbers.size(), size_t(2 * rounds));
+    EXPECT_EQ(numbers.size(), size_t(2 * kRounds));
     EXPECT_EQ(*numbers.begin(), last + 1);
-    EXPECT_EQ(*numbers.rbegin(), last + 2 * rounds);
-    EXPECT_EQ(storeValue("customerNumber"), last + 2 * rounds);
-    EXPECT_EQ(storeValue("customerCount"), 2 * rounds);
-    EXPECT_EQ(await(here.countCustomers()), 2 * rounds);
+    EXPECT_EQ(*numbers.rbegin(), last + 2 * kRounds);
+    EXPECT_EQ(storeValue("customerNumber"), last + 2 * kRounds);
+    EXPECT_EQ(storeValue("customerCount"), 2 * kRounds);
+    EXPECT_EQ(await(here.countCustomers()), 2 * kRounds);
 }
 
 TEST_F(CustomerChangesTest, DeletingACustomerOfAnEarlierYearLowersThatYearsFiguresOnly)
