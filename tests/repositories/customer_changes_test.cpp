@@ -3,6 +3,7 @@
 #include "support/qt_printers.h"
 
 #include "appwrite/databases.h"
+#include "appwrite/query.h"
 #include "core/utils/clock.h"
 #include "repositories/common/user_message.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
@@ -205,6 +206,29 @@ TEST_F(CustomerChangesTest, ExactlyAHundredCustomersAreCountedAndReadWhole)
     for (const Customer &customer : all)
         ids.insert(customer.id);
     EXPECT_EQ(ids.size(), 101) << "no customer read twice";
+}
+
+TEST_F(CustomerChangesTest, AChangeReachesEveryJobBeyondTheFirstHundred)
+{
+    const Customer stored = storeCustomer(person(u"Erika"_s, u"Muster"_s));
+    Job job = testing::fullJob();
+    job.customerId = stored.id;
+    appwrite::Databases databases(client());
+    const QString jobs = QString::fromLatin1(JobRecords::collectionId);
+    const Json data = JobEntity::toJson(job, shop().storeId, stored);
+    for (int i = 0; i < 101; ++i)
+        await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s, data));
+
+    const Customer changed = await(
+        AppwriteCustomerRepository(scope()).updateCustomer(stored.copyWith({.lastName = u"Schulz"_s})));
+    const appwrite::DocumentList all = await(databases.listDocuments(
+        shop().databaseId, jobs, {appwrite::Query::limit(200), appwrite::Query::select({u"customer"_s})}));
+    ASSERT_EQ(all.total, 101);
+    int copiesChanged = 0;
+    for (const Json &document : all.documents)
+        copiesChanged += CustomerEntity::fromJson(parseJson(jsonString(document, "customer"))).lastName ==
+            changed.lastName;
+    EXPECT_EQ(copiesChanged, 101);
 }
 
 // ---- a shop connected to its accounting service ----------------------------------------------------------
