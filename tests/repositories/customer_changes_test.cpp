@@ -3,6 +3,7 @@
 #include "support/qt_printers.h"
 
 #include "appwrite/databases.h"
+#include "appwrite/query.h"
 #include "core/utils/clock.h"
 #include "repositories/common/user_message.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
@@ -37,15 +38,19 @@ Customer person(const QString &first, const QString &last, const QString &catego
 class CustomerChangesTest : public StoreTest
 {
 protected:
-    Customer storeCustomer(const Customer &customer, const testing::TestShop &where)
+    static Customer storeCustomer(const Customer &customer, appwrite::Client &owner, const testing::TestShop &where)
     {
-        const std::shared_ptr<StoreScope> owner = server().ownerScope(where);
-        appwrite::Databases databases(owner->client());
+        appwrite::Databases databases(owner);
         return CustomerEntity::fromJson(
             await(databases.createDocument(where.databaseId, QString::fromLatin1(CustomerRecords::collectionId),
                                            u"unique()"_s, CustomerEntity::toJson(customer, where.storeId))));
     }
-    Customer storeCustomer(const Customer &customer) { return storeCustomer(customer, shop()); }
+    Customer storeCustomer(const Customer &customer) { return storeCustomer(customer, client(), shop()); }
+    // A customer of another shop, written by that shop's owner.
+    void storeElsewhere(const Customer &customer, const testing::TestShop &where)
+    {
+        storeCustomer(customer, server().ownerScope(where)->client(), where);
+    }
     qint64 storeValue(const char *key) { return jsonInt(readStore(), key, -1); }
 };
 
@@ -69,7 +74,7 @@ TEST_F(CustomerChangesTest, TheBackOfficeFunctionFindsTheCustomerByNameAndAddres
     storeCustomer(person(u"Ersatz"_s, u"Teile"_s, u"Lieferant"_s));
     const testing::TestShop elsewhere = server().createShop(u"Nachbarladen"_s, uniqueEmail(u"nachbar"_s),
                                                             u"nachbar-123"_s);
-    storeCustomer(person(u"Max"_s, u"Mustermann"_s), elsewhere);
+    storeElsewhere(person(u"Max"_s, u"Mustermann"_s), elsewhere);
 
     const MatchCase cases[] = {
         {"exact", "Erika", "Muster", "Hauptstraße 1", "10115", "Berlin", "Erika"},
@@ -115,7 +120,7 @@ TEST_F(CustomerChangesTest, MatchingForAShopThatIsNotTheCallersIsRefused)
 {
     const testing::TestShop elsewhere = server().createShop(u"Fremder Laden"_s, uniqueEmail(u"fremd"_s),
                                                             u"fremd-123"_s);
-    storeCustomer(person(u"Erika"_s, u"Muster"_s), elsewhere);
+    storeElsewhere(person(u"Erika"_s, u"Muster"_s), elsewhere);
     // Our owner names the other shop: the function answers with an error, not with its customer.
     auto foreign = std::make_shared<StoreScope>(scope()->sharedClient(), elsewhere.databaseId, elsewhere.storeId);
     AppwriteCustomerRepository repository(foreign);
@@ -135,19 +140,19 @@ TEST_F(CustomerChangesTest, TwoDevicesCreatingCustomersAtOnceGetDistinctNumbersA
     AppwriteCustomerRepository here(scope());
     AppwriteCustomerRepository there(server().ownerScope(shop()));
     std::set<qint64> numbers;
-    constexpr int rounds = 4;
-    for (int round = 0; round < rounds; ++round) {
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
         QCoro::Task<Customer> first = here.createCustomer(person(u"Hier"_s, QString::number(round)));
         QCoro::Task<Customer> second = there.createCustomer(person(u"Dort"_s, QString::number(round)));
         numbers.insert(await(std::move(first)).number.toLongLong());
         numbers.insert(await(std::move(second)).number.toLongLong());
     }
-    EXPECT_EQ(numbers.size(), size_t(2 * rounds));
+    EXPECT_EQ(numbers.size(), size_t(2 * kRounds));
     EXPECT_EQ(*numbers.begin(), last + 1);
-    EXPECT_EQ(*numbers.rbegin(), last + 2 * rounds);
-    EXPECT_EQ(storeValue("customerNumber"), last + 2 * rounds);
-    EXPECT_EQ(storeValue("customerCount"), 2 * rounds);
-    EXPECT_EQ(await(here.countCustomers()), 2 * rounds);
+    EXPECT_EQ(*numbers.rbegin(), last + 2 * kRounds);
+    EXPECT_EQ(storeValue("customerNumber"), last + 2 * kRounds);
+    EXPECT_EQ(storeValue("customerCount"), 2 * kRounds);
+    EXPECT_EQ(await(here.countCustomers()), 2 * kRounds);
 }
 
 TEST_F(CustomerChangesTest, DeletingACustomerOfAnEarlierYearLowersThatYearsFiguresOnly)
@@ -184,6 +189,46 @@ TEST_F(CustomerChangesTest, DeletingACustomerOfAnEarlierYearLowersThatYearsFigur
     EXPECT_EQ(newCustomers(lastYear).value(2), 1);
     EXPECT_EQ(newCustomers(thisYear).value(2), 2);
     EXPECT_EQ(storeValue("customerCount"), 1);
+}
+
+TEST_F(CustomerChangesTest, ExactlyAHundredCustomersAreCountedAndReadWhole)
+{
+    // A full first page: only the empty second page tells that nothing follows.
+    for (int i = 0; i < 100; ++i)
+        storeCustomer(person(u"Kunde"_s, QString::number(i)).copyWith({.number = QString::number(1000 + i)}));
+    storeCustomer(person(u"Liefer"_s, u"Ant"_s, u"Lieferant"_s));
+    AppwriteCustomerRepository repository(scope());
+    EXPECT_EQ(await(repository.countCustomers()), 100);
+    EXPECT_EQ(await(repository.countCustomers(true)), 1);
+    const QList<Customer> all = await(repository.listAllCustomers());
+    ASSERT_EQ(all.size(), 101);
+    QSet<QString> ids;
+    for (const Customer &customer : all)
+        ids.insert(customer.id);
+    EXPECT_EQ(ids.size(), 101) << "no customer read twice";
+}
+
+TEST_F(CustomerChangesTest, AChangeReachesEveryJobBeyondTheFirstHundred)
+{
+    const Customer stored = storeCustomer(person(u"Erika"_s, u"Muster"_s));
+    Job job = testing::fullJob();
+    job.customerId = stored.id;
+    appwrite::Databases databases(client());
+    const QString jobs = QString::fromLatin1(JobRecords::collectionId);
+    const Json data = JobEntity::toJson(job, shop().storeId, stored);
+    for (int i = 0; i < 101; ++i)
+        await(databases.createDocument(shop().databaseId, jobs, u"unique()"_s, data));
+
+    const Customer changed = await(
+        AppwriteCustomerRepository(scope()).updateCustomer(stored.copyWith({.lastName = u"Schulz"_s})));
+    const appwrite::DocumentList all = await(databases.listDocuments(
+        shop().databaseId, jobs, {appwrite::Query::limit(200), appwrite::Query::select({u"customer"_s})}));
+    ASSERT_EQ(all.total, 101);
+    int copiesChanged = 0;
+    for (const Json &document : all.documents)
+        copiesChanged += CustomerEntity::fromJson(parseJson(jsonString(document, "customer"))).lastName ==
+            changed.lastName;
+    EXPECT_EQ(copiesChanged, 101);
 }
 
 // ---- a shop connected to its accounting service ----------------------------------------------------------

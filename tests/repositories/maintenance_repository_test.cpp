@@ -1,12 +1,15 @@
 #include "support/catalogue_fixture.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 #include "appwrite/databases.h"
 #include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/user_message.h"
 #include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
 
+#include <QSignalSpy>
 #include <QTimeZone>
 
 namespace corvalind {
@@ -123,26 +126,53 @@ TEST_F(MaintenanceRepositoryTest, CreateReadUpdateDeleteRoundTrip)
     EXPECT_EQ(await(repository.listMaintenances(0)).first, 0);
 }
 
-TEST_F(MaintenanceRepositoryTest, AnIntervalBelowOneDayIsRefusedAndNothingIsWritten)
+TEST_F(MaintenanceRepositoryTest, AnIntervalBelowOneDayOrNoStartIsRefusedAndNothingIsWritten)
 {
     AppwriteMaintenanceRepository repository(scope());
     const Maintenance kept = await(repository.createMaintenance(maintenanceOf("Erika", "iPhone", utc(2027, 1, 1))));
+    const auto refusal = [&](const Maintenance &m, bool create) {
+        try {
+            if (create)
+                await(repository.createMaintenance(m));
+            else
+                await(repository.updateMaintenance(m));
+        } catch (const UserMessage &message) {
+            return message.message();
+        }
+        return u"gespeichert"_s;
+    };
+    const QString tooShort = u"Das Wartungsintervall muss mindestens einen Tag betragen."_s;
     for (int days : {0, -1, -30}) {
         Maintenance refused = maintenanceOf("Max", "Pixel", utc(2027, 1, 1));
         refused.repeatTime = days;
-        try {
-            await(repository.createMaintenance(refused));
-            ADD_FAILURE() << "created with " << days;
-        } catch (const UserMessage &message) {
-            EXPECT_EQ(message.message(), u"Das Wartungsintervall muss mindestens einen Tag betragen."_s);
-        }
+        EXPECT_EQ(refusal(refused, true), tooShort) << days;
         Maintenance changed = kept;
         changed.repeatTime = days;
-        EXPECT_THROW(await(repository.updateMaintenance(changed)), UserMessage) << days;
+        EXPECT_EQ(refusal(changed, false), tooShort) << days;
     }
+    Maintenance withoutStart = kept;
+    withoutStart.start = QDateTime();
+    EXPECT_EQ(refusal(withoutStart, true), u"Bitte geben Sie das Startdatum der Wartung an."_s);
+    EXPECT_EQ(refusal(withoutStart, false), u"Bitte geben Sie das Startdatum der Wartung an."_s);
+
     const auto page = await(repository.listMaintenances(0));
     EXPECT_EQ(page.first, 1);
-    EXPECT_EQ(await(repository.getMaintenanceById(kept.id)).repeatTime, 30);
+    EXPECT_EQ(await(repository.getMaintenanceById(kept.id)), kept);
+}
+
+TEST_F(MaintenanceRepositoryTest, DatesLeftUnsetAreStoredAsTheScheduleAroundTheClocksNow)
+{
+    const ScopedClock clock(QDateTime(QDate(2027, 3, 10), QTime(12, 0), QTimeZone::utc()));
+    AppwriteMaintenanceRepository repository(scope());
+    Maintenance fresh = maintenanceOf("Erika", "iPhone", utc(2027, 1, 31));
+    fresh.start = utc(2027, 1, 1);
+    fresh.nextMaintenance = QDateTime();
+    fresh.lastMaintenance = QDateTime();
+    const Maintenance stored = await(repository.createMaintenance(fresh));
+    EXPECT_EQ(stored.nextMaintenance, utc(2027, 4, 1));
+    EXPECT_EQ(stored.lastMaintenance, utc(2027, 3, 2));
+    const Json raw = rawDocument(stored.id);
+    EXPECT_EQ(parseIsoDate(toQString(raw["nextMaintenanceDate"].get<std::string>())), utc(2027, 4, 1));
 }
 
 struct QueryCase
@@ -268,6 +298,36 @@ TEST_F(MaintenanceRepositoryTest, AStoredDocumentWithoutDatesReadsWithDatesFromT
     const Maintenance read = await(repository.getMaintenanceById(jsonString(storeDocument(data), "$id")));
     EXPECT_EQ(read.nextMaintenance, utc(2027, 3, 2).addSecs(30 * kDaySeconds)); // 1 Jan + 3 × 30 days
     EXPECT_EQ(read.lastMaintenance, utc(2027, 3, 2));
+}
+
+TEST_F(MaintenanceRepositoryTest, TheStreamCarriesEachChangedMaintenanceAndNothingForAnUnreadableOne)
+{
+    AppwriteMaintenanceRepository repository(scope());
+    MaintenanceStream *stream = repository.maintenance();
+    QSignalSpy changes(stream, &RecordStreamBase::changed);
+    EXPECT_EQ(stream->channels(),
+              QStringList{u"databases.%1.collections.%2.documents"_s.arg(shop().databaseId, collection())});
+    // The subscription is up once a maintenance of ours comes through.
+    Maintenance probe;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (!changes.isEmpty())
+                return true;
+            probe = await(repository.createMaintenance(maintenanceOf("Erika", "iPhone", utc(2027, 1, 1))));
+            return false;
+        },
+        10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return stream->latest() && stream->latest()->id == probe.id; }));
+
+    changes.clear();
+    Json unreadable = MaintenanceEntity::toJson(maintenanceOf("Max", "Pixel", utc(2027, 1, 1)), shop().storeId);
+    unreadable.erase("imei");
+    storeDocument(unreadable);
+    ASSERT_TRUE(testing::waitUntil([&] { return !changes.isEmpty(); }));
+    EXPECT_FALSE(stream->latest().has_value());
+
+    repository.cancelSubscription();
+    EXPECT_TRUE(stream->isClosed());
 }
 
 // ---- the record alone ---------------------------------------------------------------------------------------

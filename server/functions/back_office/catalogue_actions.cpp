@@ -20,13 +20,13 @@ using back_office::databaseOf;
 using back_office::query;
 using back_office::Refusal;
 
-constexpr const char *faultsCollection = backend_ids::collection::kFaults;
-constexpr const char *devicesCollection = backend_ids::collection::kDevices;
-constexpr const char *manufacturersCollection = backend_ids::collection::kManufacturers;
-constexpr const char *statusesCollection = backend_ids::collection::kStatuses;
-constexpr int createdExternallyType = 6;
-constexpr const char *temporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
-constexpr int pageSize = 100;
+constexpr const char *kFaultsCollection = backend_ids::collection::kFaults;
+constexpr const char *kDevicesCollection = backend_ids::collection::kDevices;
+constexpr const char *kManufacturersCollection = backend_ids::collection::kManufacturers;
+constexpr const char *kStatusesCollection = backend_ids::collection::kStatuses;
+constexpr int kCreatedExternallyType = 6;
+constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
+constexpr int kPageSize = 100;
 
 Json deviceOrNull(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                   const Json &body)
@@ -35,7 +35,7 @@ Json deviceOrNull(const FunctionRequest &request, const DocumentsService &docume
     if (deviceId.isEmpty())
         return nullptr;
     try {
-        return documents.get(request.caller, database, devicesCollection, deviceId, {});
+        return documents.get(request.caller, database, kDevicesCollection, deviceId, {});
     } catch (const ApiError &) {
         return nullptr;
     }
@@ -47,7 +47,7 @@ Json allDocuments(const FunctionRequest &request, const DocumentsService &docume
 {
     Json all = Json::array();
     for (;;) {
-        QStringList queries = {query("limit", Json::array({pageSize})), query("offset", Json::array({all.size()}))};
+        QStringList queries = {query("limit", Json::array({kPageSize})), query("offset", Json::array({all.size()}))};
         queries << order;
         const Json page = documents.list(request.caller, database, collection, queries);
         const Json &documentsOfPage = page.at("documents");
@@ -60,7 +60,7 @@ Json allDocuments(const FunctionRequest &request, const DocumentsService &docume
 
 Json allFaults(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
 {
-    return allDocuments(request, documents, database, faultsCollection, {query("orderAsc", Json(), "index")});
+    return allDocuments(request, documents, database, kFaultsCollection, {query("orderAsc", Json(), "index")});
 }
 
 // The status the kiosk gives new jobs: the first one meant for jobs created from outside, else the first
@@ -69,10 +69,10 @@ Json kioskStatus(const FunctionRequest &request, const DocumentsService &documen
 {
     const QString byIndex = query("orderAsc", Json(), "index");
     for (const QStringList &conditions :
-         {QStringList{query("equal", Json::array({createdExternallyType}), "type")}, QStringList{}}) {
+         {QStringList{query("equal", Json::array({kCreatedExternallyType}), "type")}, QStringList{}}) {
         QStringList queries = {query("limit", Json::array({1})), byIndex};
         queries << conditions;
-        const Json page = documents.list(request.caller, database, statusesCollection, queries);
+        const Json page = documents.list(request.caller, database, kStatusesCollection, queries);
         if (!page.at("documents").empty())
             return page.at("documents").front();
     }
@@ -82,7 +82,7 @@ Json kioskStatus(const FunctionRequest &request, const DocumentsService &documen
 // Leaves a catalogue answer as a file in the temporary bucket, for the caller to take.
 Json answerAsFile(const FunctionRequest &request, FilesService &files, const Json &content, const QString &name)
 {
-    const Json file = files.upload(request.caller, temporaryBucket,
+    const Json file = files.upload(request.caller, kTemporaryBucket,
                                    {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
     return Json{{"fileID", file.at("$id")}};
 }
@@ -106,9 +106,9 @@ void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &docu
                        answering([&documents, &files](const FunctionRequest &request, const Json &body) {
                            const std::string database = databaseOf(callersStore(request, documents, body));
                            Json catalogue = Json::object();
-                           catalogue["devices"] = allDocuments(request, documents, database, devicesCollection, {});
+                           catalogue["devices"] = allDocuments(request, documents, database, kDevicesCollection, {});
                            catalogue["manufacturers"] = allDocuments(request, documents, database,
-                                                                     manufacturersCollection,
+                                                                     kManufacturersCollection,
                                                                      {query("orderAsc", Json(), "manufacturer")});
                            catalogue["kioskStatus"] = kioskStatus(request, documents, database);
                            return answerAsFile(request, files, catalogue, QStringLiteral("devices.json"));

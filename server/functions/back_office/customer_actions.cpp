@@ -13,16 +13,16 @@ namespace {
 
 using back_office::query;
 
-constexpr const char *customersCollection = backend_ids::collection::kCustomersAndSuppliers;
-constexpr int pageSize = 100;
-constexpr std::array<const char *, 5> matchedKeys = {"firstName", "lastName", "street", "plz", "city"};
+constexpr const char *kCustomersCollection = backend_ids::collection::kCustomersAndSuppliers;
+constexpr int kPageSize = 100;
+constexpr std::array<const char *, 5> kMatchedKeys = {"firstName", "lastName", "street", "plz", "city"};
 
 // Typed at a kiosk: "müller ", "Müller" and "MÜLLER" are the same name.
 QString comparable(const QString &text) { return text.simplified().toCaseFolded(); }
 
 bool agrees(const Json &customer, const Json &body)
 {
-    for (const char *key : matchedKeys) {
+    for (const char *key : kMatchedKeys) {
         if (comparable(jsonString(customer, key)) != comparable(jsonString(body, key)))
             return false;
     }
@@ -40,9 +40,9 @@ Json matchingCustomer(const FunctionRequest &request, const DocumentsService &do
     for (qint64 offset = 0;;) {
         const QStringList queries = {query("equal", Json::array({lastName.toStdString()}), "lastName"),
                                      query("notEqual", Json::array({"Lieferant"}), "category"),
-                                     query("orderDesc", Json(), "$updatedAt"), query("limit", Json::array({pageSize})),
+                                     query("orderDesc", Json(), "$updatedAt"), query("limit", Json::array({kPageSize})),
                                      query("offset", Json::array({offset}))};
-        const Json page = documents.list(request.caller, database, customersCollection, queries);
+        const Json page = documents.list(request.caller, database, kCustomersCollection, queries);
         const Json &found = page.at("documents");
         for (const Json &customer : found) {
             if (agrees(customer, body))

@@ -18,7 +18,7 @@ using appwrite::Query;
 
 namespace {
 
-const QString supplierCategory = QStringLiteral("Lieferant");
+const QString kSupplierCategory = QStringLiteral("Lieferant");
 
 const QStringList &customerSearchKeys()
 {
@@ -29,7 +29,7 @@ const QStringList &customerSearchKeys()
     return keys;
 }
 
-bool isSupplier(const Customer &customer) { return customer.category == supplierCategory; }
+bool isSupplier(const Customer &customer) { return customer.category == kSupplierCategory; }
 
 StatisticsCategory countOf(const Customer &customer)
 {
@@ -40,8 +40,8 @@ StatisticsCategory countOf(const Customer &customer)
 
 QString supplierCondition(bool suppliers)
 {
-    return suppliers ? Query::equal(QStringLiteral("category"), supplierCategory)
-                     : Query::notEqual(QStringLiteral("category"), supplierCategory);
+    return suppliers ? Query::equal(QStringLiteral("category"), kSupplierCategory)
+                     : Query::notEqual(QStringLiteral("category"), kSupplierCategory);
 }
 
 QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options)

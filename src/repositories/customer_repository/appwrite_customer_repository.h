@@ -13,7 +13,9 @@ namespace corvalind {
 struct CustomerRecords
 {
     using Model = Customer;
-    static constexpr const char *collectionId = backend_ids::collection::kCustomersAndSuppliers;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kCustomersAndSuppliers;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("number"))}; }
     static Customer fromJson(const Json &json) { return CustomerEntity::fromJson(json); }
     static Json toJson(const Customer &customer, const QString &storeId)

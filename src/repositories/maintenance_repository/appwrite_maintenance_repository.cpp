@@ -20,14 +20,14 @@ QStringList maintenanceSearchTerms(const QString &text)
 
 QCoro::Task<Maintenance> AppwriteMaintenanceRepository::createMaintenance(Maintenance maintenance)
 {
-    requireValidMaintenanceInterval(maintenance.repeatTime);
-    co_return co_await createRecord(std::move(maintenance));
+    requireStorableMaintenance(maintenance);
+    co_return co_await createRecord(maintenance.withDerivedDates());
 }
 
 QCoro::Task<Maintenance> AppwriteMaintenanceRepository::updateMaintenance(Maintenance maintenance)
 {
-    requireValidMaintenanceInterval(maintenance.repeatTime);
-    co_return co_await updateRecord(std::move(maintenance));
+    requireStorableMaintenance(maintenance);
+    co_return co_await updateRecord(maintenance.withDerivedDates());
 }
 
 QCoro::Task<void> AppwriteMaintenanceRepository::deleteMaintenance(Maintenance maintenance)

@@ -10,7 +10,9 @@ namespace corvalind {
 struct MaintenanceRecords
 {
     using Model = Maintenance;
-    static constexpr const char *collectionId = backend_ids::collection::kMaintenances;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kMaintenances;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("nextMaintenanceDate"))}; }
     static Maintenance fromJson(const Json &json) { return MaintenanceEntity::fromJson(json); }
     static Json toJson(const Maintenance &maintenance, const QString &storeId)

@@ -19,7 +19,8 @@ public:
     virtual ~MaintenanceRepository() = default;
 
     virtual QCoro::Task<Maintenance> getMaintenanceById(QString id) = 0;
-    // Both refuse an interval below one day with a German message before anything is written.
+    // Both refuse a maintenance without a start or with an interval below one day with a German message
+    // before anything is written. A next or last date left unset is taken from the schedule and the clock.
     virtual QCoro::Task<Maintenance> createMaintenance(Maintenance maintenance) = 0;
     virtual QCoro::Task<Maintenance> updateMaintenance(Maintenance maintenance) = 0;
     virtual QCoro::Task<void> deleteMaintenance(Maintenance maintenance) = 0;

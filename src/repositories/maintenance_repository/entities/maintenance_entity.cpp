@@ -1,8 +1,6 @@
 #include "repositories/maintenance_repository/entities/maintenance_entity.h"
 
-#include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
-#include "core/utils/maintenance_dates.h"
 #include "repositories/common/document_reader.h"
 
 #include <cmath>
@@ -31,15 +29,6 @@ int readInterval(const Json &json)
     return int(std::trunc(days));
 }
 
-using DateRule = QDateTime (*)(const QDateTime &, const QDateTime &, int);
-
-QDateTime derivedDate(DateRule rule, const QDateTime &start, int repeatTime)
-{
-    if (!maintenanceIntervalProblem(repeatTime).isEmpty())
-        return start;
-    return rule(Clock::now(), start, repeatTime);
-}
-
 } // namespace
 
 Maintenance MaintenanceEntity::fromJson(const Json &json)
@@ -52,15 +41,13 @@ Maintenance MaintenanceEntity::fromJson(const Json &json)
     m.imei = doc::requireString(json, "imei");
     m.start = doc::requireDate(json, "start");
     m.repeatTime = readInterval(json);
-    m.nextMaintenance = readableDate(json, "nextMaintenanceDate")
-                            .value_or(derivedDate(&calculateNextMaintenanceDate, m.start, m.repeatTime));
-    m.lastMaintenance = readableDate(json, "lastMaintenanceDate")
-                            .value_or(derivedDate(&calculateLastMaintenanceDate, m.start, m.repeatTime));
+    m.nextMaintenance = readableDate(json, "nextMaintenanceDate").value_or(QDateTime());
+    m.lastMaintenance = readableDate(json, "lastMaintenanceDate").value_or(QDateTime());
     m.notifyCustomer = doc::boolOr(json, "notifyCustomer", false);
     for (const QString &text : doc::requireTextList(json, "history"))
         m.history << MaintenanceHistory::fromJson(doc::decodeNested(text, "history"));
     m.id = doc::requireString(json, "$id");
-    return m;
+    return m.withDerivedDates();
 }
 
 Json MaintenanceEntity::toJson(const Maintenance &m, const QString &storeId)

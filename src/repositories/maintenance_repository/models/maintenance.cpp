@@ -1,6 +1,8 @@
 #include "repositories/maintenance_repository/models/maintenance.h"
 
+#include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "core/utils/maintenance_dates.h"
 #include "core/utils/number_format.h"
 #include "repositories/common/csv_header.h"
 #include "repositories/common/user_message.h"
@@ -19,6 +21,24 @@ void requireValidMaintenanceInterval(int repeatTime)
     const QString problem = maintenanceIntervalProblem(repeatTime);
     if (!problem.isEmpty())
         throw UserMessage(problem);
+}
+
+void requireStorableMaintenance(const Maintenance &maintenance)
+{
+    if (!maintenance.start.isValid())
+        throw UserMessage(QStringLiteral("Bitte geben Sie das Startdatum der Wartung an."));
+    requireValidMaintenanceInterval(maintenance.repeatTime);
+}
+
+Maintenance Maintenance::withDerivedDates() const
+{
+    Maintenance derived = *this;
+    const bool steppable = maintenanceIntervalProblem(repeatTime).isEmpty();
+    if (!derived.nextMaintenance.isValid())
+        derived.nextMaintenance = steppable ? calculateNextMaintenanceDate(Clock::now(), start, repeatTime) : start;
+    if (!derived.lastMaintenance.isValid())
+        derived.lastMaintenance = steppable ? calculateLastMaintenanceDate(Clock::now(), start, repeatTime) : start;
+    return derived;
 }
 
 Maintenance Maintenance::copyWith(const Changes &changes) const

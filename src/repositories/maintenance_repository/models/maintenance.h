@@ -37,6 +37,11 @@ struct Maintenance
     };
     Maintenance copyWith(const Changes &changes) const;
 
+    // A next or last date that is not set becomes the schedule's date after or before the clock's now: the
+    // first start + k intervals (k at least 1) not before now, and the one before it. An interval below one
+    // day cannot be stepped; such dates become the start.
+    Maintenance withDerivedDates() const;
+
     // The start as ISO-8601 text, a blank and the serial number.
     QString toString() const;
 
@@ -50,5 +55,7 @@ struct Maintenance
 QString maintenanceIntervalProblem(int repeatTime);
 // Throws UserMessage with that message.
 void requireValidMaintenanceInterval(int repeatTime);
+// What a maintenance must have to be stored: a start and an interval of at least one day. Throws UserMessage.
+void requireStorableMaintenance(const Maintenance &maintenance);
 
 } // namespace corvalind
