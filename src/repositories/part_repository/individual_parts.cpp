@@ -116,13 +116,19 @@ QCoro::Task<IndividualPart> AppwritePartRepository::findPiece(QString idOrCode)
 
 QCoro::Task<PieceLookup> AppwritePartRepository::mapIndividualPartsToPartsById(QStringList ids, bool onlyAvailable)
 {
+    // The pieces are read side by side; each is then taken in the order given.
+    std::vector<QCoro::Task<IndividualPart>> reads;
+    reads.reserve(std::size_t(ids.size()));
+    for (const QString &id : ids)
+        reads.push_back(findPiece(id));
     PieceLookup lookup;
-    for (const QString &id : ids) {
+    std::optional<QString> unavailable;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
         std::optional<IndividualPart> piece;
         std::optional<Part> part;
         // A piece whose product is gone is as unusable as a missing one: counted, not fatal.
         try {
-            piece = co_await findPiece(id);
+            piece = co_await std::move(reads[std::size_t(i)]);
             part = productAmong(lookup.pieces, piece->partInfoId);
             if (!part)
                 part = co_await getRecord(piece->partInfoId);
@@ -133,10 +139,12 @@ QCoro::Task<PieceLookup> AppwritePartRepository::mapIndividualPartsToPartsById(Q
             ++lookup.failed;
             continue;
         }
-        if (onlyAvailable && piece->used && !part->service)
-            throw UserMessage(notAvailableMessage(id));
+        if (onlyAvailable && piece->used && !part->service && !unavailable)
+            unavailable = ids[i];
         addPiece(lookup.pieces, PieceOfPart{*piece, *part});
     }
+    if (unavailable)
+        throw UserMessage(notAvailableMessage(*unavailable));
     co_return lookup;
 }
 
@@ -179,15 +187,25 @@ QCoro::Task<QStringList> AppwritePartRepository::useParts(QStringList ids, UsePa
 {
     const PieceLookup lookup = co_await mapIndividualPartsToPartsById(ids);
     appwrite::Databases databases(client());
+    // The pieces are written side by side; the results are taken in the order given.
+    const Json write = bookingWrite(options);
+    std::vector<std::optional<QCoro::Task<Json>>> writes;
+    for (const PieceOfPart &entry : lookup.pieces) {
+        if (entry.part.service)
+            writes.emplace_back(std::nullopt);
+        else
+            writes.emplace_back(databases.updateDocument(databaseId(), piecesCollection(), entry.piece.id, write));
+    }
     QStringList booked;
     QList<Part> touched;
-    for (const PieceOfPart &entry : lookup.pieces) {
-        if (entry.part.service) {
-            booked << entry.piece.id;
+    for (qsizetype i = 0; i < lookup.pieces.size(); ++i) {
+        const PieceOfPart &entry = lookup.pieces[i];
+        if (!writes[std::size_t(i)]) {
+            booked << entry.piece.id; // a service's one piece is never used up
             continue;
         }
         try {
-            co_await databases.updateDocument(databaseId(), piecesCollection(), entry.piece.id, bookingWrite(options));
+            co_await std::move(*writes[std::size_t(i)]);
             booked << entry.piece.id;
             const bool counted = std::any_of(touched.cbegin(), touched.cend(),
                                              [&entry](const Part &part) { return part.id == entry.part.id; });
