@@ -216,7 +216,8 @@ private:
                 break;
             m_socket->read(&c, 1);
         }
-        const QByteArray seen = m_socket->peek(headLimit());
+        // Only what arrived: peeking at the whole limit would allocate it for every request.
+        const QByteArray seen = m_socket->peek(qMin<qint64>(headLimit(), m_socket->bytesAvailable()));
         const qsizetype lineEnd = seen.indexOf("\r\n");
         if (lineEnd < 0 ? seen.size() > limits.maxRequestLine : lineEnd > limits.maxRequestLine)
             return refuse(lineTooLong);

@@ -85,6 +85,25 @@ Json readValue(const Attribute &attribute, const Statement &row, int column)
     }
 }
 
+// What readValue() gives for a value written as `stored` (the attribute's first column).
+Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue &stored)
+{
+    if (std::holds_alternative<std::monostate>(stored))
+        return nullptr;
+    if (attribute.array || attribute.type == AttributeType::Map)
+        return value;
+    switch (attribute.type) {
+    case AttributeType::Integer:
+        return std::get<qint64>(stored);
+    case AttributeType::Double:
+        return std::get<double>(stored);
+    case AttributeType::Boolean:
+        return std::get<qint64>(stored) != 0;
+    default:
+        return toJson(std::get<QString>(stored));
+    }
+}
+
 QString typeName(const Attribute &attribute)
 {
     switch (attribute.type) {
@@ -646,25 +665,39 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     const QString stamp = toBackendTimestamp(now);
     std::vector<SqlValue> values{
         id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
+    // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
+    Json document = Json::object();
     for (const auto &attribute : collection.attributes) {
         const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
-        for (auto &[column, sqlValue] : columnValues(attribute, value))
+        auto columns = columnValues(attribute, value);
+        document[attribute.key] = writtenValue(attribute, value, columns.front().second);
+        for (auto &[column, sqlValue] : columns)
             values.push_back(std::move(sqlValue)); // in the column order of sqlOf()
     }
+    document["$id"] = toJson(id);
+    document["$createdAt"] = toJson(stamp);
+    document["$updatedAt"] = toJson(stamp);
+    document["$permissions"] = permissions;
+    document["$databaseId"] = database.id;
+    document["$collectionId"] = collection.id;
     const CollectionSql &sql = sqlOf(collection);
     const QString table = quoted(tableName(database.id, collection.id));
-    m_db.transaction([&] {
-        auto exists = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table));
-        exists.bind(1, id);
-        if (exists.step())
-            throw ApiError(409, QStringLiteral("document_already_exists"),
-                           QStringLiteral("Document with the requested ID already exists. Try again with a different "
-                                          "ID or use ID.unique() to generate a unique ID."));
-        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
-            .bindAll(values)
-            .run();
-    });
-    return *get(database, collection, id);
+    try {
+        m_db.transaction([&] {
+            m_db.prepare(
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
+                .bindAll(values)
+                .run();
+        });
+    } catch (const SqliteError &error) {
+        // The id is the only unique key of a document table.
+        if (!error.isUniqueViolation())
+            throw;
+        throw ApiError(409, QStringLiteral("document_already_exists"),
+                       QStringLiteral("Document with the requested ID already exists. Try again with a different "
+                                      "ID or use ID.unique() to generate a unique ID."));
+    }
+    return document;
 }
 
 Json DocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,
