@@ -54,6 +54,8 @@ public:
 
     FunctionRegistry &registry() { return m_registry; }
     qint64 guestExecutionCount() const { return m_executions.guestExecutionCount(); }
+    // Client addresses (per function) the guests' rate limit currently remembers.
+    std::size_t guestLimiterKeyCount() const { return m_guestLimiter.keyCount(); }
 
 private:
     const FunctionDefinition &definition(const QString &functionId) const;

@@ -1,5 +1,6 @@
 #include "support/raw_http.h"
 
+#include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
@@ -318,6 +319,26 @@ TEST_F(FunctionsTest, GuestExecutionsAreRateLimited)
     EXPECT_EQ(last.type(), "general_rate_limit_exceeded");
     // Staff are not limited by the guests' budget.
     EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, staff).status, 201);
+}
+
+// The limiter remembers an address per function only while its window lasts: guests of a minute ago leave
+// nothing behind, and their budget is whole again.
+TEST_F(FunctionsTest, GuestLimiterForgetsAddressesWhoseWindowPassed)
+{
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
+    ScopedClock clock(start);
+    auto &functions = server.backend().executions();
+    for (const char *function : {outsideRepairerId, accountingTokensId, backOfficeId}) {
+        for (int i = 0; i < 60; ++i)
+            execute(QLatin1String(function), Json{{"jobPin", "123456"}}, {});
+    }
+    EXPECT_EQ(functions.guestLimiterKeyCount(), 3u);
+    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 429);
+
+    Clock::setFixedNow(start.addSecs(61));
+    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 201)
+        << "the window passed";
+    EXPECT_EQ(functions.guestLimiterKeyCount(), 1u) << "only the address of the last window is kept";
 }
 
 TEST_F(FunctionsTest, CallersCannotSetServerHeaders)

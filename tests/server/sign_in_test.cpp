@@ -158,5 +158,34 @@ TEST(SignInLimiterMemory, KeysWhoseWindowPassedAreForgotten)
     EXPECT_EQ(limiter.keyCount(), 1u) << "only the key of the last window is kept";
 }
 
+// Many keys within one window (a client sending from many addresses) fill no more than the table's bound: the
+// key whose last counted attempt is the oldest gives way to a new one, the others keep their counts.
+TEST(RateLimiterMemory, KeysWithinOneWindowStayWithinTheBound)
+{
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
+    ScopedClock clock(start);
+    server::RateLimiter limiter(2, 600, 100);
+    limiter.hit(QStringLiteral("first"));
+    Clock::setFixedNow(start.addSecs(1));
+    limiter.hit(QStringLiteral("blocked"));
+    limiter.hit(QStringLiteral("blocked"));
+    Clock::setFixedNow(start.addSecs(2));
+    for (int i = 0; i < 98; ++i)
+        limiter.hit(QStringLiteral("address-%1").arg(i));
+    EXPECT_EQ(limiter.keyCount(), 100u);
+
+    Clock::setFixedNow(start.addSecs(3));
+    limiter.hit(QStringLiteral("newcomer"));
+    EXPECT_EQ(limiter.keyCount(), 100u);
+    EXPECT_EQ(limiter.peek(QStringLiteral("first")).remaining, 2) << "the oldest key gave way";
+    EXPECT_FALSE(limiter.peek(QStringLiteral("blocked")).allowed) << "a younger key keeps its count";
+    EXPECT_EQ(limiter.peek(QStringLiteral("address-0")).remaining, 1);
+
+    for (int i = 0; i < 1000; ++i)
+        limiter.hit(QStringLiteral("flood-%1").arg(i));
+    EXPECT_EQ(limiter.keyCount(), 100u);
+    EXPECT_EQ(limiter.peek(QStringLiteral("flood-999")).remaining, 1);
+}
+
 } // namespace
 } // namespace corvalind::testing
