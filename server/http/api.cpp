@@ -479,15 +479,14 @@ HttpResponse Api::fileContent(const HttpRequest &request, const Params &params, 
         if (!range)
             throw ApiError(416, QStringLiteral("storage_invalid_range"),
                            QStringLiteral("The requested range is not satisfiable."));
-        stored.seek(range->first);
         response.status = 206;
-        response.body = stored.read(range->second - range->first + 1);
+        response.file = HttpResponse::FileBody{file.path, range->first, range->second - range->first + 1};
         response.withHeader("Content-Range",
                             QByteArray("bytes ") + QByteArray::number(range->first) + '-' +
                                 QByteArray::number(range->second) + '/' + QByteArray::number(file.size));
         return response;
     }
-    response.body = stored.readAll();
+    response.file = HttpResponse::FileBody{file.path, 0, stored.size()};
     return response;
 }
 

@@ -1,6 +1,7 @@
 #include "server/http/http_server.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -63,14 +64,18 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-// The whole answer as one buffer, so it leaves in one write.
+// A file body leaves in pieces of this size, with no more than streamBuffer of it waiting in the socket.
+constexpr qint64 streamChunk = 64 * 1024;
+constexpr qint64 streamBuffer = 256 * 1024;
+
+// The whole answer as one buffer, so it leaves in one write (a file body follows it).
 QByteArray serialise(const HttpResponse &response, bool withBody, bool closing)
 {
     QByteArray out;
     out.reserve(response.body.size() + 256);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (response.status != 204)
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.bodyLength()) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
     if (closing)
@@ -156,6 +161,8 @@ public:
     {
         if (m_phase == Phase::Closing)
             return;
+        if (m_stream)
+            return abort(); // a file body cut short: the client must not take it for the whole
         m_phase = Phase::Closing;
         m_idle.stop();
         m_idle.disconnect();
@@ -345,8 +352,56 @@ private:
     {
         if (m_phase == Phase::Closing)
             return;
-        m_socket->write(serialise(response, !head, close));
         m_server.releaseBody(takeReservation());
+        if (response.file && !head)
+            return startStream(response, close);
+        m_socket->write(serialise(response, !head, close));
+        answered(close);
+    }
+
+    // The head and the first piece of the file leave in one write; the rest follows as the client reads.
+    void startStream(const HttpResponse &response, bool close)
+    {
+        auto file = std::make_unique<QFile>(response.file->path);
+        if (!file->open(QIODevice::ReadOnly) || !file->seek(response.file->offset))
+            return abort(); // gone since the route looked: nothing true can be answered any more
+        m_stream = std::move(file);
+        m_streamRemaining = response.file->length;
+        m_streamClose = close;
+        m_phase = Phase::Busy;
+        m_socket->write(serialise(response, false, close) + readStreamPiece());
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
+        pumpStream();
+    }
+
+    QByteArray readStreamPiece()
+    {
+        const QByteArray piece = m_stream->read(qMin(streamChunk, m_streamRemaining));
+        m_streamRemaining -= piece.size();
+        return piece;
+    }
+
+    void pumpStream()
+    {
+        if (!m_stream)
+            return;
+        m_idle.start(); // a client that stops reading for the idle time is cut off
+        while (m_streamRemaining > 0 && m_socket->bytesToWrite() < streamBuffer) {
+            const QByteArray piece = readStreamPiece();
+            if (piece.isEmpty())
+                return abort(); // the file shrank under us: the promised length cannot be kept
+            m_socket->write(piece);
+        }
+        if (m_streamRemaining > 0)
+            return;
+        disconnect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
+        m_stream.reset();
+        answered(m_streamClose);
+    }
+
+    // The answer is on its way: the connection closes or waits for the next request.
+    void answered(bool close)
+    {
         if (close)
             return shutDown();
         m_phase = Phase::Head;
@@ -373,6 +428,9 @@ private:
     Phase m_phase = Phase::Head;
     bool m_keepAlive = true;
     HttpRequest m_request;
+    std::unique_ptr<QFile> m_stream; // the file body being sent
+    qint64 m_streamRemaining = 0;
+    bool m_streamClose = false;
     qint64 m_bodyRemaining = 0;
     qint64 m_reservedBody = 0;
     qint64 m_idleSince = QDateTime::currentMSecsSinceEpoch();

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -245,6 +249,76 @@ TEST(HttpResources, AbusiveCallsLeaveMemoryAndDiskBounded)
     (void)rssBefore;
 #endif
     EXPECT_LT(storeBytes(w.server) - diskBefore, 1024 * 1024) << "the store file grew";
+}
+
+// A plain socket with a small receive window that sends one request and reads nothing: Qt would read on the
+// client's behalf.
+class SilentClient
+{
+public:
+    SilentClient(quint16 port, const QByteArray &request)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 16 * 1024;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::send(m_fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    }
+    ~SilentClient() { ::close(m_fd); }
+    SilentClient(const SilentClient &) = delete;
+    SilentClient &operator=(const SilentClient &) = delete;
+
+    bool connected() const { return m_connected; }
+    QByteArray readSome()
+    {
+        QByteArray bytes(4096, Qt::Uninitialized);
+        const ssize_t n = ::recv(m_fd, bytes.data(), std::size_t(bytes.size()), MSG_DONTWAIT);
+        bytes.resize(n > 0 ? qsizetype(n) : 0);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// Clients that ask for a large file and then read nothing hold the server to a small window of it each: the
+// file is read as the client takes it, never whole into memory.
+TEST(HttpResources, DownloadsToClientsThatDoNotReadStayBounded)
+{
+    World w;
+    constexpr qsizetype size = 40 * 1024 * 1024;
+    const QString bucket = QLatin1String(World::packagesBucket);
+    const RawReply uploaded = w.uploadChunked(w.ownerA, bucket, QStringLiteral("Paket.zip"), QByteArray(size, 'p'));
+    ASSERT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
+    const QByteArray request = rawRequest("GET",
+                                          QStringLiteral("/v1/storage/buckets/%1/files/%2/download")
+                                              .arg(bucket, toQString(uploaded.json()["$id"].get<std::string>()))
+                                              .toUtf8(),
+                                          "X-Appwrite-Project: " + w.server.projectId().toUtf8() +
+                                              "\r\nX-Appwrite-Session: " + w.ownerA.toUtf8() + "\r\n");
+
+    const qint64 rssBefore = residentKiB();
+    std::vector<std::unique_ptr<SilentClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<SilentClient>(w.server.port(), request));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    RawSocket::waitUntil([] { return false; }, 1500);
+    const QByteArray start = clients.front()->readSome();
+    EXPECT_TRUE(start.startsWith("HTTP/1.1 200")) << start.left(200).toStdString();
+    EXPECT_TRUE(start.contains("Content-Length: " + QByteArray::number(size) + "\r\n"));
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(residentKiB() - rssBefore, 24 * 1024) << "resident memory grew with the file";
+#else
+    (void)rssBefore;
+#endif
+    clients.clear();
+    EXPECT_EQ(w.http.call("GET", QStringLiteral("/account"), w.ownerA).status, 200) << "the server goes on";
 }
 
 TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
