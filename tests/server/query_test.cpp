@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace corvalind::testing {
 namespace {
@@ -450,6 +451,60 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
         step.change();
         for (const auto &[word, total] : step.totals)
             EXPECT_EQ(found(word), total) << word;
+    }
+}
+
+// The total of a search is counted apart from its page, from the search index where the filters allow: it
+// must still count exactly the documents the page filter lets through, not every candidate of the index
+// (a document holding the needle's pieces apart), and no document that another filter or a key outside the
+// searched ones excludes.
+TEST(QuerySearch, TotalsCountExactlyTheMatchingDocuments)
+{
+    World w;
+    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const std::map<std::string, Json> fixtures{
+        {"phone-and-name", {{"modell", "iPhone 12"}, {"customer", "Kim Müller"}}},
+        {"phone-in-storage", {{"modell", "Galaxy"}, {"storage", "Fach IPHONE"}, {"kva", true}}},
+        {"pieces-apart", {{"modell", "Iphis"}, {"storage", "Telefone"}}},
+        {"phone-elsewhere", {{"modell", "Pixel"}, {"color", "iphone-blau"}}},
+        {"name-only", {{"customer", "MÜLLERIN"}, {"status", "Abholbereit"}}},
+    };
+    for (const auto &[id, data] : fixtures)
+        ASSERT_EQ(w.http.call("POST", jobsPath, w.ownerA, Json{{"documentId", id}, {"data", data}}).status, 201);
+
+    Json bothWords = Json::array();
+    for (const char *key : {"number", "modell", "storage", "customer", "status", "imei"})
+        bothWords.push_back(q("contains", key, {"iphone", "telefone"}));
+    struct Case
+    {
+        const char *name;
+        std::vector<Json> filters;
+        std::set<std::string> expected;
+    };
+    const Case searches[] = {
+        {"OneWordEveryKey", {searchWord("iphone")}, {"phone-and-name", "phone-in-storage"}},
+        {"TwoWords", {searchWord("iphone"), searchWord("MÜLLER")}, {"phone-and-name"}},
+        {"TwoWordsInOneAnd", {q("and", {searchWord("iphone"), searchWord("müller")})}, {"phone-and-name"}},
+        {"SomeKeysOnly",
+         {q("or", {q("contains", "modell", {"iphone"}), q("contains", "customer", {"iphone"})})},
+         {"phone-and-name"}},
+        {"WithAnotherFilter", {searchWord("iphone"), q("equal", "kva", {true})}, {"phone-in-storage"}},
+        {"AnyOfTwoNeedles", {q("or", bothWords)}, {"phone-and-name", "phone-in-storage", "pieces-apart"}},
+        {"NameFolded", {searchWord("Müller")}, {"phone-and-name", "name-only"}},
+        {"NoMatch", {searchWord("nokia")}, {}},
+    };
+    for (const Case &c : searches) {
+        SCOPED_TRACE(c.name);
+        std::vector<Json> queries = c.filters;
+        queries.push_back(q("limit", {100}));
+        const RawReply reply = w.http.call("GET", jobsPath + RawHttp::queryString(queries), w.ownerA);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        const Json page = reply.json();
+        std::set<std::string> ids;
+        for (const auto &document : page["documents"])
+            ids.insert(document["$id"].get<std::string>());
+        EXPECT_EQ(ids, c.expected);
+        EXPECT_EQ(page["total"].get<qint64>(), qint64(c.expected.size()));
     }
 }
 
