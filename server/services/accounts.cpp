@@ -344,7 +344,9 @@ Caller AccountService::authenticate(const QString &credential) const
 {
     if (credential.isEmpty())
         return {};
-    const QByteArray key = QCryptographicHash::hash(credential.toUtf8(), QCryptographicHash::Sha256);
+    // BLAKE2b keys the cache as safely as SHA-256 (nothing but the credential itself finds its caller) at a
+    // fraction of the cost, which every request pays.
+    const QByteArray key = QCryptographicHash::hash(credential.toUtf8(), QCryptographicHash::Blake2b_256);
     const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
     {
         QMutexLocker lock(&m_callersMutex);
