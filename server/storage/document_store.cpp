@@ -242,13 +242,22 @@ void DocumentStore::ensureAllTables()
         registerDatabase(database);
 }
 
+// A database, once made, never changes nor goes: what was found is kept (what was not is asked again).
 std::optional<DatabaseInfo> DocumentStore::database(const std::string &id) const
 {
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto found = m_databases.find(id); found != m_databases.end())
+            return found->second;
+    }
     auto row = reader().prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
     row.bind(1, key(id));
     if (!row.step())
         return std::nullopt;
-    return DatabaseInfo{row.text(0).toStdString(), row.text(1).toStdString(), row.text(2)};
+    DatabaseInfo found{row.text(0).toStdString(), row.text(1).toStdString(), row.text(2)};
+    QWriteLocker lock(&m_cacheLock);
+    m_databases.emplace(id, found);
+    return found;
 }
 
 QStringList DocumentStore::databaseIdsOfTeams(const QStringList &teamIds) const
@@ -272,7 +281,7 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
-        QMutexLocker lock(&m_tablesMutex);
+        QReadLocker lock(&m_cacheLock);
         if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
             return found->second;
     }
@@ -281,7 +290,7 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
     if (!row.step())
         throw ApiError::collectionNotFound();
     const QString name = row.text(0);
-    QMutexLocker lock(&m_tablesMutex);
+    QWriteLocker lock(&m_cacheLock);
     m_tables.emplace(cacheKey, name);
     return name;
 }
@@ -336,7 +345,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     }
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
-    QMutexLocker lock(&m_tablesMutex);
+    QWriteLocker lock(&m_cacheLock);
     m_tables[std::make_pair(database.id, collection.id)] = table;
 }
 
@@ -407,9 +416,12 @@ std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
 // The column texts of a collection are the same for every request: made once.
 const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &collection) const
 {
-    QMutexLocker lock(&m_tablesMutex);
-    if (const auto found = m_sql.find(&collection); found != m_sql.end())
-        return found->second;
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto found = m_sql.find(&collection); found != m_sql.end())
+            return found->second;
+    }
+    QWriteLocker lock(&m_cacheLock);
     QStringList select{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
                        QStringLiteral("permissions")};
     QStringList insert{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
@@ -433,9 +445,12 @@ Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, 
                             int first) const
 {
     Json document = Json::object();
+    // Keys appended as they come: they are unique, and looking each up first costs a scan of all before it.
+    auto &members = document.get_ref<Json::object_t &>();
+    members.reserve(collection.attributes.size() + 6);
     int column = first + 4;
     for (const auto &attribute : collection.attributes)
-        document[attribute.key] = readValue(attribute, row, column++);
+        members.emplace_back(attribute.key, readValue(attribute, row, column++));
     document["$id"] = toJson(row.text(first));
     document["$createdAt"] = toJson(row.text(first + 1));
     document["$updatedAt"] = toJson(row.text(first + 2));
