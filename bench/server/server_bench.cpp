@@ -170,9 +170,11 @@ struct Fixture
     {
         QMutex mutex;
         std::vector<std::string> statements;
+        // The jobs table and its search index.
         const std::string marker = '"' + table.toStdString() + '"';
+        const std::string searchMarker = '"' + table.toStdString() + "_search\"";
         server::setStatementObserver([&](const std::string &sql) {
-            if (sql.find(marker) == std::string::npos)
+            if (sql.find(marker) == std::string::npos && sql.find(searchMarker) == std::string::npos)
                 return;
             QMutexLocker lock(&mutex);
             statements.push_back(sql);

@@ -5,8 +5,6 @@
 #include "server/http/json_input.h"
 #include "server/query/fulltext.h"
 
-#include <algorithm>
-#include <map>
 #include <set>
 
 namespace corvalind::server {
@@ -42,7 +40,6 @@ public:
             return addOrder(query, method == "orderDesc");
         m_filters.append(filter(query));
         collectSearch(query);
-        m_wholeText = m_wholeText && coversSearchText(query);
     }
 
     CompiledQuery finish()
@@ -52,7 +49,6 @@ public:
         m_result.orderBy = m_orders.join(QStringLiteral(", "));
         if (!m_limitSet)
             m_result.limit = 25;
-        m_result.searchIsWholeFilter = m_wholeText && !m_filters.isEmpty();
         return std::move(m_result);
     }
 
@@ -279,42 +275,6 @@ private:
         }
     }
 
-    // Whether a top-level filter says no more than "the search text holds one of these needles": contains
-    // queries (alone, under `or`, conjuncts under `and`) where every needle is looked for in every search key.
-    // A needle holds no line break, so it cannot reach from one key into the next in the search text.
-    bool coversSearchText(const Json &query) const
-    {
-        if (query["method"] == "and") {
-            return std::all_of(query["values"].begin(), query["values"].end(),
-                               [this](const Json &value) { return coversSearchText(innerQuery(value)); });
-        }
-        std::map<QString, std::set<std::string>> keysOfNeedle;
-        if (!collectContains(query, keysOfNeedle))
-            return false;
-        return std::all_of(keysOfNeedle.begin(), keysOfNeedle.end(), [this](const auto &entry) {
-            return !entry.first.isEmpty() && !entry.first.contains(u'\n') &&
-                entry.second.size() == m_collection.searchKeys.size();
-        });
-    }
-
-    bool collectContains(const Json &query, std::map<QString, std::set<std::string>> &keysOfNeedle) const
-    {
-        const std::string method = query["method"].get<std::string>();
-        if (method == "or") {
-            return std::all_of(query["values"].begin(), query["values"].end(),
-                               [&](const Json &value) { return collectContains(innerQuery(value), keysOfNeedle); });
-        }
-        if (method != "contains")
-            return false;
-        const std::string key = query["attribute"].get<std::string>();
-        const auto ref = resolveColumn(m_collection, key);
-        if (!m_collection.isSearchKey(key) || !ref || ref->array || ref->kind != ColumnRef::Kind::Text)
-            return false;
-        for (const auto &value : query["values"])
-            keysOfNeedle[foldCase(toQString(value.get<std::string>()))].insert(key);
-        return true;
-    }
-
     // Texts of which a matching document's search text holds at least one; none when the filter does not
     // bound the search text (a key outside the search index, another method, a negation).
     std::optional<std::vector<QString>> needles(const Json &query) const
@@ -441,7 +401,6 @@ private:
     }
 
     const Collection &m_collection;
-    bool m_wholeText = true;
     CompiledQuery m_result;
     QStringList m_filters;
     QStringList m_orders;

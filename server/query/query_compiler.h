@@ -25,9 +25,6 @@ struct CompiledQuery
     // needles. Drawn from the `contains` filters on search keys; a necessary condition only, the WHERE clause
     // stays the exact one.
     std::vector<std::vector<QString>> search;
-    // Set when the filters are exactly `search`: each a substring of the search text (one needle of each entry
-    // in any search key, every key searched for it). The search index alone then tells the matches.
-    bool searchIsWholeFilter = false;
 };
 
 // How a key of the collection (or a system key) is stored in its table.

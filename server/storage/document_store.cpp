@@ -503,7 +503,7 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     const QString where = conditions.isEmpty() ? QString()
                                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
-        return searchPage(database, collection, query, filter, *match, where, parameters);
+        return searchPage(database, collection, query, *match, where, parameters);
 
     DocumentPage page;
     page.total = count(table + where, parameters);
@@ -572,39 +572,12 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
     return sequence;
 }
 
-// The count of a search whose filters are all substrings of the search text, from the search index alone: each
-// candidate's short search text is checked instead of its whole row. None for other filters.
-std::optional<qint64> DocumentStore::searchCount(const CompiledQuery &query, const RowFilter &filter,
-                                                 const QString &table, const QString &match) const
-{
-    if (!query.searchIsWholeFilter || !filter.where.isEmpty())
-        return std::nullopt;
-    QStringList terms;
-    std::vector<SqlValue> parameters{match};
-    for (const auto &needles : query.search) {
-        QStringList alternatives;
-        for (const QString &needle : needles) {
-            alternatives.append(QStringLiteral("instr(body, ?) > 0"));
-            parameters.emplace_back(needle);
-        }
-        terms.append(u'(' + alternatives.join(QStringLiteral(" OR ")) + u')');
-    }
-    const QString search = quoted(searchTableOf(table));
-    auto count = reader().prepare(
-        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? AND %2 LIMIT %3)")
-            .arg(search, terms.join(QStringLiteral(" AND ")))
-            .arg(maxCount));
-    count.bindAll(parameters);
-    count.step();
-    return count.integer(0);
-}
-
 // A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
 // fills the page after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN
 // keeps that order) and the exact filter decides. The total is counted apart, at most up to the service's cap.
 DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection,
-                                       const CompiledQuery &query, const RowFilter &filter, const QString &match,
-                                       const QString &where, std::vector<SqlValue> parameters) const
+                                       const CompiledQuery &query, const QString &match, const QString &where,
+                                       std::vector<SqlValue> parameters) const
 {
     const QString name = tableName(database.id, collection.id);
     const QString from =
@@ -623,9 +596,7 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
             sequence.push_back(hits.integer(0));
     }
     DocumentPage page;
-    page.total = searchCount(query, filter, name, match).value_or(-1);
-    if (page.total < 0)
-        page.total = count(from + where, withMatch);
+    page.total = count(from + where, withMatch);
     if (sequence.empty())
         return page;
     QStringList placeholders;

@@ -91,11 +91,8 @@ private:
     std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
                                  const QString &where, const std::vector<SqlValue> &parameters) const;
     static bool orderIsIndexed(const Collection &collection, const CompiledQuery &query);
-    std::optional<qint64> searchCount(const CompiledQuery &query, const RowFilter &filter, const QString &table,
-                                      const QString &match) const;
     DocumentPage searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                            const RowFilter &filter, const QString &match, const QString &where,
-                            std::vector<SqlValue> parameters) const;
+                            const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
 
     // Reads run on the reader connection of a pool thread, on the writer elsewhere (the event loop sees its
     // own uncommitted writes).

@@ -454,10 +454,9 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
     }
 }
 
-// The total of a search is counted apart from its page, from the search index where the filters allow: it
-// must still count exactly the documents the page filter lets through, not every candidate of the index
-// (a document holding the needle's pieces apart), and no document that another filter or a key outside the
-// searched ones excludes.
+// The total of a search is counted apart from its page: it must count exactly the documents the page filter
+// lets through, not every candidate of the search index (a document holding the needle's pieces apart), and
+// no document that another filter or a key outside the searched ones excludes.
 TEST(QuerySearch, TotalsCountExactlyTheMatchingDocuments)
 {
     World w;
