@@ -18,52 +18,68 @@ namespace {
 QString key(const std::string &text) { return QString::fromStdString(text); }
 QString quoted(const QString &column) { return u'"' + column + u'"'; }
 
-// The columns one attribute occupies, with the values they get for a JSON value.
-std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value)
+// The values one attribute stores for a JSON value: the value itself, and for a single text its folded copy or
+// for a single datetime its instant.
+struct AttributeValues
 {
-    const QString name = key(attribute.key);
-    std::vector<std::pair<QString, SqlValue>> columns;
+    SqlValue stored;
+    std::optional<SqlValue> compare;
+};
+
+AttributeValues attributeValues(const Attribute &attribute, const Json &value)
+{
     const bool folded = attribute.type == AttributeType::String && !attribute.array;
     const bool instant = attribute.type == AttributeType::Datetime && !attribute.array;
-    SqlValue stored;
-    SqlValue compare;
+    AttributeValues result;
+    if (folded || instant)
+        result.compare.emplace();
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
-        stored = QString::fromUtf8(dumpJson(value));
+        result.stored = QString::fromUtf8(dumpJson(value));
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
             const QString text = toQString(value.get<std::string>());
-            stored = text;
-            compare = foldCase(text);
+            result.stored = text;
+            result.compare = foldCase(text);
             break;
         }
         case AttributeType::Datetime: {
             const QString text = toQString(value.get<std::string>());
-            stored = text;
+            result.stored = text;
             if (const auto ms = datetimeMs(text))
-                compare = *ms;
+                result.compare = *ms;
             break;
         }
         case AttributeType::Integer:
-            stored = value.get<qint64>();
+            result.stored = value.get<qint64>();
             break;
         case AttributeType::Double:
-            stored = value.get<double>();
+            result.stored = value.get<double>();
             break;
         case AttributeType::Boolean:
-            stored = qint64(value.get<bool>() ? 1 : 0);
+            result.stored = qint64(value.get<bool>() ? 1 : 0);
             break;
         case AttributeType::Map:
             break;
         }
     }
-    columns.emplace_back(QStringLiteral("v_") + name, stored);
-    if (folded)
-        columns.emplace_back(QStringLiteral("f_") + name, compare);
-    if (instant)
-        columns.emplace_back(QStringLiteral("t_") + name, compare);
+    return result;
+}
+
+// The columns one attribute occupies, with the values they get for a JSON value.
+std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value)
+{
+    const QString name = key(attribute.key);
+    AttributeValues values = attributeValues(attribute, value);
+    std::vector<std::pair<QString, SqlValue>> columns;
+    columns.emplace_back(QStringLiteral("v_") + name, std::move(values.stored));
+    if (values.compare) {
+        const bool instant = attribute.type == AttributeType::Datetime;
+        columns.emplace_back((instant ? QStringLiteral("t_") : QStringLiteral("f_")) + name,
+                             std::move(*values.compare));
+    }
     return columns;
 }
 
@@ -671,8 +687,15 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
                            const Json &data, const Json &permissions)
 {
     validateData(collection, data);
-    for (const auto &attribute : collection.attributes) {
-        if (attribute.required && (!data.contains(attribute.key) || data[attribute.key].is_null()))
+    // The given values by the attribute they set, found in one pass over the data.
+    std::vector<const Json *> given(collection.attributes.size(), nullptr);
+    for (const auto &[name, value] : data.items()) {
+        if (const Attribute *attribute = collection.attribute(name))
+            given[std::size_t(attribute - collection.attributes.data())] = &value;
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Attribute &attribute = collection.attributes[i];
+        if (attribute.required && (!given[i] || given[i]->is_null()))
             throw ApiError::invalidStructure(
                 QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
     }
@@ -682,19 +705,23 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
         id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
     // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
     Json document = Json::object();
-    for (const auto &attribute : collection.attributes) {
-        const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
-        auto columns = columnValues(attribute, value);
-        document[attribute.key] = writtenValue(attribute, value, columns.front().second);
-        for (auto &[column, sqlValue] : columns)
-            values.push_back(std::move(sqlValue)); // in the column order of sqlOf()
+    auto &members = document.get_ref<Json::object_t &>();
+    members.reserve(given.size() + 6);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Attribute &attribute = collection.attributes[i];
+        const Json &value = given[i] ? *given[i] : attribute.defaultValue;
+        AttributeValues written = attributeValues(attribute, value);
+        members.emplace_back(attribute.key, writtenValue(attribute, value, written.stored));
+        values.push_back(std::move(written.stored)); // in the column order of sqlOf()
+        if (written.compare)
+            values.push_back(std::move(*written.compare));
     }
-    document["$id"] = toJson(id);
-    document["$createdAt"] = toJson(stamp);
-    document["$updatedAt"] = toJson(stamp);
-    document["$permissions"] = permissions;
-    document["$databaseId"] = database.id;
-    document["$collectionId"] = collection.id;
+    members.emplace_back("$id", toJson(id));
+    members.emplace_back("$createdAt", toJson(stamp));
+    members.emplace_back("$updatedAt", toJson(stamp));
+    members.emplace_back("$permissions", permissions);
+    members.emplace_back("$databaseId", database.id);
+    members.emplace_back("$collectionId", collection.id);
     const CollectionSql &sql = sqlOf(collection);
     const QString table = quoted(tableName(database.id, collection.id));
     try {
