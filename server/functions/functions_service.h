@@ -39,7 +39,7 @@ class FunctionsService
 {
 public:
     // How long the server waits for an awaited execution's handler unless told otherwise.
-    static constexpr std::chrono::milliseconds defaultTimeLimit{120'000};
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{120'000};
 
     FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
                      UserEventHub &userEvents);
@@ -72,7 +72,7 @@ private:
     FunctionRegistry &m_registry;
     UserEventHub &m_userEvents;
     RateLimiter m_guestLimiter{60, 60};
-    std::chrono::milliseconds m_timeLimit = defaultTimeLimit;
+    std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     QObject m_alive; // runs that resume after the service has gone find this pointer null and stop
 };
 

@@ -17,9 +17,9 @@ namespace corvalind::server {
 class RateLimiter
 {
 public:
-    static constexpr std::size_t defaultMaxKeys = 10000;
+    static constexpr std::size_t kDefaultMaxKeys = 10000;
 
-    RateLimiter(int limit, qint64 windowSeconds, std::size_t maxKeys = defaultMaxKeys)
+    RateLimiter(int limit, qint64 windowSeconds, std::size_t maxKeys = kDefaultMaxKeys)
         : m_limit(limit)
         , m_windowSeconds(windowSeconds)
         , m_maxKeys(std::max<std::size_t>(1, maxKeys))

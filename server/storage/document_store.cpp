@@ -535,12 +535,12 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
 
 // The service counts at most this many matches (its total stops there too); the count of a broad filter
 // then stops early instead of visiting every row.
-constexpr qint64 maxCount = 5000;
+constexpr qint64 kMaxCount = 5000;
 
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
     auto count = reader().prepare(
-        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(maxCount));
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(kMaxCount));
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
@@ -568,15 +568,15 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
                                             const std::vector<SqlValue> &parameters) const
 {
     // Rows looked at in page order before the candidates of the search index take over.
-    constexpr qint64 walkBudget = 2000;
-    if (query.offset + query.limit > walkBudget / 4 || !orderIsIndexed(collection, query))
+    constexpr qint64 kWalkBudget = 2000;
+    if (query.offset + query.limit > kWalkBudget / 4 || !orderIsIndexed(collection, query))
         return {};
     const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
     auto rows = reader().prepare(
         QStringLiteral(
             "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
             .arg(condition, table, query.orderBy)
-            .arg(walkBudget));
+            .arg(kWalkBudget));
     rows.bindAll(parameters);
     rows.bind(int(parameters.size()) + 1, query.limit);
     rows.bind(int(parameters.size()) + 2, query.offset);

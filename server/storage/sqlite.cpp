@@ -251,7 +251,7 @@ void SqliteDatabase::exec(std::string_view sql)
 Statement SqliteDatabase::prepare(std::string_view sql) const
 {
     // Statements are few (one per query shape); the bound keeps odd shapes (long IN lists) from piling up.
-    constexpr std::size_t maxCached = 512;
+    constexpr std::size_t kMaxCached = 512;
     const std::string key(sql);
     auto found = m_statements.find(key);
     if (found != m_statements.end()) {
@@ -259,7 +259,7 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
             return Statement(m_db, sql);
         return Statement(m_db, found->second.statement, &found->second.busy);
     }
-    if (m_statements.size() >= maxCached) {
+    if (m_statements.size() >= kMaxCached) {
         for (auto it = m_statements.begin(); it != m_statements.end();) {
             if (it->second.busy) {
                 ++it;
