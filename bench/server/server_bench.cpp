@@ -24,13 +24,13 @@ using namespace corvalind;
 namespace {
 
 // CORVALIND_BENCH_JOBS overrides the count for a quick look.
-const int jobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
+const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
     ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
     : 100000;
-constexpr const char *jobsCollection = "649f2f6c29dfd528f502";
-constexpr const char *project = "92c4f22ef12009688257";
-const std::vector<std::string> searchKeys{"number", "modell", "storage", "customer", "status", "imei"};
-const std::vector<std::string> words{"iphone", "müller"};
+constexpr const char *kJobsCollection = "649f2f6c29dfd528f502";
+constexpr const char *kProject = "92c4f22ef12009688257";
+const std::vector<std::string> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
+const std::vector<std::string> kWords{"iphone", "müller"};
 
 std::map<std::string, double> &results()
 {
@@ -105,22 +105,22 @@ struct Fixture
                                  QStringLiteral("bench-pass"));
         auto &store = server.backend().documents();
         const auto database = *store.database(shop.databaseId.toStdString());
-        collection = store.collection(database, jobsCollection);
+        collection = store.collection(database, kJobsCollection);
         QString firstId;
         server.backend().database().transaction([&] {
-            for (int i = 0; i < jobCount; ++i) {
+            for (int i = 0; i < kJobCount; ++i) {
                 const QString id = server::DocumentStore::uniqueId();
-                if (i == jobCount / 2)
+                if (i == kJobCount / 2)
                     firstId = id;
                 store.create(database, *collection, id, fullJob(*collection, i), Json::array());
             }
         });
-        documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + jobsCollection + "/documents";
+        documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + kJobsCollection + "/documents";
         oneJob = documents + '/' + firstId.toUtf8();
-        headers = QByteArray("X-Appwrite-Project: ") + project + "\r\nX-Appwrite-Session: " + signIn() + "\r\n";
+        headers = QByteArray("X-Appwrite-Project: ") + kProject + "\r\nX-Appwrite-Session: " + signIn() + "\r\n";
         auto name = server.backend().database().prepare(
             "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
-        name.bindAll({shop.databaseId, QLatin1String(jobsCollection)});
+        name.bindAll({shop.databaseId, QLatin1String(kJobsCollection)});
         name.step();
         table = name.text(0);
         const QByteArray file = (server.dataFolder() + QStringLiteral("/corvalind.sqlite")).toUtf8();
@@ -136,12 +136,12 @@ struct Fixture
             [&] {
                 cookies = headerOfExchange(
                     bench::postRequest("/v1/account/sessions/email",
-                                       QByteArray("X-Appwrite-Project: ") + project + "\r\n",
+                                       QByteArray("X-Appwrite-Project: ") + kProject + "\r\n",
                                        R"({"email":"bench@example.com","password":"bench-pass"})"),
                     "x-fallback-cookies");
             },
             spin);
-        return QByteArray::fromStdString(parseJson(cookies)[std::string("a_session_") + project].get<std::string>());
+        return QByteArray::fromStdString(parseJson(cookies)[std::string("a_session_") + kProject].get<std::string>());
     }
 
     QByteArray headerOfExchange(const QByteArray &request, const QByteArray &name);
@@ -149,9 +149,9 @@ struct Fixture
     QByteArray pageTarget() const
     {
         Json terms = Json::array();
-        for (const auto &word : words) {
+        for (const auto &word : kWords) {
             Json alternatives = Json::array();
-            for (const auto &key : searchKeys)
+            for (const auto &key : kSearchKeys)
                 alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {word}}});
             terms.push_back(Json{{"method", "or"}, {"values", alternatives}});
         }
@@ -170,9 +170,11 @@ struct Fixture
     {
         QMutex mutex;
         std::vector<std::string> statements;
+        // The jobs table and its search index.
         const std::string marker = '"' + table.toStdString() + '"';
+        const std::string searchMarker = '"' + table.toStdString() + "_search\"";
         server::setStatementObserver([&](const std::string &sql) {
-            if (sql.find(marker) == std::string::npos)
+            if (sql.find(marker) == std::string::npos && sql.find(searchMarker) == std::string::npos)
                 return;
             QMutexLocker lock(&mutex);
             statements.push_back(sql);
@@ -224,7 +226,7 @@ qint64 replay(sqlite3 *db, const std::vector<sqlite3_stmt *> &statements)
     return bytes;
 }
 
-void SearchPageRawSqlite(benchmark::State &state)
+void searchPageRawSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
     std::vector<sqlite3_stmt *> statements;
@@ -247,7 +249,7 @@ void SearchPageRawSqlite(benchmark::State &state)
         sqlite3_finalize(statement);
 }
 
-void SearchPageServer(benchmark::State &state)
+void searchPageServer(benchmark::State &state)
 {
     const bool quickAck = state.range(0) != 0;
     Fixture &f = fixture();
@@ -274,7 +276,7 @@ void SearchPageServer(benchmark::State &state)
     state.counters["ms_per_page"] = 1000 * elapsed / double(rounds);
 }
 
-void GetOneJob(benchmark::State &state)
+void getOneJob(benchmark::State &state)
 {
     Fixture &f = fixture();
     const int connections = int(state.range(0));
@@ -286,7 +288,7 @@ void GetOneJob(benchmark::State &state)
     results()["get_" + std::to_string(connections)] = load.requestsPerSecond;
 }
 
-void GetMinimalServer(benchmark::State &state)
+void getMinimalServer(benchmark::State &state)
 {
     Fixture &f = fixture();
     QByteArray body;
@@ -303,7 +305,7 @@ void GetMinimalServer(benchmark::State &state)
     results()["minimal_" + std::to_string(connections)] = load.requestsPerSecond;
 }
 
-void CreateJobServer(benchmark::State &state)
+void createJobServer(benchmark::State &state)
 {
     Fixture &f = fixture();
     const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
@@ -326,7 +328,7 @@ void CreateJobServer(benchmark::State &state)
     state.counters["creates_per_s"] = double(rounds) / elapsed;
 }
 
-void CreateJobRawSqlite(benchmark::State &state)
+void createJobRawSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
     // The benchmark library calls this more than once: each call captures with an id of its own.
@@ -363,7 +365,7 @@ void CreateJobRawSqlite(benchmark::State &state)
 }
 
 // Targets: get16/minimal16 >= 0.3, get16/get1 >= 3, page/raw <= 1.5, create/raw >= 0.7.
-void Ratios(benchmark::State &state)
+void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
     auto &r = results();
@@ -377,14 +379,14 @@ void Ratios(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(SearchPageRawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchPageRawSqlite)->Unit(benchmark::kMillisecond);
 // 0: a plain client; 1: a client that acknowledges at once (the page without the server's Nagle wait).
-BENCHMARK(SearchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(GetOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(GetMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CreateJobRawSqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CreateJobServer)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ratios)->Iterations(1);
+BENCHMARK(searchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(getOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(getMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(createJobRawSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(createJobServer)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ratios)->Iterations(1);
 
 int main(int argc, char **argv)
 {

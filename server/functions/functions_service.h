@@ -39,7 +39,7 @@ class FunctionsService
 {
 public:
     // How long the server waits for an awaited execution's handler unless told otherwise.
-    static constexpr std::chrono::milliseconds defaultTimeLimit{120'000};
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{120'000};
 
     FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
                      UserEventHub &userEvents);
@@ -54,6 +54,8 @@ public:
 
     FunctionRegistry &registry() { return m_registry; }
     qint64 guestExecutionCount() const { return m_executions.guestExecutionCount(); }
+    // Client addresses (per function) the guests' rate limit currently remembers.
+    std::size_t guestLimiterKeyCount() const { return m_guestLimiter.keyCount(); }
 
 private:
     const FunctionDefinition &definition(const QString &functionId) const;
@@ -70,7 +72,7 @@ private:
     FunctionRegistry &m_registry;
     UserEventHub &m_userEvents;
     RateLimiter m_guestLimiter{60, 60};
-    std::chrono::milliseconds m_timeLimit = defaultTimeLimit;
+    std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     QObject m_alive; // runs that resume after the service has gone find this pointer null and stop
 };
 

@@ -16,12 +16,12 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr qsizetype maxJsonBody = 16 * 1024 * 1024;
-constexpr qsizetype maxUploadBody = FilesService::chunkSize + 1024 * 1024;
+constexpr qsizetype kMaxJsonBody = 16 * 1024 * 1024;
+constexpr qsizetype kMaxUploadBody = FilesService::chunkSize + 1024 * 1024;
 
 Json jsonBody(const HttpRequest &request)
 {
-    if (request.body.size() > maxJsonBody)
+    if (request.body.size() > kMaxJsonBody)
         throw ApiError::argumentInvalid(QStringLiteral("The request body is too large."));
     if (request.body.trimmed().isEmpty())
         return Json::object();
@@ -420,7 +420,7 @@ HttpResponse Api::createFile(const HttpRequest &request, const Params &params)
     const Caller caller = callerOf(request);
     if (caller.isGuest())
         throw ApiError::unauthorized();
-    if (request.body.size() > maxUploadBody)
+    if (request.body.size() > kMaxUploadBody)
         throw ApiError(400, QStringLiteral("storage_invalid_file_size"), QStringLiteral("File size not allowed."));
     const auto parts = parseMultipart(request.header("Content-Type").value_or(QByteArray()), request.body);
     if (!parts)
@@ -479,15 +479,14 @@ HttpResponse Api::fileContent(const HttpRequest &request, const Params &params, 
         if (!range)
             throw ApiError(416, QStringLiteral("storage_invalid_range"),
                            QStringLiteral("The requested range is not satisfiable."));
-        stored.seek(range->first);
         response.status = 206;
-        response.body = stored.read(range->second - range->first + 1);
+        response.file = HttpResponse::FileBody{file.path, range->first, range->second - range->first + 1};
         response.withHeader("Content-Range",
                             QByteArray("bytes ") + QByteArray::number(range->first) + '-' +
                                 QByteArray::number(range->second) + '/' + QByteArray::number(file.size));
         return response;
     }
-    response.body = stored.readAll();
+    response.file = HttpResponse::FileBody{file.path, 0, stored.size()};
     return response;
 }
 

@@ -1,6 +1,7 @@
 #include "server/http/http_server.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -63,14 +64,18 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-// The whole answer as one buffer, so it leaves in one write.
+// A file body leaves in pieces of this size, with no more than kStreamBuffer of it waiting in the socket.
+constexpr qint64 kStreamChunk = 64 * 1024;
+constexpr qint64 kStreamBuffer = 256 * 1024;
+
+// The whole answer as one buffer, so it leaves in one write (a file body follows it).
 QByteArray serialise(const HttpResponse &response, bool withBody, bool closing)
 {
     QByteArray out;
     out.reserve(response.body.size() + 256);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (response.status != 204)
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.bodyLength()) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
     if (closing)
@@ -83,9 +88,9 @@ QByteArray serialise(const HttpResponse &response, bool withBody, bool closing)
 
 bool isToken(const QByteArray &text)
 {
-    static constexpr std::string_view separators = "()<>@,;:\\\"/[]?={} \t";
+    static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c > 0x20 && c < 0x7f && separators.find(c) == std::string_view::npos;
+        return c > 0x20 && c < 0x7f && kSeparators.find(c) == std::string_view::npos;
     });
 }
 
@@ -106,13 +111,13 @@ struct Refusal
     const char *message;
 };
 
-constexpr Refusal badRequest{400, "general_argument_invalid", "The request could not be read."};
-constexpr Refusal lineTooLong{414, "general_request_uri_too_long", "The request line is too long."};
-constexpr Refusal headersTooLarge{431, "general_request_header_fields_too_large",
-                                  "The request headers are too large or too many."};
-constexpr Refusal bodyTooLarge{413, "general_request_body_too_large", "The request body is too large."};
-constexpr Refusal lengthRequired{411, "general_length_required", "The request body needs a Content-Length."};
-constexpr Refusal busy{503, "general_server_busy", "The server is busy. Please try again later."};
+constexpr Refusal kBadRequest{400, "general_argument_invalid", "The request could not be read."};
+constexpr Refusal kLineTooLong{414, "general_request_uri_too_long", "The request line is too long."};
+constexpr Refusal kHeadersTooLarge{431, "general_request_header_fields_too_large",
+                                   "The request headers are too large or too many."};
+constexpr Refusal kBodyTooLarge{413, "general_request_body_too_large", "The request body is too large."};
+constexpr Refusal kLengthRequired{411, "general_length_required", "The request body needs a Content-Length."};
+constexpr Refusal kBusy{503, "general_server_busy", "The server is kBusy. Please try again later."};
 
 HttpResponse refusalResponse(const Refusal &refusal)
 {
@@ -156,6 +161,8 @@ public:
     {
         if (m_phase == Phase::Closing)
             return;
+        if (m_stream)
+            return abort(); // a file body cut short: the client must not take it for the whole
         m_phase = Phase::Closing;
         m_idle.stop();
         m_idle.disconnect();
@@ -216,19 +223,20 @@ private:
                 break;
             m_socket->read(&c, 1);
         }
-        const QByteArray seen = m_socket->peek(headLimit());
+        // Only what arrived: peeking at the whole limit would allocate it for every request.
+        const QByteArray seen = m_socket->peek(qMin<qint64>(headLimit(), m_socket->bytesAvailable()));
         const qsizetype lineEnd = seen.indexOf("\r\n");
         if (lineEnd < 0 ? seen.size() > limits.maxRequestLine : lineEnd > limits.maxRequestLine)
-            return refuse(lineTooLong);
+            return refuse(kLineTooLong);
         const qsizetype headEnd = seen.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             if (lineEnd >= 0 &&
                 (seen.size() - lineEnd > limits.maxHeaderBytes || seen.count('\n') > limits.maxHeaderCount + 1))
-                return refuse(headersTooLarge);
+                return refuse(kHeadersTooLarge);
             return; // more is on its way
         }
         if (headEnd - lineEnd > limits.maxHeaderBytes)
-            return refuse(headersTooLarge);
+            return refuse(kHeadersTooLarge);
         HttpRequest request;
         if (const auto refusal = parseHead(seen.left(headEnd), request))
             return refuse(*refusal);
@@ -248,24 +256,24 @@ private:
             start = end < 0 ? head.size() + 1 : end + 2;
         }
         if (lines.size() - 1 > m_server.m_limits.maxHeaderCount)
-            return headersTooLarge;
+            return kHeadersTooLarge;
         const QList<QByteArray> parts = lines.front().split(' ');
         if (lines.front().contains('\n') || parts.size() != 3 || !isToken(parts[0]))
-            return badRequest;
+            return kBadRequest;
         request.method = parts[0];
         if (parts[2] == "HTTP/1.1")
             m_keepAlive = true;
         else if (parts[2] == "HTTP/1.0")
             m_keepAlive = false;
         else
-            return badRequest;
+            return kBadRequest;
         QByteArray target = parts[1];
         if (target.startsWith("http://") || target.startsWith("https://")) {
             const qsizetype pathStart = target.indexOf('/', target.indexOf("//") + 2);
             target = pathStart < 0 ? QByteArray("/") : target.mid(pathStart);
         }
         if (!target.startsWith('/'))
-            return badRequest;
+            return kBadRequest;
         const qsizetype question = target.indexOf('?');
         // Kept percent-encoded as sent (a segment may hold an encoded '/'); raw bytes beyond ASCII are encoded so
         // the path decodes as UTF-8 like an encoded one.
@@ -277,7 +285,7 @@ private:
             const QByteArray &line = lines[i];
             const qsizetype colon = line.indexOf(':');
             if (line.contains('\n') || line.contains('\r') || colon <= 0 || !isToken(line.left(colon)))
-                return badRequest;
+                return kBadRequest;
             request.headers.emplace_back(line.left(colon), line.mid(colon + 1).trimmed());
         }
         if (hasToken(request.header("Connection"), "close"))
@@ -288,27 +296,27 @@ private:
     void startBody(HttpRequest request)
     {
         if (request.header("Transfer-Encoding"))
-            return refuse(lengthRequired);
+            return refuse(kLengthRequired);
         qint64 length = 0;
         std::optional<QByteArray> declared;
         for (const auto &[name, value] : request.headers) {
             if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
                 continue;
             if (declared && *declared != value)
-                return refuse(badRequest);
+                return refuse(kBadRequest);
             declared = value;
         }
         if (declared) {
             const bool digits = !declared->isEmpty() && declared->size() <= 18 &&
                 std::all_of(declared->begin(), declared->end(), [](char c) { return c >= '0' && c <= '9'; });
             if (!digits)
-                return refuse(badRequest);
+                return refuse(kBadRequest);
             length = declared->toLongLong();
         }
         if (length > m_server.m_limits.maxBodyBytes)
-            return refuse(bodyTooLarge);
+            return refuse(kBodyTooLarge);
         if (!m_server.reserveBody(length))
-            return refuse(busy);
+            return refuse(kBusy);
         m_reservedBody = length;
         if (length > 0 &&
             request.header("Expect").value_or(QByteArray()).compare("100-continue", Qt::CaseInsensitive) == 0)
@@ -344,8 +352,56 @@ private:
     {
         if (m_phase == Phase::Closing)
             return;
-        m_socket->write(serialise(response, !head, close));
         m_server.releaseBody(takeReservation());
+        if (response.file && !head)
+            return startStream(response, close);
+        m_socket->write(serialise(response, !head, close));
+        answered(close);
+    }
+
+    // The head and the first piece of the file leave in one write; the rest follows as the client reads.
+    void startStream(const HttpResponse &response, bool close)
+    {
+        auto file = std::make_unique<QFile>(response.file->path);
+        if (!file->open(QIODevice::ReadOnly) || !file->seek(response.file->offset))
+            return abort(); // gone since the route looked: nothing true can be answered any more
+        m_stream = std::move(file);
+        m_streamRemaining = response.file->length;
+        m_streamClose = close;
+        m_phase = Phase::Busy;
+        m_socket->write(serialise(response, false, close) + readStreamPiece());
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
+        pumpStream();
+    }
+
+    QByteArray readStreamPiece()
+    {
+        const QByteArray piece = m_stream->read(qMin(kStreamChunk, m_streamRemaining));
+        m_streamRemaining -= piece.size();
+        return piece;
+    }
+
+    void pumpStream()
+    {
+        if (!m_stream)
+            return;
+        m_idle.start(); // a client that stops reading for the idle time is cut off
+        while (m_streamRemaining > 0 && m_socket->bytesToWrite() < kStreamBuffer) {
+            const QByteArray piece = readStreamPiece();
+            if (piece.isEmpty())
+                return abort(); // the file shrank under us: the promised length cannot be kept
+            m_socket->write(piece);
+        }
+        if (m_streamRemaining > 0)
+            return;
+        disconnect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
+        m_stream.reset();
+        answered(m_streamClose);
+    }
+
+    // The answer is on its way: the connection closes or waits for the next request.
+    void answered(bool close)
+    {
         if (close)
             return shutDown();
         m_phase = Phase::Head;
@@ -372,6 +428,9 @@ private:
     Phase m_phase = Phase::Head;
     bool m_keepAlive = true;
     HttpRequest m_request;
+    std::unique_ptr<QFile> m_stream; // the file body being sent
+    qint64 m_streamRemaining = 0;
+    bool m_streamClose = false;
     qint64 m_bodyRemaining = 0;
     qint64 m_reservedBody = 0;
     qint64 m_idleSince = QDateTime::currentMSecsSinceEpoch();
@@ -411,7 +470,7 @@ void HttpServer::acceptPending()
         auto *connection = new Connection(*this, socket);
         m_connections.push_back(connection);
         if (full)
-            connection->refuse(busy);
+            connection->refuse(kBusy);
     }
 }
 

@@ -34,9 +34,20 @@ struct HttpRequest
 
 struct HttpResponse
 {
+    // A body read from a file while it is sent, so memory does not grow with the file.
+    struct FileBody
+    {
+        QString path;
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+
     int status = 200;
-    QByteArray body;
+    QByteArray body; // unused when file is set
+    std::optional<FileBody> file;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
+
+    qint64 bodyLength() const { return file ? file->length : body.size(); }
 
     static HttpResponse json(int status, const Json &body);
     static HttpResponse noContent();

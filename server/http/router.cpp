@@ -1,5 +1,7 @@
 #include "server/http/router.h"
 
+#include <QVarLengthArray>
+
 namespace corvalind::server {
 
 void Router::add(const QByteArray &method, const QString &pattern, Handler handler)
@@ -14,9 +16,19 @@ void Router::addAsync(const QByteArray &method, const QString &pattern, AsyncHan
 
 std::optional<Router::Match> Router::match(const HttpRequest &request) const
 {
-    QStringList segments;
-    for (const QString &segment : request.path.split(u'/', Qt::SkipEmptyParts))
-        segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(segment.toUtf8())));
+    // Views into the path; only a segment with escapes is decoded into a text of its own.
+    const QList<QStringView> raw = QStringView(request.path).split(u'/', Qt::SkipEmptyParts);
+    std::vector<QString> decoded;
+    decoded.reserve(std::size_t(raw.size())); // the views below point into it
+    QVarLengthArray<QStringView, 16> segments;
+    for (const QStringView segment : raw) {
+        if (!segment.contains(u'%')) {
+            segments.append(segment);
+            continue;
+        }
+        decoded.push_back(QString::fromUtf8(QByteArray::fromPercentEncoding(segment.toUtf8())));
+        segments.append(decoded.back());
+    }
     for (const auto &route : m_routes) {
         if (route.method != request.method || route.segments.size() != segments.size())
             continue;
@@ -24,7 +36,7 @@ std::optional<Router::Match> Router::match(const HttpRequest &request) const
         bool matches = true;
         for (qsizetype i = 0; i < segments.size() && matches; ++i) {
             if (route.segments[i].startsWith(u'{'))
-                params.push_back(segments[i]);
+                params.push_back(segments[i].toString());
             else
                 matches = route.segments[i] == segments[i];
         }

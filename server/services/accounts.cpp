@@ -15,8 +15,8 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr int maxSessionsPerUser = 10;
-constexpr qint64 sessionLifetimeSeconds = 365LL * 24 * 3600;
+constexpr int kMaxSessionsPerUser = 10;
+constexpr qint64 kSessionLifetimeSeconds = 365LL * 24 * 3600;
 
 QString now() { return toBackendTimestamp(Clock::nowUtc()); }
 
@@ -119,13 +119,13 @@ QString AccountService::hashPassword(const QString &password)
 {
     const QByteArray secret = password.toUtf8();
     const QByteArray salt = randomBytes(16);
-    constexpr uint32_t iterations = 2, memoryKiB = 19456, lanes = 1, hashLength = 32;
-    const std::size_t length = argon2_encodedlen(iterations, memoryKiB, lanes, uint32_t(salt.size()), hashLength,
+    constexpr uint32_t kIterations = 2, kMemoryKiB = 19456, kLanes = 1, kHashLength = 32;
+    const std::size_t length = argon2_encodedlen(kIterations, kMemoryKiB, kLanes, uint32_t(salt.size()), kHashLength,
                                                  Argon2_id);
     QByteArray encoded(qsizetype(length), '\0');
-    const int rc = argon2id_hash_encoded(iterations, memoryKiB, lanes, secret.constData(), std::size_t(secret.size()),
-                                         salt.constData(), std::size_t(salt.size()), hashLength, encoded.data(),
-                                         length);
+    const int rc = argon2id_hash_encoded(kIterations, kMemoryKiB, kLanes, secret.constData(),
+                                         std::size_t(secret.size()), salt.constData(), std::size_t(salt.size()),
+                                         kHashLength, encoded.data(), length);
     if (rc != ARGON2_OK)
         throw std::runtime_error(argon2_error_message(rc));
     return QString::fromLatin1(encoded.constData());
@@ -316,7 +316,7 @@ NewSession AccountService::openSession(const QString &userId, const QString &ema
     const QByteArray secret = randomBytes(128).toHex();
     const QString sessionId = DocumentStore::uniqueId();
     const QDateTime created = Clock::nowUtc();
-    const QDateTime expire = created.addSecs(sessionLifetimeSeconds);
+    const QDateTime expire = created.addSecs(kSessionLifetimeSeconds);
     m_db.transaction([&] {
         m_db.prepare("INSERT INTO sessions (id, user_id, secret_hash, expire_ms, expire, ip, created_at) VALUES (?, ?, "
                      "?, ?, ?, ?, ?)")
@@ -325,7 +325,7 @@ NewSession AccountService::openSession(const QString &userId, const QString &ema
             .run();
         m_db.prepare("DELETE FROM sessions WHERE user_id = ? AND seq NOT IN "
                      "(SELECT seq FROM sessions WHERE user_id = ? ORDER BY seq DESC LIMIT ?)")
-            .bindAll({userId, userId, qint64(maxSessionsPerUser)})
+            .bindAll({userId, userId, qint64(kMaxSessionsPerUser)})
             .run();
         m_db.prepare("UPDATE users SET accessed_at = ? WHERE id = ?")
             .bindAll({toBackendTimestamp(created), userId})
@@ -344,7 +344,9 @@ Caller AccountService::authenticate(const QString &credential) const
 {
     if (credential.isEmpty())
         return {};
-    const QByteArray key = QCryptographicHash::hash(credential.toUtf8(), QCryptographicHash::Sha256);
+    // BLAKE2b keys the cache as safely as SHA-256 (nothing but the credential itself finds its caller) at a
+    // fraction of the cost, which every request pays.
+    const QByteArray key = QCryptographicHash::hash(credential.toUtf8(), QCryptographicHash::Blake2b_256);
     const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
     {
         QMutexLocker lock(&m_callersMutex);
@@ -361,10 +363,10 @@ Caller AccountService::authenticate(const QString &credential) const
     const quint64 generation = m_generation;
     Caller caller = lookUp(jsonString(*parsed, "id"), sha256Hex(jsonString(*parsed, "secret").toUtf8()).toLatin1());
     // Only what committed is kept, and only if nothing changed while it was read.
-    constexpr qsizetype maxCallers = 4096;
+    constexpr qsizetype kMaxCallers = 4096;
     QMutexLocker lock(&m_callersMutex);
     if (caller.user && !m_db.inTransaction() && generation == m_generation) {
-        if (m_callers.size() >= maxCallers)
+        if (m_callers.size() >= kMaxCallers)
             m_callers.clear();
         m_callers.insert(key, caller);
     }

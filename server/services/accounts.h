@@ -128,7 +128,7 @@ private:
     SqliteDatabase &m_db;
     std::unique_ptr<WorkerThreads> m_hashing;
     mutable QMutex m_callersMutex;
-    mutable QHash<QByteArray, Caller> m_callers; // by SHA-256 of the credential
+    mutable QHash<QByteArray, Caller> m_callers; // by a BLAKE2b hash of the credential
     std::atomic<quint64> m_generation = 0;
 };
 

@@ -18,6 +18,20 @@ void RateLimiter::forgetPassed(qint64 now)
     }
 }
 
+void RateLimiter::makeRoom(qint64 now)
+{
+    if (m_hits.size() < m_maxKeys)
+        return;
+    m_lastSweep = now - m_windowSeconds; // a full table is swept at once
+    forgetPassed(now);
+    while (m_hits.size() >= m_maxKeys) {
+        const auto oldest = std::min_element(m_hits.begin(), m_hits.end(), [](const auto &a, const auto &b) {
+            return a.second.back() < b.second.back();
+        });
+        m_hits.erase(oldest);
+    }
+}
+
 RateLimiter::Result RateLimiter::state(const QString &key, qint64 now)
 {
     Result result;
@@ -49,7 +63,12 @@ RateLimiter::Result RateLimiter::hit(const QString &key)
     Result result = state(key, now);
     if (!result.allowed)
         return result;
-    auto &hits = m_hits[key];
+    auto found = m_hits.find(key);
+    if (found == m_hits.end()) {
+        makeRoom(now);
+        found = m_hits.emplace(key, std::deque<qint64>()).first;
+    }
+    auto &hits = found->second;
     hits.push_back(now);
     result.remaining = m_limit - int(hits.size());
     result.resetEpochSeconds = hits.front() + m_windowSeconds;

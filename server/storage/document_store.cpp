@@ -18,52 +18,68 @@ namespace {
 QString key(const std::string &text) { return QString::fromStdString(text); }
 QString quoted(const QString &column) { return u'"' + column + u'"'; }
 
-// The columns one attribute occupies, with the values they get for a JSON value.
-std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value)
+// The values one attribute stores for a JSON value: the value itself, and for a single text its folded copy or
+// for a single datetime its instant.
+struct AttributeValues
 {
-    const QString name = key(attribute.key);
-    std::vector<std::pair<QString, SqlValue>> columns;
+    SqlValue stored;
+    std::optional<SqlValue> compare;
+};
+
+AttributeValues attributeValues(const Attribute &attribute, const Json &value)
+{
     const bool folded = attribute.type == AttributeType::String && !attribute.array;
     const bool instant = attribute.type == AttributeType::Datetime && !attribute.array;
-    SqlValue stored;
-    SqlValue compare;
+    AttributeValues result;
+    if (folded || instant)
+        result.compare.emplace();
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
-        stored = QString::fromUtf8(dumpJson(value));
+        result.stored = QString::fromUtf8(dumpJson(value));
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
             const QString text = toQString(value.get<std::string>());
-            stored = text;
-            compare = foldCase(text);
+            result.stored = text;
+            result.compare = foldCase(text);
             break;
         }
         case AttributeType::Datetime: {
             const QString text = toQString(value.get<std::string>());
-            stored = text;
+            result.stored = text;
             if (const auto ms = datetimeMs(text))
-                compare = *ms;
+                result.compare = *ms;
             break;
         }
         case AttributeType::Integer:
-            stored = value.get<qint64>();
+            result.stored = value.get<qint64>();
             break;
         case AttributeType::Double:
-            stored = value.get<double>();
+            result.stored = value.get<double>();
             break;
         case AttributeType::Boolean:
-            stored = qint64(value.get<bool>() ? 1 : 0);
+            result.stored = qint64(value.get<bool>() ? 1 : 0);
             break;
         case AttributeType::Map:
             break;
         }
     }
-    columns.emplace_back(QStringLiteral("v_") + name, stored);
-    if (folded)
-        columns.emplace_back(QStringLiteral("f_") + name, compare);
-    if (instant)
-        columns.emplace_back(QStringLiteral("t_") + name, compare);
+    return result;
+}
+
+// The columns one attribute occupies, with the values they get for a JSON value.
+std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value)
+{
+    const QString name = key(attribute.key);
+    AttributeValues values = attributeValues(attribute, value);
+    std::vector<std::pair<QString, SqlValue>> columns;
+    columns.emplace_back(QStringLiteral("v_") + name, std::move(values.stored));
+    if (values.compare) {
+        const bool instant = attribute.type == AttributeType::Datetime;
+        columns.emplace_back((instant ? QStringLiteral("t_") : QStringLiteral("f_")) + name,
+                             std::move(*values.compare));
+    }
     return columns;
 }
 
@@ -82,6 +98,25 @@ Json readValue(const Attribute &attribute, const Statement &row, int column)
         return row.integer(column) != 0;
     default:
         return toJson(row.text(column));
+    }
+}
+
+// What readValue() gives for a value written as `stored` (the attribute's first column).
+Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue &stored)
+{
+    if (std::holds_alternative<std::monostate>(stored))
+        return nullptr;
+    if (attribute.array || attribute.type == AttributeType::Map)
+        return value;
+    switch (attribute.type) {
+    case AttributeType::Integer:
+        return std::get<qint64>(stored);
+    case AttributeType::Double:
+        return std::get<double>(stored);
+    case AttributeType::Boolean:
+        return std::get<qint64>(stored) != 0;
+    default:
+        return toJson(std::get<QString>(stored));
     }
 }
 
@@ -223,13 +258,22 @@ void DocumentStore::ensureAllTables()
         registerDatabase(database);
 }
 
+// A database, once made, never changes nor goes: what was found is kept (what was not is asked again).
 std::optional<DatabaseInfo> DocumentStore::database(const std::string &id) const
 {
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto found = m_databases.find(id); found != m_databases.end())
+            return found->second;
+    }
     auto row = reader().prepare("SELECT id, template, team_id FROM databases WHERE id = ?");
     row.bind(1, key(id));
     if (!row.step())
         return std::nullopt;
-    return DatabaseInfo{row.text(0).toStdString(), row.text(1).toStdString(), row.text(2)};
+    DatabaseInfo found{row.text(0).toStdString(), row.text(1).toStdString(), row.text(2)};
+    QWriteLocker lock(&m_cacheLock);
+    m_databases.emplace(id, found);
+    return found;
 }
 
 QStringList DocumentStore::databaseIdsOfTeams(const QStringList &teamIds) const
@@ -253,7 +297,7 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
-        QMutexLocker lock(&m_tablesMutex);
+        QReadLocker lock(&m_cacheLock);
         if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
             return found->second;
     }
@@ -262,7 +306,7 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
     if (!row.step())
         throw ApiError::collectionNotFound();
     const QString name = row.text(0);
-    QMutexLocker lock(&m_tablesMutex);
+    QWriteLocker lock(&m_cacheLock);
     m_tables.emplace(cacheKey, name);
     return name;
 }
@@ -317,7 +361,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     }
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
-    QMutexLocker lock(&m_tablesMutex);
+    QWriteLocker lock(&m_cacheLock);
     m_tables[std::make_pair(database.id, collection.id)] = table;
 }
 
@@ -388,9 +432,12 @@ std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
 // The column texts of a collection are the same for every request: made once.
 const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &collection) const
 {
-    QMutexLocker lock(&m_tablesMutex);
-    if (const auto found = m_sql.find(&collection); found != m_sql.end())
-        return found->second;
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto found = m_sql.find(&collection); found != m_sql.end())
+            return found->second;
+    }
+    QWriteLocker lock(&m_cacheLock);
     QStringList select{QStringLiteral("id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
                        QStringLiteral("permissions")};
     QStringList insert{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
@@ -414,9 +461,12 @@ Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, 
                             int first) const
 {
     Json document = Json::object();
+    // Keys appended as they come: they are unique, and looking each up first costs a scan of all before it.
+    auto &members = document.get_ref<Json::object_t &>();
+    members.reserve(collection.attributes.size() + 6);
     int column = first + 4;
     for (const auto &attribute : collection.attributes)
-        document[attribute.key] = readValue(attribute, row, column++);
+        members.emplace_back(attribute.key, readValue(attribute, row, column++));
     document["$id"] = toJson(row.text(first));
     document["$createdAt"] = toJson(row.text(first + 1));
     document["$updatedAt"] = toJson(row.text(first + 2));
@@ -485,12 +535,12 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
 
 // The service counts at most this many matches (its total stops there too); the count of a broad filter
 // then stops early instead of visiting every row.
-constexpr qint64 maxCount = 5000;
+constexpr qint64 kMaxCount = 5000;
 
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
     auto count = reader().prepare(
-        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(maxCount));
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(kMaxCount));
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
@@ -518,15 +568,15 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
                                             const std::vector<SqlValue> &parameters) const
 {
     // Rows looked at in page order before the candidates of the search index take over.
-    constexpr qint64 walkBudget = 2000;
-    if (query.offset + query.limit > walkBudget / 4 || !orderIsIndexed(collection, query))
+    constexpr qint64 kWalkBudget = 2000;
+    if (query.offset + query.limit > kWalkBudget / 4 || !orderIsIndexed(collection, query))
         return {};
     const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
     auto rows = reader().prepare(
         QStringLiteral(
             "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
             .arg(condition, table, query.orderBy)
-            .arg(walkBudget));
+            .arg(kWalkBudget));
     rows.bindAll(parameters);
     rows.bind(int(parameters.size()) + 1, query.limit);
     rows.bind(int(parameters.size()) + 2, query.offset);
@@ -637,8 +687,15 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
                            const Json &data, const Json &permissions)
 {
     validateData(collection, data);
-    for (const auto &attribute : collection.attributes) {
-        if (attribute.required && (!data.contains(attribute.key) || data[attribute.key].is_null()))
+    // The given values by the attribute they set, found in one pass over the data.
+    std::vector<const Json *> given(collection.attributes.size(), nullptr);
+    for (const auto &[name, value] : data.items()) {
+        if (const Attribute *attribute = collection.attribute(name))
+            given[std::size_t(attribute - collection.attributes.data())] = &value;
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Attribute &attribute = collection.attributes[i];
+        if (attribute.required && (!given[i] || given[i]->is_null()))
             throw ApiError::invalidStructure(
                 QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
     }
@@ -646,25 +703,43 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     const QString stamp = toBackendTimestamp(now);
     std::vector<SqlValue> values{
         id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
-    for (const auto &attribute : collection.attributes) {
-        const Json value = data.contains(attribute.key) ? data[attribute.key] : attribute.defaultValue;
-        for (auto &[column, sqlValue] : columnValues(attribute, value))
-            values.push_back(std::move(sqlValue)); // in the column order of sqlOf()
+    // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
+    Json document = Json::object();
+    auto &members = document.get_ref<Json::object_t &>();
+    members.reserve(given.size() + 6);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Attribute &attribute = collection.attributes[i];
+        const Json &value = given[i] ? *given[i] : attribute.defaultValue;
+        AttributeValues written = attributeValues(attribute, value);
+        members.emplace_back(attribute.key, writtenValue(attribute, value, written.stored));
+        values.push_back(std::move(written.stored)); // in the column order of sqlOf()
+        if (written.compare)
+            values.push_back(std::move(*written.compare));
     }
+    members.emplace_back("$id", toJson(id));
+    members.emplace_back("$createdAt", toJson(stamp));
+    members.emplace_back("$updatedAt", toJson(stamp));
+    members.emplace_back("$permissions", permissions);
+    members.emplace_back("$databaseId", database.id);
+    members.emplace_back("$collectionId", collection.id);
     const CollectionSql &sql = sqlOf(collection);
     const QString table = quoted(tableName(database.id, collection.id));
-    m_db.transaction([&] {
-        auto exists = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table));
-        exists.bind(1, id);
-        if (exists.step())
-            throw ApiError(409, QStringLiteral("document_already_exists"),
-                           QStringLiteral("Document with the requested ID already exists. Try again with a different "
-                                          "ID or use ID.unique() to generate a unique ID."));
-        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
-            .bindAll(values)
-            .run();
-    });
-    return *get(database, collection, id);
+    try {
+        m_db.transaction([&] {
+            m_db.prepare(
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
+                .bindAll(values)
+                .run();
+        });
+    } catch (const SqliteError &error) {
+        // The id is the only unique key of a document table.
+        if (!error.isUniqueViolation())
+            throw;
+        throw ApiError(409, QStringLiteral("document_already_exists"),
+                       QStringLiteral("Document with the requested ID already exists. Try again with a different "
+                                      "ID or use ID.unique() to generate a unique ID."));
+    }
+    return document;
 }
 
 Json DocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,

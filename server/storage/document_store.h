@@ -5,7 +5,7 @@
 #include "server/schema/project_schema.h"
 #include "server/storage/sqlite.h"
 
-#include <QMutex>
+#include <QReadWriteLock>
 
 #include <map>
 #include <optional>
@@ -100,7 +100,8 @@ private:
 
     SqliteDatabase &m_db;
     const ProjectSchema &m_schema;
-    mutable QMutex m_tablesMutex;
+    mutable QReadWriteLock m_cacheLock; // guards the caches below
+    mutable std::map<std::string, DatabaseInfo> m_databases;
     mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
     mutable std::map<const Collection *, CollectionSql> m_sql;
 };

@@ -23,8 +23,25 @@ void WorkerThreads::start(std::function<void()> job) { m_pool.start(std::move(jo
 
 void WorkerThreads::resume(std::coroutine_handle<> waiting)
 {
-    QMetaObject::invokeMethod(
-        this, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    bool first = false;
+    {
+        QMutexLocker lock(&m_finishedMutex);
+        first = m_finished.empty();
+        m_finished.push_back(waiting);
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &WorkerThreads::resumeFinished, Qt::QueuedConnection);
+}
+
+void WorkerThreads::resumeFinished()
+{
+    std::vector<std::coroutine_handle<>> finished;
+    {
+        QMutexLocker lock(&m_finishedMutex);
+        finished.swap(m_finished);
+    }
+    for (std::coroutine_handle<> waiting : finished)
+        waiting.resume();
 }
 
 ReaderPool::ReaderPool(const QString &path, int size, QObject *parent)

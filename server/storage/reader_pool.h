@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace corvalind::server {
 
@@ -88,8 +89,13 @@ private:
     }
     void start(std::function<void()> job);
     void resume(std::coroutine_handle<> waiting);
+    void resumeFinished();
 
     QThreadPool m_pool;
+    // Coroutines whose work is done, resumed together on the event loop: under load one wake-up of the event
+    // loop serves many finished reads instead of one queued call each.
+    QMutex m_finishedMutex;
+    std::vector<std::coroutine_handle<>> m_finished;
 };
 
 // Read-only connections to the store file beside the one writer (WAL lets them read while it writes), one

@@ -12,7 +12,9 @@ namespace {
 
 [[noreturn]] void fail(sqlite3 *db, int code)
 {
-    throw SqliteError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    // The extended code tells which constraint failed.
+    const int extended = db ? sqlite3_extended_errcode(db) : code;
+    throw SqliteError((extended & 0xff) == code ? extended : code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
 void foldFunction(sqlite3_context *context, int, sqlite3_value **arguments)
@@ -52,6 +54,10 @@ void setStatementObserver(StatementObserver next)
 QString foldCase(const QString &text) { return text.toCaseFolded(); }
 
 bool SqliteError::isConstraint() const { return (m_code & 0xff) == SQLITE_CONSTRAINT; }
+bool SqliteError::isUniqueViolation() const
+{
+    return m_code == SQLITE_CONSTRAINT_UNIQUE || m_code == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
 
 Statement::Statement(sqlite3 *db, std::string_view sql)
     : m_db(db)
@@ -177,8 +183,11 @@ SqlValue Statement::value(int column) const
 SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
 {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // A reader belongs to one pool thread at a time and needs no lock of its own around every call; the writer
+    // keeps SQLite's, as the hashing threads may reach it.
+    const int threading = mode == Mode::Reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);
@@ -199,6 +208,8 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
     }
     // Rows read straight from the mapped file rather than copied through the page cache.
     exec("PRAGMA mmap_size=1073741824");
+    // A write with triggers keeps its statement journal in memory instead of making and deleting a file for it.
+    exec("PRAGMA temp_store=MEMORY");
     sqlite3_create_function_v2(m_db, "fulltext_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fulltextFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
@@ -240,7 +251,7 @@ void SqliteDatabase::exec(std::string_view sql)
 Statement SqliteDatabase::prepare(std::string_view sql) const
 {
     // Statements are few (one per query shape); the bound keeps odd shapes (long IN lists) from piling up.
-    constexpr std::size_t maxCached = 512;
+    constexpr std::size_t kMaxCached = 512;
     const std::string key(sql);
     auto found = m_statements.find(key);
     if (found != m_statements.end()) {
@@ -248,7 +259,7 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
             return Statement(m_db, sql);
         return Statement(m_db, found->second.statement, &found->second.busy);
     }
-    if (m_statements.size() >= maxCached) {
+    if (m_statements.size() >= kMaxCached) {
         for (auto it = m_statements.begin(); it != m_statements.end();) {
             if (it->second.busy) {
                 ++it;

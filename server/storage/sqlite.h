@@ -29,6 +29,7 @@ public:
     { }
     int code() const { return m_code; }
     bool isConstraint() const;
+    bool isUniqueViolation() const;
 
 private:
     int m_code;

@@ -99,5 +99,40 @@ TEST(SearchMethod, RefusedOnKeysWithoutAFulltextIndex)
     }
 }
 
+// The answer to a create is made from what was written, not read back: it must be the very document a read
+// gives afterwards, byte for byte, for every kind of value (a whole number for a float, absent keys, arrays,
+// maps, text with quotes and umlauts); a second create with the same id changes nothing.
+TEST(CreateAnswer, IsTheDocumentAReadGivesAfterwards)
+{
+    World world;
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    const Json data{{"number", "R-1"},
+                    {"customer", R"({"lastName":"M\u00fcller \"O'Brien\""})"},
+                    {"modell", "Größe ß"},
+                    {"rabatt", 5},
+                    {"jobSum", 12.25},
+                    {"pin", -9007199254740993LL},
+                    {"kva", true},
+                    {"archived", false},
+                    {"error", {"Display", "Akku"}},
+                    {"usedParts", Json::array()},
+                    {"extraFields", {{{"label", "Farbe"}, {"nested", {{"b", 1}, {"a", {1.5, nullptr}}}}}}},
+                    {"notes", nullptr}};
+    const RawReply created = world.http.call("POST", jobs, world.ownerA,
+                                             Json{{"documentId", "create-answer"}, {"data", data}});
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const RawReply read = world.http.call("GET", jobs + QStringLiteral("/create-answer"), world.ownerA);
+    ASSERT_EQ(read.status, 200);
+    EXPECT_EQ(created.body, read.body);
+    EXPECT_TRUE(created.json()["rabatt"].is_number_float()) << "a float attribute answers as a float";
+    EXPECT_TRUE(created.json()["storage"].is_null()) << "a key not sent is null";
+
+    const RawReply again = world.http.call("POST", jobs, world.ownerA,
+                                           Json{{"documentId", "create-answer"}, {"data", {{"number", "R-2"}}}});
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.type(), "document_already_exists");
+    EXPECT_EQ(world.http.call("GET", jobs + QStringLiteral("/create-answer"), world.ownerA).body, read.body);
+}
+
 } // namespace
 } // namespace corvalind::testing

@@ -1,5 +1,6 @@
 #include "support/raw_http.h"
 
+#include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
@@ -21,24 +22,24 @@ using namespace server::functions;
 class FunctionsTest : public ::testing::Test
 {
 protected:
-    TestServer server;
-    RawHttp http{server};
-    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
-                                      QStringLiteral("geheim-123"));
-    QString staff = http.signIn(shop.ownerEmail, shop.ownerPassword);
+    TestServer m_server;
+    RawHttp m_http{m_server};
+    TestShop m_shop = m_server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
+                                          QStringLiteral("geheim-123"));
+    QString m_staff = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
 
-    server::FunctionRegistry &registry() { return server.backend().functions(); }
+    server::FunctionRegistry &registry() { return m_server.backend().functions(); }
 
     RawReply execute(const QString &functionId, const Json &body, const QString &session, bool async = false,
                      const Json &headers = Json::object())
     {
-        return http.call("POST", QStringLiteral("/functions/%1/executions").arg(functionId), session,
-                         Json{{"body", dumpJsonString(body).toStdString()}, {"async", async}, {"headers", headers}});
+        return m_http.call("POST", QStringLiteral("/functions/%1/executions").arg(functionId), session,
+                           Json{{"body", dumpJsonString(body).toStdString()}, {"async", async}, {"headers", headers}});
     }
 
     RawReply read(const QString &functionId, const std::string &executionId, const QString &session)
     {
-        return http.call(
+        return m_http.call(
             "GET", QStringLiteral("/functions/%1/executions/%2").arg(functionId, QString::fromStdString(executionId)),
             session);
     }
@@ -48,7 +49,7 @@ protected:
     {
         const QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired()) {
-            const Json execution = read(functionId, executionId, staff).json();
+            const Json execution = read(functionId, executionId, m_staff).json();
             if (execution["status"] == "completed" || execution["status"] == "failed")
                 return execution;
             QCoreApplication::processEvents();
@@ -92,7 +93,7 @@ TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
         // Before the feature arrives the action is unknown, which is an answer, not a failed run.
         RawReply reply;
         if (!registry().hasAction(function, QLatin1String(c.action))) {
-            reply = execute(function, body, staff);
+            reply = execute(function, body, m_staff);
             ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
             EXPECT_EQ(reply.json()["status"], "completed");
             EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()),
@@ -105,9 +106,9 @@ TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
                                              {"sameBody", sent == parseJson(request.body)},
                                              {"user", request.caller.user->id.toStdString()}};
                              });
-        reply = execute(function, body, staff);
+        reply = execute(function, body, m_staff);
         EXPECT_EQ(parseJson(reply.json()["responseBody"].get<std::string>()),
-                  Json({{"action", c.action}, {"sameBody", true}, {"user", shop.ownerUserId.toStdString()}}));
+                  Json({{"action", c.action}, {"sameBody", true}, {"user", m_shop.ownerUserId.toStdString()}}));
     }
 }
 
@@ -132,7 +133,7 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
     QTimer gate;
     gate.setSingleShot(true);
     gate.start(10min);
-    server.backend().executions().setTimeLimit(300ms);
+    m_server.backend().executions().setTimeLimit(300ms);
 
     struct Case
     {
@@ -156,13 +157,13 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.install();
-        const RawReply reply = execute(QLatin1String(c.functionId), Json{{"action", "loadDevices"}}, staff);
+        const RawReply reply = execute(QLatin1String(c.functionId), Json{{"action", "loadDevices"}}, m_staff);
         ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
         const Json execution = reply.json();
         EXPECT_EQ(execution["status"], "failed");
         EXPECT_EQ(execution["errors"], "Die Funktion hat nicht innerhalb von 0,3 Sekunden geantwortet.");
         EXPECT_EQ(execution["responseBody"], "");
-        EXPECT_EQ(read(QLatin1String(c.functionId), execution["$id"], staff).json(), execution);
+        EXPECT_EQ(read(QLatin1String(c.functionId), execution["$id"], m_staff).json(), execution);
         answered.emplace_back(QLatin1String(c.functionId), execution);
     }
 
@@ -172,19 +173,19 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(gate.isActive());
     for (const auto &[functionId, execution] : answered)
-        EXPECT_EQ(read(functionId, execution["$id"], staff).json(), execution) << functionId.toStdString();
+        EXPECT_EQ(read(functionId, execution["$id"], m_staff).json(), execution) << functionId.toStdString();
 
     // Within the limit the same handler's answer is the execution's answer.
-    server.backend().executions().setTimeLimit(server::FunctionsService::defaultTimeLimit);
+    m_server.backend().executions().setTimeLimit(server::FunctionsService::kDefaultTimeLimit);
     gate.start(50ms);
-    const Json inTime = execute(QLatin1String(backOfficeId), Json{{"action", "loadDevices"}}, staff).json();
+    const Json inTime = execute(QLatin1String(backOfficeId), Json{{"action", "loadDevices"}}, m_staff).json();
     EXPECT_EQ(inTime["status"], "completed");
     EXPECT_EQ(parseJson(inTime["responseBody"].get<std::string>()), Json({{"spät", true}}));
 }
 
 TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
 {
-    const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, staff, false,
+    const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, m_staff, false,
                                    Json{{"Content-Type", "application/json"}});
     ASSERT_EQ(reply.status, 201);
     const Json execution = reply.json();
@@ -215,19 +216,19 @@ TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
     EXPECT_EQ(execution["requestPath"], "/");
     EXPECT_EQ(execution["requestHeaders"], Json::parse(R"([{"name":"content-type","value":"application/json"}])"));
     EXPECT_EQ(execution["responseStatusCode"], 200);
-    EXPECT_EQ(execution["$permissions"], Json::array({"read(\"user:" + shop.ownerUserId.toStdString() + "\")"}));
+    EXPECT_EQ(execution["$permissions"], Json::array({"read(\"user:" + m_shop.ownerUserId.toStdString() + "\")"}));
     EXPECT_TRUE(execution["duration"].is_number_float());
     EXPECT_TRUE(execution["scheduledAt"].is_null());
 
     // The owner reads it back unchanged; another signed-in user does not find it.
-    EXPECT_EQ(read(QLatin1String(backOfficeId), execution["$id"], staff).json(), execution);
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
-                                             QStringLiteral("geheim-456"));
+    EXPECT_EQ(read(QLatin1String(backOfficeId), execution["$id"], m_staff).json(), execution);
+    const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                               QStringLiteral("geheim-456"));
     const RawReply foreign = read(QLatin1String(backOfficeId), execution["$id"],
-                                  http.signIn(other.ownerEmail, other.ownerPassword));
+                                  m_http.signIn(other.ownerEmail, other.ownerPassword));
     EXPECT_EQ(foreign.status, 404);
     EXPECT_EQ(foreign.type(), "execution_not_found");
-    EXPECT_EQ(read(QLatin1String(userManagementId), execution["$id"], staff).type(), "execution_not_found");
+    EXPECT_EQ(read(QLatin1String(userManagementId), execution["$id"], m_staff).type(), "execution_not_found");
 }
 
 TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
@@ -248,7 +249,7 @@ TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
                  {"kaputt", "failed", "Paket konnte nicht gelesen werden", ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cvdId);
-        const RawReply queued = execute(QLatin1String(recordPackagesId), Json{{"cvdID", c.cvdId}}, staff, true);
+        const RawReply queued = execute(QLatin1String(recordPackagesId), Json{{"cvdID", c.cvdId}}, m_staff, true);
         ASSERT_EQ(queued.status, 202) << queued.body.toStdString();
         EXPECT_EQ(queued.json()["status"], "waiting");
         EXPECT_EQ(queued.json()["responseBody"], "");
@@ -265,13 +266,13 @@ TEST_F(FunctionsTest, ThrowingHandlerGivesFailedAwaitedExecution)
     registry().addAction(
         QLatin1String(userManagementId), QLatin1String(listUsersAction),
         [](const server::FunctionRequest &, const Json &) -> Json { throw std::out_of_range("Team fehlt"); });
-    const RawReply reply = execute(QLatin1String(userManagementId), Json{{"listUsers", true}}, staff);
+    const RawReply reply = execute(QLatin1String(userManagementId), Json{{"listUsers", true}}, m_staff);
     ASSERT_EQ(reply.status, 201);
     EXPECT_EQ(reply.json()["status"], "failed");
     EXPECT_EQ(reply.json()["errors"], "Team fehlt");
     EXPECT_EQ(reply.json()["responseStatusCode"], 500);
     // The server keeps serving.
-    EXPECT_EQ(execute(QLatin1String(userManagementId), Json{{"listUsers", false}}, staff).json()["status"],
+    EXPECT_EQ(execute(QLatin1String(userManagementId), Json{{"listUsers", false}}, m_staff).json()["status"],
               "completed");
 }
 
@@ -317,14 +318,34 @@ TEST_F(FunctionsTest, GuestExecutionsAreRateLimited)
     EXPECT_EQ(last.status, 429);
     EXPECT_EQ(last.type(), "general_rate_limit_exceeded");
     // Staff are not limited by the guests' budget.
-    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, staff).status, 201);
+    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, m_staff).status, 201);
+}
+
+// The limiter remembers an address per function only while its window lasts: guests of a minute ago leave
+// nothing behind, and their budget is whole again.
+TEST_F(FunctionsTest, GuestLimiterForgetsAddressesWhoseWindowPassed)
+{
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
+    ScopedClock clock(start);
+    auto &functions = m_server.backend().executions();
+    for (const char *function : {outsideRepairerId, accountingTokensId, backOfficeId}) {
+        for (int i = 0; i < 60; ++i)
+            execute(QLatin1String(function), Json{{"jobPin", "123456"}}, {});
+    }
+    EXPECT_EQ(functions.guestLimiterKeyCount(), 3u);
+    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 429);
+
+    Clock::setFixedNow(start.addSecs(61));
+    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 201)
+        << "the window passed";
+    EXPECT_EQ(functions.guestLimiterKeyCount(), 1u) << "only the address of the last window is kept";
 }
 
 TEST_F(FunctionsTest, CallersCannotSetServerHeaders)
 {
     for (const char *name : {"x-appwrite-user-id", "X-Appwrite-Key", "X-APPWRITE-TRIGGER", "x-AppWrite-user-jwt"}) {
         SCOPED_TRACE(name);
-        for (const QString &session : {staff, QString()}) {
+        for (const QString &session : {m_staff, QString()}) {
             const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, session, false,
                                            Json{{name, "spoofed"}});
             EXPECT_EQ(reply.status, 400);
@@ -339,17 +360,17 @@ TEST_F(FunctionsTest, PublishedVersionIsReadableBySignedInUsersOnly)
                              .arg(QLatin1String(backend_ids::database::kTemplate),
                                   QLatin1String(backend_ids::collection::kPublishedVersion));
     // A signed-in account without any shop reads it too: the gate checks the version before the store.
-    server.backend().accounts().createUser(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"),
-                                           QStringLiteral("Neu"));
+    m_server.backend().accounts().createUser(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"),
+                                             QStringLiteral("Neu"));
     for (const QString &session :
-         {staff, http.signIn(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"))}) {
-        const RawReply reply = http.call("GET", path, session);
+         {m_staff, m_http.signIn(QStringLiteral("neu@example.com"), QStringLiteral("geheim-789"))}) {
+        const RawReply reply = m_http.call("GET", path, session);
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
         EXPECT_EQ(reply.json()["version"], "2.9.2");
         for (const char *platform : {"mac", "windows", "ios", "android"})
             EXPECT_EQ(reply.json()[platform], true);
     }
-    EXPECT_EQ(http.call("GET", path, {}).status, 401);
+    EXPECT_EQ(m_http.call("GET", path, {}).status, 401);
 }
 
 } // namespace

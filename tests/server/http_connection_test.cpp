@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -29,7 +33,7 @@ void relisten(TestServer &server, const server::HttpLimits &limits)
 class HttpConnectionTest : public ::testing::Test
 {
 protected:
-    TestServer server;
+    TestServer m_server;
 };
 
 // A client that asks to close, or speaks HTTP/1.0, gets its answer and then the end of the connection.
@@ -47,7 +51,7 @@ TEST_F(HttpConnectionTest, CloseWhenAskedOrForHttp10)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RawSocket socket(server.port());
+        RawSocket socket(m_server.port());
         socket.send(c.request);
         const auto response = socket.readResponse();
         ASSERT_TRUE(response);
@@ -60,14 +64,14 @@ TEST_F(HttpConnectionTest, CloseWhenAskedOrForHttp10)
 
 TEST_F(HttpConnectionTest, KeptAliveConnectionServesRequestsInTurnIncludingPipelinedOnes)
 {
-    RawSocket socket(server.port());
+    RawSocket socket(m_server.port());
     socket.send(rawRequest("GET", "/v1/ping"));
     const auto first = socket.readResponse();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->body, "Pong!");
     EXPECT_TRUE(first->header("Connection").isEmpty());
 
-    const QByteArray project = "X-Appwrite-Project: " + server.projectId().toUtf8() + "\r\n";
+    const QByteArray project = "X-Appwrite-Project: " + m_server.projectId().toUtf8() + "\r\n";
     socket.send(rawRequest("GET", "/v1/account", project) + rawRequest("GET", "/v1/nothing", project) +
                 rawRequest("HEAD", "/v1/ping"));
     const auto account = socket.readResponse();
@@ -88,8 +92,8 @@ TEST_F(HttpConnectionTest, KeptAliveConnectionServesRequestsInTurnIncludingPipel
 TEST_F(HttpConnectionTest, ExpectContinueIsAnsweredBeforeTheBody)
 {
     const QByteArray head = "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nX-Appwrite-Project: " +
-        server.projectId().toUtf8() + "\r\nExpect: 100-continue\r\nContent-Length: ";
-    RawSocket socket(server.port());
+        m_server.projectId().toUtf8() + "\r\nExpect: 100-continue\r\nContent-Length: ";
+    RawSocket socket(m_server.port());
     socket.send(head + "2\r\n\r\n");
     ASSERT_TRUE(RawSocket::waitUntil([&] { return socket.pending().contains("\r\n\r\n"); }, 3000));
     EXPECT_EQ(socket.pending(), "HTTP/1.1 100 Continue\r\n\r\n");
@@ -97,7 +101,7 @@ TEST_F(HttpConnectionTest, ExpectContinueIsAnsweredBeforeTheBody)
     ASSERT_TRUE(RawSocket::waitUntil([&] { return socket.pending().count("HTTP/1.1") == 2; }, 3000));
     EXPECT_TRUE(socket.pending().contains("HTTP/1.1 400 Bad Request")) << socket.pending().toStdString();
 
-    RawSocket tooLarge(server.port());
+    RawSocket tooLarge(m_server.port());
     tooLarge.send(head + "999999999999\r\n\r\n");
     const auto refused = tooLarge.readResponse();
     ASSERT_TRUE(refused);
@@ -109,20 +113,20 @@ TEST_F(HttpConnectionTest, IdleConnectionsAndStalledRequestsAreClosedAfterTheTim
 {
     server::HttpLimits limits;
     limits.idleTimeout = std::chrono::milliseconds(300);
-    relisten(server, limits);
+    relisten(m_server, limits);
 
-    RawSocket idle(server.port());
-    RawSocket afterAnswer(server.port());
+    RawSocket idle(m_server.port());
+    RawSocket afterAnswer(m_server.port());
     afterAnswer.send(rawRequest("GET", "/v1/ping"));
     ASSERT_TRUE(afterAnswer.readResponse());
-    RawSocket slowHead(server.port());
+    RawSocket slowHead(m_server.port());
     slowHead.send("GET /v1/ping HTTP/1.1\r\nHost: x\r\n");
-    RawSocket slowBody(server.port());
+    RawSocket slowBody(m_server.port());
     slowBody.send("POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
 
     for (RawSocket *socket : {&idle, &afterAnswer, &slowHead, &slowBody})
         EXPECT_TRUE(socket->waitClosed(3000));
-    EXPECT_EQ(server.backend().http()->connectionCount(), 0);
+    EXPECT_EQ(m_server.backend().http()->connectionCount(), 0);
 }
 
 // Idle sockets beyond the cap give way to new clients, and holding them costs no processor time.
@@ -130,12 +134,12 @@ TEST_F(HttpConnectionTest, ManyIdleSocketsDoNotLockNewClientsOut)
 {
     server::HttpLimits limits;
     limits.maxConnections = 8;
-    relisten(server, limits);
+    relisten(m_server, limits);
 
     std::vector<std::unique_ptr<RawSocket>> idle;
     for (int i = 0; i < 40; ++i)
-        idle.push_back(std::make_unique<RawSocket>(server.port()));
-    RawSocket::waitUntil([&] { return server.backend().http()->connectionCount() >= 8; }, 2000);
+        idle.push_back(std::make_unique<RawSocket>(m_server.port()));
+    RawSocket::waitUntil([&] { return m_server.backend().http()->connectionCount() >= 8; }, 2000);
 
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -146,14 +150,14 @@ TEST_F(HttpConnectionTest, ManyIdleSocketsDoNotLockNewClientsOut)
         return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     };
-    EXPECT_LT(cpuMs(after) - cpuMs(before), 250) << "the server spins while sockets sit idle";
+    EXPECT_LT(cpuMs(after) - cpuMs(before), 250) << "the m_server spins while sockets sit idle";
 
-    RawSocket client(server.port());
+    RawSocket client(m_server.port());
     client.send(rawRequest("GET", "/v1/ping"));
     const auto pong = client.readResponse();
     ASSERT_TRUE(pong);
     EXPECT_EQ(pong->body, "Pong!");
-    EXPECT_LE(server.backend().http()->connectionCount(), 8);
+    EXPECT_LE(m_server.backend().http()->connectionCount(), 8);
 }
 
 // A request that is still being worked on keeps its connection: with every slot busy, a newcomer is told so.
@@ -161,15 +165,15 @@ TEST_F(HttpConnectionTest, BusyConnectionsAreNotClosedForNewcomers)
 {
     server::HttpLimits limits;
     limits.maxConnections = 2;
-    relisten(server, limits);
+    relisten(m_server, limits);
     std::vector<std::unique_ptr<RawSocket>> busy;
     for (int i = 0; i < 2; ++i) {
-        busy.push_back(std::make_unique<RawSocket>(server.port()));
+        busy.push_back(std::make_unique<RawSocket>(m_server.port()));
         busy.back()->send("POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{");
     }
-    RawSocket::waitUntil([&] { return server.backend().http()->connectionCount() == 2; }, 2000);
+    RawSocket::waitUntil([&] { return m_server.backend().http()->connectionCount() == 2; }, 2000);
     RawSocket::waitUntil([] { return false; }, 50);
-    RawSocket newcomer(server.port());
+    RawSocket newcomer(m_server.port());
     const auto refused = newcomer.readResponse();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
@@ -247,6 +251,76 @@ TEST(HttpResources, AbusiveCallsLeaveMemoryAndDiskBounded)
     EXPECT_LT(storeBytes(w.server) - diskBefore, 1024 * 1024) << "the store file grew";
 }
 
+// A plain socket with a small receive window that sends one request and reads nothing: Qt would read on the
+// client's behalf.
+class SilentClient
+{
+public:
+    SilentClient(quint16 port, const QByteArray &request)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 16 * 1024;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::send(m_fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    }
+    ~SilentClient() { ::close(m_fd); }
+    SilentClient(const SilentClient &) = delete;
+    SilentClient &operator=(const SilentClient &) = delete;
+
+    bool connected() const { return m_connected; }
+    QByteArray readSome()
+    {
+        QByteArray bytes(4096, Qt::Uninitialized);
+        const ssize_t n = ::recv(m_fd, bytes.data(), std::size_t(bytes.size()), MSG_DONTWAIT);
+        bytes.resize(n > 0 ? qsizetype(n) : 0);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// Clients that ask for a large file and then read nothing hold the server to a small window of it each: the
+// file is read as the client takes it, never whole into memory.
+TEST(HttpResources, DownloadsToClientsThatDoNotReadStayBounded)
+{
+    World w;
+    constexpr qsizetype kSize = 40 * 1024 * 1024;
+    const QString bucket = QLatin1String(World::packagesBucket);
+    const RawReply uploaded = w.uploadChunked(w.ownerA, bucket, QStringLiteral("Paket.zip"), QByteArray(kSize, 'p'));
+    ASSERT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
+    const QByteArray request = rawRequest("GET",
+                                          QStringLiteral("/v1/storage/buckets/%1/files/%2/download")
+                                              .arg(bucket, toQString(uploaded.json()["$id"].get<std::string>()))
+                                              .toUtf8(),
+                                          "X-Appwrite-Project: " + w.server.projectId().toUtf8() +
+                                              "\r\nX-Appwrite-Session: " + w.ownerA.toUtf8() + "\r\n");
+
+    const qint64 rssBefore = residentKiB();
+    std::vector<std::unique_ptr<SilentClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<SilentClient>(w.server.port(), request));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    RawSocket::waitUntil([] { return false; }, 1500);
+    const QByteArray start = clients.front()->readSome();
+    EXPECT_TRUE(start.startsWith("HTTP/1.1 200")) << start.left(200).toStdString();
+    EXPECT_TRUE(start.contains("Content-Length: " + QByteArray::number(kSize) + "\r\n"));
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(residentKiB() - rssBefore, 24 * 1024) << "resident memory grew with the file";
+#else
+    (void)rssBefore;
+#endif
+    clients.clear();
+    EXPECT_EQ(w.http.call("GET", QStringLiteral("/account"), w.ownerA).status, 200) << "the server goes on";
+}
+
 TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
 {
     TestServer server;
@@ -274,19 +348,19 @@ TEST(HttpResources, StoreAndUploadsAreOwnerOnly)
                                        "private bytes");
     ASSERT_EQ(uploaded.status, 201);
     const QDir data(w.server.dataFolder());
-    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files"))).permissions() & others, 0);
+    EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files"))).permissions() & kOthers, 0);
     for (const QString &file :
          {data.filePath(QStringLiteral("corvalind.sqlite")), data.filePath(QStringLiteral("corvalind.sqlite-wal"))}) {
         SCOPED_TRACE(file.toStdString());
-        EXPECT_EQ(QFileInfo(file).permissions() & (others | ownerOnly), QFileDevice::Permissions(ownerOnly));
+        EXPECT_EQ(QFileInfo(file).permissions() & (kOthers | kOwnerOnly), QFileDevice::Permissions(kOwnerOnly));
     }
     const QStringList contents = QDir(data.filePath(QStringLiteral("files"))).entryList(QDir::Files);
     ASSERT_FALSE(contents.isEmpty());
     for (const QString &name : contents)
-        EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files/") + name)).permissions() & others, 0)
+        EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files/") + name)).permissions() & kOthers, 0)
             << name.toStdString();
 }
 

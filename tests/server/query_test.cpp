@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace corvalind::testing {
 namespace {
@@ -42,7 +43,7 @@ struct QueryCase
 void PrintTo(const QueryCase &value, std::ostream *out) { *out << value.name; }
 
 // Four jobs covering text, integer, float, bool, arrays, JSON text, "+" and umlauts, with keys left out.
-const std::vector<std::pair<std::string, Json>> jobs{
+const std::vector<std::pair<std::string, Json>> kJobs{
     {"j1",
      {{"number", "100"},
       {"modell", "iPhone Größe"},
@@ -85,7 +86,7 @@ const std::vector<std::pair<std::string, Json>> jobs{
       {"branchID", nullptr}}},
 };
 
-const QueryCase cases[] = {
+const QueryCase kCases[] = {
     {"NoQueriesInCreationOrder", {}, {"j1", "j2", "j3", "j4"}},
     {"EqualTextIgnoresCase", {q("equal", "manufacturer", {"apple"})}, {"j1", "j4"}},
     {"EqualFoldsUmlauts", {q("equal", "modell", {"galaxy ärger"})}, {"j2"}},
@@ -198,78 +199,78 @@ class QueryTest : public ::testing::TestWithParam<QueryCase>
 public:
     static void SetUpTestSuite()
     {
-        world = new World;
-        for (const auto &[label, data] : jobs) {
-            const RawReply reply = world->http.call("POST", jobsPath(), world->ownerA,
-                                                    Json{{"documentId", "unique()"}, {"data", data}});
+        s_world = new World;
+        for (const auto &[label, data] : kJobs) {
+            const RawReply reply = s_world->http.call("POST", jobsPath(), s_world->ownerA,
+                                                      Json{{"documentId", "unique()"}, {"data", data}});
             ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
-            ids[reply.json()["$id"].get<std::string>()] = label;
+            s_ids[reply.json()["$id"].get<std::string>()] = label;
         }
     }
     static void TearDownTestSuite()
     {
-        delete world;
-        world = nullptr;
+        delete s_world;
+        s_world = nullptr;
     }
-    static QString jobsPath() { return World::documentsPath(world->shopA.databaseId, QLatin1String(World::jobs)); }
+    static QString jobsPath() { return World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::jobs)); }
 
-    static World *world;
-    static std::map<std::string, std::string> ids; // document id → label
+    static World *s_world;
+    static std::map<std::string, std::string> s_ids; // document id → label
 };
 
-World *QueryTest::world = nullptr;
-std::map<std::string, std::string> QueryTest::ids;
+World *QueryTest::s_world = nullptr;
+std::map<std::string, std::string> QueryTest::s_ids;
 
 TEST_P(QueryTest, ListsTheExpectedPage)
 {
     const QueryCase &test = GetParam();
-    const RawReply reply = world->http.call("GET", jobsPath() + RawHttp::queryString(test.queries), world->workerA);
+    const RawReply reply = s_world->http.call("GET", jobsPath() + RawHttp::queryString(test.queries), s_world->workerA);
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const Json page = reply.json();
     std::vector<std::string> labels;
     for (const auto &document : page["documents"])
-        labels.push_back(ids[document["$id"].get<std::string>()]);
+        labels.push_back(s_ids[document["$id"].get<std::string>()]);
     EXPECT_EQ(labels, test.expected);
     EXPECT_EQ(page["total"].get<qint64>(), test.total.value_or(qint64(test.expected.size())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, QueryTest, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Jobs, QueryTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<QueryCase> &testCase) {
                              return std::string(testCase.param.name);
                          });
 
 TEST_F(QueryTest, SelectReturnsOnlyTheListedKeys)
 {
-    const RawReply list = world->http.call(
+    const RawReply list = s_world->http.call(
         "GET",
         jobsPath() +
             RawHttp::queryString({q("select", {"number", "$id"}), order("orderDesc", "number"), q("limit", {1})}),
-        world->workerA);
+        s_world->workerA);
     const Json page = list.json();
     ASSERT_EQ(page["documents"].size(), 1u);
     const Json &first = page["documents"][0];
     EXPECT_EQ(first.size(), 2u) << first.dump();
     EXPECT_EQ(first["number"], "99");
-    EXPECT_EQ(ids[first["$id"].get<std::string>()], "j2");
+    EXPECT_EQ(s_ids[first["$id"].get<std::string>()], "j2");
     EXPECT_EQ(page["total"], 4);
 
     const std::string id = first["$id"].get<std::string>();
-    const Json one = world->http
+    const Json one = s_world->http
                          .call("GET", jobsPath() + u'/' + toQString(id) + RawHttp::queryString({q("select", {"pin"})}),
-                               world->workerA)
+                               s_world->workerA)
                          .json();
     EXPECT_EQ(one, (Json{{"pin", 222222}}));
 }
 
 TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
 {
-    const Json page = world->http
-                          .call("GET", jobsPath() + RawHttp::queryString({q("equal", "number", {"5"})}), world->workerA)
-                          .json();
+    const Json page =
+        s_world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "number", {"5"})}), s_world->workerA)
+            .json();
     const Json &job = page["documents"][0];
     EXPECT_EQ(job.size(), 52u + 6u) << "52 declared keys and six system keys";
     EXPECT_TRUE(job["worker"].is_null());
-    EXPECT_EQ(job["$databaseId"], world->shopA.databaseId.toStdString());
+    EXPECT_EQ(job["$databaseId"], s_world->shopA.databaseId.toStdString());
     EXPECT_EQ(job["$collectionId"], World::jobs);
     EXPECT_NE(dumpJson(job).indexOf("\"rabatt\":12.0"), -1) << dumpJson(job).toStdString();
 }
@@ -280,29 +281,29 @@ TEST_F(QueryTest, BracketsWithoutIndexAndSystemKeys)
     const QString dart = QStringLiteral("?queries%5B%5D=") +
         QString::fromLatin1(dumpJson(q("equal", "imei", {"35+12"})).toPercentEncoding()) +
         QStringLiteral("&queries%5B%5D=") + QString::fromLatin1(dumpJson(q("limit", {5})).toPercentEncoding());
-    const Json page = world->http.call("GET", jobsPath() + dart, world->workerA).json();
+    const Json page = s_world->http.call("GET", jobsPath() + dart, s_world->workerA).json();
     ASSERT_EQ(page["total"], 1) << page.dump();
-    EXPECT_EQ(ids[page["documents"][0]["$id"].get<std::string>()], "j2");
+    EXPECT_EQ(s_ids[page["documents"][0]["$id"].get<std::string>()], "j2");
 
     std::string firstId;
-    for (const auto &[id, label] : ids)
+    for (const auto &[id, label] : s_ids)
         firstId = label == "j1" ? id : firstId;
     QThread::msleep(5);
-    ASSERT_EQ(
-        world->http
-            .call("PATCH", jobsPath() + u'/' + toQString(firstId), world->ownerA, Json{{"data", {{"color", nullptr}}}})
-            .status,
-        200);
+    ASSERT_EQ(s_world->http
+                  .call("PATCH", jobsPath() + u'/' + toQString(firstId), s_world->ownerA,
+                        Json{{"data", {{"color", nullptr}}}})
+                  .status,
+              200);
     const Json newest =
-        world->http
+        s_world->http
             .call("GET", jobsPath() + RawHttp::queryString({order("orderDesc", "$updatedAt"), q("limit", {1})}),
-                  world->workerA)
+                  s_world->workerA)
             .json();
-    EXPECT_EQ(ids[newest["documents"][0]["$id"].get<std::string>()], "j1");
+    EXPECT_EQ(s_ids[newest["documents"][0]["$id"].get<std::string>()], "j1");
     const std::string someId = newest["documents"][0]["$id"].get<std::string>();
-    const Json byId = world->http
-                          .call("GET", jobsPath() + RawHttp::queryString({q("equal", "$id", {someId})}), world->workerA)
-                          .json();
+    const Json byId =
+        s_world->http.call("GET", jobsPath() + RawHttp::queryString({q("equal", "$id", {someId})}), s_world->workerA)
+            .json();
     EXPECT_EQ(byId["total"], 1);
 }
 
@@ -450,6 +451,59 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
         step.change();
         for (const auto &[word, total] : step.totals)
             EXPECT_EQ(found(word), total) << word;
+    }
+}
+
+// The total of a search is counted apart from its page: it must count exactly the documents the page filter
+// lets through, not every candidate of the search index (a document holding the needle's pieces apart), and
+// no document that another filter or a key outside the searched ones excludes.
+TEST(QuerySearch, TotalsCountExactlyTheMatchingDocuments)
+{
+    World w;
+    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const std::map<std::string, Json> fixtures{
+        {"phone-and-name", {{"modell", "iPhone 12"}, {"customer", "Kim Müller"}}},
+        {"phone-in-storage", {{"modell", "Galaxy"}, {"storage", "Fach IPHONE"}, {"kva", true}}},
+        {"pieces-apart", {{"modell", "Iphis"}, {"storage", "Telefone"}}},
+        {"phone-elsewhere", {{"modell", "Pixel"}, {"color", "iphone-blau"}}},
+        {"name-only", {{"customer", "MÜLLERIN"}, {"status", "Abholbereit"}}},
+    };
+    for (const auto &[id, data] : fixtures)
+        ASSERT_EQ(w.http.call("POST", jobsPath, w.ownerA, Json{{"documentId", id}, {"data", data}}).status, 201);
+
+    Json bothWords = Json::array();
+    for (const char *key : {"number", "modell", "storage", "customer", "status", "imei"})
+        bothWords.push_back(q("contains", key, {"iphone", "telefone"}));
+    struct Case
+    {
+        const char *name;
+        std::vector<Json> filters;
+        std::set<std::string> expected;
+    };
+    const Case searches[] = {
+        {"OneWordEveryKey", {searchWord("iphone")}, {"phone-and-name", "phone-in-storage"}},
+        {"TwoWords", {searchWord("iphone"), searchWord("MÜLLER")}, {"phone-and-name"}},
+        {"TwoWordsInOneAnd", {q("and", {searchWord("iphone"), searchWord("müller")})}, {"phone-and-name"}},
+        {"SomeKeysOnly",
+         {q("or", {q("contains", "modell", {"iphone"}), q("contains", "customer", {"iphone"})})},
+         {"phone-and-name"}},
+        {"WithAnotherFilter", {searchWord("iphone"), q("equal", "kva", {true})}, {"phone-in-storage"}},
+        {"AnyOfTwoNeedles", {q("or", bothWords)}, {"phone-and-name", "phone-in-storage", "pieces-apart"}},
+        {"NameFolded", {searchWord("Müller")}, {"phone-and-name", "name-only"}},
+        {"NoMatch", {searchWord("nokia")}, {}},
+    };
+    for (const Case &c : searches) {
+        SCOPED_TRACE(c.name);
+        std::vector<Json> queries = c.filters;
+        queries.push_back(q("limit", {100}));
+        const RawReply reply = w.http.call("GET", jobsPath + RawHttp::queryString(queries), w.ownerA);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        const Json page = reply.json();
+        std::set<std::string> ids;
+        for (const auto &document : page["documents"])
+            ids.insert(document["$id"].get<std::string>());
+        EXPECT_EQ(ids, c.expected);
+        EXPECT_EQ(page["total"].get<qint64>(), qint64(c.expected.size()));
     }
 }
 

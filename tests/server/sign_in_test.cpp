@@ -20,14 +20,14 @@ class SignInTest : public ::testing::Test
 protected:
     RawReply signIn(const QString &email, const QString &password)
     {
-        return http.call("POST", QStringLiteral("/account/sessions/email"), {},
-                         Json{{"email", email.toStdString()}, {"password", password.toStdString()}});
+        return m_http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                           Json{{"email", email.toStdString()}, {"password", password.toStdString()}});
     }
 
-    TestServer server;
-    RawHttp http{server};
-    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
-                                      QStringLiteral("geheim-123"));
+    TestServer m_server;
+    RawHttp m_http{m_server};
+    TestShop m_shop = m_server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
+                                          QStringLiteral("geheim-123"));
 };
 
 struct FieldCase
@@ -87,8 +87,8 @@ TEST_F(SignInTest, PasswordsAreHashedOffTheEventLoop)
 {
     QNetworkAccessManager signIns;
     QNetworkAccessManager pings;
-    QNetworkRequest request(QUrl(server.endpoint() + QStringLiteral("/account/sessions/email")));
-    request.setRawHeader("X-Appwrite-Project", server.projectId().toUtf8());
+    QNetworkRequest request(QUrl(m_server.endpoint() + QStringLiteral("/account/sessions/email")));
+    request.setRawHeader("X-Appwrite-Project", m_server.projectId().toUtf8());
     request.setRawHeader("Content-Type", "application/json");
     std::vector<QNetworkReply *> pending;
     for (int i = 0; i < 6; ++i)
@@ -98,7 +98,7 @@ TEST_F(SignInTest, PasswordsAreHashedOffTheEventLoop)
     pause.setSingleShot(true);
     pause.start(30);
     QCoro::waitFor([](QTimer *timer) -> QCoro::Task<void> { co_await timer; }(&pause));
-    QNetworkReply *ping = pings.get(QNetworkRequest(QUrl(server.endpoint() + QStringLiteral("/ping"))));
+    QNetworkReply *ping = pings.get(QNetworkRequest(QUrl(m_server.endpoint() + QStringLiteral("/ping"))));
     QCoro::waitFor([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(ping));
     EXPECT_EQ(ping->readAll(), "Pong!");
     const auto finished = std::count_if(pending.begin(), pending.end(),
@@ -116,29 +116,29 @@ TEST_F(SignInTest, PasswordsAreHashedOffTheEventLoop)
 // The stored hash is compared whole: one differing hex digit anywhere refuses the credential.
 TEST_F(SignInTest, SessionHashDifferingInOneDigitIsRefused)
 {
-    const QString session = http.signIn(shop.ownerEmail, shop.ownerPassword);
-    auto &db = server.backend().database();
+    const QString session = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
+    auto &db = m_server.backend().database();
     const QString stored = [&] {
         auto row = db.prepare("SELECT secret_hash FROM sessions WHERE user_id = ?");
-        row.bind(1, shop.ownerUserId);
+        row.bind(1, m_shop.ownerUserId);
         return row.step() ? row.text(0) : QString();
     }();
     ASSERT_EQ(stored.size(), 64);
     const auto store = [&](const QString &hash) {
-        db.prepare("UPDATE sessions SET secret_hash = ? WHERE user_id = ?").bindAll({hash, shop.ownerUserId}).run();
+        db.prepare("UPDATE sessions SET secret_hash = ? WHERE user_id = ?").bindAll({hash, m_shop.ownerUserId}).run();
     };
     const auto flipped = [&](qsizetype at) {
         QString hash = stored;
         hash[at] = hash[at] == u'0' ? u'1' : u'0';
         return hash;
     };
-    EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 200);
+    EXPECT_EQ(m_http.call("GET", QStringLiteral("/account"), session).status, 200);
     for (const qsizetype at : {qsizetype(0), qsizetype(31), qsizetype(63)}) {
         store(flipped(at));
-        EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 401) << "digit " << at;
+        EXPECT_EQ(m_http.call("GET", QStringLiteral("/account"), session).status, 401) << "digit " << at;
     }
     store(stored);
-    EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 200);
+    EXPECT_EQ(m_http.call("GET", QStringLiteral("/account"), session).status, 200);
 }
 
 TEST(SignInLimiterMemory, KeysWhoseWindowPassedAreForgotten)
@@ -156,6 +156,35 @@ TEST(SignInLimiterMemory, KeysWhoseWindowPassedAreForgotten)
     Clock::setFixedNow(start.addSecs(61));
     EXPECT_TRUE(limiter.hit(QStringLiteral("blocked")).allowed) << "the window passed";
     EXPECT_EQ(limiter.keyCount(), 1u) << "only the key of the last window is kept";
+}
+
+// Many keys within one window (a client sending from many addresses) fill no more than the table's bound: the
+// key whose last counted attempt is the oldest gives way to a new one, the others keep their counts.
+TEST(RateLimiterMemory, KeysWithinOneWindowStayWithinTheBound)
+{
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
+    ScopedClock clock(start);
+    server::RateLimiter limiter(2, 600, 100);
+    limiter.hit(QStringLiteral("first"));
+    Clock::setFixedNow(start.addSecs(1));
+    limiter.hit(QStringLiteral("blocked"));
+    limiter.hit(QStringLiteral("blocked"));
+    Clock::setFixedNow(start.addSecs(2));
+    for (int i = 0; i < 98; ++i)
+        limiter.hit(QStringLiteral("address-%1").arg(i));
+    EXPECT_EQ(limiter.keyCount(), 100u);
+
+    Clock::setFixedNow(start.addSecs(3));
+    limiter.hit(QStringLiteral("newcomer"));
+    EXPECT_EQ(limiter.keyCount(), 100u);
+    EXPECT_EQ(limiter.peek(QStringLiteral("first")).remaining, 2) << "the oldest key gave way";
+    EXPECT_FALSE(limiter.peek(QStringLiteral("blocked")).allowed) << "a younger key keeps its count";
+    EXPECT_EQ(limiter.peek(QStringLiteral("address-0")).remaining, 1);
+
+    for (int i = 0; i < 1000; ++i)
+        limiter.hit(QStringLiteral("flood-%1").arg(i));
+    EXPECT_EQ(limiter.keyCount(), 100u);
+    EXPECT_EQ(limiter.peek(QStringLiteral("flood-999")).remaining, 1);
 }
 
 } // namespace
