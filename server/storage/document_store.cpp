@@ -243,8 +243,12 @@ void DocumentStore::registerDatabase(const DatabaseInfo &database)
         m_db.prepare("INSERT OR IGNORE INTO databases (id, template, team_id) VALUES (?, ?, ?)")
             .bindAll({key(database.id), key(database.templateId), database.teamId})
             .run();
+        // A collection's table is made on its first write: a shop uses a few of its collections, and every
+        // table more makes each schema change cost more on every connection. Tables already made follow the
+        // schema here (new attributes, the search index).
         for (const Collection *collection : m_schema.collectionsOf(database.templateId))
-            ensureTable(database, *collection);
+            if (existingTable(database.id, collection->id))
+                ensureTable(database, *collection);
     });
 }
 
@@ -293,7 +297,8 @@ const Collection *DocumentStore::collection(const DatabaseInfo &database, const 
     return m_schema.collection(database.templateId, collectionId);
 }
 
-QString DocumentStore::tableName(const std::string &databaseId, const std::string &collectionId) const
+std::optional<QString> DocumentStore::existingTable(const std::string &databaseId,
+                                                    const std::string &collectionId) const
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
@@ -304,11 +309,22 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
     auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
     row.bindAll({key(databaseId), key(collectionId)});
     if (!row.step())
-        throw ApiError::collectionNotFound();
+        return std::nullopt; // not written to yet
     const QString name = row.text(0);
-    QWriteLocker lock(&m_cacheLock);
-    m_tables.emplace(cacheKey, name);
+    // A table made inside a transaction that is still open may yet be rolled back: kept only once committed.
+    if (&reader() != &m_db || !m_db.inTransaction()) {
+        QWriteLocker lock(&m_cacheLock);
+        m_tables.emplace(cacheKey, name);
+    }
     return name;
+}
+
+QString DocumentStore::tableName(const std::string &databaseId, const std::string &collectionId) const
+{
+    const std::optional<QString> name = existingTable(databaseId, collectionId);
+    if (!name)
+        throw ApiError::collectionNotFound();
+    return *name;
 }
 
 void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &collection)
@@ -361,8 +377,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     }
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
-    QWriteLocker lock(&m_cacheLock);
-    m_tables[std::make_pair(database.id, collection.id)] = table;
+    // Not cached here: the surrounding transaction may still roll the table back (existingTable() caches it
+    // once it is committed).
 }
 
 void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
@@ -479,8 +495,10 @@ Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, 
 std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                        const RowFilter &filter) const
 {
-    const QString table = tableName(database.id, collection.id);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(table));
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return std::nullopt;
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(*table));
     if (!filter.where.isEmpty())
         sql += QStringLiteral(" AND (") + filter.where + u')';
     auto row = reader().prepare(sql);
@@ -494,8 +512,10 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
 std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, const Collection &collection,
                                                const QString &id) const
 {
-    auto row = reader().prepare(
-        QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))));
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return std::nullopt;
+    auto row = reader().prepare(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(*table)));
     row.bind(1, id);
     if (!row.step())
         return std::nullopt;
@@ -505,7 +525,10 @@ std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, con
 DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                                  const RowFilter &filter) const
 {
-    const QString table = quoted(tableName(database.id, collection.id));
+    const std::optional<QString> existing = existingTable(database.id, collection.id);
+    if (!existing)
+        return {};
+    const QString table = quoted(*existing);
     QStringList conditions;
     std::vector<SqlValue> parameters;
     if (!filter.where.isEmpty()) {
@@ -723,6 +746,8 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     members.emplace_back("$databaseId", database.id);
     members.emplace_back("$collectionId", collection.id);
     const CollectionSql &sql = sqlOf(collection);
+    if (!existingTable(database.id, collection.id))
+        m_db.transaction([&] { ensureTable(database, collection); });
     const QString table = quoted(tableName(database.id, collection.id));
     try {
         m_db.transaction([&] {
@@ -781,6 +806,8 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
 
 void DocumentStore::remove(const DatabaseInfo &database, const Collection &collection, const QString &id)
 {
+    if (!existingTable(database.id, collection.id))
+        throw ApiError::documentNotFound();
     m_db.transaction([&] {
         m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
             .bind(1, id)

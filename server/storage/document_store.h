@@ -71,6 +71,8 @@ public:
 
 private:
     QString tableName(const std::string &databaseId, const std::string &collectionId) const;
+    // The collection's table once anything was written to it; none before.
+    std::optional<QString> existingTable(const std::string &databaseId, const std::string &collectionId) const;
     void ensureTable(const DatabaseInfo &database, const Collection &collection);
     void ensureSearchIndex(const QString &table, const Collection &collection);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a

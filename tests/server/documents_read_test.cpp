@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "server/server_app.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -132,6 +134,31 @@ TEST(CreateAnswer, IsTheDocumentAReadGivesAfterwards)
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(again.type(), "document_already_exists");
     EXPECT_EQ(world.http.call("GET", jobs + QStringLiteral("/create-answer"), world.ownerA).body, read.body);
+}
+
+TEST(UnwrittenCollection, ReadsEmptyAndGetsItsTableWithTheFirstWrite)
+{
+    World world;
+    const QString offers = World::documentsPath(world.shopB.databaseId,
+                                                QLatin1String(backend_ids::collection::kOffers));
+    const auto tableCount = [&] {
+        auto rows = world.server.backend().database().prepare("SELECT COUNT(*) FROM collection_tables");
+        rows.step();
+        return rows.integer(0);
+    };
+    const qint64 before = tableCount();
+    const RawReply empty = world.http.call("GET", offers, world.ownerB);
+    ASSERT_EQ(empty.status, 200) << empty.body.constData();
+    EXPECT_EQ(empty.json()["total"], 0);
+    EXPECT_EQ(world.http.call("GET", offers + QStringLiteral("/keins"), world.ownerB).type(), "document_not_found");
+    EXPECT_EQ(world.http.call("DELETE", offers + QStringLiteral("/keins"), world.ownerB).type(), "document_not_found");
+    EXPECT_EQ(tableCount(), before) << "reading makes no table";
+
+    const RawReply created = world.http.call(
+        "POST", offers, world.ownerB, Json{{"documentId", "angebot-1"}, {"data", {{"offerName", "Displaytausch"}}}});
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    EXPECT_EQ(tableCount(), before + 1);
+    EXPECT_EQ(world.http.call("GET", offers, world.ownerB).json()["total"], 1);
 }
 
 } // namespace
