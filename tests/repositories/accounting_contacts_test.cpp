@@ -1,4 +1,6 @@
 #include "accounting_fixture.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
+#include "repositories/lexoffice/lexoffice_customer_contacts.h"
 
 #include "repositories/common/document_reader.h"
 #include "repositories/common/user_message.h"
@@ -164,6 +166,45 @@ TEST_F(AccountingContactsTest, CreateReadsBackNumberIdAndVersion)
     ASSERT_FALSE(posts.isEmpty());
     EXPECT_EQ(posts.first().authorization, "Bearer " + connection.accessToken.toUtf8());
     EXPECT_EQ(posts.first().accept, "application/json");
+}
+
+// A connected shop's customer repository takes numbers from the contacts and writes each change to the
+// contact first; an unconnected one refuses the contact operations in German.
+TEST_F(AccountingContactsTest, ConnectedCustomerRepositoryGoesThroughTheContacts)
+{
+    auto partners = std::shared_ptr<AppwritePartnerRepository>(partnerRepository());
+    const PartnerConnection connection = connect(*partners);
+    auto contacts = std::make_shared<lexoffice::LexofficeCustomerContacts>(
+        partners, connection, [this](const QUrl &url) { m_opened.append(url); });
+    AppwriteCustomerRepository repository(scope(), contacts);
+
+    const Customer created = await(repository.createCustomer(sampleCustomer()));
+    ASSERT_TRUE(created.lexContactId.has_value());
+    EXPECT_EQ(created.number, u"10001"_s);
+    EXPECT_EQ(await(repository.getCustomerById(created.id)).number, u"10001"_s);
+
+    const Customer changed = await(repository.updateCustomer(created.copyWith({.lastName = u"Schulz"_s})));
+    EXPECT_EQ(changed.version, 1);
+    EXPECT_EQ(service().contact(*created.lexContactId)["person"]["lastName"], "Schulz");
+    EXPECT_EQ(await(repository.getLexofficeCustomer(*created.lexContactId)).lastName, u"Schulz"_s);
+
+    service().addContact(lexoffice::contactJson(sampleCustomer(), false));
+    const QList<Customer> all = await(repository.listAllLexofficeCustomers());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_GE(all[0].number, all[1].number) << "the highest number first";
+
+    const qsizetype opened = m_opened.size(); // the sign-in opened the service's page already
+    repository.openCustomerInLexoffice(*created.lexContactId);
+    ASSERT_EQ(m_opened.size(), opened + 1);
+    EXPECT_TRUE(m_opened.last().toString().endsWith(u"/contacts/"_s + *created.lexContactId));
+
+    AppwriteCustomerRepository unconnected(scope());
+    try {
+        await(unconnected.getLexofficeCustomer(*created.lexContactId));
+        ADD_FAILURE() << "an unconnected shop has no contacts";
+    } catch (const UserMessage &message) {
+        EXPECT_EQ(message.message(), u"Verbindung zu Lexware Office nicht eingerichtet"_s);
+    }
 }
 
 TEST_F(AccountingContactsTest, FailuresCarryTheServiceStatus)

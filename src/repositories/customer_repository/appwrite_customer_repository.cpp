@@ -181,4 +181,26 @@ QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer custom
     co_return stored;
 }
 
+CustomerContacts &AppwriteCustomerRepository::contacts() const
+{
+    if (!m_contacts)
+        throw UserMessage(QStringLiteral("Verbindung zu Lexware Office nicht eingerichtet"));
+    return *m_contacts;
+}
+
+QCoro::Task<Customer> AppwriteCustomerRepository::getLexofficeCustomer(QString contactId)
+{
+    co_return co_await contacts().getContact(std::move(contactId));
+}
+
+QCoro::Task<QList<Customer>> AppwriteCustomerRepository::listAllLexofficeCustomers()
+{
+    co_return co_await contacts().listAllContacts();
+}
+
+void AppwriteCustomerRepository::openCustomerInLexoffice(const QString &contactId)
+{
+    contacts().openContact(contactId);
+}
+
 } // namespace corvalind

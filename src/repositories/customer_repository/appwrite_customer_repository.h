@@ -55,6 +55,9 @@ public:
     QCoro::Task<Customer> createCustomer(Customer customer) override;
     QCoro::Task<Customer> updateCustomer(Customer customer) override;
     QCoro::Task<void> deleteCustomer(Customer customer) override;
+    QCoro::Task<Customer> getLexofficeCustomer(QString contactId) override;
+    QCoro::Task<QList<Customer>> listAllLexofficeCustomers() override;
+    void openCustomerInLexoffice(const QString &contactId) override;
 
     CustomerStream *customer() override { return openStream(); }
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
@@ -62,6 +65,8 @@ public:
 private:
     // The customer as it is to be stored: numbered from the contact or from the shop's counter.
     QCoro::Task<Customer> numbered(Customer customer);
+    // The connection's contacts, or the German refusal of a shop without one.
+    CustomerContacts &contacts() const;
 
     std::shared_ptr<CustomerContacts> m_contacts;
 };

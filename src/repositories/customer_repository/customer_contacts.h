@@ -2,6 +2,9 @@
 
 #include "repositories/customer_repository/models/customer.h"
 
+#include <QList>
+#include <QString>
+
 #include <qcoro/qcorotask.h>
 
 namespace corvalind {
@@ -18,6 +21,11 @@ public:
     virtual QCoro::Task<Customer> createContact(Customer customer) = 0;
     // Sends the customer to its contact (it has a contact id) and returns it with the contact's new version.
     virtual QCoro::Task<Customer> updateContact(Customer customer) = 0;
+    virtual QCoro::Task<Customer> getContact(QString contactId) = 0;
+    // Every customer contact, the highest number first.
+    virtual QCoro::Task<QList<Customer>> listAllContacts() = 0;
+    // Opens the contact's page of the service in the browser and does not wait for it.
+    virtual void openContact(const QString &contactId) = 0;
 };
 
 } // namespace corvalind

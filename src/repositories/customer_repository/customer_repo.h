@@ -50,6 +50,12 @@ public:
     // The copies inside jobs stay; the statistics forget the customer.
     virtual QCoro::Task<void> deleteCustomer(Customer customer) = 0;
 
+    // The shop's contacts at its accounting service; without a connection each fails with
+    // "Verbindung zu Lexware Office nicht eingerichtet".
+    virtual QCoro::Task<Customer> getLexofficeCustomer(QString contactId) = 0;
+    virtual QCoro::Task<QList<Customer>> listAllLexofficeCustomers() = 0;
+    virtual void openCustomerInLexoffice(const QString &contactId) = 0;
+
     virtual CustomerStream *customer() = 0;
     virtual void cancelSubscription() = 0;
 };
