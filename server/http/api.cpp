@@ -17,7 +17,7 @@ namespace corvalind::server {
 namespace {
 
 constexpr qsizetype kMaxJsonBody = 16 * 1024 * 1024;
-constexpr qsizetype kMaxUploadBody = FilesService::chunkSize + 1024 * 1024;
+constexpr qsizetype kMaxUploadBody = FilesService::kChunkSize + 1024 * 1024;
 
 Json jsonBody(const HttpRequest &request)
 {

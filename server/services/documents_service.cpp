@@ -9,7 +9,7 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *blockedStatusesCollectionId = backend_ids::collection::kBlockedStatuses;
+constexpr const char *kBlockedStatusesCollectionId = backend_ids::collection::kBlockedStatuses;
 
 RowFilter inFilter(const QString &column, const QStringList &values)
 {
@@ -79,7 +79,7 @@ DocumentsService::Access DocumentsService::resolve(const Caller &caller, const s
             throw ApiError::collectionNotFound();
         }
     }
-    if (write && collectionId == blockedStatusesCollectionId &&
+    if (write && collectionId == kBlockedStatusesCollectionId &&
         !caller.hasRole(database->teamId, QStringLiteral("admin")))
         throw ApiError::unauthorized();
     return access;

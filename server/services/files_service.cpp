@@ -42,8 +42,8 @@ namespace {
 QString stamp() { return toBackendTimestamp(Clock::nowUtc()); }
 
 // The shops' files are nobody else's business on this machine.
-constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnly | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnly | QFileDevice::ExeOwner;
 
 ApiError fileNotFound()
 {
@@ -91,14 +91,14 @@ FilesService::FilesService(SqliteDatabase &db, const ProjectSchema &schema, QStr
     , m_folder(std::move(filesFolder))
 {
     QDir().mkpath(m_folder);
-    QFile::setPermissions(m_folder, ownerOnlyFolder);
+    QFile::setPermissions(m_folder, kOwnerOnlyFolder);
 }
 
 namespace {
 
 // A file id is unique within the team that uploaded it: an id taken in another shop is free in this one, so
 // trying ids tells nobody what another shop holds.
-constexpr const char *filesTable =
+constexpr const char *kFilesTable =
     "CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, bucket_id TEXT NOT NULL, "
     "id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '', "
     "size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
@@ -107,7 +107,7 @@ constexpr const char *filesTable =
 
 std::string filesTableSql(const char *name)
 {
-    return QString::fromLatin1(filesTable).arg(QLatin1String(name)).toStdString();
+    return QString::fromLatin1(kFilesTable).arg(QLatin1String(name)).toStdString();
 }
 
 } // namespace
@@ -254,7 +254,7 @@ Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const
                        QStringLiteral("A storage file with the requested ID already exists."));
     const QString path = newStoragePath();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) ||
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) ||
         file.write(request.bytes) != request.bytes.size() || !file.commit())
         throw std::runtime_error("could not store the file");
     try {
@@ -277,11 +277,11 @@ Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const
 Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
 {
     const ContentRange range = *request.range;
-    const qint64 chunksTotal = (range.total + chunkSize - 1) / chunkSize;
-    const qint64 index = range.start / chunkSize;
+    const qint64 chunksTotal = (range.total + kChunkSize - 1) / kChunkSize;
+    const qint64 index = range.start / kChunkSize;
     const bool last = range.end + 1 == range.total;
-    if (range.start % chunkSize != 0 || range.end - range.start + 1 != request.bytes.size() ||
-        (!last && request.bytes.size() != chunkSize))
+    if (range.start % kChunkSize != 0 || range.end - range.start + 1 != request.bytes.size() ||
+        (!last && request.bytes.size() != kChunkSize))
         throw invalidRange();
 
     QString id = request.fileId;
@@ -310,7 +310,7 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
     const QString finalPath = existing ? existing->path : newStoragePath();
     const QString partPath = finalPath + QStringLiteral(".part");
     QFile part(partPath);
-    if (!part.open(QIODevice::ReadWrite) || !part.setPermissions(ownerOnly) || !part.seek(range.start) ||
+    if (!part.open(QIODevice::ReadWrite) || !part.setPermissions(kOwnerOnly) || !part.seek(range.start) ||
         part.write(request.bytes) != request.bytes.size())
         throw std::runtime_error("could not store the chunk");
     syncToDisk(part);

@@ -38,7 +38,7 @@ struct FileContent
 class FilesService
 {
 public:
-    static constexpr qint64 chunkSize = 5 * 1024 * 1024;
+    static constexpr qint64 kChunkSize = 5 * 1024 * 1024;
 
     FilesService(SqliteDatabase &db, const ProjectSchema &schema, QString filesFolder);
 

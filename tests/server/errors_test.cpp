@@ -48,26 +48,26 @@ class ErrorTest : public ::testing::TestWithParam<ErrorCase>
 public:
     static void SetUpTestSuite()
     {
-        world = new World;
-        const RawReply created = world->http.call("POST", jobs(*world), world->ownerA,
-                                                  create({{"number", "7"}, {"modell", "Vorher"}, {"pin", 123456}}));
-        jobId = toQString(created.json()["$id"].get<std::string>());
+        s_world = new World;
+        const RawReply created = s_world->http.call("POST", jobs(*s_world), s_world->ownerA,
+                                                    create({{"number", "7"}, {"modell", "Vorher"}, {"pin", 123456}}));
+        s_jobId = toQString(created.json()["$id"].get<std::string>());
     }
     static void TearDownTestSuite()
     {
-        delete world;
-        world = nullptr;
+        delete s_world;
+        s_world = nullptr;
     }
-    static World *world;
-    static QString jobId;
+    static World *s_world;
+    static QString s_jobId;
 };
 
-World *ErrorTest::world = nullptr;
-QString ErrorTest::jobId;
+World *ErrorTest::s_world = nullptr;
+QString ErrorTest::s_jobId;
 
-QString job(World &w) { return jobs(w) + u'/' + ErrorTest::jobId; }
+QString job(World &w) { return jobs(w) + u'/' + ErrorTest::s_jobId; }
 
-const std::vector<ErrorCase> errorCases{
+const std::vector<ErrorCase> kErrorCases{
     {"SignInWhileSignedIn", "POST", [](World &) { return QStringLiteral("/account/sessions/email"); },
      json({{"email", "nord@example.com"}, {"password", "nord-pass-1"}}), 401, "user_session_already_exists",
      "user_session_already_exists"},
@@ -96,7 +96,7 @@ const std::vector<ErrorCase> errorCases{
      "general_argument_invalid"},
     {"DuplicateId", "POST", jobs,
      [](World &) {
-         return dumpJson(Json{{"documentId", ErrorTest::jobId.toStdString()}, {"data", {{"modell", "x"}}}});
+         return dumpJson(Json{{"documentId", ErrorTest::s_jobId.toStdString()}, {"data", {{"modell", "x"}}}});
      },
      409, "document_already_exists"},
     {"UpdateWithNothing", "PATCH", job, json(Json::object()), 400, "document_missing_payload"},
@@ -152,7 +152,7 @@ const std::vector<ErrorCase> errorCases{
 TEST_P(ErrorTest, FailsWithTheServiceErrorAndChangesNothing)
 {
     const ErrorCase &test = GetParam();
-    World &w = *world;
+    World &w = *s_world;
     const QByteArray before = w.http.call("GET", jobs(w), w.ownerA).body;
     Headers headers = test.headers;
     headers.emplace_back("X-Appwrite-Project", w.server.projectId().toUtf8());
@@ -170,16 +170,16 @@ TEST_P(ErrorTest, FailsWithTheServiceErrorAndChangesNothing)
     EXPECT_EQ(w.http.call("GET", jobs(w), w.ownerA).body, before) << "a failed request left a trace";
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ErrorTest, ::testing::ValuesIn(errorCases),
+INSTANTIATE_TEST_SUITE_P(Requests, ErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase> &testCase) {
                              return std::string(testCase.param.name);
                          });
 
 TEST_F(ErrorTest, CurrentTimestampAllowsTheUpdate)
 {
-    const Json stored = world->http.call("GET", job(*world), world->ownerA).json();
-    const RawReply reply = world->http.call(
-        "PATCH", job(*world), world->ownerA, Json{{"data", {{"color", "blau"}, {"notes", nullptr}}}},
+    const Json stored = s_world->http.call("GET", job(*s_world), s_world->ownerA).json();
+    const RawReply reply = s_world->http.call(
+        "PATCH", job(*s_world), s_world->ownerA, Json{{"data", {{"color", "blau"}, {"notes", nullptr}}}},
         {{"X-Appwrite-Timestamp", QByteArray::fromStdString(stored["$updatedAt"].get<std::string>())}});
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const Json updated = reply.json();
@@ -193,16 +193,16 @@ TEST_F(ErrorTest, TwoWritesInOneMillisecondStillConflict)
 {
     // Two devices read the same state; the first writes, the second must be refused even when the clock has not moved.
     const ScopedClock frozen(QDateTime::currentDateTimeUtc());
-    const RawReply created = world->http.call("POST", jobs(*world), world->ownerA,
-                                              Json{{"documentId", "unique()"}, {"data", {{"modell", "Vorher"}}}});
+    const RawReply created = s_world->http.call("POST", jobs(*s_world), s_world->ownerA,
+                                                Json{{"documentId", "unique()"}, {"data", {{"modell", "Vorher"}}}});
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
-    const QString path = jobs(*world) + u'/' + QString::fromStdString(created.json()["$id"].get<std::string>());
+    const QString path = jobs(*s_world) + u'/' + QString::fromStdString(created.json()["$id"].get<std::string>());
     const QByteArray readStamp = QByteArray::fromStdString(created.json()["$updatedAt"].get<std::string>());
     const Json change{{"data", {{"modell", "Nachher"}}}};
-    EXPECT_EQ(world->http.call("PATCH", path, world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}}).status,
+    EXPECT_EQ(s_world->http.call("PATCH", path, s_world->ownerA, change, {{"X-Appwrite-Timestamp", readStamp}}).status,
               200);
-    const RawReply second = world->http.call("PATCH", path, world->ownerA, change,
-                                             {{"X-Appwrite-Timestamp", readStamp}});
+    const RawReply second = s_world->http.call("PATCH", path, s_world->ownerA, change,
+                                               {{"X-Appwrite-Timestamp", readStamp}});
     EXPECT_EQ(second.status, 409);
     EXPECT_EQ(second.type(), "document_update_conflict");
 }
@@ -249,18 +249,19 @@ namespace {
 
 TEST_F(ErrorTest, InjectedWriteFailureHitsOnlyTheNextWriteOfItsCollection)
 {
-    world->server.backend().databases().failNextWrite(World::jobs);
+    s_world->server.backend().databases().failNextWrite(World::jobs);
     const Json body{{"documentId", "unique()"}, {"data", {{"modell", "Injiziert"}}}};
-    const RawReply conditionWrite = world->http.call(
-        "POST", World::documentsPath(world->shopA.databaseId, QString::fromLatin1(World::conditions)), world->ownerA,
-        Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}}}});
+    const RawReply conditionWrite = s_world->http.call(
+        "POST", World::documentsPath(s_world->shopA.databaseId, QString::fromLatin1(World::conditions)),
+        s_world->ownerA, Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}}}});
     EXPECT_EQ(conditionWrite.status, 201) << "another collection is not affected";
-    const RawReply failed = world->http.call("POST", jobs(*world), world->ownerA, body);
+    const RawReply failed = s_world->http.call("POST", jobs(*s_world), s_world->ownerA, body);
     EXPECT_EQ(failed.status, 500);
-    const Json page = world->http.call("GET", jobs(*world), world->ownerA).json();
+    const Json page = s_world->http.call("GET", jobs(*s_world), s_world->ownerA).json();
     for (const Json &document : page["documents"])
         EXPECT_NE(document.value("modell", ""), "Injiziert") << "the failed write stored nothing";
-    EXPECT_EQ(world->http.call("POST", jobs(*world), world->ownerA, body).status, 201) << "only the next write fails";
+    EXPECT_EQ(s_world->http.call("POST", jobs(*s_world), s_world->ownerA, body).status, 201)
+        << "only the next write fails";
 }
 
 } // namespace

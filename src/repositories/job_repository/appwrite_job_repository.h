@@ -13,7 +13,8 @@ namespace corvalind {
 struct JobRecords
 {
     using Model = Job;
-    static constexpr const char *collectionId = backend_ids::collection::kJobs;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kJobs;
     static QStringList order() { return {appwrite::Query::orderDesc(QStringLiteral("number"))}; }
     static Job fromJson(const Json &json) { return JobEntity::fromJson(json); }
     static Json toJson(const Job &job, const QString &storeId) { return JobEntity::toJson(job, storeId); }
