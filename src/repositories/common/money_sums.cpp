@@ -111,4 +111,12 @@ QString generateTaxText(bool business, const QList<PricedPosition> &positions)
     return text;
 }
 
+QList<TaxLine> taxLines(bool business, const QList<PricedPosition> &positions)
+{
+    QList<TaxLine> lines;
+    for (const auto &[rate, sum] : sumsByRate(business, positions))
+        lines.append(TaxLine{.rate = rate, .base = sum, .tax = taxOf(business, sum, rate)});
+    return lines;
+}
+
 } // namespace corvalind
