@@ -134,68 +134,68 @@ void floor(benchmark::State &state, const std::function<PagedDocument()> &build,
         benchmark::DoNotOptimize(paintFloor(pages, letterPaper));
 }
 
-void JobSheetWithLetterPaper(benchmark::State &state)
+void jobSheetWithLetterPaper(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(true);
     document(state, [&] { return PDFApi::buildJobSheet(input); });
 }
-void JobSheetWithLetterPaperFloor(benchmark::State &state)
+void jobSheetWithLetterPaperFloor(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(true);
     floor(
         state, [&] { return PDFApi::buildJobSheet(input); }, input.letterPaper.pdf);
 }
-void JobSheet(benchmark::State &state)
+void jobSheet(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(false);
     document(state, [&] { return PDFApi::buildJobSheet(input); });
 }
-void JobSheetFloor(benchmark::State &state)
+void jobSheetFloor(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(false);
     floor(
         state, [&] { return PDFApi::buildJobSheet(input); }, std::nullopt);
 }
-void HundredPositions(benchmark::State &state)
+void hundredPositions(benchmark::State &state)
 {
     const KvaInput input = hundredPositions();
     document(state, [&] { return PDFApi::buildKva(input); });
 }
-void HundredPositionsFloor(benchmark::State &state)
+void hundredPositionsFloor(benchmark::State &state)
 {
     const KvaInput input = hundredPositions();
     floor(
         state, [&] { return PDFApi::buildKva(input); }, std::nullopt);
 }
 
-void InvoiceHundredPositions(benchmark::State &state)
+void invoiceHundredPositions(benchmark::State &state)
 {
     const InvoiceInput input = hundredInvoicePositions();
     document(state, [&] { return PDFApi::buildInvoices(input); });
 }
-void InvoiceHundredPositionsFloor(benchmark::State &state)
+void invoiceHundredPositionsFloor(benchmark::State &state)
 {
     const InvoiceInput input = hundredInvoicePositions();
     floor(
         state, [&] { return PDFApi::buildInvoices(input); }, std::nullopt);
 }
 
-BENCHMARK(JobSheetWithLetterPaper)->Unit(benchmark::kMillisecond);
-BENCHMARK(JobSheetWithLetterPaperFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(JobSheet)->Unit(benchmark::kMillisecond);
-BENCHMARK(JobSheetFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(HundredPositions)->Unit(benchmark::kMillisecond);
-BENCHMARK(HundredPositionsFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(InvoiceHundredPositions)->Unit(benchmark::kMillisecond);
-BENCHMARK(InvoiceHundredPositionsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheetWithLetterPaper)->Name("JobSheetWithLetterPaper")->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheetWithLetterPaperFloor)->Name("JobSheetWithLetterPaperFloor")->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheet)->Name("JobSheet")->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheetFloor)->Name("JobSheetFloor")->Unit(benchmark::kMillisecond);
+BENCHMARK(hundredPositions)->Name("HundredPositions")->Unit(benchmark::kMillisecond);
+BENCHMARK(hundredPositionsFloor)->Name("HundredPositionsFloor")->Unit(benchmark::kMillisecond);
+BENCHMARK(invoiceHundredPositions)->Name("InvoiceHundredPositions")->Unit(benchmark::kMillisecond);
+BENCHMARK(invoiceHundredPositionsFloor)->Name("InvoiceHundredPositionsFloor")->Unit(benchmark::kMillisecond);
 
 } // namespace
 namespace {
-void LetterPaperRenderOnly(benchmark::State &state)
+void letterPaperRenderOnly(benchmark::State &state)
 {
     const QByteArray pdf = testing::letterPaperPdf();
     for (auto _ : state)
         benchmark::DoNotOptimize(letterPaperImage(pdf));
 }
-BENCHMARK(LetterPaperRenderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(letterPaperRenderOnly)->Name("LetterPaperRenderOnly")->Unit(benchmark::kMillisecond);
 } // namespace

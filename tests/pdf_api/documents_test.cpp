@@ -37,10 +37,10 @@ constexpr auto kFrontend = "https://kunde.example/tracking/";
 class Documents : public ::testing::Test
 {
 protected:
-    ScopedAppPaths paths;
+    ScopedAppPaths m_paths;
     // 5 March 2024 in the shop; the fixture job was taken in at 00:30 that day (23:30 UTC the day before).
-    ScopedClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone(QByteArrayLiteral("Europe/Berlin"))),
-                      QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+    ScopedClock m_clock{QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone(QByteArrayLiteral("Europe/Berlin"))),
+                        QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
 
     static QStringList downloads() { return QDir(AppPaths::downloads()).entryList(QDir::Files); }
 };

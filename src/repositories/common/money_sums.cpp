@@ -10,7 +10,7 @@ namespace corvalind {
 
 namespace {
 
-constexpr double defaultTaxRate = 19.0;
+constexpr double kDefaultTaxRate = 19.0;
 
 double unitPrice(const PricedPosition &position, bool business) { return business ? position.b2b : position.b2c; }
 
@@ -76,7 +76,7 @@ double calculateKvaSum(const Kva &kva)
     return sum;
 }
 
-double PricedPosition::taxRate() const { return tax.value_or(partTax.value_or(defaultTaxRate)); }
+double PricedPosition::taxRate() const { return tax.value_or(partTax.value_or(kDefaultTaxRate)); }
 
 double calculateInvoiceSumNetto(bool business, const QList<PricedPosition> &positions)
 {
