@@ -1,6 +1,7 @@
 // What the layout layer costs over painting the same text straight onto a PDF writer (the floor): the job sheet
-// with the shop's letter paper (rendered and embedded per document, as every call does), the job sheet alone, and
-// a table of 100 priced positions (a cost estimate of 100 single-position groups, over several pages).
+// with the shop's letter paper (rendered and embedded per document, as every call does), the job sheet alone,
+// a table of 100 priced positions (a cost estimate of 100 single-position groups, over several pages) and an
+// invoice of 100 positions.
 //
 // The floor draws every line of text the document holds (read back from our own PDF before timing) in the same
 // faces, one run per line, paginated like the document, and for the letter-paper case renders and draws the
@@ -56,6 +57,23 @@ KvaInput hundredPositions()
                     .customer = testing::privateCustomer(),
                     .store = testing::shop(),
                     .letterPaper = {}};
+}
+
+// An invoice of 100 priced positions with gross prices at two rates, over several pages.
+InvoiceInput hundredInvoicePositions()
+{
+    Invoice invoice = testing::privateInvoice();
+    const QList<InvoicePosition> kinds = invoice.positions;
+    invoice.positions.clear();
+    for (int i = 0; i < 100; ++i) {
+        InvoicePosition line = kinds[i % kinds.size()];
+        line.number = i + 1;
+        line.name = QStringLiteral("Position %1: Ersatzteil mit Einbau").arg(i + 1);
+        invoice.positions.append(line);
+    }
+    invoice.sumNetto = invoice.calculatedSumNetto();
+    invoice.sumBrutto = invoice.calculatedSumBrutto();
+    return InvoiceInput{.invoices = {invoice}, .store = testing::shop(), .letterPaper = {}};
 }
 
 // The lines of text of every page of a PDF.
@@ -116,54 +134,68 @@ void floor(benchmark::State &state, const std::function<PagedDocument()> &build,
         benchmark::DoNotOptimize(paintFloor(pages, letterPaper));
 }
 
-void JobSheetWithLetterPaper(benchmark::State &state)
+void jobSheetWithLetterPaper(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(true);
     document(state, [&] { return PDFApi::buildJobSheet(input); });
 }
-void JobSheetWithLetterPaperFloor(benchmark::State &state)
+void jobSheetWithLetterPaperFloor(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(true);
     floor(
         state, [&] { return PDFApi::buildJobSheet(input); }, input.letterPaper.pdf);
 }
-void JobSheet(benchmark::State &state)
+void jobSheet(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(false);
     document(state, [&] { return PDFApi::buildJobSheet(input); });
 }
-void JobSheetFloor(benchmark::State &state)
+void jobSheetFloor(benchmark::State &state)
 {
     const JobSheetInput input = jobSheet(false);
     floor(
         state, [&] { return PDFApi::buildJobSheet(input); }, std::nullopt);
 }
-void HundredPositions(benchmark::State &state)
+void hundredPositions(benchmark::State &state)
 {
     const KvaInput input = hundredPositions();
     document(state, [&] { return PDFApi::buildKva(input); });
 }
-void HundredPositionsFloor(benchmark::State &state)
+void hundredPositionsFloor(benchmark::State &state)
 {
     const KvaInput input = hundredPositions();
     floor(
         state, [&] { return PDFApi::buildKva(input); }, std::nullopt);
 }
 
-BENCHMARK(JobSheetWithLetterPaper)->Unit(benchmark::kMillisecond);
-BENCHMARK(JobSheetWithLetterPaperFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(JobSheet)->Unit(benchmark::kMillisecond);
-BENCHMARK(JobSheetFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(HundredPositions)->Unit(benchmark::kMillisecond);
-BENCHMARK(HundredPositionsFloor)->Unit(benchmark::kMillisecond);
+void invoiceHundredPositions(benchmark::State &state)
+{
+    const InvoiceInput input = hundredInvoicePositions();
+    document(state, [&] { return PDFApi::buildInvoices(input); });
+}
+void invoiceHundredPositionsFloor(benchmark::State &state)
+{
+    const InvoiceInput input = hundredInvoicePositions();
+    floor(
+        state, [&] { return PDFApi::buildInvoices(input); }, std::nullopt);
+}
+
+BENCHMARK(jobSheetWithLetterPaper)->Name("JobSheetWithLetterPaper")->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheetWithLetterPaperFloor)->Name("JobSheetWithLetterPaperFloor")->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheet)->Name("JobSheet")->Unit(benchmark::kMillisecond);
+BENCHMARK(jobSheetFloor)->Name("JobSheetFloor")->Unit(benchmark::kMillisecond);
+BENCHMARK(hundredPositions)->Name("HundredPositions")->Unit(benchmark::kMillisecond);
+BENCHMARK(hundredPositionsFloor)->Name("HundredPositionsFloor")->Unit(benchmark::kMillisecond);
+BENCHMARK(invoiceHundredPositions)->Name("InvoiceHundredPositions")->Unit(benchmark::kMillisecond);
+BENCHMARK(invoiceHundredPositionsFloor)->Name("InvoiceHundredPositionsFloor")->Unit(benchmark::kMillisecond);
 
 } // namespace
 namespace {
-void LetterPaperRenderOnly(benchmark::State &state)
+void letterPaperRenderOnly(benchmark::State &state)
 {
     const QByteArray pdf = testing::letterPaperPdf();
     for (auto _ : state)
         benchmark::DoNotOptimize(letterPaperImage(pdf));
 }
-BENCHMARK(LetterPaperRenderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(letterPaperRenderOnly)->Name("LetterPaperRenderOnly")->Unit(benchmark::kMillisecond);
 } // namespace

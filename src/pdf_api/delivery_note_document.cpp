@@ -38,7 +38,7 @@ BlockPtr header(const DeliveryNoteInput &input)
         text(userName(input.user), bold()),
     });
     return column({
-        text(QStringLiteral("Werkstattnummer ") + QString::number(input.store.storeNumber), regular(8)),
+        storeNumberLine(input.store),
         gap(5),
         row({{column(address), 250}, {gap(0), Cell::Flex}, {labels, Cell::Auto}, {values, Cell::Auto}}),
     });

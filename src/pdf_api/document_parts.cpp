@@ -80,7 +80,7 @@ QString nameLine(const Customer &customer)
     return line + customer.firstName + QLatin1Char(' ') + customer.lastName;
 }
 
-BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer)
+BlockPtr recipientColumn(const Customer &customer)
 {
     QList<BlockPtr> recipient;
     if (hasText(customer.firm))
@@ -89,33 +89,47 @@ BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &cus
     recipient.append(text(customer.street, regular()));
     recipient.append(text(customer.plz + QLatin1Char(' ') + customer.city, regular()));
     recipient.append(gap(30));
+    return column(recipient);
+}
 
-    QList<BlockPtr> info;
-    auto add = [&info](const QString &labelText, const QString &value) {
-        TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
-        labelStyle.wrap = false; // the four blanks always stand between label and value
-        info.append(row({{text(labelText + QStringLiteral("    "), labelStyle), 90}, {text(value, bold()), 130}},
+BlockPtr letterData(const QList<QPair<QString, QString>> &entries)
+{
+    TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
+    labelStyle.wrap = false; // the four blanks always stand between label and value
+    QList<BlockPtr> rows;
+    for (const auto &[labelText, value] : entries)
+        rows.append(row({{text(labelText + QStringLiteral("    "), labelStyle), 90}, {text(value, bold()), 130}},
                         RowAlign::Bottom));
-    };
-    add(QStringLiteral("Auftragsnummer:"), job.number);
+    return column(rows);
+}
+
+BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer)
+{
+    QList<QPair<QString, QString>> info;
+    info.append({QStringLiteral("Auftragsnummer:"), job.number});
     if (hasText(job.reference))
-        add(QStringLiteral("Referenz:"), *job.reference);
-    add(QStringLiteral("Kundennummer:"), customer.number);
+        info.append({QStringLiteral("Referenz:"), *job.reference});
+    info.append({QStringLiteral("Kundennummer:"), customer.number});
     if (hasText(customer.telephone))
-        add(QStringLiteral("Telefonnummer:"), *customer.telephone);
+        info.append({QStringLiteral("Telefonnummer:"), *customer.telephone});
     if (hasText(customer.mobile))
-        add(QStringLiteral("Mobilnummer:"), *customer.mobile);
-    add(QStringLiteral("Datum:"), formatDate(shopDay(job.createdAt)));
+        info.append({QStringLiteral("Mobilnummer:"), *customer.mobile});
+    info.append({QStringLiteral("Datum:"), formatDate(shopDay(job.createdAt))});
     if (!job.storage.isEmpty())
-        add(QStringLiteral("Lagerfach:"), job.storage);
+        info.append({QStringLiteral("Lagerfach:"), job.storage});
 
     return column({
-        text(QStringLiteral("Werkstattnummer ") + QString::number(store.storeNumber), regular(8)),
+        storeNumberLine(store),
         gap(5),
-        row({{column(recipient), 250}, {gap(0), Cell::Flex}, {column(info), 220}}),
+        row({{recipientColumn(customer), 250}, {gap(0), Cell::Flex}, {letterData(info), 220}}),
         gap(70),
         qrCode(QStringLiteral("jb-") + job.id, QrLevel::H, 50, Qt::AlignRight),
     });
+}
+
+BlockPtr storeNumberLine(const Store &store)
+{
+    return text(QStringLiteral("Werkstattnummer ") + QString::number(store.storeNumber), regular(8));
 }
 
 BlockPtr labelValueRow(const QString &labelText, const QString &value, const TextStyle &valueStyle, int maxLines)

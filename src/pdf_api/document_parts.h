@@ -37,6 +37,12 @@ Section flowingA4(double topMargin, int maxPages, PagePainter background = {});
 // A label page without margins; what leaves the label is cut.
 Section labelPage(const QSizeF &size, BlockPtr content);
 
+// "Werkstattnummer" and the shop's number in small print, the first line of every letter.
+BlockPtr storeNumberLine(const Store &store);
+// The customer's address: the firm when set, the name line, street, postcode and town, then 30 pt of space.
+BlockPtr recipientColumn(const Customer &customer);
+// The letter's data: right-aligned labels followed by four blanks, and their values in bold.
+BlockPtr letterData(const QList<QPair<QString, QString>> &entries);
 // The header of the job sheet, the repair history and the cost estimate.
 BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer);
 // The device rows of the cost estimate and the repair history: manufacturer, device and serial number (under

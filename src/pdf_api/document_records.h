@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/device_repository/models/device.h"
+#include "repositories/part_repository/models/part.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -27,14 +28,6 @@ struct Maintenance
     QString imei;
     QDateTime lastMaintenance;
     QDateTime nextMaintenance;
-};
-
-struct Part
-{
-    QString id;
-    QString partNumber;
-    QString name;
-    QString storage;
 };
 
 struct IndividualPart

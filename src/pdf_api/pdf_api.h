@@ -5,6 +5,7 @@
 #include "repositories/branch_repository/models/branch.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/device_repository/models/device.h"
+#include "repositories/invoice_repository/models/invoice.h"
 #include "repositories/job_repository/models/delivery_note.h"
 #include "repositories/job_repository/models/job.h"
 #include "repositories/kva_repository/models/kva.h"
@@ -71,6 +72,14 @@ struct KvaInput
     LetterPaper letterPaper;
 };
 
+// Invoices printed into one file, each a section of its own, in list order; never an empty list.
+struct InvoiceInput
+{
+    QList<Invoice> invoices;
+    Store store;
+    LetterPaper letterPaper;
+};
+
 struct JobLabelInput
 {
     Job job;
@@ -106,6 +115,11 @@ public:
 
     static PagedDocument buildKva(const KvaInput &input);
     static QString generateKvaPdf(const KvaInput &input);
+
+    // Throws a German message for an empty list.
+    static PagedDocument buildInvoices(const InvoiceInput &input);
+    // "Rechnung_<number>.pdf" for one invoice, "Rechnungen_<today>.pdf" for several.
+    static QString generateInvoicePdf(const InvoiceInput &input);
 
     static PagedDocument buildJobLabels(const JobLabelInput &input);
     // Sends the labels to the sink (the print dialog); a cancelled dialog is no failure. No file is written.

@@ -26,6 +26,34 @@ JobHistorie entry(const QDateTime &when, const QString &worker, const QString &m
     e.imageIDs = images;
     return e;
 }
+
+Part catalogPart(const QString &id, const QString &partNumber, const QString &name, const QString &storage)
+{
+    Part part;
+    part.id = id;
+    part.partNumber = partNumber;
+    part.name = name;
+    part.storage = storage;
+    return part;
+}
+
+InvoicePosition invoiceLine(qint64 number, const QString &name, double count, double net, double gross)
+{
+    InvoicePosition line;
+    line.number = number;
+    line.name = name;
+    line.count = count;
+    line.b2b = net;
+    line.b2c = gross;
+    return line;
+}
+
+Invoice withCalculatedSums(Invoice invoice)
+{
+    invoice.sumNetto = invoice.calculatedSumNetto();
+    invoice.sumBrutto = invoice.calculatedSumBrutto();
+    return invoice;
+}
 } // namespace
 
 Store shop()
@@ -199,11 +227,10 @@ QList<PartLabelWrapper> partLabels()
                            .supplier = QStringLiteral("Teilehandel Ost"),
                            .deliveryNoteNumber = QStringLiteral("LS-8812"),
                            .deliveredOn = QDate(2024, 2, 28)},
-        .part = {.id = QStringLiteral("part-1"),
-                 .partNumber = QStringLiteral("DSP-N7P-OLED"),
-                 .name = QStringLiteral(
-                     "Display-Einheit OLED mit Rahmen, Kleber und Lautsprechergitter, Originalqualität"),
-                 .storage = QStringLiteral("R3")},
+        .part = catalogPart(
+            QStringLiteral("part-1"), QStringLiteral("DSP-N7P-OLED"),
+            QStringLiteral("Display-Einheit OLED mit Rahmen, Kleber und Lautsprechergitter, Originalqualität"),
+            QStringLiteral("R3")),
         .devices = {phoneDevice(), other},
     };
     PartLabelWrapper battery = display;
@@ -211,17 +238,13 @@ QList<PartLabelWrapper> partLabels()
                               .supplier = QStringLiteral("Akkuwelt"),
                               .deliveryNoteNumber = QStringLiteral("A-77"),
                               .deliveredOn = std::nullopt};
-    battery.part = {.id = QStringLiteral("part-2"),
-                    .partNumber = QStringLiteral("AKK-N7"),
-                    .name = QStringLiteral("Akku 4500 mAh"),
-                    .storage = QStringLiteral("R1")};
+    battery.part = catalogPart(QStringLiteral("part-2"), QStringLiteral("AKK-N7"), QStringLiteral("Akku 4500 mAh"),
+                               QStringLiteral("R1"));
     battery.devices = {phoneDevice()};
     PartLabelWrapper screw = battery;
     screw.individualPart.shortCode = QStringLiteral("S9Z3N6QC");
-    screw.part = {.id = QStringLiteral("part-3"),
-                  .partNumber = QStringLiteral("SCR-T2"),
-                  .name = QStringLiteral("Schraubensatz"),
-                  .storage = QString()};
+    screw.part = catalogPart(QStringLiteral("part-3"), QStringLiteral("SCR-T2"), QStringLiteral("Schraubensatz"),
+                             QString());
     screw.devices = {};
     return {display, battery, screw};
 }
@@ -274,6 +297,59 @@ QByteArray pictureBytes(const QColor &color, const QSize &size)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return bytes;
+}
+
+Invoice privateInvoice()
+{
+    Invoice invoice;
+    invoice.id = QStringLiteral("inv-private-1");
+    invoice.invoiceNumber = QStringLiteral("RE-2024-0042");
+    invoice.date = utc(2024, 3, 4, 23, 15); // 00:15 on 5 March in the shop
+    invoice.customer = privateCustomer();
+    invoice.freeText = QStringLiteral("Zahlbar sofort ohne Abzug.");
+
+    InvoicePosition display = invoiceLine(1, QStringLiteral("Display-Einheit OLED N7 Pro"), 1, 125.21, 149.00);
+    display.partNumber = QStringLiteral("DSP-N7P-OLED");
+    display.description = QStringLiteral("Originalqualität, inklusive Rahmen");
+    display.partId = {QStringLiteral("K7Q2M9XA"), QStringLiteral("K7Q2M9XB")};
+    display.tax = 19.0;
+    // No rate of its own: the product's reduced rate applies.
+    InvoicePosition manual = invoiceLine(2, QStringLiteral("Reparaturhandbuch N7"), 1, 10.0, 10.70);
+    manual.partNumber = QStringLiteral("BUCH-N7");
+    manual.product = catalogPart(QStringLiteral("part-book"), QStringLiteral("BUCH-N7"), QStringLiteral("Handbuch"),
+                                 QString());
+    manual.product->tax = Tax{.tax = 7.0, .id = QStringLiteral("tax-7")};
+    // Neither its own rate nor a product: 19 %; a part of an hour keeps its decimals.
+    const InvoicePosition labour = invoiceLine(3, QStringLiteral("Arbeitszeit"), 2.5, 33.61, 40.00);
+    invoice.positions = {display, manual, labour};
+    return withCalculatedSums(invoice);
+}
+
+Invoice businessInvoice()
+{
+    Invoice invoice;
+    invoice.id = QStringLiteral("inv-business-1");
+    invoice.invoiceNumber = QStringLiteral("RE-2024-0043");
+    invoice.date = utc(2024, 3, 5, 9, 0);
+    invoice.customer = businessCustomer();
+    invoice.b2b = true;
+    invoice.taxID = QStringLiteral("DE123456789");
+    invoice.freeText = QStringLiteral("Zahlbar innerhalb von 14 Tagen.");
+    InvoicePosition battery = invoiceLine(1, QStringLiteral("Akku 4500 mAh"), 2, 35.00, 41.65);
+    battery.partNumber = QStringLiteral("AKK-N7");
+    InvoicePosition check = invoiceLine(2, QStringLiteral("Prüfung nach Akkutausch"), 1, 30.00, 35.70);
+    check.description = QString(); // an empty description adds no line
+    invoice.positions = {battery, check};
+    return withCalculatedSums(invoice);
+}
+
+Invoice cancelledInvoice()
+{
+    Invoice invoice = privateInvoice();
+    invoice.id = QStringLiteral("inv-cancelled-1");
+    invoice.invoiceNumber = QStringLiteral("RE-2024-0044");
+    invoice.storno = utc(2024, 3, 6, 23, 30); // 00:30 on 7 March in the shop
+    return invoice;
 }
 
 } // namespace corvalind::testing

@@ -22,6 +22,12 @@ MyUser signedInUser();
 Branch branch();
 QList<PartLabelWrapper> partLabels();
 Maintenance maintenance();
+// Gross prices with lines at 19 % and 7 % (own rate, product rate, neither), pieces and a fractional count.
+Invoice privateInvoice();
+// Net prices for a firm with a tax number: 100 € net at 19 %.
+Invoice businessInvoice();
+// The private invoice, cancelled on 7 March in the shop.
+Invoice cancelledInvoice();
 
 // A one-page letter paper PDF (a coloured band and the shop's address line), and the same as PNG bytes of a
 // signature and a history picture.

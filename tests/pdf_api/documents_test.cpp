@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -36,10 +37,10 @@ constexpr auto kFrontend = "https://kunde.example/tracking/";
 class Documents : public ::testing::Test
 {
 protected:
-    ScopedAppPaths paths;
+    ScopedAppPaths m_paths;
     // 5 March 2024 in the shop; the fixture job was taken in at 00:30 that day (23:30 UTC the day before).
-    ScopedClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone(QByteArrayLiteral("Europe/Berlin"))),
-                      QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+    ScopedClock m_clock{QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone(QByteArrayLiteral("Europe/Berlin"))),
+                        QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
 
     static QStringList downloads() { return QDir(AppPaths::downloads()).entryList(QDir::Files); }
 };
@@ -172,6 +173,31 @@ MaintenanceLabelInput maintenanceInput()
                                  .height = 72};
 }
 
+// The shop's closing words under every invoice, with the placeholders the shop may use.
+InvoiceInput invoiceInput(QList<Invoice> invoices, bool letterPaper = false)
+{
+    InvoiceInput input{.invoices = std::move(invoices), .store = shop(), .letterPaper = {}};
+    input.store.invoiceText = QStringLiteral("Vielen Dank für Ihren Auftrag, {anrede} {vorname} {nachname}. "
+                                             "Bitte geben Sie bei Zahlung {rechnungsnummer} an.");
+    if (letterPaper)
+        input.letterPaper = {.draw = true, .pdf = letterPaperPdf()};
+    return input;
+}
+
+// A cancelled invoice long enough for several pages.
+Invoice longCancelledInvoice(int positions)
+{
+    Invoice invoice = cancelledInvoice();
+    const InvoicePosition line = invoice.positions.last();
+    invoice.positions.clear();
+    for (int i = 0; i < positions; ++i) {
+        InvoicePosition copy = line;
+        copy.number = i + 1;
+        invoice.positions.append(copy);
+    }
+    return invoice;
+}
+
 const QList<DocumentCase> &documentCases()
 {
     static const QList<DocumentCase> cases{
@@ -197,6 +223,9 @@ const QList<DocumentCase> &documentCases()
         {"job_label_single", [] { return PDFApi::buildJobLabels(labelInput(false)); }},
         {"maintenance_label", [] { return PDFApi::buildMaintenanceLabel(maintenanceInput()); }},
         {"part_labels", [] { return PDFApi::buildPartLabels(partLabels()); }},
+        {"invoice_private", [] { return PDFApi::buildInvoices(invoiceInput({privateInvoice()}, true)); }},
+        {"invoice_business", [] { return PDFApi::buildInvoices(invoiceInput({businessInvoice()})); }},
+        {"invoice_cancelled", [] { return PDFApi::buildInvoices(invoiceInput({cancelledInvoice()})); }},
     };
     return cases;
 }
@@ -254,7 +283,9 @@ TEST_F(Documents, PageCountsAndSizes)
                                                    {"job_label_single", 1, label},
                                                    {"job_labels_ticket", 4, label},
                                                    {"maintenance_label", 1, label},
-                                                   {"part_labels", 3, label}}) {
+                                                   {"part_labels", 3, label},
+                                                   {"invoice_private", 1, a4},
+                                                   {"invoice_cancelled", 1, a4}}) {
         SCOPED_TRACE(e.name);
         const QList<QSizeF> sizes = pdfPageSizes(render(e.name));
         EXPECT_EQ(sizes.size(), e.pages);
@@ -324,6 +355,8 @@ TEST_F(Documents, ScannersReadTheCodesBackFromARender)
         {"job_labels_ticket", 3, 600, {{qr, job}, {qr, QStringLiteral("https://kunde.example/tracking")}}},
         {"maintenance_label", 0, 600, {{qr, QStringLiteral("wt-mnt-4711")}}},
         {"part_labels", 1, 600, {{qr, QStringLiteral("P4T8W2ZB")}}},
+        {"invoice_private", 0, 300, {{qr, QStringLiteral("iv-inv-private-1")}}},
+        {"invoice_cancelled", 0, 300, {{qr, QStringLiteral("iv-inv-cancelled-1")}}},
     };
     for (const Expectation &e : expectations) {
         SCOPED_TRACE(std::string(e.name) + " page " + std::to_string(e.page));
@@ -399,9 +432,15 @@ TEST_F(Documents, SavedFilesLandInTheDownloadsFolderUnderTheirNamesReplacingOlde
               QStringLiteral("Kostenvoranschlag_1001.pdf")},
              {[] { return PDFApi::generateMaintenanceLabel(maintenanceInput()); }, QStringLiteral("Wartung_10042.pdf")},
              {[] { return PDFApi::generatePartLabelPdf(partLabels()); }, QStringLiteral("Teileetiketten_K7Q2M9XA.pdf")},
+             {[] { return PDFApi::generateInvoicePdf(invoiceInput({businessInvoice()})); },
+              QStringLiteral("Rechnung_RE-2024-0043.pdf")},
+             {[] {
+                  return PDFApi::generateInvoicePdf(invoiceInput({privateInvoice(), businessInvoice()}));
+              },
+              QStringLiteral("Rechnungen_05_03_2024.pdf")},
          })
         EXPECT_EQ(QFileInfo(n.generate()).fileName(), n.name);
-    EXPECT_EQ(downloads().size(), 6);
+    EXPECT_EQ(downloads().size(), 8);
 }
 
 TEST_F(Documents, APageLimitEndsInAnErrorAndWritesNoFile)
@@ -427,8 +466,13 @@ TEST_F(Documents, APageLimitEndsInAnErrorAndWritesNoFile)
                 KvaPosition{.d = QStringLiteral("Position %1").arg(i), .p = 1.0, .r = std::nullopt, .s = false}});
         return PDFApi::generateKvaPdf(kvaInput(kva));
     };
+    // An invoice may take 20 pages; the limit holds per invoice, not per file.
+    const auto tooLongInvoice = [] {
+        return PDFApi::generateInvoicePdf(invoiceInput({privateInvoice(), longCancelledInvoice(600)}));
+    };
     EXPECT_THROW(tooLongHistory(), PageLimitExceeded);
     EXPECT_THROW(tooLongEstimate(), PageLimitExceeded);
+    EXPECT_THROW(tooLongInvoice(), PageLimitExceeded);
     EXPECT_TRUE(downloads().isEmpty());
 }
 
@@ -493,6 +537,79 @@ TEST_F(Documents, PartLabelsNeedAtLeastOnePiece)
         FAIL() << "expected a failure";
     } catch (const std::runtime_error &error) {
         EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("Es wurde kein Teil für die Etiketten ausgewählt."));
+    }
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(Documents, InvoiceTaxLinesNameTheBaseOnlyBesideOtherRates)
+{
+    struct Expectation
+    {
+        const char *name;
+        QStringList lines; // consecutive lines of the sum block
+    };
+    for (const Expectation &e : QList<Expectation>{
+             // Gross prices: the tax inside 249,00 € at 19 % and 10,70 € at 7 %, in the order the rates occur.
+             {"invoice_private",
+              {QStringLiteral("Nettobetrag: 219,24 €"), QStringLiteral("Umsatzsteuer (19,00 % aus 249,00 €): 39,76 €"),
+               QStringLiteral("Umsatzsteuer (7,00 % aus 10,70 €): 0,70 €"), QStringLiteral("Summe: 259,70 €")}},
+             // Net prices: 19 % on top of 100 € net, one rate, so no base.
+             {"invoice_business",
+              {QStringLiteral("Nettobetrag: 100,00 €"), QStringLiteral("Umsatzsteuer (19,00 %): 19,00 €"),
+               QStringLiteral("Summe: 119,00 €")}},
+         }) {
+        SCOPED_TRACE(e.name);
+        QString text = pdfText(render(e.name));
+        text.replace(QRegularExpression(QStringLiteral("\\s*\n\\s*")), QStringLiteral("\n"));
+        QStringList found = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype start = found.indexOf(e.lines.first());
+        ASSERT_GE(start, 0) << text.toStdString();
+        EXPECT_EQ(found.mid(start, e.lines.size()), e.lines) << text.toStdString();
+    }
+}
+
+TEST_F(Documents, InvoicesAreDatedAndCancelledByTheShopsDay)
+{
+    const QString text = pdfText(render("invoice_cancelled"));
+    // Dated 23:15 UTC on 4 March and cancelled 23:30 UTC on 6 March: the shop's 5 and 7 March.
+    EXPECT_TRUE(text.contains(QStringLiteral("Datum: 05.03.2024"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("07.03.2024")));
+    EXPECT_FALSE(text.contains(QStringLiteral("04.03.2024")));
+    EXPECT_FALSE(text.contains(QStringLiteral("06.03.2024")));
+}
+
+TEST_F(Documents, EveryInvoiceStartsANewPageAndOnlyACancelledOneIsStampedOnEveryPage)
+{
+    const QByteArray pdf = PDFApi::buildInvoices(
+                               invoiceInput({businessInvoice(), longCancelledInvoice(60), privateInvoice()}, true))
+                               .toPdf();
+    QStringList pages = pdfText(pdf).split(QRegularExpression(QStringLiteral("--- Seite \\d+ ---\n")),
+                                           Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 4);
+    EXPECT_EQ(pages.size(), pdfPageCount(pdf));
+    EXPECT_TRUE(pages.first().contains(QStringLiteral("RE-2024-0043")));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("RE-2024-0042")));
+    EXPECT_TRUE(pages.last().startsWith(QStringLiteral("Werkstattnummer 17")));
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool cancelled = i > 0 && i < pages.size() - 1;
+        EXPECT_EQ(pages[i].contains(QStringLiteral("Storniert")), cancelled);
+        EXPECT_EQ(pages[i].contains(QStringLiteral("07.03.2024")), cancelled);
+    }
+    // The cancelled invoice's head is printed once, on its first page.
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("RE-2024-0044")));
+    EXPECT_FALSE(pages[2].contains(QStringLiteral("RE-2024-0044")));
+    // One letter paper behind every page of every invoice.
+    EXPECT_EQ(embeddedImageCount(pdf), 1);
+}
+
+TEST_F(Documents, AnEmptyInvoiceListIsRefusedAndWritesNoFile)
+{
+    try {
+        PDFApi::generateInvoicePdf(invoiceInput({}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("Es wurde keine Rechnung zum Drucken ausgewählt."));
     }
     EXPECT_TRUE(downloads().isEmpty());
 }

@@ -10,7 +10,7 @@ namespace corvalind {
 
 namespace {
 
-constexpr double defaultTaxRate = 19.0;
+constexpr double kDefaultTaxRate = 19.0;
 
 double unitPrice(const PricedPosition &position, bool business) { return business ? position.b2b : position.b2c; }
 
@@ -76,7 +76,7 @@ double calculateKvaSum(const Kva &kva)
     return sum;
 }
 
-double PricedPosition::taxRate() const { return tax.value_or(partTax.value_or(defaultTaxRate)); }
+double PricedPosition::taxRate() const { return tax.value_or(partTax.value_or(kDefaultTaxRate)); }
 
 double calculateInvoiceSumNetto(bool business, const QList<PricedPosition> &positions)
 {
@@ -109,6 +109,14 @@ QString generateTaxText(bool business, const QList<PricedPosition> &positions)
         text += QStringLiteral("):   ") + twoDecimals(taxOf(business, sum, rate)) + QStringLiteral(" €\n");
     }
     return text;
+}
+
+QList<TaxLine> taxLines(bool business, const QList<PricedPosition> &positions)
+{
+    QList<TaxLine> lines;
+    for (const auto &[rate, sum] : sumsByRate(business, positions))
+        lines.append(TaxLine{.rate = rate, .base = sum, .tax = taxOf(business, sum, rate)});
+    return lines;
 }
 
 } // namespace corvalind

@@ -40,4 +40,15 @@ double calculateInvoiceSumBrutto(bool business, const QList<PricedPosition> &pos
 // One VAT line per rate, in the order the rates first occur; the base is named when there are several.
 QString generateTaxText(bool business, const QList<PricedPosition> &positions);
 
+// One VAT line: the rate, the sum of its positions (gross without, net with the business mark) and the tax in
+// or on that sum.
+struct TaxLine
+{
+    double rate = 0.0;
+    double base = 0.0;
+    double tax = 0.0;
+};
+// The VAT lines in the order the rates first occur, for documents that lay them out themselves.
+QList<TaxLine> taxLines(bool business, const QList<PricedPosition> &positions);
+
 } // namespace corvalind
