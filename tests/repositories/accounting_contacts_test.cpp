@@ -19,6 +19,7 @@ using lexoffice::LexCustomerHandler;
 using testing::AccountingStandIn;
 using testing::AccountingTest;
 using testing::await;
+using testing::messageOf;
 
 Customer sampleCustomer()
 {
@@ -33,16 +34,6 @@ Customer sampleCustomer()
     customer.mobile = u"0171 555"_s;
     customer.category = u"Kunde"_s;
     return customer;
-}
-
-QString messageOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const UserMessage &failure) {
-        return failure.message();
-    }
-    return u"(kein Fehler)"_s;
 }
 
 // The contact sent for a customer, case by case: company or person, roles, and the null rules.
@@ -199,12 +190,8 @@ TEST_F(AccountingContactsTest, ConnectedCustomerRepositoryGoesThroughTheContacts
     EXPECT_TRUE(m_opened.last().toString().endsWith(u"/contacts/"_s + *created.lexContactId));
 
     AppwriteCustomerRepository unconnected(scope());
-    try {
-        await(unconnected.getLexofficeCustomer(*created.lexContactId));
-        ADD_FAILURE() << "an unconnected shop has no contacts";
-    } catch (const UserMessage &message) {
-        EXPECT_EQ(message.message(), u"Verbindung zu Lexware Office nicht eingerichtet"_s);
-    }
+    EXPECT_EQ(messageOf([&] { await(unconnected.getLexofficeCustomer(*created.lexContactId)); }),
+              u"Verbindung zu Lexware Office nicht eingerichtet"_s);
 }
 
 TEST_F(AccountingContactsTest, FailuresCarryTheServiceStatus)

@@ -1,5 +1,7 @@
 #include "accounting_fixture.h"
 
+#include "repositories/common/user_message.h"
+
 #include "appwrite/databases.h"
 #include "appwrite/functions.h"
 #include "core/utils/clock.h"
@@ -123,6 +125,16 @@ PartnerConnection AccountingTest::connect(AppwritePartnerRepository &partners)
     const QList<PartnerConnection> connections = await(partners.listAllConnections());
     EXPECT_EQ(connections.size(), 1);
     return connections.value(0);
+}
+
+QString messageOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const UserMessage &failure) {
+        return failure.message();
+    }
+    return QStringLiteral("(kein Fehler)");
 }
 
 } // namespace corvalind::testing

@@ -9,12 +9,16 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace corvalind::testing {
 
 // A shop on the local server, the accounting service's stand-in beside it, and the server's token function
 // pointed at the stand-in. Pauses between the service's requests are recorded instead of slept.
+// The German message a call fails with, or "(kein Fehler)".
+QString messageOf(const std::function<void()> &call);
+
 class AccountingTest : public CatalogueTest
 {
 protected:

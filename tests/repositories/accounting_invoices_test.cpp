@@ -25,6 +25,7 @@ using lexoffice::LexofficeInvoiceService;
 using testing::AccountingStandIn;
 using testing::AccountingTest;
 using testing::await;
+using testing::messageOf;
 
 const QTimeZone kGermany(QByteArrayLiteral("Europe/Berlin"));
 
@@ -53,16 +54,6 @@ Invoice sampleInvoice()
     invoice.header = u"Ihre Reparatur"_s;
     invoice.customerId = u"kunde-1"_s;
     return invoice;
-}
-
-QString messageOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const UserMessage &failure) {
-        return failure.message();
-    }
-    return u"(kein Fehler)"_s;
 }
 
 TEST(AccountingInvoiceJson, DatesCarryTheOffsetOfTheirDay)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/customer_repository/customer_contacts.h"
+#include "repositories/lexoffice/renewing_connection.h"
 #include "repositories/partner_repository/models/partner_connection.h"
 #include "repositories/partner_repository/partner_repo.h"
 
@@ -13,12 +14,11 @@
 
 namespace corvalind::lexoffice {
 
-// The contacts of a connected shop, for the customer repository. Every call renews the access token first
-// when it is about to die and keeps the renewed connection for the next call.
+// The contacts of a connected shop, for the customer repository.
 class LexofficeCustomerContacts : public CustomerContacts
 {
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
+    using UrlOpener = RenewingConnection::UrlOpener;
 
     LexofficeCustomerContacts(std::shared_ptr<PartnerRepository> partners, PartnerConnection connection,
                               UrlOpener openUrl = {});
@@ -31,14 +31,10 @@ public:
     // A failure to open the page is only logged.
     void openContact(const QString &contactId) override;
 
-    const PartnerConnection &connection() const { return m_connection; }
+    const PartnerConnection &connection() const { return m_link.connection(); }
 
 private:
-    QCoro::Task<PartnerConnection> current();
-
-    std::shared_ptr<PartnerRepository> m_partners;
-    PartnerConnection m_connection;
-    UrlOpener m_openUrl;
+    RenewingConnection m_link;
 };
 
 } // namespace corvalind::lexoffice

@@ -4,8 +4,6 @@
 #include "repositories/lexoffice/accounting_api.h"
 #include "repositories/lexoffice/lex_invoice_handler.h"
 
-#include <QDesktopServices>
-
 #include <algorithm>
 
 using namespace std::chrono_literals;
@@ -14,35 +12,24 @@ namespace corvalind::lexoffice {
 
 LexofficeInvoiceService::LexofficeInvoiceService(std::shared_ptr<PartnerRepository> partners,
                                                  PartnerConnection connection, UrlOpener openUrl)
-    : m_partners(std::move(partners))
-    , m_connection(std::move(connection))
-    , m_openUrl(openUrl ? std::move(openUrl) : UrlOpener([](const QUrl &url) { QDesktopServices::openUrl(url); }))
+    : m_link(std::move(partners), std::move(connection), std::move(openUrl))
 { }
-
-QCoro::Task<PartnerConnection> LexofficeInvoiceService::current()
-{
-    const PartnerConfiguration configuration = m_connection.configuration;
-    const PartnerConnection kept = m_connection;
-    PartnerConnection renewed = co_await m_partners->refreshToken(configuration, kept);
-    m_connection = renewed;
-    co_return renewed;
-}
 
 QCoro::Task<Invoice> LexofficeInvoiceService::createInvoice(Invoice invoice, bool draft, bool vatFree)
 {
-    const PartnerConnection connection = co_await current();
+    const PartnerConnection connection = co_await m_link.current();
     co_return co_await LexInvoiceHandler::createInvoice(connection, std::move(invoice), draft, vatFree);
 }
 
 QCoro::Task<QByteArray> LexofficeInvoiceService::getLexofficeInvoicePdf(QString invoiceId)
 {
-    const PartnerConnection connection = co_await current();
+    const PartnerConnection connection = co_await m_link.current();
     co_return co_await LexInvoiceHandler::downloadPdf(connection, invoiceId);
 }
 
 QCoro::Task<QList<Invoice>> LexofficeInvoiceService::listLexofficeInvoiceDetails(QStringList invoiceIds)
 {
-    const PartnerConnection connection = co_await current();
+    const PartnerConnection connection = co_await m_link.current();
     QList<Invoice> invoices;
     for (const QString &id : invoiceIds) {
         std::optional<Invoice> invoice = co_await LexInvoiceHandler::getInvoice(connection, id);
@@ -56,7 +43,7 @@ QCoro::Task<QList<Invoice>> LexofficeInvoiceService::listLexofficeInvoiceDetails
 
 QCoro::Task<QList<InvoiceOverview>> LexofficeInvoiceService::listLexofficeInvoiceOverviews()
 {
-    const PartnerConnection connection = co_await current();
+    const PartnerConnection connection = co_await m_link.current();
     QList<InvoiceOverview> overviews;
     for (const QString &status : {QStringLiteral("open"), QStringLiteral("paid"), QStringLiteral("voided")})
         overviews.append(co_await LexInvoiceHandler::listInvoiceOverviews(connection, status));
@@ -68,13 +55,7 @@ QCoro::Task<QList<InvoiceOverview>> LexofficeInvoiceService::listLexofficeInvoic
 
 void LexofficeInvoiceService::openInvoiceInLexoffice(const QString &invoiceId)
 {
-    try {
-        m_openUrl(QUrl(m_connection.configuration.webBase() + QStringLiteral("/permalink/invoices/view/") +
-                       pathSegment(invoiceId)));
-    } catch (const std::exception &error) {
-        Logger::instance().error(QStringLiteral("error opening a lexoffice invoice ") +
-                                 QString::fromUtf8(error.what()));
-    }
+    m_link.openPage(QStringLiteral("/permalink/invoices/view/"), invoiceId);
 }
 
 } // namespace corvalind::lexoffice

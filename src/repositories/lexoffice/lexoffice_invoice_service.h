@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/invoice_repository/invoice_repo.h"
+#include "repositories/lexoffice/renewing_connection.h"
 #include "repositories/partner_repository/partner_repo.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ namespace corvalind::lexoffice {
 class LexofficeInvoiceService : public InvoiceAccountingService
 {
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
+    using UrlOpener = RenewingConnection::UrlOpener;
 
     LexofficeInvoiceService(std::shared_ptr<PartnerRepository> partners, PartnerConnection connection,
                             UrlOpener openUrl = {});
@@ -31,14 +32,10 @@ public:
     // Opens the invoice's page of the service in the browser; a failure is only logged.
     void openInvoiceInLexoffice(const QString &invoiceId);
 
-    const PartnerConnection &connection() const { return m_connection; }
+    const PartnerConnection &connection() const { return m_link.connection(); }
 
 private:
-    QCoro::Task<PartnerConnection> current();
-
-    std::shared_ptr<PartnerRepository> m_partners;
-    PartnerConnection m_connection;
-    UrlOpener m_openUrl;
+    RenewingConnection m_link;
 };
 
 } // namespace corvalind::lexoffice
