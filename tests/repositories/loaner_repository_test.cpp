@@ -17,6 +17,8 @@ namespace {
 
 using testing::await;
 using testing::CatalogueTest;
+using testing::namesOf;
+using testing::RepositoryTest;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -162,7 +164,7 @@ TEST(JobLink, IdsDecideWhenBothAreKnownElseNumbers)
 
 // ---- against the server --------------------------------------------------------------------------------
 
-class LoanerRepositoryTest : public CatalogueTest
+class LoanerRepositoryTest : public RepositoryTest<AppwriteLoanerRepository>
 {
 protected:
     Loaner add(const char *name, std::optional<QString> jobId = std::nullopt,
@@ -187,30 +189,6 @@ protected:
             messages << entry.message;
         return messages;
     }
-    static QStringList namesOf(const QList<Loaner> &loaners)
-    {
-        QStringList names;
-        for (const Loaner &loaner : loaners)
-            names << loaner.name;
-        return names;
-    }
-
-    void SetUp() override
-    {
-        CatalogueTest::SetUp();
-        m_repository.emplace(scope());
-    }
-    void TearDown() override
-    {
-        m_repository.reset();
-        CatalogueTest::TearDown();
-    }
-
-    AppwriteLoanerRepository &repository() { return *m_repository; }
-
-private:
-    // Made once the shop's scope exists.
-    std::optional<AppwriteLoanerRepository> m_repository;
 };
 
 TEST_F(LoanerRepositoryTest, HandOutAndReturnPrependTheirEntriesAndMoveTheLink)

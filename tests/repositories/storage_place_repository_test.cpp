@@ -10,6 +10,8 @@ namespace {
 
 using testing::await;
 using testing::CatalogueTest;
+using testing::namesOf;
+using testing::RepositoryTest;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -150,7 +152,7 @@ TEST(StoragePlaceRecord, CsvRowsAndImportColumns)
 
 // ---- against the server --------------------------------------------------------------------------------
 
-class StoragePlaceRepositoryTest : public CatalogueTest
+class StoragePlaceRepositoryTest : public RepositoryTest<AppwriteStoragePlaceRepository>
 {
 protected:
     struct Spec
@@ -187,30 +189,6 @@ protected:
         return await(databases.getDocument(shop().databaseId, collection(), id));
     }
     static QString collection() { return QLatin1String(backend_ids::collection::kStoragePlaces); }
-    static QStringList namesOf(const QList<StoragePlace> &places)
-    {
-        QStringList names;
-        for (const StoragePlace &place : places)
-            names << place.name;
-        return names;
-    }
-
-    void SetUp() override
-    {
-        CatalogueTest::SetUp();
-        m_repository.emplace(scope());
-    }
-    void TearDown() override
-    {
-        m_repository.reset();
-        CatalogueTest::TearDown();
-    }
-
-    AppwriteStoragePlaceRepository &repository() { return *m_repository; }
-
-private:
-    // Made once the shop's scope exists.
-    std::optional<AppwriteStoragePlaceRepository> m_repository;
 };
 
 // Seven places covering every filter: groups, branches (also none stored) and job links.

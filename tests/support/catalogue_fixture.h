@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QStringList>
 #include <functional>
+
 #include <memory>
+#include <optional>
 
 namespace corvalind::testing {
 
@@ -39,5 +43,37 @@ private:
     std::shared_ptr<appwrite::Client> m_client;
     std::shared_ptr<StoreScope> m_scope;
 };
+
+// A catalogue test with one repository of the shop, made once the shop's scope exists.
+template <class Repository>
+class RepositoryTest : public CatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        m_repository.emplace(scope());
+    }
+    void TearDown() override
+    {
+        m_repository.reset();
+        CatalogueTest::TearDown();
+    }
+
+    Repository &repository() { return *m_repository; }
+
+private:
+    std::optional<Repository> m_repository;
+};
+
+// The names of records, in their order.
+template <class Record>
+QStringList namesOf(const QList<Record> &records)
+{
+    QStringList names;
+    for (const Record &record : records)
+        names << record.name;
+    return names;
+}
 
 } // namespace corvalind::testing
