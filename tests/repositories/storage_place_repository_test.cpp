@@ -1,4 +1,5 @@
 #include "support/catalogue_fixture.h"
+#include "support/job_samples.h"
 
 #include "appwrite/databases.h"
 #include "repositories/common/document_reader.h"
@@ -10,6 +11,7 @@ namespace {
 
 using testing::await;
 using testing::CatalogueTest;
+using testing::jobNumbered;
 using testing::namesOf;
 using testing::RepositoryTest;
 
@@ -20,14 +22,6 @@ Json placeDocument()
     return Json::parse(R"({"index":3,"name":"Fach 3","connectedJob":null,"jobID":null,"allowedGroups":["Tablet"],
                            "storeID":"laden7","branchID":"filialeA","allGroups":false,"$id":"fach3",
                            "$updatedAt":"2024-10-02T08:00:00.000+00:00","$createdAt":"2024-10-01T08:00:00.000+00:00"})");
-}
-
-Job jobNumbered(const char *number, const char *id)
-{
-    Job job;
-    job.number = text(number);
-    job.id = text(id);
-    return job;
 }
 
 // ---- the record and its document form ------------------------------------------------------------------

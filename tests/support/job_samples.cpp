@@ -142,4 +142,12 @@ Job fullJob()
     return job;
 }
 
+Job jobNumbered(const char *number, const char *id)
+{
+    Job job;
+    job.number = QString::fromUtf8(number);
+    job.id = QString::fromUtf8(id);
+    return job;
+}
+
 } // namespace corvalind::testing

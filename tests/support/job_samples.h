@@ -17,5 +17,7 @@ QDateTime utc(int day, int hour);
 Customer someCustomer();
 // A job with every field set, two faults, two history entries and three extra field values.
 Job fullJob();
+// An otherwise empty job with a number and a document id, as bookings name their job.
+Job jobNumbered(const char *number, const char *id);
 
 } // namespace corvalind::testing
