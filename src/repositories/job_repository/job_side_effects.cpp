@@ -104,12 +104,14 @@ QStringList missingFrom(const QStringList &ids, const QStringList &others)
 
 // Options are built outside co_await expressions: GCC 12 destroys a braced aggregate temporary twice when it
 // sits in one.
-UsePartsOptions bookingFor(const Job &job)
+// Inside a save the warning figure is recomputed once after the write (`refigure` false); a booking given
+// back after a failed write recomputes it itself.
+UsePartsOptions bookingFor(const Job &job, bool refigure)
 {
-    return {.jobTarget = true, .targetId = job.id, .targetNumber = job.number};
+    return {.jobTarget = true, .targetId = job.id, .targetNumber = job.number, .reloadStatistics = refigure};
 }
 
-UsePartsOptions freeing() { return {.free = true}; }
+UsePartsOptions freeing(bool refigure) { return {.free = true, .reloadStatistics = refigure}; }
 
 // An entry without text and without pictures says nothing; one with pictures only is kept.
 bool isEmptyEntry(const JobHistorie &entry)
@@ -336,8 +338,13 @@ QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> pr
     try {
         if (!job.statusId)
             throw UserMessage(QStringLiteral("Der Auftrag hat keinen Status."));
-        AppwriteStatusRepository statuses(m_scope);
-        status = co_await statuses.getStatusById(*job.statusId);
+        // The status record the editor resolved for this id is as good as a fresh read, and saves one.
+        if (job.status && job.status->id == *job.statusId) {
+            status = job.status;
+        } else {
+            AppwriteStatusRepository statuses(m_scope);
+            status = co_await statuses.getStatusById(*job.statusId);
+        }
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
@@ -475,7 +482,7 @@ QCoro::Task<QStringList> JobSideEffects::noteUsedParts(Job job, std::optional<Jo
     const QStringList added = missingFrom(job.usedParts, partsOf(previous));
     if (added.isEmpty())
         co_return QStringList();
-    const UsePartsOptions booking = bookingFor(job);
+    const UsePartsOptions booking = bookingFor(job, false);
     co_return co_await m_services.parts->useParts(added, booking);
 }
 
@@ -488,7 +495,7 @@ QCoro::Task<QStringList> JobSideEffects::bookParts(Job job, std::optional<Job> p
     if (!added.isEmpty()) {
         const QStringList booked = co_await noteUsedParts(job, previous);
         m_ledger.push_back(
-            {QStringLiteral("Teile"), [parts, booked] { return discard(parts->useParts(booked, freeing())); }});
+            {QStringLiteral("Teile"), [parts, booked] { return discard(parts->useParts(booked, freeing(true))); }});
         QStringList kept;
         for (const QString &id : job.usedParts)
             if (before.contains(id))
@@ -498,10 +505,11 @@ QCoro::Task<QStringList> JobSideEffects::bookParts(Job job, std::optional<Job> p
     const QStringList removed = missingFrom(before, listed);
     if (!removed.isEmpty()) {
         const Job owner = *previous;
-        const UsePartsOptions release = freeing();
+        const UsePartsOptions release = freeing(false);
         co_await parts->useParts(removed, release);
-        m_ledger.push_back({QStringLiteral("Teile"),
-                            [parts, removed, owner] { return discard(parts->useParts(removed, bookingFor(owner))); }});
+        m_ledger.push_back({QStringLiteral("Teile"), [parts, removed, owner] {
+                                return discard(parts->useParts(removed, bookingFor(owner, true)));
+                            }});
     }
     co_return listed;
 }
@@ -570,6 +578,11 @@ QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> pr
         co_await logged(
             m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1, stored.createdAt.date()),
             QStringLiteral("Statistik neuer Aufträge: "));
+    const QStringList before = partsOf(previous);
+    const bool piecesMoved = QSet<QString>(stored.usedParts.cbegin(), stored.usedParts.cend()) !=
+        QSet<QString>(before.cbegin(), before.cend());
+    if (!stored.archived && piecesMoved)
+        co_await logged(m_services.parts->reloadWarningStatistics(), QStringLiteral("Warnteile: "));
 }
 
 QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job> previous)

@@ -223,7 +223,8 @@ QCoro::Task<QStringList> AppwritePartRepository::useParts(QStringList ids, UsePa
             logger().error(QStringLiteral("fehler beim ausbuchen bestimmter Teile ") + failureText(error));
         }
     }
-    co_await reloadWarningStatistics();
+    if (options.reloadStatistics)
+        co_await reloadWarningStatistics();
     co_return booked;
 }
 

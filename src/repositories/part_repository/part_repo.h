@@ -63,6 +63,9 @@ struct UsePartsOptions
     std::optional<bool> jobTarget{}; // true: a job; false: an invoice
     std::optional<QString> targetId{};
     std::optional<QString> targetNumber{};
+    // false: the caller recomputes the shop's warning figure itself once it is done (a job save does so after
+    // its write, with its other figures).
+    bool reloadStatistics = true;
 };
 
 // The goods of one delivery: counts[i] pieces of parts[i]. A product without id is new to the catalogue.
