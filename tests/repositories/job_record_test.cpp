@@ -63,7 +63,7 @@ TEST_F(JobRecord, DocumentRoundTripKeepsEveryKeyInOrder)
     const ScopedClock clock(utc(2, 8));
     const Job job = fullJob();
     const Json document = JobEntity::toJson(job, u"s1"_s, someCustomer());
-    EXPECT_EQ(keysOf(document), jobKeys);
+    EXPECT_EQ(keysOf(document), kJobKeys);
 
     EXPECT_EQ(document["customer"],
               dumpJson(CustomerEntity::toJson(someCustomer(), u"s1"_s, true, false)).toStdString());

@@ -345,7 +345,7 @@ TEST_F(JobRepositoryTest, FullDocumentRoundTripThroughTheServer)
     const ScopedClock clock(testing::utc(2, 8));
     const Job job = testing::fullJob();
     const Json stored = storeDocument(JobEntity::toJson(job, shop().storeId, testing::someCustomer()));
-    for (const std::string &key : testing::jobKeys)
+    for (const std::string &key : testing::kJobKeys)
         EXPECT_TRUE(stored.contains(key)) << key;
 
     AppwriteJobRepository repository(scope());

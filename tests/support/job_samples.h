@@ -9,7 +9,7 @@
 namespace corvalind::testing {
 
 // The 52 keys of a job document in their written order.
-extern const std::vector<std::string> jobKeys;
+extern const std::vector<std::string> kJobKeys;
 
 // October 2024, UTC.
 QDateTime utc(int day, int hour);
