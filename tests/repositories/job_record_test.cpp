@@ -52,7 +52,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    ScopedAppPaths paths;
+    ScopedAppPaths m_paths;
 };
 
 } // namespace

@@ -21,8 +21,8 @@ using namespace Qt::StringLiterals;
 using testing::await;
 using testing::CatalogueTest;
 
-const Error display{3, u"Display"_s, 0, u"e1"_s, {}, {}};
-const Error akku{4, u"Akku"_s, 0, u"e2"_s, {}, {}};
+const Error kDisplay{3, u"Display"_s, 0, u"e1"_s, {}, {}};
+const Error kAkku{4, u"Akku"_s, 0, u"e2"_s, {}, {}};
 
 Json asArray(const QStringList &queries)
 {
@@ -89,13 +89,13 @@ class JobListQueriesTest : public ::testing::TestWithParam<QueriesCase>
 protected:
 };
 
-constexpr const char *openCondition =
+constexpr const char *kOpenCondition =
     R"({"method":"or","values":[{"method":"equal","attribute":"archived","values":[false]},)"
     R"({"method":"isNull","attribute":"archived"}]})";
 
 // The archive condition follows the customer, manufacturer and fault and comes before all the rest.
-std::string withOpen(const std::string &rest) { return "[" + std::string(openCondition) + rest + "]"; }
-std::string openAfter(const std::string &before) { return "[" + before + "," + openCondition + "]"; }
+std::string withOpen(const std::string &rest) { return "[" + std::string(kOpenCondition) + rest + "]"; }
+std::string openAfter(const std::string &before) { return "[" + before + "," + kOpenCondition + "]"; }
 
 TEST_P(JobListQueriesTest, AddsTheConditionsOfTheOption)
 {
@@ -108,17 +108,17 @@ TEST_P(JobListQueriesTest, AddsTheConditionsOfTheOption)
     EXPECT_EQ(Json(std::vector<Json>(queries.begin() + 3, queries.end())), Json::parse(c.expected)) << c.name;
 }
 
-const std::string customerQueries = openAfter(R"({"method":"equal","attribute":"customerID","values":["c1"]})");
-const std::string manufacturerQueries = openAfter(
+const std::string kCustomerQueries = openAfter(R"({"method":"equal","attribute":"customerID","values":["c1"]})");
+const std::string kManufacturerQueries = openAfter(
     R"({"method":"equal","attribute":"manufacturer","values":["Fernwerk"]})");
-const std::string faultQueries = openAfter(
+const std::string kFaultQueries = openAfter(
     R"({"method":"contains","attribute":"error","values":["{\"index\":3,\"name\":\"Display\",\"storeID\":\"s1\",\"$id\":\"e1\"}"]})");
-const std::string branchQueries = withOpen(
+const std::string kBranchQueries = withOpen(
     R"(,{"method":"or","values":[{"method":"equal","attribute":"branchID","values":["b1"]},)"
     R"({"method":"equal","attribute":"branchID","values":[""]},)"
     R"({"method":"isNull","attribute":"branchID"}]})");
-const std::string workerQueries = withOpen(R"(,{"method":"equal","attribute":"worker","values":["w1"]})");
-const std::string statusesQueries = withOpen(R"(,{"method":"equal","attribute":"statusID","values":["s1","s2"]})");
+const std::string kWorkerQueries = withOpen(R"(,{"method":"equal","attribute":"worker","values":["w1"]})");
+const std::string kStatusesQueries = withOpen(R"(,{"method":"equal","attribute":"statusID","values":["s1","s2"]})");
 std::string wordTerm(const char *word)
 {
     std::string term = R"({"method":"or","values":[)";
@@ -130,28 +130,27 @@ std::string wordTerm(const char *word)
     }
     return term + "]}";
 }
-const std::string twoWords = withOpen(R"(,{"method":"and","values":[)" + wordTerm("iphone") + "," + wordTerm("akku") +
-                                      "]}");
-const std::string oneWord = withOpen("," + wordTerm("akku"));
+const std::string kTwoWords = withOpen(R"(,{"method":"and","values":[)" + wordTerm("iphone") + "," + wordTerm("akku") +
+                                       "]}");
+const std::string kOneWord = withOpen("," + wordTerm("akku"));
 
 INSTANTIATE_TEST_SUITE_P(
     Options, JobListQueriesTest,
-    ::testing::Values(QueriesCase{"open jobs only", "", false, {}, withOpen("")},
-                      QueriesCase{"archived too", "", true, {}, "[]"},
-                      QueriesCase{"all jobs", "", false, {.showAllJobs = true}, "[]"},
-                      QueriesCase{"customer", "", false, {.customerId = u"c1"_s}, customerQueries},
-                      QueriesCase{"manufacturer", "", false, {.manufacturer = u"Fernwerk"_s}, manufacturerQueries},
-                      QueriesCase{"fault", "", false, {.error = display}, faultQueries},
-                      QueriesCase{"branch without id", "", false, {.showAllBranches = false}, withOpen("")},
-                      QueriesCase{"branch given but all branches", "", false, {.branchId = u"b1"_s}, withOpen("")},
-                      QueriesCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, branchQueries},
-                      QueriesCase{"only mine without worker", "", false, {.showOnlyMyJobs = true}, withOpen("")},
-                      QueriesCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, workerQueries},
-                      QueriesCase{"empty whitelist", "", false, {.statusWhitelist = QStringList()}, withOpen("")},
-                      QueriesCase{
-                          "whitelist", "", false, {.statusWhitelist = QStringList{u"s1"_s, u"s2"_s}}, statusesQueries},
-                      QueriesCase{"one word", " akku ", false, {}, oneWord},
-                      QueriesCase{"two words", "iphone  akku", false, {}, twoWords}));
+    ::testing::Values(
+        QueriesCase{"open jobs only", "", false, {}, withOpen("")}, QueriesCase{"archived too", "", true, {}, "[]"},
+        QueriesCase{"all jobs", "", false, {.showAllJobs = true}, "[]"},
+        QueriesCase{"customer", "", false, {.customerId = u"c1"_s}, kCustomerQueries},
+        QueriesCase{"manufacturer", "", false, {.manufacturer = u"Fernwerk"_s}, kManufacturerQueries},
+        QueriesCase{"fault", "", false, {.error = kDisplay}, kFaultQueries},
+        QueriesCase{"branch without id", "", false, {.showAllBranches = false}, withOpen("")},
+        QueriesCase{"branch given but all branches", "", false, {.branchId = u"b1"_s}, withOpen("")},
+        QueriesCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, kBranchQueries},
+        QueriesCase{"only mine without worker", "", false, {.showOnlyMyJobs = true}, withOpen("")},
+        QueriesCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, kWorkerQueries},
+        QueriesCase{"empty whitelist", "", false, {.statusWhitelist = QStringList()}, withOpen("")},
+        QueriesCase{"whitelist", "", false, {.statusWhitelist = QStringList{u"s1"_s, u"s2"_s}}, kStatusesQueries},
+        QueriesCase{"one word", " akku ", false, {}, kOneWord},
+        QueriesCase{"two words", "iphone  akku", false, {}, kTwoWords}));
 
 TEST(JobListQueries, CountOffsetAndNewestChangeFirst)
 {
@@ -194,12 +193,12 @@ TEST_P(JobListTest, FindsTheJobsOfTheOption)
         job.statusId = QString::fromUtf8(statusId);
         storeJob(job, change);
     };
-    seed("1", "F12", "Fernwerk", {display}, "c1", "w1", "sA", [](Json &d) {
+    seed("1", "F12", "Fernwerk", {kDisplay}, "c1", "w1", "sA", [](Json &d) {
         d.erase("archived");
         d["branchID"] = "b1";
     });
-    seed("2", "N3 Pro", "Nordlicht", {akku}, "c2", "w2", "sB", [](Json &d) { d["branchID"] = "b2"; });
-    seed("3", "F12 Mini", "Fernwerk", {display, akku}, "c1", "w1", "sA", [](Json &d) { d["archived"] = true; });
+    seed("2", "N3 Pro", "Nordlicht", {kAkku}, "c2", "w2", "sB", [](Json &d) { d["branchID"] = "b2"; });
+    seed("3", "F12 Mini", "Fernwerk", {kDisplay, kAkku}, "c1", "w1", "sA", [](Json &d) { d["archived"] = true; });
     seed("4", "N3", "Nordlicht", {}, "c2", "w2", "sB", [](Json &d) {
         d["branchID"] = nullptr;
         d["worker"] = nullptr;
@@ -221,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"count only", "", false, {.count = 1, .showAllJobs = true}, {u"4"_s}, 4},
         ListCase{"customer", "", true, {.customerId = u"c1"_s}, {u"3"_s, u"1"_s}, 2},
         ListCase{"manufacturer", "", false, {.manufacturer = u"Nordlicht"_s}, {u"4"_s, u"2"_s}, 2},
-        ListCase{"fault", "", false, {.error = display, .showAllJobs = true}, {u"3"_s, u"1"_s}, 2},
+        ListCase{"fault", "", false, {.error = kDisplay, .showAllJobs = true}, {u"3"_s, u"1"_s}, 2},
         // Jobs without a branch are seen in every branch.
         ListCase{"branch", "", false, {.showAllBranches = false, .branchId = u"b1"_s}, {u"4"_s, u"1"_s}, 2},
         ListCase{"only mine", "", false, {.showOnlyMyJobs = true, .workerId = u"w1"_s}, {u"1"_s}, 1},
