@@ -1,5 +1,7 @@
 #include "server/storage/document_store.h"
 
+#include "core/utils/document_id.h"
+
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
@@ -696,15 +698,7 @@ bool DocumentStore::isValidId(const QString &id)
     return pattern.match(id).hasMatch();
 }
 
-QString DocumentStore::uniqueId()
-{
-    // Like the service's own ids: 13 hex digits of the time in microseconds, then 7 random hex digits.
-    const qint64 micros = Clock::nowUtc().toMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
-    QString id = QString::number(micros, 16).rightJustified(13, u'0').right(13);
-    for (int i = 0; i < 7; ++i)
-        id += QString::number(QRandomGenerator::system()->bounded(16), 16);
-    return id;
-}
+QString DocumentStore::uniqueId() { return newDocumentId(); }
 
 Json DocumentStore::create(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const Json &permissions)

@@ -2,7 +2,8 @@
 
 #include "appwrite/storage.h"
 #include "core/logger.h"
-#include "core/utils/clock.h"
+#include "core/utils/document_id.h"
+#include "repositories/common/awaiting.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
@@ -13,8 +14,6 @@
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/storage_place_repository/storage_place_repo.h"
 #include "repositories/store_repository/number_counters.h"
-
-#include <QRandomGenerator>
 
 namespace corvalind {
 
@@ -31,40 +30,11 @@ QString failureText(std::exception_ptr failure)
     }
 }
 
-QCoro::Task<void> logFailureOf(QCoro::Task<void> step, QString context)
-{
-    std::exception_ptr failure;
-    try {
-        co_await std::move(step);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        logger().error(context + failureText(failure));
-}
-
-// An id of the backend's own form, made here so that everything the job books before its document exists
-// already names the job it belongs to.
-QString newDocumentId()
-{
-    const qint64 micros = Clock::nowUtc().toMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
-    QString id = QString::number(micros, 16).rightJustified(13, u'0').right(13);
-    for (int i = 0; i < 7; ++i)
-        id += QString::number(QRandomGenerator::system()->bounded(16), 16);
-    return id;
-}
-
 QString quoted(const QString &text) { return u'"' + text + u'"'; }
 
 QString statusNotice(const QString &name)
 {
     return QStringLiteral("Der Kunde wurde über den Status ") + quoted(name) + QStringLiteral(" benachrichtigt");
-}
-
-template <class Value>
-QCoro::Task<void> discard(QCoro::Task<Value> task)
-{
-    co_await std::move(task);
 }
 
 QCoro::Task<void> freeUsedParts(std::shared_ptr<PartRepository> parts, QStringList ids)
@@ -105,6 +75,7 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
                                                   QString worker, Store store, std::optional<QStringList> imageTrash)
 {
     const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::job);
+    // The id is made here so that everything booked before the document exists already names the job.
     const Job numbered = job.copyWith(
         {.customerId = customer.id, .id = newDocumentId(), .number = QString::number(number)});
     const JobSaveContext context{.worker = worker, .store = store, .imageTrash = imageTrash};
@@ -129,8 +100,8 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
         } catch (const std::exception &error) {
             logger().error(QStringLiteral("Auftrag konnte nicht entfernt werden: ") + QString::fromUtf8(error.what()));
         }
-        co_await logFailureOf(releaseReservedNumber(scope(), NumberCounter::job, number),
-                              QStringLiteral("Auftragsnummer konnte nicht freigegeben werden: "));
+        co_await logged(releaseReservedNumber(scope(), NumberCounter::job, number),
+                        QStringLiteral("Auftragsnummer konnte nicht freigegeben werden: "));
         std::rethrow_exception(failure);
     }
     logger().info(QStringLiteral("Created new job with number ") + stored.number + QStringLiteral(" and returnCard ") +
@@ -248,17 +219,16 @@ QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
     co_await deleteRecord(job.id);
     // The job is gone; what it held is given back one by one, and a part that cannot be is logged.
     if (job.storagePlaceId && !job.storagePlaceId->isEmpty())
-        co_await logFailureOf(discard(m_services.storagePlaces->releaseStoragePlaceOf(*job.storagePlaceId, job)),
-                              QStringLiteral("Lagerfach konnte nicht freigegeben werden: "));
+        co_await logged(discard(m_services.storagePlaces->releaseStoragePlaceOf(*job.storagePlaceId, job)),
+                        QStringLiteral("Lagerfach konnte nicht freigegeben werden: "));
     if (!job.loanerID.isEmpty())
-        co_await logFailureOf(takeBackLoaner(m_services.loaners, job.loanerID, job, worker),
-                              QStringLiteral("Leihgerät konnte nicht zurückgenommen werden: "));
+        co_await logged(takeBackLoaner(m_services.loaners, job.loanerID, job, worker),
+                        QStringLiteral("Leihgerät konnte nicht zurückgenommen werden: "));
     if (!job.usedParts.isEmpty())
-        co_await logFailureOf(freeUsedParts(m_services.parts, job.usedParts),
-                              QStringLiteral("Teile konnten nicht freigegeben werden: "));
-    co_await logFailureOf(
-        m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, job.createdAt.date()),
-        QStringLiteral("Statistik neuer Aufträge: "));
+        co_await logged(freeUsedParts(m_services.parts, job.usedParts),
+                        QStringLiteral("Teile konnten nicht freigegeben werden: "));
+    co_await logged(m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, job.createdAt.date()),
+                    QStringLiteral("Statistik neuer Aufträge: "));
 }
 
 QCoro::Task<QHash<QString, QByteArray>> AppwriteJobRepository::downloadHistorieImages(QStringList ids)

@@ -7,6 +7,7 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
+#include "repositories/common/awaiting.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
@@ -28,20 +29,6 @@ namespace {
 QString failureText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QString quoted(const QString &text) { return u'"' + text + u'"'; }
-
-// Runs a step whose failure the save only logs; true when it succeeded.
-QCoro::Task<bool> logged(QCoro::Task<void> step, QString context)
-{
-    QString failure;
-    try {
-        co_await std::move(step);
-        co_return true;
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    logger().error(context + failure);
-    co_return false;
-}
 
 // The ids of the history pictures, entry by entry.
 QStringList historyImageIds(const Job &job)
@@ -73,13 +60,6 @@ QCoro::Task<void> deleteDocument(ScopePtr scope, QString databaseId, QString col
 {
     appwrite::Databases databases(scope->client());
     co_await databases.deleteDocument(databaseId, collection, id);
-}
-
-// A booking step whose answer the save does not need.
-template <class Value>
-QCoro::Task<void> discard(QCoro::Task<Value> task)
-{
-    co_await std::move(task);
 }
 
 bool hasPlace(const std::optional<QString> &place) { return place && !place->isEmpty(); }
