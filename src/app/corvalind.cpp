@@ -10,9 +10,12 @@
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/authentication/screens/splash_screen.h"
 #include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/partner_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/partner_repository/appwrite_partner_repository.h"
 #include "widgets/page_stack.h"
 
+#include <QDesktopServices>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
@@ -125,7 +128,13 @@ QWidget *Corvalind::makeHome()
     const std::optional<Store> &store = m_deps.store->state().store;
     m_home->add(home::HomeLoadVersionComparison{store && store->reducedColor});
 
-    const HomePageContext context{m_deps.store, m_myUser, m_home, m_deps.scope};
+    m_partner = std::make_shared<PartnerBloc>(std::make_shared<AppwritePartnerRepository>(
+        m_deps.scope, QList<PartnerConfiguration>{PartnerConfiguration::lexoffice()},
+        [](const QUrl &address) { QDesktopServices::openUrl(address); }));
+    m_partner->add(partner::PartnerSubscribe{});
+    m_partner->add(partner::LoadPartnerConnections{});
+
+    const HomePageContext context{m_deps.store, m_myUser, m_home, m_deps.scope, m_partner};
     HomeScreenHooks hooks = m_deps.hooks;
     hooks.createPage = homePageFactory(context);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
@@ -144,6 +153,9 @@ void Corvalind::closeUserBlocs()
         m_myUser->close();
     if (m_home)
         m_home->close();
+    if (m_partner)
+        m_partner->close();
+    m_partner.reset();
     m_signIn.reset();
     m_myUser.reset();
     m_home.reset();

@@ -14,6 +14,7 @@ namespace corvalind {
 
 class AuthenticationBloc;
 class MyUserBloc;
+class PartnerBloc;
 class SignInBloc;
 class StoreBloc;
 struct AuthenticationState;
@@ -67,6 +68,7 @@ private:
     QWidget *m_widget = nullptr;
     std::shared_ptr<SignInBloc> m_signIn;
     std::shared_ptr<MyUserBloc> m_myUser;
+    std::shared_ptr<PartnerBloc> m_partner;
     std::shared_ptr<HomeBloc> m_home;
 };
 

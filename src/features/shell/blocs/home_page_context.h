@@ -8,6 +8,7 @@ namespace corvalind {
 
 class HomeBloc;
 class MyUserBloc;
+class PartnerBloc;
 class StoreBloc;
 
 // The state holders of the signed-in user that every page may read: the same instances that sit above the
@@ -20,6 +21,8 @@ struct HomePageContext
     std::shared_ptr<HomeBloc> home;
     // The backend the pages' own repositories work on.
     ScopePtr scope;
+    // The shop's accounting-service connections.
+    std::shared_ptr<PartnerBloc> partner{};
 };
 
 } // namespace corvalind
