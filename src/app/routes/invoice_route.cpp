@@ -1,0 +1,12 @@
+#include "app/routes/editor_routes.h"
+
+namespace corvalind {
+
+RouteToInvoice invoiceRoute(HomePageContext context)
+{
+    // The editor joins the application with its feature's screens.
+    Q_UNUSED(context);
+    return {};
+}
+
+} // namespace corvalind
