@@ -75,6 +75,11 @@ void drawShape(QPainter &p, IconKind kind)
     case IconKind::ArrowForward:
         drawArrow(p, false);
         break;
+    case IconKind::Camera:
+        p.drawRoundedRect(QRectF(6, 14, 36, 26), 4, 4);
+        p.drawPolyline(QPolygonF({QPointF(16, 14), QPointF(19, 8), QPointF(29, 8), QPointF(32, 14)}));
+        p.drawEllipse(QPointF(24, 27), 7, 7);
+        break;
     case IconKind::ChevronLeft:
         drawChevron(p, true);
         break;
@@ -84,6 +89,9 @@ void drawShape(QPainter &p, IconKind kind)
     case IconKind::Cancel:
         p.drawEllipse(QPointF(24, 24), 18, 18);
         drawCross(p, 17);
+        break;
+    case IconKind::Check:
+        p.drawPolyline(QPolygonF({QPointF(9, 25), QPointF(19, 35), QPointF(39, 13)}));
         break;
     case IconKind::CheckBox:
         p.drawRoundedRect(QRectF(7, 7, 34, 34), 4, 4);
@@ -120,6 +128,15 @@ void drawShape(QPainter &p, IconKind kind)
         p.drawLine(QPointF(24, 13), QPointF(24, 28));
         p.drawPoint(QPointF(24, 35));
         break;
+    case IconKind::Folder:
+        p.drawPolygon(QPolygonF(
+            {QPointF(6, 12), QPointF(18, 12), QPointF(22, 17), QPointF(42, 17), QPointF(42, 38), QPointF(6, 38)}));
+        break;
+    case IconKind::Image:
+        p.drawRoundedRect(QRectF(6, 9, 36, 30), 3, 3);
+        p.drawPolyline(QPolygonF({QPointF(8, 35), QPointF(19, 23), QPointF(27, 31), QPointF(32, 26), QPointF(40, 34)}));
+        p.drawEllipse(QPointF(32, 17), 3, 3);
+        break;
     case IconKind::Menu:
         for (int row = 0; row < 3; ++row)
             p.drawLine(QPointF(9, 13 + row * 11), QPointF(39, 13 + row * 11));
@@ -138,6 +155,9 @@ void drawShape(QPainter &p, IconKind kind)
         p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 300 * 16);
         p.drawPolyline(QPolygonF({QPointF(31, 5), QPointF(32, 12), QPointF(25, 14)}));
         break;
+    case IconKind::Remove:
+        p.drawLine(QPointF(11, 24), QPointF(37, 24));
+        break;
     case IconKind::Repeat:
         p.drawPolyline(QPolygonF({QPointF(10, 26), QPointF(10, 16), QPointF(36, 16)}));
         p.drawPolyline(QPolygonF({QPointF(31, 11), QPointF(36, 16), QPointF(31, 21)}));
@@ -155,6 +175,11 @@ void drawShape(QPainter &p, IconKind kind)
         break;
     case IconKind::Settings:
         drawGear(p);
+        break;
+    case IconKind::Upload:
+        p.drawLine(QPointF(24, 32), QPointF(24, 8));
+        p.drawPolyline(QPolygonF({QPointF(14, 18), QPointF(24, 8), QPointF(34, 18)}));
+        p.drawPolyline(QPolygonF({QPointF(8, 30), QPointF(8, 40), QPointF(40, 40), QPointF(40, 30)}));
         break;
     }
 }
