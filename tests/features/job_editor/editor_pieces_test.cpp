@@ -1,18 +1,24 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "features/job_editor/blocs/extra_fields/custom_field_controller.h"
 #include "features/job_editor/dialogs/job_sum/job_sum_dialog.h"
 #include "features/job_editor/screens/checklist/checklist.h"
+#include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "features/job_editor/screens/history_images/historie_image_viewer.h"
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +232,139 @@ TEST(ChecklistPage, LeavingHandsBackTheEditedCopies)
     ASSERT_NE(emptyPage, nullptr);
     emptyPage->appBar()->backButton()->click();
     EXPECT_TRUE(QCoro::waitFor(empty).isEmpty());
+}
+
+ExtraField extraField(QString domain, QString name, ExtraFieldCategory category, bool required = false,
+                      std::optional<QStringList> options = std::nullopt)
+{
+    return ExtraField{std::move(domain), std::move(name), u"Hinweis"_s, category, required, std::move(options)};
+}
+
+QList<ExtraField> storeFields()
+{
+    return {extraField(u"job"_s, u"Farbe"_s, ExtraFieldCategory::text, true),
+            extraField(u"job"_s, u"Zubehör"_s, ExtraFieldCategory::multiline),
+            extraField(u"job"_s, u"Teil"_s, ExtraFieldCategory::select, true, QStringList{u"Akku"_s, u"Display"_s}),
+            extraField(u"job"_s, u"Eilig"_s, ExtraFieldCategory::toggle),
+            extraField(u"customer"_s, u"Kundennummer alt"_s, ExtraFieldCategory::text)};
+}
+
+ExtraFieldValue stored(QString key, ExtraFieldData value, ExtraFieldCategory category, std::optional<QString> id)
+{
+    return ExtraFieldValue{std::move(key), std::move(value), category, std::move(id)};
+}
+
+// Stored values come in per kind; a select without choice shows an empty field and is saved as no choice.
+TEST(ExtraFields, StoredValuesAreTakenAndEveryStoreFieldIsSaved)
+{
+    ExtraFieldControllers controllers(storeFields());
+    QStringList shown;
+    for (const ExtraField &field : controllers.jobFields())
+        shown << field.fieldName;
+    EXPECT_EQ(shown, (QStringList{u"Farbe"_s, u"Zubehör"_s, u"Teil"_s, u"Eilig"_s}));
+
+    controllers.takeJobValues({stored(u"Farbe"_s, u"rot"_s, ExtraFieldCategory::text, u"v1"_s),
+                               stored(u"Teil"_s, std::monostate{}, ExtraFieldCategory::select, u"v2"_s),
+                               stored(u"Eilig"_s, u"ja"_s, ExtraFieldCategory::toggle, std::nullopt),
+                               stored(u"Gelöscht"_s, u"x"_s, ExtraFieldCategory::text, u"v9"_s)});
+    EXPECT_EQ(controllers.controller(u"Farbe"_s)->text, u"rot"_s);
+    EXPECT_EQ(controllers.controller(u"Teil"_s)->text, QString()) << "no choice is an empty field";
+    EXPECT_EQ(controllers.controller(u"Eilig"_s)->value, ExtraFieldData(false)) << "not a yes/no: unticked";
+    EXPECT_EQ(controllers.controller(u"Gelöscht"_s), nullptr);
+
+    const QList<ExtraFieldValue> saved = controllers.values();
+    ASSERT_EQ(saved.size(), 5) << "one value per field of the store, whatever its domain";
+    EXPECT_EQ(saved[0], stored(u"Farbe"_s, u"rot"_s, ExtraFieldCategory::text, u"v1"_s));
+    EXPECT_EQ(saved[1], stored(u"Zubehör"_s, QString(), ExtraFieldCategory::multiline, std::nullopt));
+    EXPECT_EQ(saved[2], stored(u"Teil"_s, std::monostate{}, ExtraFieldCategory::select, u"v2"_s));
+    EXPECT_TRUE(saved[2].toJson()["value"].is_null()) << "never the text \"null\"";
+    EXPECT_EQ(saved[3], stored(u"Eilig"_s, false, ExtraFieldCategory::toggle, std::nullopt));
+    EXPECT_EQ(saved[4], stored(u"Kundennummer alt"_s, QString(), ExtraFieldCategory::text, std::nullopt));
+    EXPECT_EQ(saved[3].category, ExtraFieldCategory::toggle);
+
+    EXPECT_EQ(ExtraFieldControllers::matchingOptions(storeFields()[2], u"dis"_s), QStringList{u"Display"_s});
+    EXPECT_EQ(ExtraFieldControllers::matchingOptions(storeFields()[2], QString()).size(), 2);
+    EXPECT_TRUE(ExtraFieldControllers::matchingOptions(storeFields()[0], u"a"_s).isEmpty());
+}
+
+TEST(ExtraFields, SectionChoosesTypesAndChecksRequiredFields)
+{
+    ExtraFieldControllers controllers(storeFields());
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *section = new ExtraFieldsSection(&controllers, &window);
+    column->addWidget(section);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(section->textField(u"Kundennummer alt"_s), nullptr) << "customer fields are not shown here";
+
+    EXPECT_EQ(section->validate(), u"Farbe kann nicht leer sein"_s);
+    section->textField(u"Farbe"_s)->setText(u"blau"_s);
+    QTest::keyClick(section->textField(u"Farbe"_s)->input(), Qt::Key_End);
+    QTest::keyClicks(section->textField(u"Farbe"_s)->input(), u"grau"_s);
+    EXPECT_EQ(section->validate(), u"Es muss ein Teil ausgewählt werden"_s);
+
+    CustomTextField *part = section->textField(u"Teil"_s);
+    part->input()->setFocus();
+    QTest::keyClicks(part->input(), u"dis"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part->suggestionsShown() && part->rowCount() == 1; }, 2000));
+    EXPECT_EQ(part->rowText(0), u"Display"_s);
+    part->activateRow(0);
+    EXPECT_EQ(controllers.controller(u"Teil"_s)->value, ExtraFieldData(u"Display"_s));
+    EXPECT_TRUE(section->choiceMark(u"Teil"_s)->isVisibleTo(&window));
+    EXPECT_EQ(section->validate(), std::nullopt);
+
+    part->input()->setFocus();
+    QTest::keyClick(part->input(), Qt::Key_End);
+    QTest::keyClicks(part->input(), u"x"_s);
+    EXPECT_EQ(controllers.controller(u"Teil"_s)->value, ExtraFieldData(std::monostate{})) << "typing drops the choice";
+    EXPECT_FALSE(section->choiceMark(u"Teil"_s)->isVisibleTo(&window));
+
+    section->toggle(u"Eilig"_s)->click();
+    const QList<ExtraFieldValue> saved = controllers.values();
+    EXPECT_EQ(saved[0].value, ExtraFieldData(u"blaugrau"_s));
+    EXPECT_EQ(saved[3].value, ExtraFieldData(true));
+}
+
+// Leaving a select field with its list open applies the highlighted option, or empties the field when there
+// is none; while the editor waits for a signature nothing is applied.
+TEST(ExtraFields, LeavingASelectAppliesTheHighlightedOption)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        bool allowed;
+        ExtraFieldData value;
+        QString text;
+    };
+    const Case cases[] = {
+        {"one match", u"dis"_s, true, u"Display"_s, u"Display"_s},
+        {"no match", u"zz"_s, true, std::monostate{}, QString()},
+        {"awaiting signature", u"dis"_s, false, std::monostate{}, u"dis"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExtraFieldControllers controllers(storeFields());
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *section = new ExtraFieldsSection(&controllers, &window);
+        section->setApplyOnLeave([allowed = c.allowed] { return allowed; });
+        column->addWidget(section);
+        auto *after = new QLineEdit(&window);
+        column->addWidget(after);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        CustomTextField *part = section->textField(u"Teil"_s);
+        part->input()->setFocus();
+        QTest::keyClicks(part->input(), c.typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return part->suggestionsShown() || part->rowCount() == 0; }, 2000));
+        QTest::qWait(50);
+        after->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !part->input()->hasFocus(); }, 1000));
+        EXPECT_EQ(controllers.controller(u"Teil"_s)->value, c.value);
+        EXPECT_EQ(part->text(), c.text);
+    }
 }
 
 } // namespace

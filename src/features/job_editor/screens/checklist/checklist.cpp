@@ -130,6 +130,7 @@ QWidget *Checklist::buildRow(int index)
     CustomTextFieldOptions options;
     options.label = QStringLiteral("Bemerkungen");
     options.keyboardType = CustomKeyboardType::multiline;
+    options.maxLength = 700;
     // Every keystroke lands in the copy at once, so leaving the page never loses a remark.
     auto field = std::make_shared<QPointer<CustomTextField>>();
     options.onChanged = [this, index, field] {
