@@ -99,13 +99,12 @@ KVADialog::KVADialog(KVADialogInputs inputs, QWidget *parent)
         m_price->setText(m_draft.price);
         m_price->setFieldEnabled(editable);
         column->addWidget(m_price);
-        m_description =
-            new CustomTextField({.label = QStringLiteral("Kostenvoranschlag Beschreibung"),
-                                 .keyboardType = CustomKeyboardType::multiline,
-                                 .minHeight = 80,
-                                 .onChanged = [this] { m_draft.description = m_description->text(); },
-                                 .maxLength = kDescriptionLimit},
-                                this);
+        m_description = new CustomTextField({.label = QStringLiteral("Kostenvoranschlag Beschreibung"),
+                                             .keyboardType = CustomKeyboardType::multiline,
+                                             .minHeight = 80,
+                                             .onChanged = [this] { m_draft.description = m_description->text(); },
+                                             .maxLength = kDescriptionLimit},
+                                            this);
         m_description->setObjectName(QStringLiteral("kvaDescription"));
         m_description->setText(m_draft.description);
         m_description->setFieldEnabled(editable);

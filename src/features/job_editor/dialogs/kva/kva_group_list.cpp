@@ -25,8 +25,9 @@ QString tooltipFor(bool linked, bool required)
 {
     const QString lead = linked ? QStringLiteral("Optionen werden als Paar dargestellt\n")
                                 : QStringLiteral("Optionen als Paar darstellen\n");
-    return lead + (required ? QStringLiteral("(der Kunde muss immer genau eine\nder gepaarten Optionen auswählen)")
-                            : QStringLiteral("(der Kunde kann immer nur eine\nder gepaarten Optionen auswählen)"));
+    return lead +
+        (required ? QStringLiteral("(der Kunde muss immer genau eine\nder gepaarten Optionen auswählen)")
+                  : QStringLiteral("(der Kunde kann immer nur eine\nder gepaarten Optionen auswählen)"));
 }
 
 CustomTextField *priceField(const QString &hint, QWidget *parent, std::function<void()> onChanged,
@@ -175,9 +176,8 @@ KvaGroupList::GroupWidgets KvaGroupList::buildGroup(int index)
         if (p > 0) {
             QToolButton *unlink = linkButtonFor(true, group.block);
             unlink->setObjectName(QStringLiteral("unlinkButton"));
-            connect(unlink, &QToolButton::clicked, this, [this, index, p] {
-                changed([this, index, p] { m_model->unlink(index, p - 1); });
-            });
+            connect(unlink, &QToolButton::clicked, this,
+                    [this, index, p] { changed([this, index, p] { m_model->unlink(index, p - 1); }); });
             group.unlinks.append(unlink);
             blockColumn->addWidget(unlink, 0, Qt::AlignHCenter);
         }
@@ -320,8 +320,9 @@ bool KvaGroupList::eventFilter(QObject *watched, QEvent *event)
         m_pressedHandle = group;
         return true;
     case QEvent::MouseMove:
-        if (m_pressedHandle == group && (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_pressAt)
-                                                .manhattanLength() >= QApplication::startDragDistance()) {
+        if (m_pressedHandle == group &&
+            (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_pressAt).manhattanLength() >=
+                QApplication::startDragDistance()) {
             m_pressedHandle = -1;
             startDrag(group);
         }
