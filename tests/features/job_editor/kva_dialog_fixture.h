@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "support/wait_until.h"
+#include "widgets/notification_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,6 +38,17 @@ inline void press(QWidget *parent, const QString &name)
     auto *button = parent->findChild<QAbstractButton *>(name);
     ASSERT_NE(button, nullptr) << name.toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The notification bars shown now, as "title: message".
+inline QStringList shownNotices()
+{
+    QStringList notices;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *bar = qobject_cast<NotificationBar *>(widget); bar && bar->isShowing())
+            notices << bar->title() + QStringLiteral(": ") + bar->message();
+    }
+    return notices;
 }
 
 // A host window for the dialogs, shown offscreen.
