@@ -111,6 +111,7 @@ QLabel *addGreyText(QVBoxLayout *column, QWidget *owner, const QString &text)
 
 QLabel *addHeading(QVBoxLayout *column, QWidget *owner, const QString &text)
 {
+    column->addSpacing(8);
     auto *label = new QLabel(text, owner);
     label->setFont(scaledFont(owner->font(), 1.0, true));
     label->setWordWrap(true);
