@@ -57,9 +57,9 @@ class DialogHost : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host.resize(1000, 800);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        m_host.resize(1000, 800);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ protected:
         }
     }
 
-    QWidget host;
+    QWidget m_host;
 };
 
 } // namespace corvalind::testing

@@ -62,7 +62,7 @@ protected:
     // The editor inside the host, laid out, so drops land where the rows are drawn.
     KVADialog *editor(KVADialogInputs inputs)
     {
-        auto *dialog = new KVADialog(std::move(inputs), &host);
+        auto *dialog = new KVADialog(std::move(inputs), &m_host);
         dialog->resize(800, 1400);
         dialog->show();
         QApplication::processEvents();
@@ -212,7 +212,7 @@ TEST_F(KvaDialogScreen, SavingAsksForTheStatusOnlyWhereItChangesSomething)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto task = showKVADialog(&host, {.job = job, .kvaStatus = asked, .chosenStatus = c.chosen});
+        auto task = showKVADialog(&m_host, {.job = job, .kvaStatus = asked, .chosenStatus = c.chosen});
         DialogWindow *window = topDialog();
         ASSERT_NE(window, nullptr);
         press(window, u"saveButton"_s);
@@ -235,14 +235,14 @@ TEST_F(KvaDialogScreen, DiscardIsOfferedForAPendingEstimateAndClosingGivesNothin
     Kva pending;
     pending.kvaPrice = 20;
     {
-        auto task = showKVADialog(&host, {.kva = pending, .pending = pending});
+        auto task = showKVADialog(&m_host, {.kva = pending, .pending = pending});
         press(topDialog(), u"discardButton"_s);
         const KVADialogResult result = testing::await(std::move(task));
         EXPECT_EQ(result.action, KVADialogResult::Action::discarded);
         EXPECT_TRUE(result.accepted());
     }
     {
-        auto task = showKVADialog(&host, {});
+        auto task = showKVADialog(&m_host, {});
         DialogWindow *window = topDialog();
         EXPECT_EQ(window->findChild<QWidget *>(u"discardButton"_s), nullptr) << "nothing pending to discard";
         EXPECT_EQ(window->findChild<QWidget *>(u"printButton"_s), nullptr) << "a new estimate has nothing to print";

@@ -79,9 +79,9 @@ class ExternalKvaScreen : public DialogHost
 protected:
     ExternalKVADialogInputs inputs(ExternalKVA kva)
     {
-        return {std::move(kva), [this](const QUrl &url) { opened << url; }};
+        return {std::move(kva), [this](const QUrl &url) { m_opened << url; }};
     }
-    QList<QUrl> opened;
+    QList<QUrl> m_opened;
 };
 
 TEST_F(ExternalKvaScreen, AcceptDeclineOrDecideLater)
@@ -99,7 +99,7 @@ TEST_F(ExternalKvaScreen, AcceptDeclineOrDecideLater)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
-        auto task = showExternalKVADialog(&host, inputs(workshopEstimate()));
+        auto task = showExternalKVADialog(&m_host, inputs(workshopEstimate()));
         auto *dialog = topContent<ExternalKVADialog>();
         ASSERT_NE(dialog, nullptr);
         press(dialog, QString::fromLatin1(c.button));
@@ -110,14 +110,14 @@ TEST_F(ExternalKvaScreen, AcceptDeclineOrDecideLater)
 TEST_F(ExternalKvaScreen, ShowsThePriceKindAndOpensOnlyValidatedLinks)
 {
     ExternalKVA kva = workshopEstimate();
-    auto task = showExternalKVADialog(&host, inputs(kva));
+    auto task = showExternalKVADialog(&m_host, inputs(kva));
     auto *dialog = topContent<ExternalKVADialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel *>(u"priceNote"_s)->text(), u"(Der Preis ist als Bruttopreis zu verstehen)"_s);
     QTest::mouseClick(dialog->emailLink(), Qt::LeftButton);
     ASSERT_NE(dialog->phoneLink(), nullptr);
     QTest::mouseClick(dialog->phoneLink(), Qt::LeftButton);
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl(u"mailto:werkstatt@beispiel.de"_s), QUrl(u"tel:0301234567"_s)}));
+    EXPECT_EQ(m_opened, (QList<QUrl>{QUrl(u"mailto:werkstatt@beispiel.de"_s), QUrl(u"tel:0301234567"_s)}));
     press(dialog, u"copyDescription"_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kva.description);
     EXPECT_TRUE(shownNotices().contains(u"Kopiert: Die Beschreibung wurde in die Zwischenablage kopiert"_s));
@@ -125,12 +125,12 @@ TEST_F(ExternalKvaScreen, ShowsThePriceKindAndOpensOnlyValidatedLinks)
     testing::await(std::move(task));
 
     // A crafted address and no telephone number: the address is shown, nothing is opened, no telephone line.
-    opened.clear();
+    m_opened.clear();
     for (const std::optional<QString> &phone : {std::optional<QString>(), std::optional<QString>(u""_s)}) {
         kva.email = u"werkstatt@beispiel.de?attach=/home/shop/.ssh/id_rsa"_s;
         kva.phonenNumber = phone;
         kva.netto = true;
-        task = showExternalKVADialog(&host, inputs(kva));
+        task = showExternalKVADialog(&m_host, inputs(kva));
         dialog = topContent<ExternalKVADialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->findChild<QLabel *>(u"priceNote"_s)->text(),
@@ -138,7 +138,7 @@ TEST_F(ExternalKvaScreen, ShowsThePriceKindAndOpensOnlyValidatedLinks)
         EXPECT_EQ(dialog->phoneLink(), nullptr);
         EXPECT_TRUE(dialog->emailLink()->text().endsWith(u"id_rsa"_s));
         QTest::mouseClick(dialog->emailLink(), Qt::LeftButton);
-        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(m_opened.isEmpty());
         press(dialog, u"closeButton"_s);
         testing::await(std::move(task));
     }

@@ -57,13 +57,13 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        kvas = std::make_shared<AppwriteKvaRepository>(scope());
-        host.resize(1000, 800);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        job.id = u"job-7"_s;
-        job.number = u"1007"_s;
-        customer.id = u"cust-7"_s;
+        m_kvas = std::make_shared<AppwriteKvaRepository>(scope());
+        m_host.resize(1000, 800);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+        m_job.id = u"job-7"_s;
+        m_job.number = u"1007"_s;
+        m_customer.id = u"cust-7"_s;
     }
     void TearDown() override
     {
@@ -71,17 +71,17 @@ protected:
             open->reject();
             QApplication::processEvents();
         }
-        kvas.reset();
+        m_kvas.reset();
         CatalogueTest::TearDown();
     }
 
     KVASelectionDialogInputs listInputs() const
     {
         KVASelectionDialogInputs inputs;
-        inputs.editor.job = job;
-        inputs.editor.customer = customer;
+        inputs.editor.job = m_job;
+        inputs.editor.customer = m_customer;
         inputs.editor.kvaStatus = Status{.name = u"KVA angelegt"_s, .type = StatusType::kvaAsked};
-        inputs.kvaRepository = kvas;
+        inputs.kvaRepository = m_kvas;
         return inputs;
     }
     // The list on top, once it has read the stored estimates.
@@ -99,18 +99,18 @@ protected:
         return label ? label->text() : QString();
     }
 
-    std::shared_ptr<AppwriteKvaRepository> kvas;
-    QWidget host;
-    Job job;
-    Customer customer;
+    std::shared_ptr<AppwriteKvaRepository> m_kvas;
+    QWidget m_host;
+    Job m_job;
+    Customer m_customer;
 };
 
 TEST_F(KvaListAgainstServer, VersionShownAgainstVersionStored)
 {
-    await(kvas->createKva(estimate(0, StatusType::kvaAccepted, 60)));
-    await(kvas->createKva(estimate(1, StatusType::kvaDeclinedReturn, 80)));
+    await(m_kvas->createKva(estimate(0, StatusType::kvaAccepted, 60)));
+    await(m_kvas->createKva(estimate(1, StatusType::kvaDeclinedReturn, 80)));
 
-    auto task = showKVASelectionDialog(&host, listInputs());
+    auto task = showKVASelectionDialog(&m_host, listInputs());
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 2);
@@ -141,8 +141,8 @@ TEST_F(KvaListAgainstServer, VersionShownAgainstVersionStored)
     EXPECT_DOUBLE_EQ(pending.kvaPrice, 99.9);
 
     // Stored as the job's save would store it, it heads the list and blocks a new estimate until answered.
-    const Kva stored = await(kvas->createKva(pending));
-    auto again = showKVASelectionDialog(&host, listInputs());
+    const Kva stored = await(m_kvas->createKva(pending));
+    auto again = showKVASelectionDialog(&m_host, listInputs());
     list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 3);
@@ -179,13 +179,13 @@ TEST_F(KvaListAgainstServer, RowsShowTheRangeWhileAskedAndPendingComesFirst)
     };
     groups.requiredPositions = {group({10, 20}), group({5})};
     groups.optionalPositions = {group({7, 3})};
-    await(kvas->createKva(groups));
+    await(m_kvas->createKva(groups));
     KVASelectionDialogInputs inputs = listInputs();
     Kva pending = estimate(1, StatusType::kvaAsked, 50);
     pending.kvaDescription = u"noch nicht gespeichert"_s;
     inputs.editor.pending = pending;
 
-    auto task = showKVASelectionDialog(&host, inputs);
+    auto task = showKVASelectionDialog(&m_host, inputs);
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 2);
@@ -216,7 +216,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
 {
     Kva net = estimate(0, StatusType::kvaAccepted, 120);
     net.kvaNetto = true;
-    await(kvas->createKva(net));
+    await(m_kvas->createKva(net));
     std::optional<InvoiceRouteArguments> routed;
     KVASelectionDialogInputs inputs = listInputs();
     inputs.invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
@@ -225,7 +225,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
         co_return;
     };
 
-    auto task = showKVASelectionDialog(&host, inputs);
+    auto task = showKVASelectionDialog(&m_host, inputs);
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
@@ -242,7 +242,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     device.manufacturer = u"Fernwerk"_s;
     device.modell = u"F7"_s;
     inputs.editor.job.deviceID = await(AppwriteDeviceRepository(scope()).createDevice(device)).id;
-    task = showKVASelectionDialog(&host, inputs);
+    task = showKVASelectionDialog(&m_host, inputs);
     list = openedList();
     ASSERT_NE(list, nullptr);
     press(list->row(0), u"invoiceButton"_s);
@@ -261,7 +261,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     press(list, u"closeButton"_s);
     await(std::move(task));
     inputs.routeToInvoice = {};
-    auto second = showKVASelectionDialog(&host, inputs);
+    auto second = showKVASelectionDialog(&m_host, inputs);
     list = openedList();
     ASSERT_NE(list, nullptr);
     press(list->row(0), u"invoiceButton"_s);
@@ -273,16 +273,16 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
 TEST_F(KvaListAgainstServer, PrintsTheStoredEstimateIntoTheDownloadsFolder)
 {
     ScopedAppPaths paths;
-    const Kva stored = await(kvas->createKva(estimate(0, StatusType::kvaAsked, 80)));
+    const Kva stored = await(m_kvas->createKva(estimate(0, StatusType::kvaAsked, 80)));
     auto launcher = std::make_shared<RecordingLauncher>();
     KVADialogInputs inputs;
     inputs.kva = stored;
-    inputs.job = job;
-    inputs.customer = customer;
+    inputs.job = m_job;
+    inputs.customer = m_customer;
     inputs.storeRepository = std::make_shared<AppwriteStoreRepository>(scope());
     inputs.launcher = launcher;
 
-    auto task = showKVADialog(&host, inputs);
+    auto task = showKVADialog(&m_host, inputs);
     DialogWindow *window = topDialog();
     ASSERT_NE(window, nullptr);
     for (const char *button : {"printButton", "letterPrintButton"}) {

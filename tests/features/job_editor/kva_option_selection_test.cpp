@@ -69,7 +69,7 @@ void tick(QCheckBox *box)
 
 TEST_F(KvaOptionDialog, SavingNeedsOneTickInEveryRequiredGroup)
 {
-    auto task = showKvaSelectOptionDialog(&host, {ticks(u"00|00"_s), ticks(u"00"_s)});
+    auto task = showKvaSelectOptionDialog(&m_host, {ticks(u"00|00"_s), ticks(u"00"_s)});
     auto *dialog = topContent<KvaSelectOptionDialog>();
     ASSERT_NE(dialog, nullptr);
 
@@ -97,7 +97,7 @@ TEST_F(KvaOptionDialog, SavingNeedsOneTickInEveryRequiredGroup)
 TEST_F(KvaOptionDialog, CancellingKeepsNoChoice)
 {
     for (const QString &button : {u"cancelButton"_s, u"closeButton"_s}) {
-        auto task = showKvaSelectOptionDialog(&host, {ticks(u"1"_s), {}});
+        auto task = showKvaSelectOptionDialog(&m_host, {ticks(u"1"_s), {}});
         auto *dialog = topContent<KvaSelectOptionDialog>();
         ASSERT_NE(dialog, nullptr);
         press(dialog, button);
