@@ -8,8 +8,10 @@
 #include "kva_dialog_fixture.h"
 #include "support/await_task.h"
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -117,6 +119,35 @@ TEST_F(KvaDialogScreen, GroupButtonsDragAndKeysReshapeWhatIsSaved)
     EXPECT_EQ(savedShape(dialog), u"b|d"_s);
     EXPECT_TRUE(list->groupBlock(0)->styleSheet().contains(QColor(Qt::gray).name()))
         << "a group left with one position turns grey";
+}
+
+// A drop as the desktop delivers it: the dragged group's list and index travel in the drag's data.
+bool deliverDrop(KvaGroupList *from, int group, KvaGroupList *onto, const QPoint &at)
+{
+    QMimeData data;
+    data.setData(u"application/x-corvalind-kva-group"_s, u"%1:%2"_s.arg(quintptr(from)).arg(group).toLatin1());
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(onto, &enter);
+    QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(onto, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+TEST_F(KvaDialogScreen, DropsMoveGroupsOnlyWithinTheirOwnList)
+{
+    Kva kva = storedKva(StatusType::kvaAsked, {positions(u"a"_s), positions(u"b"_s), positions(u"c"_s)});
+    kva.optionalPositions = {positions(u"x"_s), positions(u"y"_s)};
+    KVADialog *dialog = editor({.kva = kva, .advancedKva = true});
+    KvaGroupList *required = dialog->requiredList();
+    KvaGroupList *optional = dialog->optionalList();
+    EXPECT_TRUE(deliverDrop(required, 0, required, QPoint(10, required->height() - 1)));
+    settle();
+    EXPECT_EQ(savedShape(dialog), u"b|c|a"_s);
+    EXPECT_FALSE(deliverDrop(optional, 0, required, QPoint(10, 0))) << "an optional group is no required one";
+    EXPECT_FALSE(deliverDrop(required, 0, optional, QPoint(10, 0)));
+    settle();
+    EXPECT_EQ(savedShape(dialog), u"b|c|a"_s);
+    EXPECT_EQ(shapeOf(dialog->builtKva().optionalPositions), u"x|y"_s);
 }
 
 TEST_F(KvaDialogScreen, TypedPricesAreTidiedAndSaved)
