@@ -270,6 +270,26 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     EXPECT_FALSE(await(std::move(second)).accepted);
 }
 
+TEST_F(KvaListAgainstServer, AnUnreachableBackendKeepsTheEstimatesTheEditorHolds)
+{
+    appwrite::ClientSettings settings;
+    settings.endpoint = u"http://127.0.0.1:1/v1"_s; // nothing listens there
+    settings.projectId = server().projectId();
+    appwrite::Client offline(settings);
+    KVASelectionDialogInputs inputs = listInputs();
+    inputs.kvaRepository = std::make_shared<AppwriteKvaRepository>(scopeOf(offline));
+    inputs.editor.job.kvaData = QList<Kva>{estimate(0, StatusType::kvaAsked, 80)};
+
+    auto task = showKVASelectionDialog(&m_host, inputs);
+    KVASelectionDialog *list = openedList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(shownNotices().contains(u"Fehler: Die Kostenvoranschläge konnten nicht geladen werden"_s));
+    ASSERT_EQ(list->rowCount(), 1) << "the estimates the editor loaded stay in the list";
+    EXPECT_FALSE(list->newButton()->isEnabled());
+    press(list, u"closeButton"_s);
+    EXPECT_FALSE(await(std::move(task)).accepted);
+}
+
 TEST_F(KvaListAgainstServer, PrintsTheStoredEstimateIntoTheDownloadsFolder)
 {
     ScopedAppPaths paths;

@@ -98,6 +98,15 @@ KvaPositionRow::KvaPositionRow(const KvaPositionDraft &draft, bool editable, QWi
     row->addWidget(m_trailing, 0, Qt::AlignTop);
 }
 
+KvaPositionRow::~KvaPositionRow()
+{
+    // The fields call back into this row when they lose the focus; they go while the row is still whole.
+    m_closing = true;
+    delete m_description;
+    delete m_price;
+    delete m_secondPrice;
+}
+
 KvaPositionDraft KvaPositionRow::draft() const
 {
     return {m_description->text(), m_price->text(), m_secondPrice->text(), m_selected};
@@ -105,6 +114,8 @@ KvaPositionDraft KvaPositionRow::draft() const
 
 void KvaPositionRow::tidyPrices()
 {
+    if (m_closing)
+        return;
     // A finished price reads as the amount it stands for; an empty regular price stays empty (none).
     m_price->setText(formatDecimal(readDecimal(m_price->text())));
     if (!m_secondPrice->text().isEmpty())

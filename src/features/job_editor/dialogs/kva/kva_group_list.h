@@ -21,6 +21,7 @@ class KvaPositionRow : public QWidget
     Q_OBJECT
 public:
     KvaPositionRow(const KvaPositionDraft &draft, bool editable, QWidget *parent = nullptr);
+    ~KvaPositionRow() override;
 
     CustomTextField *description() const { return m_description; }
     CustomTextField *price() const { return m_price; }
@@ -41,6 +42,7 @@ private:
     CustomTextField *m_secondPrice;
     QToolButton *m_trailing;
     bool m_selected;
+    bool m_closing = false;
 };
 
 // The required or optional groups of the estimate editor: each group a bordered block of its positions with
