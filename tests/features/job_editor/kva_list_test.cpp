@@ -212,6 +212,28 @@ TEST_F(KvaListAgainstServer, RowsShowTheRangeWhileAskedAndPendingComesFirst)
     EXPECT_FALSE(result.pending->has_value());
 }
 
+TEST_F(KvaListAgainstServer, ClosingANewEstimateLeavesTheListOpenWithNothingPending)
+{
+    auto task = showKVASelectionDialog(&m_host, listInputs());
+    KVASelectionDialog *list = openedList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowCount(), 0);
+    ASSERT_TRUE(list->newButton()->isEnabled()) << "a job without estimates may start one";
+    DialogWindow *listWindow = topDialog();
+    QTest::mouseClick(list->newButton(), Qt::LeftButton);
+    auto *editor = topContent<KVADialog>(listWindow);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->versionLabel()->text(), u"Version: 1"_s);
+    press(editor, u"closeButton"_s);
+    EXPECT_TRUE(waitUntil([list] { return topContent<KVASelectionDialog>() == list; }));
+    EXPECT_FALSE(task.isReady()) << "the list stays open";
+    press(list, u"closeButton"_s);
+    const KVASelectionDialogResult result = await(std::move(task));
+    EXPECT_FALSE(result.accepted);
+    ASSERT_TRUE(result.pending.has_value()) << "the editor is told to clear its pending estimate";
+    EXPECT_FALSE(result.pending->has_value());
+}
+
 TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsTheList)
 {
     Kva net = estimate(0, StatusType::kvaAccepted, 120);
