@@ -6,6 +6,7 @@
 #include "components/theme.h"
 #include "features/job_editor/dialogs/kva/kva_dialog.h"
 #include "features/job_editor/dialogs/kva/kva_group_list.h"
+#include "features/job_editor/dialogs/kva/kva_selection_dialog.h"
 #include "support/readability.h"
 
 #include <QDir>
@@ -75,6 +76,64 @@ TEST(KvaScreenshot, TwoGroupsAt700PixelsInBothThemes)
             QDir().mkpath(folder);
             EXPECT_TRUE(
                 frame.grab().save(folder + u"/estimate-two-groups-%1-700.png"_s.arg(QLatin1String(theme.name))));
+        }
+    }
+    applyTheme(lightScheme({}));
+}
+
+TEST(KvaScreenshot, EstimateListAt700Pixels)
+{
+    constexpr int kWidth = 700;
+    Kva asked = twoGroups();
+    asked.status = u"KVA angefordert"_s;
+    Kva declined = asked;
+    declined.version = 0;
+    declined.id = u"kva-0"_s;
+    declined.status = u"KVA abgelehnt (Rückversand)"_s;
+    declined.statusType = StatusType::kvaDeclinedReturn;
+    declined.kvaDescription = u"Erste Einschätzung\nohne Akku\nDisplay nur geklebt\nvierte Zeile"_s;
+    KVASelectionDialogInputs inputs;
+    inputs.editor.job.id = u"job-1"_s;
+    inputs.editor.job.kvaData = QList<Kva>{asked, declined};
+    for (const Theme theme : {Theme{"light", false}, Theme{"dark", true}}) {
+        SCOPED_TRACE(theme.name);
+        applyTheme(schemeFor({}, theme.dark));
+        auto *content = new KVASelectionDialog(inputs);
+        CustomDialog frame(content);
+        frame.resize(kWidth, 600);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.resize(kWidth, content->sizeHint().height());
+        QApplication::processEvents();
+        EXPECT_LE(content->minimumSizeHint().width(), kWidth);
+        ASSERT_EQ(content->rowCount(), 2);
+        EXPECT_EQ(content->row(1)->findChild<QLabel *>(u"description"_s)->text().count(u'\n'), 2)
+            << "at most three lines of a description";
+        for (int row = 0; row < 2; ++row) {
+            // The status cell paints its colours from its style sheet: compare the rendered text with its cell.
+            auto *status = content->row(row)->findChild<QLabel *>(u"status"_s);
+            const QImage cell = status->grab().toImage();
+            const QColor background = cell.pixelColor(4, cell.height() / 2);
+            QColor darkest = background;
+            QColor lightest = background;
+            for (int x = 0; x < cell.width(); ++x) {
+                for (int y = 0; y < cell.height(); ++y) {
+                    const QColor pixel = cell.pixelColor(x, y);
+                    if (pixel.lightnessF() < darkest.lightnessF())
+                        darkest = pixel;
+                    if (pixel.lightnessF() > lightest.lightnessF())
+                        lightest = pixel;
+                }
+            }
+            const QColor text = testing::contrast(darkest, background) > testing::contrast(lightest, background)
+                ? darkest
+                : lightest;
+            EXPECT_GE(testing::contrast(text, background), 4.5) << status->text().toStdString();
+        }
+        const QString folder = qEnvironmentVariable("CORVALIND_SHOTS_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(frame.grab().save(folder + u"/estimate-list-%1-700.png"_s.arg(QLatin1String(theme.name))));
         }
     }
     applyTheme(lightScheme({}));

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace corvalind::kva_ui {
 namespace {
 
@@ -132,6 +134,15 @@ QColor statusToneColor(KvaStatusTone tone)
         break;
     }
     return QColor::fromRgba(kMaterialRed);
+}
+
+QColor statusTextColor(const QColor &background)
+{
+    // Relative luminance (WCAG 2); above about 0.18 dark text reads better than white.
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF()) +
+        0.0722 * channel(background.blueF());
+    return luminance > 0.18 ? QColor(0x21, 0x21, 0x21) : QColor(Qt::white);
 }
 
 } // namespace corvalind::kva_ui

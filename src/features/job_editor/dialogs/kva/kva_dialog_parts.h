@@ -25,8 +25,10 @@ QLabel *addGreyText(QVBoxLayout *column, QWidget *owner, const QString &text);
 // A bold section heading.
 QLabel *addHeading(QVBoxLayout *column, QWidget *owner, const QString &text);
 
-// The background of an estimate's status cell.
+// The background of an estimate's status cell, and its text: white, but dark on a light background (amber), where
+// white could not be read.
 QColor statusToneColor(KvaStatusTone tone);
+QColor statusTextColor(const QColor &background);
 
 inline constexpr QRgb kGreen = 0xFF4CAF50;
 

@@ -210,8 +210,9 @@ QWidget *KVASelectionDialog::buildRow(const Kva &kva, int index)
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(true);
     status->setToolTip(kvaStatusTooltip(kva));
-    status->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 6px; }")
-                              .arg(kva_ui::statusToneColor(kvaStatusTone(kva.statusType)).name()));
+    const QColor tone = kva_ui::statusToneColor(kvaStatusTone(kva.statusType));
+    status->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 6px; }")
+                              .arg(tone.name(), kva_ui::statusTextColor(tone).name()));
     line->addWidget(status, 1);
 
     auto *invoice = new QToolButton(cell);
