@@ -273,8 +273,12 @@ TEST_F(KvaDialogScreen, DiscardIsOfferedForAPendingEstimateAndClosingGivesNothin
         EXPECT_TRUE(result.accepted());
     }
     {
-        auto task = showKVADialog(&m_host, {});
+        auto task = showKVADialog(&m_host, {.advancedKva = true});
         DialogWindow *window = topDialog();
+        auto *content = window->findChild<KVADialog *>();
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(waitUntil([content] { return content->initialFocus() && content->initialFocus()->hasFocus(); }))
+            << "the first position's description is ready for typing";
         EXPECT_EQ(window->findChild<QWidget *>(u"discardButton"_s), nullptr) << "nothing pending to discard";
         EXPECT_EQ(window->findChild<QWidget *>(u"printButton"_s), nullptr) << "a new estimate has nothing to print";
         QTest::keyClick(window, Qt::Key_Escape);
