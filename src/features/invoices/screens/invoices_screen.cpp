@@ -44,14 +44,19 @@ QWidget *statusBadge(const Invoice &invoice)
         icon = InvoiceIcon::Paid;
         tooltip = u"Bezahlt"_s;
     }
-    auto *box = new QLabel;
+    auto *cell = new QWidget;
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QLabel(cell);
+    row->addWidget(box, 0, Qt::AlignCenter);
+    cell->setToolTip(tooltip);
     box->setFixedSize(60, 30);
     box->setAlignment(Qt::AlignCenter);
     box->setPixmap(invoiceIcon(icon, foreground).pixmap(20, 20));
     box->setToolTip(tooltip);
     box->setAccessibleName(tooltip);
     box->setStyleSheet(u"background-color: %1; border-radius: 4px;"_s.arg(background.name()));
-    return box;
+    return cell;
 }
 
 } // namespace
@@ -119,7 +124,9 @@ QList<DataCell> InvoicesScreen::cellGenerator(const Invoice &invoice)
     }
     cells.append(customer);
     const QColor iconColor = currentScheme().onSurface;
-    cells.append({.icon = invoiceIcon(invoice.b2b ? InvoiceIcon::Business : InvoiceIcon::Person, iconColor),
+    // The cards of the narrow form show text lines, so the flag is written there.
+    cells.append({.text = m_mobile ? (invoice.b2b ? u"Ja"_s : u"Nein"_s) : QString(),
+                  .icon = invoiceIcon(invoice.b2b ? InvoiceIcon::Business : InvoiceIcon::Person, iconColor),
                   .tooltip = invoice.b2b ? u"Geschäftskunde"_s : u"Privatkunde"_s});
     const double gross = invoice.sumBrutto;
     cells.append({.text = priceText(gross), .alignment = Qt::AlignCenter, .widget = [gross] {
