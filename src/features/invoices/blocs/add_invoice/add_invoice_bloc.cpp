@@ -217,7 +217,7 @@ void AddInvoiceBloc::fail(const QString &message, bool messageOverride)
         state().copyWith({.status = AddInvoiceStatus::error, .message = message, .messageOverride = messageOverride}));
 }
 
-QCoro::Task<> AddInvoiceBloc::onLoadTaxes(const add_invoice::LoadTaxes &)
+QCoro::Task<> AddInvoiceBloc::onLoadTaxes(add_invoice::LoadTaxes)
 {
     try {
         const RecordPage<Tax> taxes = co_await m_services.parts->listTaxRates();
@@ -287,7 +287,7 @@ void AddInvoiceBloc::onChangeTexts(const add_invoice::ChangeTexts &event)
     emitState(std::move(next));
 }
 
-QCoro::Task<> AddInvoiceBloc::onLoadPayments(const add_invoice::LoadPayments &)
+QCoro::Task<> AddInvoiceBloc::onLoadPayments(add_invoice::LoadPayments)
 {
     if (!state().invoice || state().isAccountingInvoice()) {
         emitState(state().copyWith({.status = AddInvoiceStatus::loaded}));
@@ -526,7 +526,7 @@ QCoro::Task<> AddInvoiceBloc::onAddInvoicePayment(add_invoice::AddInvoicePayment
     }
 }
 
-QCoro::Task<> AddInvoiceBloc::onStornoInvoice(const add_invoice::StornoInvoice &)
+QCoro::Task<> AddInvoiceBloc::onStornoInvoice(add_invoice::StornoInvoice)
 {
     // An invoice is cancelled once.
     if (m_cancelling || !state().invoice || state().isCancelled())

@@ -233,11 +233,11 @@ public:
     bool isSaving() const { return m_saving; }
 
 private:
-    QCoro::Task<> onLoadTaxes(const add_invoice::LoadTaxes &);
+    QCoro::Task<> onLoadTaxes(add_invoice::LoadTaxes);
     QCoro::Task<> onLoadInvoiceById(add_invoice::LoadInvoiceById event);
     void onChangeData(const add_invoice::ChangeData &event);
     void onChangeTexts(const add_invoice::ChangeTexts &event);
-    QCoro::Task<> onLoadPayments(const add_invoice::LoadPayments &);
+    QCoro::Task<> onLoadPayments(add_invoice::LoadPayments);
     QCoro::Task<> onReloadCustomer(add_invoice::ReloadCustomer event);
     void onEditPosition(const add_invoice::EditPosition &event);
     void onRemovePosition(const add_invoice::RemovePosition &event);
@@ -246,7 +246,7 @@ private:
     QCoro::Task<> onAddInvoice(add_invoice::AddInvoice event);
     QCoro::Task<> onSendInvoiceEmail(add_invoice::SendInvoiceEmail event);
     QCoro::Task<> onAddInvoicePayment(add_invoice::AddInvoicePayment event);
-    QCoro::Task<> onStornoInvoice(const add_invoice::StornoInvoice &);
+    QCoro::Task<> onStornoInvoice(add_invoice::StornoInvoice);
 
     // The invoice's PDF: the accounting service's rendering when asked for and it has one, else our own
     // document. Gives the saved file's path.

@@ -73,7 +73,7 @@ void InvoiceBloc::onSubscribe(const invoices::InvoiceSubscribe &)
                      [this] { add(invoices::LoadInvoice{.offset = state().offset, .query = state().query}); });
 }
 
-QCoro::Task<> InvoiceBloc::onLoadTaxes(const invoices::LoadInvoiceTaxes &)
+QCoro::Task<> InvoiceBloc::onLoadTaxes(invoices::LoadInvoiceTaxes)
 {
     emitState(state().copyWith({.status = InvoiceStatus::loading}));
     try {

@@ -124,7 +124,7 @@ public:
 
 private:
     void onSubscribe(const invoices::InvoiceSubscribe &);
-    QCoro::Task<> onLoadTaxes(const invoices::LoadInvoiceTaxes &);
+    QCoro::Task<> onLoadTaxes(invoices::LoadInvoiceTaxes);
     QCoro::Task<> onLoadInvoice(invoices::LoadInvoice event);
     QCoro::Task<> onLoadCustomerDialog(invoices::InvoiceLoadCustomerDialog event);
     QCoro::Task<> onPrintInvoices(invoices::PrintInvoices event);
