@@ -3,6 +3,7 @@
 
 #include "invoice_state_fixture.h"
 
+#include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 
 namespace corvalind {
@@ -106,6 +107,30 @@ TEST_F(AddInvoiceComposeTest, ChangeDataKeepsWhatIsNotGiven)
             EXPECT_EQ(bloc->state().date, *c.change.date);
         }
     }
+}
+
+// The customer edited elsewhere comes back whole; the business flag and the field's text stay as they were.
+TEST_F(AddInvoiceComposeTest, AReloadedCustomerReplacesOnlyTheCustomer)
+{
+    Customer stored = customerWithMail();
+    stored.id.clear();
+    stored = await(AppwriteCustomerRepository(scope()).createCustomer(stored));
+    auto bloc = empty();
+    bloc->add(add_invoice::ChangeData{.customer = stored});
+    bloc->add(add_invoice::ChangeTexts{.customerText = u"Erika"_s});
+    settle(bloc);
+    Customer edited = stored;
+    edited.code = u"B2B-9"_s;
+    edited.city = u"Potsdam"_s;
+    await(AppwriteCustomerRepository(scope()).updateCustomer(edited));
+
+    bloc->add(add_invoice::ReloadCustomer{.customerId = stored.id});
+    settle(bloc);
+    EXPECT_EQ(bloc->state().status, Status::loaded);
+    ASSERT_TRUE(bloc->state().customer);
+    EXPECT_EQ(bloc->state().customer->city, u"Potsdam"_s);
+    EXPECT_FALSE(bloc->state().b2b);
+    EXPECT_EQ(bloc->state().customerText, u"Erika"_s);
 }
 
 // New positions go after the highest number, whatever was removed before; a changed number re-sorts.

@@ -62,7 +62,14 @@ TEST_F(AddInvoiceSaveTest, ANewInvoiceIsNumberedBooksItsPiecesRaisesTheFiguresAn
     // Prepared without a rate: it gets the shop's first one.
     const InvoicePosition labour = position(20, u"Arbeitszeit"_s, 0.5, 40.0, 47.6, std::nullopt);
 
-    auto bloc = composing(customerWithMail(), {labour, display});
+    Job billed;
+    billed.id = u"auftrag-1"_s;
+    billed.number = u"2026-17"_s;
+    auto bloc = editor();
+    bloc->add(add_invoice::LoadTaxes{});
+    bloc->add(add_invoice::LoadInvoiceById{
+        .job = QList<Job>{billed}, .customer = customerWithMail(), .invoicePositions = QList{labour, display}});
+    settle(bloc);
     ASSERT_EQ(bloc->state().status, Status::loaded);
     ASSERT_EQ(bloc->state().positions.size(), 2);
     EXPECT_EQ(bloc->state().positions[1].tax, std::optional(19.0));
@@ -84,6 +91,8 @@ TEST_F(AddInvoiceSaveTest, ANewInvoiceIsNumberedBooksItsPiecesRaisesTheFiguresAn
 
     const Invoice reread = await(AppwriteInvoiceRepository(scope()).getInvoiceById(stored.id));
     EXPECT_EQ(reread.customerId, u"kunde-7"_s);
+    EXPECT_EQ(reread.jobIds, std::optional(QStringList{u"auftrag-1"_s}));
+    EXPECT_DOUBLE_EQ(reread.tax, 19.0);
     EXPECT_EQ(reread.positions.size(), 2);
 
     AppwritePartRepository parts(scope());
