@@ -167,6 +167,11 @@ TEST_F(InvoicesScreenTest, StatisticsCardsAndTheNarrowForm)
             delete card;
         }
         EXPECT_EQ(titles, c.cards);
+        if (!c.cards.isEmpty()) {
+            // The row is as high as its cards: none is cut off at the bottom.
+            QCoreApplication::processEvents();
+            EXPECT_GE(m_screen->table()->statisticsRow()->parentWidget()->height(), StatisticsCard::kHeight);
+        }
         EXPECT_EQ(m_screen->dataColumns().size(), c.columns);
         const QList<QWidget *> buttons = m_screen->extraAddButtons();
         EXPECT_EQ(buttons.size(), c.printButtons);
