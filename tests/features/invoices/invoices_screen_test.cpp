@@ -216,6 +216,36 @@ TEST_F(InvoicesScreenTest, RowsOpenTheEditorAndTheListReloadsAfterIt)
     EXPECT_TRUE(noticed);
 }
 
+// Tapping the customer of a row opens that customer; a row without customer id ignores the tap.
+TEST_F(InvoicesScreenTest, TheCustomerCellOpensTheStoredCustomer)
+{
+    Customer stored = customerWithMail();
+    stored.id.clear();
+    stored = await(AppwriteCustomerRepository(scope()).createCustomer(stored));
+    QList<CustomerRouteArguments> opened;
+    InvoicesScreenHooks hooks{
+        .routeToCustomer = [&opened](QWidget *, CustomerRouteArguments arguments) -> QCoro::Task<> {
+            opened.append(arguments);
+            co_return;
+        }};
+    auto bloc = openList(false, {}, hooks);
+    Invoice withCustomer;
+    withCustomer.customer = stored;
+    withCustomer.customerId = stored.id;
+    Invoice withoutId = withCustomer;
+    withoutId.customerId = u""_s;
+
+    const int customerColumn = 3;
+    EXPECT_FALSE(m_screen->cellGenerator(withoutId)[customerColumn].onTap);
+    const DataCell cell = m_screen->cellGenerator(withCustomer)[customerColumn];
+    ASSERT_TRUE(cell.onTap);
+    cell.onTap();
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && !opened.isEmpty(); }, 15000));
+    ASSERT_TRUE(opened.first().customer);
+    EXPECT_EQ(opened.first().customer->id, stored.id);
+    EXPECT_EQ(bloc->state().status, InvoiceStatus::openCustomerDialog);
+}
+
 // The CSV is written before success is reported.
 TEST_F(InvoicesScreenTest, TheExportIsSavedBeforeItIsReported)
 {
