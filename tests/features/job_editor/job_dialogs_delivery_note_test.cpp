@@ -2,16 +2,21 @@
 // that the job save adds to the address book, choosing and deleting workshops, and deleting the note.
 
 #include "job_dialogs_fixture.h"
+#include "support/readability.h"
 
 #include "appwrite/databases.h"
 #include "components/container_icon_button.h"
+#include "components/custom_dialog.h"
+#include "components/theme.h"
 #include "corvalind/backend_ids.h"
 #include "features/job_editor/dialogs/delivery_note/third_party_dialog.h"
 #include "pdf_api/document_files.h"
 #include "server/server_app.h"
 #include "widgets/notification_bar.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QToolButton>
 
 namespace corvalind::testing {
@@ -85,6 +90,7 @@ TEST_F(DeliveryNoteDialogTest, NewWorkshopGetsANewPinAndJoinsTheAddressBookWithT
                            u"PLZ / Ort kann nicht leer sein"_s, QString()}));
     EXPECT_FALSE(dialog->answer().has_value());
     EXPECT_TRUE(launcher->opened.isEmpty());
+    EXPECT_TRUE(dialog->firmField()->input()->hasFocus()) << "the user starts mending at the first field";
 
     type(dialog->firmField(), u"Platinen-Service GmbH"_s);
     type(dialog->streetField(), u"Lötweg 3"_s);
@@ -217,6 +223,41 @@ TEST_F(DeliveryNoteDialogTest, DeletingTheNoteClearsNoteAndPinAndClosingSendsNot
     ThirdPartyDialog *closedOne = open(job);
     closedOne->findChild<QToolButton *>(u"closeButton"_s)->click();
     EXPECT_FALSE(closedOne->answer().has_value());
+}
+
+// Drawn in the shared frame at 700 px in both lightnesses, after a create with empty fields: nothing wider than
+// the window, every text readable on the surface. With CORVALIND_SHOTS set, the pictures go into that folder.
+TEST_F(DeliveryNoteDialogTest, ReadableInLightAndDarkAtNarrowWidth)
+{
+    const Job job = storedJob({});
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        applyTheme(schemeFor(ThemeColors{}, dark));
+        ThirdPartyDialog *content = new ThirdPartyDialog({.job = job, .jobs = jobs, .launcher = launcher});
+        auto frame = std::make_unique<CustomDialog>(content);
+        frame->resize(700, 1000);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        content->createButton()->click();
+        QCoreApplication::processEvents();
+        frame->resize(700, frame->heightForWidth(700) > 0 ? frame->heightForWidth(700) : frame->sizeHint().height());
+        QCoreApplication::processEvents();
+        EXPECT_LE(content->minimumSizeHint().width(), 700);
+        const QColor surface = currentScheme().surface;
+        for (QLabel *label : content->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(content) || label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            EXPECT_GE(contrast(label->palette().color(label->foregroundRole()), surface), 3.0)
+                << label->text().toStdString();
+        }
+        const QString folder = qEnvironmentVariable("CORVALIND_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(frame->grab().save(
+                folder + (dark ? u"/delivery_note_dark_700.png"_s : u"/delivery_note_light_700.png"_s)));
+        }
+    }
+    applyTheme(schemeFor(ThemeColors{}, false));
 }
 
 } // namespace

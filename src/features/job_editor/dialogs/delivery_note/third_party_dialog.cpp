@@ -26,6 +26,7 @@ using job_dialogs::DeliveryNoteField;
 
 constexpr int kDialogWidth = 800;
 constexpr int kFreeTextLength = 300;
+constexpr int kFreeTextHeight = 90;
 constexpr int kWorkshopSuggestions = 25;
 
 QCoro::Task<SuggestionResult> workshops(std::shared_ptr<JobRepository> jobs, QString text)
@@ -180,8 +181,11 @@ void ThirdPartyDialog::buildTask(QVBoxLayout *column)
     chooseTask(m_form.task);
     column->addWidget(m_task);
 
-    m_freeText = new CustomTextField(
-        {.label = u"Freitext"_s, .keyboardType = CustomKeyboardType::multiline, .maxLength = kFreeTextLength}, this);
+    m_freeText = new CustomTextField({.label = u"Freitext"_s,
+                                      .keyboardType = CustomKeyboardType::multiline,
+                                      .minHeight = kFreeTextHeight,
+                                      .maxLength = kFreeTextLength},
+                                     this);
     m_freeText->setObjectName(u"freeTextField"_s);
     m_freeText->setText(m_form.freeText);
     column->addWidget(m_freeText);
@@ -260,8 +264,15 @@ void ThirdPartyDialog::create()
     QList<CustomTextField *> checked{m_task};
     if (!m_form.chosenTarget)
         checked = {m_firm, m_street, m_plzCity, m_task};
-    if (!CustomTextField::validateAll(checked))
+    if (!CustomTextField::validateAll(checked)) {
+        // Each invalid field took the focus in turn; the user starts at the first.
+        for (CustomTextField *field : checked)
+            if (!field->errorText().isEmpty()) {
+                field->input()->setFocus();
+                break;
+            }
         return;
+    }
     const std::optional<job_dialogs::DeliveryNoteChange> change = job_dialogs::createDeliveryNote(m_form,
                                                                                                   m_inputs.job.pin);
     if (!change)
