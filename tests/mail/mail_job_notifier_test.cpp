@@ -1,4 +1,4 @@
-// The job repositories' notifier at a real SMTP server: which server sends, what is attached, whether it says
+// The job repositories' m_notifier at a real SMTP server: which server sends, what is attached, whether it says
 // a mail left, and what a job save on the local server records when the server refuses.
 
 #include "mail/mail_error.h"
@@ -27,7 +27,7 @@ MailAttachment document(const QString &name)
 }
 
 // The documents as the application would lay them out, named after what they were produced from, so a test
-// sees that the notifier handed the right records through.
+// sees that the m_notifier handed the right records through.
 JobMailDocuments namedDocuments()
 {
     JobMailDocuments documents;
@@ -44,7 +44,7 @@ JobMailDocuments namedDocuments()
 class MailJobNotifierTest : public MailTest
 {
 protected:
-    MailJobNotifier notifier{[] { return settings(); }, namedDocuments()};
+    MailJobNotifier m_notifier{[] { return settings(); }, namedDocuments()};
 
     static Store shopWith(std::optional<CustomSMTP> smtp)
     {
@@ -104,7 +104,7 @@ TEST_F(MailJobNotifierTest, EachMailLeavesThroughTheRightServerWithItsDocument)
             SCOPED_TRACE(std::string(c.name) + (ownServer ? " via the shop's server" : " via the built-in sender"));
             server->clear();
             const std::optional<CustomSMTP> smtp = ownServer ? std::optional(shopSmtp()) : std::nullopt;
-            EXPECT_TRUE(await(c.send(notifier, shopWith(smtp))));
+            EXPECT_TRUE(await(c.send(m_notifier, shopWith(smtp))));
             const ReceivedMail mail = onlyMail();
             EXPECT_EQ(mail.login, ownServer ? shopUser : senderAddress);
             EXPECT_EQ(mail.rcptTos, QStringList{u"erika@example.org"_s});
@@ -125,10 +125,10 @@ TEST_F(MailJobNotifierTest, NotSentWithoutAddressAndRaisedWhenTheServerRefuses)
 {
     Customer noAddress = customer();
     noAddress.email = u""_s;
-    EXPECT_FALSE(await(notifier.sendJobEmail(job(), noAddress, device(), shopWith(std::nullopt))));
-    EXPECT_FALSE(await(notifier.sendKVAEmail(std::nullopt, job(), noAddress, shopWith(std::nullopt))));
-    EXPECT_FALSE(await(notifier.sendStatusNotificationEmail(job(), noAddress, shipped(), shopWith(std::nullopt),
-                                                            std::nullopt, std::nullopt)));
+    EXPECT_FALSE(await(m_notifier.sendJobEmail(job(), noAddress, device(), shopWith(std::nullopt))));
+    EXPECT_FALSE(await(m_notifier.sendKVAEmail(std::nullopt, job(), noAddress, shopWith(std::nullopt))));
+    EXPECT_FALSE(await(m_notifier.sendStatusNotificationEmail(job(), noAddress, shipped(), shopWith(std::nullopt),
+                                                              std::nullopt, std::nullopt)));
 
     // A shop server that refuses the password, and a built-in sender whose password is wrong.
     const Store refusingShop = shopWith(shopSmtp(false, u"falsch"_s));
@@ -139,8 +139,8 @@ TEST_F(MailJobNotifierTest, NotSentWithoutAddressAndRaisedWhenTheServerRefuses)
                                 },
                                 namedDocuments()};
     try {
-        await(notifier.sendStatusNotificationEmail(job(), customer(), shipped(), refusingShop, std::nullopt,
-                                                   std::nullopt));
+        await(m_notifier.sendStatusNotificationEmail(job(), customer(), shipped(), refusingShop, std::nullopt,
+                                                     std::nullopt));
         ADD_FAILURE() << "a refused login must not count as sent";
     } catch (const MailError &failure) {
         EXPECT_EQ(failure.failure(), MailFailure::authentication);
@@ -149,24 +149,24 @@ TEST_F(MailJobNotifierTest, NotSentWithoutAddressAndRaisedWhenTheServerRefuses)
     EXPECT_TRUE(server->receivedFiles().isEmpty());
 }
 
-// A job save on the local server with the real notifier: the history records a mail only when it left.
+// A job save on the local server with the real m_notifier: the history records a mail only when it left.
 class JobSaveMailTest : public StoreTest
 {
 protected:
     static void SetUpTestSuite()
     {
         StoreTest::SetUpTestSuite();
-        smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{shopUser, shopPassword}});
+        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{shopUser, shopPassword}});
     }
     static void TearDownTestSuite()
     {
-        smtp.reset();
+        s_smtp.reset();
         StoreTest::TearDownTestSuite();
     }
     void SetUp() override
     {
         StoreTest::SetUp();
-        smtp->clear();
+        s_smtp->clear();
         writeStore(Json{{"jobNumber", 500}});
         AppwriteStatusRepository statuses(scope());
         m_intake = await(statuses.createStatus({.name = u"Angenommen"_s, .index = 0}));
@@ -178,7 +178,7 @@ protected:
     {
         mail::MailSettings s;
         s.customerFrontendUrl = u"https://kunden.example.com/"_s;
-        s.caFile = smtp->caFile();
+        s.caFile = s_smtp->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
         return s;
     }
@@ -186,7 +186,7 @@ protected:
     {
         Store shop;
         shop.storeName = u"Werkstatt"_s;
-        shop.customSMTP = CustomSMTP{shopUser, password, SmtpTestServer::host(), smtp->starttlsPort(), false};
+        shop.customSMTP = CustomSMTP{shopUser, password, SmtpTestServer::host(), s_smtp->starttlsPort(), false};
         return shop;
     }
     static Customer customer()
@@ -202,8 +202,8 @@ protected:
     // reported the failed mail.
     std::pair<Job, bool> shipWith(const QString &password)
     {
-        auto notifier = std::make_shared<MailJobNotifier>(mailSettings, JobMailDocuments{});
-        AppwriteJobRepository jobs(scope(), notifier);
+        auto sender = std::make_shared<MailJobNotifier>(mailSettings, JobMailDocuments{});
+        AppwriteJobRepository jobs(scope(), sender);
         const Store shop = shopWithPassword(password);
         Job job;
         job.manufacturer = u"Apple"_s;
@@ -212,7 +212,7 @@ protected:
         job.status = m_intake;
         job.statusId = m_intake.id;
         const Job created = await(jobs.createJob(job, customer(), std::nullopt, u"Lena"_s, shop));
-        smtp->clear();
+        s_smtp->clear();
         Job changed = created;
         changed.status = m_shipped;
         changed.statusId = m_shipped.id;
@@ -241,7 +241,7 @@ protected:
         return false;
     }
 
-    static inline std::unique_ptr<SmtpTestServer> smtp;
+    static inline std::unique_ptr<SmtpTestServer> s_smtp;
     Status m_intake, m_shipped;
 };
 
@@ -250,7 +250,7 @@ TEST_F(JobSaveMailTest, StatusMailLeavesAndIsRecorded)
     const auto [stored, reported] = shipWith(shopPassword);
     EXPECT_FALSE(reported);
     EXPECT_EQ(stored.statusId, m_shipped.id);
-    const QList<ReceivedMail> mails = smtp->received();
+    const QList<ReceivedMail> mails = s_smtp->received();
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails.first().rcptTos, QStringList{u"muster@example.org"_s});
     EXPECT_TRUE(mails.first().htmlBody().contains(u"Trackingnummer: JJD000390007"_s));
@@ -265,7 +265,7 @@ TEST_F(JobSaveMailTest, RefusedMailKeepsTheSaveAndRecordsNoNotification)
     const auto [stored, reported] = shipWith(u"falsch"_s);
     EXPECT_TRUE(reported);
     EXPECT_EQ(stored.statusId, m_shipped.id);
-    EXPECT_TRUE(smtp->received().isEmpty());
+    EXPECT_TRUE(s_smtp->received().isEmpty());
     EXPECT_FALSE(mentionsNotification(stored));
 }
 

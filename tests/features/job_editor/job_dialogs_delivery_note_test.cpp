@@ -39,11 +39,11 @@ protected:
         ThirdPartyDialogInputs inputs;
         inputs.deliveryNote = job.deliveryNote;
         inputs.job = job;
-        inputs.jobs = jobs;
+        inputs.jobs = m_jobs;
         inputs.store.storeName = u"Werkstatt Nord"_s;
         inputs.user.lastName = u"Lena"_s;
         inputs.webAppAddress = u"https://extern.example.com"_s;
-        inputs.launcher = launcher;
+        inputs.launcher = m_launcher;
         return present(new ThirdPartyDialog(inputs));
     }
     DeliveryTarget addressBookEntry(const DeliveryTarget &target)
@@ -54,7 +54,7 @@ protected:
                                      u"unique()"_s, target.toJson()));
         return DeliveryTarget::fromJson(created);
     }
-    QStringList addressBook() { return rowsOfPage(await(jobs->queryDeliveryTargets(QString()))); }
+    QStringList addressBook() { return rowsOfPage(await(m_jobs->queryDeliveryTargets(QString()))); }
     static QStringList rowsOfPage(const RecordPage<DeliveryTarget> &page)
     {
         QStringList firms;
@@ -71,7 +71,7 @@ protected:
         return errors;
     }
 
-    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
 };
 
 TEST_F(DeliveryNoteDialogTest, NewWorkshopGetsANewPinAndJoinsTheAddressBookWithTheSave)
@@ -89,7 +89,7 @@ TEST_F(DeliveryNoteDialogTest, NewWorkshopGetsANewPinAndJoinsTheAddressBookWithT
               (QStringList{u"Firma kann nicht leer sein"_s, QString(), u"Straße / Hausnummer kann nicht leer sein"_s,
                            u"PLZ / Ort kann nicht leer sein"_s, QString()}));
     EXPECT_FALSE(dialog->answer().has_value());
-    EXPECT_TRUE(launcher->opened.isEmpty());
+    EXPECT_TRUE(m_launcher->opened.isEmpty());
     EXPECT_TRUE(dialog->firmField()->input()->hasFocus()) << "the user starts mending at the first field";
 
     type(dialog->firmField(), u"Platinen-Service GmbH"_s);
@@ -105,8 +105,8 @@ TEST_F(DeliveryNoteDialogTest, NewWorkshopGetsANewPinAndJoinsTheAddressBookWithT
     EXPECT_EQ(change.deliveryNote->goal, u"Reparatur"_s);
     EXPECT_EQ(change.deliveryNote->deliveryNoteFreetext, u"Bitte vorab anrufen"_s);
     EXPECT_EQ(QString::number(*change.pin).size(), 6);
-    ASSERT_EQ(launcher->opened.size(), 1) << "the note is printed at once";
-    EXPECT_TRUE(QFileInfo::exists(launcher->opened.first()));
+    ASSERT_EQ(m_launcher->opened.size(), 1) << "the note is printed at once";
+    EXPECT_TRUE(QFileInfo::exists(m_launcher->opened.first()));
     EXPECT_TRUE(addressBook().isEmpty()) << "the dialog itself writes nothing";
 
     // The editor's save stores note and PIN and puts the workshop into the address book.
@@ -176,8 +176,8 @@ TEST_F(DeliveryNoteDialogTest, ChoosingTypingAndDeletingWorkshops)
     };
     server().backend().databases().failNextWrite(backend_ids::collection::kDeliveryTargets);
     deleteRow(second);
-    ASSERT_TRUE(waitUntil([&] { return !host->findChildren<NotificationBar *>().isEmpty(); }));
-    EXPECT_EQ(host->findChildren<NotificationBar *>().first()->title(), u"Fehler"_s);
+    ASSERT_TRUE(waitUntil([&] { return !m_host->findChildren<NotificationBar *>().isEmpty(); }));
+    EXPECT_EQ(m_host->findChildren<NotificationBar *>().first()->title(), u"Fehler"_s);
     EXPECT_EQ(addressBook().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return workshop->cachedResult().has_value(); }));
     deleteRow(second);
@@ -218,7 +218,7 @@ TEST_F(DeliveryNoteDialogTest, DeletingTheNoteClearsNoteAndPinAndClosingSendsNot
     dialog->deleteButton()->click();
     ASSERT_TRUE(dialog->answer().has_value());
     EXPECT_EQ(*dialog->answer(), (job_dialogs::DeliveryNoteChange{std::nullopt, std::nullopt}));
-    EXPECT_TRUE(launcher->opened.isEmpty());
+    EXPECT_TRUE(m_launcher->opened.isEmpty());
 
     ThirdPartyDialog *closedOne = open(job);
     closedOne->findChild<QToolButton *>(u"closeButton"_s)->click();
@@ -233,7 +233,7 @@ TEST_F(DeliveryNoteDialogTest, ReadableInLightAndDarkAtNarrowWidth)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         applyTheme(schemeFor(ThemeColors{}, dark));
-        ThirdPartyDialog *content = new ThirdPartyDialog({.job = job, .jobs = jobs, .launcher = launcher});
+        ThirdPartyDialog *content = new ThirdPartyDialog({.job = job, .jobs = m_jobs, .launcher = m_launcher});
         auto frame = std::make_unique<CustomDialog>(content);
         frame->resize(700, 1000);
         frame->show();

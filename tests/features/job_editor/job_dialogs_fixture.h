@@ -23,19 +23,19 @@ protected:
     {
         StoreTest::SetUp();
         writeStore(Json{{"jobNumber", 100}});
-        jobs = std::make_shared<AppwriteJobRepository>(scope());
+        m_jobs = std::make_shared<AppwriteJobRepository>(scope());
         AppwriteStatusRepository statuses(scope());
-        intake = await(statuses.createStatus({.name = QStringLiteral("Angenommen"), .index = 0}));
-        host = std::make_unique<QWidget>();
-        host->resize(800, 1000);
-        auto *layout = new QVBoxLayout(host.get());
-        outside = new QLineEdit(host.get());
-        layout->addWidget(outside);
+        m_intake = await(statuses.createStatus({.name = QStringLiteral("Angenommen"), .index = 0}));
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(800, 1000);
+        auto *layout = new QVBoxLayout(m_host.get());
+        m_outside = new QLineEdit(m_host.get());
+        layout->addWidget(m_outside);
     }
     void TearDown() override
     {
-        host.reset();
-        jobs.reset();
+        m_host.reset();
+        m_jobs.reset();
         StoreTest::TearDown();
     }
 
@@ -43,11 +43,11 @@ protected:
     template <class Content>
     Content *present(Content *content)
     {
-        host->layout()->addWidget(content);
+        m_host->layout()->addWidget(content);
         content->show();
-        host->show();
-        host->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(host.get()));
+        m_host->show();
+        m_host->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
         return content;
     }
 
@@ -77,7 +77,7 @@ protected:
     }
     void leave()
     {
-        outside->setFocus(Qt::TabFocusReason);
+        m_outside->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
     }
 
@@ -86,12 +86,12 @@ protected:
         job.manufacturer = QStringLiteral("Apple");
         job.modell = QStringLiteral("iPhone 13");
         job.historie = QList<JobHistorie>();
-        job.status = intake;
-        job.statusId = intake.id;
+        job.status = m_intake;
+        job.statusId = m_intake.id;
         Customer customer;
         customer.id = QStringLiteral("kunde-1");
         customer.lastName = QStringLiteral("Muster");
-        return await(jobs->createJob(job, customer, std::nullopt, QStringLiteral("Lena"), Store{}));
+        return await(m_jobs->createJob(job, customer, std::nullopt, QStringLiteral("Lena"), Store{}));
     }
     Job saved(Job job, const Job &previous, JobUpdate update = {})
     {
@@ -99,13 +99,13 @@ protected:
         update.previous = previous;
         update.customer.id = QStringLiteral("kunde-1");
         update.customer.lastName = QStringLiteral("Muster");
-        return await(jobs->updateJob(job, update));
+        return await(m_jobs->updateJob(job, update));
     }
 
-    std::shared_ptr<AppwriteJobRepository> jobs;
-    Status intake;
-    std::unique_ptr<QWidget> host;
-    QLineEdit *outside = nullptr;
+    std::shared_ptr<AppwriteJobRepository> m_jobs;
+    Status m_intake;
+    std::unique_ptr<QWidget> m_host;
+    QLineEdit *m_outside = nullptr;
 };
 
 } // namespace corvalind::testing

@@ -33,7 +33,7 @@ protected:
         in.customer = customer();
         in.figures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
         in.routeToInvoice = [this](QWidget *, InvoiceRouteArguments arguments) -> QCoro::Task<> {
-            routed << arguments;
+            m_routed << arguments;
             co_return;
         };
         return in;
@@ -57,7 +57,7 @@ protected:
     }
     static QString cardText(QWidget *card, const QString &name) { return card->findChild<QLabel *>(name)->text(); }
 
-    QList<InvoiceRouteArguments> routed;
+    QList<InvoiceRouteArguments> m_routed;
 };
 
 TEST_F(InvoiceSelectionDialogTest, CardsShowStandingAndOpenAmountAndOpenTheEditor)
@@ -97,9 +97,9 @@ TEST_F(InvoiceSelectionDialogTest, CardsShowStandingAndOpenAmountAndOpenTheEdito
     QObject::connect(dialog, &InvoiceSelectionDialog::editorClosed, [&] { editorClosed = true; });
     QTest::mouseClick(dialog->cards().at(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return editorClosed; }));
-    ASSERT_EQ(routed.size(), 1);
-    EXPECT_EQ(routed.first().invoice, claimed);
-    EXPECT_EQ(routed.first().customer, customer());
+    ASSERT_EQ(m_routed.size(), 1);
+    EXPECT_EQ(m_routed.first().invoice, claimed);
+    EXPECT_EQ(m_routed.first().customer, customer());
     EXPECT_TRUE(dialog->isVisible()) << "the dialog stays beneath the editor";
 }
 
@@ -128,8 +128,8 @@ TEST_F(InvoiceSelectionDialogTest, NewInvoiceIsProposedFromTheJob)
     in.store.showIMEI = true;
     auto *dialog = present(new InvoiceSelectionDialog(in));
     await(dialog->createInvoice());
-    ASSERT_EQ(routed.size(), 1);
-    const InvoiceRouteArguments &arguments = routed.first();
+    ASSERT_EQ(m_routed.size(), 1);
+    const InvoiceRouteArguments &arguments = m_routed.first();
     EXPECT_FALSE(arguments.invoice.has_value());
     ASSERT_EQ(arguments.jobs.size(), 1);
     EXPECT_EQ(arguments.jobs.first().id, stored.id);
@@ -150,10 +150,10 @@ TEST_F(InvoiceSelectionDialogTest, FailuresAndAMissingEditorAreSaidInGerman)
     in.job = storedJob({});
     auto *dialog = present(new InvoiceSelectionDialog(in));
     await(dialog->createInvoice());
-    EXPECT_TRUE(routed.isEmpty());
-    ASSERT_EQ(host->findChildren<NotificationBar *>().size(), 1);
-    EXPECT_EQ(host->findChildren<NotificationBar *>().first()->title(), u"Fehler"_s);
-    EXPECT_EQ(host->findChildren<NotificationBar *>().first()->message(),
+    EXPECT_TRUE(m_routed.isEmpty());
+    ASSERT_EQ(m_host->findChildren<NotificationBar *>().size(), 1);
+    EXPECT_EQ(m_host->findChildren<NotificationBar *>().first()->title(), u"Fehler"_s);
+    EXPECT_EQ(m_host->findChildren<NotificationBar *>().first()->message(),
               u"Auftrag "_s + in.job.number + u" hat kein Gerät"_s);
     EXPECT_FALSE(dialog->isBusy());
 
@@ -162,8 +162,8 @@ TEST_F(InvoiceSelectionDialogTest, FailuresAndAMissingEditorAreSaidInGerman)
     without.routeToInvoice = {};
     auto *alone = present(new InvoiceSelectionDialog(without));
     QTest::mouseClick(alone->cards().first(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return host->findChildren<NotificationBar *>().size() == 2; }));
-    EXPECT_EQ(host->findChildren<NotificationBar *>().last()->message(),
+    ASSERT_TRUE(waitUntil([&] { return m_host->findChildren<NotificationBar *>().size() == 2; }));
+    EXPECT_EQ(m_host->findChildren<NotificationBar *>().last()->message(),
               u"Der Rechnungseditor ist in dieser Version noch nicht enthalten."_s);
 }
 

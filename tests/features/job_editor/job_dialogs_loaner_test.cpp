@@ -1,4 +1,4 @@
-// The loaner dialog over the local server's loaners: only free ones are offered, lending and giving back go
+// The loaner dialog over the local server's m_loaners: only free ones are offered, lending and giving back go
 // through the job save, and the question before a job with a loaner out is closed.
 
 #include "job_dialogs_fixture.h"
@@ -23,12 +23,12 @@ protected:
     void SetUp() override
     {
         JobDialogTest::SetUp();
-        loaners = std::make_shared<AppwriteLoanerRepository>(scope());
-        phone = await(loaners->createLoaner(loaner(u"Leihhandy"_s, u"Galaxy A5"_s, u"3569"_s)));
-        tablet = await(loaners->createLoaner(loaner(u"Leihtablet"_s, u"iPad 9"_s, u"DMPX"_s)));
+        m_loaners = std::make_shared<AppwriteLoanerRepository>(scope());
+        m_phone = await(m_loaners->createLoaner(loaner(u"Leihhandy"_s, u"Galaxy A5"_s, u"3569"_s)));
+        m_tablet = await(m_loaners->createLoaner(loaner(u"Leihtablet"_s, u"iPad 9"_s, u"DMPX"_s)));
         Job other;
-        other.loanerID = tablet.id;
-        storedJob(other); // the tablet is out for another job
+        other.loanerID = m_tablet.id;
+        storedJob(other); // the m_tablet is out for another job
     }
     static Loaner loaner(const QString &name, const QString &model, const QString &imei)
     {
@@ -41,12 +41,12 @@ protected:
     LoanerDialog *open(const Job &job, std::optional<Loaner> held)
     {
         return present(new LoanerDialog(
-            {.loaner = std::move(held), .jobHoldsLoaner = job_dialogs::holdsLoaner(job), .loaners = loaners}));
+            {.loaner = std::move(held), .jobHoldsLoaner = job_dialogs::holdsLoaner(job), .loaners = m_loaners}));
     }
-    Loaner reread(const Loaner &l) { return await(loaners->getLoanerById(l.id)); }
+    Loaner reread(const Loaner &l) { return await(m_loaners->getLoanerById(l.id)); }
 
-    std::shared_ptr<AppwriteLoanerRepository> loaners;
-    Loaner phone, tablet;
+    std::shared_ptr<AppwriteLoanerRepository> m_loaners;
+    Loaner m_phone, m_tablet;
 };
 
 TEST_F(LoanerDialogTest, LendAFreeLoanerAndGiveItBack)
@@ -58,26 +58,26 @@ TEST_F(LoanerDialogTest, LendAFreeLoanerAndGiveItBack)
     EXPECT_EQ(dialog->loanerField()->text(), QString());
 
     openSuggestions(dialog->loanerField());
-    EXPECT_EQ(rowsOf(dialog->loanerField()), (QStringList{reread(phone).toString(), u"Kein Leihgerät"_s}))
-        << "the tablet is out for another job";
+    EXPECT_EQ(rowsOf(dialog->loanerField()), (QStringList{reread(m_phone).toString(), u"Kein Leihgerät"_s}))
+        << "the m_tablet is out for another job";
     dialog->loanerField()->activateRow(0);
     EXPECT_TRUE(dialog->chosenMark()->isVisible());
     EXPECT_EQ(dialog->loanerField()->text(), u"Leihhandy   Galaxy A5   3569"_s);
     dialog->saveButton()->click();
     ASSERT_TRUE(dialog->answer().has_value());
     ASSERT_TRUE(dialog->answer()->loaner.has_value());
-    EXPECT_EQ(dialog->answer()->loaner->id, phone.id);
+    EXPECT_EQ(dialog->answer()->loaner->id, m_phone.id);
 
     // The editor's save books it for the job.
     Job lent = job;
     lent.loanerID = dialog->answer()->loaner->id;
     const Job stored = saved(lent, job);
-    EXPECT_EQ(reread(phone).jobID, stored.id);
+    EXPECT_EQ(reread(m_phone).jobID, stored.id);
 
     // Opened for that job: its loaner stands in the field and can be given back.
     delete dialog;
-    LoanerDialog *again = open(stored, reread(phone));
-    EXPECT_EQ(again->loanerField()->text(), reread(phone).toString());
+    LoanerDialog *again = open(stored, reread(m_phone));
+    EXPECT_EQ(again->loanerField()->text(), reread(m_phone).toString());
     EXPECT_TRUE(again->chosenMark()->isVisible());
     ASSERT_NE(again->returnButton(), nullptr);
     again->returnButton()->click();
@@ -87,7 +87,7 @@ TEST_F(LoanerDialogTest, LendAFreeLoanerAndGiveItBack)
     Job returned = stored;
     returned.loanerID = QString();
     saved(returned, stored);
-    EXPECT_FALSE(reread(phone).isLinked()) << "free again after the save";
+    EXPECT_FALSE(reread(m_phone).isLinked()) << "free again after the save";
 }
 
 TEST_F(LoanerDialogTest, ClearingTheChoiceAndClosing)
@@ -128,7 +128,7 @@ TEST_F(LoanerDialogTest, ClearingTheChoiceAndClosing)
     const Job job = storedJob({});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LoanerDialog *dialog = open(job, reread(phone));
+        LoanerDialog *dialog = open(job, reread(m_phone));
         c.act(dialog);
         EXPECT_EQ(dialog->answer().has_value(), c.answered);
         if (dialog->answer()) {
@@ -150,17 +150,17 @@ TEST_F(LoanerDialogTest, LoanerReturnedQuestion)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         // Through the dialog window as the editor opens it; the answer comes when it closed.
-        QTimer::singleShot(50, host.get(), [button = QString::fromLatin1(c.button)] {
+        QTimer::singleShot(50, m_host.get(), [button = QString::fromLatin1(c.button)] {
             for (QWidget *top : QApplication::topLevelWidgets())
                 if (auto *window = qobject_cast<DialogWindow *>(top); window && window->isVisible())
                     if (auto *target = window->findChild<QAbstractButton *>(button))
                         target->click();
         });
-        host->show();
-        EXPECT_EQ(await(showLoanerNotReturnedDialog(host.get(), reread(phone))), c.expected);
+        m_host->show();
+        EXPECT_EQ(await(showLoanerNotReturnedDialog(m_host.get(), reread(m_phone))), c.expected);
     }
 
-    const LoanerReturnedDialog named(reread(phone));
+    const LoanerReturnedDialog named(reread(m_phone));
     EXPECT_EQ(named.question(),
               u"Dem Kunde wurde ein Leihgerät ausgegeben (Leihhandy).\nWurde dieses Gerät zurückgegeben?"_s);
     const LoanerReturnedDialog unnamed(loaner(QString(), u"X"_s, u"1"_s));

@@ -40,7 +40,7 @@ TEST_F(TrackingDialogTest, EnteredDataIsSavedWithTheJob)
     const Job after = saved(stored, stored, update);
     EXPECT_EQ(after.trackingNumber, u"00340434161094042557"_s);
     EXPECT_EQ(after.deliveryService, u"DHL"_s);
-    EXPECT_EQ(await(jobs->getJobById(stored.id)).trackingNumber, u"00340434161094042557"_s);
+    EXPECT_EQ(await(m_jobs->getJobById(stored.id)).trackingNumber, u"00340434161094042557"_s);
 }
 
 TEST_F(TrackingDialogTest, EmptyTextsAreAnAnswerAndClosingIsNone)
