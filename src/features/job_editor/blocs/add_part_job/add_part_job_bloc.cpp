@@ -113,7 +113,7 @@ AddPartJobBloc::AddPartJobBloc(std::optional<QString> deviceId, std::shared_ptr<
     on(&AddPartJobBloc::onRemoveLastPartFromList);
 }
 
-QCoro::Task<> AddPartJobBloc::onLoadInitialParts(const add_part_job::LoadInitialParts &event)
+QCoro::Task<> AddPartJobBloc::onLoadInitialParts(add_part_job::LoadInitialParts event)
 {
     const QStringList ids = event.ids;
     emitState(state().copyWith(AddPartJobStatus::loading));
@@ -134,7 +134,7 @@ QCoro::Task<> AddPartJobBloc::onLoadInitialParts(const add_part_job::LoadInitial
     }
 }
 
-QCoro::Task<> AddPartJobBloc::onQueryParts(const add_part_job::QueryParts &event)
+QCoro::Task<> AddPartJobBloc::onQueryParts(add_part_job::QueryParts event)
 {
     const QString text = event.text;
     const LoadTicket ticket = beginLoad(Load::query);
@@ -158,7 +158,7 @@ QCoro::Task<> AddPartJobBloc::onQueryParts(const add_part_job::QueryParts &event
     }
 }
 
-QCoro::Task<> AddPartJobBloc::onAddPartByEnteredId(const add_part_job::AddPartByEnteredId &event)
+QCoro::Task<> AddPartJobBloc::onAddPartByEnteredId(add_part_job::AddPartByEnteredId event)
 {
     const QString text = event.text.trimmed();
     if (text.isEmpty())
@@ -184,7 +184,7 @@ QCoro::Task<> AddPartJobBloc::onAddPartByEnteredId(const add_part_job::AddPartBy
     }
 }
 
-QCoro::Task<> AddPartJobBloc::onAddPartBySearchedPart(const add_part_job::AddPartBySearchedPart &event)
+QCoro::Task<> AddPartJobBloc::onAddPartBySearchedPart(add_part_job::AddPartBySearchedPart event)
 {
     const Part part = event.part;
     // The pieces of this product already listed are still in stock until the job is saved: the page must

@@ -104,10 +104,10 @@ public:
                    std::chrono::milliseconds queryPause = kQueryPause);
 
 private:
-    QCoro::Task<> onLoadInitialParts(const add_part_job::LoadInitialParts &event);
-    QCoro::Task<> onQueryParts(const add_part_job::QueryParts &event);
-    QCoro::Task<> onAddPartByEnteredId(const add_part_job::AddPartByEnteredId &event);
-    QCoro::Task<> onAddPartBySearchedPart(const add_part_job::AddPartBySearchedPart &event);
+    QCoro::Task<> onLoadInitialParts(add_part_job::LoadInitialParts event);
+    QCoro::Task<> onQueryParts(add_part_job::QueryParts event);
+    QCoro::Task<> onAddPartByEnteredId(add_part_job::AddPartByEnteredId event);
+    QCoro::Task<> onAddPartBySearchedPart(add_part_job::AddPartBySearchedPart event);
     void onRemovePartFromList(const add_part_job::RemovePartFromList &event);
     void onRemoveLastPartFromList(const add_part_job::RemoveLastPartFromList &);
 

@@ -63,7 +63,7 @@ void FindPriceBloc::onSelectError(const find_price::SelectError &event)
         add(find_price::SetPrice{});
 }
 
-QCoro::Task<> FindPriceBloc::onSetPrice(const find_price::SetPrice &)
+QCoro::Task<> FindPriceBloc::onSetPrice(find_price::SetPrice)
 {
     // The device may have been changed or dropped between the choice of the fault and this event.
     if (!state().device || !state().error)

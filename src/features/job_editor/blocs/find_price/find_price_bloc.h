@@ -82,7 +82,7 @@ public:
 private:
     void onSelectDevice(const find_price::SelectDevice &event);
     void onSelectError(const find_price::SelectError &event);
-    QCoro::Task<> onSetPrice(const find_price::SetPrice &);
+    QCoro::Task<> onSetPrice(find_price::SetPrice);
 
     // A choice made while a price is being read makes that answer stale, and must not leave the spinner.
     FindPriceStatus statusAfterChoice() const;
