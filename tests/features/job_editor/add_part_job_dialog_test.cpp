@@ -221,6 +221,34 @@ TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
     EXPECT_EQ(result()->size(), 1);
 }
 
+TEST_F(PartDialogs, ATapOnAPieceOpensItsDeliveryNote)
+{
+    const DeliveryResult delivery = deliver({product(u"DSP-1"_s)}, {1});
+    const IndividualPart &piece = delivery.pieces[0];
+    makeBloc(std::nullopt);
+    send(add_part_job::LoadInitialParts{{piece.id}});
+
+    QStringList opened;
+    const OpenDeliveryNote open = [&opened](QWidget *, QString pieceId) -> QCoro::Task<> {
+        opened << pieceId;
+        co_return;
+    };
+    PartDialog withInventory(m_bloc, open, &m_host);
+    withInventory.show();
+    ASSERT_EQ(withInventory.cards().size(), 1);
+    QTest::mouseClick(withInventory.cards()[0], Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{piece.id});
+
+    // Without the inventory's pages the tap says so instead of doing nothing.
+    PartDialog withoutInventory(m_bloc, {}, &m_host);
+    withoutInventory.show();
+    QTest::mouseClick(withoutInventory.cards()[0], Qt::LeftButton);
+    EXPECT_TRUE(
+        noticesOf(m_host.window()).contains(u"Hinweis: Lieferscheine der Teile lassen sich hier noch nicht öffnen."_s))
+        << noticesOf(m_host.window()).join(u" | "_s).toStdString();
+    EXPECT_EQ(opened.size(), 1);
+}
+
 TEST_F(PartDialogs, ReadableInLightAndDarkAt700Pixels)
 {
     const DeliveryResult delivery = deliver({product(u"DSP-IP13"_s), product(u"AKKU-G7"_s, {}, false)}, {1, 1});

@@ -104,10 +104,19 @@ TEST_F(FindPriceDialogTest, DeviceThenFaultShowsThePrice)
     typeAndWait(m_dialog->errorField(), u"a"_s, 3);
     const QStringList rows = rowsOf(m_dialog->errorField());
     EXPECT_EQ(rows, (QStringList{u"Display"_s, u"Akku"_s, u"Kein Fehler"_s}));
+    // While the price is read, the dialog shows that it is working.
+    std::optional<bool> progressWhileLoading;
+    m_dialog->bloc()->subscribe(m_dialog,
+                                [this, &progressWhileLoading](const FindPriceState &, const FindPriceState &next) {
+                                    if (next.status == FindPriceStatus::loading)
+                                        progressWhileLoading = m_dialog->showsProgress();
+                                });
     m_dialog->errorField()->activateRow(int(rows.indexOf(u"Display"_s)));
     ASSERT_TRUE(waitUntil([this] { return m_dialog->priceChip() != nullptr; }));
     EXPECT_EQ(m_dialog->priceChip()->text(), u"189,00 €"_s);
+    EXPECT_EQ(progressWhileLoading, true);
     EXPECT_FALSE(m_dialog->showsProgress());
+    EXPECT_TRUE(m_dialog->errorMark()->isVisible());
 
     // A fault without an entry on the device costs 0.
     m_dialog->errorField()->lineEdit()->clear();

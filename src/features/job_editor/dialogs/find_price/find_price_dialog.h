@@ -32,6 +32,7 @@ class FindPriceDialog : public QWidget
 public:
     explicit FindPriceDialog(std::shared_ptr<FindPriceBloc> bloc, QWidget *parent = nullptr);
 
+    const std::shared_ptr<FindPriceBloc> &bloc() const { return m_bloc; }
     CustomTextField *deviceField() const { return m_deviceField; }
     CustomTextField *errorField() const { return m_errorField; }
     // The price chip while a price is shown, else null.
