@@ -196,6 +196,16 @@ TEST_F(UsedParts, DecliningTakesBackExactlyThePieceAddedLast)
     EXPECT_EQ(m_bloc->state().status, AddPartJobStatus::loaded);
     EXPECT_EQ(idsOf(m_bloc->state().individualPartsMap), QStringList{p[0].id});
 
+    // A piece the job stores, taken off the list and entered again, comes back although it is used.
+    useElsewhere(p[0]);
+    makeBloc(u"geraet-1"_s);
+    send(add_part_job::LoadInitialParts{{p[0].id}});
+    send(add_part_job::RemovePartFromList{m_bloc->state().individualPartsMap.value(0).piece});
+    ASSERT_TRUE(m_bloc->state().individualPartsMap.isEmpty());
+    send(add_part_job::AddPartByEnteredId{p[0].shortCode});
+    EXPECT_EQ(m_bloc->state().status, AddPartJobStatus::loaded);
+    EXPECT_EQ(idsOf(m_bloc->state().individualPartsMap), QStringList{p[0].id});
+
     // Without a piece added there is nothing to take back.
     makeBloc(u"geraet-1"_s);
     send(add_part_job::LoadInitialParts{{p[0].id}});

@@ -35,6 +35,15 @@ QDialog *openDialog(QWidget &host, const QString &name)
     return nullptr;
 }
 
+// Clicks the widget once it is shown and laid out: cards made for a new state appear on the next turns of the
+// event loop.
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(testing::waitUntil([widget] { return widget->isVisible() && widget->width() > 0; }));
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
 QStringList noticesOf(QWidget *window)
 {
     QStringList texts;
@@ -137,7 +146,7 @@ TEST_F(PartDialogs, PiecesByCodeRemovedAndConfirmedInListOrder)
                          p[1].shortCode + u" nicht verfügbar)"_s))
         << notices.join(u" | "_s).toStdString();
 
-    QTest::mouseClick(dialog->cards()[1]->findChild<QToolButton *>(u"removeButton"_s), Qt::LeftButton);
+    click(dialog->cards()[1]->findChild<QToolButton *>(u"removeButton"_s));
     ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 2; }));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(result(), (QStringList{p[0].id, p[3].id}));
@@ -195,7 +204,7 @@ TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
         {2, 1, 1});
     PartDialog *dialog = open({});
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(static_cast<QToolButton *>(dialog->searchButton()), Qt::LeftButton);
+    click(dialog->searchButton());
     QDialog *window = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (window = openDialog(m_host, u"partSearchDialog"_s)); }));
     auto *search = window->findChild<PartSearchDialog *>();
@@ -213,7 +222,7 @@ TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
     EXPECT_EQ(cards[u"KABEL-USB"_s]->findChild<StockMark *>()->toolTip(), u"Genügend Teile\nauf Lager"_s);
 
     // Adding closes the search; the piece is listed in the parts dialog.
-    QTest::mouseClick(static_cast<QToolButton *>(cards[u"KABEL-USB"_s]->addButton()), Qt::LeftButton);
+    click(cards[u"KABEL-USB"_s]->addButton());
     ASSERT_TRUE(testing::waitUntil([this] { return !openDialog(m_host, u"partSearchDialog"_s); }));
     ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 1; }));
     EXPECT_EQ(dialog->cards()[0]->piece().partInfoId, delivery.parts[0].id);
@@ -236,13 +245,13 @@ TEST_F(PartDialogs, ATapOnAPieceOpensItsDeliveryNote)
     PartDialog withInventory(m_bloc, open, &m_host);
     withInventory.show();
     ASSERT_EQ(withInventory.cards().size(), 1);
-    QTest::mouseClick(withInventory.cards()[0], Qt::LeftButton);
+    click(withInventory.cards()[0]);
     EXPECT_EQ(opened, QStringList{piece.id});
 
     // Without the inventory's pages the tap says so instead of doing nothing.
     PartDialog withoutInventory(m_bloc, {}, &m_host);
     withoutInventory.show();
-    QTest::mouseClick(withoutInventory.cards()[0], Qt::LeftButton);
+    click(withoutInventory.cards()[0]);
     EXPECT_TRUE(
         noticesOf(m_host.window()).contains(u"Hinweis: Lieferscheine der Teile lassen sich hier noch nicht öffnen."_s))
         << noticesOf(m_host.window()).join(u" | "_s).toStdString();

@@ -6,6 +6,7 @@
 #include "repositories/store_fixture.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -117,6 +118,17 @@ TEST_F(FindPriceDialogTest, DeviceThenFaultShowsThePrice)
     EXPECT_EQ(progressWhileLoading, true);
     EXPECT_FALSE(m_dialog->showsProgress());
     EXPECT_TRUE(m_dialog->errorMark()->isVisible());
+    if (const QString shots = qEnvironmentVariable("CORVALIND_SHOTS"); !shots.isEmpty())
+        m_dialog->parentWidget()->grab().save(QDir(shots).filePath(u"price-finder-light.png"_s));
+
+    // Passing through the device field without typing keeps the device and its fault.
+    m_dialog->deviceField()->lineEdit()->setFocus();
+    QTest::qWait(50);
+    m_dialog->errorField()->lineEdit()->setFocus();
+    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->bloc()->isIdle(); }));
+    ASSERT_NE(m_dialog->priceChip(), nullptr);
+    EXPECT_EQ(m_dialog->priceChip()->text(), u"189,00 €"_s);
 
     // A fault without an entry on the device costs 0.
     m_dialog->errorField()->lineEdit()->clear();

@@ -120,6 +120,7 @@ QCoro::Task<> AddPartJobBloc::onLoadInitialParts(add_part_job::LoadInitialParts 
     try {
         // The job's own pieces are used, of course: no availability check here.
         const PieceLookup lookup = co_await m_parts->mapIndividualPartsToPartsById(ids, false);
+        m_storedPieces = lookup.pieces;
         if (lookup.failed == 0) {
             emitState(state().copyWith(AddPartJobStatus::loaded, {.individualPartsMap = lookup.pieces}));
         } else {
@@ -168,6 +169,13 @@ QCoro::Task<> AddPartJobBloc::onAddPartByEnteredId(add_part_job::AddPartByEntere
     // Asked before the look-up: a piece of this job is used and would be refused as unavailable.
     if (const std::optional<IndividualPart> listed = state().listedPiece(text)) {
         refuseListed(*listed);
+        co_return;
+    }
+    // A piece the job stores, taken off the list and entered again, belongs to this job all the same.
+    const auto stored = std::find_if(m_storedPieces.cbegin(), m_storedPieces.cend(),
+                                     [&text](const PieceOfPart &entry) { return sameListedPiece(entry, text); });
+    if (stored != m_storedPieces.cend()) {
+        addFound(*stored);
         co_return;
     }
     try {

@@ -118,6 +118,7 @@ private:
 
     std::shared_ptr<PartRepository> m_parts;
     std::chrono::milliseconds m_queryPause;
+    PiecesOfParts m_storedPieces; // the pieces the job stores, as loaded
 };
 
 } // namespace corvalind

@@ -79,7 +79,11 @@ FindPriceDialog::FindPriceDialog(std::shared_ptr<FindPriceBloc> bloc, QWidget *p
     m_deviceField = new CustomTextField(
         {.label = u"Gerät"_s,
          .required = true,
-         .onChanged = [this] { m_bloc->add(find_price::SelectDevice{std::nullopt}); },
+         .onChanged =
+             [this] {
+                 m_device.reset();
+                 m_bloc->add(find_price::SelectDevice{std::nullopt});
+             },
          .onFocusLost =
              [this](std::optional<SuggestionResult> result, int row) {
                  if (const auto choice = highlightedChoice<Device>(result, row))
@@ -176,10 +180,11 @@ void FindPriceDialog::render(const FindPriceState &state)
 
 void FindPriceDialog::chooseDevice(std::optional<Device> device)
 {
-    // Another device starts the fault over.
-    if (device != m_bloc->state().device)
-        m_errorField->setText(QString());
     m_deviceField->setText(device ? device->toString() : QString());
+    // Leaving the field on the device already chosen keeps its fault; another device starts the fault over.
+    if (device == m_device)
+        return;
+    m_errorField->setText(QString());
     m_device = device;
     m_bloc->add(find_price::SelectDevice{std::move(device)});
 }
