@@ -26,6 +26,7 @@ namespace corvalind {
 namespace {
 
 constexpr int kPartDialogWidth = 700;
+constexpr int kPartDialogHeight = 560;
 constexpr int kQuestionWidth = 520;
 const QColor kBlue(0x21, 0x96, 0xF3);
 
@@ -282,6 +283,14 @@ QList<PieceCard *> PartDialog::cards() const
 }
 
 bool PartDialog::showsProgress() const { return m_overlay->isVisible(); }
+
+QSize PartDialog::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {hint.width(), std::max(hint.height(), kPartDialogHeight)};
+}
+
+int PartDialog::heightForWidth(int width) const { return std::max(QWidget::heightForWidth(width), kPartDialogHeight); }
 
 QCoro::Task<bool> askUsePieceForOtherDevice(QWidget *context)
 {
