@@ -14,6 +14,9 @@
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 
+#include "appwrite/databases.h"
+#include "corvalind/backend_ids.h"
+
 #include <QDir>
 
 namespace corvalind::testing {
@@ -107,7 +110,10 @@ void AddJobTest::SetUp()
     outside = std::make_shared<StandInOutsideEstimates>();
     jobs = std::make_shared<AppwriteJobRepository>(scope(), notifier);
 
+    // The shop's own statuses, in place of those a new shop starts with.
     AppwriteStatusRepository statuses(scope());
+    for (const Status &seeded : await(statuses.listAllStatus()))
+        await(statuses.deleteStatus(seeded));
     first = await(statuses.createStatus({.name = u"Angenommen"_s, .index = 0}));
     kvaAsked = await(statuses.createStatus({.name = u"KVA angefragt"_s, .index = 1, .type = StatusType::kvaAsked}));
     inRepair = await(statuses.createStatus({.name = u"In Reparatur"_s, .index = 2, .type = StatusType::inRepair}));
@@ -144,6 +150,13 @@ void AddJobTest::SetUp()
     b.name = u"B2"_s;
     b.allowedGroups = {u"Tablet"_s};
     placeB = await(places.createStoragePlace(b));
+
+    AppwriteConditionRepository conditions(scope());
+    scratched = await(conditions.createCondition({.index = 0, .name = u"Kratzer"_s}));
+    AppwriteLoanerRepository loaners(scope());
+    Loaner phoneToLend;
+    phoneToLend.name = u"Leihhandy 1"_s;
+    loaner = await(loaners.createLoaner(phoneToLend));
 
     AppwriteStoreRepository stores(scope());
     store = await(stores.getStoreById(shop().storeId));
@@ -224,6 +237,12 @@ Job AddJobTest::draftJob() const
 Job AddJobTest::storeJob(Job job) { return await(jobs->createJob(job, customer, device, user.lastName, store)); }
 
 Job AddJobTest::readJob(const QString &id) { return await(jobs->getJobById(id)); }
+
+void AddJobTest::patchJob(const QString &id, const Json &data)
+{
+    appwrite::Databases databases(client());
+    await(databases.updateDocument(shop().databaseId, QString::fromLatin1(backend_ids::collection::kJobs), id, data));
+}
 
 bool AddJobTest::settles(const std::shared_ptr<AddJobBloc> &bloc, int timeoutMs)
 {

@@ -88,6 +88,8 @@ protected:
     // A job for the shop's customer and device in the first status.
     Job draftJob() const;
     Job readJob(const QString &id);
+    // Writes keys of a stored job's document as they are, past the repository.
+    void patchJob(const QString &id, const Json &data);
 
     // Waits until the editor has no running handler and reached `status` (or any when none is given).
     static bool reaches(const std::shared_ptr<AddJobBloc> &bloc, AddJobStatus status, int timeoutMs = 8000);
@@ -101,6 +103,8 @@ protected:
     Customer customer;
     Device device;
     StoragePlace placeA, placeB;
+    Condition scratched;
+    Loaner loaner;
     std::shared_ptr<RecordingNotifier> notifier;
     std::shared_ptr<RecordingDocuments> documents;
     std::shared_ptr<StandInOutsideEstimates> outside;
