@@ -26,6 +26,25 @@ QCoro::Task<std::optional<T>> lookup(QCoro::Task<T> task, QString description)
     co_return std::nullopt;
 }
 
+// A lookup that has nothing to look up.
+template <class T>
+QCoro::Task<std::optional<T>> nothing()
+{
+    co_return std::nullopt;
+}
+
+// A lookup whose answer may be none; a failure is logged and gives none.
+template <class T>
+QCoro::Task<std::optional<T>> lookupOptional(QCoro::Task<std::optional<T>> task, QString description)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        logCaughtFailure(description);
+    }
+    co_return std::nullopt;
+}
+
 bool hasText(const std::optional<QString> &text) { return text && !text->isEmpty(); }
 
 std::optional<Worker> workerWithId(const QList<Worker> &workers, const QString &id)
@@ -116,53 +135,54 @@ QCoro::Task<> AddJobBloc::loadNewJob(add_job::LoadData event, std::optional<Cust
 QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std::optional<Customer> candidate,
                                           bool firstLoad)
 {
+    // The lookups are independent of each other: they run side by side, and each failure stays its own.
+    auto customerLookup = hasText(job.customerId) ? lookup(m_repositories.customers->getCustomerById(*job.customerId),
+                                                           u"Fehler beim Laden des Auftrags Kunden "_s)
+                                                  : nothing<Customer>();
+    auto statusLookup = (job.status || job.statusId)
+        ? lookup(m_repositories.statuses->getStatusById(job.status ? job.status->id : *job.statusId),
+                 u"Fehler beim Laden des Auftrags Status "_s)
+        : nothing<Status>();
+    auto firstLookup = lookup(m_repositories.statuses->getFirstStatus(), u"Fehler beim Laden des firstStatus "_s);
+    auto placeLookup = hasText(job.storagePlaceId)
+        ? lookup(m_repositories.storagePlaces->getStoragePlaceById(*job.storagePlaceId),
+                 u"Fehler beim Laden des Lagerfachs "_s)
+        : nothing<StoragePlace>();
+    auto deviceLookup = hasText(job.deviceID)
+        ? lookup(m_repositories.devices->getDeviceById(*job.deviceID), u"Fehler beim Laden des Auftrags Geräts "_s)
+        : nothing<Device>();
+    auto conditionLookup = hasText(job.conditionID)
+        ? lookup(m_repositories.conditions->getConditionById(*job.conditionID),
+                 u"Fehler beim Laden des Auftrags Zustands "_s)
+        : nothing<Condition>();
+    auto loanerLookup = !job.loanerID.isEmpty()
+        ? lookup(m_repositories.loaners->getLoanerById(job.loanerID), u"Fehler beim Laden des Auftrags Leihgeräts "_s)
+        : nothing<Loaner>();
+    auto processLookup = hasText(job.process) ? lookup(m_repositories.processes->getProcessById(*job.process),
+                                                       u"Fehler beim Laden der Auftrags Abwicklung "_s)
+                                              : lookup(m_repositories.processes->getMainProcess(), QString());
+    // An outside estimate that cannot be read leaves the editor without one, never stuck loading.
+    auto outsideLookup = m_services.outsideEstimates
+        ? lookupOptional(m_services.outsideEstimates->mostRecentUndecided(job.id),
+                         u"Fehler beim Laden des externen Kostenvoranschlags "_s)
+        : nothing<ExternalKVA>();
+
+    std::optional<Customer> found = co_await std::move(customerLookup);
     if (hasText(job.customerId))
-        candidate = co_await lookup(m_repositories.customers->getCustomerById(*job.customerId),
-                                    u"Fehler beim Laden des Auftrags Kunden "_s);
-    std::optional<Status> status;
-    if (job.status || job.statusId) {
-        const QString statusId = job.status ? job.status->id : *job.statusId;
-        status = co_await lookup(m_repositories.statuses->getStatusById(statusId),
-                                 u"Fehler beim Laden des Auftrags Status "_s);
-    }
-    const std::optional<Status> first = co_await lookup(m_repositories.statuses->getFirstStatus(),
-                                                        u"Fehler beim Laden des firstStatus "_s);
-    std::optional<StoragePlace> place;
-    if (hasText(job.storagePlaceId))
-        place = co_await lookup(m_repositories.storagePlaces->getStoragePlaceById(*job.storagePlaceId),
-                                u"Fehler beim Laden des Lagerfachs "_s);
-    std::optional<Device> device;
-    if (hasText(job.deviceID))
-        device = co_await lookup(m_repositories.devices->getDeviceById(*job.deviceID),
-                                 u"Fehler beim Laden des Auftrags Geräts "_s);
-    std::optional<Condition> condition;
-    if (hasText(job.conditionID))
-        condition = co_await lookup(m_repositories.conditions->getConditionById(*job.conditionID),
-                                    u"Fehler beim Laden des Auftrags Zustands "_s);
+        candidate = found;
+    const std::optional<Status> status = co_await std::move(statusLookup);
+    const std::optional<Status> first = co_await std::move(firstLookup);
+    const std::optional<StoragePlace> place = co_await std::move(placeLookup);
+    const std::optional<Device> device = co_await std::move(deviceLookup);
+    const std::optional<Condition> condition = co_await std::move(conditionLookup);
+    const std::optional<Loaner> loaner = co_await std::move(loanerLookup);
+    const std::optional<Process> process = co_await std::move(processLookup);
+    const std::optional<ExternalKVA> outside = co_await std::move(outsideLookup);
     std::optional<Worker> worker;
     if (hasText(job.worker)) {
         worker = workerWithId(event.workers, *job.worker);
         if (!worker)
             logBlocError(u"Fehler beim Laden des Auftrags Mitarbeiters "_s + *job.worker);
-    }
-    std::optional<Loaner> loaner;
-    if (!job.loanerID.isEmpty())
-        loaner = co_await lookup(m_repositories.loaners->getLoanerById(job.loanerID),
-                                 u"Fehler beim Laden des Auftrags Leihgeräts "_s);
-    std::optional<Process> process;
-    if (hasText(job.process))
-        process = co_await lookup(m_repositories.processes->getProcessById(*job.process),
-                                  u"Fehler beim Laden der Auftrags Abwicklung "_s);
-    else
-        process = co_await lookup(m_repositories.processes->getMainProcess(), {});
-    // An outside estimate that cannot be read leaves the editor without one, never stuck loading.
-    std::optional<ExternalKVA> outside;
-    if (m_services.outsideEstimates) {
-        try {
-            outside = co_await m_services.outsideEstimates->mostRecentUndecided(job.id);
-        } catch (...) {
-            logCaughtFailure(u"Fehler beim Laden des externen Kostenvoranschlags "_s);
-        }
     }
 
     AddJobStatus next = AddJobStatus::loaded;
@@ -196,10 +216,11 @@ QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std:
     if (!first)
         loaded.firstStatus.reset();
     emitState(loaded);
+    // The estimates are asked for at once; the outside estimate's offer ends a moment later on its own.
+    add(add_job::LoadKvaInfos{.showDialog = false});
 
     co_await pause(std::chrono::milliseconds(50));
     emitState(state().copyWith({.askForExternalKva = false}));
-    add(add_job::LoadKvaInfos{.showDialog = false});
 }
 
 } // namespace corvalind
