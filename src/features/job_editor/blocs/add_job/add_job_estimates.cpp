@@ -11,7 +11,7 @@ namespace corvalind {
 using namespace Qt::StringLiterals;
 using add_job_support::pause;
 
-QCoro::Task<> AddJobBloc::onLoadKvaInfos(const add_job::LoadKvaInfos &event)
+QCoro::Task<> AddJobBloc::onLoadKvaInfos(add_job::LoadKvaInfos event)
 {
     const bool showDialog = event.showDialog;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -55,7 +55,7 @@ void AddJobBloc::onResetKvaOptionSelection(const add_job::ResetKvaOptionSelectio
                                 .selectedOptionalPositions = cleared<QList<KvaGroup>>()}));
 }
 
-QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(const add_job::RespondToThirdPartyKva &event)
+QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(add_job::RespondToThirdPartyKva event)
 {
     const bool accepted = event.accepted;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -86,7 +86,7 @@ void AddJobBloc::onGotTrackingData(const add_job::GotTrackingData &event)
     add(add_job::NotifyCustomer{.store = m_store, .workerName = state().myUser.lastName});
 }
 
-QCoro::Task<> AddJobBloc::onCopyJob(const add_job::CopyJob &)
+QCoro::Task<> AddJobBloc::onCopyJob(add_job::CopyJob)
 {
     emitState(state().withStatus(AddJobStatus::loading));
     try {
@@ -124,7 +124,7 @@ QCoro::Task<> AddJobBloc::onCopyJob(const add_job::CopyJob &)
     }
 }
 
-QCoro::Task<> AddJobBloc::onDeleteJob(const add_job::DeleteJob &event)
+QCoro::Task<> AddJobBloc::onDeleteJob(add_job::DeleteJob event)
 {
     const Job job = event.job;
     emitState(state().withStatus(AddJobStatus::loading));

@@ -90,7 +90,7 @@ void AddJobBloc::onRemoveHistorie(const add_job::RemoveHistorie &event)
     emitState(state().copyWith({.status = AddJobStatus::loaded, .jobHistorie = entries, .imageTrash = trash}));
 }
 
-QCoro::Task<> AddJobBloc::onShowHistorieImages(const add_job::ShowHistorieImages &event)
+QCoro::Task<> AddJobBloc::onShowHistorieImages(add_job::ShowHistorieImages event)
 {
     const JobHistorie entry = event.entry;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -143,7 +143,7 @@ void AddJobBloc::onAddImagesToTrash(const add_job::AddImagesToTrash &event)
     emitState(state().copyWith(changes));
 }
 
-QCoro::Task<> AddJobBloc::onDownloadImages(const add_job::DownloadImages &event)
+QCoro::Task<> AddJobBloc::onDownloadImages(add_job::DownloadImages event)
 {
     const JobHistorie entry = event.entry;
     emitState(state().withStatus(AddJobStatus::loading));
