@@ -11,6 +11,15 @@ namespace corvalind {
 using namespace Qt::StringLiterals;
 using add_job_support::pause;
 
+namespace {
+
+QString copyFailed(const QString &reason)
+{
+    return u"Beim Kopieren des Auftrags ist ein Fehler aufgetreten ("_s + reason + u")"_s;
+}
+
+} // namespace
+
 QCoro::Task<> AddJobBloc::onLoadKvaInfos(add_job::LoadKvaInfos event)
 {
     const bool showDialog = event.showDialog;
@@ -118,9 +127,10 @@ QCoro::Task<> AddJobBloc::onCopyJob(add_job::CopyJob)
         emitState(copy);
         co_await pause(std::chrono::milliseconds(100));
         emitState(state().withStatus(AddJobStatus::loaded));
+    } catch (const UserMessage &failure) {
+        emitState(state().failed(copyFailed(failure.message()), true));
     } catch (...) {
-        const QString text = failureText(std::current_exception());
-        emitState(state().failed(u"Beim Kopieren des Auftrags ist ein Fehler aufgetreten ("_s + text + u")"_s, true));
+        emitState(state().failed(copyFailed(u"Der erste Status konnte nicht geladen werden."_s), true));
     }
 }
 

@@ -1,5 +1,6 @@
 // The editor's working history: entries, their pictures, and the checklist.
 
+#include "bloc/bloc_support.h"
 #include "core/utils/file_output.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/shell/blocs/caught_failure.h"
@@ -155,10 +156,11 @@ QCoro::Task<> AddJobBloc::onDownloadImages(add_job::DownloadImages event)
                 images << stored.value(id);
         saveHistoryImages(state().job, images);
         emitState(state().withStatus(AddJobStatus::downloadedImages));
-    } catch (const std::exception &error) {
-        emitState(state().failed(u"Beim herunterladen der Bilder ist ein Fehler aufgetreten ("_s +
-                                     QString::fromUtf8(error.what()) + u")"_s,
-                                 true));
+    } catch (...) {
+        logCaughtFailure(u"Fehler beim Herunterladen der Bilder "_s);
+        emitState(state().failed(
+            u"Beim herunterladen der Bilder ist ein Fehler aufgetreten (Die Bilder konnten nicht gespeichert werden.)"_s,
+            true));
     }
 }
 

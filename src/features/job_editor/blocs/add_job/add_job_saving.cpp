@@ -80,11 +80,13 @@ QCoro::Task<> AddJobBloc::onEditJob(add_job::EditJob edit)
             co_return;
         }
         const Status last = co_await m_repositories.statuses->getLastStatus();
+        if (!state().job || state().job->id != stored.id)
+            co_return; // the editor holds another job now (a copy); this save has nothing left to do
         if (edit.job.status == last && state().loaner && !edit.overrideLoaner) {
             emitState(state().withStatus(AddJobStatus::loanerNotReturned));
             co_return;
         }
-        const bool statusIdChanged = edit.job.statusId != state().job->statusId;
+        const bool statusIdChanged = edit.job.statusId != stored.statusId;
         if (statusIdChanged && edit.job.statusId == last.id && !edit.signatureDone) {
             add(add_job::RequestSignature{.job = edit.job,
                                           .customer = std::nullopt,
@@ -120,6 +122,8 @@ QCoro::Task<> AddJobBloc::onEditJob(add_job::EditJob edit)
 QCoro::Task<> AddJobBloc::writeChangedJob(add_job::EditJob event, Status last)
 {
     const AddJobState before = stateSnapshot();
+    if (!before.job)
+        throw UserMessage(u"Der Auftrag ist noch nicht angelegt."_s);
     if (!before.customer)
         throw UserMessage(u"Bitte wählen Sie einen Kunden für den Auftrag aus."_s);
     Job job = withKeptFields(event.job, *before.job);
