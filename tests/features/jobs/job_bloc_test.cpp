@@ -211,8 +211,8 @@ protected:
     void SetUp() override
     {
         JobListTest::SetUp();
-        anna = createCustomer(u"Anders"_s);
-        bert = createCustomer(u"Berger"_s);
+        m_anna = createCustomer(u"Anders"_s);
+        m_bert = createCustomer(u"Berger"_s);
         Device device;
         device.group = u"Smartphone"_s;
         device.manufacturer = u"Fernwerk"_s;
@@ -222,103 +222,103 @@ protected:
         Error display;
         display.id = u"f-display"_s;
         display.name = u"Display"_s;
-        annas = seedJobs(3, 2001, [&](Job &job, int) {
-            job.customerId = anna.id;
+        m_annas = seedJobs(3, 2001, [&](Job &job, int) {
+            job.customerId = m_anna.id;
             job.deviceID = device.id;
             job.error = {display};
         });
-        berts = seedJobs(2, 3001, [&](Job &job, int) { job.customerId = bert.id; });
-        bloc = makeBloc();
-        bloc->add(jobs::LoadJob{});
-        ASSERT_TRUE(settle(bloc));
+        m_berts = seedJobs(2, 3001, [&](Job &job, int) { job.customerId = m_bert.id; });
+        m_bloc = makeBloc();
+        m_bloc->add(jobs::LoadJob{});
+        ASSERT_TRUE(settle(m_bloc));
     }
 
     void select(const Job &job)
     {
-        bloc->add(jobs::SelectJob{.job = job});
-        ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
+        m_bloc->add(jobs::SelectJob{.job = job});
+        ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle(); }));
     }
 
-    Customer anna, bert;
-    QList<Job> annas, berts;
-    std::shared_ptr<JobBloc> bloc;
+    Customer m_anna, m_bert;
+    QList<Job> m_annas, m_berts;
+    std::shared_ptr<JobBloc> m_bloc;
 };
 
 TEST_F(JobSelectionTest, OneCustomerPerInvoiceAndTheListFollowsTheFirstSelection)
 {
-    EXPECT_EQ(bloc->state().totalDocumentCount, 5);
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 5);
 
     // The first job limits the list to its customer.
-    select(annas[0]);
-    EXPECT_EQ(bloc->state().totalDocumentCount, 3);
-    for (const Job &job : *bloc->state().data)
-        EXPECT_EQ(job.customerId, anna.id);
+    select(m_annas[0]);
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 3);
+    for (const Job &job : *m_bloc->state().data)
+        EXPECT_EQ(job.customerId, m_anna.id);
     // A second job of that customer does not reload.
     int loads = jobs().pageLoads();
-    select(annas[1]);
+    select(m_annas[1]);
     EXPECT_EQ(jobs().pageLoads(), loads);
-    EXPECT_EQ(numbersOf(bloc->state().selectedJobs), (QStringList{u"2001"_s, u"2002"_s}));
+    EXPECT_EQ(numbersOf(m_bloc->state().selectedJobs), (QStringList{u"2001"_s, u"2002"_s}));
 
     // A job of another customer (a tap before the limited page arrived) is refused.
-    select(berts[0]);
-    EXPECT_EQ(bloc->state().status, JobStatus::error);
-    EXPECT_EQ(bloc->state().message, job_texts::kOtherCustomer);
-    EXPECT_EQ(bloc->state().selectedJobs.size(), 2);
+    select(m_berts[0]);
+    EXPECT_EQ(m_bloc->state().status, JobStatus::error);
+    EXPECT_EQ(m_bloc->state().message, job_texts::kOtherCustomer);
+    EXPECT_EQ(m_bloc->state().selectedJobs.size(), 2);
 
     // A selected job is matched by its id, also in a newer copy.
-    Job changed = annas[0];
+    Job changed = m_annas[0];
     changed.modell = u"anders"_s;
     select(changed);
-    EXPECT_EQ(numbersOf(bloc->state().selectedJobs), QStringList{u"2002"_s});
+    EXPECT_EQ(numbersOf(m_bloc->state().selectedJobs), QStringList{u"2002"_s});
     EXPECT_EQ(jobs().pageLoads(), loads);
     // The last one going lifts the limit.
-    select(annas[1]);
-    EXPECT_TRUE(bloc->state().selectedJobs.isEmpty());
-    EXPECT_EQ(bloc->state().totalDocumentCount, 5);
+    select(m_annas[1]);
+    EXPECT_TRUE(m_bloc->state().selectedJobs.isEmpty());
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 5);
 }
 
 TEST_F(JobSelectionTest, TheCombinedInvoiceFromFaultsOrFromEstimates)
 {
-    select(annas[0]);
-    select(annas[1]);
+    select(m_annas[0]);
+    select(m_annas[1]);
 
-    bloc->add(jobs::RouteToInvoice{.fromJobs = true, .showIMEI = false, .serialLabel = u"Gerätenummer"_s});
-    ASSERT_TRUE(settle(bloc, JobStatus::openInvoice));
-    EXPECT_EQ(bloc->state().invoiceCustomer->id, anna.id);
-    ASSERT_EQ(bloc->state().positions->size(), 2);
-    EXPECT_DOUBLE_EQ(bloc->state().positions->at(0).b2c, 129.0);
-    EXPECT_EQ(bloc->state().selectedJobs.size(), 2) << "opening the invoice keeps the selection";
+    m_bloc->add(jobs::RouteToInvoice{.fromJobs = true, .showIMEI = false, .serialLabel = u"Gerätenummer"_s});
+    ASSERT_TRUE(settle(m_bloc, JobStatus::openInvoice));
+    EXPECT_EQ(m_bloc->state().invoiceCustomer->id, m_anna.id);
+    ASSERT_EQ(m_bloc->state().positions->size(), 2);
+    EXPECT_DOUBLE_EQ(m_bloc->state().positions->at(0).b2c, 129.0);
+    EXPECT_EQ(m_bloc->state().selectedJobs.size(), 2) << "opening the invoice keeps the selection";
 
     // No selected job has an estimate: the editor opens without positions.
-    bloc->add(jobs::RouteToInvoice{.fromJobs = false});
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().positions->isEmpty(); }));
-    EXPECT_EQ(bloc->state().status, JobStatus::openInvoice);
+    m_bloc->add(jobs::RouteToInvoice{.fromJobs = false});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().positions->isEmpty(); }));
+    EXPECT_EQ(m_bloc->state().status, JobStatus::openInvoice);
 
     // Only the jobs with an estimate bring a position, at the estimate's price.
     Kva kva;
-    kva.jobId = annas[1].id;
-    kva.customerId = anna.id;
-    kva.jobNumber = annas[1].number;
+    kva.jobId = m_annas[1].id;
+    kva.customerId = m_anna.id;
+    kva.jobNumber = m_annas[1].number;
     kva.kvaPrice = 89.0;
     kva.kvaDescription = u"Display tauschen"_s;
     kva.date = QDateTime::currentDateTimeUtc();
     await(AppwriteKvaRepository(scope()).createKva(kva));
-    bloc->add(jobs::RouteToInvoice{.fromJobs = false});
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().positions->size() == 1; }));
-    EXPECT_DOUBLE_EQ(bloc->state().positions->first().b2c, 89.0);
+    m_bloc->add(jobs::RouteToInvoice{.fromJobs = false});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().positions->size() == 1; }));
+    EXPECT_DOUBLE_EQ(m_bloc->state().positions->first().b2c, 89.0);
 }
 
 TEST_F(JobSelectionTest, AFailedInvoiceKeepsTheSelectionAndSaysWhy)
 {
     // A job without a device cannot be priced from its faults.
-    select(berts[0]);
-    bloc->add(jobs::RouteToInvoice{.fromJobs = true});
-    ASSERT_TRUE(settle(bloc, JobStatus::error));
-    ASSERT_TRUE(bloc->state().message);
-    EXPECT_TRUE(bloc->state().message->startsWith(job_texts::kPositionsNotMade))
-        << bloc->state().message->toStdString();
-    EXPECT_TRUE(bloc->state().messageOverride);
-    EXPECT_EQ(bloc->state().selectedJobs.size(), 1);
+    select(m_berts[0]);
+    m_bloc->add(jobs::RouteToInvoice{.fromJobs = true});
+    ASSERT_TRUE(settle(m_bloc, JobStatus::error));
+    ASSERT_TRUE(m_bloc->state().message);
+    EXPECT_TRUE(m_bloc->state().message->startsWith(job_texts::kPositionsNotMade))
+        << m_bloc->state().message->toStdString();
+    EXPECT_TRUE(m_bloc->state().messageOverride);
+    EXPECT_EQ(m_bloc->state().selectedJobs.size(), 1);
 }
 
 // ---- CSV ------------------------------------------------------------------------------------------------------

@@ -56,12 +56,12 @@ protected:
     void SetUp() override
     {
         JobListTest::SetUp();
-        host.resize(1000, 700);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        m_host.resize(1000, 700);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
     }
 
-    QWidget host;
+    QWidget m_host;
 };
 
 Customer customerWith(std::optional<QString> email)
@@ -103,14 +103,14 @@ TEST_F(JobDialogTest, MailOpensTheLinkAndShowOpensTheEditorAfterTheDialogClosed)
                                       .routeToCustomer = route,
                                       .openUrl = [&](const QUrl &url) { opened << url; }};
 
-    auto mail = showCustomerDialog(&host, inputs);
+    auto mail = showCustomerDialog(&m_host, inputs);
     ASSERT_NE(openDialog(), nullptr);
     QTest::mouseClick(openDialog()->findChild<CustomerDialog *>()->emailButton(), Qt::LeftButton);
     EXPECT_FALSE(QCoro::waitFor(mail));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(u"mailto:kim@example.com"_s)});
     EXPECT_TRUE(routed.isEmpty());
 
-    auto show = showCustomerDialog(&host, inputs);
+    auto show = showCustomerDialog(&m_host, inputs);
     QTest::mouseClick(openDialog()->findChild<CustomerDialog *>()->showButton(), Qt::LeftButton);
     EXPECT_FALSE(QCoro::waitFor(show));
     ASSERT_EQ(routed.size(), 1);
@@ -118,7 +118,7 @@ TEST_F(JobDialogTest, MailOpensTheLinkAndShowOpensTheEditorAfterTheDialogClosed)
     EXPECT_FALSE(editorOpenWhileDialogShown);
     EXPECT_EQ(openDialog(), nullptr);
 
-    auto cancel = showCustomerDialog(&host, inputs);
+    auto cancel = showCustomerDialog(&m_host, inputs);
     QTest::mouseClick(openDialog()->findChild<CustomerDialog *>()->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(QCoro::waitFor(cancel));
     EXPECT_EQ(routed.size(), 1);
@@ -130,21 +130,21 @@ TEST_F(JobDialogTest, AnAddressThatIsNoPlainAddressOpensNothingAndSaysSo)
     QList<QUrl> opened;
     const CustomerDialogInputs inputs{.customer = customerWith(u"kim@example.com?attach=/home/kim/.ssh/id_rsa"_s),
                                       .openUrl = [&](const QUrl &url) { opened << url; }};
-    auto task = showCustomerDialog(&host, inputs);
+    auto task = showCustomerDialog(&m_host, inputs);
     QTest::mouseClick(openDialog()->findChild<CustomerDialog *>()->emailButton(), Qt::LeftButton);
     QCoro::waitFor(task);
     EXPECT_TRUE(opened.isEmpty());
-    auto *bar = host.findChild<NotificationBar *>();
+    auto *bar = m_host.findChild<NotificationBar *>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->title(), u"Fehler"_s);
     EXPECT_TRUE(bar->message().contains(u"keine gültige Adresse"_s)) << bar->message().toStdString();
 
     // Without the customer editor the dialog says so instead of pretending.
-    auto show = showCustomerDialog(&host, inputs);
+    auto show = showCustomerDialog(&m_host, inputs);
     QTest::mouseClick(openDialog()->findChild<CustomerDialog *>()->showButton(), Qt::LeftButton);
     QCoro::waitFor(show);
     bool told = false;
-    for (NotificationBar *notice : host.findChildren<NotificationBar *>())
+    for (NotificationBar *notice : m_host.findChildren<NotificationBar *>())
         told = told || notice->message().contains(u"Kundeneditor"_s);
     EXPECT_TRUE(told);
 }
@@ -163,7 +163,7 @@ TEST_F(JobDialogTest, TheStatusFilterTicksAndKeepsTheChoice)
     EXPECT_FALSE(early.progressIndicator()->isHidden());
 
     bloc->add(jobs::LoadAvailableStatus{});
-    auto task = showFilterStatusDialog(&host, bloc);
+    auto task = showFilterStatusDialog(&m_host, bloc);
     DialogWindow *window = openDialog();
     ASSERT_NE(window, nullptr);
     auto *dialog = window->findChild<FilterStatusDialog *>();
@@ -185,7 +185,7 @@ TEST_F(JobDialogTest, TheStatusFilterTicksAndKeepsTheChoice)
     EXPECT_EQ(Preferences::stringListValue(u"selectedStatus"_s), QStringList{repair.id});
 
     // Unticking every status empties the whitelist.
-    auto again = showFilterStatusDialog(&host, bloc);
+    auto again = showFilterStatusDialog(&m_host, bloc);
     dialog = openDialog()->findChild<FilterStatusDialog *>();
     dialog->checkBoxes()[1]->click();
     ASSERT_TRUE(waitUntil([&] { return bloc->state().selectedStatus.isEmpty(); }));

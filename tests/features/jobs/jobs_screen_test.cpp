@@ -113,37 +113,37 @@ class JobsScreenTest : public JobListTest
 protected:
     void TearDown() override
     {
-        screen.reset();
+        m_screen.reset();
         JobListTest::TearDown();
     }
 
     JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {})
     {
-        bloc = makeBloc();
-        home = std::make_shared<HomeBloc>(ReturnCardLookup{});
-        screen = std::make_unique<JobsScreen>(bloc, home,
-                                              DataTableEnvironment{.searchDelayMs = 0,
-                                                                   .isAdmin = [] { return true; },
-                                                                   .hasStatisticDocument = [] { return true; }},
-                                              std::move(hooks));
-        screen->resize(1400, 900);
-        screen->setInputs(inputs);
-        screen->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
-        return *screen;
+        m_bloc = makeBloc();
+        m_home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+        m_screen = std::make_unique<JobsScreen>(m_bloc, m_home,
+                                                DataTableEnvironment{.searchDelayMs = 0,
+                                                                     .isAdmin = [] { return true; },
+                                                                     .hasStatisticDocument = [] { return true; }},
+                                                std::move(hooks));
+        m_screen->resize(1400, 900);
+        m_screen->setInputs(inputs);
+        m_screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_screen.get()));
+        return *m_screen;
     }
 
     QStringList noticeTexts() const
     {
         QStringList texts;
-        for (NotificationBar *bar : screen->findChildren<NotificationBar *>())
+        for (NotificationBar *bar : m_screen->findChildren<NotificationBar *>())
             texts << bar->title() + u": "_s + bar->message();
         return texts;
     }
 
-    std::shared_ptr<JobBloc> bloc;
-    std::shared_ptr<HomeBloc> home;
-    std::unique_ptr<JobsScreen> screen;
+    std::shared_ptr<JobBloc> m_bloc;
+    std::shared_ptr<HomeBloc> m_home;
+    std::unique_ptr<JobsScreen> m_screen;
 };
 
 Worker worker(const QString &id, const QString &first, const QString &last)
@@ -187,15 +187,15 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
 
     JobsScreenInputs inputs{.workers = {worker(u"w-anna"_s, u"Anna"_s, u"Berg"_s)}, .userBranchId = mine.id};
     JobsScreen &page = open({}, inputs);
-    bloc->add(jobs::LoadBranchesJob{});
-    ASSERT_TRUE(settle(bloc));
-    ASSERT_EQ(bloc->state().data->size(), 3);
+    m_bloc->add(jobs::LoadBranchesJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    ASSERT_EQ(m_bloc->state().data->size(), 3);
     DataTableModel *model = page.table()->model();
     ASSERT_EQ(model->columnCount(), 1 + 8) << "the selection column, then all eight";
     EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"#"_s);
     EXPECT_EQ(model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), u"Lager"_s);
 
-    const QList<Job> rows = *bloc->state().data;
+    const QList<Job> rows = *m_bloc->state().data;
     ASSERT_EQ(numbersOf(rows), (QStringList{u"1003"_s, u"1002"_s, u"1001"_s}));
     const QList<DataCell> gone = page.cellsFor(rows[0]);
     const QList<DataCell> north = page.cellsFor(rows[1]);
@@ -204,10 +204,10 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     EXPECT_EQ(own[0].tooltip, u"Auftrag in der\nFiliale: Mitte"_s);
     EXPECT_EQ(north[0].tooltip, u"Auftrag in der\nFiliale: Nord"_s);
     EXPECT_EQ(gone[0].tooltip, u"Auftrag in keiner\nFiliale"_s);
-    EXPECT_EQ(branchChipFor(rows[2], *bloc->state().branches, mine.id).text, u"1"_s);
-    EXPECT_TRUE(branchChipFor(rows[2], *bloc->state().branches, mine.id).ownBranch);
-    EXPECT_FALSE(branchChipFor(rows[1], *bloc->state().branches, mine.id).ownBranch);
-    EXPECT_EQ(branchChipFor(rows[0], *bloc->state().branches, mine.id).text, u"-"_s);
+    EXPECT_EQ(branchChipFor(rows[2], *m_bloc->state().branches, mine.id).text, u"1"_s);
+    EXPECT_TRUE(branchChipFor(rows[2], *m_bloc->state().branches, mine.id).ownBranch);
+    EXPECT_FALSE(branchChipFor(rows[1], *m_bloc->state().branches, mine.id).ownBranch);
+    EXPECT_EQ(branchChipFor(rows[0], *m_bloc->state().branches, mine.id).text, u"-"_s);
     EXPECT_EQ(own[1].tooltip, u"Anna Berg"_s);
     EXPECT_FALSE(own[1].icon.isNull());
     EXPECT_TRUE(north[1].icon.isNull()) << "a worker no longer in the shop shows nothing";
@@ -230,7 +230,7 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
     auto *dialog = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(bloc->state().customerDialogData->lastName, u"Zeller"_s);
+    EXPECT_EQ(m_bloc->state().customerDialogData->lastName, u"Zeller"_s);
     dialog->reject();
 
     // Without branches and storage places, neither column.
@@ -239,8 +239,8 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     page.setInputs(plain);
     await(branches.deleteBranch(mine));
     await(branches.deleteBranch(other));
-    bloc->add(jobs::LoadBranchesJob{});
-    ASSERT_TRUE(settle(bloc));
+    m_bloc->add(jobs::LoadBranchesJob{});
+    ASSERT_TRUE(settle(m_bloc));
     EXPECT_EQ(model->columnCount(), 1 + 6);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
     EXPECT_EQ(page.cellsFor(rows[2]).size(), 6);
@@ -254,8 +254,8 @@ TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
             job.statusId = accepted.id;
     });
     JobsScreen &page = open({}, {.showRepeatTime = false});
-    bloc->add(jobs::LoadJob{});
-    ASSERT_TRUE(settle(bloc));
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
     DataTableModel *model = page.table()->model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->rowBackground(0), std::nullopt) << "1002 has no status";
@@ -273,8 +273,8 @@ TEST_F(JobsScreenTest, SelectedJobsBringTheTwoInvoiceButtonsWithTheirCount)
         co_return;
     }};
     JobsScreen &page = open(hooks);
-    bloc->add(jobs::LoadJob{});
-    ASSERT_TRUE(settle(bloc));
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
     const QString fromJobs = u"Rechnung aus 1\nAufträgen erstellen"_s;
     const QString fromEstimates = u"Rechnung aus 1\nKostenvoranschlägen erstellen"_s;
     EXPECT_EQ(page.filterButton(u"Rechnung aus"_s), nullptr);
@@ -284,14 +284,14 @@ TEST_F(JobsScreenTest, SelectedJobsBringTheTwoInvoiceButtonsWithTheirCount)
     page.table()->activateRow(0);
     EXPECT_TRUE(noticeTexts().contains(u"Nicht verfügbar: "_s + jobs_texts::kEditorMissing));
 
-    bloc->add(jobs::SelectJob{.job = bloc->state().data->first()});
-    ASSERT_TRUE(settle(bloc));
+    m_bloc->add(jobs::SelectJob{.job = m_bloc->state().data->first()});
+    ASSERT_TRUE(settle(m_bloc));
     ASSERT_NE(page.filterButton(fromJobs), nullptr);
     ASSERT_NE(page.filterButton(fromEstimates), nullptr);
     EXPECT_EQ(page.table()->model()->row(0).selected, true);
     // While selecting, a tap toggles the row instead of opening it.
     page.table()->activateRow(1);
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().selectedJobs.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().selectedJobs.size() == 2; }));
     ASSERT_NE(page.filterButton(u"Rechnung aus 2\nKostenvoranschlägen"_s), nullptr);
 
     // No estimate for either: the invoice editor opens with the jobs, their customer and no positions.
@@ -310,8 +310,8 @@ TEST_F(JobsScreenTest, TheExportWritesSemicolonsAndCrLfWithFormulasDefused)
             job.customer = u"=cmd|' /C calc'!A0"_s;
     });
     JobsScreen &page = open();
-    bloc->add(jobs::LoadJob{});
-    ASSERT_TRUE(settle(bloc));
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
     ASSERT_NE(page.table()->exportButton(), nullptr);
     page.table()->exportButton()->click();
     ASSERT_TRUE(waitUntil([&] { return noticeTexts().contains(u"Exportiert: "_s + jobs_texts::kCsvSaved); }));
@@ -338,24 +338,24 @@ TEST_F(JobsScreenTest, TheStatusFilterButtonReloadsWithTheChoiceOnceTheDialogClo
             job.statusId = repair.id;
     });
     JobsScreen &page = open();
-    bloc->add(jobs::LoadJob{});
-    ASSERT_TRUE(settle(bloc));
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
     QToolButton *filter = page.filterButton(u"Nach Status"_s);
     ASSERT_NE(filter, nullptr);
     EXPECT_FALSE(filter->isChecked());
     filter->click();
     ASSERT_TRUE(
-        waitUntil([&] { return QApplication::activeModalWidget() != nullptr && bloc->state().availableStatus; }));
+        waitUntil([&] { return QApplication::activeModalWidget() != nullptr && m_bloc->state().availableStatus; }));
     auto *dialog = QApplication::activeModalWidget()->findChild<FilterStatusDialog *>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return dialog->checkBoxes().size() == bloc->state().availableStatus->size(); }));
-    const qsizetype at = bloc->state().availableStatus->indexOf(repair);
+    ASSERT_TRUE(waitUntil([&] { return dialog->checkBoxes().size() == m_bloc->state().availableStatus->size(); }));
+    const qsizetype at = m_bloc->state().availableStatus->indexOf(repair);
     ASSERT_GE(at, 0);
     dialog->checkBoxes()[at]->click();
-    ASSERT_TRUE(waitUntil([&] { return !bloc->state().selectedStatus.isEmpty(); }));
-    EXPECT_EQ(bloc->state().totalDocumentCount, 4) << "ticking alone does not reload";
+    ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().selectedStatus.isEmpty(); }));
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 4) << "ticking alone does not reload";
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().totalDocumentCount == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().totalDocumentCount == 2; }));
     EXPECT_TRUE(page.filterButton(u"Nach Status"_s)->isChecked()) << "an active filter is marked";
 }
 
@@ -367,22 +367,22 @@ TEST_F(JobsScreenTest, AJobAskedForFromElsewhereOpensOnceAndTheRequestIsTakenBac
         co_return;
     }};
     open(hooks);
-    home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"job-42"_s});
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && bloc->isIdle() && home->isIdle(); }));
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"job-42"_s});
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && m_bloc->isIdle() && m_home->isIdle(); }));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front().jobId, u"job-42"_s);
-    EXPECT_EQ(home->state().jobId, std::nullopt);
-    EXPECT_EQ(bloc->state().status, JobStatus::loaded);
+    EXPECT_EQ(m_home->state().jobId, std::nullopt);
+    EXPECT_EQ(m_bloc->state().status, JobStatus::loaded);
     QTest::qWait(50);
     EXPECT_EQ(opened.size(), 1);
 
     // Back from an editor opened from a row: the first page, with the search text kept.
     seedJobs(30);
-    bloc->add(jobs::LoadJob{.offset = 25, .query = u"Kim"_s});
-    ASSERT_TRUE(settle(bloc));
-    screen->table()->activateRow(0);
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && bloc->isIdle() && bloc->state().offset == 0; }));
-    EXPECT_EQ(bloc->state().query, u"Kim"_s);
+    m_bloc->add(jobs::LoadJob{.offset = 25, .query = u"Kim"_s});
+    ASSERT_TRUE(settle(m_bloc));
+    m_screen->table()->activateRow(0);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && m_bloc->isIdle() && m_bloc->state().offset == 0; }));
+    EXPECT_EQ(m_bloc->state().query, u"Kim"_s);
     EXPECT_TRUE(opened.last().job.has_value());
 }
 
