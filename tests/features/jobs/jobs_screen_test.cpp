@@ -90,6 +90,15 @@ TEST(JobRowColor, RepeatTimeThenStatusColourThenType)
     }
 }
 
+TEST(JobRowInk, BlackOrWhiteWhicheverReadsOnTheRow)
+{
+    const std::pair<QRgb, QRgb> cases[] = {{0xFFFFC107, 0xFF000000}, {0xFFB3E5FC, 0xFF000000}, {0xFF4CAF50, 0xFF000000},
+                                           {0xFF2196F3, 0xFF000000}, {0xFF1A237E, 0xFFFFFFFF}, {0xFFF44336, 0xFF000000},
+                                           {0xFF000000, 0xFFFFFFFF}, {0xFF9C27B0, 0xFFFFFFFF}};
+    for (const auto &[background, ink] : cases)
+        EXPECT_EQ(inkOn(QColor::fromRgba(background)).rgba(), ink) << QColor::fromRgba(background).name().toStdString();
+}
+
 TEST(JobColumns, BranchAndStorageColumnsOnlyWhenUsed)
 {
     const auto labels = [](const QList<DataColumn> &columns) {
@@ -261,6 +270,9 @@ TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
     EXPECT_EQ(model->rowBackground(0), std::nullopt) << "1002 has no status";
     ASSERT_TRUE(model->rowBackground(1));
     EXPECT_EQ(model->rowBackground(1)->rgba(), 0xFF4CAF50u);
+    // The text of a coloured row reads on its colour; a plain row keeps the theme's.
+    EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(1))[2].color, QColor(Qt::black));
+    EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(0))[2].color, std::nullopt);
 }
 
 TEST_F(JobsScreenTest, SelectedJobsBringTheTwoInvoiceButtonsWithTheirCount)

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -164,9 +165,19 @@ QIcon workerAvatarIcon(const Worker &worker)
     });
 }
 
-QIcon editIcon(bool externalEstimate)
+QColor inkOn(const QColor &background)
 {
-    const QColor color = currentScheme().onSurface;
+    // Relative luminance (sRGB); above the middle grey dark text reads better than white.
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF()) +
+        0.0722 * linear(background.blueF());
+    return luminance > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QIcon editIcon(bool externalEstimate, const QColor &color)
+{
     const QString key = u"edit:"_s + color.name() + (externalEstimate ? u":badge"_s : QString());
     return cachedIcon(key, {kEditSize, kEditSize}, [&](QPainter &painter, const QRectF &rect) {
         painter.drawPixmap(QPointF(2, 4), makeIcon(IconKind::Edit, color).pixmap(20, 20));

@@ -56,10 +56,13 @@ std::optional<Worker> workerOf(const Job &job, const QList<Worker> &workers);
 // "AB": the first letters of first and last name.
 QString workerInitials(const Worker &worker);
 
+// Black or white, whichever reads better on `background`.
+QColor inkOn(const QColor &background);
+
 // Pictures of the row cells, drawn at their own size and kept for the next page.
 QIcon branchChipIcon(const BranchChip &chip);
 QIcon workerAvatarIcon(const Worker &worker);
-QIcon editIcon(bool externalEstimate);
+QIcon editIcon(bool externalEstimate, const QColor &color);
 QIcon unknownStatusIcon();
 
 } // namespace corvalind

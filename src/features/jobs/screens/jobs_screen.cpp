@@ -273,6 +273,12 @@ DataTableOptions JobsScreen::options(const JobState &state)
 QList<DataCell> JobsScreen::cellsFor(const Job &job)
 {
     const JobState &state = m_bloc->state();
+    // On a coloured row the text takes black or white, whichever reads on that colour; a selected row is drawn
+    // in the theme's grey and keeps the theme's text colour.
+    const bool selected = std::any_of(state.selectedJobs.cbegin(), state.selectedJobs.cend(),
+                                      [&job](const Job &chosen) { return chosen.id == job.id; });
+    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(colorFor(job));
+    const std::optional<QColor> ink = row ? std::optional(inkOn(*row)) : std::nullopt;
     QList<DataCell> cells;
     const Qt::Alignment centred = Qt::AlignCenter;
     if (state.branches && !state.branches->isEmpty()) {
@@ -285,11 +291,11 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
                       .tooltip = worker->firstName + u' ' + worker->lastName});
     else
         cells.append(DataCell{});
-    cells.append({.text = job.number, .alignment = centred});
-    cells.append({.text = job.modell});
+    cells.append({.text = job.number, .color = ink, .alignment = centred});
+    cells.append({.text = job.modell, .color = ink});
     if (m_inputs.useStoragePlaces)
-        cells.append({.text = job.storage, .alignment = centred});
-    DataCell customer{.text = job.customer};
+        cells.append({.text = job.storage, .color = ink, .alignment = centred});
+    DataCell customer{.text = job.customer, .color = ink};
     if (job.customerId && !job.customerId->isEmpty()) {
         std::weak_ptr<JobBloc> weak = m_bloc;
         customer.onTap = [weak, id = *job.customerId] {
@@ -298,12 +304,13 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
         };
     }
     cells.append(customer);
+    QPointer<JobsScreen> self(this);
     if (job.status) {
-        cells.append({.text = job.status->name});
+        cells.append({.text = job.status->name, .color = ink});
     } else {
-        QPointer<JobsScreen> self(this);
         cells.append({.text = u"Unbekannt"_s,
                       .icon = unknownStatusIcon(),
+                      .color = ink,
                       .tooltip = u"Versuchen Sie Ihre\nDaten zu migrieren"_s,
                       .onTap = [self] {
                           if (self)
@@ -311,8 +318,7 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
                       }});
     }
     const bool external = job.externalKvaId && !job.externalKvaId->isEmpty();
-    QPointer<JobsScreen> self(this);
-    cells.append({.icon = editIcon(external),
+    cells.append({.icon = editIcon(external, ink.value_or(currentScheme().onSurface)),
                   .alignment = centred,
                   .tooltip = external ? u"Third Party\nKostenvoranschlag"_s : QString(),
                   .onTap = [self, job] {
@@ -396,14 +402,19 @@ QList<QWidget *> JobsScreen::statistics() const
 {
     if (!m_inputs.projectedSales || !cache().get<bool>(cache_keys::showPredictedRevenue).value_or(true))
         return {};
-    return {new StatisticsCard(
+    // The card in a holder whose size hint is the card's fixed size, so the statistics row gives it its height.
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new StatisticsCard(
         {.title = u"Voraussichtlicher Umsatz"_s,
          .number = *m_inputs.projectedSales,
          .euro = true,
          .color = currentScheme().primary,
          .icon = makeDataIcon(DataIcon::Euro),
          .explanation = u"Voraussichtlicher Umsatz durch Kostenvoranschläge\n(Kostenvoranschlag erzeugt oder "
-                        "Kostenvoranschlag angenommen)\n(Kann in den lokalen Einstellungen ausgeblendet werden)"_s})};
+                        "Kostenvoranschlag angenommen)\n(Kann in den lokalen Einstellungen ausgeblendet werden)"_s}));
+    return {holder};
 }
 
 void JobsScreen::react(const JobState &state)
