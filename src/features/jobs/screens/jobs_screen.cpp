@@ -149,6 +149,12 @@ QToolButton *primaryToolButton(FilterIcon kind, const QString &tooltip, std::fun
     return button;
 }
 
+// Opens the editor and keeps the hook alive until it is done, whatever happens to the screen meanwhile.
+QCoro::Task<> pushEditor(RouteToJob route, QWidget *context, JobRouteArguments arguments)
+{
+    co_await route(context, std::move(arguments));
+}
+
 QCoro::Task<> requestExport(std::weak_ptr<JobBloc> bloc)
 {
     if (const auto locked = bloc.lock())
@@ -463,7 +469,7 @@ void JobsScreen::openJobById(const QString &jobId)
 {
     if (m_hooks.routeToJob) {
         // Pushed without waiting: the list is told at once that the job was taken.
-        m_hooks.routeToJob(this, {.jobId = jobId});
+        pushEditor(m_hooks.routeToJob, this, {.jobId = jobId});
     } else {
         notAvailable(jobs_texts::kEditorMissing);
     }
