@@ -9,7 +9,8 @@ namespace corvalind {
 // The texts of the editor's form, as typed (not trimmed).
 struct CustomerFormFields
 {
-    QString number, anrede, titel, firstName, lastName, firm, street, plz, city, email, mobile, telephone, notice;
+    QString number{}, anrede{}, titel{}, firstName{}, lastName{}, firm{}, street{}, plz{}, city{}, email{}, mobile{},
+        telephone{}, notice{};
 };
 
 // The customer a save sends: the form's texts; the number typed, else the stored one; "Lieferant" when

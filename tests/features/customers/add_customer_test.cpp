@@ -1,0 +1,529 @@
+// The customer editor's state holder against the local server, the accounting service's stand-in and the
+// test SMTP server: the save sequence and its messages, deleting, the job history, business registration
+// with the welcome mail, parent customers, the comparison with the accounting contact, and the statistics
+// file.
+#include "core/cache.h"
+#include "core/utils/app_paths.h"
+#include "features/customers/blocs/access_password.h"
+#include "features/customers/blocs/add_customer_bloc.h"
+#include "features/customers/blocs/customer_form.h"
+#include "features/customers/blocs/customer_statistics_file.h"
+#include "features/customers/blocs/customer_sync.h"
+#include "features/customers/customer_fixture.h"
+#include "mail/customer_mails.h"
+#include "mail/smtp_test_server.h"
+#include "repositories/accounting_fixture.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/lexoffice/contact_json.h"
+#include "repositories/lexoffice/lexoffice_customer_contacts.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "server/server_app.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSender = u"update@corvalind.test"_s;
+const QString kSenderPassword = u"sender-geheim"_s;
+
+class AddCustomerTest : public AccountingTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AccountingTest::SetUpTestSuite();
+        smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kSender, kSenderPassword}});
+    }
+    static void TearDownTestSuite()
+    {
+        smtp.reset();
+        AccountingTest::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        AccountingTest::SetUp();
+        smtp->clear();
+        cache().clearForTests();
+        customers = std::make_shared<HeldCustomers>(scope());
+    }
+    void TearDown() override
+    {
+        for (const auto &bloc : blocs)
+            bloc->close();
+        blocs.clear();
+        customers.reset();
+        cache().clearForTests();
+        AccountingTest::TearDown();
+    }
+
+    static mail::MailSettings mailSettings()
+    {
+        mail::MailSettings settings;
+        settings.builtInHost = SmtpTestServer::host();
+        settings.builtInPort = smtp->implicitTlsPort();
+        settings.senderAddress = kSender;
+        settings.senderPassword = kSenderPassword;
+        settings.customerFrontendUrl = u"https://kunden.example.com/"_s;
+        settings.caFile = smtp->caFile();
+        settings.connectTimeout = std::chrono::milliseconds(5000);
+        return settings;
+    }
+
+    AddCustomerDependencies dependencies(std::shared_ptr<CustomerRepository> repository = {})
+    {
+        return {.customers = repository ? std::move(repository) : customers,
+                .jobs = std::make_shared<AppwriteJobRepository>(scope()),
+                .statuses = std::make_shared<AppwriteStatusRepository>(scope()),
+                .errors = std::make_shared<AppwriteErrorRepository>(scope()),
+                .devices = std::make_shared<AppwriteDeviceRepository>(scope()),
+                .figures = std::make_shared<AppwriteJobInvoiceFigures>(scope()),
+                .sendWelcomeMail = [settings = mailSettings()](Customer customer, Store store) {
+                    return mail::sendB2BEmail(settings, std::move(customer), std::move(store), std::nullopt);
+                }};
+    }
+
+    std::shared_ptr<AddCustomerBloc> editor(AddCustomerOptions options = {},
+                                            std::shared_ptr<CustomerRepository> repository = {})
+    {
+        auto bloc = std::make_shared<AddCustomerBloc>(dependencies(std::move(repository)), std::move(options));
+        blocs << bloc;
+        bloc->subscribe(nullptr, [this](const AddCustomerState &, const AddCustomerState &next) {
+            statuses << next.status;
+            times << clock.elapsed();
+        });
+        return bloc;
+    }
+
+    void settle(const std::shared_ptr<AddCustomerBloc> &bloc)
+    {
+        ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }, 20000));
+    }
+
+    Customer stored(const QString &firstName, const QString &lastName)
+    {
+        return await(customers->real().createCustomer(person(firstName, lastName)));
+    }
+
+    Store shop() { return await(AppwriteStoreRepository(scope()).getStoreById(shop_().storeId)); }
+    const TestShop &shop_() const { return CatalogueTest::shop(); }
+
+    static inline std::unique_ptr<SmtpTestServer> smtp;
+    std::shared_ptr<HeldCustomers> customers;
+    QList<std::shared_ptr<AddCustomerBloc>> blocs;
+    QList<AddCustomerStatus> statuses;
+    QList<qint64> times;
+    QElapsedTimer clock;
+    ScopedAppPaths paths;
+};
+
+using S = AddCustomerStatus;
+
+TEST(CustomerForm, CategoryNumberAndWhatTheStoredCustomerKeeps)
+{
+    struct Case
+    {
+        QString chosen;
+        QString firm;
+        QString category;
+    };
+    const Case cases[] = {{u"Kunde"_s, u""_s, u"Person"_s},
+                          {u"Kunde"_s, u"Kranich GmbH"_s, u"Company"_s},
+                          {u"Lieferant"_s, u""_s, u"Lieferant"_s},
+                          {u"Lieferant"_s, u"Teile AG"_s, u"Lieferant"_s}};
+    for (const Case &c : cases) {
+        AddCustomerState state;
+        state.category = c.chosen;
+        CustomerFormFields fields;
+        fields.firm = c.firm;
+        EXPECT_EQ(customerFromForm(fields, state).category, c.category) << c.chosen.toStdString();
+    }
+
+    // An edited customer keeps its number when the field is empty, and its link, password and id; the
+    // parents are the ones chosen in the editor; texts go as typed.
+    Customer storedCustomer = Customer::empty();
+    storedCustomer.number = u"1007"_s;
+    storedCustomer.lexContactId = u""_s;
+    storedCustomer.version = 3;
+    storedCustomer.code = u"geheim"_s;
+    storedCustomer.id = u"k-7"_s;
+    Customer parent = Customer::empty();
+    parent.id = u"p-1"_s;
+    AddCustomerState state;
+    state.customer = storedCustomer;
+    state.parents = {parent};
+    CustomerFormFields fields;
+    fields.lastName = u" Meier "_s;
+    const Customer built = customerFromForm(fields, state);
+    EXPECT_EQ(built.number, u"1007"_s);
+    EXPECT_EQ(built.lexContactId, u""_s);
+    EXPECT_EQ(built.version, 3);
+    EXPECT_EQ(built.code, u"geheim"_s);
+    EXPECT_EQ(built.id, u"k-7"_s);
+    EXPECT_EQ(built.parentCustomers, QStringList{u"p-1"_s});
+    EXPECT_EQ(built.lastName, u" Meier "_s);
+    fields.number = u"2000"_s;
+    EXPECT_EQ(customerFromForm(fields, state).number, u"2000"_s);
+}
+
+TEST_F(AddCustomerTest, SavingANewThenAnExistingCustomerAndAFailureBetween)
+{
+    clock.start();
+    auto bloc = editor();
+    bloc->add(add_customer::InitializeCustomer{});
+    settle(bloc);
+    EXPECT_TRUE(statuses.isEmpty()) << "a new customer has no parents to load";
+    EXPECT_EQ(bloc->state().category, u"Kunde"_s);
+
+    Customer typed = person(u"Erika"_s, u"Muster"_s);
+    typed.number = u"999999"_s; // the shop numbers it, whatever the form said
+    bloc->add(add_customer::AddCustomer{.customer = typed, .withJob = false});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::saved}));
+    ASSERT_TRUE(bloc->state().customer);
+    const Customer created = *bloc->state().customer;
+    EXPECT_FALSE(created.id.isEmpty());
+    EXPECT_NE(created.number, u"999999"_s);
+    EXPECT_EQ(cache().get<Customer>(u"createdCustomer"_s).value_or(Customer()).id, created.id);
+
+    // A failed write: the form's customer stays, the message goes inside the save-failure sentence.
+    statuses.clear();
+    server().backend().databases().failNextWrite(backend_ids::collection::kCustomersAndSuppliers);
+    bloc->add(add_customer::EditCustomer{.customer = created.copyWith({.lastName = u"Schulz"_s}), .withJob = false});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::error}));
+    EXPECT_FALSE(bloc->state().messageOverride);
+    EXPECT_EQ(bloc->state().customer->lastName, u"Muster"_s);
+
+    // Saving again works: loading, the stored customer for the form, and 100 ms later the report.
+    statuses.clear();
+    times.clear();
+    bloc->add(add_customer::EditCustomer{.customer = created.copyWith({.lastName = u"Schulz"_s}), .withJob = true});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::initial, S::savedCreate}));
+    ASSERT_EQ(times.size(), 3);
+    EXPECT_GE(times[2] - times[1], 95);
+    EXPECT_EQ(bloc->state().customer->lastName, u"Schulz"_s);
+    EXPECT_FALSE(bloc->state().messageOverride);
+    EXPECT_EQ(await(customers->real().getCustomerById(created.id)).lastName, u"Schulz"_s);
+}
+
+TEST_F(AddCustomerTest, DeletingReportsTheOutcomeAndALinkedCustomerSaysWhy)
+{
+    const Customer plain = stored(u"Erika"_s, u"Muster"_s);
+    auto bloc = editor({.customer = plain});
+
+    customers->failNext = true;
+    bloc->add(add_customer::DeleteCustomer{.customer = plain});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::error}));
+    EXPECT_TRUE(bloc->state().messageOverride);
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Der Kunde konnte nicht gelöscht werden ("_s));
+    EXPECT_EQ(await(customers->real().getCustomerById(plain.id)).id, plain.id) << "still there";
+
+    statuses.clear();
+    bloc->add(add_customer::DeleteCustomer{.customer = plain});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::deleted}));
+    EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.size(), 0);
+
+    // A customer linked to the accounting service, even with an empty contact id, is not deleted here.
+    Customer linked = stored(u"Hans"_s, u"Kranich"_s);
+    linked.lexContactId = u""_s;
+    auto other = editor({.customer = linked});
+    statuses.clear();
+    other->add(add_customer::DeleteCustomer{.customer = linked});
+    settle(other);
+    EXPECT_EQ(statuses, (QList<S>{S::error}));
+    EXPECT_EQ(other->state().message, add_customer::kLinkedNotDeleted);
+    EXPECT_EQ(await(customers->real().getCustomerById(linked.id)).id, linked.id);
+}
+
+TEST_F(AddCustomerTest, HistoryLoadsOnceAndFollowsTheOffsetRule)
+{
+    const Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    AppwriteJobRepository jobs(scope());
+    const Store store = shop();
+    Job job;
+    job.manufacturer = u"Apple"_s;
+    job.modell = u"iPhone 13"_s;
+    for (int i = 0; i < 3; ++i)
+        await(jobs.createJob(job, customer, std::nullopt, u"Lena"_s, store));
+
+    auto bloc = editor({.customer = customer});
+    bloc->add(add_customer::ToggleCustomerJobHistorie{});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loaded, S::loading, S::loaded}));
+    ASSERT_TRUE(bloc->state().customerJobHistorie);
+    EXPECT_EQ(bloc->state().customerJobHistorie->size(), 3);
+    EXPECT_EQ(bloc->state().documentCount, 3);
+
+    // Closing and opening again shows the page loaded before, without a request.
+    statuses.clear();
+    bloc->add(add_customer::ToggleCustomerJobHistorie{});
+    bloc->add(add_customer::ToggleCustomerJobHistorie{});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loaded, S::loaded})) << "no loading: nothing was asked";
+    EXPECT_TRUE(bloc->state().showHistory);
+
+    for (const auto &[requested, loaded] : {std::pair{-25, 0}, std::pair{25, 0}, std::pair{10, 10}}) {
+        bloc->add(add_customer::LoadCustomerJobHistorie{.offset = requested});
+        settle(bloc);
+        EXPECT_EQ(bloc->state().offset, loaded) << requested;
+    }
+}
+
+TEST_F(AddCustomerTest, AFailureLoadingTheParentsIsShownAsItStands)
+{
+    const Customer parentA = stored(u"Anna"_s, u"Alpha"_s);
+    const Customer parentB = stored(u"Bernd"_s, u"Beta"_s);
+    Customer child = person(u"Carl"_s, u"Kind"_s);
+    child.parentCustomers = {parentA.id, u"gibt-es-nicht"_s, parentB.id};
+    child = await(customers->real().createCustomer(child));
+
+    auto bloc = editor({.customer = child});
+    bloc->add(add_customer::InitializeCustomer{});
+    settle(bloc);
+    ASSERT_EQ(bloc->state().status, S::initial);
+    ASSERT_EQ(bloc->state().parents.size(), 2) << "a parent that is gone is left out";
+    EXPECT_EQ(bloc->state().parents[1].id, parentB.id);
+
+    // Toggling one parent twice leaves the list as it was; a save stores the ids.
+    bloc->add(add_customer::ToggleParentCustomer{.customer = parentA});
+    bloc->add(add_customer::ToggleParentCustomer{.customer = parentA});
+    settle(bloc);
+    EXPECT_EQ(bloc->state().parents.size(), 2);
+    EXPECT_EQ(bloc->state().parents[0].id, parentB.id) << "toggled back in at the end";
+    bloc->add(add_customer::ToggleParentCustomer{.customer = parentB});
+    settle(bloc);
+    CustomerFormFields fields{.number = child.number, .firstName = child.firstName, .lastName = child.lastName};
+    bloc->add(add_customer::EditCustomer{.customer = customerFromForm(fields, bloc->state())});
+    settle(bloc);
+    EXPECT_EQ(await(customers->real().getCustomerById(child.id)).parentCustomers, QStringList{parentA.id});
+
+    auto failing = editor({.customer = child});
+    customers->failNext = true;
+    failing->add(add_customer::InitializeCustomer{});
+    settle(failing);
+    EXPECT_EQ(failing->state().status, S::error);
+    EXPECT_TRUE(failing->state().messageOverride);
+    EXPECT_TRUE(failing->state().message->startsWith(u"Fehler beim Laden der Übergeordneten Kunden ("_s));
+    EXPECT_TRUE(failing->state().message->endsWith(u")"_s));
+}
+
+TEST_F(AddCustomerTest, BusinessRegistrationMailsTheAccessDataOnceAndResendsOnRequest)
+{
+    Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    const Store store = shop();
+    auto bloc = editor({.customer = customer});
+
+    const QString password = generateAccessPassword();
+    bloc->add(add_customer::RegisterB2BCustomer{.store = store, .email = u"erika@example.org"_s, .code = password});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::saved, S::loading, S::sentEmail}));
+    const Customer registered = await(customers->real().getCustomerById(customer.id));
+    EXPECT_EQ(registered.email, u"erika@example.org"_s) << "the address of the field, also when not saved yet";
+    EXPECT_EQ(registered.code, password);
+    ASSERT_TRUE(waitUntil([&] { return smtp->received().size() == 1; }));
+    const ReceivedMail welcome = smtp->received().first();
+    EXPECT_EQ(welcome.rcptTos, QStringList{u"erika@example.org"_s});
+    EXPECT_EQ(welcome.header(u"Subject"_s), u"Registrierung als B2B Kunde"_s);
+    EXPECT_TRUE(welcome.htmlBody().contains(password));
+
+    // A new password for a registered customer is stored without a mail; the resend button mails it.
+    statuses.clear();
+    const QString changed = generateAccessPassword();
+    bloc->add(add_customer::RegisterB2BCustomer{.store = store, .email = u"erika@example.org"_s, .code = changed});
+    settle(bloc);
+    EXPECT_EQ(statuses, (QList<S>{S::loading, S::saved}));
+    EXPECT_EQ(await(customers->real().getCustomerById(customer.id)).code, changed);
+    EXPECT_EQ(smtp->received().size(), 1);
+    bloc->add(add_customer::SendWelcomeEmail{.store = store});
+    settle(bloc);
+    ASSERT_TRUE(waitUntil([&] { return smtp->received().size() == 2; }));
+    EXPECT_TRUE(smtp->received().last().htmlBody().contains(changed));
+}
+
+TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
+{
+    const Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    AddCustomerDependencies deps = dependencies();
+    mail::MailSettings wrong = mailSettings();
+    wrong.senderPassword = u"falsch"_s;
+    deps.sendWelcomeMail = [wrong](Customer c, Store s) {
+        return mail::sendB2BEmail(wrong, std::move(c), std::move(s), std::nullopt);
+    };
+    auto bloc = std::make_shared<AddCustomerBloc>(deps, AddCustomerOptions{.customer = customer});
+    blocs << bloc;
+    bloc->add(add_customer::RegisterB2BCustomer{.store = shop(), .email = u"erika@example.org"_s, .code = u"x"_s});
+    settle(bloc);
+    EXPECT_EQ(bloc->state().status, S::error);
+    EXPECT_TRUE(bloc->state().messageOverride);
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-Email ("_s));
+    EXPECT_EQ(await(customers->real().getCustomerById(customer.id)).code, u"x"_s);
+}
+
+TEST(AccessPassword, LongRandomAndReadable)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString password = generateAccessPassword();
+        EXPECT_GE(password.size(), 10);
+        EXPECT_TRUE(QRegularExpression(u"^[A-Za-z2-9]+$"_s).match(password).hasMatch()) << password.toStdString();
+        EXPECT_FALSE(password.contains(u'0') || password.contains(u'O') || password.contains(u'l'));
+        seen.insert(password);
+    }
+    EXPECT_EQ(seen.size(), 200);
+}
+
+TEST_F(AddCustomerTest, TheAccountingContactIsComparedAndTakenOver)
+{
+    auto partners = std::shared_ptr<AppwritePartnerRepository>(partnerRepository());
+    const PartnerConnection connection = connect(*partners);
+    auto contacts = std::make_shared<lexoffice::LexofficeCustomerContacts>(
+        partners, connection, [this](const QUrl &url) { m_opened.append(url); });
+    auto connected = std::make_shared<AppwriteCustomerRepository>(scope(), contacts);
+
+    // The shop's customer was never linked; the contact at the service differs in the salutation.
+    Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    customer.anrede = u"Frau"_s;
+    customer.firm = u"Muster GmbH"_s;
+    customer.code = u"geheim-123"_s;
+    customer = await(customers->real().updateCustomer(customer));
+    Customer contactSide = customer;
+    contactSide.anrede = std::nullopt;
+    contactSide.street = u"Neuer Weg 5"_s;
+    const QString contactId = service().addContact(lexoffice::contactJson(contactSide, false));
+
+    auto bloc = editor({.customer = customer}, connected);
+    bloc->add(add_customer::GetLexofficeCustomer{.contactId = u"1db63d7c-33e7-481a-8bb3-663a4011eeef"_s});
+    settle(bloc);
+    EXPECT_EQ(bloc->state().status, S::error);
+    EXPECT_EQ(bloc->state().message,
+              u"Fehler beim Laden des Lexware Office Kontakts (Kontakt konnte nicht gefunden werden)"_s);
+
+    bloc->add(add_customer::GetLexofficeCustomer{.contactId = contactId});
+    settle(bloc);
+    ASSERT_TRUE(bloc->state().lexofficeCustomer);
+    const Customer contact = *bloc->state().lexofficeCustomer;
+    const QList<ComparisonLine> lines = compareWithContact(contact, customer);
+    ASSERT_EQ(lines.size(), 7);
+    QList<bool> equal;
+    for (const ComparisonLine &line : lines)
+        equal << line.equal;
+    EXPECT_EQ(equal, (QList<bool>{false, false, false, true, true, true, true}))
+        << "number (the service numbers its own), person (salutation), street differ";
+    EXPECT_EQ(lines[1].customer, u"Person: Frau Erika Muster"_s);
+    EXPECT_EQ(lines[1].contact, u"Person: Erika Muster"_s);
+
+    // Taking over links the customer and keeps firm, category, notice and business password.
+    bloc->add(add_customer::EditCustomer{.customer = takeOverContact(*bloc->state().customer, contact)});
+    settle(bloc);
+    ASSERT_EQ(bloc->state().status, S::saved);
+    EXPECT_FALSE(bloc->state().lexofficeCustomer) << "a save clears the comparison";
+    const Customer linked = await(customers->real().getCustomerById(customer.id));
+    EXPECT_EQ(linked.lexContactId, contactId);
+    EXPECT_EQ(linked.street, u"Neuer Weg 5"_s);
+    EXPECT_EQ(linked.firm, u"Muster GmbH"_s);
+    EXPECT_EQ(linked.code, u"geheim-123"_s);
+    EXPECT_EQ(linked.number, contact.number);
+
+    bloc->add(add_customer::OpenCustomerInLexoffice{});
+    settle(bloc);
+    ASSERT_FALSE(m_opened.isEmpty());
+    EXPECT_TRUE(m_opened.last().toString().endsWith(u"/contacts/"_s + contactId));
+}
+
+TEST(CustomerStatisticsFile, RowsQuotingAndTheByteOrderMark)
+{
+    const Json statistics = Json::parse(R"({
+        "released": {"manufacturer": 2, "others": 1}, "arrived": {"manufacturer": 1, "others": 0},
+        "process": {"repaired": {"manufacturer": 1, "others": 0}, "exchanged": {"manufacturer": 0, "others": 0}},
+        "income_repaired": {"manufacturer": {"gross": 149.99, "net": 126.04}, "others": {"gross": 12.5, "net": 0.0}},
+        "income_exchanged": {"manufacturer": {"gross": 0.0, "net": 0.0}, "others": {"gross": 0, "net": 0}},
+        "job_numbers_released": {"manufacturer": ["1001", "1002"], "others": ["1003"]},
+        "job_numbers_arrived": {"manufacturer": ["1001"], "others": []}})");
+    const CsvRows rows = customerStatisticsRows(statistics, u"Apfel; Birne"_s);
+    ASSERT_EQ(rows.size(), 4 + (2 + 2) + (2 + 1) + (2 + 1) + 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[i].size(), 16);
+    const QString csv = toCsv(rows);
+    const QStringList lines = csv.split(u"\r\n"_s);
+    EXPECT_EQ(lines[1],
+              u"\"Apfel; Birne\";Andere;\"Apfel; Birne\";Andere;Repariert;;Ausgetauscht;;"
+              u"\"Apfel; Birne\";;Andere;;\"Apfel; Birne\";;Andere;"_s);
+    EXPECT_EQ(lines[3], u"2;1;1;0;1;0;0;0;149.99;126.04;12.5;0.0;0.0;0.0;0.0;0.0"_s);
+    EXPECT_EQ(lines.mid(4, 4), (QStringList{u""_s, u"\"Aufträge Apfel; Birne (Freigaben)\";"_s, u"1001"_s, u"1002"_s}));
+    EXPECT_EQ(lines[15], u"Aufträge Andere (Eingänge);"_s);
+    EXPECT_EQ(lines[16], u""_s) << "the last block has no numbers";
+
+    const QByteArray bytes = customerStatisticsBytes(rows);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains("Eing\xC3\xA4nge"));
+
+    // Numbers are outside text: nothing leads out of the folder.
+    const QDate day(2025, 3, 5);
+    struct Case
+    {
+        QString number;
+        QString name;
+    };
+    const Case cases[] = {{u"1001"_s, u"1001_statistics_05_03_2025.csv"_s},
+                          {u"../../etc/x"_s, u"______etc_x_statistics_05_03_2025.csv"_s},
+                          {u"K/17"_s, u"K_17_statistics_05_03_2025.csv"_s},
+                          {u""_s, u"Kunde_statistics_05_03_2025.csv"_s}};
+    for (const Case &c : cases)
+        EXPECT_EQ(customerStatisticsFileName(c.number, day), c.name);
+}
+
+TEST_F(AddCustomerTest, StatisticsCountEveryJobUpToTheEndOfThePickedDay)
+{
+    const Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    Customer child = person(u"Kai"_s, u"Kind"_s);
+    child.parentCustomers = {customer.id};
+    child = await(customers->real().createCustomer(child));
+    AppwriteJobRepository jobs(scope());
+    const Store store = shop();
+    Job apple;
+    apple.manufacturer = u"Apple"_s;
+    Job other;
+    other.manufacturer = u"Samsung"_s;
+    const Job first = await(jobs.createJob(apple, customer, std::nullopt, u"Lena"_s, store));
+    await(jobs.createJob(other, customer, std::nullopt, u"Lena"_s, store));
+    const Job childJob = await(jobs.createJob(apple, child, std::nullopt, u"Lena"_s, store));
+
+    auto bloc = editor({.customer = customer});
+    Manufacturer manufacturer;
+    manufacturer.manufacturer = u"Apple"_s;
+    // The period ends on today as the date picker gives it: at midnight. Today's jobs still count.
+    const QDate today = QDate::currentDate();
+    bloc->add(add_customer::GenerateStatistics{.start = QDateTime(today.addDays(-1), QTime(0, 0)),
+                                               .end = QDateTime(today, QTime(0, 0)),
+                                               .statuses = {},
+                                               .error = {},
+                                               .manufacturer = manufacturer});
+    settle(bloc);
+    ASSERT_EQ(bloc->state().status, S::createdStats) << bloc->state().message.value_or(QString()).toStdString();
+    QFile file(QDir(AppPaths::downloads()).filePath(customerStatisticsFileName(customer.number, today)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(u"\r\n"_s);
+    EXPECT_TRUE(lines[3].startsWith(u"2;1;0;0;0;0;0;0;0.0;"_s)) << lines[3].toStdString();
+    EXPECT_TRUE(lines.contains(first.number));
+    EXPECT_TRUE(lines.contains(childJob.number)) << "the child customer's jobs count too";
+}
+
+} // namespace
