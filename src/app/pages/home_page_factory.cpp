@@ -1,5 +1,6 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
 
 namespace corvalind {
@@ -9,6 +10,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
     // Every page gets its screen here once its feature is part of the application.
     if (status == HomeStatus::dashboard)
         return createDashboardPage(context, parent);
+    if (status == HomeStatus::customers)
+        return createCustomersPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
