@@ -54,18 +54,10 @@ CustomersScreen::~CustomersScreen() { m_bloc->close(); }
 
 QList<DataColumn> CustomersScreen::dataColumns()
 {
-    return {{u"Nummer"_s, ColumnSize::Small},
-            {QString(), ColumnSize::Small, 50},
-            {QString(), ColumnSize::Small, 50},
-            {u"Vorname"_s, ColumnSize::Medium},
-            {u"Nachname"_s, ColumnSize::Large},
-            {u"Firma"_s, ColumnSize::Medium},
-            {u"Straße"_s, ColumnSize::Medium},
-            {u"Plz"_s, ColumnSize::Small},
-            {u"Stadt"_s, ColumnSize::Medium},
-            {u"Email"_s, ColumnSize::Large},
-            {u"Telefon"_s, ColumnSize::Medium},
-            {QString(), ColumnSize::Small, 50},
+    return {{u"Nummer"_s, ColumnSize::Small},   {QString(), ColumnSize::Small, 50}, {QString(), ColumnSize::Small, 50},
+            {u"Vorname"_s, ColumnSize::Medium}, {u"Nachname"_s, ColumnSize::Large}, {u"Firma"_s, ColumnSize::Medium},
+            {u"Straße"_s, ColumnSize::Medium},  {u"Plz"_s, ColumnSize::Small},      {u"Stadt"_s, ColumnSize::Medium},
+            {u"Email"_s, ColumnSize::Large},    {u"Telefon"_s, ColumnSize::Medium}, {QString(), ColumnSize::Small, 50},
             {QString(), ColumnSize::Small, 50}};
 }
 
@@ -85,8 +77,8 @@ QList<DataCell> CustomersScreen::cellsOf(const Customer &customer)
                           .alignment = Qt::AlignCenter,
                           .tooltip = QString::number(customer.parentCustomers.size()) + u" Übergeordnete\nKunden"_s};
     cells << DataCell{.text = customer.firstName} << DataCell{.text = customer.lastName}
-          << DataCell{.text = text(customer.firm)} << DataCell{.text = customer.street} << DataCell{.text = customer.plz}
-          << DataCell{.text = customer.city};
+          << DataCell{.text = text(customer.firm)} << DataCell{.text = customer.street}
+          << DataCell{.text = customer.plz} << DataCell{.text = customer.city};
     const QString email = text(customer.email);
     const QString phone = phoneOf(customer);
     const bool mobile = m_table->isMobile();
@@ -94,35 +86,29 @@ QList<DataCell> CustomersScreen::cellsOf(const Customer &customer)
     QPointer<CustomersScreen> self(this);
     cells << DataCell{.text = email,
                       .color = mobile && !email.isEmpty() ? std::optional<QColor>(link) : std::nullopt,
-                      .onTap =
-                          [self, email] {
-                              if (self)
-                                  self->copyOrOpen(email, u"mailto"_s,
-                                                   u"Die E-Mail Adresse wurde in die Zwischenablage kopiert"_s);
-                          }};
+                      .onTap = [self, email] {
+                          if (self)
+                              self->copyOrOpen(email, u"mailto"_s,
+                                               u"Die E-Mail Adresse wurde in die Zwischenablage kopiert"_s);
+                      }};
     cells << DataCell{.text = phone,
                       .color = mobile && !phone.isEmpty() ? std::optional<QColor>(link) : std::nullopt,
-                      .onTap =
-                          [self, phone] {
-                              if (self)
-                                  self->copyOrOpen(phone, u"tel"_s,
-                                                   u"Die Telefonnummer wurde in die Zwischenablage kopiert"_s);
-                          }};
+                      .onTap = [self, phone] {
+                          if (self)
+                              self->copyOrOpen(phone, u"tel"_s,
+                                               u"Die Telefonnummer wurde in die Zwischenablage kopiert"_s);
+                      }};
     cells << DataCell{.icon = makeIcon(IconKind::Add),
                       .alignment = Qt::AlignCenter,
                       .tooltip = u"Auftrag für\nKunde erstellen"_s,
-                      .onTap =
-                          [self, customer] {
-                              if (self)
-                                  self->openJobFor(customer);
-                          }};
-    cells << DataCell{.icon = makeIcon(IconKind::Edit),
-                      .alignment = Qt::AlignCenter,
-                      .onTap =
-                          [self, customer] {
-                              if (self)
-                                  self->openCustomer(customer);
-                          }};
+                      .onTap = [self, customer] {
+                          if (self)
+                              self->openJobFor(customer);
+                      }};
+    cells << DataCell{.icon = makeIcon(IconKind::Edit), .alignment = Qt::AlignCenter, .onTap = [self, customer] {
+                          if (self)
+                              self->openCustomer(customer);
+                      }};
     return cells;
 }
 
@@ -182,9 +168,10 @@ void CustomersScreen::render(const CustomerState &state)
         },
     };
     m_table->showState(state, CustomerStatus::loading, std::move(options),
-                       RecordCallbacks<Customer>{.cellGenerator = [self](const Customer &customer) {
-                                                     return self ? self->cellsOf(customer) : QList<DataCell>{};
-                                                 },
+                       RecordCallbacks<Customer>{.cellGenerator =
+                                                     [self](const Customer &customer) {
+                                                         return self ? self->cellsOf(customer) : QList<DataCell>{};
+                                                     },
                                                  .addElement =
                                                      [self](std::optional<Customer> customer) {
                                                          if (self)
@@ -206,10 +193,7 @@ void CustomersScreen::listen(const CustomerState &state)
     }
 }
 
-void CustomersScreen::load(customer_list::LoadCustomer event)
-{
-    m_bloc->add(std::move(event));
-}
+void CustomersScreen::load(customer_list::LoadCustomer event) { m_bloc->add(std::move(event)); }
 
 Store CustomersScreen::store() const
 {
