@@ -147,13 +147,13 @@ using AddCustomerEvent =
 // has no address).
 struct AddCustomerDependencies
 {
-    std::shared_ptr<CustomerRepository> customers;
-    std::shared_ptr<JobRepository> jobs;
-    std::shared_ptr<AppwriteStatusRepository> statuses;
-    std::shared_ptr<ErrorRepository> errors;
-    std::shared_ptr<DeviceRepository> devices;
-    std::shared_ptr<JobInvoiceFigures> figures;
-    std::function<QCoro::Task<bool>(Customer customer, Store store)> sendWelcomeMail;
+    std::shared_ptr<CustomerRepository> customers{};
+    std::shared_ptr<JobRepository> jobs{};
+    std::shared_ptr<AppwriteStatusRepository> statuses{};
+    std::shared_ptr<ErrorRepository> errors{};
+    std::shared_ptr<DeviceRepository> devices{};
+    std::shared_ptr<JobInvoiceFigures> figures{};
+    std::function<QCoro::Task<bool>(Customer customer, Store store)> sendWelcomeMail{};
 };
 
 struct AddCustomerOptions

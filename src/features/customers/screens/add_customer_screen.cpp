@@ -193,6 +193,7 @@ void AddCustomerScreen::buildForm(QVBoxLayout *column)
     m_category->setPlaceholderText(u"Kategorie auswählen"_s);
     m_category->addItems({u"Kunde"_s, u"Lieferant"_s});
     m_category->setAccessibleName(u"Kategorie"_s);
+    m_category->setMinimumHeight(38);
     connect(m_category, &QComboBox::activated, this, [self](int index) {
         if (self)
             self->m_bloc->add(add_customer::ChangeCategory{.category = index == 1 ? u"Lieferant"_s : u"Kunde"_s});

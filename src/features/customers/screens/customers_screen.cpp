@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QPointer>
 #include <QToolButton>
 #include <QUrl>
@@ -177,6 +178,14 @@ void CustomersScreen::render(const CustomerState &state)
                                                          if (self)
                                                              self->openCustomer(std::move(customer));
                                                      }});
+}
+
+void CustomersScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The icons of the cells are drawn in the theme's colours: a new theme draws the page anew.
+    if (event->type() == QEvent::PaletteChange)
+        render(m_bloc->state());
 }
 
 void CustomersScreen::listen(const CustomerState &state)

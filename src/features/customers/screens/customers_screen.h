@@ -43,6 +43,9 @@ public:
     QList<DataCell> cellsOf(const Customer &customer);
     static QList<DataColumn> dataColumns();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void render(const CustomerState &state);
     void listen(const CustomerState &state);

@@ -1,0 +1,336 @@
+// The customer list and the customer editor on screen (offscreen), over the local server: what the cells
+// show and do, the supplier switch, "Neu laden" after a failure, the editor's form, save and delete, and the
+// kiosk's reduced English form. With CORVALIND_SHOTS set to a folder, one more test saves the list and the
+// editor there as pictures in the light and dark theme at 1600 and 700 pixels.
+#include "components/container_icon_button.h"
+#include "components/custom_app_bar.h"
+#include "components/custom_data_table.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "components/theme.h"
+#include "features/customers/customer_fixture.h"
+#include "features/customers/screens/add_customer_screen.h"
+#include "features/customers/screens/customers_screen.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "widgets/notification_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList noticeTexts(const QWidget *screen)
+{
+    QStringList texts;
+    for (const NotificationBar *bar : screen->window()->findChildren<NotificationBar *>())
+        texts << bar->title() + u": "_s + bar->message();
+    return texts;
+}
+
+TEST(ContactLinks, BuiltAsUrls)
+{
+    EXPECT_EQ(contactUrl(u"mailto"_s, u"erika@example.org"_s).toString(), u"mailto:erika@example.org"_s);
+    EXPECT_EQ(contactUrl(u"tel"_s, u"+49 30 1234-5"_s).toEncoded(), "tel:+49%2030%201234-5");
+    EXPECT_EQ(customerEditorTitle(std::nullopt), u"Kunde anlegen"_s);
+    Customer business;
+    business.code = u""_s;
+    EXPECT_EQ(customerEditorTitle(business), u"B2B Kunde bearbeiten"_s);
+}
+
+class CustomerScreensTest : public CatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        customers = std::make_shared<HeldCustomers>(scope());
+    }
+    void TearDown() override
+    {
+        customers.reset();
+        CatalogueTest::TearDown();
+    }
+
+    Store shop(qint64 customerCount, qint64 supplierCount) const
+    {
+        Store store;
+        store.customerCount = customerCount;
+        store.supplierCount = supplierCount;
+        return store;
+    }
+
+    std::unique_ptr<CustomersScreen> listScreen(const Store &store)
+    {
+        auto bloc = std::make_shared<CustomerBloc>(customers, std::make_shared<AppwriteJobRepository>(scope()));
+        auto screen = std::make_unique<CustomersScreen>(
+            bloc,
+            CustomersScreenInputs{
+                .environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
+                .store = [store] { return std::optional<Store>(store); },
+                .routeToCustomer = [this](QWidget *, CustomerRouteArguments arguments) -> QCoro::Task<> {
+                    opened << arguments.customer;
+                    co_return;
+                }});
+        screen->resize(1400, 900);
+        screen->show();
+        bloc->add(customer_list::LoadCustomer{.store = store});
+        bloc->add(customer_list::CustomerSubscribe{.store = store});
+        blocOf = bloc;
+        return screen;
+    }
+
+    bool settled() const { return blocOf->isIdle() && blocOf->state().status != CustomerStatus::loading; }
+
+    QString cellText(CustomersScreen &screen, int row, int column) const
+    {
+        return screen.table()->model()->index(row, column).data(Qt::DisplayRole).toString();
+    }
+
+    std::shared_ptr<AddCustomerBloc> editorBloc(AddCustomerOptions options)
+    {
+        return std::make_shared<AddCustomerBloc>(
+            AddCustomerDependencies{.customers = customers,
+                                    .jobs = std::make_shared<AppwriteJobRepository>(scope()),
+                                    .statuses = std::make_shared<AppwriteStatusRepository>(scope()),
+                                    .errors = std::make_shared<AppwriteErrorRepository>(scope()),
+                                    .devices = std::make_shared<AppwriteDeviceRepository>(scope()),
+                                    .figures = std::make_shared<AppwriteJobInvoiceFigures>(scope())},
+            std::move(options));
+    }
+
+    std::unique_ptr<AddCustomerScreen> editorScreen(std::shared_ptr<AddCustomerBloc> bloc, bool closeOnSave = false)
+    {
+        auto screen = std::make_unique<AddCustomerScreen>(
+            bloc,
+            AddCustomerScreenInputs{.closeOnSave = closeOnSave, .close = [this](bool saved) { closed << saved; }});
+        screen->resize(1200, 1000);
+        screen->show();
+        return screen;
+    }
+
+    std::shared_ptr<HeldCustomers> customers;
+    std::shared_ptr<CustomerBloc> blocOf;
+    QList<std::optional<Customer>> opened;
+    QList<bool> closed;
+};
+
+TEST_F(CustomerScreensTest, CellsSupplierSwitchCopyingAndReloadAfterAFailure)
+{
+    Customer business = person(u"Bea"_s, u"Business"_s);
+    business.code = u"zugang-12345"_s;
+    business.mobile = u""_s;
+    business.telephone = u"030 1234"_s;
+    business.email = u"bea@example.org"_s;
+    business.parentCustomers = {u"a"_s, u"b"_s};
+    await(customers->real().createCustomer(business));
+    Customer plain = person(u"Paul"_s, u"Privat"_s);
+    plain.mobile = u"0171 555"_s;
+    plain.telephone = u"030 999"_s;
+    await(customers->real().createCustomer(plain));
+    await(customers->real().createCustomer(person(u"Lisa"_s, u"Lieferant"_s, u"Lieferant"_s)));
+
+    auto screen = listScreen(shop(2, 1));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    CustomDataTable *table = screen->table();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(table->countLabel()->text(), u"Kunden (2)"_s);
+    EXPECT_EQ(table->model()->columnCount(), 13);
+    // Newest number first: Paul, then Bea.
+    EXPECT_EQ(cellText(*screen, 0, 4), u"Privat"_s);
+    EXPECT_EQ(cellText(*screen, 0, 10), u"0171 555"_s) << "the mobile number first";
+    EXPECT_EQ(cellText(*screen, 1, 10), u"030 1234"_s) << "the telephone number when the mobile one is empty";
+    EXPECT_EQ(table->model()->index(0, 1).data(Qt::ToolTipRole).toString(), u"B2C Kunde"_s);
+    EXPECT_EQ(table->model()->index(1, 1).data(Qt::ToolTipRole).toString(), u"B2B Kunde"_s);
+    EXPECT_EQ(cellText(*screen, 1, 2), u"2"_s);
+    EXPECT_EQ(table->model()->index(1, 2).data(Qt::ToolTipRole).toString(), u"2 Übergeordnete\nKunden"_s);
+
+    // A tap on the e-mail cell copies the address on the desktop.
+    QTableView *view = table->tableView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(table->model()->index(1, 9)).center());
+    EXPECT_EQ(QApplication::clipboard()->text(), u"bea@example.org"_s);
+    EXPECT_TRUE(
+        noticeTexts(screen.get()).contains(u"Kopiert: Die E-Mail Adresse wurde in die Zwischenablage kopiert"_s));
+    // An empty e-mail cell does nothing (and opens nothing).
+    QApplication::clipboard()->clear();
+    Q_EMIT view->clicked(table->model()->index(0, 9));
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    // The edit button opens the record, a row tap too.
+    Q_EMIT view->clicked(table->model()->index(0, 12));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && settled(); }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first()->lastName, u"Privat"_s);
+
+    // The supplier switch shows the suppliers with the shop's supplier counter.
+    ASSERT_NE(screen->supplierButton(), nullptr);
+    QTest::mouseClick(screen->supplierButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settled() && blocOf->state().filter.showSuppliers; }));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(cellText(*screen, 0, 4), u"Lieferant"_s);
+    EXPECT_EQ(table->countLabel()->text(), u"Kunden (1)"_s);
+    EXPECT_TRUE(screen->supplierButton()->isChecked());
+
+    // A failed load shows why and forgets the page; "Neu laden" starts on the first page of customers' kind.
+    customers->failNext = true;
+    QTest::mouseClick(table->reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settled() && blocOf->state().status == CustomerStatus::error; }));
+    EXPECT_TRUE(noticeTexts(screen.get()).contains(u"Fehler: Die Kunden konnten nicht geladen werden."_s));
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    QTest::mouseClick(table->reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settled() && blocOf->state().status == CustomerStatus::loaded; }));
+    EXPECT_EQ(blocOf->state().offset, 0);
+    EXPECT_EQ(table->model()->rowCount(), 1) << "the switch survives the failure";
+
+    // "Zurücksetzen" goes back to customers.
+    QTest::mouseClick(table->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settled() && !blocOf->state().filter.showSuppliers; }));
+    EXPECT_EQ(table->model()->rowCount(), 2);
+}
+
+TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
+{
+    auto bloc = editorBloc({});
+    auto screen = editorScreen(bloc);
+    EXPECT_EQ(screen->appBar()->title(), u"Kunde anlegen"_s);
+    EXPECT_TRUE(screen->field(u"Kundennummer"_s)->isHidden()) << "a new customer gets its number from the shop";
+    EXPECT_TRUE(screen->deleteAction()->isHidden());
+    EXPECT_TRUE(screen->historyPanel()->isHidden());
+
+    screen->field(u"Vorname"_s)->setText(u"Erika"_s);
+    screen->field(u"Nachname"_s)->setText(u"Muster"_s);
+    screen->field(u"Email Adresse"_s)->setText(u"keine-adresse"_s);
+    EXPECT_FALSE(screen->saveCustomer(false));
+    EXPECT_EQ(screen->field(u"Email Adresse"_s)->errorText(), u"Bitte gültige Email eingeben"_s);
+    screen->field(u"Email Adresse"_s)->setText(u"erika@example.org"_s);
+    screen->field(u"Mobilnummer"_s)->setText(u"0171 / 555"_s);
+    EXPECT_FALSE(screen->saveCustomer(false));
+    EXPECT_EQ(screen->field(u"Mobilnummer"_s)->errorText(), u"Bitte eine gültige Telefonnummer eingeben"_s);
+    screen->field(u"Mobilnummer"_s)->setText(u"+49 171-555"_s);
+    screen->field(u"Firma"_s)->setText(u"Muster GmbH"_s);
+
+    QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == AddCustomerStatus::saved; }));
+    const Customer created = *bloc->state().customer;
+    EXPECT_EQ(created.category, u"Kunde"_s) << "stored as a company, read back as a customer";
+    EXPECT_EQ(screen->appBar()->title(), u"Kunde bearbeiten"_s);
+    EXPECT_FALSE(screen->field(u"Kundennummer"_s)->isHidden());
+    EXPECT_EQ(screen->field(u"Kundennummer"_s)->text(), created.number);
+    EXPECT_FALSE(screen->deleteAction()->isHidden());
+    EXPECT_FALSE(screen->businessButton()->isHidden());
+    EXPECT_TRUE(noticeTexts(screen.get()).contains(u"Gespeichert: der Kunde wurde erfolgreich gespeichert"_s));
+
+    // The number field is required once shown.
+    screen->field(u"Kundennummer"_s)->setText(QString());
+    EXPECT_FALSE(screen->saveCustomer(false));
+    EXPECT_EQ(screen->field(u"Kundennummer"_s)->errorText(), u"Kundennummer kann nicht leer sein"_s);
+    screen->field(u"Kundennummer"_s)->setText(created.number);
+    screen->field(u"Stadt"_s)->setText(u"Potsdam"_s);
+    screen->categoryBox()->setCurrentIndex(1);
+    Q_EMIT screen->categoryBox()->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().category == u"Lieferant"_s; }));
+    ASSERT_TRUE(screen->saveCustomer(false));
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == AddCustomerStatus::saved; }));
+    const Customer changed = await(customers->real().getCustomerById(created.id));
+    EXPECT_EQ(changed.city, u"Potsdam"_s);
+    EXPECT_EQ(changed.category, u"Lieferant"_s);
+
+    // Delete: asked, run under the overlay, the page closes on success.
+    screen->deleteCustomer();
+    DialogWindow *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
+                dialog = window;
+        return dialog != nullptr;
+    }));
+    auto *confirm = dialog->findChild<ContainerIconButton *>(u"deleteButton"_s);
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }));
+    EXPECT_EQ(await(customers->real().listCustomers(0, true)).second.size(), 0);
+}
+
+TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
+{
+    auto bloc = editorBloc({.kiosk = true, .language = Language::english});
+    auto screen = editorScreen(bloc);
+    EXPECT_EQ(screen->field(u"First name"_s)->options().label, u"First name"_s);
+    EXPECT_EQ(screen->saveButton()->shownText(), u"Save"_s);
+    EXPECT_TRUE(screen->field(u"Kundennummer"_s)->isHidden());
+    EXPECT_TRUE(screen->categoryBox()->parentWidget()->isHidden());
+    EXPECT_TRUE(screen->saveWithJobButton()->isHidden());
+    screen->field(u"First name"_s)->setText(u"John"_s);
+    screen->field(u"Last name"_s)->setText(u"Smith"_s);
+    ASSERT_TRUE(screen->saveCustomer(false));
+    ASSERT_TRUE(waitUntil([&] { return closed == QList<bool>{true}; }));
+    EXPECT_TRUE(noticeTexts(screen.get()).isEmpty()) << "the kiosk page says it";
+    EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.first().lastName, u"Smith"_s);
+}
+
+// Not a check of behaviour: pictures of the pages for reviewing their look, made only when asked for.
+TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
+{
+    const QString folder = qEnvironmentVariable("CORVALIND_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CORVALIND_SHOTS to a folder to make the pictures";
+    QDir().mkpath(folder);
+    Customer business = person(u"Bea"_s, u"Business"_s);
+    business.code = u"zugang-12345"_s;
+    business.email = u"bea@example.org"_s;
+    business.firm = u"Business & Partner GmbH"_s;
+    business.telephone = u"030 1234"_s;
+    const Customer stored = await(customers->real().createCustomer(business));
+    Customer child = person(u"Paul"_s, u"Privat"_s);
+    child.mobile = u"0171 555"_s;
+    child.parentCustomers = {stored.id};
+    await(customers->real().createCustomer(child));
+    for (const bool dark : {false, true}) {
+        applyTheme(dark ? darkScheme({}) : lightScheme({}));
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        auto list = listScreen(shop(2, 0));
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+        auto editor = editorScreen(editorBloc({.customer = stored}));
+        editor->bloc()->add(add_customer::InitializeCustomer{});
+        ASSERT_TRUE(waitUntil([&] { return editor->bloc()->isIdle(); }));
+        for (const int width : {1600, 700}) {
+            for (QWidget *page : {static_cast<QWidget *>(list.get()), static_cast<QWidget *>(editor.get())}) {
+                page->resize(width, 1000);
+                QTest::qWait(100);
+                const QString name = page == list.get() ? u"customer_list"_s : u"customer_editor"_s;
+                const QImage image = page->grab().toImage();
+                ASSERT_FALSE(image.isNull());
+                ASSERT_TRUE(image.save(QDir(folder).filePath(u"%1_%2_%3.png"_s.arg(name, theme).arg(width))));
+            }
+            // The lower part of the editor: its buttons and the open job history.
+            if (!editor->bloc()->state().showHistory)
+                editor->bloc()->add(add_customer::ToggleCustomerJobHistorie{});
+            ASSERT_TRUE(waitUntil([&] { return editor->bloc()->isIdle(); }));
+            auto *scroll = editor->findChild<QScrollArea *>();
+            QTest::qWait(100);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(50);
+            ASSERT_TRUE(editor->grab().toImage().save(
+                QDir(folder).filePath(u"customer_editor_lower_%1_%2.png"_s.arg(theme).arg(width))));
+        }
+    }
+    applyTheme(lightScheme({}));
+}
+
+} // namespace
