@@ -11,6 +11,7 @@
 #include "features/customers/customer_fixture.h"
 #include "features/customers/screens/add_customer_screen.h"
 #include "features/customers/screens/customers_screen.h"
+#include "features/customers/screens/self_add_customer.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
@@ -18,6 +19,7 @@
 #include "widgets/notification_bar.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -284,6 +286,101 @@ TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
     EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.first().lastName, u"Smith"_s);
 }
 
+class KioskTest : public CustomerScreensTest
+{
+protected:
+    std::unique_ptr<SelfAddCustomer> kiosk(QString pin)
+    {
+        auto page = std::make_unique<SelfAddCustomer>(SelfAddCustomerInputs{
+            .exitPin = [pin] { return pin; },
+            .newRegistration = [this](Language language) { return editorBloc({.kiosk = true, .language = language}); },
+            .leave = [this] { ++left; }});
+        page->resize(1200, 800);
+        page->show();
+        return page;
+    }
+    int left = 0;
+};
+
+TEST_F(KioskTest, ARegistrationInEachLanguage)
+{
+    struct Case
+    {
+        Language language;
+        QString firstNameLabel;
+        QString save;
+        QString savedTitle;
+    };
+    const Case cases[] = {{Language::german, u"Vorname"_s, u"Kunde speichern"_s, u"Gespeichert"_s},
+                          {Language::english, u"First name"_s, u"Save"_s, u"Saved"_s},
+                          {Language::spanish, u"Nombre"_s, u"Guardar"_s, u"Guardado"_s},
+                          {Language::turkish, u"Ad"_s, u"Kaydet"_s, u"Kaydedildi"_s}};
+    auto page = kiosk(u"4711"_s);
+    ASSERT_EQ(page->tiles().size(), 4);
+    int registered = 0;
+    for (const Case &c : cases) {
+        QTest::mouseClick(page->tiles()[int(c.language)], Qt::LeftButton);
+        AddCustomerScreen *form = page->form();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->bloc()->state().kiosk);
+        ASSERT_NE(form->field(c.firstNameLabel), nullptr) << c.firstNameLabel.toStdString();
+        EXPECT_EQ(form->saveButton()->shownText(), c.save);
+        EXPECT_TRUE(form->field(u"Kundennummer"_s)->isHidden());
+        form->field(c.firstNameLabel)->setText(u"Gast"_s);
+        form->field(customerTranslation(u"Nachname"_s, c.language))->setText(u"Nummer %1"_s.arg(++registered));
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return page->form() == nullptr; })) << c.save.toStdString();
+        // The message stays German; the title speaks the customer's language.
+        EXPECT_TRUE(noticeTexts(page.get()).contains(c.savedTitle + u": der Kunde wurde erfolgreich gespeichert"_s));
+    }
+    EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.size(), 4);
+
+    // Leaving the form without saving returns to the tiles without a notice.
+    const qsizetype notices = noticeTexts(page.get()).size();
+    QTest::mouseClick(page->tiles()[0], Qt::LeftButton);
+    ASSERT_NE(page->form(), nullptr);
+    QTest::mouseClick(page->form()->appBar()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->form() == nullptr; }));
+    EXPECT_EQ(noticeTexts(page.get()).size(), notices);
+
+    // Narrow windows put the tiles below each other.
+    EXPECT_EQ(page->tileLayout()->direction(), QBoxLayout::LeftToRight);
+    page->resize(650, 900);
+    EXPECT_EQ(page->tileLayout()->direction(), QBoxLayout::TopToBottom);
+}
+
+TEST_F(KioskTest, LeavingNeedsTheShopsPin)
+{
+    auto page = kiosk(u"4711"_s);
+    EXPECT_TRUE(page->missingPinNotice()->isHidden());
+    struct Case
+    {
+        QString entered;
+        bool leaves;
+    };
+    const Case cases[] = {{u""_s, false}, {u"4712"_s, false}, {u"47111"_s, false}, {u"4711"_s, true}};
+    for (const Case &c : cases) {
+        page->askForPin();
+        EXPECT_TRUE(page->pinCard()->isVisible());
+        page->pinField()->setText(c.entered);
+        EXPECT_EQ(page->confirmPin(), c.leaves) << c.entered.toStdString();
+        EXPECT_FALSE(page->pinCard()->isVisible());
+        EXPECT_TRUE(page->pinField()->text().isEmpty());
+    }
+    EXPECT_EQ(left, 1);
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_EQ(left, 1) << "the back key does not leave";
+
+    // A shop without a kiosk PIN: the kiosk says so, registers nobody, and an empty entry does not leave.
+    auto open = kiosk(QString());
+    EXPECT_FALSE(open->missingPinNotice()->isHidden());
+    QTest::mouseClick(open->tiles()[0], Qt::LeftButton);
+    EXPECT_EQ(open->form(), nullptr);
+    open->askForPin();
+    EXPECT_FALSE(open->confirmPin());
+    EXPECT_EQ(left, 1);
+}
+
 // Not a check of behaviour: pictures of the pages for reviewing their look, made only when asked for.
 TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
 {
@@ -318,6 +415,12 @@ TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
                 ASSERT_FALSE(image.isNull());
                 ASSERT_TRUE(image.save(QDir(folder).filePath(u"%1_%2_%3.png"_s.arg(name, theme).arg(width))));
             }
+            SelfAddCustomer kioskPage({.exitPin = [] { return u"1234"_s; }});
+            kioskPage.resize(width, 800);
+            kioskPage.show();
+            QTest::qWait(100);
+            ASSERT_TRUE(
+                kioskPage.grab().toImage().save(QDir(folder).filePath(u"kiosk_%1_%2.png"_s.arg(theme).arg(width))));
             // The lower part of the editor: its buttons and the open job history.
             if (!editor->bloc()->state().showHistory)
                 editor->bloc()->add(add_customer::ToggleCustomerJobHistorie{});
