@@ -44,27 +44,27 @@ protected:
     static void SetUpTestSuite()
     {
         AccountingTest::SetUpTestSuite();
-        smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kSender, kSenderPassword}});
+        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kSender, kSenderPassword}});
     }
     static void TearDownTestSuite()
     {
-        smtp.reset();
+        s_smtp.reset();
         AccountingTest::TearDownTestSuite();
     }
 
     void SetUp() override
     {
         AccountingTest::SetUp();
-        smtp->clear();
+        s_smtp->clear();
         cache().clearForTests();
-        customers = std::make_shared<HeldCustomers>(scope());
+        m_customers = std::make_shared<HeldCustomers>(scope());
     }
     void TearDown() override
     {
-        for (const auto &bloc : blocs)
+        for (const auto &bloc : m_blocs)
             bloc->close();
-        blocs.clear();
-        customers.reset();
+        m_blocs.clear();
+        m_customers.reset();
         cache().clearForTests();
         AccountingTest::TearDown();
     }
@@ -73,18 +73,18 @@ protected:
     {
         mail::MailSettings settings;
         settings.builtInHost = SmtpTestServer::host();
-        settings.builtInPort = smtp->implicitTlsPort();
+        settings.builtInPort = s_smtp->implicitTlsPort();
         settings.senderAddress = kSender;
         settings.senderPassword = kSenderPassword;
         settings.customerFrontendUrl = u"https://kunden.example.com/"_s;
-        settings.caFile = smtp->caFile();
+        settings.caFile = s_smtp->caFile();
         settings.connectTimeout = std::chrono::milliseconds(5000);
         return settings;
     }
 
     AddCustomerDependencies dependencies(std::shared_ptr<CustomerRepository> repository = {})
     {
-        return {.customers = repository ? std::move(repository) : customers,
+        return {.customers = repository ? std::move(repository) : m_customers,
                 .jobs = std::make_shared<AppwriteJobRepository>(scope()),
                 .statuses = std::make_shared<AppwriteStatusRepository>(scope()),
                 .errors = std::make_shared<AppwriteErrorRepository>(scope()),
@@ -99,10 +99,10 @@ protected:
                                             std::shared_ptr<CustomerRepository> repository = {})
     {
         auto bloc = std::make_shared<AddCustomerBloc>(dependencies(std::move(repository)), std::move(options));
-        blocs << bloc;
+        m_blocs << bloc;
         bloc->subscribe(nullptr, [this](const AddCustomerState &, const AddCustomerState &next) {
-            statuses << next.status;
-            times << clock.elapsed();
+            m_statuses << next.status;
+            m_times << m_clock.elapsed();
         });
         return bloc;
     }
@@ -114,19 +114,19 @@ protected:
 
     Customer stored(const QString &firstName, const QString &lastName)
     {
-        return await(customers->real().createCustomer(person(firstName, lastName)));
+        return await(m_customers->real().createCustomer(person(firstName, lastName)));
     }
 
-    Store shop() { return await(AppwriteStoreRepository(scope()).getStoreById(shop_().storeId)); }
-    const TestShop &shop_() const { return CatalogueTest::shop(); }
+    Store shop() { return await(AppwriteStoreRepository(scope()).getStoreById(storeOf().storeId)); }
+    const TestShop &storeOf() const { return CatalogueTest::shop(); }
 
-    static inline std::unique_ptr<SmtpTestServer> smtp;
-    std::shared_ptr<HeldCustomers> customers;
-    QList<std::shared_ptr<AddCustomerBloc>> blocs;
-    QList<AddCustomerStatus> statuses;
-    QList<qint64> times;
-    QElapsedTimer clock;
-    ScopedAppPaths paths;
+    static inline std::unique_ptr<SmtpTestServer> s_smtp;
+    std::shared_ptr<HeldCustomers> m_customers;
+    QList<std::shared_ptr<AddCustomerBloc>> m_blocs;
+    QList<AddCustomerStatus> m_statuses;
+    QList<qint64> m_times;
+    QElapsedTimer m_clock;
+    ScopedAppPaths m_paths;
 };
 
 using S = AddCustomerStatus;
@@ -180,18 +180,18 @@ TEST(CustomerForm, CategoryNumberAndWhatTheStoredCustomerKeeps)
 
 TEST_F(AddCustomerTest, SavingANewThenAnExistingCustomerAndAFailureBetween)
 {
-    clock.start();
+    m_clock.start();
     auto bloc = editor();
     bloc->add(add_customer::InitializeCustomer{});
     settle(bloc);
-    EXPECT_TRUE(statuses.isEmpty()) << "a new customer has no parents to load";
+    EXPECT_TRUE(m_statuses.isEmpty()) << "a new customer has no parents to load";
     EXPECT_EQ(bloc->state().category, u"Kunde"_s);
 
     Customer typed = person(u"Erika"_s, u"Muster"_s);
     typed.number = u"999999"_s; // the shop numbers it, whatever the form said
     bloc->add(add_customer::AddCustomer{.customer = typed, .withJob = false});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::saved}));
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::saved}));
     ASSERT_TRUE(bloc->state().customer);
     const Customer created = *bloc->state().customer;
     EXPECT_FALSE(created.id.isEmpty());
@@ -199,25 +199,25 @@ TEST_F(AddCustomerTest, SavingANewThenAnExistingCustomerAndAFailureBetween)
     EXPECT_EQ(cache().get<Customer>(u"createdCustomer"_s).value_or(Customer()).id, created.id);
 
     // A failed write: the form's customer stays, the message goes inside the save-failure sentence.
-    statuses.clear();
+    m_statuses.clear();
     server().backend().databases().failNextWrite(backend_ids::collection::kCustomersAndSuppliers);
     bloc->add(add_customer::EditCustomer{.customer = created.copyWith({.lastName = u"Schulz"_s}), .withJob = false});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::error}));
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::error}));
     EXPECT_FALSE(bloc->state().messageOverride);
     EXPECT_EQ(bloc->state().customer->lastName, u"Muster"_s);
 
     // Saving again works: loading, the stored customer for the form, and 100 ms later the report.
-    statuses.clear();
-    times.clear();
+    m_statuses.clear();
+    m_times.clear();
     bloc->add(add_customer::EditCustomer{.customer = created.copyWith({.lastName = u"Schulz"_s}), .withJob = true});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::initial, S::savedCreate}));
-    ASSERT_EQ(times.size(), 3);
-    EXPECT_GE(times[2] - times[1], 95);
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::initial, S::savedCreate}));
+    ASSERT_EQ(m_times.size(), 3);
+    EXPECT_GE(m_times[2] - m_times[1], 95);
     EXPECT_EQ(bloc->state().customer->lastName, u"Schulz"_s);
     EXPECT_FALSE(bloc->state().messageOverride);
-    EXPECT_EQ(await(customers->real().getCustomerById(created.id)).lastName, u"Schulz"_s);
+    EXPECT_EQ(await(m_customers->real().getCustomerById(created.id)).lastName, u"Schulz"_s);
 }
 
 TEST_F(AddCustomerTest, DeletingReportsTheOutcomeAndALinkedCustomerSaysWhy)
@@ -225,30 +225,30 @@ TEST_F(AddCustomerTest, DeletingReportsTheOutcomeAndALinkedCustomerSaysWhy)
     const Customer plain = stored(u"Erika"_s, u"Muster"_s);
     auto bloc = editor({.customer = plain});
 
-    customers->failNext = true;
+    m_customers->failNext = true;
     bloc->add(add_customer::DeleteCustomer{.customer = plain});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::error}));
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::error}));
     EXPECT_TRUE(bloc->state().messageOverride);
     EXPECT_TRUE(bloc->state().message->startsWith(u"Der Kunde konnte nicht gelöscht werden ("_s));
-    EXPECT_EQ(await(customers->real().getCustomerById(plain.id)).id, plain.id) << "still there";
+    EXPECT_EQ(await(m_customers->real().getCustomerById(plain.id)).id, plain.id) << "still there";
 
-    statuses.clear();
+    m_statuses.clear();
     bloc->add(add_customer::DeleteCustomer{.customer = plain});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::deleted}));
-    EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.size(), 0);
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::deleted}));
+    EXPECT_EQ(await(m_customers->real().listCustomers(0, false)).second.size(), 0);
 
     // A customer linked to the accounting service, even with an empty contact id, is not deleted here.
     Customer linked = stored(u"Hans"_s, u"Kranich"_s);
     linked.lexContactId = u""_s;
     auto other = editor({.customer = linked});
-    statuses.clear();
+    m_statuses.clear();
     other->add(add_customer::DeleteCustomer{.customer = linked});
     settle(other);
-    EXPECT_EQ(statuses, (QList<S>{S::error}));
+    EXPECT_EQ(m_statuses, (QList<S>{S::error}));
     EXPECT_EQ(other->state().message, add_customer::kLinkedNotDeleted);
-    EXPECT_EQ(await(customers->real().getCustomerById(linked.id)).id, linked.id);
+    EXPECT_EQ(await(m_customers->real().getCustomerById(linked.id)).id, linked.id);
 }
 
 TEST_F(AddCustomerTest, HistoryLoadsOnceAndFollowsTheOffsetRule)
@@ -265,17 +265,17 @@ TEST_F(AddCustomerTest, HistoryLoadsOnceAndFollowsTheOffsetRule)
     auto bloc = editor({.customer = customer});
     bloc->add(add_customer::ToggleCustomerJobHistorie{});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loaded, S::loading, S::loaded}));
+    EXPECT_EQ(m_statuses, (QList<S>{S::loaded, S::loading, S::loaded}));
     ASSERT_TRUE(bloc->state().customerJobHistorie);
     EXPECT_EQ(bloc->state().customerJobHistorie->size(), 3);
     EXPECT_EQ(bloc->state().documentCount, 3);
 
     // Closing and opening again shows the page loaded before, without a request.
-    statuses.clear();
+    m_statuses.clear();
     bloc->add(add_customer::ToggleCustomerJobHistorie{});
     bloc->add(add_customer::ToggleCustomerJobHistorie{});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loaded, S::loaded})) << "no loading: nothing was asked";
+    EXPECT_EQ(m_statuses, (QList<S>{S::loaded, S::loaded})) << "no loading: nothing was asked";
     EXPECT_TRUE(bloc->state().showHistory);
 
     for (const auto &[requested, loaded] : {std::pair{-25, 0}, std::pair{25, 0}, std::pair{10, 10}}) {
@@ -291,7 +291,7 @@ TEST_F(AddCustomerTest, AFailureLoadingTheParentsIsShownAsItStands)
     const Customer parentB = stored(u"Bernd"_s, u"Beta"_s);
     Customer child = person(u"Carl"_s, u"Kind"_s);
     child.parentCustomers = {parentA.id, u"gibt-es-nicht"_s, parentB.id};
-    child = await(customers->real().createCustomer(child));
+    child = await(m_customers->real().createCustomer(child));
 
     auto bloc = editor({.customer = child});
     bloc->add(add_customer::InitializeCustomer{});
@@ -311,10 +311,10 @@ TEST_F(AddCustomerTest, AFailureLoadingTheParentsIsShownAsItStands)
     CustomerFormFields fields{.number = child.number, .firstName = child.firstName, .lastName = child.lastName};
     bloc->add(add_customer::EditCustomer{.customer = customerFromForm(fields, bloc->state())});
     settle(bloc);
-    EXPECT_EQ(await(customers->real().getCustomerById(child.id)).parentCustomers, QStringList{parentA.id});
+    EXPECT_EQ(await(m_customers->real().getCustomerById(child.id)).parentCustomers, QStringList{parentA.id});
 
     auto failing = editor({.customer = child});
-    customers->failNext = true;
+    m_customers->failNext = true;
     failing->add(add_customer::InitializeCustomer{});
     settle(failing);
     EXPECT_EQ(failing->state().status, S::error);
@@ -332,28 +332,28 @@ TEST_F(AddCustomerTest, BusinessRegistrationMailsTheAccessDataOnceAndResendsOnRe
     const QString password = generateAccessPassword();
     bloc->add(add_customer::RegisterB2BCustomer{.store = store, .email = u"erika@example.org"_s, .code = password});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::saved, S::loading, S::sentEmail}));
-    const Customer registered = await(customers->real().getCustomerById(customer.id));
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::saved, S::loading, S::sentEmail}));
+    const Customer registered = await(m_customers->real().getCustomerById(customer.id));
     EXPECT_EQ(registered.email, u"erika@example.org"_s) << "the address of the field, also when not saved yet";
     EXPECT_EQ(registered.code, password);
-    ASSERT_TRUE(waitUntil([&] { return smtp->received().size() == 1; }));
-    const ReceivedMail welcome = smtp->received().first();
+    ASSERT_TRUE(waitUntil([&] { return s_smtp->received().size() == 1; }));
+    const ReceivedMail welcome = s_smtp->received().first();
     EXPECT_EQ(welcome.rcptTos, QStringList{u"erika@example.org"_s});
     EXPECT_EQ(welcome.header(u"Subject"_s), u"Registrierung als B2B Kunde"_s);
     EXPECT_TRUE(welcome.htmlBody().contains(password));
 
     // A new password for a registered customer is stored without a mail; the resend button mails it.
-    statuses.clear();
+    m_statuses.clear();
     const QString changed = generateAccessPassword();
     bloc->add(add_customer::RegisterB2BCustomer{.store = store, .email = u"erika@example.org"_s, .code = changed});
     settle(bloc);
-    EXPECT_EQ(statuses, (QList<S>{S::loading, S::saved}));
-    EXPECT_EQ(await(customers->real().getCustomerById(customer.id)).code, changed);
-    EXPECT_EQ(smtp->received().size(), 1);
+    EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::saved}));
+    EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).code, changed);
+    EXPECT_EQ(s_smtp->received().size(), 1);
     bloc->add(add_customer::SendWelcomeEmail{.store = store});
     settle(bloc);
-    ASSERT_TRUE(waitUntil([&] { return smtp->received().size() == 2; }));
-    EXPECT_TRUE(smtp->received().last().htmlBody().contains(changed));
+    ASSERT_TRUE(waitUntil([&] { return s_smtp->received().size() == 2; }));
+    EXPECT_TRUE(s_smtp->received().last().htmlBody().contains(changed));
 }
 
 TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
@@ -366,13 +366,13 @@ TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
         return mail::sendB2BEmail(wrong, std::move(c), std::move(s), std::nullopt);
     };
     auto bloc = std::make_shared<AddCustomerBloc>(deps, AddCustomerOptions{.customer = customer});
-    blocs << bloc;
+    m_blocs << bloc;
     bloc->add(add_customer::RegisterB2BCustomer{.store = shop(), .email = u"erika@example.org"_s, .code = u"x"_s});
     settle(bloc);
     EXPECT_EQ(bloc->state().status, S::error);
     EXPECT_TRUE(bloc->state().messageOverride);
     EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-Email ("_s));
-    EXPECT_EQ(await(customers->real().getCustomerById(customer.id)).code, u"x"_s);
+    EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).code, u"x"_s);
 }
 
 TEST(AccessPassword, LongRandomAndReadable)
@@ -401,7 +401,7 @@ TEST_F(AddCustomerTest, TheAccountingContactIsComparedAndTakenOver)
     customer.anrede = u"Frau"_s;
     customer.firm = u"Muster GmbH"_s;
     customer.code = u"geheim-123"_s;
-    customer = await(customers->real().updateCustomer(customer));
+    customer = await(m_customers->real().updateCustomer(customer));
     Customer contactSide = customer;
     contactSide.anrede = std::nullopt;
     contactSide.street = u"Neuer Weg 5"_s;
@@ -433,7 +433,7 @@ TEST_F(AddCustomerTest, TheAccountingContactIsComparedAndTakenOver)
     settle(bloc);
     ASSERT_EQ(bloc->state().status, S::saved);
     EXPECT_FALSE(bloc->state().lexofficeCustomer) << "a save clears the comparison";
-    const Customer linked = await(customers->real().getCustomerById(customer.id));
+    const Customer linked = await(m_customers->real().getCustomerById(customer.id));
     EXPECT_EQ(linked.lexContactId, contactId);
     EXPECT_EQ(linked.street, u"Neuer Weg 5"_s);
     EXPECT_EQ(linked.firm, u"Muster GmbH"_s);
@@ -493,7 +493,7 @@ TEST_F(AddCustomerTest, StatisticsCountEveryJobUpToTheEndOfThePickedDay)
     const Customer customer = stored(u"Erika"_s, u"Muster"_s);
     Customer child = person(u"Kai"_s, u"Kind"_s);
     child.parentCustomers = {customer.id};
-    child = await(customers->real().createCustomer(child));
+    child = await(m_customers->real().createCustomer(child));
     AppwriteJobRepository jobs(scope());
     const Store store = shop();
     Job apple;

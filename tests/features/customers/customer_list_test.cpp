@@ -40,14 +40,14 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        customers = std::make_shared<HeldCustomers>(scope());
-        bloc = std::make_shared<CustomerBloc>(customers, std::make_shared<AppwriteJobRepository>(scope()));
+        m_customers = std::make_shared<HeldCustomers>(scope());
+        m_bloc = std::make_shared<CustomerBloc>(m_customers, std::make_shared<AppwriteJobRepository>(scope()));
     }
     void TearDown() override
     {
-        bloc->close();
-        bloc.reset();
-        customers.reset();
+        m_bloc->close();
+        m_bloc.reset();
+        m_customers.reset();
         CatalogueTest::TearDown();
     }
 
@@ -55,9 +55,9 @@ protected:
     void store(int customerCount, int supplierCount)
     {
         for (int i = 0; i < customerCount; ++i)
-            await(customers->real().createCustomer(person(u"Kundin"_s, lastName(u"Meier"_s, i))));
+            await(m_customers->real().createCustomer(person(u"Kundin"_s, lastName(u"Meier"_s, i))));
         for (int i = 0; i < supplierCount; ++i)
-            await(customers->real().createCustomer(person(u"Lieferant"_s, lastName(u"Teile"_s, i), u"Lieferant"_s)));
+            await(m_customers->real().createCustomer(person(u"Lieferant"_s, lastName(u"Teile"_s, i), u"Lieferant"_s)));
     }
 
     // "MeierAa", "MeierBa", ...: words no other field of the record contains.
@@ -66,9 +66,9 @@ protected:
     // Sends the load and waits until the state holder settles on its answer.
     const CustomerState &load(customer_list::LoadCustomer event)
     {
-        bloc->add(std::move(event));
-        EXPECT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
-        return bloc->state();
+        m_bloc->add(std::move(event));
+        EXPECT_TRUE(waitUntil([&] { return m_bloc->isIdle(); }));
+        return m_bloc->state();
     }
 
     Store shop(qint64 customerCount, qint64 supplierCount) const
@@ -79,14 +79,14 @@ protected:
         return store;
     }
 
-    std::shared_ptr<HeldCustomers> customers;
-    std::shared_ptr<CustomerBloc> bloc;
+    std::shared_ptr<HeldCustomers> m_customers;
+    std::shared_ptr<CustomerBloc> m_bloc;
 };
 
 TEST_F(CustomerListTest, PagesFollowTheOffsetRuleOnTheServer)
 {
     store(30, 0);
-    EXPECT_EQ(bloc->state().status, CustomerStatus::loading) << "the table shows progress until the first page";
+    EXPECT_EQ(m_bloc->state().status, CustomerStatus::loading) << "the table shows progress until the first page";
 
     const CustomerState &first = load({.store = shop(30, 0)});
     ASSERT_EQ(first.status, CustomerStatus::loaded);
@@ -136,9 +136,9 @@ TEST_F(CustomerListTest, AFailedLoadForgetsThePageAndTheNextReloadStartsOver)
     store(27, 0);
     load({.query = u"Meier"_s, .store = shop(27, 0)});
     load({.offset = 25, .store = shop(27, 0)});
-    ASSERT_EQ(bloc->state().offset, 25);
+    ASSERT_EQ(m_bloc->state().offset, 25);
 
-    customers->failNext = true;
+    m_customers->failNext = true;
     const CustomerState &failed = load({.offset = 25, .store = shop(27, 0)});
     EXPECT_EQ(failed.status, CustomerStatus::error);
     EXPECT_EQ(failed.message, u"Die Kunden konnten nicht geladen werden."_s);
@@ -159,9 +159,9 @@ TEST_F(CustomerListTest, ExportTakesTheWholeCollectionWhateverTheSearch)
     const CustomerState &search = load({.query = u"MeierBa"_s, .store = shop(4, 2)});
     ASSERT_EQ(search.data->size(), 1);
 
-    bloc->add(customer_list::ExportCsvCustomer{});
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
-    const CustomerState &exported = bloc->state();
+    m_bloc->add(customer_list::ExportCsvCustomer{});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle(); }));
+    const CustomerState &exported = m_bloc->state();
     ASSERT_EQ(exported.status, CustomerStatus::csvSuccess);
     ASSERT_TRUE(exported.csvData);
     EXPECT_EQ(exported.csvData->size(), 1 + 6) << "the header and every customer and supplier";
@@ -173,37 +173,38 @@ TEST_F(CustomerListTest, ASlowSearchAnswerNeverReplacesANewerOne)
 {
     store(3, 0);
     load({.store = shop(3, 0)});
-    customers->held.insert(u"Meier"_s);
-    bloc->add(customer_list::LoadCustomer{.query = u"Meier"_s, .store = shop(3, 0)});
-    bloc->add(customer_list::LoadCustomer{.query = u"MeierCa"_s, .store = shop(3, 0)});
+    m_customers->held.insert(u"Meier"_s);
+    m_bloc->add(customer_list::LoadCustomer{.query = u"Meier"_s, .store = shop(3, 0)});
+    m_bloc->add(customer_list::LoadCustomer{.query = u"MeierCa"_s, .store = shop(3, 0)});
     ASSERT_TRUE(waitUntil(
-        [&] { return bloc->state().status == CustomerStatus::loaded && bloc->state().query == u"MeierCa"_s; }));
-    EXPECT_FALSE(bloc->isIdle()) << "the first search is still waiting for its answer";
+        [&] { return m_bloc->state().status == CustomerStatus::loaded && m_bloc->state().query == u"MeierCa"_s; }));
+    EXPECT_FALSE(m_bloc->isIdle()) << "the first search is still waiting for its answer";
 
-    customers->held.clear(); // the older answer arrives last
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
-    EXPECT_EQ(bloc->state().query, u"MeierCa"_s);
-    ASSERT_EQ(bloc->state().data->size(), 1);
-    EXPECT_EQ(bloc->state().data->first().lastName, u"MeierCa"_s);
+    m_customers->held.clear(); // the older answer arrives last
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle(); }));
+    EXPECT_EQ(m_bloc->state().query, u"MeierCa"_s);
+    ASSERT_EQ(m_bloc->state().data->size(), 1);
+    EXPECT_EQ(m_bloc->state().data->first().lastName, u"MeierCa"_s);
 }
 
 TEST_F(CustomerListTest, ARealtimeChangeReloadsThePageAndSearchShown)
 {
     store(28, 1);
-    bloc->add(customer_list::CustomerSubscribe{.store = shop(99, 1)});
+    m_bloc->add(customer_list::CustomerSubscribe{.store = shop(99, 1)});
     load({.query = u"Kundin"_s, .store = shop(28, 1)});
     load({.offset = 25, .store = shop(28, 1)});
-    ASSERT_EQ(bloc->state().data->size(), 3);
+    ASSERT_EQ(m_bloc->state().data->size(), 3);
 
     // Another device adds a customer: the list reloads page 2 of the same search and sees it.
     AppwriteCustomerRepository other(scope());
     await(other.createCustomer(person(u"Kundin"_s, u"Neu"_s)));
     ASSERT_TRUE(waitUntil([&] {
-        return bloc->isIdle() && bloc->state().status == CustomerStatus::loaded && bloc->state().data->size() == 4;
+        return m_bloc->isIdle() && m_bloc->state().status == CustomerStatus::loaded &&
+            m_bloc->state().data->size() == 4;
     }));
-    EXPECT_EQ(bloc->state().offset, 25);
-    EXPECT_EQ(bloc->state().query, u"Kundin"_s);
-    EXPECT_FALSE(bloc->state().filter.showSuppliers);
+    EXPECT_EQ(m_bloc->state().offset, 25);
+    EXPECT_EQ(m_bloc->state().query, u"Kundin"_s);
+    EXPECT_FALSE(m_bloc->state().filter.showSuppliers);
 }
 
 } // namespace

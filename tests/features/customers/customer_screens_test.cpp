@@ -63,11 +63,11 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        customers = std::make_shared<HeldCustomers>(scope());
+        m_customers = std::make_shared<HeldCustomers>(scope());
     }
     void TearDown() override
     {
-        customers.reset();
+        m_customers.reset();
         CatalogueTest::TearDown();
     }
 
@@ -81,25 +81,25 @@ protected:
 
     std::unique_ptr<CustomersScreen> listScreen(const Store &store)
     {
-        auto bloc = std::make_shared<CustomerBloc>(customers, std::make_shared<AppwriteJobRepository>(scope()));
+        auto bloc = std::make_shared<CustomerBloc>(m_customers, std::make_shared<AppwriteJobRepository>(scope()));
         auto screen = std::make_unique<CustomersScreen>(
             bloc,
             CustomersScreenInputs{
                 .environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
                 .store = [store] { return std::optional<Store>(store); },
                 .routeToCustomer = [this](QWidget *, CustomerRouteArguments arguments) -> QCoro::Task<> {
-                    opened << arguments.customer;
+                    m_opened << arguments.customer;
                     co_return;
                 }});
         screen->resize(1400, 900);
         screen->show();
         bloc->add(customer_list::LoadCustomer{.store = store});
         bloc->add(customer_list::CustomerSubscribe{.store = store});
-        blocOf = bloc;
+        m_listBloc = bloc;
         return screen;
     }
 
-    bool settled() const { return blocOf->isIdle() && blocOf->state().status != CustomerStatus::loading; }
+    bool settled() const { return m_listBloc->isIdle() && m_listBloc->state().status != CustomerStatus::loading; }
 
     QString cellText(CustomersScreen &screen, int row, int column) const
     {
@@ -109,7 +109,7 @@ protected:
     std::shared_ptr<AddCustomerBloc> editorBloc(AddCustomerOptions options)
     {
         return std::make_shared<AddCustomerBloc>(
-            AddCustomerDependencies{.customers = customers,
+            AddCustomerDependencies{.customers = m_customers,
                                     .jobs = std::make_shared<AppwriteJobRepository>(scope()),
                                     .statuses = std::make_shared<AppwriteStatusRepository>(scope()),
                                     .errors = std::make_shared<AppwriteErrorRepository>(scope()),
@@ -122,16 +122,16 @@ protected:
     {
         auto screen = std::make_unique<AddCustomerScreen>(
             bloc,
-            AddCustomerScreenInputs{.closeOnSave = closeOnSave, .close = [this](bool saved) { closed << saved; }});
+            AddCustomerScreenInputs{.closeOnSave = closeOnSave, .close = [this](bool saved) { m_closed << saved; }});
         screen->resize(1200, 1000);
         screen->show();
         return screen;
     }
 
-    std::shared_ptr<HeldCustomers> customers;
-    std::shared_ptr<CustomerBloc> blocOf;
-    QList<std::optional<Customer>> opened;
-    QList<bool> closed;
+    std::shared_ptr<HeldCustomers> m_customers;
+    std::shared_ptr<CustomerBloc> m_listBloc;
+    QList<std::optional<Customer>> m_opened;
+    QList<bool> m_closed;
 };
 
 TEST_F(CustomerScreensTest, CellsSupplierSwitchCopyingAndReloadAfterAFailure)
@@ -142,12 +142,12 @@ TEST_F(CustomerScreensTest, CellsSupplierSwitchCopyingAndReloadAfterAFailure)
     business.telephone = u"030 1234"_s;
     business.email = u"bea@example.org"_s;
     business.parentCustomers = {u"a"_s, u"b"_s};
-    await(customers->real().createCustomer(business));
+    await(m_customers->real().createCustomer(business));
     Customer plain = person(u"Paul"_s, u"Privat"_s);
     plain.mobile = u"0171 555"_s;
     plain.telephone = u"030 999"_s;
-    await(customers->real().createCustomer(plain));
-    await(customers->real().createCustomer(person(u"Lisa"_s, u"Lieferant"_s, u"Lieferant"_s)));
+    await(m_customers->real().createCustomer(plain));
+    await(m_customers->real().createCustomer(person(u"Lisa"_s, u"Lieferant"_s, u"Lieferant"_s)));
 
     auto screen = listScreen(shop(2, 1));
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
@@ -176,33 +176,33 @@ TEST_F(CustomerScreensTest, CellsSupplierSwitchCopyingAndReloadAfterAFailure)
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
     // The edit button opens the record, a row tap too.
     Q_EMIT view->clicked(table->model()->index(0, 12));
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && settled(); }));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first()->lastName, u"Privat"_s);
+    ASSERT_TRUE(waitUntil([&] { return !m_opened.isEmpty() && settled(); }));
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_EQ(m_opened.first()->lastName, u"Privat"_s);
 
     // The supplier switch shows the suppliers with the shop's supplier counter.
     ASSERT_NE(screen->supplierButton(), nullptr);
     QTest::mouseClick(screen->supplierButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return settled() && blocOf->state().filter.showSuppliers; }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && m_listBloc->state().filter.showSuppliers; }));
     ASSERT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(cellText(*screen, 0, 4), u"Lieferant"_s);
     EXPECT_EQ(table->countLabel()->text(), u"Kunden (1)"_s);
     EXPECT_TRUE(screen->supplierButton()->isChecked());
 
     // A failed load shows why and forgets the page; "Neu laden" starts on the first page of customers' kind.
-    customers->failNext = true;
+    m_customers->failNext = true;
     QTest::mouseClick(table->reloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return settled() && blocOf->state().status == CustomerStatus::error; }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && m_listBloc->state().status == CustomerStatus::error; }));
     EXPECT_TRUE(noticeTexts(screen.get()).contains(u"Fehler: Die Kunden konnten nicht geladen werden."_s));
     EXPECT_EQ(table->model()->rowCount(), 0);
     QTest::mouseClick(table->reloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return settled() && blocOf->state().status == CustomerStatus::loaded; }));
-    EXPECT_EQ(blocOf->state().offset, 0);
+    ASSERT_TRUE(waitUntil([&] { return settled() && m_listBloc->state().status == CustomerStatus::loaded; }));
+    EXPECT_EQ(m_listBloc->state().offset, 0);
     EXPECT_EQ(table->model()->rowCount(), 1) << "the switch survives the failure";
 
     // "Zurücksetzen" goes back to customers.
     QTest::mouseClick(table->resetButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return settled() && !blocOf->state().filter.showSuppliers; }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && !m_listBloc->state().filter.showSuppliers; }));
     EXPECT_EQ(table->model()->rowCount(), 2);
 }
 
@@ -249,7 +249,7 @@ TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
     ASSERT_TRUE(waitUntil([&] { return bloc->state().category == u"Lieferant"_s; }));
     ASSERT_TRUE(screen->saveCustomer(false));
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == AddCustomerStatus::saved; }));
-    const Customer changed = await(customers->real().getCustomerById(created.id));
+    const Customer changed = await(m_customers->real().getCustomerById(created.id));
     EXPECT_EQ(changed.city, u"Potsdam"_s);
     EXPECT_EQ(changed.category, u"Lieferant"_s);
 
@@ -265,8 +265,8 @@ TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
     auto *confirm = dialog->findChild<ContainerIconButton *>(u"deleteButton"_s);
     ASSERT_NE(confirm, nullptr);
     QTest::mouseClick(confirm, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }));
-    EXPECT_EQ(await(customers->real().listCustomers(0, true)).second.size(), 0);
+    ASSERT_TRUE(waitUntil([&] { return m_closed.size() == 1; }));
+    EXPECT_EQ(await(m_customers->real().listCustomers(0, true)).second.size(), 0);
 }
 
 TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
@@ -281,9 +281,9 @@ TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
     screen->field(u"First name"_s)->setText(u"John"_s);
     screen->field(u"Last name"_s)->setText(u"Smith"_s);
     ASSERT_TRUE(screen->saveCustomer(false));
-    ASSERT_TRUE(waitUntil([&] { return closed == QList<bool>{true}; }));
+    ASSERT_TRUE(waitUntil([&] { return m_closed == QList<bool>{true}; }));
     EXPECT_TRUE(noticeTexts(screen.get()).isEmpty()) << "the kiosk page says it";
-    EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.first().lastName, u"Smith"_s);
+    EXPECT_EQ(await(m_customers->real().listCustomers(0, false)).second.first().lastName, u"Smith"_s);
 }
 
 class KioskTest : public CustomerScreensTest
@@ -294,12 +294,12 @@ protected:
         auto page = std::make_unique<SelfAddCustomer>(SelfAddCustomerInputs{
             .exitPin = [pin] { return pin; },
             .newRegistration = [this](Language language) { return editorBloc({.kiosk = true, .language = language}); },
-            .leave = [this] { ++left; }});
+            .leave = [this] { ++m_left; }});
         page->resize(1200, 800);
         page->show();
         return page;
     }
-    int left = 0;
+    int m_left = 0;
 };
 
 TEST_F(KioskTest, ARegistrationInEachLanguage)
@@ -333,7 +333,7 @@ TEST_F(KioskTest, ARegistrationInEachLanguage)
         // The message stays German; the title speaks the customer's language.
         EXPECT_TRUE(noticeTexts(page.get()).contains(c.savedTitle + u": der Kunde wurde erfolgreich gespeichert"_s));
     }
-    EXPECT_EQ(await(customers->real().listCustomers(0, false)).second.size(), 4);
+    EXPECT_EQ(await(m_customers->real().listCustomers(0, false)).second.size(), 4);
 
     // Leaving the form without saving returns to the tiles without a notice.
     const qsizetype notices = noticeTexts(page.get()).size();
@@ -367,9 +367,9 @@ TEST_F(KioskTest, LeavingNeedsTheShopsPin)
         EXPECT_FALSE(page->pinCard()->isVisible());
         EXPECT_TRUE(page->pinField()->text().isEmpty());
     }
-    EXPECT_EQ(left, 1);
+    EXPECT_EQ(m_left, 1);
     QTest::keyClick(page.get(), Qt::Key_Escape);
-    EXPECT_EQ(left, 1) << "the back key does not leave";
+    EXPECT_EQ(m_left, 1) << "the back key does not leave";
 
     // A shop without a kiosk PIN: the kiosk says so, registers nobody, and an empty entry does not leave.
     auto open = kiosk(QString());
@@ -378,7 +378,7 @@ TEST_F(KioskTest, LeavingNeedsTheShopsPin)
     EXPECT_EQ(open->form(), nullptr);
     open->askForPin();
     EXPECT_FALSE(open->confirmPin());
-    EXPECT_EQ(left, 1);
+    EXPECT_EQ(m_left, 1);
 }
 
 // Not a check of behaviour: pictures of the pages for reviewing their look, made only when asked for.
@@ -393,11 +393,11 @@ TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
     business.email = u"bea@example.org"_s;
     business.firm = u"Business & Partner GmbH"_s;
     business.telephone = u"030 1234"_s;
-    const Customer stored = await(customers->real().createCustomer(business));
+    const Customer stored = await(m_customers->real().createCustomer(business));
     Customer child = person(u"Paul"_s, u"Privat"_s);
     child.mobile = u"0171 555"_s;
     child.parentCustomers = {stored.id};
-    await(customers->real().createCustomer(child));
+    await(m_customers->real().createCustomer(child));
     for (const bool dark : {false, true}) {
         applyTheme(dark ? darkScheme({}) : lightScheme({}));
         const QString theme = dark ? u"dark"_s : u"light"_s;

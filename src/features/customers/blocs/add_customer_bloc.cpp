@@ -87,7 +87,7 @@ AddCustomerBloc::AddCustomerBloc(AddCustomerDependencies dependencies, AddCustom
     on(&AddCustomerBloc::onStatistics);
 }
 
-QCoro::Task<> AddCustomerBloc::onInitialize(const add_customer::InitializeCustomer &)
+QCoro::Task<> AddCustomerBloc::onInitialize(add_customer::InitializeCustomer)
 {
     if (!state().customer)
         co_return;
@@ -111,7 +111,7 @@ void AddCustomerBloc::onToggleHistory(const add_customer::ToggleCustomerJobHisto
         add(add_customer::LoadCustomerJobHistorie{.offset = 0});
 }
 
-QCoro::Task<> AddCustomerBloc::onLoadHistory(const add_customer::LoadCustomerJobHistorie &event)
+QCoro::Task<> AddCustomerBloc::onLoadHistory(add_customer::LoadCustomerJobHistorie event)
 {
     const LoadTicket ticket = beginLoad();
     emitState(state().copyWith(AddCustomerStatus::loading));
@@ -141,7 +141,7 @@ void AddCustomerBloc::onChangeCategory(const add_customer::ChangeCategory &event
     emitState(state().copyWith(AddCustomerStatus::loaded, {.category = event.category}));
 }
 
-QCoro::Task<> AddCustomerBloc::onAdd(const add_customer::AddCustomer &event)
+QCoro::Task<> AddCustomerBloc::onAdd(add_customer::AddCustomer event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
     try {
@@ -154,7 +154,7 @@ QCoro::Task<> AddCustomerBloc::onAdd(const add_customer::AddCustomer &event)
     }
 }
 
-QCoro::Task<> AddCustomerBloc::onEdit(const add_customer::EditCustomer &event)
+QCoro::Task<> AddCustomerBloc::onEdit(add_customer::EditCustomer event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
     try {
@@ -170,7 +170,7 @@ QCoro::Task<> AddCustomerBloc::onEdit(const add_customer::EditCustomer &event)
     }
 }
 
-QCoro::Task<> AddCustomerBloc::onDelete(const add_customer::DeleteCustomer &event)
+QCoro::Task<> AddCustomerBloc::onDelete(add_customer::DeleteCustomer event)
 {
     // A linked customer lives on at the accounting service; deleting it here only would bring it back with
     // the next synchronisation.
@@ -201,7 +201,7 @@ void AddCustomerBloc::onToggleParent(const add_customer::ToggleParentCustomer &e
     emitState(state().copyWith(AddCustomerStatus::loaded, {.parents = std::move(parents)}));
 }
 
-QCoro::Task<> AddCustomerBloc::onRegister(const add_customer::RegisterB2BCustomer &event)
+QCoro::Task<> AddCustomerBloc::onRegister(add_customer::RegisterB2BCustomer event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
     try {
@@ -221,7 +221,7 @@ QCoro::Task<> AddCustomerBloc::onRegister(const add_customer::RegisterB2BCustome
     }
 }
 
-QCoro::Task<> AddCustomerBloc::onSendWelcome(const add_customer::SendWelcomeEmail &event)
+QCoro::Task<> AddCustomerBloc::onSendWelcome(add_customer::SendWelcomeEmail event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
     try {
@@ -242,7 +242,7 @@ QCoro::Task<> AddCustomerBloc::onSendWelcome(const add_customer::SendWelcomeEmai
     }
 }
 
-QCoro::Task<> AddCustomerBloc::onGetLexoffice(const add_customer::GetLexofficeCustomer &event)
+QCoro::Task<> AddCustomerBloc::onGetLexoffice(add_customer::GetLexofficeCustomer event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
     try {
@@ -263,7 +263,7 @@ void AddCustomerBloc::onOpenLexoffice(const add_customer::OpenCustomerInLexoffic
     emitState(state().copyWith(AddCustomerStatus::loaded));
 }
 
-QCoro::Task<> AddCustomerBloc::onStatistics(const add_customer::GenerateStatistics &event)
+QCoro::Task<> AddCustomerBloc::onStatistics(add_customer::GenerateStatistics event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
     try {

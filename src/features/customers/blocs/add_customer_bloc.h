@@ -171,19 +171,19 @@ public:
     const AddCustomerDependencies &dependencies() const { return m_dependencies; }
 
 private:
-    QCoro::Task<> onInitialize(const add_customer::InitializeCustomer &event);
+    QCoro::Task<> onInitialize(add_customer::InitializeCustomer event);
     void onToggleHistory(const add_customer::ToggleCustomerJobHistorie &event);
-    QCoro::Task<> onLoadHistory(const add_customer::LoadCustomerJobHistorie &event);
+    QCoro::Task<> onLoadHistory(add_customer::LoadCustomerJobHistorie event);
     void onChangeCategory(const add_customer::ChangeCategory &event);
-    QCoro::Task<> onEdit(const add_customer::EditCustomer &event);
-    QCoro::Task<> onAdd(const add_customer::AddCustomer &event);
-    QCoro::Task<> onDelete(const add_customer::DeleteCustomer &event);
+    QCoro::Task<> onEdit(add_customer::EditCustomer event);
+    QCoro::Task<> onAdd(add_customer::AddCustomer event);
+    QCoro::Task<> onDelete(add_customer::DeleteCustomer event);
     void onToggleParent(const add_customer::ToggleParentCustomer &event);
-    QCoro::Task<> onRegister(const add_customer::RegisterB2BCustomer &event);
-    QCoro::Task<> onSendWelcome(const add_customer::SendWelcomeEmail &event);
-    QCoro::Task<> onGetLexoffice(const add_customer::GetLexofficeCustomer &event);
+    QCoro::Task<> onRegister(add_customer::RegisterB2BCustomer event);
+    QCoro::Task<> onSendWelcome(add_customer::SendWelcomeEmail event);
+    QCoro::Task<> onGetLexoffice(add_customer::GetLexofficeCustomer event);
     void onOpenLexoffice(const add_customer::OpenCustomerInLexoffice &event);
-    QCoro::Task<> onStatistics(const add_customer::GenerateStatistics &event);
+    QCoro::Task<> onStatistics(add_customer::GenerateStatistics event);
 
     AddCustomerDependencies m_dependencies;
 };

@@ -46,7 +46,7 @@ void CustomerBloc::onSubscribe(const customer_list::CustomerSubscribe &event)
         });
 }
 
-QCoro::Task<> CustomerBloc::onLoad(const customer_list::LoadCustomer &event)
+QCoro::Task<> CustomerBloc::onLoad(customer_list::LoadCustomer event)
 {
     LoadRequest request{.offset = event.offset, .query = event.query};
     if (event.showSuppliers)
@@ -57,7 +57,7 @@ QCoro::Task<> CustomerBloc::onLoad(const customer_list::LoadCustomer &event)
     co_await load(std::move(request), std::move(fetch));
 }
 
-QCoro::Task<> CustomerBloc::onExport(const customer_list::ExportCsvCustomer &)
+QCoro::Task<> CustomerBloc::onExport(customer_list::ExportCsvCustomer)
 {
     ExportRows rows = [customers = m_customers] { return customers->generateCsvRows(); };
     co_await exportCsv(std::move(rows));

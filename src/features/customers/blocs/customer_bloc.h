@@ -60,8 +60,8 @@ public:
 
 private:
     void onSubscribe(const customer_list::CustomerSubscribe &event);
-    QCoro::Task<> onLoad(const customer_list::LoadCustomer &event);
-    QCoro::Task<> onExport(const customer_list::ExportCsvCustomer &event);
+    QCoro::Task<> onLoad(customer_list::LoadCustomer event);
+    QCoro::Task<> onExport(customer_list::ExportCsvCustomer event);
 
     std::shared_ptr<CustomerRepository> m_customers;
     std::shared_ptr<JobRepository> m_jobs;
