@@ -2,6 +2,7 @@
 
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
+#include "app/pages/processes_page.h"
 
 namespace corvalind {
 
@@ -12,6 +13,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createDashboardPage(context, parent);
     if (status == HomeStatus::customers)
         return createCustomersPage(context, parent);
+    if (status == HomeStatus::processes)
+        return createProcessesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
