@@ -13,6 +13,8 @@
 #include "mail/customer_mails.h"
 #include "mail/smtp_test_server.h"
 #include "repositories/accounting_fixture.h"
+#include "repositories/common/back_office.h"
+#include "repositories/common/user_message.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
@@ -373,6 +375,51 @@ TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
     EXPECT_TRUE(bloc->state().messageOverride);
     EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-Email ("_s));
     EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).code, u"x"_s);
+}
+
+// A kiosk signs a business customer in through the back-office function: the password is checked on the
+// server, never sent back, and guessing is stopped after five failures for one address.
+TEST_F(AddCustomerTest, TheServerChecksTheBusinessPasswordAndStopsGuessing)
+{
+    const Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    auto bloc = editor({.customer = customer});
+    const QString password = generateAccessPassword();
+    bloc->add(add_customer::RegisterB2BCustomer{.store = shop(), .email = u"erika@example.org"_s, .code = password});
+    settle(bloc);
+
+    const auto check = [&](const QString &email, const QString &given) {
+        Json body = Json::object();
+        body["storeID"] = storeOf().storeId.toStdString();
+        body["action"] = "matchB2BCustomer";
+        body["email"] = email.toStdString();
+        body["password"] = given.toStdString();
+        return await(runBackOffice(scope(), body));
+    };
+    const Json signedIn = check(u"erika@example.org"_s, password);
+    ASSERT_TRUE(signedIn["customer"].is_object());
+    EXPECT_EQ(signedIn["customer"]["$id"], customer.id.toStdString());
+    EXPECT_FALSE(signedIn["customer"].contains("code")) << "the password never leaves the server";
+
+    for (const QString &wrong : {password.left(password.size() - 1), password + u"x"_s, u""_s, password.toUpper()}) {
+        if (wrong == password)
+            continue;
+        EXPECT_TRUE(check(u"erika@example.org"_s, wrong)["customer"].is_null()) << wrong.toStdString();
+    }
+    EXPECT_TRUE(check(u"niemand@example.org"_s, password)["customer"].is_null());
+
+    // Five failures for the address: even the right password is refused for now.
+    for (int i = 0; i < 5; ++i) {
+        try {
+            check(u"erika@example.org"_s, u"geraten-%1"_s.arg(i));
+        } catch (const UserMessage &) { }
+    }
+    QString refusal;
+    try {
+        check(u"erika@example.org"_s, password);
+    } catch (const UserMessage &message) {
+        refusal = message.message();
+    }
+    EXPECT_EQ(refusal, u"Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut."_s);
 }
 
 TEST(AccessPassword, LongRandomAndReadable)
