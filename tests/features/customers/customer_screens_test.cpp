@@ -9,6 +9,9 @@
 #include "components/custom_text_field.h"
 #include "components/theme.h"
 #include "features/customers/customer_fixture.h"
+#include "features/customers/dialogs/b2b_registration_dialog.h"
+#include "features/customers/dialogs/customer_stat_dialog.h"
+#include "features/customers/dialogs/parent_customers_dialog.h"
 #include "features/customers/screens/add_customer_screen.h"
 #include "features/customers/screens/customers_screen.h"
 #include "features/customers/screens/self_add_customer.h"
@@ -284,6 +287,129 @@ TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
     ASSERT_TRUE(waitUntil([&] { return m_closed == QList<bool>{true}; }));
     EXPECT_TRUE(noticeTexts(screen.get()).isEmpty()) << "the kiosk page says it";
     EXPECT_EQ(await(m_customers->real().listCustomers(0, false)).second.first().lastName, u"Smith"_s);
+}
+
+// The dialog window that is open now, once it is shown.
+DialogWindow *openDialog()
+{
+    DialogWindow *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
+                found = window;
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(CustomerScreensTest, ParentDialogChoosesByChipsAndTheEditorStoresThem)
+{
+    const Customer parent = await(m_customers->real().createCustomer(person(u"Anna"_s, u"Oberhaupt"_s)));
+    Customer firmParent = person(u"Otto"_s, u"Obermann"_s);
+    firmParent.firm = u"Ober AG"_s;
+    firmParent = await(m_customers->real().createCustomer(firmParent));
+    const Customer child = await(m_customers->real().createCustomer(person(u"Kai"_s, u"Kind"_s)));
+    auto bloc = editorBloc({.customer = child});
+    auto screen = editorScreen(bloc);
+    screen->activateWindow();
+    bloc->add(add_customer::InitializeCustomer{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
+
+    QTest::mouseClick(screen->parentsButton(), Qt::LeftButton);
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *search = dialog->findChild<CustomTextField *>(u"search"_s);
+    ASSERT_NE(search, nullptr);
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), u"Ober"_s);
+    ASSERT_TRUE(waitUntil([&] { return search->suggestionsShown() && search->rowCount() >= 2; }));
+    search->activateRow(0);
+    search->activateRow(1);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().parents.size() == 2; }));
+    EXPECT_TRUE(search->text().isEmpty()) << "picking empties the search";
+    ASSERT_NE(search->chipWidget(1), nullptr);
+    QStringList labels;
+    for (const Customer &chosen : bloc->state().parents)
+        labels << parentChipLabel(chosen);
+    EXPECT_TRUE(labels.contains(firmParent.number + u" - Ober AG"_s));
+    EXPECT_TRUE(labels.contains(parent.number + u" - Oberhaupt"_s));
+
+    // Tapping a chip removes that parent again.
+    const Customer removed = bloc->state().parents.first();
+    QWidget *chip = search->chipWidget(0);
+    if (chip->objectName() != u"chip"_s)
+        chip = chip->findChild<QWidget *>(u"chip"_s);
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().parents.size() == 1; }));
+    EXPECT_NE(bloc->state().parents.first().id, removed.id);
+
+    QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"save"_s), Qt::LeftButton);
+    // "Speichern" closes the dialog and the editor saves the customer with its parents at once.
+    ASSERT_TRUE(
+        waitUntil([&] { return await(m_customers->real().getCustomerById(child.id)).parentCustomers.size() == 1; }));
+    EXPECT_EQ(await(m_customers->real().getCustomerById(child.id)).parentCustomers.first(),
+              bloc->state().parents.first().id);
+}
+
+TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShortOne)
+{
+    const Customer customer = await(m_customers->real().createCustomer(person(u"Erika"_s, u"Muster"_s)));
+    auto bloc = editorBloc({.customer = customer});
+    auto screen = editorScreen(bloc);
+
+    // Without an e-mail address the editor refuses before the dialog opens.
+    QTest::mouseClick(screen->businessButton(), Qt::LeftButton);
+    EXPECT_TRUE(
+        noticeTexts(screen.get())
+            .contains(
+                u"Fehler: Der Kunde muss eine Email Adresse haben, um Ihn als B2B Kunden registrieren zu können."_s));
+
+    screen->field(u"Email Adresse"_s)->setText(u"erika@example.org"_s);
+    QTest::mouseClick(screen->businessButton(), Qt::LeftButton);
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *password = dialog->findChild<CustomTextField *>(u"password"_s);
+    auto *submit = dialog->findChild<ContainerIconButton *>(u"submit"_s);
+    EXPECT_EQ(submit->shownText(), u"Registrieren"_s);
+    EXPECT_EQ(dialog->findChild<QToolButton *>(u"resend"_s), nullptr) << "nothing to resend before a registration";
+
+    password->setText(u"kurz"_s);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    EXPECT_EQ(password->errorText(), u"Das Passwort muss mindestens 10 Zeichen lang sein"_s);
+    EXPECT_TRUE(dialog->isVisible());
+
+    auto *generate = dialog->findChild<QToolButton *>(u"generate"_s);
+    QTest::mouseClick(generate, Qt::LeftButton);
+    const QString first = password->text();
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_GE(password->text().size(), 10);
+    EXPECT_NE(password->text(), first) << "each press makes a new one";
+    const QString chosen = password->text();
+    QTest::mouseClick(submit, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().customer->code == chosen; }));
+    EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).email, u"erika@example.org"_s);
+    EXPECT_EQ(screen->appBar()->title(), u"B2B Kunde bearbeiten"_s);
+    EXPECT_EQ(screen->businessButton()->shownText(), u"B2B Einstellungen verwalten"_s);
+}
+
+TEST_F(CustomerScreensTest, StatisticsDialogAsksForTheFirstMissingChoice)
+{
+    const Customer customer = await(m_customers->real().createCustomer(person(u"Erika"_s, u"Muster"_s)));
+    auto bloc = editorBloc({.customer = customer});
+    auto screen = editorScreen(bloc);
+    screen->activateWindow();
+    showCustomerStatDialog(screen.get(), bloc);
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto *create = dialog->findChild<ContainerIconButton *>(u"create"_s);
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<CustomTextField *>(u"statuses"_s)->lineEdit());
+    EXPECT_TRUE(dialog->isVisible()) << "nothing is sent without the choices";
+    EXPECT_EQ(bloc->state().status, AddCustomerStatus::initial);
+    dialog->reject();
 }
 
 class KioskTest : public CustomerScreensTest

@@ -31,7 +31,6 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
     auto field = std::make_shared<QPointer<CustomTextField>>();
     auto *password = new CustomTextField(
         {.label = u"Passwort"_s,
-         .keyboardType = CustomKeyboardType::password,
          .required = true,
          .obscureText = true,
          .description = u"Vergeben Sie Ihrem Kunden ein Passwort um Ihn als B2B Kunden zu registrieren.\nDer Kunde "
