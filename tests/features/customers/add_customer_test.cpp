@@ -2,6 +2,9 @@
 // test SMTP server: the save sequence and its messages, deleting, the job history, business registration
 // with the welcome mail, parent customers, the comparison with the accounting contact, and the statistics
 // file.
+#include "components/container_icon_button.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
 #include "features/customers/blocs/access_password.h"
@@ -10,6 +13,8 @@
 #include "features/customers/blocs/customer_statistics_file.h"
 #include "features/customers/blocs/customer_sync.h"
 #include "features/customers/customer_fixture.h"
+#include "features/customers/dialogs/customer_sync_dialog.h"
+#include "features/customers/screens/add_customer_screen.h"
 #include "mail/customer_mails.h"
 #include "mail/smtp_test_server.h"
 #include "repositories/accounting_fixture.h"
@@ -24,10 +29,13 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "server/server_app.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -491,6 +499,55 @@ TEST_F(AddCustomerTest, TheAccountingContactIsComparedAndTakenOver)
     settle(bloc);
     ASSERT_FALSE(m_opened.isEmpty());
     EXPECT_TRUE(m_opened.last().toString().endsWith(u"/contacts/"_s + contactId));
+}
+
+// The synchronisation dialog on screen: the comparison in two coloured columns, and the take-over.
+TEST_F(AddCustomerTest, SyncDialogShowsTheComparisonAndTakesTheContactOver)
+{
+    auto partners = std::shared_ptr<AppwritePartnerRepository>(partnerRepository());
+    const PartnerConnection connection = connect(*partners);
+    auto contacts = std::make_shared<lexoffice::LexofficeCustomerContacts>(partners, connection);
+    auto connected = std::make_shared<AppwriteCustomerRepository>(scope(), contacts);
+    const Customer customer = stored(u"Erika"_s, u"Muster"_s);
+    Customer contactSide = customer;
+    contactSide.city = u"Potsdam"_s;
+    const QString contactId = service().addContact(lexoffice::contactJson(contactSide, false));
+
+    auto bloc = editor({.customer = customer}, connected);
+    AddCustomerScreen screen(bloc, {.accountingConnected = true});
+    screen.resize(1100, 900);
+    screen.show();
+    EXPECT_FALSE(screen.syncButton()->isHidden());
+    EXPECT_TRUE(screen.openAccountingButton()->isHidden()) << "not linked yet";
+    QTest::mouseClick(screen.syncButton(), Qt::LeftButton);
+    DialogWindow *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
+                dialog = window;
+        return dialog != nullptr;
+    }));
+    auto *id = dialog->findChild<CustomTextField *>(u"contactId"_s);
+    EXPECT_TRUE(id->text().isEmpty());
+    id->setText(contactId);
+    QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"load"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().lexofficeCustomer.has_value(); }));
+    const QList<QLabel *> contactLines = dialog->findChildren<QLabel *>(u"contactLine"_s);
+    const QList<QLabel *> customerLines = dialog->findChildren<QLabel *>(u"customerLine"_s);
+    ASSERT_EQ(contactLines.size(), 7);
+    ASSERT_EQ(customerLines.size(), 7);
+    EXPECT_EQ(contactLines[3]->text(), u"Ort: 10115 Potsdam"_s);
+    EXPECT_FALSE(contactLines[3]->property("equal").toBool());
+    EXPECT_FALSE(customerLines[3]->property("equal").toBool()) << "red on both sides alike";
+    EXPECT_TRUE(contactLines[2]->property("equal").toBool());
+
+    QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"take"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == S::saved; }));
+    const Customer linked = await(m_customers->real().getCustomerById(customer.id));
+    EXPECT_EQ(linked.city, u"Potsdam"_s);
+    EXPECT_EQ(linked.lexContactId, contactId);
+    EXPECT_FALSE(screen.openAccountingButton()->isHidden());
+    EXPECT_TRUE(screen.deleteAction()->isHidden()) << "a linked customer of a connected shop is deleted there";
 }
 
 TEST(CustomerStatisticsFile, RowsQuotingAndTheByteOrderMark)
