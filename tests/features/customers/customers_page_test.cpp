@@ -72,6 +72,8 @@ TEST_F(CustomersPageTest, TheHomePageListsCustomersAndTheEditorOpensOnTheStack)
     first.lastName = u"Muster"_s;
     first.category = u"Person"_s;
     await(customers.createCustomer(first));
+    // The shop state follows its document: the counter the page counts with has taken the new customer.
+    ASSERT_TRUE(waitUntil([&] { return m_store->state().store->customerCount == 1; }));
 
     m_stack = std::make_unique<PageStack>();
     m_stack->resize(1300, 900);
