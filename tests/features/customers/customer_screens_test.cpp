@@ -50,6 +50,19 @@ QStringList noticeTexts(const QWidget *screen)
     return texts;
 }
 
+// The dialog window that is open now, once it is shown.
+DialogWindow *openDialog()
+{
+    DialogWindow *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
+                found = window;
+        return found != nullptr;
+    });
+    return found;
+}
+
 TEST(ContactLinks, BuiltAsUrls)
 {
     EXPECT_EQ(contactUrl(u"mailto"_s, u"erika@example.org"_s).toString(), u"mailto:erika@example.org"_s);
@@ -272,6 +285,51 @@ TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
     EXPECT_EQ(await(m_customers->real().listCustomers(0, true)).second.size(), 0);
 }
 
+TEST_F(CustomerScreensTest, SavingWithAJobOpensTheJobEditorAndThenCloses)
+{
+    const Customer customer = await(m_customers->real().createCustomer(person(u"Erika"_s, u"Muster"_s)));
+    auto bloc = editorBloc({.customer = customer});
+    QList<JobRouteArguments> jobs;
+    AddCustomerScreen screen(bloc,
+                             {.routeToJob = [&jobs](QWidget *, JobRouteArguments arguments) -> QCoro::Task<> {
+                                  jobs << arguments;
+                                  co_return;
+                              },
+                              .close = [this](bool saved) { m_closed << saved; }});
+    screen.resize(1100, 900);
+    screen.show();
+    bloc->add(add_customer::InitializeCustomer{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
+    screen.field(u"Stadt"_s)->setText(u"Potsdam"_s);
+    QTest::mouseClick(screen.saveWithJobButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_closed == QList<bool>{true}; }));
+    ASSERT_EQ(jobs.size(), 1);
+    ASSERT_TRUE(jobs.first().customer);
+    EXPECT_EQ(jobs.first().customer->city, u"Potsdam"_s) << "the job gets the stored customer";
+}
+
+TEST_F(CustomerScreensTest, ALinkedCustomerIsNotDeletedHereAndTheUserIsToldWhy)
+{
+    Customer linked = person(u"Hans"_s, u"Kranich"_s);
+    linked = await(m_customers->real().createCustomer(linked));
+    linked.lexContactId = u""_s; // linked, with an empty contact id: the delete action is still offered
+    auto bloc = editorBloc({.customer = linked});
+    auto screen = editorScreen(bloc);
+    auto *withConnection = new AddCustomerScreen(editorBloc({.customer = linked}), {.accountingConnected = true});
+    EXPECT_FALSE(withConnection->deleteAction()->isHidden());
+    delete withConnection;
+
+    screen->deleteCustomer();
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"deleteButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return noticeTexts(screen.get()).contains(u"Nicht gelöscht: "_s + add_customer::kLinkedNotDeleted); }));
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
+    EXPECT_TRUE(m_closed.isEmpty()) << "the page stays";
+    EXPECT_EQ(await(m_customers->real().getCustomerById(linked.id)).id, linked.id);
+}
+
 TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
 {
     auto bloc = editorBloc({.kiosk = true, .language = Language::english});
@@ -287,19 +345,6 @@ TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
     ASSERT_TRUE(waitUntil([&] { return m_closed == QList<bool>{true}; }));
     EXPECT_TRUE(noticeTexts(screen.get()).isEmpty()) << "the kiosk page says it";
     EXPECT_EQ(await(m_customers->real().listCustomers(0, false)).second.first().lastName, u"Smith"_s);
-}
-
-// The dialog window that is open now, once it is shown.
-DialogWindow *openDialog()
-{
-    DialogWindow *found = nullptr;
-    waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
-                found = window;
-        return found != nullptr;
-    });
-    return found;
 }
 
 TEST_F(CustomerScreensTest, ParentDialogChoosesByChipsAndTheEditorStoresThem)

@@ -131,6 +131,11 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
+    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, [self] {
+        if (self)
+            self->closePage(false);
+    });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)

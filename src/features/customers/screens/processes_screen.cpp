@@ -186,6 +186,11 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     layout->addLayout(form, 1);
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
+    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, [self] {
+        if (self)
+            self->closePage();
+    });
     auto *shortcut = new QShortcut(QKeySequence::Save, this);
     connect(shortcut, &QShortcut::activated, this, submit);
 
