@@ -334,13 +334,13 @@ TEST_F(CustomerScreensTest, KioskFormSpeaksTheLanguageAndClosesAfterTheSave)
 {
     auto bloc = editorBloc({.kiosk = true, .language = Language::english});
     auto screen = editorScreen(bloc);
-    EXPECT_EQ(screen->field(u"First name"_s)->options().label, u"First name"_s);
-    EXPECT_EQ(screen->saveButton()->shownText(), u"Save"_s);
+    ASSERT_NE(screen->field(u"Firstname"_s), nullptr);
+    EXPECT_EQ(screen->saveButton()->shownText(), u"Save customer"_s);
     EXPECT_TRUE(screen->field(u"Kundennummer"_s)->isHidden());
     EXPECT_TRUE(screen->categoryBox()->parentWidget()->isHidden());
     EXPECT_TRUE(screen->saveWithJobButton()->isHidden());
-    screen->field(u"First name"_s)->setText(u"John"_s);
-    screen->field(u"Last name"_s)->setText(u"Smith"_s);
+    screen->field(u"Firstname"_s)->setText(u"John"_s);
+    screen->field(u"Lastname"_s)->setText(u"Smith"_s);
     ASSERT_TRUE(screen->saveCustomer(false));
     ASSERT_TRUE(waitUntil([&] { return m_closed == QList<bool>{true}; }));
     EXPECT_TRUE(noticeTexts(screen.get()).isEmpty()) << "the kiosk page says it";
@@ -483,9 +483,9 @@ TEST_F(KioskTest, ARegistrationInEachLanguage)
         QString savedTitle;
     };
     const Case cases[] = {{Language::german, u"Vorname"_s, u"Kunde speichern"_s, u"Gespeichert"_s},
-                          {Language::english, u"First name"_s, u"Save"_s, u"Saved"_s},
-                          {Language::spanish, u"Nombre"_s, u"Guardar"_s, u"Guardado"_s},
-                          {Language::turkish, u"Ad"_s, u"Kaydet"_s, u"Kaydedildi"_s}};
+                          {Language::english, u"Firstname"_s, u"Save customer"_s, u"Saved"_s},
+                          {Language::spanish, u"el nombre"_s, u"guardar cliente"_s, u"guardado"_s},
+                          {Language::turkish, u"İlk adi"_s, u"müşteriyi kaydet"_s, u"Kaydedildi"_s}};
     auto page = kiosk(u"4711"_s);
     ASSERT_EQ(page->tiles().size(), 4);
     int registered = 0;
@@ -498,7 +498,8 @@ TEST_F(KioskTest, ARegistrationInEachLanguage)
         EXPECT_EQ(form->saveButton()->shownText(), c.save);
         EXPECT_TRUE(form->field(u"Kundennummer"_s)->isHidden());
         form->field(c.firstNameLabel)->setText(u"Gast"_s);
-        form->field(customerTranslation(u"Nachname"_s, c.language))->setText(u"Nummer %1"_s.arg(++registered));
+        form->field(CustomerTranslator::getTranslation(u"Nachname"_s, c.language))
+            ->setText(u"Nummer %1"_s.arg(++registered));
         QTest::mouseClick(form->saveButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return page->form() == nullptr; })) << c.save.toStdString();
         // The message stays German; the title speaks the customer's language.

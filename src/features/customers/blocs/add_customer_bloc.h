@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
-#include "features/customers/blocs/customer_translator.h"
+#include "core/languages/customer_translator.h"
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/device_repository/device_repo.h"

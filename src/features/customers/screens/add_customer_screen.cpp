@@ -153,7 +153,10 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
 
 AddCustomerScreen::~AddCustomerScreen() { m_bloc->close(); }
 
-QString AddCustomerScreen::tr(const QString &key) const { return customerTranslation(key, m_bloc->state().language); }
+QString AddCustomerScreen::tr(const QString &key) const
+{
+    return CustomerTranslator::getTranslation(key, m_bloc->state().language);
+}
 
 CustomTextField *AddCustomerScreen::field(const QString &label) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/customers/blocs/customer_translator.h"
+#include "core/languages/customer_translator.h"
 
 #include <QPixmap>
 #include <QSize>

@@ -212,7 +212,8 @@ void SelfAddCustomer::finishRegistration(Language language, bool saved)
     }
     m_stack->setCurrentWidget(m_choice);
     if (saved)
-        showNotice(this, customerTranslation(u"Gespeichert"_s, language), u"der Kunde wurde erfolgreich gespeichert"_s);
+        showNotice(this, CustomerTranslator::getTranslation(u"Gespeichert"_s, language),
+                   u"der Kunde wurde erfolgreich gespeichert"_s);
 }
 
 void SelfAddCustomer::askForPin()
