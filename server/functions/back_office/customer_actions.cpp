@@ -1,5 +1,6 @@
 #include "server/functions/back_office/customer_actions.h"
 
+#include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/project_functions.h"
@@ -93,17 +94,6 @@ private:
     std::map<std::string, std::deque<qint64>> m_failures;
 };
 
-// Compares without stopping at the first difference, so the time taken says nothing about the password.
-bool samePassword(const QString &given, const QString &stored)
-{
-    const QByteArray a = given.toUtf8();
-    const QByteArray b = stored.toUtf8();
-    unsigned difference = unsigned(a.size() ^ b.size());
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= unsigned(char(a[i] ^ (i < b.size() ? b[i] : char(0))));
-    return difference == 0 && !stored.isEmpty();
-}
-
 // The business customer with this address and password; the answer never carries the password.
 Json businessCustomer(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                       const Json &body, AccessAttempts &attempts)
@@ -122,7 +112,7 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
     const Json page = documents.list(request.caller, database, kCustomersCollection, queries);
     for (const Json &customer : page.at("documents")) {
         if (customer.contains("code") && customer.at("code").is_string() &&
-            samePassword(password, jsonString(customer, "code"))) {
+            verifyAccessPassword(password, jsonString(customer, "code"))) {
             attempts.succeeded(key);
             Json answer = customer;
             answer.erase("code");

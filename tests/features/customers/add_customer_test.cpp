@@ -6,6 +6,7 @@
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "core/cache.h"
+#include "core/utils/access_password_hash.h"
 #include "core/utils/app_paths.h"
 #include "features/customers/blocs/access_password.h"
 #include "features/customers/blocs/add_customer_bloc.h"
@@ -345,7 +346,9 @@ TEST_F(AddCustomerTest, BusinessRegistrationMailsTheAccessDataOnceAndResendsOnRe
     EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::saved, S::loading, S::sentEmail}));
     const Customer registered = await(m_customers->real().getCustomerById(customer.id));
     EXPECT_EQ(registered.email, u"erika@example.org"_s) << "the address of the field, also when not saved yet";
-    EXPECT_EQ(registered.code, password);
+    ASSERT_TRUE(registered.code.has_value());
+    EXPECT_NE(*registered.code, password) << "only the hash is stored";
+    EXPECT_TRUE(verifyAccessPassword(password, *registered.code));
     ASSERT_TRUE(waitUntil([&] { return s_smtp->received().size() == 1; }));
     const ReceivedMail welcome = s_smtp->received().first();
     EXPECT_EQ(welcome.rcptTos, QStringList{u"erika@example.org"_s});
@@ -358,12 +361,20 @@ TEST_F(AddCustomerTest, BusinessRegistrationMailsTheAccessDataOnceAndResendsOnRe
     bloc->add(add_customer::RegisterB2BCustomer{.store = store, .email = u"erika@example.org"_s, .code = changed});
     settle(bloc);
     EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::saved}));
-    EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).code, changed);
+    EXPECT_TRUE(verifyAccessPassword(changed, *await(m_customers->real().getCustomerById(customer.id)).code));
     EXPECT_EQ(s_smtp->received().size(), 1);
+    // Sending again: only the hash of the password is known, so the customer gets a new one, stored first.
     bloc->add(add_customer::SendWelcomeEmail{.store = store});
     settle(bloc);
+    ASSERT_EQ(bloc->state().status, S::sentEmail);
     ASSERT_TRUE(waitUntil([&] { return s_smtp->received().size() == 2; }));
-    EXPECT_TRUE(s_smtp->received().last().htmlBody().contains(changed));
+    const QString mailed = s_smtp->received().last().htmlBody();
+    EXPECT_FALSE(mailed.contains(changed));
+    const QString stored = *await(m_customers->real().getCustomerById(customer.id)).code;
+    EXPECT_FALSE(verifyAccessPassword(changed, stored));
+    const QRegularExpressionMatch line = QRegularExpression(u"Passwort: ([A-Za-z0-9]+)"_s).match(mailed);
+    ASSERT_TRUE(line.hasMatch()) << mailed.toStdString();
+    EXPECT_TRUE(verifyAccessPassword(line.captured(1), stored));
 }
 
 TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
@@ -377,12 +388,21 @@ TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
     };
     auto bloc = std::make_shared<AddCustomerBloc>(deps, AddCustomerOptions{.customer = customer});
     m_blocs << bloc;
-    bloc->add(add_customer::RegisterB2BCustomer{.store = shop(), .email = u"erika@example.org"_s, .code = u"x"_s});
+    const QString password = generateAccessPassword();
+    bloc->add(add_customer::RegisterB2BCustomer{.store = shop(), .email = u"erika@example.org"_s, .code = password});
     settle(bloc);
     EXPECT_EQ(bloc->state().status, S::error);
     EXPECT_TRUE(bloc->state().messageOverride);
     EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-Email ("_s));
-    EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).code, u"x"_s);
+    EXPECT_TRUE(verifyAccessPassword(password, *await(m_customers->real().getCustomerById(customer.id)).code));
+
+    // A password shorter than ten characters is refused before anything is stored.
+    bloc->add(
+        add_customer::RegisterB2BCustomer{.store = shop(), .email = u"erika@example.org"_s, .code = u"123456789"_s});
+    settle(bloc);
+    EXPECT_EQ(bloc->state().status, S::error);
+    EXPECT_EQ(bloc->state().message, u"Das Passwort muss mindestens 10 Zeichen lang sein"_s);
+    EXPECT_TRUE(verifyAccessPassword(password, *await(m_customers->real().getCustomerById(customer.id)).code));
 }
 
 // A kiosk signs a business customer in through the back-office function: the password is checked on the
@@ -428,6 +448,37 @@ TEST_F(AddCustomerTest, TheServerChecksTheBusinessPasswordAndStopsGuessing)
         refusal = message.message();
     }
     EXPECT_EQ(refusal, u"Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut."_s);
+}
+
+TEST(AccessPassword, StoredOnlyAsASaltedHash)
+{
+    const QString password = u"Kranich-2024"_s;
+    const QString first = hashAccessPassword(password);
+    const QString second = hashAccessPassword(password);
+    EXPECT_NE(first, second) << "a salt of its own each time";
+    EXPECT_FALSE(first.contains(password));
+    EXPECT_TRUE(isHashedAccessPassword(first));
+    struct Case
+    {
+        QString given;
+        QString stored;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {password, first, true},
+        {password, second, true},
+        {u"kranich-2024"_s, first, false},
+        {password + u" "_s, first, false},
+        {u""_s, first, false},
+        {password, u""_s, false},
+        {u"alt-gespeichert"_s, u"alt-gespeichert"_s, true}, // a record from before hashing
+        {u"alt-gespeichert"_s, u"alt-gespeichert2"_s, false},
+        {password, u"pbkdf2-sha256$0$AAAA$AAAA"_s, false},
+        {password, u"pbkdf2-sha256$x$AAAA$AAAA"_s, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(verifyAccessPassword(c.given, c.stored), c.accepted)
+            << c.given.toStdString() << " / " << c.stored.toStdString();
 }
 
 TEST(AccessPassword, LongRandomAndReadable)

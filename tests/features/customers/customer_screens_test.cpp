@@ -8,6 +8,7 @@
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/theme.h"
+#include "core/utils/access_password_hash.h"
 #include "features/customers/customer_fixture.h"
 #include "features/customers/dialogs/b2b_registration_dialog.h"
 #include "features/customers/dialogs/customer_stat_dialog.h"
@@ -432,7 +433,8 @@ TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShort
     EXPECT_NE(password->text(), first) << "each press makes a new one";
     const QString chosen = password->text();
     QTest::mouseClick(submit, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().customer->code == chosen; }));
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().customer->code.has_value(); }));
+    EXPECT_TRUE(verifyAccessPassword(chosen, *bloc->state().customer->code));
     EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).email, u"erika@example.org"_s);
     EXPECT_EQ(screen->appBar()->title(), u"B2B Kunde bearbeiten"_s);
     EXPECT_EQ(screen->businessButton()->shownText(), u"B2B Einstellungen verwalten"_s);

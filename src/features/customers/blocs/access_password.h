@@ -9,5 +9,7 @@ namespace corvalind {
 QString generateAccessPassword();
 
 inline constexpr int kAccessPasswordLength = 12;
+// At least this many characters: the password guards the customer's prices and jobs.
+inline constexpr int kMinimumAccessPasswordLength = 10;
 
 } // namespace corvalind

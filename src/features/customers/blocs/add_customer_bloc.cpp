@@ -1,7 +1,9 @@
 #include "features/customers/blocs/add_customer_bloc.h"
 
 #include "bloc/bloc_support.h"
+#include "core/utils/access_password_hash.h"
 #include "core/utils/file_output.h"
+#include "features/customers/blocs/access_password.h"
 #include "features/customers/blocs/customer_statistics_file.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "features/shell/blocs/record_list/record_list_state.h"
@@ -209,12 +211,14 @@ QCoro::Task<> AddCustomerBloc::onRegister(add_customer::RegisterB2BCustomer even
             throw UserMessage(u"Der Kunde ist noch nicht gespeichert"_s);
         Customer customer = *state().customer;
         const bool firstRegistration = !customer.code.has_value();
+        if (event.code.size() < kMinimumAccessPasswordLength)
+            throw UserMessage(u"Das Passwort muss mindestens %1 Zeichen lang sein"_s.arg(kMinimumAccessPasswordLength));
         customer.email = event.email;
-        customer.code = event.code;
+        customer.code = hashAccessPassword(event.code);
         Customer stored = co_await m_dependencies.customers->updateCustomer(customer);
         emitState(state().copyWith(AddCustomerStatus::saved, {.customer = std::move(stored)}));
         if (firstRegistration)
-            add(add_customer::SendWelcomeEmail{.store = event.store});
+            add(add_customer::SendWelcomeEmail{.store = event.store, .password = event.code});
     } catch (...) {
         const std::optional<QString> text = caughtUserMessage(u"Fehler beim Registrieren eines Kunden als B2B "_s);
         emitState(state().copyWith(AddCustomerStatus::error, {.message = text.value_or(QString())}));
@@ -229,8 +233,18 @@ QCoro::Task<> AddCustomerBloc::onSendWelcome(add_customer::SendWelcomeEmail even
             throw UserMessage(u"Der Kunde ist noch nicht gespeichert"_s);
         if (!m_dependencies.sendWelcomeMail)
             throw UserMessage(u"Der E-Mail-Versand ist nicht eingerichtet"_s);
-        const Customer customer = *state().customer;
-        const bool sent = co_await m_dependencies.sendWelcomeMail(customer, event.store);
+        Customer customer = *state().customer;
+        QString password = event.password.value_or(QString());
+        if (password.isEmpty()) {
+            password = generateAccessPassword();
+            customer.code = hashAccessPassword(password);
+            customer = co_await m_dependencies.customers->updateCustomer(customer);
+            emitState(state().copyWith(AddCustomerStatus::loading, {.customer = customer}));
+        }
+        // Only the mail carries the password itself.
+        Customer addressed = customer;
+        addressed.code = password;
+        const bool sent = co_await m_dependencies.sendWelcomeMail(addressed, event.store);
         if (!sent)
             throw UserMessage(u"Der Kunde hat keine Email Adresse"_s);
         emitState(state().copyWith(AddCustomerStatus::sentEmail));

@@ -100,17 +100,20 @@ struct ToggleParentCustomer
 {
     Customer customer;
 };
-// Makes the customer a business customer (or changes its password); the first registration mails the
-// access data.
+// Makes the customer a business customer (or changes its password); the password is stored only as its hash,
+// and the first registration mails the access data.
 struct RegisterB2BCustomer
 {
     Store store;
     QString email;
     QString code;
 };
+// Mails the access data. The password is only known right after it was set; without it (sending again) a
+// new password is made and stored first, because only its hash is kept.
 struct SendWelcomeEmail
 {
     Store store;
+    std::optional<QString> password{};
 };
 struct GetLexofficeCustomer
 {

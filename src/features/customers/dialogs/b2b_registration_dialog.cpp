@@ -43,7 +43,6 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
          }});
     *field = password;
     password->setObjectName(u"password"_s);
-    password->setText(customer->code.value_or(QString()));
     auto *generate = new QToolButton;
     generate->setObjectName(u"generate"_s);
     generate->setAutoRaise(true);

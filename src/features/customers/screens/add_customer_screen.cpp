@@ -9,6 +9,7 @@
 #include "components/notifications.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "core/utils/text_utils.h"
 #include "features/customers/blocs/customer_form.h"
 #include "features/customers/dialogs/b2b_registration_dialog.h"
 #include "features/customers/dialogs/customer_stat_dialog.h"
@@ -472,9 +473,9 @@ void AddCustomerScreen::listen(const AddCustomerState &state)
 {
     switch (state.status) {
     case AddCustomerStatus::error: {
-        const QString message = state.messageOverride ? text(state.message)
-                                                      : u"beim Speichern des Kunden ist ein Fehler aufgetreten"_s +
-                (text(state.message).isEmpty() ? QString() : u" ("_s + *state.message + u")"_s);
+        const std::optional<QString> detail = text(state.message).isEmpty() ? std::nullopt
+                                                                            : std::optional<QString>(state.message);
+        const QString message = generateErrorMessage(u"Kunden"_s, detail, state.messageOverride);
         generateCustomFlushBar(this, message, tr(u"Fehler"_s), true)->display();
         break;
     }

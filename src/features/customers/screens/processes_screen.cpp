@@ -9,6 +9,7 @@
 #include "components/notifications.h"
 #include "components/styles.h"
 #include "core/utils/file_output.h"
+#include "core/utils/text_utils.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/toggle_switch.h"
@@ -222,10 +223,8 @@ void AddProcessScreen::render(const AddProcessState &state)
 void AddProcessScreen::listen(const AddProcessState &state)
 {
     if (state.status == AddProcessStatus::error) {
-        const QString detail = state.message.value_or(QString());
-        showErrorNotice(this,
-                        u"beim Speichern der Auftragsabwicklung ist ein Fehler aufgetreten"_s +
-                            (detail.isEmpty() ? QString() : u" ("_s + detail + u")"_s));
+        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message : std::nullopt;
+        showErrorNotice(this, generateErrorMessage(u"Auftragsabwicklung"_s, detail, false, u"der"_s));
     } else if (state.status == AddProcessStatus::saved) {
         showNotice(this, u"Gespeichert"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s);
     } else if (state.status == AddProcessStatus::deleted) {
