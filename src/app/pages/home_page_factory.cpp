@@ -1,8 +1,10 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
+#include "app/pages/processes_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -31,6 +33,10 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createInvoicesPage(context, parent);
     if (status == HomeStatus::jobs)
         return createJobsPage(context, parent, findPrice(context.scope));
+    if (status == HomeStatus::customers)
+        return createCustomersPage(context, parent);
+    if (status == HomeStatus::processes)
+        return createProcessesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
