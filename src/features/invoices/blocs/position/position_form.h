@@ -86,14 +86,14 @@ inline const QString kStockTooSmall = QStringLiteral("Die verfügbare Anzahl ist
 // What the dialog's fields hold when it saves.
 struct PositionEntry
 {
-    std::optional<Part> product;
-    QStringList pieces;
-    QString name;
-    QString description;
-    QString b2bNet;
-    QString b2cGross;
-    QString count;
-    std::optional<double> chosenRate;
+    std::optional<Part> product{};
+    QStringList pieces{};
+    QString name{};
+    QString description{};
+    QString b2bNet{};
+    QString b2cGross{};
+    QString count{};
+    std::optional<double> chosenRate{};
 };
 // The position saved from the entry: an edited one keeps its number, a new one gets the next free number.
 // Prices that are no number count as 0, a count that is no number as 1; a product that is not billed by time

@@ -44,15 +44,15 @@ private:
 
 struct InvoicePaymentInputs
 {
-    Invoice invoice; // the stored invoice with the payments recorded so far
+    Invoice invoice{}; // the stored invoice with the payments recorded so far
     QDateTime now = QDateTime::currentDateTime();
 };
 
 struct InvoicePaymentResult
 {
-    InvoicePayment payment;
+    InvoicePayment payment{};
     bool close = false; // the invoice is paid off with it
-    QString amountText; // the amount as the field showed it when saved
+    QString amountText{}; // the amount as the field showed it when saved
 };
 
 // Records a payment of the open invoice; the open sum is fixed when it opens.

@@ -26,9 +26,9 @@ class PartRepository;
 
 struct InvoicePositionInputs
 {
-    std::shared_ptr<PartRepository> parts;
-    QList<Tax> taxes; // the shop's rates, in their order
-    QList<InvoicePosition> positions; // the invoice's positions as they stand
+    std::shared_ptr<PartRepository> parts{};
+    QList<Tax> taxes{}; // the shop's rates, in their order
+    QList<InvoicePosition> positions{}; // the invoice's positions as they stand
     std::optional<InvoicePosition> position{}; // the position edited; none for a new one
     std::optional<int> index{}; // its place in `positions`
 };
@@ -36,8 +36,8 @@ struct InvoicePositionInputs
 // What the editor turns into its position change: the position, and the index it replaces (none: append).
 struct InvoicePositionResult
 {
-    InvoicePosition position;
-    std::optional<int> index;
+    InvoicePosition position{};
+    std::optional<int> index{};
 };
 
 // Adds or changes a position of a new invoice: a product of the catalogue, or a free position with name,
@@ -60,6 +60,8 @@ public:
     // The texts of the product's chips ("Verfügbar", "B2B (Netto)", "B2C (Brutto)"), by title.
     QStringList chipTexts() const;
     const std::optional<Part> &selectedPart() const { return m_selected; }
+    // The pieces of the units are being asked for; saving again waits until that has ended.
+    bool isAskingForPieces() const { return m_saving; }
 
     // Chooses a product as a pick in the product field would.
     void choose(std::optional<Part> product);

@@ -21,8 +21,8 @@ class PartRepository;
 
 struct InvoicePositionSerialInputs
 {
-    std::shared_ptr<PartRepository> parts;
-    Part part; // the product being sold
+    std::shared_ptr<PartRepository> parts{};
+    Part part{}; // the product being sold
     int runningNumber = 1; // which of its units, from 1
     std::optional<QString> initialReference{};
     // The pieces already on the invoice (its other positions and the earlier units of this one).
