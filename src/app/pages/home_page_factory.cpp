@@ -1,6 +1,7 @@
 #include "app/pages/home_page_factory.h"
 
 #include "app/pages/dashboard_page.h"
+#include "app/pages/invoices_page.h"
 
 namespace corvalind {
 
@@ -9,6 +10,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
     // Every page gets its screen here once its feature is part of the application.
     if (status == HomeStatus::dashboard)
         return createDashboardPage(context, parent);
+    if (status == HomeStatus::invoices)
+        return createInvoicesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
