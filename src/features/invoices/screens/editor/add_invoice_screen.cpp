@@ -26,6 +26,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -64,6 +65,24 @@ QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository>
 }
 
 QString dayText(const QDateTime &date) { return date.isValid() ? date.toString(u"dd.MM.yyyy"_s) : QString(); }
+
+// A small calendar: a sheet with its binding rings and a row of days.
+QIcon calendarIcon(const QColor &color)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawRoundedRect(QRectF(8, 12, 32, 28), 4, 4);
+    painter.drawLine(QPointF(8, 20), QPointF(40, 20));
+    painter.drawLine(QPointF(17, 7), QPointF(17, 15));
+    painter.drawLine(QPointF(31, 7), QPointF(31, 15));
+    for (const qreal x : {16.0, 24.0, 32.0})
+        painter.drawPoint(QPointF(x, 29));
+    painter.end();
+    return QIcon(pixmap);
+}
 
 QLabel *boldLabel(const QString &text, QWidget *parent)
 {
@@ -261,8 +280,9 @@ void AddInvoiceScreen::buildDateRows(QVBoxLayout *form)
         row->setSpacing(12);
         button = new QToolButton(body);
         button->setObjectName(name);
-        button->setText(u"Datum wählen"_s);
         button->setToolTip(label + u" wählen"_s);
+        button->setIconSize(QSize(26, 26));
+        button->setAutoRaise(true);
         row->addWidget(button);
         row->addWidget(boldLabel(label, body));
         value = new QLabel(body);
@@ -369,7 +389,8 @@ void AddInvoiceScreen::render(const AddInvoiceState &state)
     m_b2b->setChecked(state.b2b);
     const QString radioColour = editable ? currentScheme().primary.name() : kGrey.name();
     for (QRadioButton *radio : {m_b2c, m_b2b}) {
-        radio->setStyleSheet(u"QRadioButton::indicator:checked { background: %1; border-radius: 7px; }"_s.arg(radioColour));
+        radio->setStyleSheet(
+            u"QRadioButton::indicator:checked { background: %1; border-radius: 7px; }"_s.arg(radioColour));
         radio->setEnabled(editable);
     }
 
@@ -383,6 +404,10 @@ void AddInvoiceScreen::render(const AddInvoiceState &state)
     showText(m_freeText, state.freeText);
     m_header->setVisible(m_actions.header);
 
+    const QColor active = currentScheme().background.lightnessF() < 0.5 ? currentScheme().primary.lighter(160)
+                                                                        : currentScheme().primary;
+    m_dateButton->setIcon(calendarIcon(editable ? active : kGrey));
+    m_deliveryButton->setIcon(calendarIcon(editable && state.enableDeliveryDate ? active : kGrey));
     m_dateButton->setEnabled(editable);
     m_date->setText(dayText(state.date));
     m_deliveryButton->setEnabled(editable && state.enableDeliveryDate);
@@ -425,9 +450,8 @@ void AddInvoiceScreen::renderCustomer(const AddInvoiceState &state)
     m_noticeIcon->setToolTip(notice);
     const bool business = chosen && !state.customer->code.value_or(QString()).isEmpty();
     m_personIcon->setVisible(chosen);
-    m_personIcon->setPixmap(invoiceIcon(business ? InvoiceIcon::Business : InvoiceIcon::Person,
-                                        currentScheme().onSurface)
-                                .pixmap(22, 22));
+    m_personIcon->setPixmap(
+        invoiceIcon(business ? InvoiceIcon::Business : InvoiceIcon::Person, currentScheme().onSurface).pixmap(22, 22));
     m_personIcon->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
     m_editCustomer->setVisible(chosen);
     static_cast<ContainerIconButton *>(m_editCustomer)->setActive(m_actions.editable);
@@ -555,8 +579,8 @@ QCoro::Task<> AddInvoiceScreen::pickDate(bool delivery)
     if (!self)
         co_return;
     // The time of day stays, so the day does not move when the date is written in another time zone.
-    const std::optional<QDateTime> chosen =
-        picked ? std::optional(QDateTime(*picked, current.time())) : std::optional<QDateTime>();
+    const std::optional<QDateTime> chosen = picked ? std::optional(QDateTime(*picked, current.time()))
+                                                   : std::optional<QDateTime>();
     if (!delivery) {
         // Cancelling the invoice date keeps it.
         if (chosen)

@@ -87,8 +87,13 @@ void InvoicePositionsView::rebuild()
         auto *header = new QWidget(this);
         auto *row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
-        const QStringList titles = {u"Pos"_s,           u"Nummer"_s,          u"Produkt"_s,         u"Anzahl"_s,
-                                    u"Steuersatz (%)"_s, u"Einzelpreis (€)"_s, u"Gesamtpreis (€)"_s};
+        const QStringList titles = {u"Pos"_s,
+                                    u"Nummer"_s,
+                                    u"Produkt"_s,
+                                    u"Anzahl"_s,
+                                    u"Steuersatz (%)"_s,
+                                    u"Einzelpreis (€)"_s,
+                                    u"Gesamtpreis (€)"_s};
         for (const QString &title : titles)
             row->addWidget(cellLabel(title, header, true), title == u"Produkt"_s ? 3 : 1);
         row->addSpacing(2 * kIconColumn + row->spacing());
@@ -148,12 +153,12 @@ QWidget *InvoicePositionsView::tableRow(int index)
         lines->addWidget(cellLabel(*position.description, product));
     for (const QString &piece : position.partId)
         lines->addWidget(cellLabel(u"- "_s + piece, product));
-    auto *productCell = new CustomDataCell(
-        product, {.flex = 3, .onTap = m_data.editable ? std::function<void()>([this, index] {
-                                          Q_EMIT editRequested(index);
-                                      })
-                                                       : std::function<void()>()},
-        rowWidget);
+    auto *productCell = new CustomDataCell(product,
+                                           {.flex = 3,
+                                            .onTap = m_data.editable
+                                                ? std::function<void()>([this, index] { Q_EMIT editRequested(index); })
+                                                : std::function<void()>()},
+                                           rowWidget);
     productCell->addToRow(row);
 
     plainCell(decimalText(position.count), 1)->addToRow(row);
@@ -198,7 +203,11 @@ QWidget *InvoicePositionsView::icons(int index)
     const auto iconButton = [&](IconKind kind, const QColor &color, const QString &tip, const QString &name) {
         auto *button = new QToolButton(box);
         button->setObjectName(name);
-        button->setIcon(makeIcon(kind, m_data.editable ? color : kGrey));
+        // The primary colour is lifted on a dark page so the icon stays readable.
+        const QColor shown = kind == IconKind::Edit && currentScheme().background.lightnessF() < 0.5
+            ? color.lighter(160)
+            : color;
+        button->setIcon(makeIcon(kind, m_data.editable ? shown : kGrey));
         button->setIconSize(QSize(24, 24));
         button->setToolTip(tip);
         button->setAutoRaise(true);
@@ -224,11 +233,19 @@ QWidget *InvoicePositionsView::sumsBox()
     box->setMinimumWidth(250);
     auto *lines = new QVBoxLayout(box->child());
     lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
     const QColor white(Qt::white);
-    lines->addWidget(cellLabel(u"Nettobetrag:   "_s + decimalText(m_data.sumNetto) + u" €"_s, box, false, white));
-    if (!m_data.taxText.isEmpty())
-        lines->addWidget(cellLabel(m_data.taxText, box, false, white));
-    lines->addWidget(cellLabel(u"Summe:   "_s + decimalText(m_data.sumBrutto) + u" €"_s, box, true, white));
+    QStringList texts{u"Nettobetrag:   "_s + decimalText(m_data.sumNetto) + u" €"_s};
+    for (const QString &line : m_data.taxText.split(u'\n', Qt::SkipEmptyParts))
+        texts << line;
+    for (const QString &text : std::as_const(texts)) {
+        QLabel *label = cellLabel(text, box, false, white);
+        label->setWordWrap(false);
+        lines->addWidget(label);
+    }
+    QLabel *total = cellLabel(u"Summe:   "_s + decimalText(m_data.sumBrutto) + u" €"_s, box, true, white);
+    total->setWordWrap(false);
+    lines->addWidget(total);
     return box;
 }
 
