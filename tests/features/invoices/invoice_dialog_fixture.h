@@ -26,27 +26,27 @@ protected:
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        parts = std::make_shared<AppwritePartRepository>(scope());
-        host.resize(1200, 900);
-        host.show();
-        host.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        m_parts = std::make_shared<AppwritePartRepository>(scope());
+        m_host.resize(1200, 900);
+        m_host.show();
+        m_host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
     }
     void TearDown() override
     {
         while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             delete dialog;
-        parts.reset();
+        m_parts.reset();
         CatalogueTest::TearDown();
     }
 
     // The products with their pieces in stock, as a delivery brings them.
     DeliveryResult deliver(QList<Part> products, QList<qint64> counts)
     {
-        return await(parts->createDelivery({.parts = std::move(products),
-                                            .counts = std::move(counts),
-                                            .supplier = QStringLiteral("Teilehandel Nord"),
-                                            .deliveryNoteNumber = QStringLiteral("LS-7")}));
+        return await(m_parts->createDelivery({.parts = std::move(products),
+                                              .counts = std::move(counts),
+                                              .supplier = QStringLiteral("Teilehandel Nord"),
+                                              .deliveryNoteNumber = QStringLiteral("LS-7")}));
     }
 
     static Part productNumbered(const QString &number, bool useSerial = true, bool service = false)
@@ -97,8 +97,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::shared_ptr<AppwritePartRepository> parts;
-    QWidget host;
+    std::shared_ptr<AppwritePartRepository> m_parts;
+    QWidget m_host;
 };
 
 } // namespace corvalind::testing

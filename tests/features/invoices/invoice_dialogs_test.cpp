@@ -45,7 +45,7 @@ TEST_F(SerialDialogTest, AcceptsOnlyAFreePieceOfThisProductNotYetOnTheInvoice)
     const IndividualPart &used = delivery.pieces[1];
     const IndividualPart &onInvoice = delivery.pieces[2];
     const IndividualPart &otherProduct = delivery.pieces[3];
-    await(parts->useParts({used.id}, {.jobTarget = true}));
+    await(m_parts->useParts({used.id}, {.jobTarget = true}));
 
     struct Case
     {
@@ -65,7 +65,7 @@ TEST_F(SerialDialogTest, AcceptsOnlyAFreePieceOfThisProductNotYetOnTheInvoice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         auto task = showInvoicePositionSerialDialog(
-            &host, {.parts = parts, .part = display, .runningNumber = 1, .taken = {onInvoice.id}});
+            &m_host, {.parts = m_parts, .part = display, .runningNumber = 1, .taken = {onInvoice.id}});
         auto *dialog = openContent<InvoicePositionSerialDialog>();
         ASSERT_NE(dialog, nullptr);
         typeInto(dialog->referenceField(), c.reference);
@@ -89,7 +89,7 @@ TEST_F(SerialDialogTest, NamesTheUnitAndStartsWithTheEarlierReference)
     Part display = productNumbered(u"DSP-1"_s);
     display.id = u"ohne-lager"_s;
     auto task = showInvoicePositionSerialDialog(
-        &host, {.parts = parts, .part = display, .runningNumber = 3, .initialReference = u"abcd1234"_s});
+        &m_host, {.parts = m_parts, .part = display, .runningNumber = 3, .initialReference = u"abcd1234"_s});
     auto *dialog = openContent<InvoicePositionSerialDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<InvoiceDialogCard *>()->explanation(),
@@ -123,7 +123,7 @@ TEST_F(InvoiceDialogTest, DraftQuestionAnswersTrueFalseOrNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        auto task = showDraftDialog(&host);
+        auto task = showDraftDialog(&m_host);
         auto *window = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->findChild<InvoiceDialogCard *>()->heading(), u"Rechnung als Entwurf anlegen?"_s);
@@ -143,7 +143,7 @@ TEST_F(InvoiceDialogTest, CancellationIsConfirmedOnlyByStornieren)
     };
     for (const Case &c : {Case{"firstAnswer", true}, Case{"secondAnswer", false}, Case{"closeButton", false}}) {
         SCOPED_TRACE(c.name);
-        auto task = showStornoDialog(&host);
+        auto task = showStornoDialog(&m_host);
         auto *window = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->findChild<InvoiceDialogCard *>()->explanation(),
@@ -168,7 +168,7 @@ Invoice invoiceOf(double gross, QList<double> paid)
 
 TEST_F(InvoiceDialogTest, PaymentDialogCapsTheAmountAtWhatIsOpen)
 {
-    auto task = showInvoicePaymentDialog(&host, {.invoice = invoiceOf(119, {19})});
+    auto task = showInvoicePaymentDialog(&m_host, {.invoice = invoiceOf(119, {19})});
     auto *dialog = openContent<InvoicePaymentDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->openSumText(), u"100,00 €"_s);
@@ -200,7 +200,7 @@ TEST_F(InvoiceDialogTest, PaymentDialogCapsTheAmountAtWhatIsOpen)
 TEST_F(InvoiceDialogTest, PaymentDialogPartPaymentEmptyAmountAndClosing)
 {
     {
-        auto task = showInvoicePaymentDialog(&host, {.invoice = invoiceOf(119, {19})});
+        auto task = showInvoicePaymentDialog(&m_host, {.invoice = invoiceOf(119, {19})});
         auto *dialog = openContent<InvoicePaymentDialog>();
         ASSERT_NE(dialog, nullptr);
         typeInto(dialog->amountField(), u"40"_s);
@@ -211,7 +211,7 @@ TEST_F(InvoiceDialogTest, PaymentDialogPartPaymentEmptyAmountAndClosing)
         EXPECT_FALSE(result->close);
     }
     {
-        auto task = showInvoicePaymentDialog(&host, {.invoice = invoiceOf(119, {19})});
+        auto task = showInvoicePaymentDialog(&m_host, {.invoice = invoiceOf(119, {19})});
         auto *dialog = openContent<InvoicePaymentDialog>();
         ASSERT_NE(dialog, nullptr);
         typeInto(dialog->amountField(), QString());
@@ -240,8 +240,8 @@ QList<InvoicePosition> positionsNumbered(std::initializer_list<qint64> numbers)
 TEST_F(PositionDialogTest, FreePositionKeepsNetAndGrossInStepAndTakesTheNextFreeNumber)
 {
     const QList<Tax> taxes = {{7, u"t7"_s}, {19, u"t19"_s}};
-    auto task = showInvoicePositionDialog(&host,
-                                          {.parts = parts, .taxes = taxes, .positions = positionsNumbered({10, 30})});
+    auto task = showInvoicePositionDialog(&m_host,
+                                          {.parts = m_parts, .taxes = taxes, .positions = positionsNumbered({10, 30})});
     auto *dialog = openContent<InvoicePositionDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->taxBox()->currentText(), u"19.00 %"_s);
@@ -268,7 +268,7 @@ TEST_F(PositionDialogTest, FreePositionKeepsNetAndGrossInStepAndTakesTheNextFree
 
 TEST_F(PositionDialogTest, BadPricesAndAnEmptyCountAreRefusedInTheFields)
 {
-    auto task = showInvoicePositionDialog(&host, {.parts = parts, .taxes = {{19, u"t19"_s}}});
+    auto task = showInvoicePositionDialog(&m_host, {.parts = m_parts, .taxes = {{19, u"t19"_s}}});
     auto *dialog = openContent<InvoicePositionDialog>();
     ASSERT_NE(dialog, nullptr);
     typeInto(dialog->priceField(PriceField::b2cGross), u"1,2,3"_s);
@@ -284,7 +284,7 @@ TEST_F(PositionDialogTest, BadPricesAndAnEmptyCountAreRefusedInTheFields)
 TEST_F(PositionDialogTest, ProductFromTheCatalogueIsLimitedByItsStockAndAsksForEachPiece)
 {
     const DeliveryResult delivery = deliver({productNumbered(u"DSP-1"_s)}, {3});
-    auto task = showInvoicePositionDialog(&host, {.parts = parts, .taxes = {{19, u"t19"_s}}});
+    auto task = showInvoicePositionDialog(&m_host, {.parts = m_parts, .taxes = {{19, u"t19"_s}}});
     auto *dialog = openContent<InvoicePositionDialog>();
     ASSERT_NE(dialog, nullptr);
 
@@ -344,7 +344,7 @@ TEST_F(PositionDialogTest, AnUnansweredPieceSendsNothingAndTheDialogStaysOpen)
     edited.partId = {delivery.pieces[0].id};
     edited.count = 1;
     auto task = showInvoicePositionDialog(
-        &host, {.parts = parts, .taxes = {{19, u"t19"_s}}, .positions = {edited}, .position = edited, .index = 0});
+        &m_host, {.parts = m_parts, .taxes = {{19, u"t19"_s}}, .positions = {edited}, .position = edited, .index = 0});
     auto *dialog = openContent<InvoicePositionDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->countField()->text(), u"1"_s);
@@ -372,7 +372,7 @@ TEST_F(PositionDialogTest, AnUnansweredPieceSendsNothingAndTheDialogStaysOpen)
 TEST_F(PositionDialogTest, DeselectingTheProductShowsItsValuesInTheFreeFields)
 {
     const DeliveryResult delivery = deliver({productNumbered(u"SRV-1"_s, false, true)}, {1});
-    auto task = showInvoicePositionDialog(&host, {.parts = parts, .taxes = {{19, u"t19"_s}}});
+    auto task = showInvoicePositionDialog(&m_host, {.parts = m_parts, .taxes = {{19, u"t19"_s}}});
     auto *dialog = openContent<InvoicePositionDialog>();
     ASSERT_NE(dialog, nullptr);
     dialog->choose(delivery.parts[0]);
