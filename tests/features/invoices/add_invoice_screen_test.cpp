@@ -345,7 +345,28 @@ TEST_F(AddInvoiceScreenTest, Screenshots)
             m_screen = nullptr;
         }
     }
+    // A stored invoice of the shop's own, paid in part and cancelled.
     applyTheme(lightScheme({}));
+    Invoice invoice;
+    invoice.id = u"r-9"_s;
+    invoice.invoiceNumber = u"1200042"_s;
+    invoice.customer = customerWithMail();
+    invoice.positions = fivePositions();
+    invoice.sumNetto = invoice.calculatedSumNetto();
+    invoice.sumBrutto = invoice.calculatedSumBrutto();
+    invoice.header = QString();
+    invoice.payments = QList<InvoicePayment>{{.date = QDateTime(QDate(2026, 12, 1), QTime(10, 0)),
+                                              .sum = 100,
+                                              .invoiceID = invoice.id,
+                                              .paymentType = u"Karte"_s}};
+    invoice.storno = QDateTime(QDate(2026, 12, 3), QTime(9, 30));
+    invoice.open = false;
+    open({.invoice = invoice}, false, false, shop);
+    EXPECT_TRUE(m_screen->badge()->isVisible());
+    const QImage stored = m_screen->grab().toImage();
+    if (!folder.isEmpty()) {
+        ASSERT_TRUE(stored.save(folder + u"/invoice-editor-stored-light-1600.png"_s));
+    }
 }
 
 } // namespace

@@ -170,8 +170,17 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
             [this](int index) { m_bloc->add(add_invoice::RemovePosition{.index = index}); });
     form->addWidget(m_positions);
     buildActionButtons(form);
+    // The page scrolls instead of squeezing its parts below their natural height.
+    for (int i = 0; i < form->count(); ++i) {
+        if (QWidget *part = form->itemAt(i)->widget()) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setVerticalPolicy(QSizePolicy::Minimum);
+            part->setSizePolicy(policy);
+        }
+    }
     form->addStretch(1);
     m_scroll->setWidget(body);
+    m_scroll->viewport()->installEventFilter(this);
     page->addWidget(m_scroll, 1);
 
     m_badge = new CenterBadge(this);
@@ -255,12 +264,14 @@ void AddInvoiceScreen::buildCustomerRow(QVBoxLayout *form)
                  if (item)
                      focusNextChild();
              },
+         .onSuggestionHover = [this](bool over) { m_scrollBlocked = over; },
          .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }},
         body);
     auto *row = new QHBoxLayout;
     row->addWidget(m_customer, 1);
     auto *edit = new ContainerIconButton({.label = u"Bearbeiten"_s,
                                           .tooltip = u"Bearbeiten Sie den\nausgewählten Kunde"_s,
+                                          .icon = makeIcon(IconKind::Edit, currentScheme().onPrimary),
                                           .lightText = true,
                                           .horizontalPadding = 16,
                                           .expand = false},
@@ -454,7 +465,11 @@ void AddInvoiceScreen::renderCustomer(const AddInvoiceState &state)
         invoiceIcon(business ? InvoiceIcon::Business : InvoiceIcon::Person, currentScheme().onSurface).pixmap(22, 22));
     m_personIcon->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
     m_editCustomer->setVisible(chosen);
-    static_cast<ContainerIconButton *>(m_editCustomer)->setActive(m_actions.editable);
+    auto *edit = static_cast<ContainerIconButton *>(m_editCustomer);
+    edit->setActive(m_actions.editable);
+    // The narrow layout shows the pencil alone.
+    edit->setText(m_inputs.mobileMode ? QString() : u"Bearbeiten"_s);
+    edit->updateGeometry();
 }
 
 void AddInvoiceScreen::renderPayments(const AddInvoiceState &state)
@@ -659,6 +674,14 @@ void AddInvoiceScreen::print(bool onLetterPaper)
         return;
     }
     m_bloc->add(add_invoice::GenerateInvoicePdf{.onLetterPaper = onLetterPaper, .useLexofficePdf = m_inputs.connected});
+}
+
+bool AddInvoiceScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // While the pointer rests on the customer suggestions, the wheel scrolls the list, not the page.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && m_scrollBlocked)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void AddInvoiceScreen::resizeEvent(QResizeEvent *event)

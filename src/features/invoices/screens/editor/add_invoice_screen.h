@@ -92,6 +92,7 @@ public:
     void print(bool onLetterPaper);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -143,7 +144,7 @@ private:
     QWidget *m_payments = nullptr;
     CenterBadge *m_badge = nullptr;
     LoadingOverlay *m_loading = nullptr;
-    bool m_rendering = false;
+    bool m_scrollBlocked = false;
 };
 
 } // namespace corvalind
