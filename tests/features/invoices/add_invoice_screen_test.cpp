@@ -10,6 +10,7 @@
 #include "components/theme.h"
 #include "corvalind/backend_ids.h"
 #include "features/invoices/dialogs/payment/invoice_payment_dialog.h"
+#include "features/invoices/dialogs/position/invoice_position_dialog.h"
 #include "features/invoices/screens/editor/add_invoice_screen.h"
 #include "features/invoices/screens/editor/center_badge.h"
 #include "features/invoices/screens/editor/invoice_positions_view.h"
@@ -313,6 +314,40 @@ TEST_F(AddInvoiceScreenTest, PositionsAreRemovedAndListedAsCardsInTheNarrowLayou
     ASSERT_EQ(m_bloc->state().positions.size(), 4);
     EXPECT_EQ(m_bloc->state().positions[1].name, u"Schutzglas"_s);
     EXPECT_EQ(m_screen->positionsView()->rowTexts(1).value(0).section(u'\n', 0, 0), u"Pos:  30"_s);
+}
+
+TEST_F(AddInvoiceScreenTest, PositionsAreEditedAndAddedThroughThePositionDialog)
+{
+    open({.invoicePositions = fivePositions()});
+    const auto dialogContent = [] {
+        auto *window = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
+        auto *frame = window ? qobject_cast<CustomDialog *>(window->content()) : nullptr;
+        return frame ? qobject_cast<InvoicePositionDialog *>(frame->child()) : nullptr;
+    };
+    const auto typeInto = [](CustomTextField *field, const QString &text) {
+        field->input()->setFocus();
+        field->lineEdit()->selectAll();
+        QTest::keyClicks(field->input(), text);
+    };
+
+    m_screen->positionsView()->findChildren<QToolButton *>(u"editPosition"_s)[1]->click();
+    InvoicePositionDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogContent()) != nullptr; }));
+    EXPECT_EQ(dialog->nameField()->text(), u"Akku"_s);
+    typeInto(dialog->countField(), u"3"_s);
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().positions[1].count == 3.0 && m_bloc->isIdle(); }));
+    EXPECT_EQ(m_bloc->state().positions[1].number, 20);
+    EXPECT_EQ(m_screen->positionsView()->rowTexts(1).value(6), u"149,94"_s);
+
+    m_screen->positionsView()->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogContent()) != nullptr; }));
+    typeInto(dialog->nameField(), u"Reinigung"_s);
+    typeInto(dialog->priceField(invoice_position::PriceField::b2cGross), u"11,90"_s);
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().positions.size() == 6 && m_bloc->isIdle(); }));
+    EXPECT_EQ(m_bloc->state().positions.last().number, 60);
+    EXPECT_EQ(m_bloc->state().positions.last().name, u"Reinigung"_s);
 }
 
 // Pictures of the editor with five positions for the record, light and dark, wide and narrow, when a folder
