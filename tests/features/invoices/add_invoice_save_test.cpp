@@ -221,6 +221,25 @@ TEST_F(AddInvoiceSaveTest, AFailedSaveKeepsTheComposedInvoice)
     EXPECT_EQ(countDocuments(kInvoices), 1);
 }
 
+// The invoice is stored before the mail is tried: a refused mail is reported and the invoice stays.
+TEST_F(AddInvoiceSaveTest, ARefusedMailIsReportedAndTheInvoiceStays)
+{
+    auto bloc = composing(customerWithMail(), {position(10, u"Reparatur"_s, 1, 50.0, 59.5)});
+    Store shop = store();
+    shop.customSMTP = CustomSMTP{u"update@corvalind.test"_s, u"falsches-passwort"_s, testing::SmtpTestServer::host(),
+                                 mailPort(), true};
+    StatusTrail trail(bloc);
+    bloc->add(add_invoice::AddInvoice{.store = shop});
+    settle(bloc);
+    EXPECT_EQ(trail.statuses, (QList{Status::loading, Status::saved, Status::loading, Status::error}));
+    ASSERT_TRUE(bloc->state().message);
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Rechnung "_s));
+    EXPECT_TRUE(bloc->state().messageOverride);
+    ASSERT_TRUE(bloc->state().invoice);
+    EXPECT_EQ(countDocuments(kInvoices), 1);
+    EXPECT_TRUE(mails().isEmpty());
+}
+
 TEST_F(AddInvoiceSaveTest, ASaveWithoutCustomerIsRefused)
 {
     auto bloc = composing(customerWithMail(), {position(10, u"Reparatur"_s, 1, 50.0, 59.5)});

@@ -60,6 +60,7 @@ TEST_F(AddInvoiceStoredTest, PaymentsArePartialThenClosingAndNeverMoreThanIsOpen
     EXPECT_EQ(bloc->state().invoice->payments, std::optional(QList<InvoicePayment>{}));
     EXPECT_EQ(bloc->state().taxes.size(), 2);
     EXPECT_TRUE(bloc->state().canPay());
+    EXPECT_DOUBLE_EQ(bloc->state().openAmount(), 119.0);
 
     struct Step
     {
@@ -85,6 +86,7 @@ TEST_F(AddInvoiceStoredTest, PaymentsArePartialThenClosingAndNeverMoreThanIsOpen
             inState.append(p.sum);
         EXPECT_EQ(inState, recorded);
         EXPECT_EQ(bloc->state().invoice->open, step.openAfter);
+        EXPECT_NEAR(bloc->state().openAmount(), step.openAfter ? 100.0 : 0.0, 0.001);
     }
     EXPECT_FALSE(bloc->state().canPay());
 

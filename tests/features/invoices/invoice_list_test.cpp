@@ -191,6 +191,8 @@ TEST_F(InvoiceListTest, APeriodPrintAndItsCsvIncludeTheEndDay)
     const Invoice first = invoiceOn(QDateTime(QDate(2026, 3, 2), QTime(9, 0), kBerlin), 119.0);
     const Invoice last = invoiceOn(QDateTime(QDate(2026, 3, 31), QTime(17, 45), kBerlin), 59.5);
     invoiceOn(QDateTime(QDate(2026, 4, 1), QTime(0, 30), kBerlin), 11.9); // after the period
+    const Invoice cancelled = invoiceOn(QDateTime(QDate(2026, 3, 20), QTime(11, 0), kBerlin), 23.8);
+    await(AppwriteInvoiceRepository(scope()).stornoInvoice(cancelled));
     await(AppwriteInvoiceRepository(scope()).addInvoicePayment(
         InvoicePayment{.date = QDateTime(QDate(2026, 3, 3), QTime(10, 0), kBerlin),
                        .sum = 19.0,
@@ -225,6 +227,15 @@ TEST_F(InvoiceListTest, APeriodPrintAndItsCsvIncludeTheEndDay)
     EXPECT_EQ(rows[1][8], u"Karte"_s);
     EXPECT_EQ(rows[2][0], last.invoiceNumber);
     EXPECT_EQ(rows[2][1], u"31.03.2026"_s);
+
+    // Asked for, the cancelled invoice joins in number order with its cancellation day.
+    csv.includeStorno = true;
+    bloc->add(csv);
+    settleList(bloc);
+    ASSERT_TRUE(bloc->state().csvData);
+    ASSERT_EQ(bloc->state().csvData->size(), 4);
+    EXPECT_EQ(bloc->state().csvData->at(3)[0], cancelled.invoiceNumber);
+    EXPECT_FALSE(bloc->state().csvData->at(3)[7].toString().isEmpty());
 }
 
 TEST_F(InvoiceListTest, AnEmptyPeriodIsNamedForPrintAndCsvAlike)

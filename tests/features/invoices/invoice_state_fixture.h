@@ -53,6 +53,7 @@ protected:
     StatisticDocument statistics();
     qint64 countDocuments(const char *collection, const QStringList &queries = {});
     QList<ReceivedMail> mails() const { return s_smtp->received(); }
+    static qint64 mailPort() { return s_smtp->implicitTlsPort(); }
 
     std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<lexoffice::LexofficeInvoiceService> m_accounting;

@@ -167,6 +167,11 @@ TEST_F(InvoicesScreenTest, StatisticsCardsAndTheNarrowForm)
             delete card;
         }
         EXPECT_EQ(titles, c.cards);
+        if (!c.cards.isEmpty()) {
+            // The row is as high as its cards: none is cut off at the bottom.
+            QCoreApplication::processEvents();
+            EXPECT_GE(m_screen->table()->statisticsRow()->parentWidget()->height(), StatisticsCard::kHeight);
+        }
         EXPECT_EQ(m_screen->dataColumns().size(), c.columns);
         const QList<QWidget *> buttons = m_screen->extraAddButtons();
         EXPECT_EQ(buttons.size(), c.printButtons);
@@ -209,6 +214,36 @@ TEST_F(InvoicesScreenTest, RowsOpenTheEditorAndTheListReloadsAfterIt)
     for (const NotificationBar *bar : m_screen->window()->findChildren<NotificationBar *>())
         noticed = noticed || bar->message().contains(u"Rechnungseditor"_s);
     EXPECT_TRUE(noticed);
+}
+
+// Tapping the customer of a row opens that customer; a row without customer id ignores the tap.
+TEST_F(InvoicesScreenTest, TheCustomerCellOpensTheStoredCustomer)
+{
+    Customer stored = customerWithMail();
+    stored.id.clear();
+    stored = await(AppwriteCustomerRepository(scope()).createCustomer(stored));
+    QList<CustomerRouteArguments> opened;
+    InvoicesScreenHooks hooks{
+        .routeToCustomer = [&opened](QWidget *, CustomerRouteArguments arguments) -> QCoro::Task<> {
+            opened.append(arguments);
+            co_return;
+        }};
+    auto bloc = openList(false, {}, hooks);
+    Invoice withCustomer;
+    withCustomer.customer = stored;
+    withCustomer.customerId = stored.id;
+    Invoice withoutId = withCustomer;
+    withoutId.customerId = u""_s;
+
+    const int customerColumn = 3;
+    EXPECT_FALSE(m_screen->cellGenerator(withoutId)[customerColumn].onTap);
+    const DataCell cell = m_screen->cellGenerator(withCustomer)[customerColumn];
+    ASSERT_TRUE(cell.onTap);
+    cell.onTap();
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && !opened.isEmpty(); }, 15000));
+    ASSERT_TRUE(opened.first().customer);
+    EXPECT_EQ(opened.first().customer->id, stored.id);
+    EXPECT_EQ(bloc->state().status, InvoiceStatus::openCustomerDialog);
 }
 
 // The CSV is written before success is reported.

@@ -157,6 +157,16 @@ bool AddInvoiceState::canCancel() const { return isStored() && !isAccountingInvo
 
 bool AddInvoiceState::canPay() const { return canCancel() && invoice->open != false; }
 
+double AddInvoiceState::openAmount() const
+{
+    if (!invoice)
+        return 0.0;
+    double paid = 0.0;
+    for (const InvoicePayment &payment : invoice->payments.value_or(QList<InvoicePayment>()))
+        paid += payment.sum;
+    return std::max(0.0, moneyDifference(invoice->sumBrutto, paid));
+}
+
 qint64 AddInvoiceState::nextPositionNumber() const
 {
     qint64 highest = 0;
@@ -503,10 +513,7 @@ QCoro::Task<> AddInvoiceBloc::onAddInvoicePayment(add_invoice::AddInvoicePayment
     if (payment.invoiceID.isEmpty())
         payment.invoiceID = invoice.id;
     // Never more than is open; a payment of the whole open amount closes the invoice.
-    double paid = 0.0;
-    for (const InvoicePayment &earlier : invoice.payments.value_or(QList<InvoicePayment>()))
-        paid += earlier.sum;
-    const double open = std::max(0.0, moneyDifference(invoice.sumBrutto, paid));
+    const double open = state().openAmount();
     bool close = event.close;
     if (toCents(payment.sum) >= toCents(open)) {
         payment.sum = open;

@@ -86,6 +86,9 @@ struct AddInvoiceState
     // A stored invoice of the shop's own that is not cancelled: payments and the cancellation are offered.
     bool canCancel() const;
     bool canPay() const; // also still open
+    // What is still to be paid of the stored invoice: its gross sum less its payments, never below 0; a
+    // payment is capped at it.
+    double openAmount() const;
     // The number a new position gets: the highest number so far + 10 (10 for the first).
     qint64 nextPositionNumber() const;
     // The position (other than `exceptIndex`) that already sells the piece reference, or none.

@@ -143,7 +143,7 @@ QCoro::Task<> InvoiceBloc::onPrintInvoices(invoices::PrintInvoices event)
         } else {
             std::optional<QByteArray> letterPaper;
             // Without letter paper asked for, an unreadable one does not stop the print.
-            if (event.onLetterPaper)
+            if (event.onLetterPaper && m_services.store)
                 letterPaper = co_await m_services.store->getLetterPaper(m_store.pdfLetter);
             const QString path = m_services.documents->generateInvoicePdf(invoices, m_store, event.onLetterPaper,
                                                                           letterPaper);
