@@ -15,6 +15,8 @@
 #include "features/invoices/screens/editor/center_badge.h"
 #include "features/invoices/screens/editor/invoice_positions_view.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
+#include "server/server_app.h"
+#include "server/services/documents_service.h"
 #include "support/await_task.h"
 #include "support/job_samples.h"
 #include "support/wait_until.h"
@@ -183,6 +185,30 @@ TEST_F(AddInvoiceScreenTest, ADoubleClickSavesOneInvoiceAndTheStoredInvoiceIsRea
     m_screen->positionsView()->findChild<QToolButton *>(u"removePosition"_s)->click();
     settle(m_bloc);
     EXPECT_EQ(m_bloc->state().positions, before);
+}
+
+TEST_F(AddInvoiceScreenTest, AFailedSaveIsReportedAndKeepsWhatWasTyped)
+{
+    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
+    m_screen->taxIdField()->input()->setFocus();
+    QTest::keyClicks(m_screen->taxIdField()->input(), u"DE123456789"_s);
+    settle(m_bloc);
+    server().backend().databases().failNextWrite(kInvoices);
+    m_screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().status == AddInvoiceStatus::error && m_bloc->isIdle(); }));
+
+    QStringList failures;
+    for (const QString &notice : notices()) {
+        if (notice.startsWith(u"Fehler: beim Speichern der Rechnung ist ein Fehler aufgetreten ("_s))
+            failures << notice;
+    }
+    EXPECT_EQ(failures.size(), 1) << notices().join(u"; "_s).toStdString();
+    EXPECT_FALSE(m_bloc->state().isStored());
+    EXPECT_TRUE(m_screen->saveButton()->isVisible());
+    EXPECT_TRUE(m_screen->saveButton()->isActive()) << "the user can try again";
+    EXPECT_EQ(m_screen->taxIdField()->text(), u"DE123456789"_s);
+    EXPECT_EQ(m_bloc->state().positions.size(), 5);
+    EXPECT_EQ(countDocuments(kInvoices), 0);
 }
 
 TEST_F(AddInvoiceScreenTest, AStoredInvoiceShowsItsOwnSums)
