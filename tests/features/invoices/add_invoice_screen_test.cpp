@@ -63,12 +63,12 @@ protected:
 
     // The page as the editor route opens it: the state holder gets its two loading events.
     AddInvoiceScreen *open(add_invoice::LoadInvoiceById load, bool connected = false, bool mobileMode = false,
-                           std::optional<Store> shop = {})
+                           std::optional<Store> shop = {}, AddInvoiceScreenHooks hooks = {})
     {
         m_bloc = editor(false, connected);
         AddInvoiceScreenInputs inputs{
             .store = shop.value_or(store()), .connected = connected, .mobileMode = mobileMode};
-        m_screen = new AddInvoiceScreen(m_bloc, inputs, {});
+        m_screen = new AddInvoiceScreen(m_bloc, inputs, std::move(hooks));
         m_screen->resize(mobileMode ? 700 : 1600, 1000);
         m_screen->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_screen));
@@ -138,6 +138,54 @@ TEST_F(AddInvoiceScreenTest, ACustomerIsChosenFromTheSuggestionsAndTypingDropsIt
     settle(m_bloc);
     EXPECT_FALSE(m_bloc->state().customer.has_value()) << "a changed text is no customer";
     EXPECT_FALSE(m_screen->editCustomerButton()->isVisible());
+}
+
+// The customer editor as the customers feature runs it: a new customer is stored (the repository leaves it in the
+// cache for the caller), a given one is changed.
+QCoro::Task<> customerEditor(std::shared_ptr<AppwriteCustomerRepository> customers, CustomerRouteArguments arguments)
+{
+    if (arguments.customer) {
+        Customer changed = *arguments.customer;
+        changed.lastName = u"Musterfrau"_s;
+        co_await customers->updateCustomer(changed);
+        co_return;
+    }
+    Customer created = Customer::empty();
+    created.number = u"10077"_s;
+    created.firstName = u"Max"_s;
+    created.lastName = u"Neu"_s;
+    created.category = u"Kunde"_s;
+    created.code = u"B2B-7"_s;
+    co_await customers->createCustomer(created);
+}
+
+TEST_F(AddInvoiceScreenTest, ACustomerMadeOrChangedInTheCustomerEditorComesBack)
+{
+    auto customers = std::make_shared<AppwriteCustomerRepository>(scope());
+    QList<CustomerRouteArguments> calls;
+    AddInvoiceScreenHooks hooks{.routeToCustomer = [customers, &calls](QWidget *, CustomerRouteArguments arguments) {
+        calls << arguments;
+        return customerEditor(customers, std::move(arguments));
+    }};
+    open({.invoicePositions = fivePositions()}, false, false, {}, std::move(hooks));
+    CustomTextField *field = m_screen->customerField();
+    field->input()->setFocus();
+    QTest::keyClicks(field->input(), u"Neu"_s);
+    ASSERT_TRUE(waitUntil([field] { return field->rowCount() == 2; }));
+    ASSERT_EQ(field->rowText(0), u"Kunde erstellen"_s);
+    field->activateRow(0);
+    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().customer.has_value() && m_bloc->isIdle(); }));
+    EXPECT_EQ(m_bloc->state().customer->lastName, u"Neu"_s);
+    EXPECT_TRUE(m_bloc->state().b2b) << "a business customer makes a business invoice";
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].closeOnSave);
+    EXPECT_FALSE(calls[0].customer.has_value());
+
+    static_cast<ContainerIconButton *>(m_screen->editCustomerButton())->click();
+    ASSERT_TRUE(
+        waitUntil([this] { return m_bloc->state().customer->lastName == u"Musterfrau"_s && m_bloc->isIdle(); }));
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[1].customer->id, m_bloc->state().customer->id);
 }
 
 TEST_F(AddInvoiceScreenTest, WithoutACustomerNothingIsSaved)

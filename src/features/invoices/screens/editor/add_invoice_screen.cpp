@@ -559,7 +559,9 @@ QCoro::Task<> AddInvoiceScreen::createCustomer()
     const RouteToCustomer route = m_hooks.routeToCustomer;
     // Only a customer created now is taken, never one left from an earlier editor.
     cache().remove(cache_keys::createdCustomer);
-    co_await route(this, CustomerRouteArguments{.customer = std::nullopt, .closeOnSave = true});
+    // Built before the await: a braced temporary inside a co_await expression is destroyed twice by our compiler.
+    CustomerRouteArguments arguments{.customer = std::nullopt, .closeOnSave = true};
+    co_await route(this, std::move(arguments));
     if (!self)
         co_return;
     if (const std::optional<Customer> created = cache().get<Customer>(cache_keys::createdCustomer))
@@ -578,7 +580,8 @@ QCoro::Task<> AddInvoiceScreen::editCustomer()
     }
     QPointer<AddInvoiceScreen> self(this);
     const RouteToCustomer route = m_hooks.routeToCustomer;
-    co_await route(this, CustomerRouteArguments{.customer = customer, .closeOnSave = true});
+    CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
+    co_await route(this, std::move(arguments));
     if (self)
         m_bloc->add(add_invoice::ReloadCustomer{.customerId = customer->id});
 }
