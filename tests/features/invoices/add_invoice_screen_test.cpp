@@ -277,6 +277,71 @@ TEST_F(AddInvoiceScreenTest, AStoredInvoiceShowsItsOwnSums)
               (QStringList{u"20"_s, QString(), u"Akku"_s, u"2,00"_s, u"19,00"_s, u"49,98"_s, u"99,96"_s}));
 }
 
+// The page shows exactly the actions its table offers, for new and stored invoices, connected or not, drafts and
+// the narrow layout.
+TEST_F(AddInvoiceScreenTest, ThePageShowsTheActionsOfTheVisibilityTable)
+{
+    struct Case
+    {
+        const char *what;
+        bool stored;
+        bool accounting;
+        bool draft;
+        bool cancelled;
+        bool connected;
+        bool narrow;
+    };
+    const Case cases[] = {
+        {"new", false, false, false, false, false, false},
+        {"new, connected", false, false, false, false, true, false},
+        {"own invoice", true, false, false, false, false, false},
+        {"own invoice, narrow", true, false, false, false, false, true},
+        {"cancelled own invoice", true, false, false, true, false, false},
+        {"accounting invoice, connected", true, true, false, false, true, false},
+        {"accounting draft, connected, narrow", true, true, true, false, true, true},
+    };
+    Store shop = store();
+    shop.pdfLetter = u"briefpapier"_s;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        add_invoice::LoadInvoiceById load{.customer = customerWithMail(), .invoicePositions = fivePositions()};
+        if (c.stored) {
+            Invoice invoice;
+            invoice.id = u"r-5"_s;
+            invoice.invoiceNumber = u"5"_s;
+            invoice.customer = customerWithMail();
+            invoice.positions = fivePositions();
+            invoice.payments = QList<InvoicePayment>{};
+            invoice.open = !c.cancelled;
+            if (c.cancelled)
+                invoice.storno = QDateTime(QDate(2026, 12, 2), QTime(11, 0));
+            if (c.accounting)
+                invoice.lexInvoiceId = u"lex-5"_s;
+            if (c.draft)
+                invoice.status = u"draft"_s;
+            load = {.invoice = invoice};
+        }
+        open(load, c.connected, c.narrow, shop);
+        const InvoiceEditorActions expected = invoiceEditorActions(
+            m_bloc->state(), {.connected = c.connected, .mobileMode = c.narrow, .hasLetterPaper = true});
+        EXPECT_EQ(m_screen->actions(), expected);
+        EXPECT_EQ(m_screen->saveButton()->isVisible(), expected.save);
+        EXPECT_EQ(m_screen->mailAction()->isVisible(), expected.mail);
+        EXPECT_EQ(m_screen->printAction()->isVisible(), expected.print);
+        EXPECT_EQ(m_screen->letterPaperAction()->isVisible(), expected.printOnLetterPaper);
+        EXPECT_EQ(m_screen->openInAccountingButton()->isVisible(), expected.openInAccounting);
+        EXPECT_EQ(m_screen->payButton()->isVisible(), expected.pay);
+        EXPECT_EQ(m_screen->cancelButton()->isVisible(), expected.cancel);
+        EXPECT_EQ(m_screen->paymentsBlock()->isVisible(), expected.payments);
+        EXPECT_EQ(m_screen->headerField()->isVisible(), expected.header);
+        EXPECT_EQ(m_screen->badge()->isVisible(), expected.badge);
+        EXPECT_EQ(m_screen->customerField()->lineEdit()->isEnabled(), expected.editable);
+        m_bloc->close();
+        delete m_screen;
+        m_screen = nullptr;
+    }
+}
+
 TEST_F(AddInvoiceScreenTest, DismissingTheDraftQuestionSavesNothingAndADraftIsNotPrinted)
 {
     const Customer customer = serviceCustomer();
