@@ -399,9 +399,12 @@ void AddInvoiceScreen::render(const AddInvoiceState &state)
     m_b2c->setChecked(!state.b2b);
     m_b2b->setChecked(state.b2b);
     const QString radioColour = editable ? currentScheme().primary.name() : kGrey.name();
+    const QString radioSheet = u"QRadioButton::indicator:checked { background: %1; border-radius: 7px; }"_s.arg(
+        radioColour);
     for (QRadioButton *radio : {m_b2c, m_b2b}) {
-        radio->setStyleSheet(
-            u"QRadioButton::indicator:checked { background: %1; border-radius: 7px; }"_s.arg(radioColour));
+        // Every keystroke redraws the page; a style sheet is only set again when it changes.
+        if (radio->styleSheet() != radioSheet)
+            radio->setStyleSheet(radioSheet);
         radio->setEnabled(editable);
     }
 
@@ -474,6 +477,12 @@ void AddInvoiceScreen::renderCustomer(const AddInvoiceState &state)
 
 void AddInvoiceScreen::renderPayments(const AddInvoiceState &state)
 {
+    const std::optional<QList<InvoicePayment>> payments = m_actions.payments && state.invoice ? state.invoice->payments
+                                                                                              : std::nullopt;
+    if (m_paymentsShown && *m_paymentsShown == payments.value_or(QList<InvoicePayment>{}) &&
+        m_payments->isVisibleTo(this) == m_actions.payments)
+        return;
+    m_paymentsShown = payments.value_or(QList<InvoicePayment>{});
     QLayout *layout = m_payments->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QLayout *inner = item->layout()) {
@@ -488,9 +497,8 @@ void AddInvoiceScreen::renderPayments(const AddInvoiceState &state)
     m_payments->setVisible(m_actions.payments);
     if (!m_actions.payments || !state.invoice)
         return;
-    const QList<InvoicePayment> payments = state.invoice->payments.value_or(QList<InvoicePayment>{});
     double total = 0;
-    for (const InvoicePayment &payment : payments)
+    for (const InvoicePayment &payment : *m_paymentsShown)
         total += payment.sum;
     auto *sumRow = new QHBoxLayout;
     sumRow->addWidget(boldLabel(u"Zahlungen: "_s, m_payments));
@@ -507,7 +515,7 @@ void AddInvoiceScreen::renderPayments(const AddInvoiceState &state)
         layout->addWidget(row);
     };
     addRow({u"Datum"_s, u"Zahlungsmittel"_s, u"Betrag"_s}, true);
-    for (const InvoicePayment &payment : payments)
+    for (const InvoicePayment &payment : *m_paymentsShown)
         addRow({dayText(payment.date), payment.paymentType.value_or(u"-"_s), decimalText(payment.sum) + u" €"_s},
                false);
 }

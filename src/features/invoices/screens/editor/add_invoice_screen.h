@@ -145,6 +145,7 @@ private:
     CenterBadge *m_badge = nullptr;
     LoadingOverlay *m_loading = nullptr;
     bool m_scrollBlocked = false;
+    std::optional<QList<InvoicePayment>> m_paymentsShown; // the payments the block was last drawn with
 };
 
 } // namespace corvalind
