@@ -467,7 +467,9 @@ TEST_F(JobSaveTest, QueuedPicturesAreDeletedOnlyWhenTheirArchivedJobHoldsThem)
     const QString own = created.historie->last().imageIDs.value(0);
     ASSERT_FALSE(own.isEmpty());
     const QString stranger = storeFile(bucket, u"fremd.png"_s, pngBytes(Qt::green));
-    const Job open = create(newJob());
+    Job other = newJob();
+    other.usedParts.clear(); // the first job's pieces are used
+    const Job open = create(other);
 
     Job archived = created;
     archived.archived = true;

@@ -27,6 +27,7 @@ class MaintenanceRepository;
 class PartRepository;
 class StatisticsRepository;
 class StoragePlaceRepository;
+struct JobBookingRequest;
 
 // The records a job save moves along with the job. Tests and the web server may replace any of them;
 // `over` gives the backend implementations of one shop.
@@ -102,12 +103,14 @@ public:
 
 private:
     QCoro::Task<Job> archive(Job job, JobSaveContext context);
-    QCoro::Task<Job> bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context);
-    QCoro::Task<Job> bookLoaner(Job job, std::optional<Job> previous, QString worker);
+    // Whether the job's status empties its storage place.
+    QCoro::Task<bool> clearsStorage(Job job);
+    // Adds the place moves of the save to the request; a job whose status empties the place loses it.
+    QCoro::Task<Job> planStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context,
+                                      JobBookingRequest *request);
     QCoro::Task<Job> addStoragePlaceEntry(Job job, std::optional<Job> previous, QString worker);
     QCoro::Task<Job> storePictures(Job job);
     QCoro::Task<Job> storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker);
-    QCoro::Task<QStringList> bookParts(Job job, std::optional<Job> previous); // the job's pieces after booking
     QCoro::Task<Job> bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context);
     // A place is released only while it still holds the job, so a late release never unlinks another job.
     QCoro::Task<bool> releasePlace(QString place, Job owner);
@@ -122,6 +125,7 @@ private:
     JobSaveServices m_services;
     std::vector<Undo> m_ledger;
     QStringList m_picturesToDelete;
+    std::optional<qint64> m_warningParts; // the warning figure the booking answered, for the statistics
 };
 
 // The status entry's tracking lines: for a status of type deviceSend, the tracking number and the carrier
