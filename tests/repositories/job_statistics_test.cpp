@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 class JobStatisticsTest : public StoreTest
 {
 protected:
-    static QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::collectionId); }
+    static QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::kCollectionId); }
     StatisticDocument current() { return await(AppwriteStatisticsRepository(scope()).loadStatisticDocument()); }
     static int month() { return Clock::today().month() - 1; }
     static StatisticsChanges saveOf(const QString &worker, qint64 warningParts)
@@ -29,17 +29,17 @@ TEST_F(JobStatisticsTest, TwoDevicesSavingAtOnceBothCountEveryFigure)
     std::unique_ptr<appwrite::Client> other = signedInClient(shop().ownerEmail, shop().ownerPassword);
     AppwriteStatisticsRepository here(scope());
     AppwriteStatisticsRepository there(scopeOf(*other));
-    constexpr int rounds = 3;
-    for (int round = 0; round < rounds; ++round) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
         QCoro::Task<void> first = here.changeStatistics(saveOf(u"anna"_s, 2));
         QCoro::Task<void> second = there.changeStatistics(saveOf(u"ben"_s, 5));
         await(std::move(first));
         await(std::move(second));
     }
     const StatisticDocument figures = current();
-    EXPECT_EQ(figures.newJobs.value(month()), 2 * rounds);
-    EXPECT_EQ(figures.workerStatistics.value(u"anna"_s).value(month()), rounds);
-    EXPECT_EQ(figures.workerStatistics.value(u"ben"_s).value(month()), rounds);
+    EXPECT_EQ(figures.newJobs.value(month()), 2 * kRounds);
+    EXPECT_EQ(figures.workerStatistics.value(u"anna"_s).value(month()), kRounds);
+    EXPECT_EQ(figures.workerStatistics.value(u"ben"_s).value(month()), kRounds);
     EXPECT_TRUE(figures.warningParts == 2 || figures.warningParts == 5) << figures.warningParts;
 }
 

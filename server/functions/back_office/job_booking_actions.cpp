@@ -329,8 +329,9 @@ private:
             const std::optional<Json> product = find(kProducts, id);
             if (!product)
                 continue;
-            const qint64 inStock = total(kPieces, {query("equal", Json::array({id.toStdString()}), "partInfoId"),
-                                                   query("equal", Json::array({false}), "used")});
+            const qint64 inStock = total(kPieces,
+                                         {query("equal", Json::array({id.toStdString()}), "partInfoId"),
+                                          query("equal", Json::array({false}), "used")});
             const qint64 status = availability(inStock, jsonInt(*product, "warnAt", 1));
             Json data{{"availableCount", inStock}, {"partStatus", status}};
             // A sold-out product keeps its stored visibility; any other becomes visible again.
@@ -340,10 +341,7 @@ private:
         }
     }
 
-    qint64 warningParts() const
-    {
-        return total(kProducts, {query("equal", Json::array({kWarning}), "partStatus")});
-    }
+    qint64 warningParts() const { return total(kProducts, {query("equal", Json::array({kWarning}), "partStatus")}); }
 
     const FunctionRequest &m_call;
     DocumentsService &m_documents;
@@ -356,14 +354,14 @@ private:
 
 void registerJobBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
 {
-    registry.addAction(
-        QLatin1String(functions::backOfficeId), QStringLiteral("bookForJob"),
-        back_office::answering([&db, &documents](const FunctionRequest &call, const Json &body) {
-            const std::string database = back_office::databaseOf(back_office::callersStore(call, documents, body));
-            const Request request = requestOf(body);
-            // Everything or nothing: a refusal or a failed write rolls back what the call had written.
-            return db.transaction([&] { return Booking(call, documents, database, request).run(); });
-        }));
+    registry.addAction(QLatin1String(functions::backOfficeId), QStringLiteral("bookForJob"),
+                       back_office::answering([&db, &documents](const FunctionRequest &call, const Json &body) {
+                           const std::string database = back_office::databaseOf(
+                               back_office::callersStore(call, documents, body));
+                           const Request request = requestOf(body);
+                           // Everything or nothing: a refusal or a failed write rolls back what the call had written.
+                           return db.transaction([&] { return Booking(call, documents, database, request).run(); });
+                       }));
 }
 
 } // namespace corvalind::server

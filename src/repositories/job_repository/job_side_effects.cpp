@@ -9,8 +9,8 @@
 #include "corvalind/backend_ids.h"
 #include "repositories/common/awaiting.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
-#include "repositories/job_repository/job_bookings.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/job_repository/job_bookings.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/loaner_repository/appwrite_loaner_repository.h"
 #include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
@@ -91,7 +91,6 @@ UsePartsOptions bookingFor(const Job &job, bool refigure)
 {
     return {.jobTarget = true, .targetId = job.id, .targetNumber = job.number, .reloadStatistics = refigure};
 }
-
 
 // An entry without text and without pictures says nothing; one with pictures only is kept.
 bool isEmptyEntry(const JobHistorie &entry)
@@ -452,14 +451,12 @@ QCoro::Task<Job> JobSideEffects::bookSideBySide(Job job, std::optional<Job> prev
     const ScopePtr scope = m_scope;
     const JobBookingRequest giveBack = undoingReleased(request, result);
     if (!giveBack.isEmpty())
-        m_ledger.push_back({QStringLiteral("Freigegebenes"), [scope, giveBack] {
-                                return discard(bookForJob(scope, giveBack));
-                            }});
+        m_ledger.push_back(
+            {QStringLiteral("Freigegebenes"), [scope, giveBack] { return discard(bookForJob(scope, giveBack)); }});
     const JobBookingRequest takeBack = undoingTaken(request, result);
     if (!takeBack.isEmpty())
-        m_ledger.push_back({QStringLiteral("Gebuchtes"), [scope, takeBack] {
-                                return discard(bookForJob(scope, takeBack));
-                            }});
+        m_ledger.push_back(
+            {QStringLiteral("Gebuchtes"), [scope, takeBack] { return discard(bookForJob(scope, takeBack)); }});
     if (!request.piecesToBook.isEmpty() || !request.piecesToFree.isEmpty())
         m_warningParts = result.warningParts;
     if (!request.piecesToBook.isEmpty()) {

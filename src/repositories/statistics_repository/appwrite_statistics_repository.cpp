@@ -25,7 +25,7 @@ constexpr int kConflict = 409;
 // A cached id this close to its expiry is searched again, so it cannot go stale in the middle of a change.
 constexpr qint64 kExpiryMarginSeconds = 300;
 
-QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::collectionId); }
+QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::kCollectionId); }
 
 StatisticDocument documentOf(const Json &json)
 {
@@ -184,8 +184,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::changeYear(int year, YearChanges
         if (!gone)
             co_return;
     }
-    const std::optional<StatisticsCategory> only =
-        changes.size() == 1 ? std::optional(changes.front().first) : std::nullopt;
+    const std::optional<StatisticsCategory> only = changes.size() == 1 ? std::optional(changes.front().first)
+                                                                       : std::nullopt;
     const std::optional<StatisticDocument> document = co_await locate(year, only);
     if (!document) {
         QStringList keys;
@@ -265,10 +265,9 @@ QCoro::Task<void> AppwriteStatisticsRepository::changeStatistics(StatisticsChang
     if (changes.workerInRepair) {
         const QString worker = *changes.workerInRepair;
         const int month = monthIndexOf(today);
-        byYear[today.year()].emplace_back(StatisticsCategory::workerStatistics,
-                                          [=](const StatisticDocument &current) {
-                                              return withWorkerJob(current, worker, month);
-                                          });
+        byYear[today.year()].emplace_back(StatisticsCategory::workerStatistics, [=](const StatisticDocument &current) {
+            return withWorkerJob(current, worker, month);
+        });
     }
     if (changes.newJobs != 0) {
         const QDate day = changes.newJobsDate.value_or(today);

@@ -22,7 +22,7 @@ QString statisticsDocumentId(int year);
 class AppwriteStatisticsRepository : public StatisticsRepository
 {
 public:
-    static constexpr const char *collectionId = backend_ids::collection::kStatistics;
+    static constexpr const char *kCollectionId = backend_ids::collection::kStatistics;
 
     explicit AppwriteStatisticsRepository(ScopePtr scope);
     ~AppwriteStatisticsRepository() override;
