@@ -155,7 +155,8 @@ JobSaveServices JobSaveServices::over(ScopePtr scope, std::shared_ptr<JobNotifie
             std::make_shared<AppwriteLoanerRepository>(scope),
             std::make_shared<AppwritePartRepository>(scope),
             std::make_shared<AppwriteMaintenanceRepository>(scope),
-            notifier ? std::move(notifier) : std::make_shared<SilentJobNotifier>()};
+            notifier ? std::move(notifier) : std::make_shared<SilentJobNotifier>(),
+            [scope](JobBookingRequest request) { return bookForJob(scope, std::move(request)); }};
 }
 
 QString trackingText(const Job &job)
@@ -215,7 +216,7 @@ QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::opti
             // The pictures added in the archiving save are stored too, so the queue can name them.
             job = co_await storePictures(job);
         } else {
-            job = co_await bookSideBySide(job, previous, context);
+            job = co_await bookHoldings(job, previous, context);
             job = co_await addStoragePlaceEntry(job, previous, context.worker);
             job = co_await storePictures(job);
             job = co_await storeDeliveryTarget(job, previous, context.worker);
@@ -428,7 +429,7 @@ QCoro::Task<QStringList> JobSideEffects::noteUsedParts(Job job, std::optional<Jo
     co_return co_await m_services.parts->useParts(added, booking);
 }
 
-QCoro::Task<Job> JobSideEffects::bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context)
+QCoro::Task<Job> JobSideEffects::bookHoldings(Job job, std::optional<Job> previous, JobSaveContext context)
 {
     // Place, loaner and pieces are booked by the back office in one transaction: one call, and a refusal
     // (a piece used elsewhere) leaves all of them as they were.
@@ -447,16 +448,14 @@ QCoro::Task<Job> JobSideEffects::bookSideBySide(Job job, std::optional<Job> prev
     if (request.isEmpty())
         co_return job;
 
-    const JobBookingResult result = co_await bookForJob(m_scope, request);
-    const ScopePtr scope = m_scope;
+    const auto book = m_services.book;
+    const JobBookingResult result = co_await book(request);
     const JobBookingRequest giveBack = undoingReleased(request, result);
     if (!giveBack.isEmpty())
-        m_ledger.push_back(
-            {QStringLiteral("Freigegebenes"), [scope, giveBack] { return discard(bookForJob(scope, giveBack)); }});
+        m_ledger.push_back({QStringLiteral("Freigegebenes"), [book, giveBack] { return discard(book(giveBack)); }});
     const JobBookingRequest takeBack = undoingTaken(request, result);
     if (!takeBack.isEmpty())
-        m_ledger.push_back(
-            {QStringLiteral("Gebuchtes"), [scope, takeBack] { return discard(bookForJob(scope, takeBack)); }});
+        m_ledger.push_back({QStringLiteral("Gebuchtes"), [book, takeBack] { return discard(book(takeBack)); }});
     if (!request.piecesToBook.isEmpty() || !request.piecesToFree.isEmpty())
         m_warningParts = result.warningParts;
     if (!request.piecesToBook.isEmpty()) {

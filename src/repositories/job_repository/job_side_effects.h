@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/common/store_scope.h"
+#include "repositories/job_repository/job_bookings.h"
 #include "repositories/job_repository/job_notifier.h"
 #include "repositories/job_repository/models/job.h"
 #include "repositories/kva_repository/models/kva.h"
@@ -27,7 +28,6 @@ class MaintenanceRepository;
 class PartRepository;
 class StatisticsRepository;
 class StoragePlaceRepository;
-struct JobBookingRequest;
 
 // The records a job save moves along with the job. Tests and the web server may replace any of them;
 // `over` gives the backend implementations of one shop.
@@ -42,6 +42,8 @@ struct JobSaveServices
     std::shared_ptr<PartRepository> parts;
     std::shared_ptr<MaintenanceRepository> maintenances;
     std::shared_ptr<JobNotifier> notifier;
+    // Books a save's places, loaners and pieces at once (the back office's transaction).
+    std::function<QCoro::Task<JobBookingResult>(JobBookingRequest)> book{};
 
     static JobSaveServices over(ScopePtr scope, std::shared_ptr<JobNotifier> notifier = {});
 };
@@ -111,7 +113,8 @@ private:
     QCoro::Task<Job> addStoragePlaceEntry(Job job, std::optional<Job> previous, QString worker);
     QCoro::Task<Job> storePictures(Job job);
     QCoro::Task<Job> storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker);
-    QCoro::Task<Job> bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context);
+    // Place, loaner and pieces in one booking, its inverse in the ledger.
+    QCoro::Task<Job> bookHoldings(Job job, std::optional<Job> previous, JobSaveContext context);
     // A place is released only while it still holds the job, so a late release never unlinks another job.
     QCoro::Task<bool> releasePlace(QString place, Job owner);
 
