@@ -36,6 +36,32 @@ TEST(Csv, QuotesOnlyWhereNeededAndEndsRowsWithCrLf)
                              "[s1, s2];[];false\r\n"));
 }
 
+// Every export goes through the one writer, so a customer text from the kiosk such as "=HYPERLINK(...)" opens
+// as text in a spreadsheet whichever list it was exported from.
+TEST(Csv, FormulaLookingTextOpensAsText)
+{
+    const std::pair<QVariant, QString> cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\")\"")},
+        {QStringLiteral("+49 171 000"), QStringLiteral("'+49 171 000")},
+        {QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+        {QStringLiteral("@SUMME(A1)"), QStringLiteral("'@SUMME(A1)")},
+        {QStringLiteral("=A1;B1"), QStringLiteral("\"'=A1;B1\"")},
+        {QStringLiteral("'=schon entschärft"), QStringLiteral("'=schon entschärft")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},
+        {QStringLiteral(" =1"), QStringLiteral(" =1")},
+        {QString(), QString()},
+        {QVariant(-5), QStringLiteral("-5")},
+        {QVariant(-2.5), QStringLiteral("-2.5")},
+        {QStringList{QStringLiteral("=x")}, QStringLiteral("[=x]")},
+    };
+    for (const auto &[cell, written] : cases) {
+        EXPECT_EQ(toCsv({{cell, QStringLiteral("x")}}), written + QStringLiteral(";x\r\n"))
+            << cell.toString().toStdString();
+        // The rows handed on for a screen's own use read the same as the text written.
+        EXPECT_EQ(toCsv(withoutFormulas({{cell, QStringLiteral("x")}})), toCsv({{cell, QStringLiteral("x")}}));
+    }
+}
+
 TEST(Csv, FileNameWithoutLeadingZeros)
 {
     const QDateTime at(QDate(2024, 3, 5), QTime(9, 7, 3), QTimeZone::utc());
