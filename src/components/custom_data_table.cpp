@@ -468,8 +468,15 @@ void CustomDataTable::updateStatisticsHeight()
         return;
     // The row is as high as its highest card, whether a card gives its height as a size hint or as a fixed
     // size, and leaves room for the scroll bar when the cards are wider than the page.
-    m_statistics->layout()->activate();
-    const QSize content = m_statistics->layout()->sizeHint().expandedTo(m_statistics->layout()->minimumSize());
+    // The cards are asked themselves: a card just added is not shown yet, and the row's layout leaves out
+    // what is not shown.
+    QSize content;
+    for (const QWidget *card : m_statistics->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        const QSize size = card->sizeHint().expandedTo(card->minimumSize()).boundedTo(card->maximumSize());
+        content = {content.width() + size.width(), std::max(content.height(), size.height())};
+    }
     const int bar = content.width() > m_statisticsArea->viewport()->width()
         ? m_statisticsArea->horizontalScrollBar()->sizeHint().height()
         : 0;
