@@ -361,9 +361,14 @@ private:
         const bool head = m_request.method == "HEAD";
         if (head)
             m_request.method = "GET";
-        QCoro::connect(m_server.m_dispatcher(std::move(m_request)), this,
-                       [this, head](const HttpResponse &response) { answer(response, !m_keepAlive, head); });
+        QCoro::Task<HttpResponse> handling = m_server.m_dispatcher(std::move(m_request));
         m_request = {};
+        // Most answers are ready at once (writes, errors): taken straight from the finished task instead of through
+        // a continuation, which costs a coroutine of its own.
+        if (handling.isReady())
+            return answer(handling.operator co_await().await_resume(), !m_keepAlive, head);
+        QCoro::connect(std::move(handling), this,
+                       [this, head](const HttpResponse &response) { answer(response, !m_keepAlive, head); });
     }
 
     void answer(const HttpResponse &response, bool close, bool head = false)

@@ -28,6 +28,19 @@ struct AttributeValues
     std::optional<SqlValue> compare;
 };
 
+// foldCase() of UTF-8 text; plain ASCII, the usual case, folds without leaving UTF-8.
+std::string foldedUtf8(const std::string &text)
+{
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return foldCase(QString::fromStdString(text)).toStdString();
+    std::string folded = text;
+    for (char &c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return folded;
+}
+
 AttributeValues attributeValues(const Attribute &attribute, const Json &value)
 {
     const bool folded = attribute.type == AttributeType::String && !attribute.array;
@@ -42,9 +55,10 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
-            const QString text = toQString(value.get<std::string>());
+            // Kept in the UTF-8 it came in: most writes are strings, and each conversion costs a copy.
+            const auto &text = value.get_ref<const std::string &>();
+            result.compare = foldedUtf8(text);
             result.stored = text;
-            result.compare = foldCase(text);
             break;
         }
         case AttributeType::Datetime: {
@@ -118,6 +132,8 @@ Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue 
     case AttributeType::Boolean:
         return std::get<qint64>(stored) != 0;
     default:
+        if (std::holds_alternative<std::string>(stored))
+            return value; // written as given
         return toJson(std::get<QString>(stored));
     }
 }
