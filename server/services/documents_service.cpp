@@ -201,7 +201,10 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `documentId` param: Parameter must contain at most 36 "
                                                        "chars. Valid chars are a-z, A-Z, 0-9, period, "
                                                        "hyphen, and underscore. Can't start with a special char"));
-    const Json data = body.value("data", Json());
+    // Read in place: a copy of the data would cost a whole document's worth of allocations.
+    static const Json kNoData;
+    const auto given = body.find("data");
+    const Json &data = given != body.end() ? *given : kNoData;
     if (data.is_string() || (data.is_object() && data.empty()) || data.is_null())
         throw ApiError(400, QStringLiteral("document_missing_data"),
                        QStringLiteral("The document data is missing. Try again with document data populated"));
