@@ -8,7 +8,9 @@
 #include "server/storage/reader_pool.h"
 
 #include <QRandomGenerator>
+
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <set>
@@ -315,13 +317,27 @@ const Collection *DocumentStore::collection(const DatabaseInfo &database, const 
     return m_schema.collection(database.templateId, collectionId);
 }
 
+namespace {
+
+bool hasTable(const SqliteDatabase &connection, const QString &table)
+{
+    const QByteArray name = table.toUtf8();
+    return sqlite3_table_column_metadata(connection.handle(), "main", name.constData(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
 std::optional<QString> DocumentStore::existingTable(const std::string &databaseId,
                                                     const std::string &collectionId) const
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
         QReadLocker lock(&m_cacheLock);
-        if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
+        const auto found = m_tables.find(cacheKey);
+        // A reader may hold a state from before the table's first write committed (and was cached): there the
+        // table is not yet, and the look-up below answers for that state. Its schema never runs ahead of it.
+        if (found != m_tables.end() && (&reader() == &m_db || hasTable(reader(), found->second)))
             return found->second;
     }
     auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
