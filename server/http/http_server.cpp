@@ -1,6 +1,5 @@
 #include "server/http/http_server.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
@@ -9,6 +8,7 @@
 #include <algorithm>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace corvalind::server {
 
@@ -68,11 +68,11 @@ QByteArray reasonPhrase(int status)
 constexpr qint64 kStreamChunk = 64 * 1024;
 constexpr qint64 kStreamBuffer = 256 * 1024;
 
-// The whole answer as one buffer, so it leaves in one write (a file body follows it).
-QByteArray serialise(const HttpResponse &response, bool withBody, bool closing)
+// The status line and headers of an answer; its body leaves in the same write behind them.
+QByteArray serialiseHead(const HttpResponse &response, bool closing)
 {
     QByteArray out;
-    out.reserve(response.body.size() + 256);
+    out.reserve(256);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (response.status != 204)
         out += "Content-Length: " + QByteArray::number(response.bodyLength()) + "\r\n";
@@ -81,8 +81,6 @@ QByteArray serialise(const HttpResponse &response, bool withBody, bool closing)
     if (closing)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (withBody && response.status != 204)
-        out += response.body;
     return out;
 }
 
@@ -131,6 +129,8 @@ HttpResponse refusalResponse(const Refusal &refusal)
 class HttpServer::Connection : public QObject
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Connection(HttpServer &server, QTcpSocket *socket)
         : QObject(&server)
         , m_server(server)
@@ -141,18 +141,17 @@ public:
         // Qt stops reading from the network once this much waits unread: a client cannot make us buffer more.
         m_socket->setReadBufferSize(headLimit() + 1);
         m_idle.setSingleShot(true);
-        m_idle.setInterval(m_server.m_limits.idleTimeout);
-        connect(&m_idle, &QTimer::timeout, this, [this] { shutDown(); });
+        connect(&m_idle, &QTimer::timeout, this, [this] { idleTimedOut(); });
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { readInput(); });
         connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_server.remove(this); });
-        m_idle.start();
+        touch();
     }
     // Body bytes this connection holds against the server's budget; handed back once.
     qint64 takeReservation() { return std::exchange(m_reservedBody, 0); }
 
     // Waits for its next request with nothing of it read yet: may be closed to make room.
     bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }
-    qint64 idleSince() const { return m_idleSince; }
+    Clock::time_point idleSince() const { return m_lastActivity; }
 
     // Sends what is pending, then ends our side and lets the client read the answer before the socket goes:
     // closing with its request still unread would reset the connection and lose the answer. Whatever it sends
@@ -195,6 +194,26 @@ private:
     enum class Phase { Head, Body, Busy, Closing };
 
     qsizetype headLimit() const { return m_server.m_limits.maxRequestLine + m_server.m_limits.maxHeaderBytes + 4; }
+
+    // Marks the connection active. The timer is not moved on every request (that costs the event loop a timer
+    // change per request): it fires at its first deadline and is set again for what is left of the idle time.
+    void touch()
+    {
+        m_lastActivity = Clock::now();
+        if (!m_idle.isActive())
+            m_idle.start(m_server.m_limits.idleTimeout);
+    }
+
+    void idleTimedOut()
+    {
+        // A request being worked on is not idle; its answer sets the timer again.
+        if (m_phase == Phase::Busy && !m_stream)
+            return;
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastActivity);
+        if (quiet < m_server.m_limits.idleTimeout)
+            return m_idle.start(m_server.m_limits.idleTimeout - quiet);
+        shutDown();
+    }
 
     void endOurSide()
     {
@@ -325,7 +344,7 @@ private:
         m_request.body.reserve(qMin<qint64>(length, 1024 * 1024));
         m_bodyRemaining = length;
         m_phase = Phase::Body;
-        m_idle.start();
+        touch();
     }
 
     void readBody()
@@ -333,19 +352,23 @@ private:
         if (m_socket->bytesAvailable() > 0 && m_bodyRemaining > 0) {
             m_request.body += m_socket->read(qMin(m_bodyRemaining, m_socket->bytesAvailable()));
             m_bodyRemaining = m_reservedBody - m_request.body.size();
-            m_idle.start(); // a body that keeps arriving is not idle
+            touch(); // a body that keeps arriving is not idle
         }
         if (m_bodyRemaining > 0)
             return;
         m_phase = Phase::Busy;
-        m_idle.stop();
         // HEAD is answered as GET would be, without the body.
         const bool head = m_request.method == "HEAD";
         if (head)
             m_request.method = "GET";
-        QCoro::connect(m_server.m_dispatcher(std::move(m_request)), this,
-                       [this, head](const HttpResponse &response) { answer(response, !m_keepAlive, head); });
+        QCoro::Task<HttpResponse> handling = m_server.m_dispatcher(std::move(m_request));
         m_request = {};
+        // Most answers are ready at once (writes, errors): taken straight from the finished task instead of through
+        // a continuation, which costs a coroutine of its own.
+        if (handling.isReady())
+            return answer(handling.operator co_await().await_resume(), !m_keepAlive, head);
+        QCoro::connect(std::move(handling), this,
+                       [this, head](const HttpResponse &response) { answer(response, !m_keepAlive, head); });
     }
 
     void answer(const HttpResponse &response, bool close, bool head = false)
@@ -355,8 +378,31 @@ private:
         m_server.releaseBody(takeReservation());
         if (response.file && !head)
             return startStream(response, close);
-        m_socket->write(serialise(response, !head, close));
+        send(serialiseHead(response, close), head || response.status == 204 ? QByteArray() : response.body);
         answered(close);
+    }
+
+    // Head and body leave in one system call straight from their buffers when nothing of an earlier answer waits
+    // in the socket (no copy into the socket's buffer, no turn of the event loop for its write notifier); what the
+    // kernel does not take at once is queued in the socket's buffer as usual.
+    void send(const QByteArray &head, const QByteArray &body)
+    {
+        qint64 sent = 0;
+        if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+            iovec parts[2] = {{const_cast<char *>(head.constData()), std::size_t(head.size())},
+                              {const_cast<char *>(body.constData()), std::size_t(body.size())}};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = body.isEmpty() ? 1 : 2;
+            // A failure (the client went) is left to the socket: its own write below reports it.
+            sent = qMax<qint64>(0, ::sendmsg(int(m_socket->socketDescriptor()), &message, MSG_NOSIGNAL | MSG_DONTWAIT));
+        }
+        if (sent < head.size()) {
+            m_socket->write(head.constData() + sent, head.size() - sent);
+            sent = head.size();
+        }
+        if (sent - head.size() < body.size())
+            m_socket->write(body.constData() + (sent - head.size()), body.size() - (sent - head.size()));
     }
 
     // The head and the first piece of the file leave in one write; the rest follows as the client reads.
@@ -369,7 +415,7 @@ private:
         m_streamRemaining = response.file->length;
         m_streamClose = close;
         m_phase = Phase::Busy;
-        m_socket->write(serialise(response, false, close) + readStreamPiece());
+        m_socket->write(serialiseHead(response, close) + readStreamPiece());
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
         pumpStream();
     }
@@ -385,7 +431,7 @@ private:
     {
         if (!m_stream)
             return;
-        m_idle.start(); // a client that stops reading for the idle time is cut off
+        touch(); // a client that stops reading for the idle time is cut off
         while (m_streamRemaining > 0 && m_socket->bytesToWrite() < kStreamBuffer) {
             const QByteArray piece = readStreamPiece();
             if (piece.isEmpty())
@@ -405,8 +451,7 @@ private:
         if (close)
             return shutDown();
         m_phase = Phase::Head;
-        m_idleSince = QDateTime::currentMSecsSinceEpoch();
-        m_idle.start();
+        touch();
         // A request sent right behind the previous one is already waiting in the buffer.
         if (m_socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, [this] { readInput(); });
@@ -433,7 +478,7 @@ private:
     bool m_streamClose = false;
     qint64 m_bodyRemaining = 0;
     qint64 m_reservedBody = 0;
-    qint64 m_idleSince = QDateTime::currentMSecsSinceEpoch();
+    Clock::time_point m_lastActivity = Clock::now();
 };
 
 HttpServer::HttpServer(Dispatcher dispatcher, HttpLimits limits, QObject *parent)

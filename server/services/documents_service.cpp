@@ -201,16 +201,17 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `documentId` param: Parameter must contain at most 36 "
                                                        "chars. Valid chars are a-z, A-Z, 0-9, period, "
                                                        "hyphen, and underscore. Can't start with a special char"));
-    const Json data = body.value("data", Json());
+    // Read in place: a copy of the data would cost a whole document's worth of allocations.
+    static const Json kNoData;
+    const auto given = body.find("data");
+    const Json &data = given != body.end() ? *given : kNoData;
     if (data.is_string() || (data.is_object() && data.empty()) || data.is_null())
         throw ApiError(400, QStringLiteral("document_missing_data"),
                        QStringLiteral("The document data is missing. Try again with document data populated"));
     checkWrite(caller, access, data);
     takeInjectedFailure(access.collection->id);
     Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
-    m_changes.publish({ChangeEvent::Kind::Create, access.database.id, access.collection->id, id.toStdString(), document,
-                       readTeams(access, document)});
-    return document;
+    return published(ChangeEvent::Kind::Create, access, id, std::move(document));
 }
 
 void DocumentsService::takeInjectedFailure(const std::string &collectionId)
@@ -252,9 +253,7 @@ Json DocumentsService::update(const Caller &caller, const std::string &databaseI
     checkTimestamp(access, documentId, ifUnmodifiedSince);
     takeInjectedFailure(access.collection->id);
     Json document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);
-    m_changes.publish({ChangeEvent::Kind::Update, access.database.id, access.collection->id, documentId.toStdString(),
-                       document, readTeams(access, document)});
-    return document;
+    return published(ChangeEvent::Kind::Update, access, documentId, std::move(document));
 }
 
 void DocumentsService::remove(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
@@ -267,8 +266,23 @@ void DocumentsService::remove(const Caller &caller, const std::string &databaseI
     checkTimestamp(access, documentId, ifUnmodifiedSince);
     takeInjectedFailure(access.collection->id);
     m_store.remove(access.database, *access.collection, documentId);
-    m_changes.publish({ChangeEvent::Kind::Delete, access.database.id, access.collection->id, documentId.toStdString(),
-                       *document, readTeams(access, *document)});
+    published(ChangeEvent::Kind::Delete, access, documentId, std::move(*document));
+}
+
+// The event carries the document on loan: a write answers with it, and copying a whole document per write
+// costs as much as building it.
+Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, const QString &documentId,
+                                 Json document) const
+{
+    QStringList teams = readTeams(access, document);
+    ChangeEvent event{kind,
+                      access.database.id,
+                      access.collection->id,
+                      documentId.toStdString(),
+                      std::move(document),
+                      std::move(teams)};
+    m_changes.publish(event);
+    return std::move(event.document);
 }
 
 } // namespace corvalind::server

@@ -55,6 +55,7 @@ private:
     void checkWrite(const Caller &caller, const Access &access, const Json &data) const;
     void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;
     QStringList readTeams(const Access &access, const Json &document) const;
+    Json published(ChangeEvent::Kind kind, const Access &access, const QString &documentId, Json document) const;
     static Json applySelect(Json document, const std::optional<std::vector<std::string>> &select);
     static Json permissionsFor(const Caller &caller, const Access &access);
 

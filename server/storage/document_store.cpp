@@ -8,7 +8,9 @@
 #include "server/storage/reader_pool.h"
 
 #include <QRandomGenerator>
+
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <set>
@@ -28,6 +30,19 @@ struct AttributeValues
     std::optional<SqlValue> compare;
 };
 
+// foldCase() of UTF-8 text; plain ASCII, the usual case, folds without leaving UTF-8.
+std::string foldedUtf8(const std::string &text)
+{
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return foldCase(QString::fromStdString(text)).toStdString();
+    std::string folded = text;
+    for (char &c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return folded;
+}
+
 AttributeValues attributeValues(const Attribute &attribute, const Json &value)
 {
     const bool folded = attribute.type == AttributeType::String && !attribute.array;
@@ -42,9 +57,10 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
-            const QString text = toQString(value.get<std::string>());
+            // Kept in the UTF-8 it came in: most writes are strings, and each conversion costs a copy.
+            const auto &text = value.get_ref<const std::string &>();
+            result.compare = foldedUtf8(text);
             result.stored = text;
-            result.compare = foldCase(text);
             break;
         }
         case AttributeType::Datetime: {
@@ -118,6 +134,8 @@ Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue 
     case AttributeType::Boolean:
         return std::get<qint64>(stored) != 0;
     default:
+        if (std::holds_alternative<std::string>(stored))
+            return value; // written as given
         return toJson(std::get<QString>(stored));
     }
 }
@@ -299,13 +317,27 @@ const Collection *DocumentStore::collection(const DatabaseInfo &database, const 
     return m_schema.collection(database.templateId, collectionId);
 }
 
+namespace {
+
+bool hasTable(const SqliteDatabase &connection, const QString &table)
+{
+    const QByteArray name = table.toUtf8();
+    return sqlite3_table_column_metadata(connection.handle(), "main", name.constData(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
 std::optional<QString> DocumentStore::existingTable(const std::string &databaseId,
                                                     const std::string &collectionId) const
 {
     const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
         QReadLocker lock(&m_cacheLock);
-        if (const auto found = m_tables.find(cacheKey); found != m_tables.end())
+        const auto found = m_tables.find(cacheKey);
+        // A reader may hold a state from before the table's first write committed (and was cached): there the
+        // table is not yet, and the look-up below answers for that state. Its schema never runs ahead of it.
+        if (found != m_tables.end() && (&reader() == &m_db || hasTable(reader(), found->second)))
             return found->second;
     }
     auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");

@@ -112,6 +112,8 @@ Statement &Statement::bind(int index, const SqlValue &value)
         rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     } else if (const auto *b = std::get_if<QByteArray>(&value)) {
         rc = sqlite3_bind_blob(m_stmt, index, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    } else if (const auto *t = std::get_if<std::string>(&value)) {
+        rc = sqlite3_bind_text(m_stmt, index, t->data(), int(t->size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
         fail(m_db, rc);

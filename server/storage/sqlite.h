@@ -18,7 +18,8 @@ namespace corvalind::server {
 
 // A value bound into or read from SQL. Everything that comes from a request travels as one of these,
 // never as SQL text.
-using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+// QByteArray binds as a blob; std::string is text already in UTF-8 (bound without a conversion).
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray, std::string>;
 
 class SqliteError : public std::runtime_error
 {

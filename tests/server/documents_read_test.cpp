@@ -1,10 +1,13 @@
 #include "world.h"
 
 #include "server/server_app.h"
+#include "server/storage/document_store.h"
+#include "server/storage/reader_pool.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,47 @@ TEST(UnwrittenCollection, ReadsEmptyAndGetsItsTableWithTheFirstWrite)
     ASSERT_EQ(created.status, 201) << created.body.constData();
     EXPECT_EQ(tableCount(), before + 1);
     EXPECT_EQ(world.http.call("GET", offers, world.ownerB).json()["total"], 1);
+}
+
+// A read that began before a collection's first write answers from its own state to its end, although the
+// table that write made is known to the server by then: there the collection is still empty, not a failure.
+TEST(UnwrittenCollection, AReadBegunBeforeTheFirstWriteReadsItEmpty)
+{
+    World world;
+    server::DocumentStore &store = world.server.backend().documents();
+    const server::DatabaseInfo database = *store.database(world.shopB.databaseId.toStdString());
+    const server::Collection &offers = *store.collection(database, backend_ids::collection::kOffers);
+    const QString id = QStringLiteral("angebot-1");
+    server::ReaderPool pool(store.filePath(), 1);
+    QSemaphore began;
+    QSemaphore written;
+    std::optional<Json> before;
+    std::optional<Json> after;
+    const auto read = [&]() -> QCoro::Task<void> {
+        co_await pool.run([&] {
+            before = store.get(database, offers, id); // fixes the state this read sees
+            began.release();
+            written.acquire();
+            after = store.get(database, offers, id);
+        });
+    };
+    QCoro::Task<void> reading = read();
+
+    began.acquire();
+    bool knownAfterWrite = false;
+    try {
+        store.create(database, offers, id, Json{{"offerName", "Displaytausch"}}, Json::array());
+        knownAfterWrite = store.get(database, offers, id).has_value(); // the server knows the new table now
+    } catch (...) {
+        written.release(); // the read must not wait for ever
+        throw;
+    }
+    written.release();
+    QCoro::waitFor(std::move(reading));
+    EXPECT_TRUE(knownAfterWrite);
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(store.get(database, offers, id)) << "a read begun afterwards sees the write";
 }
 
 } // namespace

@@ -124,7 +124,17 @@ TEST_F(HttpConnectionTest, IdleConnectionsAndStalledRequestsAreClosedAfterTheTim
     RawSocket slowBody(m_server.port());
     slowBody.send("POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
 
-    for (RawSocket *socket : {&idle, &afterAnswer, &slowHead, &slowBody})
+    // A client that keeps asking is never idle, however many time-outs its connection outlives.
+    RawSocket busy(m_server.port());
+    for (int i = 0; i < 8; ++i) {
+        busy.send(rawRequest("GET", "/v1/ping"));
+        const auto response = busy.readResponse();
+        ASSERT_TRUE(response) << "request " << i;
+        EXPECT_EQ(response->status, 200);
+        RawSocket::waitUntil([] { return false; }, 120);
+    }
+
+    for (RawSocket *socket : {&idle, &afterAnswer, &slowHead, &slowBody, &busy})
         EXPECT_TRUE(socket->waitClosed(3000));
     EXPECT_EQ(m_server.backend().http()->connectionCount(), 0);
 }
@@ -319,6 +329,62 @@ TEST(HttpResources, DownloadsToClientsThatDoNotReadStayBounded)
 #endif
     clients.clear();
     EXPECT_EQ(w.http.call("GET", QStringLiteral("/account"), w.ownerA).status, 200) << "the server goes on";
+}
+
+// Answers larger than what the kernel takes at once leave partly at once and partly from the socket's queue: a
+// client that reads late still gets every byte, in order, and a request sent behind the first is answered after it.
+TEST(HttpResources, LargeAnswersToLateReadersArriveWholeAndInOrder)
+{
+    World w;
+    const QString jobs = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    QString note;
+    for (int i = 0; note.size() < 900'000; ++i)
+        note += QStringLiteral("Zeile %1: Display getauscht, Kundin Müller informiert. ").arg(i);
+    // Eight of them make an answer beyond the largest send buffer the kernel grants (4 MiB).
+    constexpr int kJobs = 8;
+    for (int i = 0; i < kJobs; ++i) {
+        const RawReply created = w.http.call(
+            "POST", jobs, w.ownerA, Json{{"documentId", "unique()"}, {"data", {{"deliveryNote", note.toStdString()}}}});
+        ASSERT_EQ(created.status, 201) << created.body.left(300).toStdString();
+    }
+
+    const QByteArray headers = "X-Appwrite-Project: " + w.server.projectId().toUtf8() +
+        "\r\nX-Appwrite-Session: " + w.ownerA.toUtf8() + "\r\n";
+    const QByteArray list = rawRequest(
+        "GET", "/v1" + (jobs + RawHttp::queryString({Json{{"method", "limit"}, {"values", {kJobs}}}})).toUtf8(),
+        headers);
+    SilentClient client(w.server.port(), list + list);
+    ASSERT_TRUE(client.connected());
+    RawSocket::waitUntil([] { return false; }, 300); // the first answer fills the window and waits
+
+    QByteArray received;
+    std::vector<QByteArray> bodies;
+    RawSocket::waitUntil(
+        [&] {
+            for (QByteArray piece = client.readSome(); !piece.isEmpty(); piece = client.readSome())
+                received += piece;
+            for (qsizetype end = received.indexOf("\r\n\r\n"); end >= 0; end = received.indexOf("\r\n\r\n")) {
+                const QByteArray head = received.left(end);
+                const qsizetype at = head.indexOf("Content-Length: ");
+                const qsizetype length = at < 0 ? 0
+                                                : head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
+                if (received.size() < end + 4 + length)
+                    break;
+                EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.toStdString();
+                bodies.push_back(received.mid(end + 4, length));
+                received.remove(0, end + 4 + length);
+            }
+            return bodies.size() == 2;
+        },
+        20000);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_TRUE(received.isEmpty()) << "bytes beyond the two answers";
+    for (const QByteArray &body : bodies) {
+        const Json page = parseJson(body);
+        ASSERT_EQ(page.value("documents", Json::array()).size(), std::size_t(kJobs)) << body.left(300).toStdString();
+        for (const Json &job : page["documents"])
+            EXPECT_EQ(toQString(job.value("deliveryNote", std::string())), note);
+    }
 }
 
 TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
