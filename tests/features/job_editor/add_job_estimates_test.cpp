@@ -65,7 +65,10 @@ TEST_F(AddJobEstimatesTest, ACopyIsANewJobWithoutTheOriginalsPiecesNoteAndPin)
     Device watch = device;
     watch.group = u"Uhr"_s;
     editor->add(add_job::ChangeData{.device = watch});
+    ASSERT_TRUE(settles(editor));
+    BlocRecorder<AddJobBloc> again(editor);
     editor->add(add_job::CopyJob{});
+    ASSERT_TRUE(again.waitForState([](const AddJobState &s) { return s.status == AddJobStatus::copy; }));
     ASSERT_TRUE(settles(editor));
     EXPECT_FALSE(editor->state().storagePlace.has_value());
 }
