@@ -2,6 +2,7 @@
 
 #include "repositories/common/record_page.h"
 #include "repositories/common/record_stream.h"
+#include "repositories/common/user_message.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/device_repository/models/device.h"
 #include "repositories/error_repository/models/error.h"
@@ -62,6 +63,15 @@ struct JobUpdate
 
 // The text a failed status mail gives after the job itself was saved.
 inline const QString kNotificationFailed = QStringLiteral("Email Benachrichtigung konnte nicht versendet werden");
+
+// Raised by a save whose job was stored but whose customer mail failed: the caller holds a saved job.
+class NotificationFailed : public UserMessage
+{
+public:
+    NotificationFailed()
+        : UserMessage(kNotificationFailed)
+    { }
+};
 
 // The reading side of the job records: the list and its filters, lookups and the realtime stream.
 class JobRepository

@@ -189,7 +189,7 @@ QCoro::Task<Job> AppwriteJobRepository::updateJob(Job job, JobUpdate update)
     }
     if (failure) {
         logger().error(failureText(failure));
-        throw UserMessage(kNotificationFailed);
+        throw NotificationFailed();
     }
     co_return stored;
 }

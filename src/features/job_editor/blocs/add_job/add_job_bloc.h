@@ -1,0 +1,118 @@
+#pragma once
+
+#include "bloc/bloc.h"
+#include "features/job_editor/blocs/add_job/add_job_events.h"
+#include "features/job_editor/blocs/add_job/add_job_services.h"
+#include "features/job_editor/blocs/add_job/add_job_state.h"
+
+#include <QMetaObject>
+
+#include <memory>
+#include <optional>
+
+namespace corvalind {
+
+// The state holder of one open job editor: it loads the job and what surrounds it, saves it through the pad's
+// signature and every check of a change, and runs the editor's documents, mails, history and estimates.
+class AddJobBloc : public Bloc<AddJobEvent, AddJobState>
+{
+public:
+    struct Opening
+    {
+        MyUser myUser;
+        std::optional<Customer> customer{}; // opened from a customer
+        std::optional<Job> job{}; // the job the caller has at hand
+        std::optional<QString> jobId{}; // a job to read from the backend
+        Store store;
+        bool quickMode = false;
+    };
+
+    AddJobBloc(Opening opening, AddJobRepositories repositories, AddJobServices services = {});
+
+    // Ends the editor: withdraws an open pad request (a failure is logged and the closing goes on), stops
+    // following the pad, then closes the state holder.
+    static QCoro::Task<> closeEditor(std::shared_ptr<AddJobBloc> bloc);
+
+    const AddJobRepositories &repositories() const { return m_repositories; }
+    const Store &store() const { return m_store; }
+
+private:
+    // loading
+    QCoro::Task<> onLoadData(const add_job::LoadData &event);
+    QCoro::Task<> loadNewJob(add_job::LoadData event, std::optional<Customer> candidate);
+    QCoro::Task<> loadExistingJob(add_job::LoadData event, Job job, std::optional<Customer> candidate, bool firstLoad);
+
+    // saving and small edits
+    QCoro::Task<> onEditJob(const add_job::EditJob &event);
+    QCoro::Task<> writeChangedJob(add_job::EditJob event, Status last);
+    QCoro::Task<> onAddJob(const add_job::AddJob &event);
+    QCoro::Task<> onChangeData(const add_job::ChangeData &event);
+    void onAddErrorToList(const add_job::AddErrorToList &event);
+    QCoro::Task<> onReloadCustomer(const add_job::ReloadCustomer &event);
+    QCoro::Task<> onChangeToKvaStatus(const add_job::ChangeToKVAStatus &event);
+    void onLoadedJob(const add_job::LoadedJob &event);
+    QCoro::Task<> onRequestSave(const add_job::RequestSave &event);
+
+    // signature pad
+    QCoro::Task<> onRequestSignature(const add_job::RequestSignature &event);
+    QCoro::Task<> onProcessSignature(const add_job::ProcessSignature &event);
+    QCoro::Task<> onSkipRequestSignature(const add_job::SkipRequestSignature &event);
+    QCoro::Task<> onCancelSignature(const add_job::CancelSignature &event);
+    QCoro::Task<> onRequestCode(const add_job::RequestCode &event);
+    void onCodeGiven(const add_job::CodeGiven &event);
+    QCoro::Task<> onCancelCode(const add_job::CancelCode &event);
+    void onRequestReturnCard(const add_job::RequestReturnCard &event);
+    QCoro::Task<> withdrawCancelledRequest(QString failureLog, QString message);
+    void stopFollowingPad();
+    void followPad(qint64 pad, const QString &requestId, add_job::RequestSignature request);
+    void followCode(qint64 pad, const QString &requestId);
+
+    // history and checklist
+    void onToggleHistorie(const add_job::ToggleHistorie &event);
+    void onAddHistorie(const add_job::AddHistorie &event);
+    void onEditHistorie(const add_job::EditHistorie &event);
+    void onRemoveHistorie(const add_job::RemoveHistorie &event);
+    QCoro::Task<> onShowHistorieImages(const add_job::ShowHistorieImages &event);
+    void onAddImagesToTrash(const add_job::AddImagesToTrash &event);
+    QCoro::Task<> onDownloadImages(const add_job::DownloadImages &event);
+    void onEditChecklist(const add_job::EditChecklist &event);
+
+    // documents, notification, invoices
+    QCoro::Task<> onGenerateJobPdf(const add_job::GenerateJobPdf &event);
+    QCoro::Task<> onGenerateHistoriePdf(const add_job::GenerateHistoriePdf &event);
+    QCoro::Task<> onGenerateJobLables(const add_job::GenerateJobLables &event);
+    QCoro::Task<> onGenerateKvaPdf(const add_job::GenerateKvaPdf &event);
+    QCoro::Task<> onGenerateDeliveryNotePdf(const add_job::GenerateDeliveryNotePdf &event);
+    QCoro::Task<> onNotifyCustomer(const add_job::NotifyCustomer &event);
+    QCoro::Task<> onLoadInvoices(const add_job::LoadInvoices &event);
+    QCoro::Task<std::optional<QByteArray>> letterPaper(bool wanted);
+    void documentFailed(const QString &logText);
+    void openDocument(const std::optional<QString> &path);
+
+    // estimates, tracking, copy, delete
+    QCoro::Task<> onLoadKvaInfos(const add_job::LoadKvaInfos &event);
+    void onToggleKvaOptionSelection(const add_job::ToggleKvaOptionSelection &event);
+    void onResetKvaOptionSelection(const add_job::ResetKvaOptionSelection &event);
+    QCoro::Task<> onRespondToThirdPartyKva(const add_job::RespondToThirdPartyKva &event);
+    void onGotTrackingData(const add_job::GotTrackingData &event);
+    QCoro::Task<> onCopyJob(const add_job::CopyJob &event);
+    QCoro::Task<> onDeleteJob(const add_job::DeleteJob &event);
+
+    // A free storage place for the device group, or none; failures are logged with `failureLog`.
+    QCoro::Task<std::optional<StoragePlace>> firstFreePlace(std::optional<QString> group,
+                                                            std::optional<QString> currentJobId, QString failureLog);
+    // Whether saving is refused now (a job that could not be read, a save already running); says why.
+    bool refusesSave();
+
+    AddJobRepositories m_repositories;
+    AddJobServices m_services;
+    Store m_store;
+    // The job the screen built for saving while the pad signs it: its history pictures and other unsaved
+    // parts exist only here, so the pad's answer adds only signature, status and return card to it.
+    std::optional<Job> m_jobAwaitingPad;
+    QMetaObject::Connection m_padConnection;
+    bool m_followingPad = false;
+    bool m_saving = false;
+};
+
+} // namespace corvalind

@@ -1,0 +1,141 @@
+// Cost estimates and their options, the outside repairer's estimate, tracking data, copying and deleting.
+
+#include "bloc/bloc_support.h"
+#include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/add_job_support.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/user_message.h"
+
+namespace corvalind {
+
+using namespace Qt::StringLiterals;
+using add_job_support::pause;
+
+QCoro::Task<> AddJobBloc::onLoadKvaInfos(const add_job::LoadKvaInfos &event)
+{
+    const bool showDialog = event.showDialog;
+    emitState(state().withStatus(AddJobStatus::loading));
+    try {
+        if (!state().job)
+            throw UserMessage(u"Der Auftrag ist noch nicht gespeichert."_s);
+        const QString jobId = state().job->id;
+        const KvaRepository::Page page = co_await m_repositories.kvas->listJobKvas(jobId);
+        if (!state().job || state().job->id != jobId)
+            co_return; // the editor moved on to another job (a copy) meanwhile
+        Job job = *state().job;
+        job.kvaData = page.second;
+        emitState(
+            state().copyWith({.status = showDialog ? AddJobStatus::showKvaDialog : AddJobStatus::loaded, .job = job}));
+    } catch (...) {
+        const QString text = caughtUserMessage(u"Fehler beim Laden der KVA Infos "_s).value_or(u"unbekannter Fehler"_s);
+        emitState(state().failed(u"Fehler beim Laden der Kostenvoranschläge ("_s + text + u")"_s, true));
+    }
+}
+
+void AddJobBloc::onToggleKvaOptionSelection(const add_job::ToggleKvaOptionSelection &event)
+{
+    const std::optional<QList<KvaGroup>> &side = event.required ? state().selectedRequiredPositions
+                                                                : state().selectedOptionalPositions;
+    QList<KvaGroup> groups = side.value_or(QList<KvaGroup>());
+    if (event.groupIndex < 0 || event.groupIndex >= groups.size())
+        return;
+    KvaGroup &group = groups[event.groupIndex];
+    for (int i = 0; i < group.size(); ++i)
+        group[i].s = i == event.positionIndex ? !group[i].s : false;
+    if (event.required)
+        emitState(state().copyWith({.status = AddJobStatus::loaded, .selectedRequiredPositions = groups}));
+    else
+        emitState(state().copyWith({.status = AddJobStatus::loaded, .selectedOptionalPositions = groups}));
+}
+
+void AddJobBloc::onResetKvaOptionSelection(const add_job::ResetKvaOptionSelection &)
+{
+    emitState(state().copyWith({.status = AddJobStatus::loaded,
+                                .selectedRequiredPositions = cleared<QList<KvaGroup>>(),
+                                .selectedOptionalPositions = cleared<QList<KvaGroup>>()}));
+}
+
+QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(const add_job::RespondToThirdPartyKva &event)
+{
+    const bool accepted = event.accepted;
+    emitState(state().withStatus(AddJobStatus::loading));
+    try {
+        if (!m_services.outsideEstimates || !state().job || !state().externalKva)
+            throw UserMessage(u"Es liegt kein externer Kostenvoranschlag vor."_s);
+        const ExternalKVA estimate = state().externalKva->copyWith({.accepted = std::optional<bool>(accepted)});
+        const Job job = co_await m_services.outsideEstimates->respond(*state().job, estimate, accepted, m_store);
+        emitState(state().copyWith({.status = AddJobStatus::saved, .job = job}));
+    } catch (...) {
+        const QString text = caughtUserMessage(u"Fehler beim Antworten auf eine Third Party KVA im Auftrag "_s)
+                                 .value_or(u"unbekannter Fehler"_s);
+        emitState(state().failed(u"Fehler beim speichern der Antwort ("_s + text + u")"_s, true));
+    }
+}
+
+void AddJobBloc::onGotTrackingData(const add_job::GotTrackingData &event)
+{
+    // The flag has done its work either way: a later notification asks afresh.
+    emitState(state().copyWith({.status = AddJobStatus::loaded,
+                                .trackingNumber = event.trackingNumber,
+                                .deliveryService = event.deliveryService,
+                                .save = false}));
+    if (event.save) {
+        emitState(state().withStatus(AddJobStatus::gotTrackingDetails));
+        return;
+    }
+    add(add_job::NotifyCustomer{.store = m_store, .workerName = state().myUser.lastName});
+}
+
+QCoro::Task<> AddJobBloc::onCopyJob(const add_job::CopyJob &)
+{
+    emitState(state().withStatus(AddJobStatus::loading));
+    try {
+        const Status first = co_await m_repositories.statuses->getFirstStatus();
+        const std::optional<Device> device = state().device;
+        const std::optional<QString> group = device ? std::optional<QString>(device->group) : std::nullopt;
+        const std::optional<StoragePlace> place = co_await firstFreePlace(
+            group, std::nullopt, u"Fehler beim Laden eines Lagerfachs nach einem Kopiervorgang "_s);
+        m_jobAwaitingPad.reset();
+        // The copy is a new device at the counter: the original's pieces, delivery note and PIN stay with it.
+        AddJobState copy = state().copyWith({.status = AddJobStatus::copy,
+                                             .job = cleared<Job>(),
+                                             .referencedJob = Clearable<Job>(state().job),
+                                             .jobHistorie = QList<JobHistorie>(),
+                                             .individualParts = QStringList(),
+                                             .statusElement = first,
+                                             .storagePlace = Clearable<StoragePlace>(place),
+                                             .condition = cleared<Condition>(),
+                                             .errors = QList<Error>(),
+                                             .loaner = cleared<Loaner>(),
+                                             .kvaData = cleared<Kva>(),
+                                             .deliveryNote = cleared<DeliveryNote>(),
+                                             .pin = cleared<qint64>(),
+                                             .imageTrash = QStringList(),
+                                             .jobHistorieImages = QMap<QString, QByteArray>(),
+                                             .externalKva = cleared<ExternalKVA>()});
+        if (m_store.checklist)
+            copy.checklistItems = *m_store.checklist;
+        emitState(copy);
+        co_await pause(std::chrono::milliseconds(100));
+        emitState(state().withStatus(AddJobStatus::loaded));
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        emitState(state().failed(u"Beim Kopieren des Auftrags ist ein Fehler aufgetreten ("_s + text + u")"_s, true));
+    }
+}
+
+QCoro::Task<> AddJobBloc::onDeleteJob(const add_job::DeleteJob &event)
+{
+    const Job job = event.job;
+    emitState(state().withStatus(AddJobStatus::loading));
+    try {
+        co_await m_repositories.jobs->deleteJob(job, state().myUser.lastName);
+        emitState(state().withStatus(AddJobStatus::deleted));
+    } catch (...) {
+        const QString text = caughtUserMessage(u"Fehler beim Löschen eines Auftrags "_s)
+                                 .value_or(u"Der Auftrag konnte nicht gelöscht werden."_s);
+        emitState(state().failed(text, false));
+    }
+}
+
+} // namespace corvalind

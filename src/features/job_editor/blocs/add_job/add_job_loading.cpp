@@ -1,0 +1,226 @@
+// Loading the job editor: the job and everything around it, each lookup failing on its own.
+
+#include "bloc/bloc_support.h"
+#include "core/cache.h"
+#include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/add_job_support.h"
+
+namespace corvalind {
+
+using namespace Qt::StringLiterals;
+using add_job_support::pause;
+using add_job_support::workingHistory;
+
+namespace {
+
+// Runs a lookup; a failure is logged with `description` and gives none.
+template <class T>
+QCoro::Task<std::optional<T>> lookup(QCoro::Task<T> task, QString description)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        if (!description.isEmpty())
+            logCaughtFailure(description);
+    }
+    co_return std::nullopt;
+}
+
+// A lookup that has nothing to look up.
+template <class T>
+QCoro::Task<std::optional<T>> nothing()
+{
+    co_return std::nullopt;
+}
+
+// A lookup whose answer may be none; a failure is logged and gives none.
+template <class T>
+QCoro::Task<std::optional<T>> lookupOptional(QCoro::Task<std::optional<T>> task, QString description)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        logCaughtFailure(description);
+    }
+    co_return std::nullopt;
+}
+
+bool hasText(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+
+std::optional<Worker> workerWithId(const QList<Worker> &workers, const QString &id)
+{
+    for (const Worker &worker : workers)
+        if (worker.id == id)
+            return worker;
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<> AddJobBloc::onLoadData(const add_job::LoadData &event)
+{
+    const add_job::LoadData load = event;
+    emitState(state().withStatus(AddJobStatus::loading));
+    std::optional<Customer> candidate = cache().get<Customer>(cache_keys::createdCustomer);
+
+    const std::optional<Status> kvaStatus = co_await lookup(m_repositories.statuses->getKVAStauts(),
+                                                            u"Fehler beim Laden des kvaStatus "_s);
+    emitState(state().copyWith({.kvaStatus = kvaStatus}));
+    if (!kvaStatus) {
+        AddJobState next = state();
+        next.kvaStatus.reset();
+        emitState(next);
+    }
+
+    if (load.maintenance) {
+        candidate = co_await lookup(m_repositories.customers->getCustomerById(load.maintenance->customerID), {});
+        const std::optional<Device> device = co_await lookup(
+            m_repositories.devices->getDeviceById(load.maintenance->deviceID), {});
+        state().imeiController->setText(load.maintenance->imei);
+        emitState(state().copyWith({.customer = Clearable<Customer>(candidate),
+                                    .device = Clearable<Device>(device),
+                                    .maintenance = load.maintenance}));
+    }
+
+    std::optional<Job> job = state().job;
+    const bool firstLoad = !job;
+    if (const std::optional<QString> jobId = state().jobId) {
+        try {
+            const Job loaded = co_await m_repositories.jobs->getJobById(*jobId);
+            job = loaded;
+            state().imeiController->setText(loaded.imei);
+            emitState(state().copyWith({.jobMissing = false}));
+        } catch (...) {
+            logCaughtFailure(u"Fehler beim Laden des Initial Auftrags "_s);
+            // Never a new-job form in place of a job that exists: saving stays refused until a reload works.
+            const QString text = u"Fehler beim Laden des Auftrags (Der Auftrag konnte nicht gelesen werden. "
+                                 u"Bitte laden Sie ihn neu.)"_s;
+            emitState(state().copyWith(
+                {.status = AddJobStatus::error, .messageOverride = true, .message = text, .jobMissing = true}));
+            co_return;
+        }
+    }
+    if (!job) {
+        co_await loadNewJob(load, candidate);
+        co_return;
+    }
+    co_await loadExistingJob(load, *job, candidate, firstLoad);
+}
+
+QCoro::Task<> AddJobBloc::loadNewJob(add_job::LoadData event, std::optional<Customer> candidate)
+{
+    Status first;
+    Process mainProcess;
+    try {
+        first = co_await m_repositories.statuses->getFirstStatus();
+        mainProcess = co_await m_repositories.processes->getMainProcess();
+    } catch (...) {
+        logCaughtFailure(u"Fehler beim Laden des ersten Status oder der Main Auftragsabwicklung "_s);
+        emitState(state().failed(u"Es konnte kein Status gefunden werden"_s, true));
+        co_return;
+    }
+    const std::optional<StoragePlace> place = co_await firstFreePlace(
+        std::nullopt, std::nullopt, u"Fehler bei der initialen automatischen Lagerfachauswahl "_s);
+    const std::optional<Worker> worker = workerWithId(event.workers, state().myUser.id);
+    const std::optional<Customer> customer = state().customer ? state().customer : candidate;
+    emitState(state().copyWith({.status = AddJobStatus::loaded,
+                                .customer = Clearable<Customer>(customer),
+                                .statusElement = first,
+                                .storagePlace = Clearable<StoragePlace>(place),
+                                .process = mainProcess,
+                                .worker = Clearable<Worker>(worker)}));
+    cache().setNothing(cache_keys::createdCustomer);
+}
+
+QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std::optional<Customer> candidate,
+                                          bool firstLoad)
+{
+    // The lookups are independent of each other: they run side by side, and each failure stays its own.
+    auto customerLookup = hasText(job.customerId) ? lookup(m_repositories.customers->getCustomerById(*job.customerId),
+                                                           u"Fehler beim Laden des Auftrags Kunden "_s)
+                                                  : nothing<Customer>();
+    auto statusLookup = (job.status || job.statusId)
+        ? lookup(m_repositories.statuses->getStatusById(job.status ? job.status->id : *job.statusId),
+                 u"Fehler beim Laden des Auftrags Status "_s)
+        : nothing<Status>();
+    auto firstLookup = lookup(m_repositories.statuses->getFirstStatus(), u"Fehler beim Laden des firstStatus "_s);
+    auto placeLookup = hasText(job.storagePlaceId)
+        ? lookup(m_repositories.storagePlaces->getStoragePlaceById(*job.storagePlaceId),
+                 u"Fehler beim Laden des Lagerfachs "_s)
+        : nothing<StoragePlace>();
+    auto deviceLookup = hasText(job.deviceID)
+        ? lookup(m_repositories.devices->getDeviceById(*job.deviceID), u"Fehler beim Laden des Auftrags Geräts "_s)
+        : nothing<Device>();
+    auto conditionLookup = hasText(job.conditionID)
+        ? lookup(m_repositories.conditions->getConditionById(*job.conditionID),
+                 u"Fehler beim Laden des Auftrags Zustands "_s)
+        : nothing<Condition>();
+    auto loanerLookup = !job.loanerID.isEmpty()
+        ? lookup(m_repositories.loaners->getLoanerById(job.loanerID), u"Fehler beim Laden des Auftrags Leihgeräts "_s)
+        : nothing<Loaner>();
+    auto processLookup = hasText(job.process) ? lookup(m_repositories.processes->getProcessById(*job.process),
+                                                       u"Fehler beim Laden der Auftrags Abwicklung "_s)
+                                              : lookup(m_repositories.processes->getMainProcess(), QString());
+    // An outside estimate that cannot be read leaves the editor without one, never stuck loading.
+    auto outsideLookup = m_services.outsideEstimates
+        ? lookupOptional(m_services.outsideEstimates->mostRecentUndecided(job.id),
+                         u"Fehler beim Laden des externen Kostenvoranschlags "_s)
+        : nothing<ExternalKVA>();
+
+    std::optional<Customer> found = co_await std::move(customerLookup);
+    if (hasText(job.customerId))
+        candidate = found;
+    const std::optional<Status> status = co_await std::move(statusLookup);
+    const std::optional<Status> first = co_await std::move(firstLookup);
+    const std::optional<StoragePlace> place = co_await std::move(placeLookup);
+    const std::optional<Device> device = co_await std::move(deviceLookup);
+    const std::optional<Condition> condition = co_await std::move(conditionLookup);
+    const std::optional<Loaner> loaner = co_await std::move(loanerLookup);
+    const std::optional<Process> process = co_await std::move(processLookup);
+    const std::optional<ExternalKVA> outside = co_await std::move(outsideLookup);
+    std::optional<Worker> worker;
+    if (hasText(job.worker)) {
+        worker = workerWithId(event.workers, *job.worker);
+        if (!worker)
+            logBlocError(u"Fehler beim Laden des Auftrags Mitarbeiters "_s + *job.worker);
+    }
+
+    AddJobStatus next = AddJobStatus::loaded;
+    if (firstLoad || event.reload)
+        next = AddJobStatus::initial;
+    if (event.reload && event.afterSave)
+        next = event.warning ? AddJobStatus::savedWithWarning : AddJobStatus::saved;
+
+    AddJobState::Changes changes{.status = next,
+                                 .job = Clearable<Job>(job),
+                                 .jobHistorie = workingHistory(job.historie),
+                                 .customer = Clearable<Customer>(candidate),
+                                 .statusElement = Clearable<Status>(status),
+                                 .storagePlace = Clearable<StoragePlace>(place),
+                                 .device = Clearable<Device>(device),
+                                 .condition = Clearable<Condition>(condition),
+                                 .loaner = Clearable<Loaner>(loaner),
+                                 .process = Clearable<Process>(process),
+                                 .worker = Clearable<Worker>(worker),
+                                 .firstStatus = first,
+                                 .externalKva = Clearable<ExternalKVA>(outside)};
+    if (!job.error.isEmpty())
+        changes.errors = job.error;
+    if (!job.usedParts.isEmpty())
+        changes.individualParts = job.usedParts;
+    if (event.warning) {
+        changes.message = event.warning;
+        changes.messageOverride = true;
+    }
+    AddJobState loaded = state().copyWith(changes);
+    if (!first)
+        loaded.firstStatus.reset();
+    emitState(loaded);
+    // The estimates are asked for at once; the outside estimate's offer ends a moment later on its own.
+    add(add_job::LoadKvaInfos{.showDialog = false});
+
+    co_await pause(std::chrono::milliseconds(50));
+    emitState(state().copyWith({.askForExternalKva = false}));
+}
+
+} // namespace corvalind

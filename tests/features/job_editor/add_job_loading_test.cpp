@@ -1,0 +1,210 @@
+// Opening the job editor: a new job's defaults, a job by id, the reload after a save, and each lookup failing
+// on its own.
+
+#include "add_job_fixture.h"
+
+#include "appwrite/databases.h"
+#include "core/cache.h"
+#include "corvalind/backend_ids.h"
+#include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/status_repository/appwrite_status_repository.h"
+
+namespace corvalind::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class AddJobLoadingTest : public AddJobTest
+{
+protected:
+    // A stored job that names a record of every kind the editor looks up.
+    Job completeJob()
+    {
+        Job job = draftJob();
+        job.status = inRepair;
+        job.statusId = inRepair.id;
+        job.storagePlaceId = placeA.id;
+        job.storage = placeA.name;
+        job.conditionID = scratched.id;
+        job.loanerID = loaner.id;
+        return storeJob(job);
+    }
+};
+
+TEST_F(AddJobLoadingTest, NewJobTakesTheShopsDefaults)
+{
+    // A customer made in the customer editor opened from here is taken once.
+    Customer created = customer;
+    created.lastName = u"Neu"_s;
+    cache().put(cache_keys::createdCustomer, created);
+
+    auto editor = openEditor(newJobOpening());
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+    const AddJobState &state = editor->state();
+    EXPECT_EQ(state.status, AddJobStatus::loaded);
+    EXPECT_EQ(state.statusElement, first);
+    EXPECT_EQ(state.process, mainProcess);
+    EXPECT_EQ(state.kvaStatus, kvaAsked);
+    ASSERT_TRUE(state.storagePlace.has_value());
+    EXPECT_EQ(state.storagePlace->id, placeA.id); // the free place with the lowest index
+    EXPECT_EQ(state.worker, worker);
+    EXPECT_EQ(state.customer, created);
+    EXPECT_FALSE(state.job.has_value());
+    EXPECT_FALSE(cache().get<Customer>(cache_keys::createdCustomer).has_value());
+
+    // The customer the editor was opened for wins over a cached one.
+    cache().put(cache_keys::createdCustomer, created);
+    AddJobBloc::Opening forCustomer = newJobOpening();
+    forCustomer.customer = customer;
+    auto second = openEditor(forCustomer);
+    second->add(add_job::LoadData{.workers = {}});
+    ASSERT_TRUE(settles(second));
+    EXPECT_EQ(second->state().customer, customer);
+    EXPECT_FALSE(second->state().worker.has_value());
+}
+
+TEST_F(AddJobLoadingTest, NewJobWithoutStatusesCannotStart)
+{
+    AppwriteStatusRepository statuses(scope());
+    for (const Status &status : {first, kvaAsked, inRepair, shipped, accepted, last})
+        await(statuses.deleteStatus(status));
+    auto editor = openEditor(newJobOpening());
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(editor->state().status, AddJobStatus::error);
+    EXPECT_EQ(editor->state().message, u"Es konnte kein Status gefunden werden"_s);
+    EXPECT_TRUE(editor->state().messageOverride);
+    EXPECT_FALSE(editor->state().kvaStatus.has_value());
+}
+
+TEST_F(AddJobLoadingTest, JobByIdFillsEveryFieldAndThenItsEstimates)
+{
+    const Job stored = completeJob();
+    auto editor = openEditor(openingById(stored.id));
+    BlocRecorder<AddJobBloc> recorder(editor);
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+
+    std::vector<AddJobStatus> statuses;
+    for (const AddJobState &state : recorder.states())
+        if (statuses.empty() || statuses.back() != state.status)
+            statuses.push_back(state.status);
+    const std::vector<AddJobStatus> expected = {AddJobStatus::loading, AddJobStatus::initial, AddJobStatus::loading,
+                                                AddJobStatus::loaded};
+    EXPECT_EQ(statuses, expected);
+
+    const AddJobState &state = editor->state();
+    ASSERT_TRUE(state.job.has_value());
+    EXPECT_EQ(state.job->id, stored.id);
+    EXPECT_EQ(state.customer->id, customer.id);
+    EXPECT_EQ(state.statusElement, inRepair);
+    EXPECT_EQ(state.firstStatus, first);
+    EXPECT_EQ(state.storagePlace->id, placeA.id);
+    EXPECT_EQ(state.device->id, device.id);
+    EXPECT_EQ(state.condition, scratched);
+    EXPECT_EQ(state.loaner->id, loaner.id);
+    EXPECT_EQ(state.process, mainProcess);
+    EXPECT_EQ(state.worker, worker);
+    EXPECT_EQ(state.imeiController->text(), stored.imei);
+    EXPECT_FALSE(state.askForExternalKva);
+    EXPECT_TRUE(state.job->kvaData.has_value()); // the estimates were asked for
+    EXPECT_FALSE(state.jobMissing);
+}
+
+TEST_F(AddJobLoadingTest, EachLookupFailsAlone)
+{
+    struct Case
+    {
+        const char *what;
+        Json patch; // what the stored job names instead
+        std::function<bool(const AddJobState &)> missing;
+    };
+    const Case cases[] = {
+        {"Kunde", Json{{"customerID", "gibt-es-nicht"}}, [](const auto &s) { return !s.customer; }},
+        {"Status", Json{{"statusID", "gibt-es-nicht"}}, [](const auto &s) { return !s.statusElement; }},
+        {"Lagerfach", Json{{"storagePlaceID", "gibt-es-nicht"}}, [](const auto &s) { return !s.storagePlace; }},
+        {"Gerät", Json{{"deviceID", "gibt-es-nicht"}}, [](const auto &s) { return !s.device; }},
+        {"Zustand", Json{{"conditionID", "gibt-es-nicht"}}, [](const auto &s) { return !s.condition; }},
+        {"Leihgerät", Json{{"loanerID", "gibt-es-nicht"}}, [](const auto &s) { return !s.loaner; }},
+        {"Abwicklung", Json{{"process", "gibt-es-nicht"}}, [](const auto &s) { return !s.process; }},
+        {"Mitarbeiter", Json{{"worker", "ehemalig"}}, [](const auto &s) { return !s.worker; }},
+    };
+    const Job stored = completeJob();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Job copy = storeJob(draftJob().copyWith({.loanerID = loaner.id}));
+        patchJob(copy.id, JobEntity::toJson(readJob(stored.id), shop().storeId, customer));
+        patchJob(copy.id, c.patch);
+        auto editor = openStored(copy);
+        const AddJobState &state = editor->state();
+        EXPECT_EQ(state.status, AddJobStatus::loaded);
+        EXPECT_TRUE(c.missing(state));
+        // Everything else is there.
+        const int present = int(state.customer.has_value()) + int(state.statusElement.has_value()) +
+            int(state.storagePlace.has_value()) + int(state.device.has_value()) + int(state.condition.has_value()) +
+            int(state.loaner.has_value()) + int(state.process.has_value()) + int(state.worker.has_value());
+        EXPECT_EQ(present, 7);
+    }
+
+    // An outside estimate that cannot be read leaves the editor usable, not loading.
+    outside->lookupFails = true;
+    auto editor = openStored(stored);
+    EXPECT_EQ(editor->state().status, AddJobStatus::loaded);
+    EXPECT_FALSE(editor->state().externalKva.has_value());
+    EXPECT_FALSE(editor->state().askForExternalKva);
+}
+
+TEST_F(AddJobLoadingTest, AJobThatCannotBeReadStaysAnErrorUntilItsReload)
+{
+    const Job stored = storeJob(draftJob());
+    appwrite::Databases databases(client());
+    const Json document = JobEntity::toJson(stored, shop().storeId, customer);
+    await(jobs->deleteJob(stored));
+
+    auto editor = openEditor(openingById(stored.id));
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(editor->state().status, AddJobStatus::error);
+    EXPECT_TRUE(editor->state().jobMissing);
+    EXPECT_TRUE(editor->state().message->startsWith(u"Fehler beim Laden des Auftrags ("_s));
+    // Not a new-job form: no defaults, and nothing can be saved in its place.
+    EXPECT_FALSE(editor->state().statusElement.has_value());
+    EXPECT_FALSE(editor->state().storagePlace.has_value());
+    editor->add(add_job::RequestSignature{.job = draftJob(), .store = store, .worker = worker});
+    editor->add(add_job::EditJob{.job = draftJob(), .store = store, .worker = worker});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(editor->state().status, AddJobStatus::error);
+    EXPECT_FALSE(editor->state().jobToSign.has_value());
+    EXPECT_EQ(await(jobs->queryJobs(QString(), true)).first, 0);
+
+    // Once the job can be read again, the reload opens it.
+    await(databases.createDocument(shop().databaseId, QString::fromLatin1(backend_ids::collection::kJobs), stored.id,
+                                   document));
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(editor->state().status, AddJobStatus::loaded);
+    EXPECT_FALSE(editor->state().jobMissing);
+    EXPECT_EQ(editor->state().job->id, stored.id);
+}
+
+TEST_F(AddJobLoadingTest, ReloadAfterSaveEndsSaved)
+{
+    const Job stored = completeJob();
+    auto editor = openStored(stored);
+    BlocRecorder<AddJobBloc> recorder(editor);
+
+    // A job already held and no reload: just loaded, also when the load says it follows a save.
+    editor->add(add_job::LoadData{.workers = {worker}, .afterSave = true});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_FALSE(recorder.waitForState([](const AddJobState &s) { return s.status == AddJobStatus::saved; },
+                                       std::chrono::milliseconds(100)));
+
+    editor->add(add_job::LoadData{.workers = {worker}, .reload = true, .afterSave = true});
+    EXPECT_TRUE(recorder.waitForState([](const AddJobState &s) { return s.status == AddJobStatus::saved; }));
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(editor->state().job->id, stored.id);
+}
+
+} // namespace
+} // namespace corvalind::testing
