@@ -1,0 +1,86 @@
+#pragma once
+
+#include "features/job_editor/blocs/add_part_job/add_part_job_bloc.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QVBoxLayout;
+
+namespace corvalind {
+
+class CustomTextField;
+class LoadingOverlay;
+
+// The stock mark of a product: a green check mark (enough in stock), an amber warning sign (not enough) or a
+// red cross (none), with the matching tooltip.
+class StockMark : public QWidget
+{
+    Q_OBJECT
+public:
+    StockMark(PartAvailabilityStatus status, QWidget *parent);
+    PartAvailabilityStatus status() const { return m_status; }
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PartAvailabilityStatus m_status;
+};
+
+// One product found: stock mark and count, storage place, number, name, description, and for products
+// whose pieces are not told apart (services, no serial numbers) a button that adds a free piece at once.
+class ProductCard : public QWidget
+{
+    Q_OBJECT
+public:
+    ProductCard(const Part &part, QWidget *parent);
+    const Part &part() const { return m_part; }
+    QWidget *addButton() const { return m_add; }
+    QStringList lines() const; // the texts as shown, for tests
+
+Q_SIGNALS:
+    void addRequested(const Part &part);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Part m_part;
+    QWidget *m_add = nullptr;
+};
+
+// "Teile finden": searches the catalogue as the user types and shows where each product is stored.
+class PartSearchDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PartSearchDialog(std::shared_ptr<AddPartJobBloc> bloc, QWidget *parent = nullptr);
+
+    CustomTextField *queryField() const { return m_queryField; }
+    QList<ProductCard *> cards() const;
+    bool showsProgress() const;
+
+Q_SIGNALS:
+    void added();
+    void closeRequested();
+
+private:
+    void render(const AddPartJobState &state);
+
+    std::shared_ptr<AddPartJobBloc> m_bloc;
+    CustomTextField *m_queryField = nullptr;
+    QVBoxLayout *m_cardColumn = nullptr;
+    LoadingOverlay *m_overlay = nullptr;
+};
+
+// Shows the search on the parts dialog's state holder; true when a product was added, false otherwise.
+QCoro::Task<bool> showPartSearchDialog(QWidget *parent, std::shared_ptr<AddPartJobBloc> bloc);
+
+} // namespace corvalind
