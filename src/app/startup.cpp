@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_view.h"
+#include "app/mail/job_mail.h"
 #include "appwrite/client.h"
 #include "components/error_screens.h"
 #include "core/cache.h"
@@ -18,7 +19,7 @@ namespace corvalind {
 
 ReturnCardLookup returnCardLookup(ScopePtr scope)
 {
-    auto jobs = std::make_shared<AppwriteJobRepository>(std::move(scope));
+    auto jobs = createJobRepository(std::move(scope));
     return [jobs](QString code) -> QCoro::Task<std::optional<QString>> {
         const std::optional<Job> job = co_await jobs->getJobByReturnCard(code);
         if (!job)

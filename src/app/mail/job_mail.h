@@ -1,0 +1,21 @@
+#pragma once
+
+#include "mail/mail_settings.h"
+#include "repositories/common/store_scope.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+
+#include <memory>
+
+namespace corvalind {
+
+// The installation's mail settings as start-up loaded them: the built-in accounts' passwords and the
+// customer front-end's address.
+mail::MailSettings installationMailSettings();
+
+// The customer mails of a job save, with the job sheet and the cost estimate laid out as attachments.
+std::shared_ptr<JobNotifier> createJobNotifier();
+
+// Every job repository of the application that saves jobs is made here, so its saves tell the customer.
+std::shared_ptr<AppwriteJobRepository> createJobRepository(ScopePtr scope);
+
+} // namespace corvalind
