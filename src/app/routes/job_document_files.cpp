@@ -8,10 +8,7 @@ namespace corvalind::job_document_files {
 
 namespace {
 
-pdf::LetterPaper letterPaper(const Paper &paper)
-{
-    return {.draw = paper.draw, .pdf = paper.pdf};
-}
+pdf::LetterPaper letterPaper(const Paper &paper) { return {.draw = paper.draw, .pdf = paper.pdf}; }
 
 } // namespace
 
@@ -54,8 +51,7 @@ void labels(const Job &job, const Customer &customer, const std::optional<Branch
     pdf::PDFApi::generateJobLabelPdf(input, printer);
 }
 
-QString estimateSheet(const Kva &kva, const Job &job, const Customer &customer, const Store &store,
-                      const Paper &paper)
+QString estimateSheet(const Kva &kva, const Job &job, const Customer &customer, const Store &store, const Paper &paper)
 {
     const pdf::KvaInput input{
         .kva = kva, .job = job, .customer = customer, .store = store, .letterPaper = letterPaper(paper)};

@@ -41,8 +41,7 @@ QString historySheet(const Job &job, const Customer &customer, const Paper &pape
 // Shows the system print dialog.
 void labels(const Job &job, const Customer &customer, const std::optional<Branch> &branch, const Store &store,
             bool fullSet);
-QString estimateSheet(const Kva &kva, const Job &job, const Customer &customer, const Store &store,
-                      const Paper &paper);
+QString estimateSheet(const Kva &kva, const Job &job, const Customer &customer, const Store &store, const Paper &paper);
 QString deliveryNoteSheet(const DeliveryNote &note, const Job &job, const QString &pin, const QString &freeText,
                           const Store &store, const MyUser &user);
 

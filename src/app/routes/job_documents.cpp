@@ -41,9 +41,6 @@ QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryN
                                        sheet.user);
 }
 
-void AppJobDocuments::open(const QString &path)
-{
-    pdf::DesktopLauncher().openFile(path);
-}
+void AppJobDocuments::open(const QString &path) { pdf::DesktopLauncher().openFile(path); }
 
 } // namespace corvalind

@@ -53,9 +53,8 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
     if (!stack || !store || !user)
         co_return;
     const std::optional<QList<Worker>> workers = context.store->state().worker;
-    AddJobServices services{.notifier = createJobNotifier(),
-                            .documents = std::make_shared<AppJobDocuments>(),
-                            .outsideEstimates = nullptr};
+    AddJobServices services{
+        .notifier = createJobNotifier(), .documents = std::make_shared<AppJobDocuments>(), .outsideEstimates = nullptr};
     auto bloc = std::make_shared<AddJobBloc>(AddJobBloc::Opening{.myUser = *user,
                                                                  .customer = arguments.customer,
                                                                  .job = arguments.job,

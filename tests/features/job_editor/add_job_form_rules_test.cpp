@@ -20,9 +20,8 @@ TEST(AddJobFormRules, RepairLimitIsReadWithACommaAndWrittenWithTwoDecimals)
         QString stored;
     };
     const QList<Case> cases = {
-        {u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u"12.5"_s, u"12,50"_s, u"12.50"_s},
-        {u"100"_s, u"100,00"_s, u"100.00"_s}, {u"0,999"_s, u"1,00"_s, u"1.00"_s},
-        {u"zwölf"_s, u"0,00"_s, u"0.00"_s},  {QString(), u"0,00"_s, u"0.00"_s},
+        {u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u"12.5"_s, u"12,50"_s, u"12.50"_s}, {u"100"_s, u"100,00"_s, u"100.00"_s},
+        {u"0,999"_s, u"1,00"_s, u"1.00"_s},  {u"zwölf"_s, u"0,00"_s, u"0.00"_s},  {QString(), u"0,00"_s, u"0.00"_s},
         {u" 7,1 "_s, u"7,10"_s, u"7.10"_s},
     };
     for (const Case &c : cases) {
@@ -88,7 +87,7 @@ TEST(AddJobFormRules, FaultChipsShowTheBusinessOrPrivatePriceAndNothingForZero)
         std::optional<double> price;
     };
     const QList<Case> cases = {
-        {u"display"_s, false, 149.0}, {u"display"_s, true, 119.0}, {u"akku"_s, false, std::nullopt},
+        {u"display"_s, false, 149.0}, {u"display"_s, true, 119.0},       {u"akku"_s, false, std::nullopt},
         {u"akku"_s, true, 49.0},      {u"kamera"_s, true, std::nullopt}, {u"wasser"_s, false, std::nullopt},
     };
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@
 #include "appwrite/account.h"
 #include "appwrite/client.h"
 #include "appwrite/realtime.h"
+#include "bloc/bloc_connections.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
@@ -55,6 +56,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
+        m_follower.reset();
         AddJobTest::TearDown();
     }
 
@@ -65,6 +67,22 @@ protected:
         return {.store = store, .user = admin, .workers = QList<Worker>{worker}, .isEdit = isEdit};
     }
 
+    // Whether the editor passed through `status` since the last wait, and has settled.
+    bool passes(const std::shared_ptr<AddJobBloc> &editor, AddJobStatus status, int timeoutMs = 10000)
+    {
+        const bool seen = runEventsUntil([&] { return m_seen.contains(status) && editor->isIdle(); },
+                                         std::chrono::milliseconds(timeoutMs));
+        m_seen.clear();
+        return seen;
+    }
+
+    void follow(const std::shared_ptr<AddJobBloc> &editor)
+    {
+        m_follower = std::make_unique<QObject>();
+        connectListener<AddJobBloc>(m_follower.get(), editor,
+                                    [this](const AddJobState &state) { m_seen << state.status; });
+    }
+
     // The screen in a window of its own, placed before the editor loads, as the page does.
     AddJobScreen *showScreen(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInputs screenInputs,
                              AddJobDialogs dialogs = {}, QSize size = QSize(1200, 900))
@@ -72,6 +90,7 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
+        follow(editor);
         auto *screen = new AddJobScreen(editor, std::move(screenInputs), std::move(dialogs), m_window.get());
         layout->addWidget(screen);
         m_window->resize(size);
@@ -125,6 +144,8 @@ protected:
     Error akku;
     Device pricedDevice;
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QObject> m_follower;
+    QList<AddJobStatus> m_seen;
 };
 
 TEST_F(AddJobScreenTest, QuickModeHidesItsFieldsAndNeedsOnlyTheLastName)
@@ -137,10 +158,10 @@ TEST_F(AddJobScreenTest, QuickModeHidesItsFieldsAndNeedsOnlyTheLastName)
         bool shown;
     };
     const QList<Case> cases = {
-        {u"customer"_s, false},      {u"status"_s, false},    {u"storage"_s, false},       {u"notes"_s, false},
-        {u"reference"_s, false},     {u"color"_s, false},     {u"additions"_s, false},     {u"condition"_s, false},
-        {u"conditionNotes"_s, false}, {u"process"_s, false},  {u"quickLastName"_s, true},  {u"quickFirstName"_s, true},
-        {u"device"_s, true},         {u"imei"_s, true},       {u"code"_s, true},           {u"faults"_s, true},
+        {u"customer"_s, false},       {u"status"_s, false},  {u"storage"_s, false},      {u"notes"_s, false},
+        {u"reference"_s, false},      {u"color"_s, false},   {u"additions"_s, false},    {u"condition"_s, false},
+        {u"conditionNotes"_s, false}, {u"process"_s, false}, {u"quickLastName"_s, true}, {u"quickFirstName"_s, true},
+        {u"device"_s, true},          {u"imei"_s, true},     {u"code"_s, true},          {u"faults"_s, true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(screen->field(c.field)->isVisibleTo(screen), c.shown) << c.field.toStdString();
@@ -157,10 +178,10 @@ TEST_F(AddJobScreenTest, QuickModeHidesItsFieldsAndNeedsOnlyTheLastName)
     screen->field(u"quickLastName"_s)->setText(u"Schnell"_s);
     screen->field(u"quickPhone"_s)->setText(u"030 1234"_s);
     EXPECT_TRUE(screen->saveJob()) << "no serial number is needed in quick mode";
-    ASSERT_TRUE(reaches(editor, AddJobStatus::awaitingSignature));
+    ASSERT_TRUE(passes(editor, AddJobStatus::awaitingSignature));
     EXPECT_TRUE(screen->signatureOverlay()->isVisible());
     screen->skipSignatureRequest();
-    ASSERT_TRUE(reaches(editor, AddJobStatus::created, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::created, 10000));
     const Job created = readJob(editor->state().job->id);
     ASSERT_TRUE(created.customerId);
     EXPECT_EQ(await(repositories().customers->getCustomerById(*created.customerId)).lastName, u"Schnell"_s);
@@ -208,17 +229,27 @@ TEST_F(AddJobScreenTest, ASuggestionIsPickedTakenOnLeavingAndCleared)
     ASSERT_TRUE(settles(editor));
     ASSERT_TRUE(editor->state().device);
 
-    // The status never clears on leave, even with the highlight past its results.
+    // Leaving with no result at all clears the device and its text; the status keeps what was typed.
+    typeInto(deviceField, u"zzz"_s);
+    ASSERT_TRUE(listed(deviceField));
+    screen->field(u"color"_s)->input()->setFocus();
+    ASSERT_TRUE(settles(editor));
+    EXPECT_FALSE(editor->state().device);
+    EXPECT_TRUE(deviceField->text().isEmpty());
+
+    CustomTextField *statusField = screen->field(u"status"_s);
     const std::optional<Status> status = editor->state().statusElement;
     ASSERT_TRUE(status);
-    CustomTextField *statusField = screen->field(u"status"_s);
     statusField->input()->setFocus();
     ASSERT_TRUE(listed(statusField));
-    for (int i = 0; i <= statusField->rowCount(); ++i)
-        QTest::keyClick(statusField->input(), Qt::Key_Down);
     screen->field(u"notes"_s)->input()->setFocus();
     ASSERT_TRUE(settles(editor));
-    EXPECT_EQ(editor->state().statusElement, status);
+    EXPECT_EQ(editor->state().statusElement, status) << "the current status is listed first and stays";
+    typeInto(statusField, u"zzz"_s);
+    ASSERT_TRUE(listed(statusField));
+    screen->field(u"notes"_s)->input()->setFocus();
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(statusField->text(), u"zzz"_s);
 }
 
 TEST_F(AddJobScreenTest, FaultChipsShowBusinessOrPrivatePricesAndTheChipTakesTheLimit)
@@ -257,11 +288,10 @@ TEST_F(AddJobScreenTest, FaultChipsShowBusinessOrPrivatePricesAndTheChipTakesThe
     const QList<Case> cases = {{u"100"_s, add_job_form::PriceTone::red},
                                {u"158"_s, add_job_form::PriceTone::green},
                                {u"200,5"_s, add_job_form::PriceTone::green},
-                               {QString(), add_job_form::PriceTone::red}};
+                               {u"0"_s, add_job_form::PriceTone::red}};
     for (const Case &c : cases) {
-        screen->field(u"repairLimit"_s)->setText(c.limit);
-        editor->add(add_job::ChangeData{.jobSum = cleared<double>()});
-        ASSERT_TRUE(settles(editor));
+        screen->field(u"repairLimit"_s)->setText(QString());
+        typeInto(screen->field(u"repairLimit"_s), c.limit);
         EXPECT_EQ(screen->priceChip()->property("tone").toInt(), int(c.tone)) << c.limit.toStdString();
         EXPECT_TRUE(screen->priceChip()->toolTip().startsWith(u"Preis der Reparatur."_s));
     }
@@ -287,7 +317,7 @@ TEST_F(AddJobScreenTest, RepairLimitIsRewrittenWhenLeftAndStoredWithAPoint)
         QString shown;
         QString stored;
     };
-    for (const Case &c : QList<Case>{{u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u"abc"_s, u"0,00"_s, u"0.00"_s}}) {
+    for (const Case &c : QList<Case>{{u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u","_s, u"0,00"_s, u"0.00"_s}}) {
         CustomTextField *limit = screen->field(u"repairLimit"_s);
         limit->setText(QString());
         typeInto(limit, c.typed);
@@ -332,7 +362,7 @@ TEST_F(AddJobScreenTest, AnOpenedJobFillsTheFormAndASaveKeepsLineBreaksAndKeptFi
     screen->field(u"errorNotes"_s)->setText(u"flackert\nnach Sturz"_s);
     // A dialog that changed the job asks for the save.
     editor->add(add_job::RequestSave{});
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     const Job saved = readJob(job.id);
     EXPECT_EQ(saved.notes, u"neu\n\nmit Leerzeile"_s);
     EXPECT_EQ(saved.errorNotes, u"flackert\nnach Sturz"_s);
@@ -356,8 +386,8 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     std::vector<QString> loanerAsked;
     bool loanerReturned = false;
     AddJobDialogs dialogs;
-    dialogs.tracking = [&](QWidget *, job_dialogs::TrackingData current)
-        -> QCoro::Task<std::optional<job_dialogs::TrackingData>> {
+    dialogs.tracking = [&](QWidget *,
+                           job_dialogs::TrackingData current) -> QCoro::Task<std::optional<job_dialogs::TrackingData>> {
         trackingAsked.push_back(current);
         co_return job_dialogs::TrackingData{u"TN-42"_s, u"DHL"_s};
     };
@@ -372,7 +402,7 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     editor->add(add_job::ChangeData{.statusElement = shipped});
     ASSERT_TRUE(settles(editor));
     ASSERT_TRUE(screen->saveJob());
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     EXPECT_EQ(trackingAsked.size(), 1U);
     EXPECT_EQ(readJob(job.id).trackingNumber, u"TN-42"_s);
     EXPECT_EQ(readJob(job.id).statusId, shipped.id);
@@ -390,14 +420,14 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     // "Zurückgegeben" saves again past the question, which asks for the pick-up signature.
     loanerReturned = true;
     ASSERT_TRUE(screen->saveJob());
-    ASSERT_TRUE(reaches(editor, AddJobStatus::awaitingSignature, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::awaitingSignature, 10000));
     EXPECT_EQ(loanerAsked.size(), 2U);
     EXPECT_TRUE(screen->signatureOverlay()->isVisible());
     // Escape on the signature panel skips the signature: the job is archived.
     QWidget *panel = screen->signatureOverlay()->findChild<QWidget *>(u"signaturePanel"_s);
     ASSERT_NE(panel, nullptr);
     QTest::keyClick(panel, Qt::Key_Escape);
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     EXPECT_TRUE(readJob(job.id).archived);
 }
 
@@ -417,7 +447,7 @@ TEST_F(AddJobScreenTest, TheChecklistIsEditedOnACopyAndHandedBackWithASave)
     AddJobScreen *screen = openExisting(editor, job.id, dialogs);
     ASSERT_NE(screen->tileButton(SecondaryTile::checklist), nullptr);
     screen->tileButton(SecondaryTile::checklist)->click();
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     ASSERT_EQ(offered.size(), 2);
     EXPECT_EQ(offered[0].startValue, 0) << "the page got the editor's items as they were";
     const QList<ChecklistItem> stored = readJob(job.id).checklist.value_or(QList<ChecklistItem>());
@@ -433,10 +463,10 @@ TEST_F(AddJobScreenTest, KeyboardTabOrderSaveShortcutAndEscape)
     AddJobScreen *screen = openExisting(editor, job.id);
 
     // Tab walks the shown fields top to bottom.
-    const QStringList order = {u"customer"_s, u"status"_s,    u"storage"_s,   u"notes"_s,
-                               u"reference"_s, u"device"_s,   u"color"_s,     u"imei"_s,
-                               u"additions"_s, u"condition"_s, u"conditionNotes"_s, u"code"_s,
-                               u"faults"_s,    u"errorNotes"_s, u"repairLimit"_s, u"process"_s};
+    const QStringList order = {u"customer"_s,  u"status"_s,     u"storage"_s,        u"notes"_s,
+                               u"reference"_s, u"device"_s,     u"color"_s,          u"imei"_s,
+                               u"additions"_s, u"condition"_s,  u"conditionNotes"_s, u"code"_s,
+                               u"faults"_s,    u"errorNotes"_s, u"repairLimit"_s,    u"process"_s};
     QList<QWidget *> inputs;
     for (const QString &name : order)
         inputs << screen->field(name)->input();
@@ -467,7 +497,7 @@ TEST_F(AddJobScreenTest, KeyboardTabOrderSaveShortcutAndEscape)
     screen->field(u"color"_s)->setText(u"Mitternacht"_s);
     screen->field(u"color"_s)->input()->setFocus();
     QTest::keyClick(screen->field(u"color"_s)->input(), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     EXPECT_EQ(readJob(job.id).color, u"Mitternacht"_s);
 }
 
@@ -525,16 +555,16 @@ TEST_F(AddJobScreenTest, EndToEndOpenedByCodeEditedSavedAndArchivedWithThePad)
 
     screen->field(u"additions"_s)->setText(u"Ladekabel"_s);
     screen->saveButton()->click();
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     EXPECT_EQ(readJob(job.id).additions, u"Ladekabel"_s);
 
     editor->add(add_job::ChangeData{.statusElement = last});
     ASSERT_TRUE(settles(editor));
     ASSERT_TRUE(screen->saveJob());
-    ASSERT_TRUE(reaches(editor, AddJobStatus::awaitingSignature, 10000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::awaitingSignature, 10000));
     const std::optional<QString> signature = pad.signNext();
     ASSERT_TRUE(signature);
-    ASSERT_TRUE(reaches(editor, AddJobStatus::saved, 15000));
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved, 15000));
     const Job archived = readJob(job.id);
     EXPECT_TRUE(archived.archived);
     EXPECT_TRUE(archived.signedFinished);

@@ -30,20 +30,11 @@ double readRepairLimit(const QString &text)
     return ok ? value : 0.0;
 }
 
-QString repairLimitText(const QString &typed)
-{
-    return twoDecimals(readRepairLimit(typed), u',');
-}
+QString repairLimitText(const QString &typed) { return twoDecimals(readRepairLimit(typed), u','); }
 
-QString repairCostForSaving(const QString &typed)
-{
-    return twoDecimals(readRepairLimit(typed), u'.');
-}
+QString repairCostForSaving(const QString &typed) { return twoDecimals(readRepairLimit(typed), u'.'); }
 
-bool isBusinessCustomer(const std::optional<Customer> &customer)
-{
-    return customer && customer->code.has_value();
-}
+bool isBusinessCustomer(const std::optional<Customer> &customer) { return customer && customer->code.has_value(); }
 
 double shownJobSum(const AddJobState &state)
 {
@@ -90,7 +81,7 @@ std::optional<double> faultChipPrice(const std::optional<Device> &device, const 
 QString faultDescription(bool business)
 {
     return u"Die angezeigten Preise gelten für "_s + (business ? u"B2B"_s : u"B2C"_s) +
-           u" Kunden, da ein entsprechender Kunde ausgewählt wurde."_s;
+        u" Kunden, da ein entsprechender Kunde ausgewählt wurde."_s;
 }
 
 QString editorTitle(const std::optional<Job> &job, bool mobile)
@@ -273,9 +264,6 @@ QString secondaryTileTitle(SecondaryTile tile)
     return {};
 }
 
-int secondaryColumns(int width, int tiles)
-{
-    return std::clamp(width / kTileWidth, 1, std::max(1, tiles));
-}
+int secondaryColumns(int width, int tiles) { return std::clamp(width / kTileWidth, 1, std::max(1, tiles)); }
 
 } // namespace corvalind::add_job_form

@@ -56,10 +56,7 @@ add_job::ChangeData changeOf(const std::optional<StoragePlace> &v)
 {
     return {.storagePlace = Clearable<StoragePlace>(std::in_place, v)};
 }
-add_job::ChangeData changeOf(const std::optional<Device> &v)
-{
-    return {.device = Clearable<Device>(std::in_place, v)};
-}
+add_job::ChangeData changeOf(const std::optional<Device> &v) { return {.device = Clearable<Device>(std::in_place, v)}; }
 add_job::ChangeData changeOf(const std::optional<Condition> &v)
 {
     return {.condition = Clearable<Condition>(std::in_place, v)};
@@ -68,10 +65,7 @@ add_job::ChangeData changeOf(const std::optional<Process> &v)
 {
     return {.process = Clearable<Process>(std::in_place, v)};
 }
-add_job::ChangeData changeOf(const std::optional<Worker> &v)
-{
-    return {.worker = Clearable<Worker>(std::in_place, v)};
-}
+add_job::ChangeData changeOf(const std::optional<Worker> &v) { return {.worker = Clearable<Worker>(std::in_place, v)}; }
 
 // What leaving a field chooses: nothing when no suggestions were shown; the highlighted record, or no choice
 // on a row past the records.
@@ -175,35 +169,17 @@ AddJobScreen::AddJobScreen(std::shared_ptr<AddJobBloc> bloc, AddJobScreenInputs 
 
 AddJobScreen::~AddJobScreen() = default;
 
-void AddJobScreen::send(AddJobEvent event)
-{
-    m_bloc->add(std::move(event));
-}
+void AddJobScreen::send(AddJobEvent event) { m_bloc->add(std::move(event)); }
 
-bool AddJobScreen::awaitingSignature() const
-{
-    return m_bloc->state().status == AddJobStatus::awaitingSignature;
-}
+bool AddJobScreen::awaitingSignature() const { return m_bloc->state().status == AddJobStatus::awaitingSignature; }
 
-CustomTextField *AddJobScreen::field(const QString &name) const
-{
-    return m_fields.value(name);
-}
+CustomTextField *AddJobScreen::field(const QString &name) const { return m_fields.value(name); }
 
-bool AddJobScreen::busyShown() const
-{
-    return m_busy && m_busy->isVisible();
-}
+bool AddJobScreen::busyShown() const { return m_busy && m_busy->isVisible(); }
 
-QWidget *AddJobScreen::priceChip() const
-{
-    return m_priceChip;
-}
+QWidget *AddJobScreen::priceChip() const { return m_priceChip; }
 
-QList<QWidget *> AddJobScreen::faultChips() const
-{
-    return m_faultChipWidgets;
-}
+QList<QWidget *> AddJobScreen::faultChips() const { return m_faultChipWidgets; }
 
 QAbstractButton *AddJobScreen::tileButton(add_job_form::SecondaryTile tile) const
 {
@@ -217,11 +193,11 @@ QAbstractButton *AddJobScreen::tileButton(add_job_form::SecondaryTile tile) cons
 CustomTextField *AddJobScreen::textField(const QString &name, const QString &label, bool multiLine,
                                          std::optional<int> maxLength)
 {
-    auto *textInput = new CustomTextField({.label = label,
-                                           .keyboardType = multiLine ? CustomKeyboardType::multiline
-                                                                     : CustomKeyboardType::text,
-                                           .maxLength = maxLength},
-                                          m_form);
+    auto *textInput = new CustomTextField(
+        {.label = label,
+         .keyboardType = multiLine ? CustomKeyboardType::multiline : CustomKeyboardType::text,
+         .maxLength = maxLength},
+        m_form);
     textInput->setObjectName(name);
     m_fields.insert(name, textInput);
     return textInput;
@@ -266,9 +242,10 @@ CustomTextField *AddJobScreen::searchField(const QString &name, const QString &l
              const QList<Record> records = co_await search(text);
              co_return SuggestionResult{int(records.size()), variantsOf(records)};
          },
-         .onSelected = [choose](std::optional<QVariant> item) {
-             choose(item ? std::optional(item->value<Record>()) : std::nullopt, true);
-         },
+         .onSelected =
+             [choose](std::optional<QVariant> item) {
+                 choose(item ? std::optional(item->value<Record>()) : std::nullopt, true);
+             },
          .itemText = [](const QVariant &item) { return item.value<Record>().toString(); }},
         m_form);
     created->setObjectName(name);
@@ -336,7 +313,10 @@ void AddJobScreen::buildForm()
     auto *leave = new QShortcut(Qt::Key_Escape, this);
     leave->setContext(Qt::WidgetWithChildrenShortcut);
     connect(leave, &QShortcut::activated, this, [this] {
-        if (!closeSuggestionList() && !awaitingSignature())
+        // While the pad waits, the signature panel is all the page shows: Escape skips the signature.
+        if (awaitingSignature())
+            skipSignatureRequest();
+        else if (!closeSuggestionList())
             Q_EMIT closeRequested();
     });
     auto *save = new QShortcut(QKeySequence::Save, this);
@@ -355,10 +335,10 @@ QWidget *AddJobScreen::buildQuickCustomer()
     auto *last = new CustomTextField({.label = u"Nachname"_s, .required = true}, m_form);
     m_fields.insert(u"quickLastName"_s, last);
     column->addWidget(row(section, {textField(u"quickFirstName"_s, u"Vorname"_s), last}));
-    column->addWidget(row(section, {textField(u"quickStreet"_s, u"Straße"_s), textField(u"quickPlz"_s, u"Plz"_s),
-                                    textField(u"quickCity"_s, u"Ort"_s)}));
-    column->addWidget(
-        row(section, {textField(u"quickPhone"_s, u"Telefon"_s), textField(u"quickEmail"_s, u"Email"_s)}));
+    column->addWidget(row(section,
+                          {textField(u"quickStreet"_s, u"Straße"_s), textField(u"quickPlz"_s, u"Plz"_s),
+                           textField(u"quickCity"_s, u"Ort"_s)}));
+    column->addWidget(row(section, {textField(u"quickPhone"_s, u"Telefon"_s), textField(u"quickEmail"_s, u"Email"_s)}));
     return section;
 }
 
@@ -382,8 +362,7 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
             }
         },
         true);
-    m_editCustomer = new QPushButton(makeIcon(IconKind::Edit), m_inputs.mobile ? QString() : u"Bearbeiten"_s,
-                                     section);
+    m_editCustomer = new QPushButton(makeIcon(IconKind::Edit), m_inputs.mobile ? QString() : u"Bearbeiten"_s, section);
     m_editCustomer->setObjectName(u"editCustomer"_s);
     m_editCustomer->setToolTip(u"Bearbeiten Sie den\nausgewählten Kunde"_s);
     connect(m_editCustomer, &QPushButton::clicked, this, [this] { editCustomer(); });
@@ -394,8 +373,9 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
     auto statuses = m_bloc->repositories().statuses;
     const Worker acting = add_job_form::actingWorker(m_inputs.user, m_inputs.workers, m_inputs.store.id);
     // Only the store's own record of the worker blocks statuses; a user without one may set every status.
-    const bool ownRecord = m_inputs.workers && std::any_of(m_inputs.workers->cbegin(), m_inputs.workers->cend(),
-                                                           [&](const Worker &w) { return w.id == m_inputs.user.id; });
+    const bool ownRecord = m_inputs.workers &&
+        std::any_of(m_inputs.workers->cbegin(), m_inputs.workers->cend(),
+                    [&](const Worker &w) { return w.id == m_inputs.user.id; });
     const QList<qint64> blocked = ownRecord ? acting.blockedStatuses : QList<qint64>();
     auto *status = searchField<Status>(
         u"status"_s, u"Status"_s, true, u"Es ist ein\nStatus ausgewählt"_s,
@@ -417,8 +397,8 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
     statusRow->addWidget(m_notify, 0, Qt::AlignBottom);
 
     auto places = m_bloc->repositories().storagePlaces;
-    const std::optional<QString> branchId =
-        m_inputs.user.branch ? std::optional(m_inputs.user.branch->id) : std::nullopt;
+    const std::optional<QString> branchId = m_inputs.user.branch ? std::optional(m_inputs.user.branch->id)
+                                                                 : std::nullopt;
     auto *storage = searchField<StoragePlace>(
         u"storage"_s, u"Lagerfach"_s, false, u"Es ist ein\nLagerfach ausgewählt"_s,
         [this, places, branchId](QString text) -> QCoro::Task<QList<StoragePlace>> {
@@ -549,10 +529,14 @@ QWidget *AddJobScreen::buildFaults()
     m_priceHost = new QWidget(section);
     auto *priceRow = new QHBoxLayout(m_priceHost);
     priceRow->setContentsMargins(0, 0, 0, 0);
-    auto *priceLabel = new QLabel(u"0,00 €"_s);
-    m_priceChip = new CustomDataCell(priceLabel, {.flex = 0, .onTap = [this] { editJobSum(); }}, m_priceHost);
+    m_priceChip = new QLabel(u"0,00 €"_s, m_priceHost);
     m_priceChip->setObjectName(u"priceChip"_s);
     m_priceChip->setCursor(Qt::PointingHandCursor);
+    m_priceChip->setMinimumHeight(CustomDataCell::kMinHeight);
+    QFont chipFont = m_priceChip->font();
+    chipFont.setBold(true);
+    m_priceChip->setFont(chipFont);
+    m_priceChip->installEventFilter(this);
     priceRow->addWidget(m_priceChip);
     priceRow->addStretch(1);
     column->addWidget(m_priceHost);
@@ -562,33 +546,33 @@ QWidget *AddJobScreen::buildFaults()
     column->addWidget(m_faultChipHost);
 
     auto errors = m_bloc->repositories().errors;
-    auto *faults = new CustomTextField(
-        {.label = u"Fehler"_s,
-         .onFocusLost =
-             [this](std::optional<SuggestionResult>, int) {
-                 if (!awaitingSignature())
-                     field(u"faults"_s)->setText(QString());
-             },
-         .description = add_job_form::faultDescription(false),
-         .suggestions = [this, errors](QString text) -> QCoro::Task<SuggestionResult> {
-             const std::optional<Device> device = m_bloc->state().device;
-             const std::optional<QList<ErrorPrice>> prices = device ? device->errorPrices : std::nullopt;
-             const auto page = co_await errors->queryErrors(text, prices);
-             co_return SuggestionResult{int(page.first), variantsOf(page.second)};
-         },
-         .onSelected =
-             [this](std::optional<QVariant> item) {
-                 if (item)
-                     send(add_job::AddErrorToList{item->value<Error>()});
-                 field(u"faults"_s)->setText(QString());
-             },
-         .extraValidator = [this]() -> std::optional<QString> {
-             if (!m_bloc->state().errors.isEmpty())
-                 return std::nullopt;
-             return u"Es muss mindestens ein Fehler ausgewählt werden"_s;
-         },
-         .itemText = [](const QVariant &item) { return item.value<Error>().name; }},
-        m_form);
+    auto *faults = new CustomTextField({.label = u"Fehler"_s,
+                                        .onFocusLost =
+                                            [this](std::optional<SuggestionResult>, int) {
+                                                if (!awaitingSignature())
+                                                    field(u"faults"_s)->setText(QString());
+                                            },
+                                        .description = add_job_form::faultDescription(false),
+                                        .suggestions = [this, errors](QString text) -> QCoro::Task<SuggestionResult> {
+                                            const std::optional<Device> device = m_bloc->state().device;
+                                            const std::optional<QList<ErrorPrice>> prices = device ? device->errorPrices
+                                                                                                   : std::nullopt;
+                                            const auto page = co_await errors->queryErrors(text, prices);
+                                            co_return SuggestionResult{int(page.first), variantsOf(page.second)};
+                                        },
+                                        .onSelected =
+                                            [this](std::optional<QVariant> item) {
+                                                if (item)
+                                                    send(add_job::AddErrorToList{item->value<Error>()});
+                                                field(u"faults"_s)->setText(QString());
+                                            },
+                                        .extraValidator = [this]() -> std::optional<QString> {
+                                            if (!m_bloc->state().errors.isEmpty())
+                                                return std::nullopt;
+                                            return u"Es muss mindestens ein Fehler ausgewählt werden"_s;
+                                        },
+                                        .itemText = [](const QVariant &item) { return item.value<Error>().name; }},
+                                       m_form);
     m_fields.insert(u"faults"_s, faults);
     m_usedParts = iconButton(IconKind::Dataset, u"Verwendete Teile"_s, section);
     m_usedParts->setObjectName(u"usedParts"_s);
@@ -602,16 +586,22 @@ QWidget *AddJobScreen::buildFaults()
         {.label = u"Reparaturfreigabe bis (in €)"_s,
          .keyboardType = CustomKeyboardType::decimal,
          .onChanged = [this] { renderPriceChip(m_bloc->state()); },
-         .onFinished =
-             [this] {
-                 CustomTextField *own = field(u"repairLimit"_s);
-                 own->setText(add_job_form::repairLimitText(own->text()));
-                 renderPriceChip(m_bloc->state());
-             }},
+         // Enter and leaving the field both end the editing.
+         .onFinished = [this] { tidyRepairLimit(); },
+         .onFocusLost = [this](std::optional<SuggestionResult>, int) { tidyRepairLimit(); }},
         m_form);
     m_fields.insert(u"repairLimit"_s, limit);
     column->addWidget(limit);
     return section;
+}
+
+void AddJobScreen::tidyRepairLimit()
+{
+    CustomTextField *own = field(u"repairLimit"_s);
+    // An empty limit stays empty: only what was typed is rewritten.
+    if (!own->text().isEmpty())
+        own->setText(add_job_form::repairLimitText(own->text()));
+    renderPriceChip(m_bloc->state());
 }
 
 QWidget *AddJobScreen::buildProcessAndWorker()
@@ -715,15 +705,14 @@ QWidget *AddJobScreen::buildSignatureOverlay()
     cardIcon->setPixmap(makeIcon(IconKind::Receipt, currentScheme().primary).pixmap(QSize(64, 64)));
     cardColumn->addWidget(cardIcon, 0, Qt::AlignHCenter);
     cardColumn->addWidget(heading(u"Abholkarte scannen"_s, card, 14), 0, Qt::AlignHCenter);
-    m_cardField = new CustomTextField(
-        {.label = u"Abholkarte"_s,
-         .onChanged =
-             [this] {
-                 if (const auto &text = m_bloc->state().returnCardController)
-                     text->setText(m_cardField->text());
-             },
-         .showLabel = false},
-        card);
+    m_cardField = new CustomTextField({.label = u"Abholkarte"_s,
+                                       .onChanged =
+                                           [this] {
+                                               if (const auto &text = m_bloc->state().returnCardController)
+                                                   text->setText(m_cardField->text());
+                                           },
+                                       .showLabel = false},
+                                      card);
     cardColumn->addWidget(m_cardField);
     m_cardSave = new QPushButton(u"Speichern"_s, card);
     connect(m_cardSave, &QPushButton::clicked, this, [this] { saveJob(); });
@@ -757,12 +746,12 @@ QWidget *AddJobScreen::buildSignatureOverlay()
 void AddJobScreen::placeTabOrder()
 {
     // Top to bottom as the form reads; the fields of hidden sections are skipped by Qt itself.
-    const QStringList order = {u"quickFirstName"_s, u"quickLastName"_s, u"quickStreet"_s,  u"quickPlz"_s,
-                               u"quickCity"_s,      u"quickPhone"_s,    u"quickEmail"_s,   u"customer"_s,
-                               u"status"_s,         u"storage"_s,       u"notes"_s,        u"reference"_s,
-                               u"device"_s,         u"color"_s,         u"imei"_s,         u"additions"_s,
+    const QStringList order = {u"quickFirstName"_s, u"quickLastName"_s,  u"quickStreet"_s, u"quickPlz"_s,
+                               u"quickCity"_s,      u"quickPhone"_s,     u"quickEmail"_s,  u"customer"_s,
+                               u"status"_s,         u"storage"_s,        u"notes"_s,       u"reference"_s,
+                               u"device"_s,         u"color"_s,          u"imei"_s,        u"additions"_s,
                                u"condition"_s,      u"conditionNotes"_s, u"code"_s,        u"faults"_s,
-                               u"errorNotes"_s,     u"repairLimit"_s,   u"process"_s};
+                               u"errorNotes"_s,     u"repairLimit"_s,    u"process"_s};
     QWidget *previous = nullptr;
     for (const QString &name : order) {
         QWidget *input = field(name)->input();
@@ -807,6 +796,10 @@ bool AddJobScreen::closeSuggestionList()
 
 bool AddJobScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_priceChip && event->type() == QEvent::MouseButtonRelease) {
+        editJobSum();
+        return true;
+    }
     if (watched == m_signaturePanel && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         skipSignatureRequest();

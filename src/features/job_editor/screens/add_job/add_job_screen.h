@@ -15,8 +15,8 @@
 #include "features/job_editor/dialogs/kva/kva_selection_dialog.h"
 #include "features/job_editor/dialogs/loaner/loaner_dialog.h"
 #include "features/job_editor/dialogs/tracking/tracking_dialog.h"
-#include "features/job_editor/screens/checklist/checklist.h"
 #include "features/job_editor/screens/add_job/add_job_form_rules.h"
+#include "features/job_editor/screens/checklist/checklist.h"
 #include "features/shell/blocs/route_hooks.h"
 
 #include <QPointer>
@@ -69,15 +69,13 @@ struct AddJobDialogs
         showKVASelectionDialog;
     std::function<QCoro::Task<std::optional<bool>>(QWidget *, ExternalKVADialogInputs)> externalKva =
         showExternalKVADialog;
-    std::function<QCoro::Task<bool>(QWidget *, InvoiceSelectionInputs)> invoiceSelection =
-        showInvoiceSelectionDialog;
+    std::function<QCoro::Task<bool>(QWidget *, InvoiceSelectionInputs)> invoiceSelection = showInvoiceSelectionDialog;
     std::function<QCoro::Task<QList<ChecklistItem>>(QWidget *, QList<ChecklistItem>)> checklist = openChecklist;
     std::function<QCoro::Task<std::optional<job_dialogs::LoanerChoice>>(QWidget *, LoanerDialogInputs)> loaner =
         showLoanerDialog;
     std::function<QCoro::Task<std::optional<job_dialogs::DeliveryNoteChange>>(QWidget *, ThirdPartyDialogInputs)>
         sendDevice = showThirdPartyDialog;
-    std::function<QCoro::Task<std::optional<JobSumChoice>>(QWidget *, std::optional<double>)> jobSum =
-        showJobSumDialog;
+    std::function<QCoro::Task<std::optional<JobSumChoice>>(QWidget *, std::optional<double>)> jobSum = showJobSumDialog;
     std::function<QCoro::Task<bool>(QWidget *, QString, QString, QString)> confirmDelete = showDeleteDialog;
 };
 
@@ -88,8 +86,8 @@ class AddJobScreen : public QWidget
 {
     Q_OBJECT
 public:
-    AddJobScreen(std::shared_ptr<AddJobBloc> bloc, AddJobScreenInputs inputs,
-                 AddJobDialogs dialogs = {}, QWidget *parent = nullptr);
+    AddJobScreen(std::shared_ptr<AddJobBloc> bloc, AddJobScreenInputs inputs, AddJobDialogs dialogs = {},
+                 QWidget *parent = nullptr);
     ~AddJobScreen() override;
 
     // Saves from the form: validates, builds the job and asks for the signature (new job) or saves the change.
@@ -144,6 +142,7 @@ private:
                                  std::function<QCoro::Task<QList<Record>>(QString)> search, bool showNone,
                                  bool clearsOnLeave = true);
     void placeTabOrder();
+    void tidyRepairLimit();
     // Escape closes an open suggestion list first, and the page only when none is open.
     bool closeSuggestionList();
 
@@ -202,7 +201,7 @@ private:
     FlowLayout *m_faultChips = nullptr;
     QList<QWidget *> m_faultChipWidgets;
     QWidget *m_priceHost = nullptr;
-    CustomDataCell *m_priceChip = nullptr;
+    QLabel *m_priceChip = nullptr;
     QToolButton *m_usedParts = nullptr;
     QWidget *m_workerRow = nullptr;
     QComboBox *m_workerBox = nullptr;

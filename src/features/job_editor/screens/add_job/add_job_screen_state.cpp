@@ -195,28 +195,26 @@ void AddJobScreen::renderFaults(const AddJobState &state)
 
 void AddJobScreen::renderPriceChip(const AddJobState &state)
 {
-    const add_job_form::PriceChipLook look =
-        add_job_form::priceChipLook(add_job_form::shownJobSum(state), field(u"repairLimit"_s)->text());
-    std::optional<QColor> background;
-    if (look.tone == add_job_form::PriceTone::red)
-        background = QColor(kMaterialRed);
-    else if (look.tone == add_job_form::PriceTone::green)
-        background = QColor(0xFF4CAF50);
-    auto *label = new QLabel(look.text);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    if (background)
-        label->setStyleSheet(u"color: white;"_s);
-    auto *chip = new CustomDataCell(label, {.flex = 0, .backgroundColor = background, .onTap = [this] { editJobSum(); }},
-                                    m_priceHost);
-    chip->setObjectName(u"priceChip"_s);
-    chip->setToolTip(look.tooltip);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setProperty("tone", int(look.tone));
-    static_cast<QHBoxLayout *>(m_priceHost->layout())->insertWidget(0, chip);
-    delete m_priceChip;
-    m_priceChip = chip;
+    const add_job_form::PriceChipLook look = add_job_form::priceChipLook(add_job_form::shownJobSum(state),
+                                                                         field(u"repairLimit"_s)->text());
+    QString background = currentScheme().surfaceTint.name();
+    QString text = palette().color(QPalette::WindowText).name();
+    if (look.tone == add_job_form::PriceTone::red) {
+        background = QColor(kMaterialRed).name();
+        text = u"white"_s;
+    } else if (look.tone == add_job_form::PriceTone::green) {
+        background = QColor(0xFF4CAF50).name();
+        text = u"white"_s;
+    } else {
+        QColor container = palette().color(QPalette::Base);
+        background = container.name();
+    }
+    m_priceChip->setText(look.text);
+    m_priceChip->setToolTip(look.tooltip);
+    m_priceChip->setProperty("tone", int(look.tone));
+    m_priceChip->setStyleSheet(u"QLabel#priceChip { background-color: %1; color: %2; border-radius: %3px; "
+                               "padding: 4px 16px; }"_s.arg(background, text)
+                                   .arg(CustomDataCell::kRadius));
 }
 
 void AddJobScreen::renderTiles(const AddJobState &state)
@@ -465,8 +463,7 @@ void AddJobScreen::showHistoryImages()
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
         images.append({it.key(), it.value()});
     const int index = int(state.jobHistorie.indexOf(*state.jobHistorieToShow));
-    auto *viewer = new HistorieImageViewer(images, *state.jobHistorieToShow, index,
-                                           state.job && state.job->archived);
+    auto *viewer = new HistorieImageViewer(images, *state.jobHistorieToShow, index, state.job && state.job->archived);
     connect(viewer, &HistorieImageViewer::imagesTrashed, this,
             [this](int historyIndex, const QStringList &storedIds, const QStringList &unsavedKeys) {
                 send(add_job::AddImagesToTrash{historyIndex, storedIds, unsavedKeys});
@@ -560,9 +557,8 @@ QCoro::Task<> AddJobScreen::answerInvoiceDialog()
                                    u"Rechnung"_s, true);
             co_return;
         }
-        InvoiceRouteArguments arguments{.jobs = {state.job.value_or(Job{})},
-                                        .customer = state.customer,
-                                        .invoicePositions = state.positions};
+        InvoiceRouteArguments arguments{
+            .jobs = {state.job.value_or(Job{})}, .customer = state.customer, .invoicePositions = state.positions};
         co_await m_inputs.routeToInvoice(this, arguments);
         co_return;
     }
@@ -603,7 +599,8 @@ QCoro::Task<> AddJobScreen::answerKvaOptions()
             if (wanted == current)
                 continue;
             const int toggled = wanted >= 0 ? wanted : current;
-            send(add_job::ToggleKvaOptionSelection{.groupIndex = group, .positionIndex = toggled, .required = required});
+            send(
+                add_job::ToggleKvaOptionSelection{.groupIndex = group, .positionIndex = toggled, .required = required});
         }
     };
     apply(offered.required, chosen->required, true);
@@ -683,15 +680,16 @@ QCoro::Task<> AddJobScreen::runTile(add_job_form::SecondaryTile tile)
     case add_job_form::SecondaryTile::invoice:
         if (state.device) {
             const SerialLabel label = job_dialogs::serialLabelOf(m_inputs.store);
-            send(add_job::LoadInvoices{.showImei = m_inputs.store.showIMEI, .serialNumberLabel = serialLabelText(label)});
+            send(add_job::LoadInvoices{.showImei = m_inputs.store.showIMEI,
+                                       .serialNumberLabel = serialLabelText(label)});
         }
         co_return;
     case add_job_form::SecondaryTile::copy:
         send(add_job::CopyJob{});
         co_return;
     case add_job_form::SecondaryTile::maintenance:
-        generateCustomFlushBar(this, u"Die Wartungen sind in dieser Version noch nicht verfügbar."_s,
-                               u"Wartung"_s, true);
+        generateCustomFlushBar(this, u"Die Wartungen sind in dieser Version noch nicht verfügbar."_s, u"Wartung"_s,
+                               true);
         co_return;
     }
 }
@@ -728,8 +726,8 @@ QCoro::Task<> AddJobScreen::editCustomer()
     if (!customer)
         co_return;
     if (!m_inputs.routeToCustomer) {
-        generateCustomFlushBar(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s,
-                               u"Kunde"_s, true);
+        generateCustomFlushBar(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s, u"Kunde"_s,
+                               true);
         co_return;
     }
     CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
@@ -753,10 +751,7 @@ add_job_form::JobFormTexts AddJobScreen::formTexts() const
             .repairLimit = field(u"repairLimit"_s)->text()};
 }
 
-QList<ExtraFieldValue> AddJobScreen::extraFieldValues() const
-{
-    return m_extraControllers.values();
-}
+QList<ExtraFieldValue> AddJobScreen::extraFieldValues() const { return m_extraControllers.values(); }
 
 Job AddJobScreen::jobForSaving() const
 {
@@ -796,8 +791,7 @@ bool AddJobScreen::saveJob(bool overrideLoaner)
                                        .worker = worker});
         return true;
     }
-    send(add_job::EditJob{
-        .job = job, .store = m_inputs.store, .worker = worker, .overrideLoaner = overrideLoaner});
+    send(add_job::EditJob{.job = job, .store = m_inputs.store, .worker = worker, .overrideLoaner = overrideLoaner});
     return true;
 }
 
@@ -806,11 +800,11 @@ void AddJobScreen::skipSignatureRequest()
     const AddJobState &state = m_bloc->state();
     const QString card = state.returnCardController ? state.returnCardController->text() : QString();
     Logger::instance().info(u"skipping signature and adding returnCard: "_s + add_job_support::quoted(card));
-    send(add_job::SkipRequestSignature{.customer = quickCustomer(),
-                                       .returnCard = card.isEmpty() ? std::nullopt : std::optional(card),
-                                       .store = m_inputs.store,
-                                       .worker = add_job_form::actingWorker(m_inputs.user, m_inputs.workers,
-                                                                            m_inputs.store.id)});
+    send(add_job::SkipRequestSignature{
+        .customer = quickCustomer(),
+        .returnCard = card.isEmpty() ? std::nullopt : std::optional(card),
+        .store = m_inputs.store,
+        .worker = add_job_form::actingWorker(m_inputs.user, m_inputs.workers, m_inputs.store.id)});
 }
 
 } // namespace corvalind
