@@ -95,6 +95,8 @@ protected:
     static bool reaches(const std::shared_ptr<AddJobBloc> &bloc, AddJobStatus status, int timeoutMs = 8000);
     static bool settles(const std::shared_ptr<AddJobBloc> &bloc, int timeoutMs = 8000);
 
+public:
+    // The shop's records the tests work with, and the stand-ins the editors are given.
     MyUser user;
     Worker worker;
     Store store;

@@ -384,5 +384,31 @@ TEST_F(AddJobSavingTest, SmallEditsOfTheForm)
     EXPECT_EQ(editor->state().statusElement->id, kvaAsked.id);
 }
 
+TEST_F(AddJobSavingTest, SaveRequestsAndTheCustomerReloaded)
+{
+    auto editor = openStored(storeJob(draftJob()));
+
+    // Dialogs ask the screen to save; two requests in a row are one.
+    BlocRecorder<AddJobBloc> recorder(editor);
+    editor->add(add_job::RequestSave{});
+    editor->add(add_job::RequestSave{});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(std::count_if(recorder.states().cbegin(), recorder.states().cend(),
+                            [](const AddJobState &s) { return s.status == AddJobStatus::requestSave; }),
+              1);
+
+    // The customer changed in its own editor comes back as stored.
+    Customer renamed = customer;
+    renamed.lastName = u"Muster-Neu"_s;
+    AppwriteCustomerRepository customers(scope());
+    await(customers.updateCustomer(renamed));
+    editor->add(add_job::ReloadCustomer{.customerId = customer.id});
+    ASSERT_TRUE(reaches(editor, AddJobStatus::loaded));
+    EXPECT_EQ(editor->state().customer->lastName, u"Muster-Neu"_s);
+    editor->add(add_job::ReloadCustomer{.customerId = u"gibt-es-nicht"_s});
+    ASSERT_TRUE(reaches(editor, AddJobStatus::error));
+    EXPECT_EQ(editor->state().message, u"Der Kunde konnte nicht neu geladen werden."_s);
+}
+
 } // namespace
 } // namespace corvalind::testing

@@ -38,29 +38,29 @@ public:
 
 private:
     // loading
-    QCoro::Task<> onLoadData(const add_job::LoadData &event);
+    QCoro::Task<> onLoadData(add_job::LoadData load);
     QCoro::Task<> loadNewJob(add_job::LoadData event, std::optional<Customer> candidate);
     QCoro::Task<> loadExistingJob(add_job::LoadData event, Job job, std::optional<Customer> candidate, bool firstLoad);
 
     // saving and small edits
-    QCoro::Task<> onEditJob(const add_job::EditJob &event);
+    QCoro::Task<> onEditJob(add_job::EditJob edit);
     QCoro::Task<> writeChangedJob(add_job::EditJob event, Status last);
-    QCoro::Task<> onAddJob(const add_job::AddJob &event);
-    QCoro::Task<> onChangeData(const add_job::ChangeData &event);
+    QCoro::Task<> onAddJob(add_job::AddJob creation);
+    QCoro::Task<> onChangeData(add_job::ChangeData change);
     void onAddErrorToList(const add_job::AddErrorToList &event);
-    QCoro::Task<> onReloadCustomer(const add_job::ReloadCustomer &event);
-    QCoro::Task<> onChangeToKvaStatus(const add_job::ChangeToKVAStatus &event);
+    QCoro::Task<> onReloadCustomer(add_job::ReloadCustomer event);
+    QCoro::Task<> onChangeToKvaStatus(add_job::ChangeToKVAStatus);
     void onLoadedJob(const add_job::LoadedJob &event);
-    QCoro::Task<> onRequestSave(const add_job::RequestSave &event);
+    QCoro::Task<> onRequestSave(add_job::RequestSave);
 
     // signature pad
-    QCoro::Task<> onRequestSignature(const add_job::RequestSignature &event);
-    QCoro::Task<> onProcessSignature(const add_job::ProcessSignature &event);
-    QCoro::Task<> onSkipRequestSignature(const add_job::SkipRequestSignature &event);
-    QCoro::Task<> onCancelSignature(const add_job::CancelSignature &event);
-    QCoro::Task<> onRequestCode(const add_job::RequestCode &event);
+    QCoro::Task<> onRequestSignature(add_job::RequestSignature request);
+    QCoro::Task<> onProcessSignature(add_job::ProcessSignature answer);
+    QCoro::Task<> onSkipRequestSignature(add_job::SkipRequestSignature skip);
+    QCoro::Task<> onCancelSignature(add_job::CancelSignature);
+    QCoro::Task<> onRequestCode(add_job::RequestCode);
     void onCodeGiven(const add_job::CodeGiven &event);
-    QCoro::Task<> onCancelCode(const add_job::CancelCode &event);
+    QCoro::Task<> onCancelCode(add_job::CancelCode);
     void onRequestReturnCard(const add_job::RequestReturnCard &event);
     QCoro::Task<> withdrawCancelledRequest(QString failureLog, QString message);
     void stopFollowingPad();
@@ -72,31 +72,31 @@ private:
     void onAddHistorie(const add_job::AddHistorie &event);
     void onEditHistorie(const add_job::EditHistorie &event);
     void onRemoveHistorie(const add_job::RemoveHistorie &event);
-    QCoro::Task<> onShowHistorieImages(const add_job::ShowHistorieImages &event);
+    QCoro::Task<> onShowHistorieImages(add_job::ShowHistorieImages event);
     void onAddImagesToTrash(const add_job::AddImagesToTrash &event);
-    QCoro::Task<> onDownloadImages(const add_job::DownloadImages &event);
+    QCoro::Task<> onDownloadImages(add_job::DownloadImages event);
     void onEditChecklist(const add_job::EditChecklist &event);
 
     // documents, notification, invoices
-    QCoro::Task<> onGenerateJobPdf(const add_job::GenerateJobPdf &event);
-    QCoro::Task<> onGenerateHistoriePdf(const add_job::GenerateHistoriePdf &event);
-    QCoro::Task<> onGenerateJobLables(const add_job::GenerateJobLables &event);
-    QCoro::Task<> onGenerateKvaPdf(const add_job::GenerateKvaPdf &event);
-    QCoro::Task<> onGenerateDeliveryNotePdf(const add_job::GenerateDeliveryNotePdf &event);
-    QCoro::Task<> onNotifyCustomer(const add_job::NotifyCustomer &event);
-    QCoro::Task<> onLoadInvoices(const add_job::LoadInvoices &event);
+    QCoro::Task<> onGenerateJobPdf(add_job::GenerateJobPdf event);
+    QCoro::Task<> onGenerateHistoriePdf(add_job::GenerateHistoriePdf event);
+    QCoro::Task<> onGenerateJobLables(add_job::GenerateJobLables request);
+    QCoro::Task<> onGenerateKvaPdf(add_job::GenerateKvaPdf request);
+    QCoro::Task<> onGenerateDeliveryNotePdf(add_job::GenerateDeliveryNotePdf event);
+    QCoro::Task<> onNotifyCustomer(add_job::NotifyCustomer notify);
+    QCoro::Task<> onLoadInvoices(add_job::LoadInvoices request);
     QCoro::Task<std::optional<QByteArray>> letterPaper(bool wanted);
     void documentFailed(const QString &logText);
     void openDocument(const std::optional<QString> &path);
 
     // estimates, tracking, copy, delete
-    QCoro::Task<> onLoadKvaInfos(const add_job::LoadKvaInfos &event);
+    QCoro::Task<> onLoadKvaInfos(add_job::LoadKvaInfos event);
     void onToggleKvaOptionSelection(const add_job::ToggleKvaOptionSelection &event);
     void onResetKvaOptionSelection(const add_job::ResetKvaOptionSelection &event);
-    QCoro::Task<> onRespondToThirdPartyKva(const add_job::RespondToThirdPartyKva &event);
+    QCoro::Task<> onRespondToThirdPartyKva(add_job::RespondToThirdPartyKva event);
     void onGotTrackingData(const add_job::GotTrackingData &event);
-    QCoro::Task<> onCopyJob(const add_job::CopyJob &event);
-    QCoro::Task<> onDeleteJob(const add_job::DeleteJob &event);
+    QCoro::Task<> onCopyJob(add_job::CopyJob);
+    QCoro::Task<> onDeleteJob(add_job::DeleteJob event);
 
     // A free storage place for the device group, or none; failures are logged with `failureLog`.
     QCoro::Task<std::optional<StoragePlace>> firstFreePlace(std::optional<QString> group,

@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QByteArray>> AddJobBloc::letterPaper(bool wanted)
     co_return co_await m_repositories.stores->getLetterPaper(m_store.pdfLetter);
 }
 
-QCoro::Task<> AddJobBloc::onGenerateJobPdf(const add_job::GenerateJobPdf &event)
+QCoro::Task<> AddJobBloc::onGenerateJobPdf(add_job::GenerateJobPdf event)
 {
     const bool withLetter = event.withLetterPaper;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -96,7 +96,7 @@ QCoro::Task<> AddJobBloc::onGenerateJobPdf(const add_job::GenerateJobPdf &event)
     }
 }
 
-QCoro::Task<> AddJobBloc::onGenerateHistoriePdf(const add_job::GenerateHistoriePdf &event)
+QCoro::Task<> AddJobBloc::onGenerateHistoriePdf(add_job::GenerateHistoriePdf event)
 {
     const bool withLetter = event.withLetterPaper;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -123,9 +123,8 @@ QCoro::Task<> AddJobBloc::onGenerateHistoriePdf(const add_job::GenerateHistorieP
     }
 }
 
-QCoro::Task<> AddJobBloc::onGenerateJobLables(const add_job::GenerateJobLables &event)
+QCoro::Task<> AddJobBloc::onGenerateJobLables(add_job::GenerateJobLables request)
 {
-    const add_job::GenerateJobLables request = event;
     emitState(state().withStatus(AddJobStatus::loading));
     try {
         if (!m_services.documents)
@@ -142,9 +141,8 @@ QCoro::Task<> AddJobBloc::onGenerateJobLables(const add_job::GenerateJobLables &
     }
 }
 
-QCoro::Task<> AddJobBloc::onGenerateKvaPdf(const add_job::GenerateKvaPdf &event)
+QCoro::Task<> AddJobBloc::onGenerateKvaPdf(add_job::GenerateKvaPdf request)
 {
-    const add_job::GenerateKvaPdf request = event;
     emitState(state().withStatus(AddJobStatus::loading));
     try {
         if (!m_services.documents)
@@ -162,7 +160,7 @@ QCoro::Task<> AddJobBloc::onGenerateKvaPdf(const add_job::GenerateKvaPdf &event)
     }
 }
 
-QCoro::Task<> AddJobBloc::onGenerateDeliveryNotePdf(const add_job::GenerateDeliveryNotePdf &event)
+QCoro::Task<> AddJobBloc::onGenerateDeliveryNotePdf(add_job::GenerateDeliveryNotePdf event)
 {
     const MyUser user = event.user;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -185,9 +183,8 @@ QCoro::Task<> AddJobBloc::onGenerateDeliveryNotePdf(const add_job::GenerateDeliv
     }
 }
 
-QCoro::Task<> AddJobBloc::onNotifyCustomer(const add_job::NotifyCustomer &event)
+QCoro::Task<> AddJobBloc::onNotifyCustomer(add_job::NotifyCustomer notify)
 {
-    const add_job::NotifyCustomer notify = event;
     emitState(state().withStatus(AddJobStatus::loading));
     const std::optional<Status> chosen = state().statusElement;
     if (chosen && chosen->type == StatusType::deviceSend && !state().trackingNumber) {
@@ -259,9 +256,8 @@ QCoro::Task<> AddJobBloc::onNotifyCustomer(const add_job::NotifyCustomer &event)
     }
 }
 
-QCoro::Task<> AddJobBloc::onLoadInvoices(const add_job::LoadInvoices &event)
+QCoro::Task<> AddJobBloc::onLoadInvoices(add_job::LoadInvoices request)
 {
-    const add_job::LoadInvoices request = event;
     emitState(state().withStatus(AddJobStatus::loading));
     try {
         const Job job = required(state().job, kNoJob);

@@ -11,7 +11,16 @@ namespace corvalind {
 using namespace Qt::StringLiterals;
 using add_job_support::pause;
 
-QCoro::Task<> AddJobBloc::onLoadKvaInfos(const add_job::LoadKvaInfos &event)
+namespace {
+
+QString copyFailed(const QString &reason)
+{
+    return u"Beim Kopieren des Auftrags ist ein Fehler aufgetreten ("_s + reason + u")"_s;
+}
+
+} // namespace
+
+QCoro::Task<> AddJobBloc::onLoadKvaInfos(add_job::LoadKvaInfos event)
 {
     const bool showDialog = event.showDialog;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -55,7 +64,7 @@ void AddJobBloc::onResetKvaOptionSelection(const add_job::ResetKvaOptionSelectio
                                 .selectedOptionalPositions = cleared<QList<KvaGroup>>()}));
 }
 
-QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(const add_job::RespondToThirdPartyKva &event)
+QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(add_job::RespondToThirdPartyKva event)
 {
     const bool accepted = event.accepted;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -86,7 +95,7 @@ void AddJobBloc::onGotTrackingData(const add_job::GotTrackingData &event)
     add(add_job::NotifyCustomer{.store = m_store, .workerName = state().myUser.lastName});
 }
 
-QCoro::Task<> AddJobBloc::onCopyJob(const add_job::CopyJob &)
+QCoro::Task<> AddJobBloc::onCopyJob(add_job::CopyJob)
 {
     emitState(state().withStatus(AddJobStatus::loading));
     try {
@@ -118,13 +127,14 @@ QCoro::Task<> AddJobBloc::onCopyJob(const add_job::CopyJob &)
         emitState(copy);
         co_await pause(std::chrono::milliseconds(100));
         emitState(state().withStatus(AddJobStatus::loaded));
+    } catch (const UserMessage &failure) {
+        emitState(state().failed(copyFailed(failure.message()), true));
     } catch (...) {
-        const QString text = failureText(std::current_exception());
-        emitState(state().failed(u"Beim Kopieren des Auftrags ist ein Fehler aufgetreten ("_s + text + u")"_s, true));
+        emitState(state().failed(copyFailed(u"Der erste Status konnte nicht geladen werden."_s), true));
     }
 }
 
-QCoro::Task<> AddJobBloc::onDeleteJob(const add_job::DeleteJob &event)
+QCoro::Task<> AddJobBloc::onDeleteJob(add_job::DeleteJob event)
 {
     const Job job = event.job;
     emitState(state().withStatus(AddJobStatus::loading));

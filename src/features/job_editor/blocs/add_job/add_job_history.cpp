@@ -1,5 +1,6 @@
 // The editor's working history: entries, their pictures, and the checklist.
 
+#include "bloc/bloc_support.h"
 #include "core/utils/file_output.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/shell/blocs/caught_failure.h"
@@ -90,7 +91,7 @@ void AddJobBloc::onRemoveHistorie(const add_job::RemoveHistorie &event)
     emitState(state().copyWith({.status = AddJobStatus::loaded, .jobHistorie = entries, .imageTrash = trash}));
 }
 
-QCoro::Task<> AddJobBloc::onShowHistorieImages(const add_job::ShowHistorieImages &event)
+QCoro::Task<> AddJobBloc::onShowHistorieImages(add_job::ShowHistorieImages event)
 {
     const JobHistorie entry = event.entry;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -143,7 +144,7 @@ void AddJobBloc::onAddImagesToTrash(const add_job::AddImagesToTrash &event)
     emitState(state().copyWith(changes));
 }
 
-QCoro::Task<> AddJobBloc::onDownloadImages(const add_job::DownloadImages &event)
+QCoro::Task<> AddJobBloc::onDownloadImages(add_job::DownloadImages event)
 {
     const JobHistorie entry = event.entry;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -155,10 +156,11 @@ QCoro::Task<> AddJobBloc::onDownloadImages(const add_job::DownloadImages &event)
                 images << stored.value(id);
         saveHistoryImages(state().job, images);
         emitState(state().withStatus(AddJobStatus::downloadedImages));
-    } catch (const std::exception &error) {
-        emitState(state().failed(u"Beim herunterladen der Bilder ist ein Fehler aufgetreten ("_s +
-                                     QString::fromUtf8(error.what()) + u")"_s,
-                                 true));
+    } catch (...) {
+        logCaughtFailure(u"Fehler beim Herunterladen der Bilder "_s);
+        emitState(state().failed(
+            u"Beim herunterladen der Bilder ist ein Fehler aufgetreten (Die Bilder konnten nicht gespeichert werden.)"_s,
+            true));
     }
 }
 

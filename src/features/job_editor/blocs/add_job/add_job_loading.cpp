@@ -57,9 +57,8 @@ std::optional<Worker> workerWithId(const QList<Worker> &workers, const QString &
 
 } // namespace
 
-QCoro::Task<> AddJobBloc::onLoadData(const add_job::LoadData &event)
+QCoro::Task<> AddJobBloc::onLoadData(add_job::LoadData load)
 {
-    const add_job::LoadData load = event;
     emitState(state().withStatus(AddJobStatus::loading));
     std::optional<Customer> candidate = cache().get<Customer>(cache_keys::createdCustomer);
 

@@ -59,11 +59,10 @@ QString blockedText(const Status &status, const Worker &worker)
 
 } // namespace
 
-QCoro::Task<> AddJobBloc::onEditJob(const add_job::EditJob &event)
+QCoro::Task<> AddJobBloc::onEditJob(add_job::EditJob edit)
 {
     if (refusesSave())
         co_return;
-    const add_job::EditJob edit = event;
     SaveRunning running(m_saving);
     emitState(state().withStatus(AddJobStatus::loading));
     try {
@@ -81,11 +80,13 @@ QCoro::Task<> AddJobBloc::onEditJob(const add_job::EditJob &event)
             co_return;
         }
         const Status last = co_await m_repositories.statuses->getLastStatus();
+        if (!state().job || state().job->id != stored.id)
+            co_return; // the editor holds another job now (a copy); this save has nothing left to do
         if (edit.job.status == last && state().loaner && !edit.overrideLoaner) {
             emitState(state().withStatus(AddJobStatus::loanerNotReturned));
             co_return;
         }
-        const bool statusIdChanged = edit.job.statusId != state().job->statusId;
+        const bool statusIdChanged = edit.job.statusId != stored.statusId;
         if (statusIdChanged && edit.job.statusId == last.id && !edit.signatureDone) {
             add(add_job::RequestSignature{.job = edit.job,
                                           .customer = std::nullopt,
@@ -121,6 +122,8 @@ QCoro::Task<> AddJobBloc::onEditJob(const add_job::EditJob &event)
 QCoro::Task<> AddJobBloc::writeChangedJob(add_job::EditJob event, Status last)
 {
     const AddJobState before = stateSnapshot();
+    if (!before.job)
+        throw UserMessage(u"Der Auftrag ist noch nicht angelegt."_s);
     if (!before.customer)
         throw UserMessage(u"Bitte wählen Sie einen Kunden für den Auftrag aus."_s);
     Job job = withKeptFields(event.job, *before.job);
@@ -159,11 +162,10 @@ QCoro::Task<> AddJobBloc::writeChangedJob(add_job::EditJob event, Status last)
     add(add_job::LoadData{.workers = workers, .reload = true, .afterSave = true, .warning = warning});
 }
 
-QCoro::Task<> AddJobBloc::onAddJob(const add_job::AddJob &event)
+QCoro::Task<> AddJobBloc::onAddJob(add_job::AddJob creation)
 {
     if (refusesSave())
         co_return;
-    const add_job::AddJob creation = event;
     SaveRunning running(m_saving);
     emitState(state().withStatus(AddJobStatus::loading));
     try {
@@ -210,9 +212,8 @@ QCoro::Task<> AddJobBloc::onAddJob(const add_job::AddJob &event)
     }
 }
 
-QCoro::Task<> AddJobBloc::onChangeData(const add_job::ChangeData &event)
+QCoro::Task<> AddJobBloc::onChangeData(add_job::ChangeData change)
 {
-    const add_job::ChangeData change = event;
     Clearable<StoragePlace> place = change.storagePlace;
     const std::optional<StoragePlace> held = state().storagePlace;
     if (change.device && *change.device && held && !held->allowedGroups.isEmpty() &&
@@ -254,7 +255,7 @@ void AddJobBloc::onAddErrorToList(const add_job::AddErrorToList &event)
     emitState(state().copyWith({.status = AddJobStatus::loaded, .errors = errors}));
 }
 
-QCoro::Task<> AddJobBloc::onReloadCustomer(const add_job::ReloadCustomer &event)
+QCoro::Task<> AddJobBloc::onReloadCustomer(add_job::ReloadCustomer event)
 {
     const QString id = event.customerId;
     emitState(state().withStatus(AddJobStatus::loading));
@@ -268,7 +269,7 @@ QCoro::Task<> AddJobBloc::onReloadCustomer(const add_job::ReloadCustomer &event)
     }
 }
 
-QCoro::Task<> AddJobBloc::onChangeToKvaStatus(const add_job::ChangeToKVAStatus &)
+QCoro::Task<> AddJobBloc::onChangeToKvaStatus(add_job::ChangeToKVAStatus)
 {
     std::optional<Status> status = state().kvaStatus;
     if (!status) {
@@ -287,7 +288,7 @@ QCoro::Task<> AddJobBloc::onChangeToKvaStatus(const add_job::ChangeToKVAStatus &
 
 void AddJobBloc::onLoadedJob(const add_job::LoadedJob &) { emitState(state().withStatus(AddJobStatus::loaded)); }
 
-QCoro::Task<> AddJobBloc::onRequestSave(const add_job::RequestSave &)
+QCoro::Task<> AddJobBloc::onRequestSave(add_job::RequestSave)
 {
     co_await pause(std::chrono::milliseconds(500));
     emitState(state().withStatus(AddJobStatus::requestSave));

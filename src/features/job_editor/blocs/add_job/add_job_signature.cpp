@@ -110,11 +110,10 @@ void AddJobBloc::followCode(qint64 pad, const QString &requestId)
     });
 }
 
-QCoro::Task<> AddJobBloc::onRequestSignature(const add_job::RequestSignature &event)
+QCoro::Task<> AddJobBloc::onRequestSignature(add_job::RequestSignature request)
 {
     if (refusesSave())
         co_return;
-    const add_job::RequestSignature request = event;
     emitState(state().withStatus(AddJobStatus::loading));
     if (m_followingPad && state().jobToSign) {
         withdrawQuietly(m_repositories.signatures, *state().jobToSign,
@@ -137,9 +136,8 @@ QCoro::Task<> AddJobBloc::onRequestSignature(const add_job::RequestSignature &ev
     }
 }
 
-QCoro::Task<> AddJobBloc::onProcessSignature(const add_job::ProcessSignature &event)
+QCoro::Task<> AddJobBloc::onProcessSignature(add_job::ProcessSignature answer)
 {
-    const add_job::ProcessSignature answer = event;
     try {
         co_await m_repositories.signatures->cancelRequest(answer.jobToSign);
     } catch (...) {
@@ -180,9 +178,8 @@ QCoro::Task<> AddJobBloc::onProcessSignature(const add_job::ProcessSignature &ev
                          .overrideLoaner = answer.overrideLoaner});
 }
 
-QCoro::Task<> AddJobBloc::onSkipRequestSignature(const add_job::SkipRequestSignature &event)
+QCoro::Task<> AddJobBloc::onSkipRequestSignature(add_job::SkipRequestSignature skip)
 {
-    const add_job::SkipRequestSignature skip = event;
     try {
         const std::optional<JobToSign> request = state().jobToSign;
         if (!request)
@@ -230,17 +227,17 @@ QCoro::Task<> AddJobBloc::withdrawCancelledRequest(QString failureLog, QString m
     }
 }
 
-QCoro::Task<> AddJobBloc::onCancelSignature(const add_job::CancelSignature &)
+QCoro::Task<> AddJobBloc::onCancelSignature(add_job::CancelSignature)
 {
     co_await withdrawCancelledRequest(u"Fehler bei einem Abbrechen der Unterschrift "_s, kCustomerCancelled);
 }
 
-QCoro::Task<> AddJobBloc::onCancelCode(const add_job::CancelCode &)
+QCoro::Task<> AddJobBloc::onCancelCode(add_job::CancelCode)
 {
     co_await withdrawCancelledRequest(u"Fehler bei einem Abbrechen des Codes "_s, kCodeRefused);
 }
 
-QCoro::Task<> AddJobBloc::onRequestCode(const add_job::RequestCode &)
+QCoro::Task<> AddJobBloc::onRequestCode(add_job::RequestCode)
 {
     // One request at a time: a code request must not withdraw a signature the customer is giving.
     if (state().jobToSign && m_followingPad) {
