@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -41,6 +42,11 @@ void click(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(testing::waitUntil([widget] { return widget->isVisible() && widget->width() > 0; }));
+    // A press goes to whatever is on screen there, as a user's would: scroll the widget into view first.
+    for (QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(ancestor))
+            scroll->ensureWidgetVisible(widget);
+    }
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
@@ -108,7 +114,7 @@ protected:
         EXPECT_EQ(label->text(), u"Das ausgewählte Teil ist nicht für das im Auftrag festgelegte Gerät geeignet"_s);
         auto *answer = question->findChild<ContainerIconButton *>(QString::fromLatin1(button));
         ASSERT_NE(answer, nullptr);
-        QTest::mouseClick(answer, Qt::LeftButton);
+        click(answer);
         ASSERT_TRUE(testing::waitUntil([this] { return !openDialog(m_host, u"usePieceQuestion"_s); }));
     }
 
@@ -148,7 +154,7 @@ TEST_F(PartDialogs, PiecesByCodeRemovedAndConfirmedInListOrder)
 
     click(dialog->cards()[1]->findChild<QToolButton *>(u"removeButton"_s));
     ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 2; }));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    click(dialog->confirmButton());
     EXPECT_EQ(result(), (QStringList{p[0].id, p[3].id}));
 }
 
@@ -173,7 +179,7 @@ TEST_F(PartDialogs, StoredPiecesThatAreGoneAreCountedInTheNotice)
         EXPECT_TRUE(noticesOf(dialog->window()).contains(c.notice))
             << noticesOf(dialog->window()).join(u" | "_s).toStdString();
         // Closed with its icon: nothing reaches the job.
-        QTest::mouseClick(dialog->findChild<QToolButton *>(u"closeButton"_s), Qt::LeftButton);
+        click(dialog->findChild<QToolButton *>(u"closeButton"_s));
         EXPECT_EQ(result(), std::nullopt);
     }
 }
@@ -193,7 +199,7 @@ TEST_F(PartDialogs, APieceForAnotherDeviceIsAskedAbout)
     QTest::qWait(50);
     ASSERT_EQ(dialog->cards().size(), 1);
     EXPECT_EQ(dialog->cards()[0]->piece().id, p[1].id);
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    click(dialog->confirmButton());
     EXPECT_EQ(result(), QStringList{p[1].id});
 }
 
@@ -226,7 +232,7 @@ TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
     ASSERT_TRUE(testing::waitUntil([this] { return !openDialog(m_host, u"partSearchDialog"_s); }));
     ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 1; }));
     EXPECT_EQ(dialog->cards()[0]->piece().partInfoId, delivery.parts[0].id);
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    click(dialog->confirmButton());
     EXPECT_EQ(result()->size(), 1);
 }
 

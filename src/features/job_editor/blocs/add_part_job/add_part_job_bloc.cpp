@@ -52,21 +52,6 @@ QCoro::Task<> pause(std::chrono::milliseconds duration)
 
 } // namespace
 
-QString statusName(AddPartJobStatus status)
-{
-    switch (status) {
-    case AddPartJobStatus::loading:
-        return u"AddPartJobStatus.loading"_s;
-    case AddPartJobStatus::loaded:
-        return u"AddPartJobStatus.loaded"_s;
-    case AddPartJobStatus::error:
-        return u"AddPartJobStatus.error"_s;
-    case AddPartJobStatus::deviceError:
-        return u"AddPartJobStatus.deviceError"_s;
-    }
-    return {};
-}
-
 AddPartJobState AddPartJobState::copyWith(AddPartJobStatus next, const Changes &changes) const
 {
     AddPartJobState copy = *this;

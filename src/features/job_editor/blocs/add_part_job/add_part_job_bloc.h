@@ -18,9 +18,6 @@ namespace corvalind {
 
 enum class AddPartJobStatus { loading, loaded, error, deviceError };
 
-// "AddPartJobStatus." followed by the value's name, as the log writes it.
-QString statusName(AddPartJobStatus status);
-
 // The pieces of stock used on one job while its parts dialog is open, each with its product, in the order
 // they were added; the products the last search found; the piece added last (for taking it back when it does
 // not fit the job's device).

@@ -26,6 +26,7 @@ namespace corvalind {
 namespace {
 
 constexpr int kPartDialogWidth = 700;
+constexpr int kPartDialogHeight = 560;
 constexpr int kQuestionWidth = 520;
 const QColor kBlue(0x21, 0x96, 0xF3);
 
@@ -283,6 +284,14 @@ QList<PieceCard *> PartDialog::cards() const
 
 bool PartDialog::showsProgress() const { return m_overlay->isVisible(); }
 
+QSize PartDialog::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {hint.width(), std::max(hint.height(), kPartDialogHeight)};
+}
+
+int PartDialog::heightForWidth(int width) const { return std::max(QWidget::heightForWidth(width), kPartDialogHeight); }
+
 QCoro::Task<bool> askUsePieceForOtherDevice(QWidget *context)
 {
     auto *question = new UsePieceQuestion;
@@ -300,9 +309,10 @@ QCoro::Task<std::optional<QStringList>> showPartDialog(QWidget *parent, PartDial
     auto *content = new PartDialog(bloc, inputs.openDeliveryNote);
     auto *window = new DialogWindow(parent, new CustomDialog(content), kPartDialogWidth);
     window->setObjectName(u"partDialog"_s);
-    std::optional<QStringList> result;
-    QObject::connect(content, &PartDialog::confirmed, window, [window, &result](const QStringList &ids) {
-        result = ids;
+    // Shared with the connection, which may outlive this frame until the window is deleted.
+    auto confirmed = std::make_shared<std::optional<QStringList>>();
+    QObject::connect(content, &PartDialog::confirmed, window, [window, confirmed](const QStringList &ids) {
+        *confirmed = ids;
         window->accept();
     });
     QObject::connect(content, &PartDialog::closeRequested, window, &QDialog::reject);
@@ -311,7 +321,7 @@ QCoro::Task<std::optional<QStringList>> showPartDialog(QWidget *parent, PartDial
     bloc->close();
     if (answer != QDialog::Accepted)
         co_return std::nullopt;
-    co_return result;
+    co_return *confirmed;
 }
 
 } // namespace corvalind

@@ -89,6 +89,10 @@ public:
     ContainerIconButton *confirmButton() const { return m_confirm; }
     bool showsProgress() const;
 
+    // Room for a few pieces from the start: the dialog is sized when it opens, before the job's pieces are loaded.
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
+
 Q_SIGNALS:
     // "Bestätigen": the ids of the recorded pieces in list order.
     void confirmed(const QStringList &pieceIds);

@@ -25,6 +25,7 @@ namespace {
 
 const QColor kGreen(0x4C, 0xAF, 0x50);
 constexpr int kSearchWidth = 700; // 100 narrower than the dialog limit
+constexpr int kSearchHeight = 620;
 
 QString stockTooltip(PartAvailabilityStatus status)
 {
@@ -228,6 +229,17 @@ QList<ProductCard *> PartSearchDialog::cards() const
 }
 
 bool PartSearchDialog::showsProgress() const { return m_overlay->isVisible(); }
+
+QSize PartSearchDialog::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {hint.width(), std::max(hint.height(), kSearchHeight)};
+}
+
+int PartSearchDialog::heightForWidth(int width) const
+{
+    return std::max(QWidget::heightForWidth(width), kSearchHeight);
+}
 
 QCoro::Task<bool> showPartSearchDialog(QWidget *parent, std::shared_ptr<AddPartJobBloc> bloc)
 {

@@ -67,6 +67,10 @@ public:
     QList<ProductCard *> cards() const;
     bool showsProgress() const;
 
+    // Room for a few results from the start: the dialog is sized when it opens, before anything is found.
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
+
 Q_SIGNALS:
     void added();
     void closeRequested();
