@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace corvalind::testing {
@@ -223,6 +225,29 @@ TEST_F(DeliveryNoteDialogTest, DeletingTheNoteClearsNoteAndPinAndClosingSendsNot
     ThirdPartyDialog *closedOne = open(job);
     closedOne->findChild<QToolButton *>(u"closeButton"_s)->click();
     EXPECT_FALSE(closedOne->answer().has_value());
+}
+
+// Opened as the editor opens it: over the suggestion list the dialog holds still, and closing answers nothing.
+TEST_F(DeliveryNoteDialogTest, InTheDialogWindowTheListHoldsTheDialogStill)
+{
+    ThirdPartyDialogInputs inputs;
+    inputs.job = storedJob({});
+    inputs.jobs = m_jobs;
+    inputs.launcher = m_launcher;
+    m_host->show();
+    bool held = false;
+    bool released = false;
+    const auto watcher = whenShown<ThirdPartyDialog>([&](DialogWindow *window, ThirdPartyDialog *dialog) {
+        QScrollBar *bar = window->findChild<QScrollArea *>(u"dialogScroll"_s)->verticalScrollBar();
+        dialog->workshopField()->options().onSuggestionHover(true);
+        held = !bar->isEnabled();
+        dialog->taskField()->options().onSuggestionHover(false);
+        released = bar->isEnabled();
+        dialog->findChild<QToolButton *>(u"closeButton"_s)->click();
+    });
+    EXPECT_FALSE(await(showThirdPartyDialog(m_host.get(), inputs)).has_value());
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(released);
 }
 
 // Drawn in the shared frame at 700 px in both lightnesses, after a create with empty fields: nothing wider than

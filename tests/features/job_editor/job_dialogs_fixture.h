@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -79,6 +81,29 @@ protected:
     {
         m_outside->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
+    }
+
+    // Acts on the dialog window once one with the given content type is shown, as the user would; start it right
+    // before awaiting the dialog.
+    template <class Content>
+    std::unique_ptr<QTimer> whenShown(std::function<void(DialogWindow *, Content *)> act)
+    {
+        auto poll = std::make_unique<QTimer>();
+        poll->setInterval(20);
+        QTimer *timer = poll.get();
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<DialogWindow *>(top);
+                auto *content = window ? window->findChild<Content *>() : nullptr;
+                if (content && window->isVisible()) {
+                    timer->stop();
+                    act(window, content);
+                    return;
+                }
+            }
+        });
+        timer->start();
+        return poll;
     }
 
     Job storedJob(Job job)

@@ -9,7 +9,6 @@
 #include "repositories/loaner_repository/appwrite_loaner_repository.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QToolButton>
 
 namespace corvalind::testing {
@@ -150,14 +149,13 @@ TEST_F(LoanerDialogTest, LoanerReturnedQuestion)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         // Through the dialog window as the editor opens it; the answer comes when it closed.
-        QTimer::singleShot(50, m_host.get(), [button = QString::fromLatin1(c.button)] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *window = qobject_cast<DialogWindow *>(top); window && window->isVisible())
-                    if (auto *target = window->findChild<QAbstractButton *>(button))
-                        target->click();
-        });
+        const Loaner lent = reread(m_phone);
         m_host->show();
-        EXPECT_EQ(await(showLoanerNotReturnedDialog(m_host.get(), reread(m_phone))), c.expected);
+        const auto watcher = whenShown<LoanerReturnedDialog>(
+            [button = QString::fromLatin1(c.button)](DialogWindow *, LoanerReturnedDialog *dialog) {
+                dialog->findChild<QAbstractButton *>(button)->click();
+            });
+        EXPECT_EQ(await(showLoanerNotReturnedDialog(m_host.get(), lent)), c.expected);
     }
 
     const LoanerReturnedDialog named(reread(m_phone));

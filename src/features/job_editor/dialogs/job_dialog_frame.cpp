@@ -7,6 +7,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,6 +68,17 @@ QCoro::Task<bool> runJobDialog(QWidget *context, QWidget *content, int preferred
 {
     auto *window = new DialogWindow(context, new CustomDialog(content), preferredWidth);
     co_return co_await runDialog(window) == QDialog::Accepted;
+}
+
+void holdDialogScroll(QWidget *content, bool hold)
+{
+    for (QWidget *widget = content->parentWidget(); widget; widget = widget->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(widget); scroll && scroll->objectName() == u"dialogScroll"_s) {
+            // A disabled bar takes no wheel: the dialog stays where it is.
+            scroll->verticalScrollBar()->setEnabled(!hold);
+            return;
+        }
+    }
 }
 
 void acceptDialog(QWidget *content)

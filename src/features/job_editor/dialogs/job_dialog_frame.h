@@ -24,6 +24,9 @@ QLabel *greyText(const QString &text, QWidget *parent);
 // true when the content called accept on its window (see acceptDialog).
 QCoro::Task<bool> runJobDialog(QWidget *context, QWidget *content, int preferredWidth);
 
+// While the pointer is over a suggestion list the dialog holds still, so the wheel scrolls only the list.
+void holdDialogScroll(QWidget *content, bool hold);
+
 // Closes the dialog that shows the content: accepted (with an answer) or rejected (without one). Nothing
 // when the content is not shown in a dialog (tests drive it alone).
 void acceptDialog(QWidget *content);

@@ -111,6 +111,7 @@ void ThirdPartyDialog::buildWorkshop(QVBoxLayout *column)
                  if (item)
                      m_firm->isVisible() ? m_firm->input()->setFocus() : m_task->input()->setFocus();
              },
+         .onSuggestionHover = [this](bool over) { job_dialogs::holdDialogScroll(this, over); },
          .itemText = targetText},
         this);
     m_workshop->setObjectName(u"workshopField"_s);
@@ -174,7 +175,8 @@ void ThirdPartyDialog::buildTask(QVBoxLayout *column)
                  chooseTask(item ? item->toString() : QString());
                  if (item)
                      m_freeText->input()->setFocus();
-             }},
+             },
+         .onSuggestionHover = [this](bool over) { job_dialogs::holdDialogScroll(this, over); }},
         this);
     m_task->setObjectName(u"taskField"_s);
     m_task->setText(m_form.task);

@@ -71,6 +71,7 @@ LoanerDialog::LoanerDialog(LoanerDialogInputs inputs, QWidget *parent)
                  if (m_chosen)
                      focusNextChild();
              },
+         .onSuggestionHover = [this](bool over) { job_dialogs::holdDialogScroll(this, over); },
          .itemText = [](const QVariant &item) { return item.value<Loaner>().toString(); }},
         this);
     m_field->setObjectName(u"loanerField"_s);
