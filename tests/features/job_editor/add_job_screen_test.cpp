@@ -12,6 +12,7 @@
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
 #include "components/price_box.h"
+#include "components/theme.h"
 #include "core/cache.h"
 #include "core/logger.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
@@ -21,9 +22,12 @@
 #include "support/wait_until.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -570,6 +574,51 @@ TEST_F(AddJobScreenTest, EndToEndOpenedByCodeEditedSavedAndArchivedWithThePad)
     EXPECT_TRUE(archived.signedFinished);
     EXPECT_EQ(archived.signatureIDFinished, *signature);
     EXPECT_EQ(archived.additions, u"Ladekabel"_s);
+}
+
+// A new and an existing job at the desktop width and at 700 pixels, light and dark: nothing needs more room than
+// the window gives. With CORVALIND_SHOTS_DIR set the pages are also written there as PNG files.
+TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
+{
+    Job stored = draftJob();
+    stored.error = {display, akku};
+    stored.notes = u"Kunde meldet: Display flackert nach Sturz.\nBitte Rückruf vor Reparatur."_s;
+    stored.color = u"Mitternacht"_s;
+    stored.repairCost = u"150.00"_s;
+    JobHistorie entry = JobHistorie::empty();
+    entry.worker = user.lastName;
+    entry.message = u"Gerät angenommen, Kratzer an der Ecke"_s;
+    stored.historie = QList<JobHistorie>{entry};
+    const Job job = storeJob(stored);
+    const QString shots = qEnvironmentVariable("CORVALIND_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        for (const int width : {1600, 700}) {
+            for (const bool existing : {false, true}) {
+                std::shared_ptr<AddJobBloc> editor;
+                AddJobScreen *screen = existing ? openExisting(editor, job.id) : openNew(editor);
+                if (!existing) {
+                    editor->add(add_job::ChangeData{.customer = customer, .device = pricedDevice});
+                    ASSERT_TRUE(settles(editor));
+                }
+                m_window->resize(width, 2300);
+                QApplication::processEvents();
+                EXPECT_LE(screen->minimumSizeHint().width(), width);
+                EXPECT_EQ(screen->scrollArea()->horizontalScrollBar()->maximum(), 0)
+                    << "no sideways scrolling at " << width;
+                if (!shots.isEmpty()) {
+                    const QString name = u"%1-%2-%3.png"_s.arg(existing ? u"existing"_s : u"new"_s)
+                                             .arg(width)
+                                             .arg(dark ? u"dark"_s : u"light"_s);
+                    m_window->grab().save(QDir(shots).filePath(name));
+                }
+                m_window.reset();
+            }
+        }
+    }
+    applyTheme(schemeFor({}, false));
 }
 
 } // namespace

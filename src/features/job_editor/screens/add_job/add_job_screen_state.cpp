@@ -152,7 +152,12 @@ void AddJobScreen::renderChoices(const AddJobState &state)
     const bool saved = state.job && state.statusElement && state.job->statusId == state.statusElement->id;
     m_notify->setToolTip(saved ? u"Benachrichtigen Sie den\nKunden über den aktuellen Status"_s
                                : u"Speichern Sie den Auftrag,\ndamit Sie den Kunden\nbenachrichtigen können"_s);
-    m_notify->setStyleSheet(saved ? u"color: %1;"_s.arg(currentScheme().primary.name()) : u"color: gray;"_s);
+    // Grey until the chosen status is the stored one: only a stored status can be told to the customer.
+    const QColor face = saved ? currentScheme().primary : QColor(Qt::gray);
+    m_notify->setStyleSheet(
+        u"QPushButton { background-color: %1; color: white; border-radius: 10px; padding: 6px 14px; }"_s.arg(
+            face.name()));
+    m_notify->setProperty("saved", saved);
 
     int workerIndex = 0;
     const QList<Worker> workers = m_inputs.workers.value_or(QList<Worker>());
