@@ -47,14 +47,14 @@ protected:
         AppwriteErrorRepository errors(scope());
         Error broken;
         broken.name = u"Display defekt"_s;
-        display = await(errors.createError(broken));
+        m_display = await(errors.createError(broken));
         Error battery;
         battery.name = u"Akku schwach"_s;
-        akku = await(errors.createError(battery));
-        pricedDevice = device;
-        pricedDevice.errorPrices = QList<ErrorPrice>{
-            {.error = display.id, .repairPrice = 149.0, .repairPriceB2B = 119.0, .enabled = true},
-            {.error = akku.id, .repairPrice = 0.0, .repairPriceB2B = 39.0, .enabled = true}};
+        m_akku = await(errors.createError(battery));
+        m_pricedDevice = device;
+        m_pricedDevice.errorPrices = QList<ErrorPrice>{
+            {.error = m_display.id, .repairPrice = 149.0, .repairPriceB2B = 119.0, .enabled = true},
+            {.error = m_akku.id, .repairPrice = 0.0, .repairPriceB2B = 39.0, .enabled = true}};
     }
 
     void TearDown() override
@@ -127,7 +127,7 @@ protected:
     Job storedJobWithFault()
     {
         Job job = draftJob();
-        job.error = {display};
+        job.error = {m_display};
         job.notes = u"erste Zeile\nzweite Zeile"_s;
         job.code = u"8642-geheim"_s;
         return storeJob(job);
@@ -144,9 +144,9 @@ protected:
         return waitUntil([&] { return target->suggestionsShown() && target->cachedResult().has_value(); });
     }
 
-    Error display;
-    Error akku;
-    Device pricedDevice;
+    Error m_display;
+    Error m_akku;
+    Device m_pricedDevice;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<QObject> m_follower;
     QList<AddJobStatus> m_seen;
@@ -174,7 +174,7 @@ TEST_F(AddJobScreenTest, QuickModeHidesItsFieldsAndNeedsOnlyTheLastName)
     EXPECT_EQ(screen->appBar()->title(), u"Auftrag anlegen"_s);
 
     editor->add(add_job::ChangeData{.device = device});
-    editor->add(add_job::AddErrorToList{display});
+    editor->add(add_job::AddErrorToList{m_display});
     ASSERT_TRUE(settles(editor));
     EXPECT_FALSE(screen->saveJob()) << "the last name is required in quick mode";
     EXPECT_EQ(editor->state().status, AddJobStatus::loaded);
@@ -260,9 +260,9 @@ TEST_F(AddJobScreenTest, FaultChipsShowBusinessOrPrivatePricesAndTheChipTakesThe
 {
     std::shared_ptr<AddJobBloc> editor;
     AddJobScreen *screen = openNew(editor);
-    editor->add(add_job::ChangeData{.customer = customer, .device = pricedDevice});
-    editor->add(add_job::AddErrorToList{display});
-    editor->add(add_job::AddErrorToList{akku});
+    editor->add(add_job::ChangeData{.customer = customer, .device = m_pricedDevice});
+    editor->add(add_job::AddErrorToList{m_display});
+    editor->add(add_job::AddErrorToList{m_akku});
     ASSERT_TRUE(settles(editor));
 
     const auto chipPrices = [&] {
@@ -308,7 +308,7 @@ TEST_F(AddJobScreenTest, FaultChipsShowBusinessOrPrivatePricesAndTheChipTakesThe
     QTest::mouseClick(screen->faultChips().first(), Qt::LeftButton);
     ASSERT_TRUE(settles(editor));
     ASSERT_EQ(editor->state().errors.size(), 1);
-    EXPECT_EQ(editor->state().errors.first().id, akku.id);
+    EXPECT_EQ(editor->state().errors.first().id, m_akku.id);
 }
 
 TEST_F(AddJobScreenTest, RepairLimitIsRewrittenWhenLeftAndStoredWithAPoint)
@@ -581,7 +581,7 @@ TEST_F(AddJobScreenTest, EndToEndOpenedByCodeEditedSavedAndArchivedWithThePad)
 TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
 {
     Job stored = draftJob();
-    stored.error = {display, akku};
+    stored.error = {m_display, m_akku};
     stored.notes = u"Kunde meldet: Display flackert nach Sturz.\nBitte Rückruf vor Reparatur."_s;
     stored.color = u"Mitternacht"_s;
     stored.repairCost = u"150.00"_s;
@@ -600,7 +600,7 @@ TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
                 std::shared_ptr<AddJobBloc> editor;
                 AddJobScreen *screen = existing ? openExisting(editor, job.id) : openNew(editor);
                 if (!existing) {
-                    editor->add(add_job::ChangeData{.customer = customer, .device = pricedDevice});
+                    editor->add(add_job::ChangeData{.customer = customer, .device = m_pricedDevice});
                     ASSERT_TRUE(settles(editor));
                 }
                 m_window->resize(width, 2300);
