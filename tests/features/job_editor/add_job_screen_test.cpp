@@ -11,6 +11,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
+#include "components/job_overview_row.h"
 #include "components/price_box.h"
 #include "components/theme.h"
 #include "core/cache.h"
@@ -574,6 +575,22 @@ TEST_F(AddJobScreenTest, EndToEndOpenedByCodeEditedSavedAndArchivedWithThePad)
     EXPECT_TRUE(archived.signedFinished);
     EXPECT_EQ(archived.signatureIDFinished, *signature);
     EXPECT_EQ(archived.additions, u"Ladekabel"_s);
+}
+
+// A past job in one line; "Anzeigen" asks its owner to open the job.
+TEST(JobOverviewRow, ShowsTheJobInFourBoxesAndAsksToOpenIt)
+{
+    const QDateTime created(QDate(2026, 3, 4), QTime(9, 30));
+    JobOverviewRow row({.createdAt = created, .number = u"1042"_s, .modell = u"iPhone 13"_s, .imei = u"3569"_s});
+    EXPECT_EQ(row.boxText(0), u"04.03.2026"_s);
+    EXPECT_EQ(row.boxText(1), u"1042"_s);
+    EXPECT_EQ(row.boxText(2), u"iPhone 13"_s);
+    EXPECT_EQ(row.boxText(3), u"3569"_s);
+    EXPECT_EQ(row.showButton()->text(), u"Anzeigen"_s);
+    EXPECT_GE(row.showButton()->minimumHeight(), 40);
+    QSignalSpy opened(&row, &JobOverviewRow::openRequested);
+    row.showButton()->click();
+    EXPECT_EQ(opened.size(), 1);
 }
 
 // A new and an existing job at the desktop width and at 700 pixels, light and dark: nothing needs more room than

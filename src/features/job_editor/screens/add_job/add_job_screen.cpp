@@ -13,6 +13,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -152,6 +153,7 @@ AddJobScreen::AddJobScreen(std::shared_ptr<AddJobBloc> bloc, AddJobScreenInputs 
 {
     setObjectName(u"addJobScreen"_s);
     buildForm();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
     connectBuilder<AddJobBloc>(this, m_bloc, [this](const AddJobState &state) { render(state); });
     connectListener<AddJobBloc>(this, m_bloc, [this](const AddJobState &state) { listen(state); });
     // A new job starts where the counter begins: the customer, or the device when one was brought along.
@@ -576,6 +578,7 @@ QWidget *AddJobScreen::buildFaults()
     m_fields.insert(u"faults"_s, faults);
     m_usedParts = iconButton(IconKind::Dataset, u"Verwendete Teile"_s, section);
     m_usedParts->setObjectName(u"usedParts"_s);
+    connect(m_usedParts, &QToolButton::clicked, this, [this] { editUsedParts(); });
     auto *faultRow = new QHBoxLayout;
     faultRow->addWidget(faults, 1);
     faultRow->addWidget(m_usedParts, 0, Qt::AlignBottom);
@@ -779,6 +782,18 @@ void AddJobScreen::resizeEvent(QResizeEvent *event)
     m_signatureOverlay->setGeometry(rect());
     m_busy->setGeometry(rect());
     layoutTiles();
+}
+
+void AddJobScreen::followFocus(QWidget *now)
+{
+    if (!now || !m_form->isAncestorOf(now))
+        return;
+    QPointer<QWidget> target(now);
+    // After the current frame, when the field has its place.
+    QTimer::singleShot(0, this, [this, target] {
+        if (target && isVisible())
+            m_scroll->ensureWidgetVisible(target, 0, m_scroll->viewport()->height() / 2);
+    });
 }
 
 bool AddJobScreen::closeSuggestionList()

@@ -14,6 +14,7 @@
 #include "features/job_editor/dialogs/kva/kva_select_option_dialog.h"
 #include "features/job_editor/dialogs/kva/kva_selection_dialog.h"
 #include "features/job_editor/dialogs/loaner/loaner_dialog.h"
+#include "features/job_editor/dialogs/parts/part_dialog.h"
 #include "features/job_editor/dialogs/tracking/tracking_dialog.h"
 #include "features/job_editor/screens/add_job/add_job_form_rules.h"
 #include "features/job_editor/screens/checklist/checklist.h"
@@ -77,6 +78,7 @@ struct AddJobDialogs
         sendDevice = showThirdPartyDialog;
     std::function<QCoro::Task<std::optional<JobSumChoice>>(QWidget *, std::optional<double>)> jobSum = showJobSumDialog;
     std::function<QCoro::Task<bool>(QWidget *, QString, QString, QString)> confirmDelete = showDeleteDialog;
+    std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, PartDialogInputs)> usedParts = showPartDialog;
 };
 
 // The page on which a repair job is created or edited: every field of the job drawn from the editor's state,
@@ -171,6 +173,9 @@ private:
     // actions
     QCoro::Task<> runTile(add_job_form::SecondaryTile tile);
     QCoro::Task<> editJobSum();
+    QCoro::Task<> editUsedParts();
+    // Keeps the field that takes the focus in the middle of the view.
+    void followFocus(QWidget *now);
     QCoro::Task<> deleteJob();
     QCoro::Task<> editCustomer();
     void requestSaveWhenJob();

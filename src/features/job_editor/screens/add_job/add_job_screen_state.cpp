@@ -714,6 +714,20 @@ QCoro::Task<> AddJobScreen::editJobSum()
     requestSaveWhenJob();
 }
 
+QCoro::Task<> AddJobScreen::editUsedParts()
+{
+    QPointer<AddJobScreen> self(this);
+    const AddJobState state = m_bloc->stateSnapshot();
+    PartDialogInputs inputs{.deviceId = state.device ? std::optional(state.device->id) : std::nullopt,
+                            .usedParts = state.individualParts,
+                            .parts = m_bloc->repositories().parts};
+    const std::optional<QStringList> pieces = co_await m_dialogs.usedParts(this, inputs);
+    if (!self || !pieces)
+        co_return;
+    send(add_job::ChangeData{.individualParts = *pieces});
+    requestSaveWhenJob();
+}
+
 QCoro::Task<> AddJobScreen::deleteJob()
 {
     QPointer<AddJobScreen> self(this);
