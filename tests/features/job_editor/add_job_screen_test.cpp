@@ -19,6 +19,7 @@
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/wait_until.h"
 
@@ -504,6 +505,78 @@ TEST_F(AddJobScreenTest, KeyboardTabOrderSaveShortcutAndEscape)
     QTest::keyClick(screen->field(u"color"_s)->input(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     EXPECT_EQ(readJob(job.id).color, u"Mitternacht"_s);
+}
+
+TEST_F(AddJobScreenTest, EstimatesOpenTheEditorOrTheListAndTheirOptionsAreConfirmedOrReset)
+{
+    store.advancedKva = true;
+    const Job job = storedJobWithFault();
+    int editorsOpened = 0;
+    int listsOpened = 0;
+    int optionsAsked = 0;
+    KvaOptionSelection offered;
+    std::optional<KvaOptionSelection> answer;
+    AddJobDialogs dialogs;
+    dialogs.kvaEditor = [&](QWidget *, KVADialogInputs) -> QCoro::Task<KVADialogResult> {
+        ++editorsOpened;
+        co_return KVADialogResult{};
+    };
+    dialogs.kvaList = [&](QWidget *, KVASelectionDialogInputs) -> QCoro::Task<KVASelectionDialogResult> {
+        ++listsOpened;
+        co_return KVASelectionDialogResult{};
+    };
+    dialogs.kvaOptions = [&](QWidget *,
+                             KvaOptionSelection selection) -> QCoro::Task<std::optional<KvaOptionSelection>> {
+        ++optionsAsked;
+        offered = selection;
+        co_return answer;
+    };
+
+    // Without an estimate the tile opens the estimate editor.
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id, dialogs);
+    screen->tileButton(SecondaryTile::estimate)->click();
+    ASSERT_TRUE(waitUntil([&] { return editorsOpened == 1; }));
+    EXPECT_EQ(listsOpened, 0);
+
+    // With one it opens the list.
+    Kva kva;
+    kva.jobId = job.id;
+    kva.customerId = customer.id;
+    kva.version = 1;
+    kva.date = QDateTime::currentDateTimeUtc();
+    kva.requiredPositions = {
+        {{u"Display Original"_s, 189.0, std::nullopt, false}, {u"Display Nachbau"_s, 119.0, std::nullopt, false}}};
+    await(AppwriteKvaRepository(scope()).createKva(kva));
+    m_window.reset();
+    screen = openExisting(editor, job.id, dialogs);
+    screen->tileButton(SecondaryTile::estimate)->click();
+    ASSERT_TRUE(waitUntil([&] { return listsOpened == 1; }));
+    EXPECT_EQ(editorsOpened, 1);
+    ASSERT_TRUE(settles(editor));
+
+    // The accepted estimate asks for the options; leaving the question resets the choice and saves nothing.
+    editor->add(add_job::ChangeData{.statusElement = accepted});
+    ASSERT_TRUE(settles(editor));
+    ASSERT_TRUE(screen->saveJob());
+    ASSERT_TRUE(waitUntil([&] { return optionsAsked == 1; }));
+    ASSERT_TRUE(settles(editor));
+    ASSERT_EQ(offered.required.size(), 1);
+    EXPECT_FALSE(editor->state().selectedRequiredPositions.has_value());
+    EXPECT_EQ(readJob(job.id).statusId, first.id);
+
+    // Confirming a choice takes it into the editor and saves.
+    answer = offered;
+    answer->required[0][1].s = true;
+    ASSERT_TRUE(screen->saveJob());
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved));
+    EXPECT_EQ(optionsAsked, 2);
+    EXPECT_EQ(readJob(job.id).statusId, accepted.id);
+    const QList<Kva> stored = await(AppwriteKvaRepository(scope()).listJobKvas(job.id)).second;
+    ASSERT_FALSE(stored.isEmpty());
+    ASSERT_EQ(stored.first().requiredPositions.size(), 1);
+    EXPECT_TRUE(stored.first().requiredPositions[0][1].s);
+    EXPECT_FALSE(stored.first().requiredPositions[0][0].s);
 }
 
 // The second device in pad mode: follows its requests over realtime and signs them.
