@@ -23,6 +23,7 @@
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/wait_until.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -577,6 +578,95 @@ TEST_F(AddJobScreenTest, EstimatesOpenTheEditorOrTheListAndTheirOptionsAreConfir
     ASSERT_EQ(stored.first().requiredPositions.size(), 1);
     EXPECT_TRUE(stored.first().requiredPositions[0][1].s);
     EXPECT_FALSE(stored.first().requiredPositions[0][0].s);
+}
+
+// The shop's own fields of every kind: stored values are shown, an empty choice is no choice, a required field
+// left empty stops the save, and every field of the shop is saved with the job.
+TEST_F(AddJobScreenTest, ExtraFieldsOfEveryKindAreShownCheckedAndSaved)
+{
+    const auto field = [](QString domain, QString name, ExtraFieldCategory category, bool required,
+                          std::optional<QStringList> options = std::nullopt) {
+        return ExtraField{std::move(domain), std::move(name), u"Hinweis"_s, category, required, std::move(options)};
+    };
+    store.extraField = {
+        field(u"job"_s, u"Gehäuse"_s, ExtraFieldCategory::text, true),
+        field(u"job"_s, u"Bemerkung"_s, ExtraFieldCategory::multiline, false),
+        field(u"job"_s, u"Teilequelle"_s, ExtraFieldCategory::select, true, QStringList{u"Lager"_s, u"Bestellung"_s}),
+        field(u"job"_s, u"Eilauftrag"_s, ExtraFieldCategory::toggle, false),
+        field(u"customer"_s, u"Altkunde"_s, ExtraFieldCategory::text, false)};
+    Job draft = draftJob();
+    draft.error = {m_display};
+    draft.extraFields = QList<ExtraFieldValue>{
+        {u"Gehäuse"_s, QString(u"Alu"_s), ExtraFieldCategory::text, std::nullopt},
+        {u"Bemerkung"_s, QString(u"Zeile 1\nZeile 2"_s), ExtraFieldCategory::multiline, std::nullopt},
+        {u"Teilequelle"_s, std::monostate{}, ExtraFieldCategory::select, std::nullopt},
+        {u"Eilauftrag"_s, true, ExtraFieldCategory::toggle, std::nullopt}};
+    const Job job = storeJob(draft);
+
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id);
+    ExtraFieldsSection *section = screen->extraFields();
+    EXPECT_EQ(section->textField(u"Gehäuse"_s)->text(), u"Alu"_s);
+    EXPECT_EQ(section->textField(u"Bemerkung"_s)->text(), u"Zeile 1\nZeile 2"_s);
+    EXPECT_TRUE(section->textField(u"Teilequelle"_s)->text().isEmpty()) << "an empty choice never reads \"null\"";
+    ASSERT_NE(section->toggle(u"Eilauftrag"_s), nullptr);
+    EXPECT_TRUE(section->toggle(u"Eilauftrag"_s)->isChecked());
+    EXPECT_EQ(section->textField(u"Altkunde"_s), nullptr) << "fields of customers are not shown";
+
+    EXPECT_FALSE(screen->saveJob()) << "the required choice is missing";
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(readJob(job.id).updatedAt, job.updatedAt);
+
+    CustomTextField *choice = section->textField(u"Teilequelle"_s);
+    typeInto(choice, u"best"_s);
+    ASSERT_TRUE(listed(choice));
+    choice->activateRow(0);
+    QApplication::processEvents();
+    const QList<ExtraFieldValue> values = screen->jobForSaving().extraFields.value_or(QList<ExtraFieldValue>());
+    EXPECT_EQ(values.size(), 5) << "one value per field of the shop";
+    ASSERT_TRUE(screen->saveJob());
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved));
+    QHash<QString, ExtraFieldData> stored;
+    for (const ExtraFieldValue &value : readJob(job.id).extraFields.value_or(QList<ExtraFieldValue>()))
+        stored.insert(value.extraFieldKey, value.value);
+    EXPECT_EQ(stored.value(u"Teilequelle"_s), ExtraFieldData(QString(u"Bestellung"_s)));
+    EXPECT_EQ(stored.value(u"Gehäuse"_s), ExtraFieldData(QString(u"Alu"_s)));
+    EXPECT_EQ(stored.value(u"Eilauftrag"_s), ExtraFieldData(true));
+}
+
+TEST_F(AddJobScreenTest, TileAndChipDialogsChangeTheJobAndSaveIt)
+{
+    const Job job = storedJobWithFault();
+    AddJobDialogs dialogs;
+    dialogs.loaner = [&](QWidget *, LoanerDialogInputs) -> QCoro::Task<std::optional<job_dialogs::LoanerChoice>> {
+        co_return job_dialogs::LoanerChoice{loaner};
+    };
+    dialogs.jobSum = [](QWidget *, std::optional<double>) -> QCoro::Task<std::optional<JobSumChoice>> {
+        co_return JobSumChoice{89.5};
+    };
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id, dialogs);
+
+    screen->tileButton(SecondaryTile::loaner)->click();
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved));
+    EXPECT_EQ(readJob(job.id).loanerID, loaner.id);
+
+    QTest::mouseClick(screen->priceChip(), Qt::LeftButton);
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved));
+    EXPECT_EQ(readJob(job.id).jobSum, 89.5);
+    EXPECT_EQ(screen->priceChip()->property("tone").toInt(), int(add_job_form::PriceTone::red));
+
+    // "Benachrichtigen" acts only for the stored status.
+    QPushButton *notify = screen->findChild<QPushButton *>(u"notify"_s);
+    ASSERT_NE(notify, nullptr);
+    EXPECT_TRUE(notify->property("saved").toBool());
+    editor->add(add_job::ChangeData{.statusElement = inRepair});
+    ASSERT_TRUE(settles(editor));
+    EXPECT_FALSE(notify->property("saved").toBool());
+    const qsizetype mailsBefore = notifier->sent.size();
+    notify->click();
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(notifier->sent.size(), mailsBefore);
 }
 
 // The second device in pad mode: follows its requests over realtime and signs them.
