@@ -102,3 +102,27 @@ function(corvalind_add_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/bench)
   corvalind_apply_common(${name})
 endfunction()
+
+# corvalind_feature_libraries(<feature>) — the two libraries of a feature built in several groups: each group
+# appends its files to <feature>_blocs_sources / <feature>_screens_sources (and extra libraries to
+# <feature>_blocs_deps / <feature>_screens_deps) in the feature's CMakeLists.txt, which defers this call to its
+# end: `cmake_language(DEFER CALL corvalind_feature_libraries <feature>)`. Either library may be missing while
+# its list is empty.
+function(corvalind_feature_libraries feature)
+  set(screens_deps ${${feature}_screens_deps})
+  if(${feature}_blocs_sources)
+    corvalind_add_library(corvalind_feature_${feature}_blocs
+      SOURCES ${${feature}_blocs_sources}
+      DEPS corvalind_feature_shell_blocs corvalind_bloc corvalind_repositories corvalind_records corvalind_core
+           QCoro6::Core ${${feature}_blocs_deps}
+      PCH <QtCore/QString> <QtCore/QObject> <optional> <qcoro/qcorotask.h>)
+    list(APPEND screens_deps corvalind_feature_${feature}_blocs)
+  endif()
+  if(${feature}_screens_sources)
+    corvalind_add_library(corvalind_feature_${feature}_screens
+      SOURCES ${${feature}_screens_sources}
+      DEPS corvalind_feature_shell_blocs corvalind_components corvalind_widgets corvalind_pdf_api Qt6::Widgets
+           QCoro6::Core ${screens_deps}
+      PCH <QtWidgets/QWidget> <QtCore/QString> <QtCore/QObject> <optional> <qcoro/qcorotask.h>)
+  endif()
+endfunction()

@@ -453,7 +453,7 @@ void CustomDataTable::updateStatistics()
     if (!elements.isEmpty()) {
         int height = 0;
         for (const QWidget *element : elements)
-            height = std::max(height, element->sizeHint().height());
+            height = std::max({height, element->sizeHint().height(), element->minimumHeight()});
         m_statisticsArea->setFixedHeight(height + 4);
     }
 }

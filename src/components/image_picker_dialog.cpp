@@ -3,6 +3,7 @@
 #include "components/camera_dialog.h"
 #include "components/custom_dialog.h"
 #include "components/styles.h"
+#include "components/theme.h"
 #include "core/logger.h"
 #include "widgets/dotted_border.h"
 #include "widgets/icons.h"
@@ -45,8 +46,6 @@ QPushButton *pickerButton(IconKind icon, const QString &text, QWidget *parent)
     button->setMinimumHeight(kButtonHeight);
     return button;
 }
-
-bool darkTheme() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
 
 } // namespace
 
@@ -116,8 +115,8 @@ void ImageCard::paintEvent(QPaintEvent *)
     } else {
         makeIcon(IconKind::Camera).paint(&painter, QRect(rect().center() - QPoint(14, 14), QSize(28, 28)));
     }
-    const QColor frame = hasContent() ? (darkTheme() ? Qt::white : Qt::black)
-                                      : (darkTheme() ? QColor(0x61, 0x61, 0x61) : QColor(0xBD, 0xBD, 0xBD));
+    const QColor frame = hasContent() ? (currentScheme().dark ? Qt::white : Qt::black)
+                                      : (currentScheme().dark ? QColor(0x61, 0x61, 0x61) : QColor(0xBD, 0xBD, 0xBD));
     QPen pen(frame, 2, Qt::DashLine);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pdf_api/document_records.h"
 #include "pdf_api/layout/paged_document.h"
 #include "repositories/branch_repository/models/branch.h"
 #include "repositories/customer_repository/models/customer.h"
@@ -9,6 +8,9 @@
 #include "repositories/job_repository/models/delivery_note.h"
 #include "repositories/job_repository/models/job.h"
 #include "repositories/kva_repository/models/kva.h"
+#include "repositories/loaner_repository/models/loaner.h"
+#include "repositories/maintenance_repository/models/maintenance.h"
+#include "repositories/part_repository/models/individual_part.h"
 #include "repositories/store_repository/models/store.h"
 #include "repositories/user_repository/models/my_user.h"
 

@@ -169,9 +169,14 @@ TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNu
     const QString live = storeJob("20", "RK-7", false);
     storeJob("30", "RK-7", true);
 
+    // The jobs page takes the target over at once (and clears it), so the target is looked for among the states.
+    BlocRecorder recorder(m_home);
     typeCode(u"RK-7"_s);
     ASSERT_TRUE(waitUntil([&] { return m_home->state().status == HomeStatus::jobs; }));
-    EXPECT_EQ(m_home->state().jobId, live);
+    const auto targets = recorder.states();
+    EXPECT_TRUE(std::any_of(targets.begin(), targets.end(), [&](const HomeState &state) {
+        return state.status == HomeStatus::jobs && state.jobId == live;
+    }));
 
     // A code that matches nothing leaves the page as it is.
     m_home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
@@ -481,7 +486,9 @@ TEST_F(HomeScreenTest, EveryPageHasTheThemesGroundInBothLightnesses)
                 EXPECT_GE(contrast(note->palette().color(note->foregroundRole()), ground), 4.5)
                     << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
             else
-                EXPECT_EQ(page, HomeStatus::dashboard);
+                EXPECT_TRUE(page == HomeStatus::dashboard || page == HomeStatus::jobs ||
+                            page == HomeStatus::customers)
+                    << homeStatusTitle(page).toStdString();
         }
     }
 }

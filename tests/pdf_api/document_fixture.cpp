@@ -217,16 +217,24 @@ Branch branch()
     return b;
 }
 
+IndividualPart piece(QString shortCode, QString supplier, QString deliveryNote, std::optional<QDateTime> delivered)
+{
+    IndividualPart piece;
+    piece.shortCode = std::move(shortCode);
+    piece.supplier = std::move(supplier);
+    piece.deliveryNoteNumber = std::move(deliveryNote);
+    piece.deliveredOn = std::move(delivered);
+    return piece;
+}
+
 QList<PartLabelWrapper> partLabels()
 {
     Device other;
     other.manufacturer = QStringLiteral("Nordfon");
     other.modell = QStringLiteral("N7");
     PartLabelWrapper display{
-        .individualPart = {.shortCode = QStringLiteral("K7Q2M9XA"),
-                           .supplier = QStringLiteral("Teilehandel Ost"),
-                           .deliveryNoteNumber = QStringLiteral("LS-8812"),
-                           .deliveredOn = QDate(2024, 2, 28)},
+        .individualPart = piece(QStringLiteral("K7Q2M9XA"), QStringLiteral("Teilehandel Ost"),
+                                QStringLiteral("LS-8812"), QDateTime(QDate(2024, 2, 28), QTime(12, 0))),
         .part = catalogPart(
             QStringLiteral("part-1"), QStringLiteral("DSP-N7P-OLED"),
             QStringLiteral("Display-Einheit OLED mit Rahmen, Kleber und Lautsprechergitter, Originalqualität"),
@@ -234,10 +242,8 @@ QList<PartLabelWrapper> partLabels()
         .devices = {phoneDevice(), other},
     };
     PartLabelWrapper battery = display;
-    battery.individualPart = {.shortCode = QStringLiteral("P4T8W2ZB"),
-                              .supplier = QStringLiteral("Akkuwelt"),
-                              .deliveryNoteNumber = QStringLiteral("A-77"),
-                              .deliveredOn = std::nullopt};
+    battery.individualPart = piece(QStringLiteral("P4T8W2ZB"), QStringLiteral("Akkuwelt"), QStringLiteral("A-77"),
+                                   std::nullopt);
     battery.part = catalogPart(QStringLiteral("part-2"), QStringLiteral("AKK-N7"), QStringLiteral("Akku 4500 mAh"),
                                QStringLiteral("R1"));
     battery.devices = {phoneDevice()};

@@ -52,6 +52,14 @@ struct DocumentCase
     std::function<PagedDocument()> build;
 };
 
+Loaner loanerNamed(QString name, QString imei)
+{
+    Loaner loaner;
+    loaner.name = std::move(name);
+    loaner.imei = std::move(imei);
+    return loaner;
+}
+
 JobSheetInput jobSheetInput()
 {
     return JobSheetInput{
@@ -62,7 +70,7 @@ JobSheetInput jobSheetInput()
         .store = shop(),
         .createdImageBytes = pictureBytes(QColor(0xf4, 0xf4, 0xf4), QSize(300, 120)),
         .finishedImageBytes = std::nullopt,
-        .loaner = Loaner{QStringLiteral("Leihgerät 2"), QStringLiteral("351111111111111")},
+        .loaner = loanerNamed(QStringLiteral("Leihgerät 2"), QStringLiteral("351111111111111")),
     };
 }
 

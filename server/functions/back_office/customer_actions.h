@@ -10,6 +10,10 @@ class DocumentsService;
 // name, street, postcode and city. Every one of the five must agree, ignoring case and surplus blanks;
 // suppliers never match. Of several matching records the one changed last is answered as "customer";
 // no match answers "customer": null. It acts with the caller's own rights and only for the caller's own store.
+//
+// "matchB2BCustomer": a business customer signs in with its e-mail address ("email") and access password
+// ("password"); the answer's "customer" is that customer without its password, or null. Five failed checks for
+// one address within a quarter of an hour refuse further checks for it until the window has passed.
 void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents);
 
 } // namespace corvalind::server

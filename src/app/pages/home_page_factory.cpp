@@ -1,14 +1,42 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
+#include "app/pages/invoices_page.h"
+#include "app/pages/jobs_page.h"
+#include "app/pages/processes_page.h"
+#include "features/job_editor/dialogs/find_price/find_price_dialog.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
 
 namespace corvalind {
+namespace {
+
+// "Preis finden" of the job list: the catalogue's price for a device and fault, read with repositories of its own.
+std::function<QCoro::Task<>(QWidget *)> findPrice(ScopePtr scope)
+{
+    return [scope](QWidget *context) -> QCoro::Task<> {
+        FindPriceInputs inputs{std::make_shared<AppwriteDeviceRepository>(scope),
+                               std::make_shared<AppwriteErrorRepository>(scope)};
+        co_await showFindPriceDialog(context, std::move(inputs));
+    };
+}
+
+} // namespace
 
 QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidget *parent)
 {
     // Every page gets its screen here once its feature is part of the application.
     if (status == HomeStatus::dashboard)
         return createDashboardPage(context, parent);
+    if (status == HomeStatus::invoices)
+        return createInvoicesPage(context, parent);
+    if (status == HomeStatus::jobs)
+        return createJobsPage(context, parent, findPrice(context.scope));
+    if (status == HomeStatus::customers)
+        return createCustomersPage(context, parent);
+    if (status == HomeStatus::processes)
+        return createProcessesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

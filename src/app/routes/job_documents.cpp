@@ -1,46 +1,73 @@
 #include "app/routes/job_documents.h"
 
-#include "app/routes/job_document_files.h"
+#include "app/installation.h"
 #include "pdf_api/document_files.h"
+#include "pdf_api/pdf_api.h"
+#include "pdf_api/print_sink.h"
 
 namespace corvalind {
 
-namespace files = job_document_files;
-
 QCoro::Task<std::optional<QString>> AppJobDocuments::jobSheet(JobSheet sheet)
 {
-    std::optional<files::LoanerLine> loaner;
-    if (sheet.loaner)
-        loaner = files::LoanerLine{.name = sheet.loaner->name, .imei = sheet.loaner->imei};
-    co_return files::jobSheet(sheet.job, sheet.customer, sheet.device,
-                              {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper}, sheet.store,
-                              sheet.createdSignature, sheet.finishedSignature, loaner);
+    const pdf::JobSheetInput input{.job = std::move(sheet.job),
+                                   .customer = std::move(sheet.customer),
+                                   .device = std::move(sheet.device),
+                                   .letterPaper = {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper},
+                                   .store = std::move(sheet.store),
+                                   .createdImageBytes = std::move(sheet.createdSignature),
+                                   .finishedImageBytes = std::move(sheet.finishedSignature),
+                                   .loaner = std::move(sheet.loaner)};
+    co_return pdf::PDFApi::generateJobPdf(input);
 }
 
 QCoro::Task<std::optional<QString>> AppJobDocuments::historySheet(HistorySheet sheet)
 {
-    co_return files::historySheet(sheet.job, sheet.customer, {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper},
-                                  sheet.store, sheet.images);
+    const pdf::HistoryInput input{.job = std::move(sheet.job),
+                                  .customer = std::move(sheet.customer),
+                                  .letterPaper = {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper},
+                                  .store = std::move(sheet.store),
+                                  .images = std::move(sheet.images)};
+    co_return pdf::PDFApi::generateHistoriePdf(input);
 }
 
 QCoro::Task<void> AppJobDocuments::labels(Labels labels)
 {
-    files::labels(labels.job, labels.customer, labels.branch, labels.store, labels.fullSet);
+    const pdf::JobLabelInput input{.job = std::move(labels.job),
+                                   .customer = std::move(labels.customer),
+                                   .branch = std::move(labels.branch),
+                                   .store = std::move(labels.store),
+                                   .withPickUpTicket = labels.fullSet,
+                                   .customerFrontendAddress = customerFrontendUrl()};
+    pdf::DialogPrintSink printer;
+    pdf::PDFApi::generateJobLabelPdf(input, printer);
     co_return;
 }
 
 QCoro::Task<std::optional<QString>> AppJobDocuments::estimateSheet(EstimateSheet sheet)
 {
-    co_return files::estimateSheet(sheet.kva, sheet.job, sheet.customer, sheet.store,
-                                   {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper});
+    const pdf::KvaInput input{.kva = std::move(sheet.kva),
+                              .job = std::move(sheet.job),
+                              .customer = std::move(sheet.customer),
+                              .store = std::move(sheet.store),
+                              .letterPaper = {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper}};
+    co_return pdf::PDFApi::generateKvaPdf(input);
 }
 
 QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryNoteSheet sheet)
 {
-    co_return files::deliveryNoteSheet(sheet.deliveryNote, sheet.job, sheet.pin, sheet.freeText, sheet.store,
-                                       sheet.user);
+    const pdf::DeliveryNoteInput input{.deliveryNote = std::move(sheet.deliveryNote),
+                                       .job = std::move(sheet.job),
+                                       .pin = std::move(sheet.pin),
+                                       .freeText = std::move(sheet.freeText),
+                                       .store = std::move(sheet.store),
+                                       .user = std::move(sheet.user),
+                                       .webAppAddress = {}};
+    co_return pdf::PDFApi::generateDeliveryNote(input);
 }
 
-void AppJobDocuments::open(const QString &path) { pdf::DesktopLauncher().openFile(path); }
+void AppJobDocuments::open(const QString &path)
+{
+    pdf::DesktopLauncher().openFile(path);
+}
 
 } // namespace corvalind

@@ -1,11 +1,11 @@
 #include "app/mail/job_mail.h"
+#include "app/pages/customer_repositories.h"
 #include "app/routes/editor_routes.h"
 #include "app/routes/job_documents.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
@@ -22,10 +22,12 @@ namespace corvalind {
 
 namespace {
 
-AddJobRepositories editorRepositories(const ScopePtr &scope)
+AddJobRepositories editorRepositories(const HomePageContext &context)
 {
+    const ScopePtr &scope = context.scope;
     return {.jobs = createJobRepository(scope),
-            .customers = std::make_shared<AppwriteCustomerRepository>(scope),
+            // Bound to the shop's accounting connection when it has one.
+            .customers = customerRepositoryFor(context),
             .statuses = std::make_shared<AppwriteStatusRepository>(scope),
             .storagePlaces = std::make_shared<AppwriteStoragePlaceRepository>(scope),
             .devices = std::make_shared<AppwriteDeviceRepository>(scope),
@@ -61,7 +63,7 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
                                                                  .jobId = arguments.jobId,
                                                                  .store = *store,
                                                                  .quickMode = arguments.quickMode},
-                                             editorRepositories(context.scope), services);
+                                             editorRepositories(context), services);
     AddJobScreenInputs inputs{.store = *store,
                               .user = *user,
                               .workers = workers,

@@ -3,6 +3,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
 #include "components/styles.h"
+#include "components/theme.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 
@@ -35,12 +36,10 @@ const std::array<ResultLook, 3> kResults{{
     {ChecklistResult::notApplicable, IconKind::Remove, QColor(0x1E, 0x88, 0xE5), "nicht geprüft"},
 }};
 
-bool darkTheme() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
-
 void paintResult(QAbstractButton *button, const ResultLook &look)
 {
     const bool chosen = button->isChecked();
-    const QColor idle = darkTheme() ? containerColor() : QApplication::palette().color(QPalette::Button);
+    const QColor idle = currentScheme().dark ? containerColor() : QApplication::palette().color(QPalette::Button);
     button->setIcon(makeIcon(look.icon, chosen ? QColor(Qt::white) : QColor(0x9E, 0x9E, 0x9E)));
     button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 4px; }")
                               .arg((chosen ? look.colour : idle).name()));

@@ -1,6 +1,7 @@
 #include "features/job_editor/screens/history_images/historie_image_viewer.h"
 
 #include "components/history_entry_row.h"
+#include "components/theme.h"
 #include "widgets/icons.h"
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
@@ -17,8 +18,6 @@ namespace {
 
 const QColor kRed(0xE5, 0x39, 0x35);
 
-bool darkTheme() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
-
 // The strip behind the caption: black fading to transparent upwards.
 class FadedStrip : public QWidget
 {
@@ -30,7 +29,7 @@ protected:
     {
         QPainter painter(this);
         QLinearGradient fade(0, height(), 0, 0);
-        fade.setColorAt(0, QColor(0, 0, 0, darkTheme() ? 204 : 77));
+        fade.setColorAt(0, QColor(0, 0, 0, currentScheme().dark ? 204 : 77));
         fade.setColorAt(1, Qt::transparent);
         painter.fillRect(rect(), fade);
     }

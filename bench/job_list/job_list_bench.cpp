@@ -1,0 +1,289 @@
+// A keystroke in the job list's search field to the repainted page, end to end in one process: the list screen
+// over its state holder and the real repositories, against the local server holding 100,000 jobs of one shop.
+// The reference is the server's own answer to the very page query the repository sends for that text, asked
+// by the same client in the same run. Target: keystroke / answer <= 1.5, and the keystroke under 50 ms.
+
+#include "appwrite/databases.h"
+#include "components/custom_text_field.h"
+#include "core/cache.h"
+#include "core/utils/app_paths.h"
+#include "corvalind/backend_ids.h"
+#include "features/jobs/screens/jobs_screen.h"
+#include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/common/store_scope.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
+#include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
+#include "repositories/status_repository/appwrite_status_repository.h"
+#include "server/server_app.h"
+#include "support/await_task.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+
+using namespace corvalind;
+using testing::await;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// CORVALIND_BENCH_JOBS overrides the count for a quick look.
+const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
+    ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
+    : 100000;
+
+// What a counter types: surnames, models, a number; each keystroke asks with the whole text.
+const QStringList kSearches{u"mül"_s, u"müller"_s, u"iphone 1"_s, u"iphone 12"_s, u"schm"_s, u"1234"_s};
+
+std::map<std::string, double> &results()
+{
+    static std::map<std::string, double> values;
+    return values;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A job as the counter fills it, with the shop's statuses.
+Job benchJob(int i, const QList<Status> &statuses)
+{
+    static const QStringList models{u"iPhone 12"_s,     u"Galaxy S21"_s, u"Pixel 7"_s, u"iPhone SE"_s,
+                                    u"Redmi Note 11"_s, u"Moto G"_s,     u"iPad Air"_s};
+    static const QStringList names{u"Müller"_s, u"Schmidt"_s, u"Schneider"_s, u"Fischer"_s,
+                                   u"Weber"_s,  u"Meyer"_s,   u"Wagner"_s,    u"Becker"_s};
+    Job job;
+    job.number = QString::number(120000 + i);
+    job.customer = u"Kim "_s + names[i % names.size()];
+    job.customerId = u"c%1"_s.arg(i % 5000);
+    const Status &status = statuses[i % statuses.size()];
+    job.statusId = status.id;
+    job.statusName = status.name;
+    job.storage = u"Fach %1"_s.arg(i % 40);
+    job.notes = u"Kunde wartet, Rückruf erwünscht"_s;
+    job.group = u"Smartphone"_s;
+    job.manufacturer = u"Fernwerk"_s;
+    job.modell = models[(i / 3) % models.size()];
+    job.color = u"Schwarz"_s;
+    job.imei = QString::number(350000000000000LL + i * 7919LL);
+    job.additions = u"Hülle"_s;
+    job.errorNotes = u"Display gesprungen"_s;
+    job.worker = u"mitarbeiter-%1"_s.arg(i % 4);
+    job.archived = i % 5 == 0;
+    job.historie = QList<JobHistorie>();
+    return job;
+}
+
+// The shop's job repository, noting how long the page query of the last search took inside the keystroke, where
+// it shares the thread with the screen's drawing.
+class TimedJobs : public AppwriteJobRepository
+{
+public:
+    using AppwriteJobRepository::AppwriteJobRepository;
+
+    QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Page page = co_await AppwriteJobRepository::queryJobs(text, showArchived, options);
+        m_lastQueryMs = millisecondsSince(start);
+        co_return page;
+    }
+
+    double lastQueryMs() const { return m_lastQueryMs; }
+
+private:
+    double m_lastQueryMs = 0;
+};
+
+struct Fixture
+{
+    testing::TestServer server;
+    testing::TestShop shop;
+    std::shared_ptr<StoreScope> scope;
+    ScopedAppPaths paths;
+    std::shared_ptr<TimedJobs> jobs;
+    std::shared_ptr<JobBloc> bloc;
+    std::unique_ptr<JobsScreen> screen;
+
+    Fixture()
+    {
+        shop = server.createShop(u"Bench"_s, u"bench@example.com"_s, u"bench-pass"_s);
+        scope = server.ownerScope(shop);
+        const QList<Status> statuses = await(AppwriteStatusRepository(scope).listAllStatus());
+        auto &store = server.backend().documents();
+        const auto database = *store.database(shop.databaseId.toStdString());
+        const auto *collection = store.collection(database, backend_ids::collection::kJobs);
+        // Straight into the server's store: what 100,000 saves would have left, without 100,000 requests.
+        server.backend().database().transaction([&] {
+            for (int i = 0; i < kJobCount; ++i)
+                store.create(database, *collection, server::DocumentStore::uniqueId(),
+                             JobEntity::toJson(benchJob(i, statuses), shop.storeId), Json::array());
+        });
+
+        cache().clearForTests();
+        loadCache();
+        jobs = std::make_shared<TimedJobs>(scope);
+        bloc = std::make_shared<JobBloc>(
+            JobListRepositories{.jobs = jobs,
+                                .kvas = std::make_shared<AppwriteKvaRepository>(scope),
+                                .customers = std::make_shared<AppwriteCustomerRepository>(scope),
+                                .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope),
+                                .branches = std::make_shared<AppwriteBranchRepository>(scope),
+                                .statuses = std::make_shared<AppwriteStatusRepository>(scope)});
+        screen = std::make_unique<JobsScreen>(bloc, std::weak_ptr<HomeBloc>(),
+                                              DataTableEnvironment{.searchDelayMs = 0,
+                                                                   .isAdmin = [] { return true; },
+                                                                   .hasStatisticDocument = [] { return true; }},
+                                              JobsScreenHooks{});
+        screen->resize(1600, 1000);
+        screen->show();
+        bloc->add(jobs::LoadBranchesJob{});
+        bloc->add(jobs::JobSubscribe{});
+        settle();
+    }
+
+    void settle()
+    {
+        while (!bloc->isIdle() || bloc->state().status != JobStatus::loaded)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+};
+
+// Made before the first benchmark and gone before the application object.
+std::unique_ptr<Fixture> &fixtureSlot()
+{
+    static std::unique_ptr<Fixture> instance;
+    return instance;
+}
+
+Fixture &fixture()
+{
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
+}
+
+// The server alone: the page query of the text through the same client, as the repository sends it.
+void serverAnswer(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    appwrite::Databases databases(f.scope->client());
+    JobQueryOptions options;
+    options.showAllBranches = false;
+    options.statusWhitelist = QStringList();
+    double total = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        const QString text = kSearches[rounds % kSearches.size()];
+        const QStringList queries = jobListQueries(text, false, options, f.shop.storeId);
+        const auto start = std::chrono::steady_clock::now();
+        const appwrite::DocumentList page = await(
+            databases.listDocuments(f.shop.databaseId, QString::fromLatin1(backend_ids::collection::kJobs), queries));
+        total += millisecondsSince(start);
+        benchmark::DoNotOptimize(page.total);
+        ++rounds;
+    }
+    results()["answer"] = total / double(rounds);
+}
+
+// The whole way: the text changes in the search field, the list loads and shows the first page of it, and
+// the rows are painted.
+void keystrokeToPaintedPage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QLineEdit *field = f.screen->table()->searchField()->lineEdit();
+    QWidget *rows = f.screen->table()->tableView()->viewport();
+    double total = 0;
+    double queries = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        const QString text = kSearches[rounds % kSearches.size()];
+        // The text up to its last letter is already there; the keystroke types that letter.
+        field->setText(text.chopped(1));
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClicks(field, text.right(1));
+        while (!f.bloc->isIdle() || f.bloc->state().status != JobStatus::loaded || f.bloc->state().query != text)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        rows->repaint();
+        total += millisecondsSince(start);
+        queries += f.jobs->lastQueryMs();
+        ++rounds;
+    }
+    results()["keystroke"] = total / double(rounds);
+    state.counters["rows"] = double(f.bloc->state().data->size());
+    state.counters["query_inside_ms"] = queries / double(rounds);
+}
+
+// The screen's own part: handing the shown page to the table again (cells, colours, buttons), without a load.
+void drawPageFromState(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    bool flip = false;
+    for (auto _ : state) {
+        JobsScreenInputs inputs = f.screen->inputs();
+        flip = !flip;
+        inputs.showIMEI = flip;
+        f.screen->setInputs(inputs);
+    }
+}
+
+// The repository alone: the same query, and the jobs read from its answer with their statuses.
+void repositoryAnswer(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    AppwriteJobRepository repository(f.scope);
+    JobQueryOptions options;
+    options.showAllBranches = false;
+    options.statusWhitelist = QStringList();
+    double total = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        const QString text = kSearches[rounds++ % kSearches.size()];
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(await(repository.queryJobs(text, false, options)).first);
+        total += millisecondsSince(start);
+    }
+    results()["repository"] = total / double(rounds);
+}
+
+// Targets: keystroke_vs_answer <= 1.5 and keystroke_ms < 50. query_inside_ms against repository_ms shows what
+// the drawing of the loading state costs the answer: client and server share the one thread here.
+void ratios(benchmark::State &state)
+{
+    for (auto _ : state) { }
+    state.counters["answer_ms"] = results()["answer"];
+    state.counters["repository_ms"] = results()["repository"];
+    state.counters["keystroke_ms"] = results()["keystroke"];
+    state.counters["keystroke_vs_answer"] = results()["keystroke"] / results()["answer"];
+}
+
+} // namespace
+
+BENCHMARK(serverAnswer)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(repositoryAnswer)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystrokeToPaintedPage)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawPageFromState)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(ratios)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", u"offscreen"_s).toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixtureSlot().reset();
+    return 0;
+}

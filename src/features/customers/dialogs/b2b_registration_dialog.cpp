@@ -1,0 +1,96 @@
+#include "features/customers/dialogs/b2b_registration_dialog.h"
+
+#include "components/container_icon_button.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "features/customers/blocs/access_password.h"
+#include "features/customers/dialogs/dialog_frame.h"
+#include "widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCustomerBloc> bloc, QString email,
+                                        Store store)
+{
+    const std::optional<Customer> customer = bloc->state().customer;
+    if (!customer)
+        co_return;
+    const bool registered = customer->code.has_value();
+    auto *content = new CustomerDialogContent(
+        u"Als B2B Kunde registrieren"_s,
+        u"Registrieren Sie diesen Kunden als B2B Kunden um Ihn unter anderem von exklusiven Preisen und einem "
+        u"beschleunigten Kiosk Erlebnis profitieren zu lassen."_s);
+    content->setObjectName(u"b2bRegistration"_s);
+    auto field = std::make_shared<QPointer<CustomTextField>>();
+    auto *password = new CustomTextField(
+        {.label = u"Passwort"_s,
+         .required = true,
+         .obscureText = true,
+         .description = u"Vergeben Sie Ihrem Kunden ein Passwort um Ihn als B2B Kunden zu registrieren.\nDer Kunde "
+                        u"kann sich dann mit seiner Email Adresse und dem vergebenen Passwort in der Kunden App und "
+                        u"dem Kiosk Modus anmelden."_s,
+         .extraValidator = [field]() -> std::optional<QString> {
+             if (*field && (*field)->text().size() < kMinimumAccessPasswordLength)
+                 return u"Das Passwort muss mindestens %1 Zeichen lang sein"_s.arg(kMinimumAccessPasswordLength);
+             return std::nullopt;
+         }});
+    *field = password;
+    password->setObjectName(u"password"_s);
+    auto *generate = new QToolButton;
+    generate->setObjectName(u"generate"_s);
+    generate->setAutoRaise(true);
+    generate->setIcon(makeIcon(IconKind::Refresh));
+    generate->setToolTip(u"Passwort generieren"_s);
+    generate->setAccessibleName(u"Passwort generieren"_s);
+    QObject::connect(generate, &QToolButton::clicked, password,
+                     [password] { password->setText(generateAccessPassword()); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(password, 1);
+    row->addWidget(generate, 0, Qt::AlignBottom);
+    content->body()->addLayout(row);
+
+    auto *window = customerDialogWindow(context, content);
+    QPointer<DialogWindow> guard(window);
+    std::weak_ptr<AddCustomerBloc> weak = bloc;
+    auto *submit = new ContainerIconButton(
+        {.onPressed =
+             [guard, weak, password, email, store] {
+                 if (password->validate())
+                     return;
+                 const QString code = password->text();
+                 if (const auto target = weak.lock())
+                     target->add(add_customer::RegisterB2BCustomer{.store = store, .email = email, .code = code});
+                 if (guard)
+                     guard->accept();
+             },
+         .label = registered ? u"Speichern"_s : u"Registrieren"_s});
+    submit->setObjectName(u"submit"_s);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(submit, 1);
+    if (registered) {
+        auto *resend = new QToolButton;
+        resend->setObjectName(u"resend"_s);
+        resend->setAutoRaise(true);
+        resend->setIcon(makeIcon(IconKind::ArrowForward));
+        resend->setToolTip(u"Wilkommens-Email\nerneut senden"_s);
+        resend->setAccessibleName(u"Wilkommens-Email erneut senden"_s);
+        QObject::connect(resend, &QToolButton::clicked, window, [guard, weak, store] {
+            if (const auto target = weak.lock())
+                target->add(add_customer::SendWelcomeEmail{.store = store});
+            if (guard)
+                guard->accept();
+        });
+        buttons->addWidget(resend);
+    }
+    content->body()->addLayout(buttons);
+    co_await runDialog(window);
+}
+
+} // namespace corvalind

@@ -1,0 +1,285 @@
+#include "features/customers/screens/processes_screen.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/container_icon_button.h"
+#include "components/custom_app_bar.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "components/loading_overlay.h"
+#include "components/notifications.h"
+#include "components/styles.h"
+#include "core/utils/file_output.h"
+#include "core/utils/text_utils.h"
+#include "widgets/icons.h"
+#include "widgets/page_stack.h"
+#include "widgets/toggle_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+ProcessesScreen::ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScreenInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(std::move(bloc))
+    , m_inputs(std::move(inputs))
+    , m_table(new CustomDataTable(m_inputs.environment, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+    connectBuilder(this, m_bloc, [this](const ProcessState &state) { render(state); });
+    connectListener(this, m_bloc, [this](const ProcessState &state) {
+        if (state.status == ProcessStatus::error) {
+            showErrorNotice(this, state.message);
+        } else if (state.status == ProcessStatus::csvSuccess && state.csvData) {
+            try {
+                saveCsvFile(u"Auftragsabwicklungen"_s, *state.csvData);
+                showNotice(this, u"Exportiert"_s, u"Die CSV Datei wurde im Downloads Ordner gespeichert"_s);
+            } catch (const std::exception &error) {
+                showErrorNotice(this, QString::fromStdString(error.what()));
+            }
+        }
+    });
+}
+
+ProcessesScreen::~ProcessesScreen() { m_bloc->close(); }
+
+void ProcessesScreen::render(const ProcessState &state)
+{
+    QPointer<ProcessesScreen> self(this);
+    DataTableOptions options{
+        .singular = u"Auftragsabwicklung"_s,
+        .plural = u"Auftragsabwicklungen"_s,
+        .showBackButton = true,
+        .dataColumns =
+            [] {
+                return QList<DataColumn>{{u"Index"_s, ColumnSize::Small},
+                                         {u"Bezeichnung"_s, ColumnSize::Large},
+                                         {u"Standard"_s, ColumnSize::Small},
+                                         {QString(), ColumnSize::Small, 50}};
+            },
+        .queryData =
+            [self](const QString &query, bool) {
+                if (self)
+                    self->m_bloc->add(process_list::LoadProcess{.query = query});
+            },
+        .changePage =
+            [self](int offset, std::optional<QString> query) {
+                if (self)
+                    self->m_bloc->add(process_list::LoadProcess{.offset = offset, .query = query.value_or(QString())});
+            },
+        .csvExport = [self]() -> QCoro::Task<> {
+            if (self)
+                self->m_bloc->add(process_list::ExportCsvProcess{});
+            co_return;
+        },
+        .csvImport = [self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            if (!self->m_inputs.csvImport) {
+                showNotice(self, u"Nicht verfügbar"_s, u"Der CSV-Import ist noch nicht Teil der Anwendung."_s);
+                co_return;
+            }
+            co_await self->m_inputs.csvImport(self);
+        },
+    };
+    m_table->showState(
+        state, ProcessStatus::loading, std::move(options),
+        RecordCallbacks<Process>{
+            .cellGenerator =
+                [self](const Process &process) {
+                    const QColor tick = process.main ? QColor(0x2E, 0x7D, 0x32) : containerColor();
+                    return QList<DataCell>{
+                        {.text = QString::number(process.index)},
+                        {.text = process.name},
+                        {.icon = makeIcon(IconKind::CheckBox, tick),
+                         .alignment = Qt::AlignCenter,
+                         .tooltip = process.main ? u"Standardabwicklung"_s : QString()},
+                        {.icon = makeIcon(IconKind::Edit), .alignment = Qt::AlignCenter, .onTap = [self, process] {
+                             if (self)
+                                 self->openProcess(process);
+                         }}};
+                },
+            .addElement =
+                [self](std::optional<Process> process) {
+                    if (self)
+                        self->openProcess(std::move(process));
+                }});
+}
+
+QCoro::Task<> ProcessesScreen::openProcess(std::optional<Process> process)
+{
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        co_return;
+    QPointer<ProcessesScreen> self(this);
+    auto editor = std::make_shared<AddProcessBloc>(m_bloc->repository(), std::move(process));
+    co_await stack->push(new AddProcessScreen(editor));
+    // Back from the editor: the first page, the search kept.
+    if (self)
+        self->m_bloc->add(process_list::LoadProcess{});
+}
+
+AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(std::move(bloc))
+    , m_close(std::move(close))
+{
+    setAutoFillBackground(true);
+    QPointer<AddProcessScreen> self(this);
+    auto *remove = new QToolButton;
+    remove->setAutoRaise(true);
+    remove->setIcon(makeIcon(IconKind::Delete, QColor(0xE5, 0x39, 0x35)));
+    remove->setIconSize(QSize(24, 24));
+    remove->setToolTip(u"Auftragsabwicklung löschen"_s);
+    remove->setAccessibleName(u"Auftragsabwicklung löschen"_s);
+    connect(remove, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->deleteProcess();
+    });
+    m_delete = remove;
+    m_appBar = new CustomAppBar(u"Auftragsabwicklung anlegen"_s, nullptr, {remove});
+    m_appBar->setShowBackButton(true);
+    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
+        if (self)
+            self->closePage();
+    });
+    const auto submit = [self] {
+        if (self)
+            self->save();
+    };
+    m_index = new CustomTextField(
+        {.label = u"Index"_s, .keyboardType = CustomKeyboardType::integer, .required = true, .onSubmitted = submit});
+    m_name = new CustomTextField({.label = u"Bezeichnung"_s, .required = true, .onSubmitted = submit});
+    m_main = new ToggleSwitch;
+    m_main->setAccessibleName(u"Standardabwicklung"_s);
+    connect(m_main, &ToggleSwitch::toggled, this, [self](bool on) {
+        if (self)
+            self->m_bloc->add(add_process::ChangeMain{.main = on});
+    });
+    auto *mainText = new QLabel(u"<b>Standardabwicklung</b><br>Es kann immer nur eine Standardabwicklung ausgewählt "
+                                u"sein (andere Standardabwicklungen werden abgewählt)"_s);
+    mainText->setWordWrap(true);
+    auto *mainRow = new QHBoxLayout;
+    mainRow->addWidget(m_main, 0, Qt::AlignTop);
+    mainRow->addWidget(mainText, 1);
+    auto *saveButton = new ContainerIconButton(
+        {.onPressed = submit, .label = u"Auftragsabwicklung"_s, .saveSuffix = true, .showSaveIcon = true});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_appBar);
+    auto *form = new QVBoxLayout;
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(14);
+    form->addWidget(m_index);
+    form->addWidget(m_name);
+    form->addLayout(mainRow);
+    form->addWidget(saveButton);
+    form->addStretch(1);
+    layout->addLayout(form, 1);
+    m_overlay = new LoadingOverlay(this);
+    m_overlay->hide();
+    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, [self] {
+        if (self)
+            self->closePage();
+    });
+    auto *shortcut = new QShortcut(QKeySequence::Save, this);
+    connect(shortcut, &QShortcut::activated, this, submit);
+
+    if (const std::optional<Process> &process = m_bloc->state().process) {
+        m_index->setText(QString::number(process->index));
+        m_name->setText(process->name);
+    }
+    connectBuilder(this, m_bloc, [this](const AddProcessState &state) { render(state); });
+    connectListener(this, m_bloc, [this](const AddProcessState &state) { listen(state); });
+}
+
+AddProcessScreen::~AddProcessScreen() { m_bloc->close(); }
+
+void AddProcessScreen::render(const AddProcessState &state)
+{
+    m_appBar->setTitle(u"Auftragsabwicklung "_s + (state.process ? u"bearbeiten"_s : u"anlegen"_s));
+    m_delete->setVisible(state.process.has_value());
+    if (m_main->isChecked() != state.main) {
+        const QSignalBlocker quiet(m_main);
+        m_main->setChecked(state.main);
+    }
+    m_overlay->setVisible(state.status == AddProcessStatus::loading);
+    if (m_overlay->isVisible()) {
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+    }
+}
+
+void AddProcessScreen::listen(const AddProcessState &state)
+{
+    if (state.status == AddProcessStatus::error) {
+        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message : std::nullopt;
+        showErrorNotice(this, generateErrorMessage(u"Auftragsabwicklung"_s, detail, false, u"der"_s));
+    } else if (state.status == AddProcessStatus::saved) {
+        showNotice(this, u"Gespeichert"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s);
+    } else if (state.status == AddProcessStatus::deleted) {
+        closePage();
+    }
+}
+
+bool AddProcessScreen::save()
+{
+    if (!CustomTextField::validateAll({m_index, m_name}))
+        return false;
+    bool whole = false;
+    const qint64 index = m_index->text().toLongLong(&whole);
+    if (!whole) {
+        showErrorNotice(this, u"Der Index ist zu groß."_s);
+        return false;
+    }
+    const AddProcessState state = m_bloc->stateSnapshot();
+    Process process;
+    process.index = index;
+    process.name = m_name->text();
+    process.main = state.main;
+    process.id = state.process ? state.process->id : QString();
+    if (state.process)
+        m_bloc->add(add_process::EditProcess{.process = process});
+    else
+        m_bloc->add(add_process::AddProcess{.process = process});
+    return true;
+}
+
+QCoro::Task<> AddProcessScreen::deleteProcess()
+{
+    QPointer<AddProcessScreen> self(this);
+    const std::optional<Process> process = m_bloc->state().process;
+    if (!process)
+        co_return;
+    const bool confirmed = co_await showDeleteDialog(this, u"Auftragsabwicklung"_s, u"die"_s);
+    if (self && confirmed)
+        self->m_bloc->add(add_process::DeleteProcess{.process = *process});
+}
+
+void AddProcessScreen::closePage()
+{
+    if (m_close) {
+        m_close();
+        return;
+    }
+    if (PageStack *stack = PageStack::of(this))
+        stack->popPage(this);
+}
+
+void AddProcessScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+} // namespace corvalind

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "components/custom_data_table.h"
+#include "features/customers/blocs/process_bloc.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+
+namespace corvalind {
+
+class CustomAppBar;
+class CustomTextField;
+class LoadingOverlay;
+class ToggleSwitch;
+
+struct ProcessesScreenInputs
+{
+    DataTableEnvironment environment{};
+    std::function<QCoro::Task<>(QWidget *context)> csvImport{};
+};
+
+// The catalogue of the shop's job handling processes: index, name and the one default, with its editor.
+class ProcessesScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    // The screen owns the list's state holder and closes it when it goes.
+    ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScreenInputs inputs, QWidget *parent = nullptr);
+    ~ProcessesScreen() override;
+
+    CustomDataTable *table() const { return m_table; }
+
+private:
+    void render(const ProcessState &state);
+    QCoro::Task<> openProcess(std::optional<Process> process);
+
+    std::shared_ptr<ProcessBloc> m_bloc;
+    ProcessesScreenInputs m_inputs;
+    CustomDataTable *m_table;
+};
+
+// The editor page of one process (a new one when none is given); `close` leaves it, when empty it leaves its
+// page stack.
+class AddProcessScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::function<void()> close = {}, QWidget *parent = nullptr);
+    ~AddProcessScreen() override;
+
+    CustomAppBar *appBar() const { return m_appBar; }
+    CustomTextField *indexField() const { return m_index; }
+    CustomTextField *nameField() const { return m_name; }
+    ToggleSwitch *mainSwitch() const { return m_main; }
+    QWidget *deleteAction() const { return m_delete; }
+
+    bool save();
+    QCoro::Task<> deleteProcess();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render(const AddProcessState &state);
+    void listen(const AddProcessState &state);
+    void closePage();
+
+    std::shared_ptr<AddProcessBloc> m_bloc;
+    std::function<void()> m_close;
+    CustomAppBar *m_appBar;
+    QWidget *m_delete;
+    CustomTextField *m_index;
+    CustomTextField *m_name;
+    ToggleSwitch *m_main;
+    LoadingOverlay *m_overlay;
+};
+
+} // namespace corvalind

@@ -1,0 +1,99 @@
+// The job list as the home pages build it: its own state holder over the run's backend, the shop's settings and
+// the signed-in user handed in, and a job asked for by a scanned code.
+#include "shell_fixture.h"
+
+#include "app/pages/home_page_factory.h"
+#include "app/pages/jobs_page.h"
+#include "appwrite/account.h"
+#include "appwrite/databases.h"
+#include "corvalind/backend_ids.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
+#include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
+#include "widgets/notification_bar.h"
+
+#include <QLabel>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class JobsPageTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        m_shop = createShop();
+        await(appwrite::Account(client()).createEmailPasswordSession(m_shop.ownerEmail, m_shop.ownerPassword));
+        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                              std::make_shared<AppwriteStoreRepository>(scope()));
+        m_store->add(store::GetStore{});
+        ASSERT_TRUE(waitUntil([&] { return m_store->state().store.has_value(); }));
+        m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
+        m_myUser->add(my_user::GetMyUser{});
+        m_home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+        ASSERT_TRUE(waitUntil([&] { return m_myUser->state().user.has_value(); }));
+    }
+
+    void seedJob(const QString &number)
+    {
+        Job job;
+        job.number = number;
+        job.customer = u"Kim Muster"_s;
+        appwrite::Databases databases(client());
+        await(databases.createDocument(m_shop.databaseId, QString::fromLatin1(backend_ids::collection::kJobs),
+                                       u"unique()"_s, JobEntity::toJson(job, m_shop.storeId)));
+    }
+
+    HomePageContext context() const { return {m_store, m_myUser, m_home, scope()}; }
+
+    TestShop m_shop;
+    std::shared_ptr<StoreBloc> m_store;
+    std::shared_ptr<MyUserBloc> m_myUser;
+    std::shared_ptr<HomeBloc> m_home;
+};
+
+TEST_F(JobsPageTest, TheJobsPageLoadsTheShopsJobsAndFollowsNewOnes)
+{
+    seedJob(u"1001"_s);
+    seedJob(u"1002"_s);
+    std::unique_ptr<QWidget> built(createHomePage(HomeStatus::jobs, context(), nullptr));
+    auto *page = qobject_cast<JobsScreen *>(built.get());
+    ASSERT_NE(page, nullptr) << "the jobs page is the job list, no placeholder";
+    ASSERT_TRUE(
+        waitUntil([&] { return page->table()->page().totalDocumentCount == 2 && !page->table()->page().loading; }));
+    EXPECT_EQ(page->table()->countLabel()->text(), u"Offene Aufträge (2)"_s);
+
+    // What the page reads of the shop and the user.
+    const Store &shop = *m_store->state().store;
+    EXPECT_EQ(page->inputs().useStoragePlaces, shop.useStoragePlaces);
+    EXPECT_EQ(page->inputs().userId, m_myUser->state().user->id);
+    Store changed = shop;
+    changed.useStoragePlaces = !shop.useStoragePlaces;
+    m_store->add(store::UpdatedStore{.store = changed});
+    ASSERT_TRUE(waitUntil([&] { return page->inputs().useStoragePlaces == changed.useStoragePlaces; }));
+
+    // A job saved elsewhere arrives on its own.
+    seedJob(u"1003"_s);
+    EXPECT_TRUE(waitUntil([&] { return page->table()->page().totalDocumentCount == 3; }));
+}
+
+TEST_F(JobsPageTest, AScannedJobWithoutTheEditorSaysSoAndIsTakenBack)
+{
+    std::unique_ptr<QWidget> built(createHomePage(HomeStatus::jobs, context(), nullptr));
+    built->resize(1200, 800);
+    built->show();
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"job-7"_s});
+    ASSERT_TRUE(waitUntil([&] { return built->findChild<NotificationBar *>() != nullptr; }));
+    EXPECT_EQ(built->findChild<NotificationBar *>()->message(), jobs_texts::kEditorMissing);
+    EXPECT_TRUE(waitUntil([&] { return !m_home->state().jobId.has_value(); }));
+}
+
+} // namespace

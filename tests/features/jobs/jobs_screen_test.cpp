@@ -1,0 +1,401 @@
+// The job list screen offscreen over a shop on the local server: columns, cells and row colours, the
+// selection's invoice buttons, the export file, the status filter button and the jobs asked for from elsewhere.
+#include "job_list_fixture.h"
+
+#include "components/custom_dialog.h"
+#include "core/cache.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
+#include "features/jobs/dialogs/filter_status_dialog.h"
+#include "features/jobs/screens/jobs_screen.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "widgets/notification_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- row colours ------------------------------------------------------------------------------------------------
+
+Status statusOf(StatusType type, std::optional<QColor> color, qint64 repeatTime = 3)
+{
+    Status status;
+    status.name = u"S"_s;
+    status.type = type;
+    status.color = color;
+    status.repeatTime = repeatTime;
+    return status;
+}
+
+TEST(JobRowColor, RepeatTimeThenStatusColourThenType)
+{
+    const QDateTime now(QDate(2026, 3, 14), QTime(12, 0), QTimeZone::utc());
+    const QColor repeat = QColor::fromRgba(0xFF2196F3);
+    const QColor transparent = QColor::fromRgba(0x00000000);
+    const QColor own = QColor::fromRgba(0xFF9C27B0);
+    struct Case
+    {
+        const char *name;
+        std::optional<Status> status;
+        std::optional<qint64> ageInSeconds; // of the newest history entry
+        bool showRepeatTime;
+        std::optional<QColor> color;
+    };
+    const qint64 day = 24 * 60 * 60;
+    const Case cases[] = {
+        {"no status", std::nullopt, 10 * day, true, std::nullopt},
+        {"own colour", statusOf(StatusType::defaultStatus, own), std::nullopt, true, own},
+        {"accepted, transparent", statusOf(StatusType::kvaAccepted, transparent), std::nullopt, true,
+         QColor::fromRgba(0xFF4CAF50)},
+        {"declined with return", statusOf(StatusType::kvaDeclinedReturn, std::nullopt), std::nullopt, true,
+         QColor::fromRgba(0xFFFFC107)},
+        {"declined with disposal", statusOf(StatusType::kvaDeclinedTrash, transparent), std::nullopt, true,
+         QColor::fromRgba(0xFFF44336)},
+        {"accepted with its own colour", statusOf(StatusType::kvaAccepted, own), std::nullopt, true, own},
+        {"plain, transparent", statusOf(StatusType::inRepair, transparent), std::nullopt, true, transparent},
+        {"plain, none", statusOf(StatusType::inRepair, std::nullopt), std::nullopt, true, std::nullopt},
+        {"exactly the repeat time", statusOf(StatusType::kvaAccepted, own, 3), 3 * day, true, repeat},
+        {"a second short of it", statusOf(StatusType::kvaAccepted, own, 3), 3 * day - 1, true, own},
+        {"one day less", statusOf(StatusType::kvaAccepted, own, 3), 2 * day, true, own},
+        {"repeat time switched off", statusOf(StatusType::kvaAccepted, own, 3), 30 * day, false, own},
+    };
+    for (const Case &c : cases) {
+        Job job;
+        job.status = c.status;
+        if (c.ageInSeconds) {
+            JobHistorie newest;
+            newest.datum = now.addSecs(-*c.ageInSeconds);
+            JobHistorie older;
+            older.datum = now.addSecs(-100 * day);
+            job.historie = QList<JobHistorie>{newest, older};
+        }
+        const std::optional<QColor> color = jobRowColor(job, c.showRepeatTime, repeat, now);
+        ASSERT_EQ(color.has_value(), c.color.has_value()) << c.name;
+        if (color) {
+            EXPECT_EQ(color->rgba(), c.color->rgba()) << c.name;
+        }
+    }
+}
+
+TEST(JobRowInk, BlackOrWhiteWhicheverReadsOnTheRow)
+{
+    const std::pair<QRgb, QRgb> cases[] = {{0xFFFFC107, 0xFF000000}, {0xFFB3E5FC, 0xFF000000}, {0xFF4CAF50, 0xFF000000},
+                                           {0xFF2196F3, 0xFF000000}, {0xFF1A237E, 0xFFFFFFFF}, {0xFFF44336, 0xFF000000},
+                                           {0xFF000000, 0xFFFFFFFF}, {0xFF9C27B0, 0xFFFFFFFF}};
+    for (const auto &[background, ink] : cases)
+        EXPECT_EQ(inkOn(QColor::fromRgba(background)).rgba(), ink) << QColor::fromRgba(background).name().toStdString();
+}
+
+TEST(JobColumns, BranchAndStorageColumnsOnlyWhenUsed)
+{
+    const auto labels = [](const QList<DataColumn> &columns) {
+        QStringList names;
+        for (const DataColumn &column : columns)
+            names << column.label;
+        return names;
+    };
+    EXPECT_EQ(
+        labels(jobColumns(true, true)),
+        (QStringList{u"#"_s, QString(), u"Nummer"_s, u"Modell"_s, u"Lager"_s, u"Kunde"_s, u"Status"_s, QString()}));
+    EXPECT_EQ(labels(jobColumns(false, false)),
+              (QStringList{QString(), u"Nummer"_s, u"Modell"_s, u"Kunde"_s, u"Status"_s, QString()}));
+    EXPECT_EQ(jobColumns(false, false).last().fixedWidth, 50);
+}
+
+// ---- the screen ---------------------------------------------------------------------------------------------------
+
+class JobsScreenTest : public JobListTest
+{
+protected:
+    void TearDown() override
+    {
+        m_screen.reset();
+        JobListTest::TearDown();
+    }
+
+    JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {})
+    {
+        m_bloc = makeBloc();
+        m_home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+        m_screen = std::make_unique<JobsScreen>(m_bloc, m_home,
+                                                DataTableEnvironment{.searchDelayMs = 0,
+                                                                     .isAdmin = [] { return true; },
+                                                                     .hasStatisticDocument = [] { return true; }},
+                                                std::move(hooks));
+        m_screen->resize(1400, 900);
+        m_screen->setInputs(inputs);
+        m_screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_screen.get()));
+        return *m_screen;
+    }
+
+    QStringList noticeTexts() const
+    {
+        QStringList texts;
+        for (NotificationBar *bar : m_screen->findChildren<NotificationBar *>())
+            texts << bar->title() + u": "_s + bar->message();
+        return texts;
+    }
+
+    std::shared_ptr<JobBloc> m_bloc;
+    std::shared_ptr<HomeBloc> m_home;
+    std::unique_ptr<JobsScreen> m_screen;
+};
+
+Worker worker(const QString &id, const QString &first, const QString &last)
+{
+    Worker w;
+    w.id = id;
+    w.firstName = first;
+    w.lastName = last;
+    return w;
+}
+
+TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimateMark)
+{
+    AppwriteBranchRepository branches(scope());
+    Branch mine;
+    mine.number = 1;
+    mine.name = u"Mitte"_s;
+    mine = await(branches.createBranch(mine));
+    Branch other;
+    other.number = 2;
+    other.name = u"Nord"_s;
+    other = await(branches.createBranch(other));
+    const Status repair = createStatus(u"In Reparatur"_s, 1, StatusType::inRepair);
+    seedJobs(3, 1001, [&](Job &job, int i) {
+        job.storage = u"Fach %1"_s.arg(i);
+        job.customerId = u"kunde-%1"_s.arg(i);
+        if (i == 0) { // 1001: my branch, a known worker, a status, an outside estimate
+            job.branchID = mine.id;
+            job.worker = u"w-anna"_s;
+            job.statusId = repair.id;
+            job.externalKvaId = u"ext-1"_s;
+        } else if (i == 1) { // 1002: the other branch, a worker who left
+            job.branchID = other.id;
+            job.worker = u"w-gone"_s;
+            job.statusId = repair.id;
+        } else { // 1003: a branch that no longer exists, a status that cannot be read
+            job.branchID = u"filiale-weg"_s;
+            job.statusId = u"status-weg"_s;
+        }
+    });
+
+    JobsScreenInputs inputs{.workers = {worker(u"w-anna"_s, u"Anna"_s, u"Berg"_s)}, .userBranchId = mine.id};
+    JobsScreen &page = open({}, inputs);
+    m_bloc->add(jobs::LoadBranchesJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    ASSERT_EQ(m_bloc->state().data->size(), 3);
+    DataTableModel *model = page.table()->model();
+    ASSERT_EQ(model->columnCount(), 1 + 8) << "the selection column, then all eight";
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"#"_s);
+    EXPECT_EQ(model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), u"Lager"_s);
+
+    const QList<Job> rows = *m_bloc->state().data;
+    ASSERT_EQ(numbersOf(rows), (QStringList{u"1003"_s, u"1002"_s, u"1001"_s}));
+    const QList<DataCell> gone = page.cellsFor(rows[0]);
+    const QList<DataCell> north = page.cellsFor(rows[1]);
+    const QList<DataCell> own = page.cellsFor(rows[2]);
+    ASSERT_EQ(own.size(), 8);
+    EXPECT_EQ(own[0].tooltip, u"Auftrag in der\nFiliale: Mitte"_s);
+    EXPECT_EQ(north[0].tooltip, u"Auftrag in der\nFiliale: Nord"_s);
+    EXPECT_EQ(gone[0].tooltip, u"Auftrag in keiner\nFiliale"_s);
+    EXPECT_EQ(branchChipFor(rows[2], *m_bloc->state().branches, mine.id).text, u"1"_s);
+    EXPECT_TRUE(branchChipFor(rows[2], *m_bloc->state().branches, mine.id).ownBranch);
+    EXPECT_FALSE(branchChipFor(rows[1], *m_bloc->state().branches, mine.id).ownBranch);
+    EXPECT_EQ(branchChipFor(rows[0], *m_bloc->state().branches, mine.id).text, u"-"_s);
+    EXPECT_EQ(own[1].tooltip, u"Anna Berg"_s);
+    EXPECT_FALSE(own[1].icon.isNull());
+    EXPECT_TRUE(north[1].icon.isNull()) << "a worker no longer in the shop shows nothing";
+    EXPECT_EQ(own[2].text, u"1001"_s);
+    EXPECT_EQ(own[4].text, u"Fach 0"_s);
+    EXPECT_EQ(own[6].text, u"In Reparatur"_s);
+    EXPECT_EQ(own[7].tooltip, u"Third Party\nKostenvoranschlag"_s);
+    EXPECT_TRUE(north[7].tooltip.isEmpty());
+    EXPECT_EQ(gone[6].text, u"Unbekannt"_s);
+    EXPECT_EQ(gone[6].tooltip, u"Versuchen Sie Ihre\nDaten zu migrieren"_s);
+    ASSERT_TRUE(gone[6].onTap);
+    gone[6].onTap();
+    EXPECT_TRUE(noticeTexts().contains(u"Nicht verfügbar: "_s + jobs_texts::kMigrationMissing));
+
+    // A customer cell opens the customer dialog through the list.
+    const Customer customer = createCustomer(u"Zeller"_s);
+    Job withCustomer = rows[2];
+    withCustomer.customerId = customer.id;
+    page.cellsFor(withCustomer)[5].onTap();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
+    auto *dialog = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(m_bloc->state().customerDialogData->lastName, u"Zeller"_s);
+    dialog->reject();
+
+    // Without branches and storage places, neither column.
+    JobsScreenInputs plain = inputs;
+    plain.useStoragePlaces = false;
+    page.setInputs(plain);
+    await(branches.deleteBranch(mine));
+    await(branches.deleteBranch(other));
+    m_bloc->add(jobs::LoadBranchesJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_EQ(model->columnCount(), 1 + 6);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(page.cellsFor(rows[2]).size(), 6);
+}
+
+TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
+{
+    const Status accepted = createStatus(u"KVA angenommen"_s, 1, StatusType::kvaAccepted);
+    seedJobs(2, 1001, [&](Job &job, int i) {
+        if (i == 0)
+            job.statusId = accepted.id;
+    });
+    JobsScreen &page = open({}, {.showRepeatTime = false});
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    DataTableModel *model = page.table()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->rowBackground(0), std::nullopt) << "1002 has no status";
+    ASSERT_TRUE(model->rowBackground(1));
+    EXPECT_EQ(model->rowBackground(1)->rgba(), 0xFF4CAF50u);
+    // The text of a coloured row reads on its colour; a plain row keeps the theme's.
+    EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(1))[2].color, QColor(Qt::black));
+    EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(0))[2].color, std::nullopt);
+}
+
+TEST_F(JobsScreenTest, SelectedJobsBringTheTwoInvoiceButtonsWithTheirCount)
+{
+    const Customer anna = createCustomer(u"Anders"_s);
+    seedJobs(2, 1001, [&](Job &job, int) { job.customerId = anna.id; });
+    QList<InvoiceRouteArguments> invoices;
+    JobsScreenHooks hooks{.routeToInvoice = [&](QWidget *, InvoiceRouteArguments arguments) -> QCoro::Task<> {
+        invoices << arguments;
+        co_return;
+    }};
+    JobsScreen &page = open(hooks);
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    const QString fromJobs = u"Rechnung aus 1\nAufträgen erstellen"_s;
+    const QString fromEstimates = u"Rechnung aus 1\nKostenvoranschlägen erstellen"_s;
+    EXPECT_EQ(page.filterButton(u"Rechnung aus"_s), nullptr);
+    EXPECT_FALSE(page.table()->page().loading);
+
+    // Without a selection a tap opens the job (no editor here: a notice says so).
+    page.table()->activateRow(0);
+    EXPECT_TRUE(noticeTexts().contains(u"Nicht verfügbar: "_s + jobs_texts::kEditorMissing));
+
+    m_bloc->add(jobs::SelectJob{.job = m_bloc->state().data->first()});
+    ASSERT_TRUE(settle(m_bloc));
+    ASSERT_NE(page.filterButton(fromJobs), nullptr);
+    ASSERT_NE(page.filterButton(fromEstimates), nullptr);
+    EXPECT_EQ(page.table()->model()->row(0).selected, true);
+    // While selecting, a tap toggles the row instead of opening it.
+    page.table()->activateRow(1);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().selectedJobs.size() == 2; }));
+    ASSERT_NE(page.filterButton(u"Rechnung aus 2\nKostenvoranschlägen"_s), nullptr);
+
+    // No estimate for either: the invoice editor opens with the jobs, their customer and no positions.
+    page.filterButton(u"Rechnung aus 2\nKostenvoranschlägen"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return invoices.size() == 1; }));
+    EXPECT_EQ(invoices.front().jobs.size(), 2);
+    EXPECT_EQ(invoices.front().customer->id, anna.id);
+    ASSERT_TRUE(invoices.front().invoicePositions);
+    EXPECT_TRUE(invoices.front().invoicePositions->isEmpty());
+}
+
+TEST_F(JobsScreenTest, TheExportWritesSemicolonsAndCrLfWithFormulasDefused)
+{
+    seedJobs(2, 1001, [](Job &job, int i) {
+        if (i == 0)
+            job.customer = u"=cmd|' /C calc'!A0"_s;
+    });
+    JobsScreen &page = open();
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    ASSERT_NE(page.table()->exportButton(), nullptr);
+    page.table()->exportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return noticeTexts().contains(u"Exportiert: "_s + jobs_texts::kCsvSaved); }));
+
+    const QStringList files = QDir(AppPaths::downloads()).entryList({u"Aufträge_*.csv"_s});
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(AppPaths::downloads()).filePath(files.front()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 4) << "header, two jobs, and the end of the last line";
+    EXPECT_TRUE(lines.last().isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(u"auftrag-Nummer;auftrag-KundenId;auftrag-StatusId;"_s)) << lines[0].toStdString();
+    EXPECT_EQ(text.count(u'\n'), text.count(u"\r\n"_s)) << "no bare line feeds";
+    EXPECT_FALSE(text.contains(u";=cmd"_s));
+    EXPECT_FALSE(text.contains(u"\"=cmd"_s));
+}
+
+TEST_F(JobsScreenTest, TheStatusFilterButtonReloadsWithTheChoiceOnceTheDialogCloses)
+{
+    const Status repair = createStatus(u"In Reparatur"_s, 1);
+    seedJobs(4, 1001, [&](Job &job, int i) {
+        if (i < 2)
+            job.statusId = repair.id;
+    });
+    JobsScreen &page = open();
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    QToolButton *filter = page.filterButton(u"Nach Status"_s);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_FALSE(filter->isChecked());
+    filter->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::activeModalWidget() != nullptr && m_bloc->state().availableStatus; }));
+    auto *dialog = QApplication::activeModalWidget()->findChild<FilterStatusDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->checkBoxes().size() == m_bloc->state().availableStatus->size(); }));
+    const qsizetype at = m_bloc->state().availableStatus->indexOf(repair);
+    ASSERT_GE(at, 0);
+    dialog->checkBoxes()[at]->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().selectedStatus.isEmpty(); }));
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 4) << "ticking alone does not reload";
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().totalDocumentCount == 2; }));
+    EXPECT_TRUE(page.filterButton(u"Nach Status"_s)->isChecked()) << "an active filter is marked";
+}
+
+TEST_F(JobsScreenTest, AJobAskedForFromElsewhereOpensOnceAndTheRequestIsTakenBack)
+{
+    QList<JobRouteArguments> opened;
+    JobsScreenHooks hooks{.routeToJob = [&](QWidget *, JobRouteArguments arguments) -> QCoro::Task<> {
+        opened << arguments;
+        co_return;
+    }};
+    open(hooks);
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"job-42"_s});
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && m_bloc->isIdle() && m_home->isIdle(); }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().jobId, u"job-42"_s);
+    EXPECT_EQ(m_home->state().jobId, std::nullopt);
+    EXPECT_EQ(m_bloc->state().status, JobStatus::loaded);
+    QTest::qWait(50);
+    EXPECT_EQ(opened.size(), 1);
+
+    // Back from an editor opened from a row: the first page, with the search text kept.
+    seedJobs(30);
+    m_bloc->add(jobs::LoadJob{.offset = 25, .query = u"Kim"_s});
+    ASSERT_TRUE(settle(m_bloc));
+    m_screen->table()->activateRow(0);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && m_bloc->isIdle() && m_bloc->state().offset == 0; }));
+    EXPECT_EQ(m_bloc->state().query, u"Kim"_s);
+    EXPECT_TRUE(opened.last().job.has_value());
+}
+
+} // namespace
