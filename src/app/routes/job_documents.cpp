@@ -65,9 +65,6 @@ QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryN
     co_return pdf::PDFApi::generateDeliveryNote(input);
 }
 
-void AppJobDocuments::open(const QString &path)
-{
-    pdf::DesktopLauncher().openFile(path);
-}
+void AppJobDocuments::open(const QString &path) { pdf::DesktopLauncher().openFile(path); }
 
 } // namespace corvalind
