@@ -784,7 +784,7 @@ TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
                     ASSERT_TRUE(settles(editor));
                 }
                 m_window->resize(width, 2300);
-                QApplication::processEvents();
+                QTest::qWait(50);
                 EXPECT_LE(screen->minimumSizeHint().width(), width);
                 EXPECT_EQ(screen->scrollArea()->horizontalScrollBar()->maximum(), 0)
                     << "no sideways scrolling at " << width;

@@ -217,6 +217,7 @@ private:
     QGridLayout *m_tileGrid = nullptr;
     QList<QAbstractButton *> m_tiles;
     QList<add_job_form::SecondaryTile> m_tileKinds;
+    int m_tileColumns = 0;
     QPushButton *m_historyToggle = nullptr;
     QWidget *m_historyButtons = nullptr;
     QVBoxLayout *m_historyColumn = nullptr;

@@ -230,6 +230,7 @@ void AddJobScreen::renderTiles(const AddJobState &state)
     qDeleteAll(m_tiles);
     m_tiles.clear();
     m_tileKinds = kinds;
+    m_tileColumns = 0;
     for (int i = 0; i < kinds.size(); ++i) {
         const add_job_form::SecondaryTile kind = kinds.at(i);
         auto *tile = new QPushButton(add_job_form::secondaryTileTitle(kind), m_tileHost);
@@ -251,10 +252,18 @@ void AddJobScreen::layoutTiles()
     if (!m_tileGrid)
         return;
     const int columns = add_job_form::secondaryColumns(width(), int(m_tiles.size()));
-    for (QAbstractButton *tile : std::as_const(m_tiles))
-        m_tileGrid->removeWidget(tile);
+    if (columns == m_tileColumns && m_tileGrid->count() == m_tiles.size())
+        return;
+    m_tileColumns = columns;
+    // A grid keeps the rows and columns it once had: a fresh one places the tiles anew.
+    delete m_tileGrid;
+    m_tileGrid = new QGridLayout(m_tileHost);
+    m_tileGrid->setContentsMargins(0, 0, 0, 0);
+    m_tileGrid->setSpacing(10);
     for (int i = 0; i < m_tiles.size(); ++i)
         m_tileGrid->addWidget(m_tiles.at(i), i / columns, i % columns);
+    for (int column = 0; column < columns; ++column)
+        m_tileGrid->setColumnStretch(column, 1);
 }
 
 void AddJobScreen::renderHistory(const AddJobState &state)
