@@ -183,6 +183,25 @@ void jobWithHistory(benchmark::State &state)
         double(state.iterations());
 }
 
+// The same page until its history rows, which follow the first frame, are drawn as well.
+void jobWithHistoryRows(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto *screen = new AddJobScreen(f.loaded, f.inputs(true));
+        screen->resize(1600, 1000);
+        screen->grab();
+        while (screen->historyRows().size() < kHistoryEntries)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (screen->grab().isNull())
+            state.SkipWithError("nothing was painted");
+        delete screen;
+    }
+    results()["rows"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        double(state.iterations());
+}
+
 // As the page opens it: the state holder made, the page placed, the job read from the local server, then the
 // first frame with the job in it.
 void openedFromItsId(benchmark::State &state)
@@ -207,20 +226,23 @@ void openedFromItsId(benchmark::State &state)
         double(state.iterations());
 }
 
-// Targets: job / empty <= 2 and job under 150 ms.
+// Targets: job / empty <= 2 and job under 150 ms; rows_vs_empty shows the page complete down to its history.
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
     state.counters["empty_ms"] = results()["empty"];
     state.counters["job_ms"] = results()["job"];
     state.counters["opened_ms"] = results()["opened"];
+    state.counters["rows_ms"] = results()["rows"];
     state.counters["job_vs_empty"] = results()["job"] / results()["empty"];
+    state.counters["rows_vs_empty"] = results()["rows"] / results()["empty"];
 }
 
 } // namespace
 
 BENCHMARK(emptyPage)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(jobWithHistory)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(jobWithHistoryRows)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(openedFromItsId)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 

@@ -776,6 +776,19 @@ QList<CustomTextField *> AddJobScreen::formFields() const
     return shown;
 }
 
+void AddJobScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    if (m_historyPending)
+        QTimer::singleShot(0, this, [this] {
+            m_historyPending = false;
+            renderHistory(m_bloc->state());
+        });
+}
+
 void AddJobScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -123,6 +123,7 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -233,6 +234,8 @@ private:
     QToolButton *m_cardClose = nullptr;
     CustomTextField *m_cardField = nullptr;
     bool m_textsFilled = false;
+    bool m_painted = false;
+    bool m_historyPending = false;
 };
 
 } // namespace corvalind

@@ -273,6 +273,11 @@ void AddJobScreen::renderHistory(const AddJobState &state)
     const bool archived = state.job && state.job->archived;
     if (m_historyRendered && state.jobHistorie == m_renderedHistory && state.showHistory == m_renderedShowHistory)
         return;
+    // The history stands below the fold: its rows follow right after the first frame, which comes sooner.
+    if (!m_painted && !state.jobHistorie.isEmpty()) {
+        m_historyPending = true;
+        return;
+    }
     m_historyRendered = true;
     m_renderedHistory = state.jobHistorie;
     m_renderedShowHistory = state.showHistory;
