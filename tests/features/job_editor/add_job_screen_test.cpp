@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvalind::testing {
@@ -367,6 +368,18 @@ TEST_F(AddJobScreenTest, AnOpenedJobFillsTheFormAndASaveKeepsLineBreaksAndKeptFi
 
     screen->field(u"notes"_s)->setText(u"neu\n\nmit Leerzeile"_s);
     screen->field(u"errorNotes"_s)->setText(u"flackert\nnach Sturz"_s);
+
+    // The history rows follow the first frame; a new entry is written in its row and saved with the job.
+    ASSERT_TRUE(waitUntil([&] { return screen->historyRows().size() == editor->state().jobHistorie.size(); }));
+    const qsizetype entries = editor->state().jobHistorie.size();
+    screen->findChild<QToolButton *>(u"addHistory"_s)->click();
+    ASSERT_TRUE(settles(editor));
+    ASSERT_TRUE(waitUntil([&] { return screen->historyRows().size() == entries + 1; }));
+    HistoryEntryRow *newest = screen->historyRows().first();
+    newest->messageField()->setText(u"Rückruf vereinbart"_s);
+    newest->finishEditing();
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(editor->state().jobHistorie.first().message, u"Rückruf vereinbart"_s);
     // A dialog that changed the job asks for the save.
     editor->add(add_job::RequestSave{});
     ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
@@ -376,6 +389,9 @@ TEST_F(AddJobScreenTest, AnOpenedJobFillsTheFormAndASaveKeepsLineBreaksAndKeptFi
     EXPECT_EQ(saved.internalNotes, u"nur intern"_s);
     EXPECT_EQ(saved.kvaFrom, u"Kiosk"_s);
     EXPECT_EQ(saved.code, u"8642-geheim"_s);
+    const QList<JobHistorie> history = saved.historie.value_or(QList<JobHistorie>());
+    EXPECT_TRUE(std::any_of(history.cbegin(), history.cend(),
+                            [](const JobHistorie &entry) { return entry.message == u"Rückruf vereinbart"_s; }));
 
     // The lock code reaches no log line on the way.
     Logger::instance().flush();
