@@ -1,6 +1,7 @@
 #include "app/corvalind.h"
 
 #include "app/pages/home_page_factory.h"
+#include "app/routes/editor_routes.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
@@ -137,6 +138,9 @@ QWidget *Corvalind::makeHome()
     const HomePageContext context{m_deps.store, m_myUser, m_home, m_deps.scope, m_partner};
     HomeScreenHooks hooks = m_deps.hooks;
     hooks.createPage = homePageFactory(context);
+    hooks.openInvoice = [route = invoiceRoute(context)](QWidget *page, QString id) {
+        return route(page, InvoiceRouteArguments{.invoiceId = id});
+    };
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())

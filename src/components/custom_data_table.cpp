@@ -4,6 +4,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_data_cell.h"
 #include "components/custom_text_field.h"
+#include "components/selection_box_delegate.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "components/widget_text.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -335,6 +337,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view = new QTableView(this);
     m_view->setObjectName(u"rows"_s);
     m_view->setModel(m_model);
+    m_selectionBoxes = new SelectionBoxDelegate(m_view);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFocusPolicy(Qt::NoFocus);
@@ -405,11 +408,17 @@ void CustomDataTable::buildMobileRows(QVBoxLayout *panel)
 void CustomDataTable::setContent(DataTableOptions options, DataTablePage page, RowCallbacks rows)
 {
     m_options = std::move(options);
+    // While loading, the rows of the last page stay on screen and keep the callbacks that act on them.
+    const int shownRows = m_page.rowCount;
     m_page = std::move(page);
-    m_rows = std::move(rows);
-    // A page that claims more rows than its callbacks can draw is drawn with what can be drawn.
-    if (!m_rows.cellGenerator)
-        m_page.rowCount = 0;
+    if (m_page.loading) {
+        m_page.rowCount = shownRows;
+    } else {
+        m_rows = std::move(rows);
+        // A page that claims more rows than its callbacks can draw is drawn with what can be drawn.
+        if (!m_rows.cellGenerator)
+            m_page.rowCount = 0;
+    }
     updateHeader();
     updateStatistics();
     updateSearchPanel();
@@ -450,12 +459,28 @@ void CustomDataTable::updateStatistics()
     const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
     replaceRow(m_statistics, elements, 0);
     m_statisticsArea->setVisible(!elements.isEmpty());
-    if (!elements.isEmpty()) {
-        int height = 0;
-        for (const QWidget *element : elements)
-            height = std::max({height, element->sizeHint().height(), element->minimumHeight()});
-        m_statisticsArea->setFixedHeight(height + 4);
+    updateStatisticsHeight();
+}
+
+void CustomDataTable::updateStatisticsHeight()
+{
+    if (m_statisticsArea->isHidden())
+        return;
+    // The row is as high as its highest card, whether a card gives its height as a size hint or as a fixed
+    // size, and leaves room for the scroll bar when the cards are wider than the page.
+    // The cards are asked themselves: a card just added is not shown yet, and the row's layout leaves out
+    // what is not shown.
+    QSize content;
+    for (const QWidget *card : m_statistics->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        const QSize size = card->sizeHint().expandedTo(card->minimumSize()).boundedTo(card->maximumSize());
+        content = {content.width() + size.width(), std::max(content.height(), size.height())};
     }
+    const int bar = content.width() > m_statisticsArea->viewport()->width()
+        ? m_statisticsArea->horizontalScrollBar()->sizeHint().height()
+        : 0;
+    m_statisticsArea->setFixedHeight(content.height() + bar);
 }
 
 void CustomDataTable::updateSearchPanel()
@@ -493,6 +518,17 @@ void CustomDataTable::updatePaging()
 
 void CustomDataTable::updateDesktopRows()
 {
+    m_emptyTitle->setText(u"Keine "_s + m_options.plural);
+    m_emptyHint->setText(m_options.emptyHint.value_or(QString()));
+    m_emptyHint->setVisible(m_options.emptyHint.has_value());
+    if (m_page.loading && m_model->rowCount() > 0) {
+        // The rows of the last page stay where they are under a slim busy bar until the new page arrives;
+        // only an empty table shows the bar in its middle.
+        m_empty->hide();
+        m_loading->show();
+        placeOverlays();
+        return;
+    }
     const QList<DataColumn> columns = m_options.dataColumns ? m_options.dataColumns() : QList<DataColumn>{};
     QList<DataTableModel::Row> rows;
     const int count = m_page.loading ? 0 : m_page.rowCount;
@@ -506,25 +542,18 @@ void CustomDataTable::updateDesktopRows()
         rows.append(std::move(r));
     }
     m_model->setHighlight(currentScheme().dark ? kGrey800 : kGrey200);
-    m_model->setPage(m_options.selectable, columns, std::move(rows));
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        for (int column = 0; column < m_model->columnCount(); ++column) {
-            const QModelIndex index = m_model->index(row, column);
-            const DataCell *cell = m_model->cell(index);
-            if (cell && cell->widget)
-                m_view->setIndexWidget(index, cell->widget());
-            else if (m_view->indexWidget(index))
-                m_view->setIndexWidget(index, nullptr);
-        }
+    const bool sameColumns = m_model->hasCheckboxColumn() == m_options.selectable && m_model->columns() == columns;
+    const QList<QModelIndex> rebuilt = m_model->setPage(m_options.selectable, columns, std::move(rows));
+    for (const QModelIndex &index : rebuilt) {
+        const DataCell *cell = m_model->cell(index);
+        m_view->setIndexWidget(index, cell && cell->widget ? cell->widget() : nullptr);
     }
-    updateColumnWidths();
-
+    if (!sameColumns) {
+        m_view->setItemDelegateForColumn(0, m_options.selectable ? m_selectionBoxes : nullptr);
+        updateColumnWidths();
+    }
     m_loading->setVisible(m_page.loading);
-    const bool empty = !m_page.loading && count == 0;
-    m_emptyTitle->setText(u"Keine "_s + m_options.plural);
-    m_emptyHint->setText(m_options.emptyHint.value_or(QString()));
-    m_emptyHint->setVisible(m_options.emptyHint.has_value());
-    m_empty->setVisible(empty);
+    m_empty->setVisible(!m_page.loading && count == 0);
     placeOverlays();
 }
 
@@ -559,24 +588,28 @@ void CustomDataTable::placeOverlays()
         return;
     const QRect area = m_view->viewport()->rect();
     for (QWidget *overlay : {m_loading, m_empty}) {
+        if (overlay->isHidden())
+            continue;
         overlay->adjustSize();
         const QSize size = overlay->size();
-        overlay->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        const bool overRows = overlay == m_loading && m_model->rowCount() > 0;
+        overlay->move(overRows ? QPoint(area.center().x() - size.width() / 2, 0)
+                               : area.center() - QPoint(size.width() / 2, size.height() / 2));
         overlay->raise();
     }
 }
 
 void CustomDataTable::updateMobileRows()
 {
+    m_loading->setVisible(m_page.loading);
+    // The cards of the last page stay until the new page arrives.
+    if (m_page.loading)
+        return;
     for (QWidget *card : std::as_const(m_cards)) {
         card->hide();
         card->deleteLater();
     }
     m_cards.clear();
-    m_loading->setVisible(m_page.loading);
-    m_cardArea->setVisible(!m_page.loading);
-    if (m_page.loading)
-        return;
     QList<DataColumn> columns = m_options.dataColumns ? m_options.dataColumns() : QList<DataColumn>{};
     if (!columns.isEmpty())
         columns.removeLast(); // the edit column: the card has its own pencil
@@ -719,6 +752,7 @@ void CustomDataTable::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateSearchWidth();
+    updateStatisticsHeight();
 }
 
 } // namespace corvalind

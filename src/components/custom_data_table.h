@@ -22,6 +22,7 @@ namespace corvalind {
 class CardPanel;
 class ContainerIconButton;
 class CustomTextField;
+class SelectionBoxDelegate;
 
 // What the table reads of the application around it: the mobile switch (once, at creation), whether the
 // signed-in user is an administrator and whether the shop's statistics are loaded (at every update), and
@@ -109,6 +110,7 @@ private:
 
     void updateHeader();
     void updateStatistics();
+    void updateStatisticsHeight();
     void updateSearchPanel();
     void updateSearchWidth();
     void updatePaging();
@@ -152,6 +154,7 @@ private:
     ContainerIconButton *m_next = nullptr;
     QTableView *m_view = nullptr;
     DataTableModel *m_model = nullptr;
+    SelectionBoxDelegate *m_selectionBoxes = nullptr;
     QWidget *m_loading = nullptr;
     QWidget *m_empty = nullptr;
     QLabel *m_emptyTitle = nullptr;

@@ -2,34 +2,88 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 namespace corvalind {
 
-void DataTableModel::setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows)
+bool DataTableModel::sameLook(const DataCell &a, const DataCell &b)
 {
-    const bool sameShape = checkboxColumn == m_checkboxColumn && columns.size() == m_columns.size() &&
-        rows.size() == m_rows.size();
-    if (!sameShape)
+    return a.text == b.text && a.icon.cacheKey() == b.icon.cacheKey() && a.color == b.color && a.bold == b.bold &&
+        a.alignment == b.alignment && a.tooltip == b.tooltip && bool(a.widget) == bool(b.widget);
+}
+
+QList<QModelIndex> DataTableModel::setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows)
+{
+    QList<QModelIndex> rebuilt;
+    if (checkboxColumn != m_checkboxColumn || columns != m_columns) {
         beginResetModel();
-    m_checkboxColumn = checkboxColumn;
-    const bool headersChanged = !sameShape || [&] {
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            if (columns[i].label != m_columns[i].label)
-                return true;
-        return false;
-    }();
-    m_columns = std::move(columns);
-    m_rows = std::move(rows);
-    if (m_hovered >= m_rows.size())
+        m_checkboxColumn = checkboxColumn;
+        m_columns = std::move(columns);
+        m_rows = std::move(rows);
         m_hovered = -1;
-    if (!sameShape) {
         endResetModel();
+        for (int row = 0; row < rowCount(); ++row)
+            for (int column = 0; column < columnCount(); ++column)
+                if (const DataCell *c = cell(index(row, column)); c && c->widget)
+                    rebuilt.append(index(row, column));
+        return rebuilt;
+    }
+    // The same columns: the rows stay and only what differs is announced, so the view repaints those cells
+    // and keeps its layout, its scroll position and the controls of unchanged cells.
+    const int before = int(m_rows.size());
+    const int after = int(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows.resize(after);
+        if (m_hovered >= after)
+            m_hovered = -1;
+        endRemoveRows();
+    }
+    for (int row = 0; row < std::min(before, after); ++row)
+        updateRow(row, std::move(rows[row]), rebuilt);
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        for (int row = before; row < after; ++row)
+            m_rows.append(std::move(rows[row]));
+        endInsertRows();
+        for (int row = before; row < after; ++row)
+            for (int column = 0; column < columnCount(); ++column)
+                if (const DataCell *c = cell(index(row, column)); c && c->widget)
+                    rebuilt.append(index(row, column));
+    }
+    return rebuilt;
+}
+
+void DataTableModel::updateRow(int row, Row next, QList<QModelIndex> &rebuilt)
+{
+    Row &current = m_rows[row];
+    const bool backgroundChanged = current.selected != next.selected || current.color != next.color;
+    const int offset = m_checkboxColumn ? 1 : 0;
+    int first = -1;
+    int last = -1;
+    const qsizetype cells = std::max(current.cells.size(), next.cells.size());
+    for (qsizetype i = 0; i < cells; ++i) {
+        const bool had = i < current.cells.size();
+        const bool has = i < next.cells.size();
+        if (had && has && sameLook(current.cells[i], next.cells[i]))
+            continue;
+        const int column = int(i) + offset;
+        if (first < 0)
+            first = column;
+        last = column;
+        if ((had && current.cells[i].widget) || (has && next.cells[i].widget))
+            rebuilt.append(index(row, column));
+    }
+    const bool selectionChanged = current.selected != next.selected;
+    current = std::move(next);
+    if (backgroundChanged) {
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
         return;
     }
-    // Same shape: a change of contents, so the view keeps its scroll position and index widgets' places.
-    if (headersChanged)
-        Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (selectionChanged && offset)
+        first = 0;
+    if (first >= 0)
+        Q_EMIT dataChanged(index(row, first), index(row, std::max(first, last)));
 }
 
 void DataTableModel::setHoveredRow(int row)

@@ -7,7 +7,8 @@
 namespace corvalind {
 
 // One page of the list table: its columns, the cells of each row, and how each row is coloured. The table
-// fills it anew on every state; the view over it stays, so scrolling and the header are untouched.
+// hands it every new page; rows are reused and only cells that look different are announced, so the view
+// over it repaints those cells and keeps its layout, its scroll position and its header.
 class DataTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,7 +23,11 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // `checkboxColumn` puts an unlabelled selection column in front of the data columns.
-    void setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows);
+    // Answers the cells whose control (`DataCell::widget`) has to be built again or removed.
+    QList<QModelIndex> setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows);
+    // Whether two cells draw alike. A control cell counts as alike when its text, icon, colour and tooltip are,
+    // so a screen gives a control cell the text or tooltip that tells its content.
+    static bool sameLook(const DataCell &a, const DataCell &b);
     // Grey of selected and hovered rows (shade 200 in the light theme, 800 in the dark one).
     void setHighlight(const QColor &color) { m_highlight = color; }
     void setHoveredRow(int row);
@@ -46,6 +51,7 @@ public:
 private:
     int dataColumn(int column) const { return m_checkboxColumn ? column - 1 : column; }
     void rowChanged(int row);
+    void updateRow(int row, Row next, QList<QModelIndex> &rebuilt);
 
     bool m_checkboxColumn = false;
     QList<DataColumn> m_columns;

@@ -25,6 +25,8 @@ struct DataColumn
     QString label{};
     ColumnSize size = ColumnSize::Medium;
     std::optional<int> fixedWidth{};
+
+    friend bool operator==(const DataColumn &, const DataColumn &) = default;
 };
 
 // One cell of a row. Plain cells are drawn by the table itself (text, icon, colour), which keeps a page of

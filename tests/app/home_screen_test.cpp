@@ -486,8 +486,7 @@ TEST_F(HomeScreenTest, EveryPageHasTheThemesGroundInBothLightnesses)
                 EXPECT_GE(contrast(note->palette().color(note->foregroundRole()), ground), 4.5)
                     << homeStatusTitle(page).toStdString() << (dark ? " dark" : " light");
             else
-                EXPECT_TRUE(page == HomeStatus::dashboard || page == HomeStatus::jobs ||
-                            page == HomeStatus::customers)
+                EXPECT_TRUE(page == HomeStatus::dashboard || page == HomeStatus::jobs || page == HomeStatus::customers)
                     << homeStatusTitle(page).toStdString();
         }
     }

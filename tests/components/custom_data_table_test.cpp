@@ -2,6 +2,8 @@
 #include "components/custom_data_cell.h"
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
+#include "components/data_table_model.h"
+#include "components/selection_box_delegate.h"
 #include "components/theme.h"
 #include "components/widget_text.h"
 
@@ -482,10 +484,14 @@ TEST(DataTableMobile, CompactFormWithCards)
     click(t.cards().at(2));
     EXPECT_EQ(screen.calls, QStringList{u"open Berta"_s});
 
+    // A load keeps the cards of the last page in place under the busy bar.
     screen.state.status = ItemStatus::loading;
+    screen.state.data = QList<Item>{};
     screen.show();
-    EXPECT_TRUE(t.cards().isEmpty());
+    EXPECT_EQ(t.cards().size(), 3);
     EXPECT_TRUE(t.loadingIndicator()->isVisible());
+    click(t.cards().at(1));
+    EXPECT_EQ(screen.calls, (QStringList{u"open Berta"_s, u"open Bernd"_s}));
 }
 
 TEST(FirstTextInWidget, DepthFirstInLayoutOrderAtMostFourLevelsDown)
@@ -527,3 +533,164 @@ TEST(FirstTextInWidget, DepthFirstInLayoutOrderAtMostFourLevelsDown)
 }
 
 } // namespace
+
+namespace {
+
+// What the model announced to its view, in order.
+QStringList announcements(DataTableModel &model, const std::function<void()> &change)
+{
+    QStringList said;
+    const QList<QMetaObject::Connection> connections{
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex &from, const QModelIndex &to) {
+                             said << u"changed %1 %2-%3"_s.arg(from.row()).arg(from.column()).arg(to.column());
+                         }),
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex &, int first, int last) { said << u"inserted %1-%2"_s.arg(first).arg(last); }),
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsRemoved,
+            [&](const QModelIndex &, int first, int last) { said << u"removed %1-%2"_s.arg(first).arg(last); }),
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { said << u"reset"_s; })};
+    change();
+    for (const auto &connection : connections)
+        QObject::disconnect(connection);
+    return said;
+}
+
+DataTableModel::Row textRow(const QString &name, const QString &city)
+{
+    DataTableModel::Row row;
+    row.cells = {{.text = name}, {.text = city}};
+    return row;
+}
+
+} // namespace
+
+TEST(DataTableModelUpdate, AnotherPageAnnouncesOnlyWhatLooksDifferent)
+{
+    const QList<DataColumn> columns{{u"Name"_s}, {u"Ort"_s}};
+    const QList<DataTableModel::Row> page{textRow(u"Anna"_s, u"Köln"_s), textRow(u"Bernd"_s, u"Bonn"_s),
+                                          textRow(u"Berta"_s, u"Essen"_s)};
+    struct Case
+    {
+        const char *name;
+        std::function<void(QList<DataColumn> &, QList<DataTableModel::Row> &)> change;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"the same page again", [](auto &, auto &) {}, {}},
+        {"one city", [](auto &, auto &rows) { rows[1].cells[1].text = u"Bad Honnef"_s; }, {u"changed 1 2-2"_s}},
+        {"one name turns bold", [](auto &, auto &rows) { rows[2].cells[0].bold = true; }, {u"changed 2 1-1"_s}},
+        {"a row selected", [](auto &, auto &rows) { rows[0].selected = true; }, {u"changed 0 0-2"_s}},
+        {"a row coloured", [](auto &, auto &rows) { rows[2].color = QColor(Qt::red); }, {u"changed 2 0-2"_s}},
+        {"a shorter page",
+         [](auto &, auto &rows) {
+             rows.removeLast();
+             rows[0].cells[0].text = u"Anja"_s;
+         },
+         {u"removed 2-2"_s, u"changed 0 1-1"_s}},
+        {"a longer page",
+         [](auto &, auto &rows) { rows.append(textRow(u"Carla"_s, u"Trier"_s)); },
+         {u"inserted 3-3"_s}},
+        {"other columns", [](auto &cols, auto &) { cols[1].label = u"Stadt"_s; }, {u"reset"_s}},
+    };
+    for (const Case &c : cases) {
+        DataTableModel model;
+        model.setPage(true, columns, page);
+        QList<DataColumn> nextColumns = columns;
+        QList<DataTableModel::Row> nextRows = page;
+        c.change(nextColumns, nextRows);
+        EXPECT_EQ(announcements(model, [&] { model.setPage(true, nextColumns, nextRows); }), c.expected) << c.name;
+        ASSERT_EQ(model.rowCount(), nextRows.size()) << c.name;
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.index(row, 2).data().toString(), nextRows[row].cells[1].text) << c.name;
+    }
+}
+
+TEST(DataTableRows, ALoadKeepsTheShownRowsAndTheirControlsUntilTheNextPageArrives)
+{
+    ItemScreen screen;
+    screen.state = {.status = ItemStatus::loaded, .data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    // The city as a control, as the invoice list shows its amounts.
+    RecordCallbacks<Item> callbacks = screen.callbacks();
+    callbacks.cellGenerator = [](const Item &item) {
+        return QList<DataCell>{
+            {.text = item.name},
+            {.text = item.city, .widget = [city = item.city] { return static_cast<QWidget *>(new QLabel(city)); }},
+            {.text = u"✎"_s}};
+    };
+    auto show = [&] { screen.table.showState(screen.state, ItemStatus::loading, screen.options(), callbacks); };
+    show();
+    screen.table.show();
+    CustomDataTable &t = screen.table;
+    QTableView *view = t.tableView();
+    const QPointer<QWidget> bonn = view->indexWidget(t.model()->index(1, 1));
+    ASSERT_TRUE(bonn);
+
+    // A loading state without records: the page stays, with a slim bar at its top edge instead of a blank table.
+    screen.state = {.status = ItemStatus::loading, .offset = 0, .totalDocumentCount = 3};
+    show();
+    EXPECT_EQ(t.model()->rowCount(), 3);
+    EXPECT_TRUE(t.loadingIndicator()->isVisible());
+    EXPECT_EQ(t.loadingIndicator()->y(), 0);
+    EXPECT_FALSE(t.emptyBox()->isVisible());
+    clickCell(view, 1, 0);
+    EXPECT_EQ(screen.calls, QStringList{u"open Bernd"_s}) << "a tap still opens the record that is shown";
+
+    // The next page reuses the rows: the control of an unchanged cell stays, a changed one is built anew.
+    screen.state = {.status = ItemStatus::loaded,
+                    .data = QList<Item>{{u"Anja"_s, u"Köln"_s}, {u"Bernd"_s, u"Bonn"_s}},
+                    .offset = 0,
+                    .totalDocumentCount = 2};
+    show();
+    EXPECT_EQ(t.model()->rowCount(), 2);
+    EXPECT_FALSE(t.loadingIndicator()->isVisible());
+    EXPECT_EQ(t.model()->index(0, 0).data().toString(), u"Anja"_s);
+    EXPECT_EQ(view->indexWidget(t.model()->index(1, 1)), bonn.data());
+    ASSERT_NE(qobject_cast<QLabel *>(view->indexWidget(t.model()->index(0, 1))), nullptr);
+    EXPECT_EQ(qobject_cast<QLabel *>(view->indexWidget(t.model()->index(0, 1)))->text(), u"Köln"_s);
+
+    // A page without records after a load shows the empty box, not the old rows.
+    screen.state = {.status = ItemStatus::loaded, .data = QList<Item>{}, .offset = 0, .totalDocumentCount = 0};
+    show();
+    EXPECT_EQ(t.model()->rowCount(), 0);
+    EXPECT_TRUE(t.emptyBox()->isVisible());
+}
+
+TEST(DataTableRows, SelectionBoxesReadInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        const ColorScheme &scheme = currentScheme();
+        const QColor card = dark ? scheme.onPrimaryContainer : QColor(Qt::white);
+        ItemScreen screen;
+        screen.selecting = true;
+        screen.base.selectable = true;
+        screen.selected = {u"Bernd"_s};
+        screen.state = {.status = ItemStatus::loaded, .data = screen.all, .offset = 0, .totalDocumentCount = 3};
+        screen.show();
+        screen.table.show();
+        QTableView *view = screen.table.tableView();
+        // The whole page, so the card shows through the table where nothing is drawn.
+        const QImage shot = screen.table.grab().toImage();
+        const auto middleOf = [&](int row) {
+            return view->viewport()->mapTo(&screen.table, view->visualRect(view->model()->index(row, 0)).center());
+        };
+        // Inside the box, clear of the tick.
+        const auto centre = [&](int row) { return shot.pixelColor(middleOf(row) - QPoint(0, 4)); };
+        const auto frame = [&](int row) {
+            return shot.pixelColor(middleOf(row) - QPoint(SelectionBoxDelegate::kBoxSize / 2 - 1, 0));
+        };
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        // An empty box shows the card through it, framed in a grey that stands out from the card.
+        EXPECT_LT(distance(centre(0), card), 30) << "dark " << dark;
+        EXPECT_GT(distance(frame(0), card), 60) << "dark " << dark;
+        // A ticked box is filled with the primary colour (the row itself is drawn in the selection grey).
+        EXPECT_LT(distance(frame(1), scheme.primary), 60) << "dark " << dark;
+        EXPECT_GT(distance(centre(1), centre(0)), 60) << "dark " << dark;
+    }
+    applyTheme(lightScheme({}));
+}

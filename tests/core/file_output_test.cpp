@@ -36,6 +36,32 @@ TEST(Csv, QuotesOnlyWhereNeededAndEndsRowsWithCrLf)
                              "[s1, s2];[];false\r\n"));
 }
 
+// Every export goes through the one writer, so a customer text from the kiosk such as "=HYPERLINK(...)" opens
+// as text in a spreadsheet whichever list it was exported from.
+TEST(Csv, FormulaLookingTextOpensAsText)
+{
+    const std::pair<QVariant, QString> cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\")\"")},
+        {QStringLiteral("+49 171 000"), QStringLiteral("'+49 171 000")},
+        {QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+        {QStringLiteral("@SUMME(A1)"), QStringLiteral("'@SUMME(A1)")},
+        {QStringLiteral("=A1;B1"), QStringLiteral("\"'=A1;B1\"")},
+        {QStringLiteral("'=schon entschärft"), QStringLiteral("'=schon entschärft")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},
+        {QStringLiteral(" =1"), QStringLiteral(" =1")},
+        {QString(), QString()},
+        {QVariant(-5), QStringLiteral("-5")},
+        {QVariant(-2.5), QStringLiteral("-2.5")},
+        {QStringList{QStringLiteral("=x")}, QStringLiteral("[=x]")},
+    };
+    for (const auto &[cell, written] : cases) {
+        EXPECT_EQ(toCsv({{cell, QStringLiteral("x")}}), written + QStringLiteral(";x\r\n"))
+            << cell.toString().toStdString();
+        // The rows handed on for a screen's own use read the same as the text written.
+        EXPECT_EQ(toCsv(withoutFormulas({{cell, QStringLiteral("x")}})), toCsv({{cell, QStringLiteral("x")}}));
+    }
+}
+
 TEST(Csv, FileNameWithoutLeadingZeros)
 {
     const QDateTime at(QDate(2024, 3, 5), QTime(9, 7, 3), QTimeZone::utc());
@@ -65,10 +91,10 @@ TEST(SafeFileName, NeverLeavesTheFolder)
 class DownloadsTest : public ::testing::Test
 {
 protected:
-    ScopedAppPaths paths;
-    ScopedClock clock{QDateTime(QDate(2024, 3, 5), QTime(8, 7, 3), QTimeZone::utc()),
-                      QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
-    QDir downloads{AppPaths::downloads()};
+    ScopedAppPaths m_paths;
+    ScopedClock m_clock{QDateTime(QDate(2024, 3, 5), QTime(8, 7, 3), QTimeZone::utc()),
+                        QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+    QDir m_downloads{AppPaths::downloads()};
 };
 
 TEST_F(DownloadsTest, SaveCsvFileWritesLocalTimeNameAndReplaces)
@@ -76,41 +102,41 @@ TEST_F(DownloadsTest, SaveCsvFileWritesLocalTimeNameAndReplaces)
     const QString first = saveCsvFile(QStringLiteral("Kunden"),
                                       {{QStringLiteral("kunde-name")}, {QStringLiteral("A")}});
     // 08:07:03 UTC is 09:07:03 in Berlin in winter.
-    EXPECT_EQ(first, downloads.filePath(QStringLiteral("Kunden_2024_3_5_9__7__3.csv")));
+    EXPECT_EQ(first, m_downloads.filePath(QStringLiteral("Kunden_2024_3_5_9__7__3.csv")));
     const QString second = saveCsvFile(QStringLiteral("Kunden"),
                                        {{QStringLiteral("kunde-name")}, {QStringLiteral("B")}});
     EXPECT_EQ(second, first);
     EXPECT_EQ(readFile(second), QByteArray("kunde-name\r\nB\r\n"));
-    EXPECT_EQ(downloads.entryList(QDir::Files), QStringList{QStringLiteral("Kunden_2024_3_5_9__7__3.csv")});
+    EXPECT_EQ(m_downloads.entryList(QDir::Files), QStringList{QStringLiteral("Kunden_2024_3_5_9__7__3.csv")});
 }
 
 TEST_F(DownloadsTest, TypedNamesStayInsideDownloads)
 {
     const QString path = saveCsvFile(QStringLiteral("../../outside"), {{QStringLiteral("x")}});
-    EXPECT_EQ(QFileInfo(path).absolutePath(), downloads.absolutePath());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), m_downloads.absolutePath());
     EXPECT_EQ(saveCsvFile(QStringLiteral(".."), {{QStringLiteral("x")}}),
-              downloads.filePath(QStringLiteral("Export_2024_3_5_9__7__3.csv")));
+              m_downloads.filePath(QStringLiteral("Export_2024_3_5_9__7__3.csv")));
     const QStringList images = saveLocalImage(QStringLiteral("../1"), QStringLiteral("/etc/x"), {QByteArray("png")});
-    EXPECT_EQ(images, QStringList{downloads.filePath(QStringLiteral("historie_1_etcx_0.png"))});
-    EXPECT_FALSE(QFile::exists(QDir(paths.root()).filePath(QStringLiteral("outside_2024_3_5_9__7__3.csv"))));
+    EXPECT_EQ(images, QStringList{m_downloads.filePath(QStringLiteral("historie_1_etcx_0.png"))});
+    EXPECT_FALSE(QFile::exists(QDir(m_paths.root()).filePath(QStringLiteral("outside_2024_3_5_9__7__3.csv"))));
 }
 
 TEST_F(DownloadsTest, SaveLocalImageNamesAndKeepsBytes)
 {
     const QByteArray a("\x89PNG-a", 6), b("\x89PNG-b", 6);
     EXPECT_EQ(saveLocalImage(QStringLiteral("1234"), std::nullopt, {a, b}),
-              (QStringList{downloads.filePath(QStringLiteral("historie_1234_ungesichert_0.png")),
-                           downloads.filePath(QStringLiteral("historie_1234_ungesichert_1.png"))}));
-    EXPECT_EQ(readFile(downloads.filePath(QStringLiteral("historie_1234_ungesichert_1.png"))), b);
+              (QStringList{m_downloads.filePath(QStringLiteral("historie_1234_ungesichert_0.png")),
+                           m_downloads.filePath(QStringLiteral("historie_1234_ungesichert_1.png"))}));
+    EXPECT_EQ(readFile(m_downloads.filePath(QStringLiteral("historie_1234_ungesichert_1.png"))), b);
     EXPECT_EQ(saveLocalImage(std::nullopt, QStringLiteral("3569"), {a}),
-              QStringList{downloads.filePath(QStringLiteral("historie_ungesichert_3569_0.png"))});
+              QStringList{m_downloads.filePath(QStringLiteral("historie_ungesichert_3569_0.png"))});
     EXPECT_TRUE(saveLocalImage(QStringLiteral("1"), QStringLiteral("2"), {}).isEmpty());
 }
 
 TEST_F(DownloadsTest, FailedWriteThrowsGermanMessage)
 {
     // A folder in place of the file makes the write fail.
-    ASSERT_TRUE(downloads.mkpath(QStringLiteral("historie_7_ungesichert_0.png")));
+    ASSERT_TRUE(m_downloads.mkpath(QStringLiteral("historie_7_ungesichert_0.png")));
     try {
         saveLocalImage(QStringLiteral("7"), std::nullopt, {QByteArray("x")});
         FAIL() << "expected a failure";

@@ -275,6 +275,27 @@ TEST_F(JobSaveTest, FailedCreationGivesBackWhatItBookedAndTheNumber)
     EXPECT_EQ(job.number, u"23001"_s);
 }
 
+TEST_F(JobSaveTest, PieceOfAnotherJobRefusesTheCreationWithNothingBooked)
+{
+    Job first = newJob();
+    first.storagePlaceId.reset();
+    first.loanerID.clear();
+    first.usedParts = {m_pieces[2]};
+    const Job holder = create(first);
+    try {
+        create(newJob());
+        ADD_FAILURE() << "a piece of another job was booked again";
+    } catch (const UserMessage &refusal) {
+        EXPECT_EQ(refusal.message(), u"Produkt mit der ID "_s + m_pieces[2] + u" nicht verfügbar"_s);
+    }
+    EXPECT_EQ(jobCounter(), 23001) << "the refused job's number is given back";
+    EXPECT_TRUE(await(m_places->getStoragePlaceById(m_placeA.id)).isFree());
+    EXPECT_FALSE(await(m_loaners->getLoanerById(m_loaner.id)).issued);
+    for (const QString &id : m_pieces.mid(0, 2))
+        EXPECT_FALSE(piece(id).value("used", true)) << id.toStdString();
+    EXPECT_EQ(piece(m_pieces[2]).value("targetId", ""), holder.id.toStdString());
+}
+
 TEST_F(JobSaveTest, StatusStorageLoanerAndPartsChangeTogether)
 {
     m_notifier->sends = true;
@@ -467,7 +488,9 @@ TEST_F(JobSaveTest, QueuedPicturesAreDeletedOnlyWhenTheirArchivedJobHoldsThem)
     const QString own = created.historie->last().imageIDs.value(0);
     ASSERT_FALSE(own.isEmpty());
     const QString stranger = storeFile(bucket, u"fremd.png"_s, pngBytes(Qt::green));
-    const Job open = create(newJob());
+    Job other = newJob();
+    other.usedParts.clear(); // the first job's pieces are used
+    const Job open = create(other);
 
     Job archived = created;
     archived.archived = true;

@@ -27,7 +27,7 @@ using testing::waitUntil;
 
 const QTimeZone kBerlin(QByteArrayLiteral("Europe/Berlin"));
 
-QString statisticsCollection() { return QString::fromLatin1(AppwriteStatisticsRepository::collectionId); }
+QString statisticsCollection() { return QString::fromLatin1(AppwriteStatisticsRepository::kCollectionId); }
 
 class StatisticsTest : public StoreTest
 {
@@ -407,15 +407,15 @@ TEST_P(ConcurrentCountTest, TwoDevicesCountingAtOnceBothCount)
     std::unique_ptr<appwrite::Client> other = signedInClient(shop().ownerEmail, shop().ownerPassword);
     AppwriteStatisticsRepository here(scope());
     AppwriteStatisticsRepository there(scopeOf(*other));
-    constexpr int rounds = 4;
-    for (int round = 0; round < rounds; ++round) {
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
         // Both tasks are under way before either is awaited; the first round also makes the year's document.
         QCoro::Task<void> first = change(here);
         QCoro::Task<void> second = change(there);
         await(std::move(first));
         await(std::move(second));
     }
-    EXPECT_EQ(counted(), 2 * rounds);
+    EXPECT_EQ(counted(), 2 * kRounds);
     const appwrite::DocumentList documents = await(
         appwrite::Databases(client()).listDocuments(shop().databaseId, statisticsCollection()));
     EXPECT_LE(documents.total, 1);
@@ -439,14 +439,14 @@ TEST_P(NumberReservationTest, TwoDevicesReservingNumbersNeverGetTheSameOne)
     writeStore({{key, nullptr}}); // a shop that never stored the counter starts at the range's default
     std::unique_ptr<appwrite::Client> other = signedInClient(shop().ownerEmail, shop().ownerPassword);
     std::set<qint64> numbers;
-    constexpr int rounds = 4;
-    for (int round = 0; round < rounds; ++round) {
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
         QCoro::Task<qint64> first = reserveNextNumber(scope(), counter);
         QCoro::Task<qint64> second = reserveNextNumber(scopeOf(*other), counter);
         numbers.insert(await(std::move(first)));
         numbers.insert(await(std::move(second)));
     }
-    EXPECT_EQ(numbers.size(), size_t(2 * rounds));
+    EXPECT_EQ(numbers.size(), size_t(2 * kRounds));
     EXPECT_EQ(*numbers.begin(), numberCounterDefault(counter) + 1);
     EXPECT_EQ(storeCounter(key.c_str()), *numbers.rbegin());
 }

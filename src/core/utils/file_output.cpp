@@ -28,9 +28,24 @@ QString plainText(const QVariant &value)
     return value.toString();
 }
 
+bool startsLikeFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@';
+}
+
+QVariant withoutFormula(const QVariant &cell)
+{
+    if (cell.typeId() != QMetaType::QString || !startsLikeFormula(cell.toString()))
+        return cell;
+    return QVariant(QLatin1Char('\'') + cell.toString());
+}
+
 QString csvCell(const QVariant &value)
 {
-    const QString text = plainText(value);
+    const QString text = plainText(withoutFormula(value));
     const bool needsQuotes = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) ||
         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!needsQuotes)
@@ -47,6 +62,14 @@ QString orUnsaved(const std::optional<QString> &part)
     return *part;
 }
 } // namespace
+
+CsvRows withoutFormulas(CsvRows rows)
+{
+    for (CsvRow &row : rows)
+        for (QVariant &cell : row)
+            cell = withoutFormula(cell);
+    return rows;
+}
 
 QString toCsv(const CsvRows &rows)
 {

@@ -13,9 +13,14 @@ namespace corvalind {
 using CsvRow = QList<QVariant>;
 using CsvRows = QList<CsvRow>;
 
+// The rows with every text cell that a spreadsheet would run as a formula ("=", "+", "-" or "@" first) led by
+// an apostrophe, so the export opens as text. Customer texts reach the exports from the kiosk, unchecked.
+// Cells that are numbers stay numbers; a cell already led by an apostrophe stays as it is.
+CsvRows withoutFormulas(CsvRows rows);
+
 // CSV text: cells separated by ";", rows ended by CR LF, a cell quoted only when it holds ";", a double quote
 // or a line break (a double quote inside doubled); non-text cells in their plain text form (lists as "[a, b]"),
-// nothing as "".
+// nothing as "". Text cells are written as withoutFormulas() leaves them.
 QString toCsv(const CsvRows &rows);
 
 // "<name>_<year>_<month>_<day>_<hour>__<minute>__<second>.csv", numbers without leading zeros.

@@ -10,6 +10,7 @@
 #include "repositories/common/awaiting.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/job_repository/job_bookings.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/loaner_repository/appwrite_loaner_repository.h"
 #include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
@@ -91,8 +92,6 @@ UsePartsOptions bookingFor(const Job &job, bool refigure)
     return {.jobTarget = true, .targetId = job.id, .targetNumber = job.number, .reloadStatistics = refigure};
 }
 
-UsePartsOptions freeing(bool refigure) { return {.free = true, .reloadStatistics = refigure}; }
-
 // An entry without text and without pictures says nothing; one with pictures only is kept.
 bool isEmptyEntry(const JobHistorie &entry)
 {
@@ -156,7 +155,8 @@ JobSaveServices JobSaveServices::over(ScopePtr scope, std::shared_ptr<JobNotifie
             std::make_shared<AppwriteLoanerRepository>(scope),
             std::make_shared<AppwritePartRepository>(scope),
             std::make_shared<AppwriteMaintenanceRepository>(scope),
-            notifier ? std::move(notifier) : std::make_shared<SilentJobNotifier>()};
+            notifier ? std::move(notifier) : std::make_shared<SilentJobNotifier>(),
+            [scope](JobBookingRequest request) { return bookForJob(scope, std::move(request)); }};
 }
 
 QString trackingText(const Job &job)
@@ -201,6 +201,7 @@ QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::opti
 {
     m_ledger.clear();
     m_picturesToDelete.clear();
+    m_warningParts.reset();
     std::exception_ptr failure;
     try {
         if (statusChanged(job, previous)) {
@@ -215,7 +216,7 @@ QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::opti
             // The pictures added in the archiving save are stored too, so the queue can name them.
             job = co_await storePictures(job);
         } else {
-            job = co_await bookSideBySide(job, previous, context);
+            job = co_await bookHoldings(job, previous, context);
             job = co_await addStoragePlaceEntry(job, previous, context.worker);
             job = co_await storePictures(job);
             job = co_await storeDeliveryTarget(job, previous, context.worker);
@@ -278,41 +279,8 @@ QCoro::Task<Job> JobSideEffects::archive(Job job, JobSaveContext context)
     co_return job;
 }
 
-QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context)
+QCoro::Task<bool> JobSideEffects::clearsStorage(Job job)
 {
-    if (!context.store.useStoragePlaces)
-        co_return job;
-    logger().info(QStringLiteral("using storage places"));
-    const auto storagePlaces = m_services.storagePlaces;
-    const std::optional<QString> before = placeOf(previous);
-    if (job.storagePlaceId != (previous ? previous->storagePlaceId : std::nullopt)) {
-        logger().info(QStringLiteral("storage place changed (") + before.value_or(QStringLiteral("null")) +
-                      QStringLiteral(" -> ") + job.storagePlaceId.value_or(QStringLiteral("null")));
-        if (before) {
-            const QString place = *before;
-            QString failure;
-            try {
-                co_await releasePlace(place, *previous);
-                logger().info(QStringLiteral("freed old storage place"));
-            } catch (const std::exception &error) {
-                failure = failureText(error);
-            }
-            if (!failure.isNull()) {
-                logger().error(failure);
-                logger().error(QStringLiteral("error freeing old storage place"));
-            }
-        }
-        if (hasPlace(job.storagePlaceId)) {
-            const QString place = *job.storagePlaceId;
-            co_await storagePlaces->useStoragePlace(place, job);
-            m_ledger.push_back({QStringLiteral("Lagerfach ") + place, [storagePlaces, place, job] {
-                                    return discard(storagePlaces->releaseStoragePlaceOf(place, job));
-                                }});
-            logger().info(QStringLiteral("selected new storage place"));
-        }
-    }
-    if (!hasPlace(job.storagePlaceId))
-        co_return job;
     std::optional<Status> status;
     QString failure;
     try {
@@ -330,11 +298,29 @@ QCoro::Task<Job> JobSideEffects::bookStoragePlace(Job job, std::optional<Job> pr
     }
     if (!failure.isNull())
         logger().error(failure);
-    if (status && status->clearStorage) {
-        co_await releasePlace(*job.storagePlaceId, job);
+    co_return status && status->clearStorage;
+}
+
+QCoro::Task<Job> JobSideEffects::planStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context,
+                                                  JobBookingRequest *request)
+{
+    if (!context.store.useStoragePlaces)
+        co_return job;
+    const std::optional<QString> before = placeOf(previous);
+    const bool changed = job.storagePlaceId != (previous ? previous->storagePlaceId : std::nullopt);
+    if (changed)
+        logger().info(QStringLiteral("storage place changed (") + before.value_or(QStringLiteral("null")) +
+                      QStringLiteral(" -> ") + job.storagePlaceId.value_or(QStringLiteral("null")));
+    const bool clearing = hasPlace(job.storagePlaceId) && co_await clearsStorage(job);
+    if (before && (changed || clearing))
+        request->placesToRelease << *before;
+    if (changed && hasPlace(job.storagePlaceId) && !clearing)
+        request->placesToTake << *job.storagePlaceId;
+    if (clearing) {
+        logger().info(QStringLiteral("freeing storage place based on status ") +
+                      (job.status ? job.status->name : QString()));
         job.storagePlaceId.reset();
         job.storage.clear();
-        logger().info(QStringLiteral("freed storage place based on status ") + status->name);
     }
     co_return job;
 }
@@ -347,29 +333,6 @@ QCoro::Task<bool> JobSideEffects::releasePlace(QString place, Job owner)
         m_ledger.push_back({QStringLiteral("Lagerfach ") + place,
                             [storagePlaces, place, owner] { return storagePlaces->useStoragePlace(place, owner); }});
     co_return released;
-}
-
-QCoro::Task<Job> JobSideEffects::bookLoaner(Job job, std::optional<Job> previous, QString worker)
-{
-    const QString before = loanerOf(previous);
-    if (job.loanerID == before)
-        co_return job;
-    const auto loaners = m_services.loaners;
-    if (!before.isEmpty()) {
-        const Job owner = *previous;
-        if (co_await logged(discard(loaners->freeLoaner(before, owner, worker)), QString()))
-            m_ledger.push_back({QStringLiteral("Leihgerät ") + before, [loaners, before, owner, worker] {
-                                    return discard(loaners->useLoaner(before, owner, worker));
-                                }});
-    }
-    if (!job.loanerID.isEmpty()) {
-        const QString loaner = job.loanerID;
-        co_await loaners->useLoaner(loaner, job, worker);
-        m_ledger.push_back({QStringLiteral("Leihgerät ") + loaner, [loaners, loaner, job, worker] {
-                                return discard(loaners->freeLoaner(loaner, job, worker));
-                            }});
-    }
-    co_return job;
 }
 
 QCoro::Task<Job> JobSideEffects::addStoragePlaceEntry(Job job, std::optional<Job> previous, QString worker)
@@ -466,63 +429,43 @@ QCoro::Task<QStringList> JobSideEffects::noteUsedParts(Job job, std::optional<Jo
     co_return co_await m_services.parts->useParts(added, booking);
 }
 
-QCoro::Task<QStringList> JobSideEffects::bookParts(Job job, std::optional<Job> previous)
+QCoro::Task<Job> JobSideEffects::bookHoldings(Job job, std::optional<Job> previous, JobSaveContext context)
 {
-    const auto parts = m_services.parts;
+    // Place, loaner and pieces are booked by the back office in one transaction: one call, and a refusal
+    // (a piece used elsewhere) leaves all of them as they were.
+    JobBookingRequest request{.jobId = job.id, .jobNumber = job.number, .worker = context.worker};
+    job = co_await planStoragePlace(job, previous, context, &request);
+    const QString loanerBefore = loanerOf(previous);
+    if (job.loanerID != loanerBefore) {
+        if (!loanerBefore.isEmpty())
+            request.loanersToReturn << loanerBefore;
+        if (!job.loanerID.isEmpty())
+            request.loanersToTake << job.loanerID;
+    }
     const QStringList before = partsOf(previous);
-    QStringList listed = job.usedParts;
-    const QStringList added = missingFrom(job.usedParts, before);
-    if (!added.isEmpty()) {
-        const QStringList booked = co_await noteUsedParts(job, previous);
-        m_ledger.push_back(
-            {QStringLiteral("Teile"), [parts, booked] { return discard(parts->useParts(booked, freeing(true))); }});
+    request.piecesToBook = missingFrom(job.usedParts, before);
+    request.piecesToFree = missingFrom(before, job.usedParts);
+    if (request.isEmpty())
+        co_return job;
+
+    const auto book = m_services.book;
+    const JobBookingResult result = co_await book(request);
+    const JobBookingRequest giveBack = undoingReleased(request, result);
+    if (!giveBack.isEmpty())
+        m_ledger.push_back({QStringLiteral("Freigegebenes"), [book, giveBack] { return discard(book(giveBack)); }});
+    const JobBookingRequest takeBack = undoingTaken(request, result);
+    if (!takeBack.isEmpty())
+        m_ledger.push_back({QStringLiteral("Gebuchtes"), [book, takeBack] { return discard(book(takeBack)); }});
+    if (!request.piecesToBook.isEmpty() || !request.piecesToFree.isEmpty())
+        m_warningParts = result.warningParts;
+    if (!request.piecesToBook.isEmpty()) {
         QStringList kept;
         for (const QString &id : job.usedParts)
             if (before.contains(id))
                 kept << id;
-        listed = kept + booked;
+        job.usedParts = kept + result.piecesBooked;
     }
-    const QStringList removed = missingFrom(before, listed);
-    if (!removed.isEmpty()) {
-        const Job owner = *previous;
-        const UsePartsOptions release = freeing(false);
-        co_await parts->useParts(removed, release);
-        m_ledger.push_back({QStringLiteral("Teile"), [parts, removed, owner] {
-                                return discard(parts->useParts(removed, bookingFor(owner, true)));
-                            }});
-    }
-    co_return listed;
-}
-
-QCoro::Task<Job> JobSideEffects::bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context)
-{
-    // Place, loaner and pieces are separate records: their bookings run side by side. Each is awaited even
-    // when another failed, so the ledger is complete before anything is given back.
-    QCoro::Task<Job> placing = bookStoragePlace(job, previous, context);
-    QCoro::Task<Job> lending = bookLoaner(job, previous, context.worker);
-    QCoro::Task<QStringList> booking = bookParts(job, previous);
-    std::exception_ptr failure;
-    Job placed = job;
-    QStringList listed = job.usedParts;
-    try {
-        placed = co_await std::move(placing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        co_await std::move(lending);
-    } catch (...) {
-        failure = failure ? failure : std::current_exception();
-    }
-    try {
-        listed = co_await std::move(booking);
-    } catch (...) {
-        failure = failure ? failure : std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    placed.usedParts = listed;
-    co_return placed;
+    co_return job;
 }
 
 QCoro::Task<void> JobSideEffects::finish(Job stored, std::optional<Job> previous, JobSaveContext context,
@@ -548,20 +491,24 @@ QCoro::Task<void> JobSideEffects::finish(Job stored, std::optional<Job> previous
 
 QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> previous)
 {
-    // One statistics document per year: its changes run one after the other, or they would refuse each other.
+    // One statistics document per year: every figure of this save goes into one change of it.
+    StatisticsChanges changes;
     if (statusChanged(stored, previous) && stored.status && stored.status->type == StatusType::inRepair &&
         stored.worker)
-        co_await logged(
-            m_services.statistics->incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, *stored.worker),
-            QStringLiteral("Fehler bei der Mitarbeiterstatistik: "));
-    if (!previous)
-        co_await logged(
-            m_services.statistics->incrementStatisticsValue(StatisticsCategory::newJobs, 1, stored.createdAt.date()),
-            QStringLiteral("Statistik neuer Aufträge: "));
+        changes.workerInRepair = *stored.worker;
+    if (!previous) {
+        changes.newJobs = 1;
+        changes.newJobsDate = stored.createdAt.date();
+    }
     const QStringList before = partsOf(previous);
     const bool piecesMoved = QSet<QString>(stored.usedParts.cbegin(), stored.usedParts.cend()) !=
         QSet<QString>(before.cbegin(), before.cend());
-    if (!stored.archived && piecesMoved)
+    const bool refigure = !stored.archived && piecesMoved;
+    if (refigure)
+        changes.warningParts = m_warningParts;
+    if (!changes.isEmpty())
+        co_await logged(m_services.statistics->changeStatistics(changes), QStringLiteral("Statistik: "));
+    if (refigure && !m_warningParts)
         co_await logged(m_services.parts->reloadWarningStatistics(), QStringLiteral("Warnteile: "));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/common/store_scope.h"
+#include "repositories/job_repository/job_bookings.h"
 #include "repositories/job_repository/job_notifier.h"
 #include "repositories/job_repository/models/job.h"
 #include "repositories/kva_repository/models/kva.h"
@@ -41,6 +42,8 @@ struct JobSaveServices
     std::shared_ptr<PartRepository> parts;
     std::shared_ptr<MaintenanceRepository> maintenances;
     std::shared_ptr<JobNotifier> notifier;
+    // Books a save's places, loaners and pieces at once (the back office's transaction).
+    std::function<QCoro::Task<JobBookingResult>(JobBookingRequest)> book{};
 
     static JobSaveServices over(ScopePtr scope, std::shared_ptr<JobNotifier> notifier = {});
 };
@@ -102,13 +105,16 @@ public:
 
 private:
     QCoro::Task<Job> archive(Job job, JobSaveContext context);
-    QCoro::Task<Job> bookStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context);
-    QCoro::Task<Job> bookLoaner(Job job, std::optional<Job> previous, QString worker);
+    // Whether the job's status empties its storage place.
+    QCoro::Task<bool> clearsStorage(Job job);
+    // Adds the place moves of the save to the request; a job whose status empties the place loses it.
+    QCoro::Task<Job> planStoragePlace(Job job, std::optional<Job> previous, JobSaveContext context,
+                                      JobBookingRequest *request);
     QCoro::Task<Job> addStoragePlaceEntry(Job job, std::optional<Job> previous, QString worker);
     QCoro::Task<Job> storePictures(Job job);
     QCoro::Task<Job> storeDeliveryTarget(Job job, std::optional<Job> previous, QString worker);
-    QCoro::Task<QStringList> bookParts(Job job, std::optional<Job> previous); // the job's pieces after booking
-    QCoro::Task<Job> bookSideBySide(Job job, std::optional<Job> previous, JobSaveContext context);
+    // Place, loaner and pieces in one booking, its inverse in the ledger.
+    QCoro::Task<Job> bookHoldings(Job job, std::optional<Job> previous, JobSaveContext context);
     // A place is released only while it still holds the job, so a late release never unlinks another job.
     QCoro::Task<bool> releasePlace(QString place, Job owner);
 
@@ -122,6 +128,7 @@ private:
     JobSaveServices m_services;
     std::vector<Undo> m_ledger;
     QStringList m_picturesToDelete;
+    std::optional<qint64> m_warningParts; // the warning figure the booking answered, for the statistics
 };
 
 // The status entry's tracking lines: for a status of type deviceSend, the tracking number and the carrier

@@ -12,6 +12,7 @@
 #include "repositories/common/failures.h"
 #include "repositories/store_repository/store_ids.h"
 
+#include <map>
 #include <stdexcept>
 
 namespace corvalind {
@@ -24,7 +25,7 @@ constexpr int kConflict = 409;
 // A cached id this close to its expiry is searched again, so it cannot go stale in the middle of a change.
 constexpr qint64 kExpiryMarginSeconds = 300;
 
-QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::collectionId); }
+QString collection() { return QString::fromLatin1(AppwriteStatisticsRepository::kCollectionId); }
 
 StatisticDocument documentOf(const Json &json)
 {
@@ -67,6 +68,16 @@ Json steppedValue(const Json &value, double step, int month, bool integer)
     if (integer)
         return value.get<qint64>() + qint64(step);
     return value.get<double>() + step;
+}
+
+// One more job taken into repair by the worker `key` in the month.
+Json withWorkerJob(const StatisticDocument &current, const QString &key, int month)
+{
+    WorkerStatistics statistics = current.workerStatistics;
+    QList<qint64> months = statistics.value(key, QList<qint64>(kMonthsPerYear, 0));
+    months[month] += 1;
+    statistics.insert(key, months);
+    return Json(workerStatisticsText(statistics).toStdString());
 }
 
 } // namespace
@@ -147,20 +158,44 @@ QCoro::Task<void> AppwriteStatisticsRepository::setStatisticsValue(StatisticsCat
 QCoro::Task<void> AppwriteStatisticsRepository::changeYearValue(int year, StatisticsCategory category,
                                                                 ValueChange change)
 {
-    const std::optional<StatisticDocument> document = co_await locate(year, category);
-    if (!document) {
-        logger().info(QStringLiteral("Keine Statistik für %1: Änderung von %2 entfällt")
-                          .arg(year)
-                          .arg(statisticsCategoryKey(category)));
-        co_return;
-    }
-    const std::string key = statisticsCategoryKey(category).toStdString();
-    const DocumentChange write = [&](const Json &current) {
+    YearChanges changes;
+    changes.emplace_back(category, std::move(change));
+    co_await changeYear(year, std::move(changes));
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::changeYear(int year, YearChanges changes)
+{
+    const DocumentChange write = [&changes](const Json &current) {
+        const StatisticDocument document = documentOf(current);
         Json data = Json::object();
-        data[key] = change(documentOf(current));
+        for (const auto &[category, change] : changes)
+            data[statisticsCategoryKey(category).toStdString()] = change(document);
         return data;
     };
-    co_await updateDocumentConditionally(m_scope, m_scope->databaseId(), collection(), document->id, write);
+    const QString database = m_scope->databaseId();
+    // The change reads the document anyway: a fresh cached id needs no look-up before it.
+    if (const std::optional<QString> cachedId = usableCachedId(year)) {
+        bool gone = false;
+        try {
+            co_await updateDocumentConditionally(m_scope, database, collection(), *cachedId, write);
+        } catch (const NotFoundError &) {
+            gone = true; // deleted meanwhile: searched for like an uncached one
+        }
+        if (!gone)
+            co_return;
+    }
+    const std::optional<StatisticsCategory> only = changes.size() == 1 ? std::optional(changes.front().first)
+                                                                       : std::nullopt;
+    const std::optional<StatisticDocument> document = co_await locate(year, only);
+    if (!document) {
+        QStringList keys;
+        for (const auto &change : changes)
+            keys << statisticsCategoryKey(change.first);
+        logger().info(
+            QStringLiteral("Keine Statistik für %1: Änderung von %2 entfällt").arg(year).arg(keys.join(u", ")));
+        co_return;
+    }
+    co_await updateDocumentConditionally(m_scope, database, collection(), document->id, write);
 }
 
 QCoro::Task<void> AppwriteStatisticsRepository::changeStoreCounter(StatisticsCategory category, qint64 step)
@@ -219,14 +254,36 @@ QCoro::Task<void> AppwriteStatisticsRepository::incrementStatisticsKeyValue(Stat
 {
     const QDate today = Clock::today();
     const int month = monthIndexOf(today);
-    const ValueChange change = [=](const StatisticDocument &current) {
-        WorkerStatistics statistics = current.workerStatistics;
-        QList<qint64> months = statistics.value(key, QList<qint64>(kMonthsPerYear, 0));
-        months[month] += 1;
-        statistics.insert(key, months);
-        return Json(workerStatisticsText(statistics).toStdString());
-    };
+    const ValueChange change = [=](const StatisticDocument &current) { return withWorkerJob(current, key, month); };
     co_await changeYearValue(today.year(), StatisticsCategory::workerStatistics, change);
+}
+
+QCoro::Task<void> AppwriteStatisticsRepository::changeStatistics(StatisticsChanges changes)
+{
+    const QDate today = Clock::today();
+    std::map<int, YearChanges> byYear;
+    if (changes.workerInRepair) {
+        const QString worker = *changes.workerInRepair;
+        const int month = monthIndexOf(today);
+        byYear[today.year()].emplace_back(StatisticsCategory::workerStatistics, [=](const StatisticDocument &current) {
+            return withWorkerJob(current, worker, month);
+        });
+    }
+    if (changes.newJobs != 0) {
+        const QDate day = changes.newJobsDate.value_or(today);
+        const int month = monthIndexOf(day);
+        const qint64 step = changes.newJobs;
+        byYear[day.year()].emplace_back(StatisticsCategory::newJobs, [=](const StatisticDocument &current) {
+            return steppedValue(current.value(StatisticsCategory::newJobs), double(step), month, true);
+        });
+    }
+    if (changes.warningParts) {
+        const qint64 figure = *changes.warningParts;
+        byYear[today.year()].emplace_back(StatisticsCategory::warningParts,
+                                          [figure](const StatisticDocument &) { return Json(figure); });
+    }
+    for (auto year = byYear.begin(); year != byYear.end(); ++year)
+        co_await changeYear(year->first, std::move(year->second));
 }
 
 StatisticsStream *AppwriteStatisticsRepository::statistics()

@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace corvalind::appwrite {
 class Client;
@@ -20,7 +22,7 @@ QString statisticsDocumentId(int year);
 class AppwriteStatisticsRepository : public StatisticsRepository
 {
 public:
-    static constexpr const char *collectionId = backend_ids::collection::kStatistics;
+    static constexpr const char *kCollectionId = backend_ids::collection::kStatistics;
 
     explicit AppwriteStatisticsRepository(ScopePtr scope);
     ~AppwriteStatisticsRepository() override;
@@ -36,6 +38,8 @@ public:
                                                      std::optional<QDate> date = {}) override;
     QCoro::Task<void> decrementDoubleStatisticsValue(StatisticsCategory category, double amount) override;
     QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) override;
+    // One conditional change of each year's document the changes touch.
+    QCoro::Task<void> changeStatistics(StatisticsChanges changes) override;
 
     QCoro::Task<void> recalculateStatistics(StatisticsCategory category) override;
     QCoro::Task<QList<qint64>> getMonthlyCountsOfCollection(StatisticsCategory category) override;
@@ -45,10 +49,13 @@ public:
 
 private:
     using ValueChange = std::function<Json(const StatisticDocument &current)>;
+    using YearChanges = std::vector<std::pair<StatisticsCategory, ValueChange>>;
 
     // The year's document; for a year other than the current one only an existing document is found.
     QCoro::Task<std::optional<StatisticDocument>> locate(int year, std::optional<StatisticsCategory> category);
     QCoro::Task<void> changeYearValue(int year, StatisticsCategory category, ValueChange change);
+    // Every change in one conditional update of the year's document.
+    QCoro::Task<void> changeYear(int year, YearChanges changes);
     QCoro::Task<void> changeStoreCounter(StatisticsCategory category, qint64 step);
     QCoro::Task<qint64> countOf(QString collection, QStringList conditions);
     QCoro::Task<QString> mostCommonPlz();

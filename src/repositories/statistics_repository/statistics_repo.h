@@ -12,6 +12,18 @@
 
 namespace corvalind {
 
+// Several figures changed by one record's save. Each year's document takes them in one change where the
+// backend allows it.
+struct StatisticsChanges
+{
+    std::optional<QString> workerInRepair{}; // one more job taken into repair this month by this worker
+    qint64 newJobs = 0; // added to the month of `newJobsDate` (none: today)
+    std::optional<QDate> newJobsDate{};
+    std::optional<qint64> warningParts{}; // the figure as it now is
+
+    bool isEmpty() const { return !workerInRepair && newJobs == 0 && !warningParts; }
+};
+
 // Every message of the statistics collection: the document (of any year), or none when unreadable.
 using StatisticsStream = RecordStream<StatisticDocument>;
 
@@ -40,6 +52,17 @@ public:
     virtual QCoro::Task<void> decrementDoubleStatisticsValue(StatisticsCategory category, double amount) = 0;
     // One more job taken into repair this month by the worker `key`; the category is not looked at.
     virtual QCoro::Task<void> incrementStatisticsKeyValue(StatisticsCategory category, QString key) = 0;
+    // The changes one after the other; a backend that can do them in one change of each year's document
+    // does so. Stops at the first failure.
+    virtual QCoro::Task<void> changeStatistics(StatisticsChanges changes)
+    {
+        if (changes.workerInRepair)
+            co_await incrementStatisticsKeyValue(StatisticsCategory::workerStatistics, *changes.workerInRepair);
+        if (changes.newJobs != 0)
+            co_await incrementStatisticsValue(StatisticsCategory::newJobs, changes.newJobs, changes.newJobsDate);
+        if (changes.warningParts)
+            co_await setStatisticsValue(StatisticsCategory::warningParts, Json(*changes.warningParts));
+    }
 
     // Recomputes a category from the records and writes it.
     virtual QCoro::Task<void> recalculateStatistics(StatisticsCategory category) = 0;

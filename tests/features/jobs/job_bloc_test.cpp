@@ -3,7 +3,7 @@
 
 #include "core/cache.h"
 #include "core/preferences.h"
-#include "features/jobs/blocs/spreadsheet_cells.h"
+#include "core/utils/file_output.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"

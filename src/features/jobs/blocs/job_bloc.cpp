@@ -3,7 +3,6 @@
 #include "bloc/bloc_support.h"
 #include "core/cache.h"
 #include "core/logger.h"
-#include "features/jobs/blocs/spreadsheet_cells.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/customer_repository/customer_repo.h"

@@ -3,7 +3,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/notifications.h"
-#include "components/statistics_card.h"
+#include "components/predicted_revenue.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
@@ -406,21 +406,7 @@ QList<QWidget *> JobsScreen::extraAddButtons()
 
 QList<QWidget *> JobsScreen::statistics() const
 {
-    if (!m_inputs.projectedSales || !cache().get<bool>(cache_keys::showPredictedRevenue).value_or(true))
-        return {};
-    // The card in a holder whose size hint is the card's fixed size, so the statistics row gives it its height.
-    auto *holder = new QWidget;
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new StatisticsCard(
-        {.title = u"Voraussichtlicher Umsatz"_s,
-         .number = *m_inputs.projectedSales,
-         .euro = true,
-         .color = currentScheme().primary,
-         .icon = makeDataIcon(DataIcon::Euro),
-         .explanation = u"Voraussichtlicher Umsatz durch Kostenvoranschläge\n(Kostenvoranschlag erzeugt oder "
-                        "Kostenvoranschlag angenommen)\n(Kann in den lokalen Einstellungen ausgeblendet werden)"_s}));
-    return {holder};
+    return m_inputs.projectedSales ? predictedRevenueStatistics(*m_inputs.projectedSales) : QList<QWidget *>{};
 }
 
 void JobsScreen::react(const JobState &state)

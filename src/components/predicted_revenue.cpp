@@ -1,4 +1,4 @@
-#include "features/dashboard/screens/predicted_revenue.h"
+#include "components/predicted_revenue.h"
 
 #include "components/statistics_card.h"
 #include "components/theme.h"

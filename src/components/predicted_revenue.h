@@ -9,7 +9,7 @@ namespace corvalind {
 // Whether this device shows the projected revenue (cache "showPredictedRevenue", default on).
 bool showPredictedRevenue();
 
-// The job list's statistics row: while the device shows it, one card "Voraussichtlicher Umsatz" with the
+// The statistics row of the job list: while the device shows it, one card "Voraussichtlicher Umsatz" with the
 // projected sales of the cost estimates; otherwise nothing.
 QList<QWidget *> predictedRevenueStatistics(double projectedSales);
 

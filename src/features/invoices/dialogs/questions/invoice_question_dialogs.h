@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace corvalind {
+
+// Asks whether a new invoice goes to the accounting service as a draft: true for "Entwurf", false for "Final",
+// none when the question was closed without an answer (then nothing is saved).
+QCoro::Task<std::optional<bool>> showDraftDialog(QWidget *parent);
+
+// Asks before an invoice is cancelled: true only for "Stornieren". The caller sends the cancellation.
+QCoro::Task<bool> showStornoDialog(QWidget *parent);
+
+} // namespace corvalind
