@@ -1,12 +1,91 @@
+#include "app/mail/job_mail.h"
+#include "app/pages/customer_repositories.h"
 #include "app/routes/editor_routes.h"
+#include "app/routes/job_documents.h"
+#include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/screens/add_job/add_job_screen.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/invoice_repository/appwrite_invoice_repository.h"
+#include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
+#include "repositories/kva_repository/appwrite_kva_repository.h"
+#include "repositories/loaner_repository/appwrite_loaner_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
+#include "repositories/signature_repository/appwrite_signature_repository.h"
+#include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "widgets/page_stack.h"
 
 namespace corvalind {
 
+namespace {
+
+AddJobRepositories editorRepositories(const HomePageContext &context)
+{
+    const ScopePtr &scope = context.scope;
+    return {.jobs = createJobRepository(scope),
+            // Bound to the shop's accounting connection when it has one.
+            .customers = customerRepositoryFor(context),
+            .statuses = std::make_shared<AppwriteStatusRepository>(scope),
+            .storagePlaces = std::make_shared<AppwriteStoragePlaceRepository>(scope),
+            .devices = std::make_shared<AppwriteDeviceRepository>(scope),
+            .conditions = std::make_shared<AppwriteConditionRepository>(scope),
+            .errors = std::make_shared<AppwriteErrorRepository>(scope),
+            .loaners = std::make_shared<AppwriteLoanerRepository>(scope),
+            .processes = std::make_shared<AppwriteProcessRepository>(scope),
+            .signatures = std::make_shared<AppwriteSignatureRepository>(scope),
+            .parts = std::make_shared<AppwritePartRepository>(scope),
+            .kvas = std::make_shared<AppwriteKvaRepository>(scope),
+            .invoices = std::make_shared<AppwriteInvoiceRepository>(scope),
+            .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope),
+            // The editor only reads the shop's letter paper through it; the repository type asks for the
+            // scope it may also update, which the editor never does.
+            .stores = std::make_shared<AppwriteStoreRepository>(std::const_pointer_cast<StoreScope>(scope))};
+}
+
+// Pushes the editor over the caller's page and completes when it is gone; the state holder lives exactly as
+// long as the page.
+QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteArguments arguments)
+{
+    PageStack *stack = PageStack::of(caller);
+    const std::optional<Store> store = context.store->state().store;
+    const std::optional<MyUser> user = context.myUser->state().user;
+    if (!stack || !store || !user)
+        co_return;
+    const std::optional<QList<Worker>> workers = context.store->state().worker;
+    AddJobServices services{
+        .notifier = createJobNotifier(), .documents = std::make_shared<AppJobDocuments>(), .outsideEstimates = nullptr};
+    auto bloc = std::make_shared<AddJobBloc>(AddJobBloc::Opening{.myUser = *user,
+                                                                 .customer = arguments.customer,
+                                                                 .job = arguments.job,
+                                                                 .jobId = arguments.jobId,
+                                                                 .store = *store,
+                                                                 .quickMode = arguments.quickMode},
+                                             editorRepositories(context), services);
+    AddJobScreenInputs inputs{.store = *store,
+                              .user = *user,
+                              .workers = workers,
+                              .mobile = context.store->state().mobileMode,
+                              .isEdit = arguments.job.has_value() || arguments.jobId.has_value(),
+                              .routeToInvoice = invoiceRoute(context),
+                              .routeToCustomer = customerRoute(context)};
+    auto *page = new AddJobScreen(bloc, inputs);
+    QObject::connect(page, &AddJobScreen::closeRequested, stack, [stack, page] { stack->popPage(page); });
+    add_job::LoadData load{.workers = workers.value_or(QList<Worker>()), .maintenance = arguments.maintenance};
+    bloc->add(load);
+    co_await stack->push(page);
+    co_await AddJobBloc::closeEditor(bloc);
+}
+
+} // namespace
+
 RouteToJob jobRoute(HomePageContext context)
 {
-    // The editor joins the application with its feature's screens.
-    Q_UNUSED(context);
-    return {};
+    return [context = std::move(context)](QWidget *caller, JobRouteArguments arguments) {
+        return openJobEditor(context, caller, std::move(arguments));
+    };
 }
 
 } // namespace corvalind

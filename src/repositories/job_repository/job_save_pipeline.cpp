@@ -177,6 +177,8 @@ QCoro::Task<Job> AppwriteJobRepository::updateJob(Job job, JobUpdate update)
         co_await JobSideEffects::undo(std::move(prepared.ledger));
         std::rethrow_exception(failure);
     }
+    // The estimates are no part of the job document: the written job has none, but accepting one needs them.
+    stored.kvaData = prepared.job.kvaData;
     co_await effects.finish(stored, update.previous, context, prepared.picturesToDelete);
 
     if (stored.statusId == update.previous.statusId || !status ||

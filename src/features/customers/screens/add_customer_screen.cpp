@@ -5,6 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/job_overview_row.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -378,32 +379,18 @@ void AddCustomerScreen::renderHistory(const AddCustomerState &state)
         return;
     QPointer<AddCustomerScreen> self(this);
     for (const JobOverview &job : *state.customerJobHistorie) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        for (const QString &part :
-             {job.createdAt.toLocalTime().toString(u"dd.MM.yyyy"_s), job.number, job.modell, job.imei}) {
-            auto *label = new QLabel(part);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            line->addWidget(label, 1);
-        }
-        auto *show = new ContainerIconButton({.onPressed =
-                                                  [self, id = job.id] {
-                                                      if (!self)
-                                                          return;
-                                                      if (!self->m_inputs.routeToJob) {
-                                                          showNotice(self, u"Nicht verfügbar"_s,
-                                                                     u"Der Auftrags-Editor ist noch nicht Teil der "
-                                                                     u"Anwendung."_s);
-                                                          return;
-                                                      }
-                                                      JobRouteArguments arguments{.jobId = id};
-                                                      self->m_inputs.routeToJob(self, std::move(arguments));
-                                                  },
-                                              .label = u"Anzeigen"_s,
-                                              .horizontalPadding = 14,
-                                              .expand = false});
-        line->addWidget(show);
+        auto *row = new JobOverviewRow(
+            {.createdAt = job.createdAt, .number = job.number, .modell = job.modell, .imei = job.imei});
+        connect(row, &JobOverviewRow::openRequested, this, [self, id = job.id] {
+            if (!self)
+                return;
+            if (!self->m_inputs.routeToJob) {
+                showNotice(self, u"Nicht verfügbar"_s, u"Der Auftrags-Editor ist noch nicht Teil der Anwendung."_s);
+                return;
+            }
+            JobRouteArguments arguments{.jobId = id};
+            self->m_inputs.routeToJob(self, std::move(arguments));
+        });
         m_historyRows->addWidget(row);
     }
 }

@@ -1,0 +1,70 @@
+#include "app/routes/job_documents.h"
+
+#include "app/installation.h"
+#include "pdf_api/document_files.h"
+#include "pdf_api/pdf_api.h"
+#include "pdf_api/print_sink.h"
+
+namespace corvalind {
+
+QCoro::Task<std::optional<QString>> AppJobDocuments::jobSheet(JobSheet sheet)
+{
+    const pdf::JobSheetInput input{.job = std::move(sheet.job),
+                                   .customer = std::move(sheet.customer),
+                                   .device = std::move(sheet.device),
+                                   .letterPaper = {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper},
+                                   .store = std::move(sheet.store),
+                                   .createdImageBytes = std::move(sheet.createdSignature),
+                                   .finishedImageBytes = std::move(sheet.finishedSignature),
+                                   .loaner = std::move(sheet.loaner)};
+    co_return pdf::PDFApi::generateJobPdf(input);
+}
+
+QCoro::Task<std::optional<QString>> AppJobDocuments::historySheet(HistorySheet sheet)
+{
+    const pdf::HistoryInput input{.job = std::move(sheet.job),
+                                  .customer = std::move(sheet.customer),
+                                  .letterPaper = {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper},
+                                  .store = std::move(sheet.store),
+                                  .images = std::move(sheet.images)};
+    co_return pdf::PDFApi::generateHistoriePdf(input);
+}
+
+QCoro::Task<void> AppJobDocuments::labels(Labels labels)
+{
+    const pdf::JobLabelInput input{.job = std::move(labels.job),
+                                   .customer = std::move(labels.customer),
+                                   .branch = std::move(labels.branch),
+                                   .store = std::move(labels.store),
+                                   .withPickUpTicket = labels.fullSet,
+                                   .customerFrontendAddress = customerFrontendUrl()};
+    pdf::DialogPrintSink printer;
+    pdf::PDFApi::generateJobLabelPdf(input, printer);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> AppJobDocuments::estimateSheet(EstimateSheet sheet)
+{
+    const pdf::KvaInput input{.kva = std::move(sheet.kva),
+                              .job = std::move(sheet.job),
+                              .customer = std::move(sheet.customer),
+                              .store = std::move(sheet.store),
+                              .letterPaper = {.draw = sheet.withLetterPaper, .pdf = sheet.letterPaper}};
+    co_return pdf::PDFApi::generateKvaPdf(input);
+}
+
+QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryNoteSheet sheet)
+{
+    const pdf::DeliveryNoteInput input{.deliveryNote = std::move(sheet.deliveryNote),
+                                       .job = std::move(sheet.job),
+                                       .pin = std::move(sheet.pin),
+                                       .freeText = std::move(sheet.freeText),
+                                       .store = std::move(sheet.store),
+                                       .user = std::move(sheet.user),
+                                       .webAppAddress = {}};
+    co_return pdf::PDFApi::generateDeliveryNote(input);
+}
+
+void AppJobDocuments::open(const QString &path) { pdf::DesktopLauncher().openFile(path); }
+
+} // namespace corvalind
