@@ -15,6 +15,7 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "widgets/notification_bar.h"
+#include "widgets/page_stack.h"
 
 #include <QLabel>
 
@@ -42,14 +43,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_myUser->state().user.has_value(); }));
     }
 
-    void seedJob(const QString &number)
+    QString seedJob(const QString &number)
     {
         Job job;
         job.number = number;
         job.customer = u"Kim Muster"_s;
         appwrite::Databases databases(client());
-        await(databases.createDocument(m_shop.databaseId, QString::fromLatin1(backend_ids::collection::kJobs),
-                                       u"unique()"_s, JobEntity::toJson(job, m_shop.storeId)));
+        const Json stored = await(databases.createDocument(m_shop.databaseId,
+                                                           QString::fromLatin1(backend_ids::collection::kJobs),
+                                                           u"unique()"_s, JobEntity::toJson(job, m_shop.storeId)));
+        return QString::fromStdString(stored.value("$id", std::string()));
     }
 
     HomePageContext context() const { return {m_store, m_myUser, m_home, scope()}; }
@@ -85,15 +88,19 @@ TEST_F(JobsPageTest, TheJobsPageLoadsTheShopsJobsAndFollowsNewOnes)
     EXPECT_TRUE(waitUntil([&] { return page->table()->page().totalDocumentCount == 3; }));
 }
 
-TEST_F(JobsPageTest, AScannedJobWithoutTheEditorSaysSoAndIsTakenBack)
+TEST_F(JobsPageTest, AScannedJobOpensTheEditorOverThePageAndIsTakenBack)
 {
-    std::unique_ptr<QWidget> built(createHomePage(HomeStatus::jobs, context(), nullptr));
-    built->resize(1200, 800);
-    built->show();
-    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = u"job-7"_s});
-    ASSERT_TRUE(waitUntil([&] { return built->findChild<NotificationBar *>() != nullptr; }));
-    EXPECT_EQ(built->findChild<NotificationBar *>()->message(), jobs_texts::kEditorMissing);
+    const QString id = seedJob(u"1007"_s);
+    PageStack stack;
+    QWidget *built = createHomePage(HomeStatus::jobs, context(), nullptr);
+    stack.setRoot(built);
+    stack.resize(1200, 800);
+    stack.show();
+    m_home->add(home::HomeChangeMenu{.status = HomeStatus::jobs, .jobId = id});
+    ASSERT_TRUE(waitUntil([&] { return stack.depth() == 2; }, 8000)) << "the job editor is pushed over the list";
     EXPECT_TRUE(waitUntil([&] { return !m_home->state().jobId.has_value(); }));
+    stack.pop();
+    EXPECT_EQ(stack.depth(), 1);
 }
 
 } // namespace
