@@ -4,6 +4,7 @@
 #include "components/notifications.h"
 #include "components/price_box.h"
 #include "components/styles.h"
+#include "components/tappable_card.h"
 #include "components/theme.h"
 #include "features/job_editor/blocs/job_dialogs/invoice_selection_rules.h"
 #include "features/job_editor/dialogs/job_dialog_frame.h"
@@ -26,46 +27,6 @@ namespace {
 
 constexpr int kDialogWidth = 800;
 const QColor kPaidGreen(0x4C, 0xAF, 0x50);
-
-// A card that opens its invoice on a click, Enter or Space.
-class InvoiceCard : public QWidget
-{
-public:
-    InvoiceCard(std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -1), cardColor());
-        if (hasFocus()) {
-            painter.setPen(QPen(currentScheme().primary, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCardRadius, kCardRadius);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_onTap();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QLabel *standingIcon(job_dialogs::InvoiceStanding standing, QWidget *parent)
 {
@@ -120,7 +81,7 @@ InvoiceSelectionDialog::InvoiceSelectionDialog(InvoiceSelectionInputs inputs, QW
 
 QWidget *InvoiceSelectionDialog::makeCard(const Invoice &invoice)
 {
-    auto *card = new InvoiceCard([this, invoice] { openInvoice(invoice); }, this);
+    auto *card = new TappableCard([this, invoice] { openInvoice(invoice); }, this);
     card->setObjectName(u"invoiceCard"_s);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(15, 10, 15, 10);

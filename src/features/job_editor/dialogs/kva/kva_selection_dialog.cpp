@@ -5,6 +5,7 @@
 #include "components/notifications.h"
 #include "components/price_box.h"
 #include "components/styles.h"
+#include "components/tappable_card.h"
 #include "components/theme.h"
 #include "features/job_editor/blocs/kva/kva_list.h"
 #include "features/job_editor/dialogs/kva/kva_dialog_parts.h"
@@ -26,46 +27,6 @@ namespace {
 constexpr int kDialogWidth = 800;
 const QString kNewTooltip = QStringLiteral("Neuen Kostenvoranschlag erstellen");
 const QString kNewLockedTooltip = QStringLiteral("Nur verfügbar wenn alle\nbisherigen KVAs beantwortet sind");
-
-// A row of the list: a card that opens its estimate on a click, or on Enter or Space while it has the focus.
-class KvaRowCell : public QWidget
-{
-public:
-    KvaRowCell(std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -2), containerColor());
-        if (hasFocus()) {
-            painter.setPen(QPen(currentScheme().primary, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -3), kCardRadius, kCardRadius);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_onTap();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QWidget *chip(const KvaPriceChip &price, const QString &name, QWidget *parent)
 {
@@ -165,7 +126,7 @@ void KVASelectionDialog::rebuildRows()
 
 QWidget *KVASelectionDialog::buildRow(const Kva &kva, int index)
 {
-    auto *cell = new KvaRowCell([this, kva] { openEstimate(kva, false); }, this);
+    auto *cell = new TappableCard([this, kva] { openEstimate(kva, false); }, this);
     cell->setObjectName(QStringLiteral("kvaRow%1").arg(index));
     auto *line = new QHBoxLayout(cell);
     line->setContentsMargins(12, 8, 8, 8);
