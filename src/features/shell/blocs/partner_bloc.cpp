@@ -40,7 +40,7 @@ void PartnerBloc::onPartnerSubscribe(const partner::PartnerSubscribe &)
     listenUntilClose(stream, &RecordStreamBase::changed, [this] { add(partner::LoadPartnerConnections{}); });
 }
 
-QCoro::Task<> PartnerBloc::onLoadPartnerConnections(const partner::LoadPartnerConnections &)
+QCoro::Task<> PartnerBloc::onLoadPartnerConnections(partner::LoadPartnerConnections)
 {
     try {
         QList<PartnerConnection> connections = co_await m_partners->listAllConnections();

@@ -49,7 +49,7 @@ public:
 
 private:
     void onPartnerSubscribe(const partner::PartnerSubscribe &event);
-    QCoro::Task<> onLoadPartnerConnections(const partner::LoadPartnerConnections &event);
+    QCoro::Task<> onLoadPartnerConnections(partner::LoadPartnerConnections event);
 
     std::shared_ptr<PartnerRepository> m_partners;
     bool m_following = false;
