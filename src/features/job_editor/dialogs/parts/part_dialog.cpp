@@ -97,7 +97,7 @@ void TwoLineLabel::resizeEvent(QResizeEvent *event)
 }
 
 PieceCard::PieceCard(const PieceOfPart &entry, QWidget *parent)
-    : QWidget(parent)
+    : PartListCard(parent)
     , m_piece(entry.piece)
 {
     setObjectName(u"pieceCard"_s);
@@ -128,7 +128,7 @@ PieceCard::PieceCard(const PieceOfPart &entry, QWidget *parent)
     row->addWidget(remove, 0, Qt::AlignVCenter);
 }
 
-QStringList PieceCard::lines() const
+QStringList PartListCard::lines() const
 {
     QStringList shown;
     for (const QLabel *label : findChildren<QLabel *>(u"line"_s))
@@ -138,7 +138,7 @@ QStringList PieceCard::lines() const
     return shown;
 }
 
-void PieceCard::paintEvent(QPaintEvent *)
+void PartListCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -2), cardColor(containerColor()));

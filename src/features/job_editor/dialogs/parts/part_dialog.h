@@ -51,22 +51,32 @@ private:
     QString m_text;
 };
 
+// The card of a piece or a product in the parts dialogs: its texts as lines and a two-line description.
+class PartListCard : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QStringList lines() const; // the texts as shown, for tests
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // One recorded piece: its short code, product number, name and description, and a red delete icon. A tap
 // on the card opens the piece's delivery note.
-class PieceCard : public QWidget
+class PieceCard : public PartListCard
 {
     Q_OBJECT
 public:
     PieceCard(const PieceOfPart &entry, QWidget *parent);
     const IndividualPart &piece() const { return m_piece; }
-    QStringList lines() const; // the texts as shown, for tests
 
 Q_SIGNALS:
     void removeRequested(const IndividualPart &piece);
     void openRequested(const IndividualPart &piece);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

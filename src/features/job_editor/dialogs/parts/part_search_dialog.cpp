@@ -96,7 +96,7 @@ void StockMark::paintEvent(QPaintEvent *)
 }
 
 ProductCard::ProductCard(const Part &part, QWidget *parent)
-    : QWidget(parent)
+    : PartListCard(parent)
     , m_part(part)
 {
     setObjectName(u"productCard"_s);
@@ -145,22 +145,6 @@ ProductCard::ProductCard(const Part &part, QWidget *parent)
         row->addWidget(add, 0, Qt::AlignVCenter);
         m_add = add;
     }
-}
-
-QStringList ProductCard::lines() const
-{
-    QStringList shown;
-    for (const QLabel *label : findChildren<QLabel *>(u"line"_s))
-        shown << label->text();
-    if (const auto *description = findChild<TwoLineLabel *>(u"description"_s))
-        shown << description->fullText();
-    return shown;
-}
-
-void ProductCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -2), cardColor(containerColor()));
 }
 
 PartSearchDialog::PartSearchDialog(std::shared_ptr<AddPartJobBloc> bloc, QWidget *parent)

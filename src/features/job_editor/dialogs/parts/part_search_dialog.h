@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/job_editor/blocs/add_part_job/add_part_job_bloc.h"
+#include "features/job_editor/dialogs/parts/part_dialog.h"
 
 #include <QList>
 #include <QString>
@@ -36,20 +37,16 @@ private:
 
 // One product found: stock mark and count, storage place, number, name, description, and for products
 // whose pieces are not told apart (services, no serial numbers) a button that adds a free piece at once.
-class ProductCard : public QWidget
+class ProductCard : public PartListCard
 {
     Q_OBJECT
 public:
     ProductCard(const Part &part, QWidget *parent);
     const Part &part() const { return m_part; }
     QWidget *addButton() const { return m_add; }
-    QStringList lines() const; // the texts as shown, for tests
 
 Q_SIGNALS:
     void addRequested(const Part &part);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     Part m_part;
