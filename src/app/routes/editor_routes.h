@@ -11,5 +11,8 @@ namespace corvalind {
 RouteToJob jobRoute(HomePageContext context);
 RouteToInvoice invoiceRoute(HomePageContext context);
 RouteToCustomer customerRoute(HomePageContext context);
+RouteToDevice deviceRoute(HomePageContext context);
+RouteToError errorRoute(HomePageContext context);
+RouteToMaintenance maintenanceRoute(HomePageContext context);
 
 } // namespace corvalind

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "repositories/customer_repository/models/customer.h"
+#include "repositories/device_repository/models/device.h"
+#include "repositories/error_repository/models/error.h"
 #include "repositories/invoice_repository/models/invoice.h"
 #include "repositories/invoice_repository/models/invoice_position.h"
 #include "repositories/job_repository/models/job.h"
@@ -57,5 +59,35 @@ struct CustomerRouteArguments
     bool closeOnSave = false;
 };
 using RouteToCustomer = std::function<QCoro::Task<>(QWidget *context, CustomerRouteArguments arguments)>;
+
+// Opening the device editor: a stored device or a new one. With `closeOnSave` the page closes after a
+// successful save; a device created there is left in the cache under "createdDevice".
+struct DeviceRouteArguments
+{
+    std::optional<Device> device{};
+    bool closeOnSave = false;
+};
+using RouteToDevice = std::function<QCoro::Task<>(QWidget *context, DeviceRouteArguments arguments)>;
+
+// Opening the fault editor: a stored fault or a new one. With `closeOnSave` the page closes after a
+// successful save; a fault created there is left in the cache under "createdError".
+struct ErrorRouteArguments
+{
+    std::optional<Error> error{};
+    bool closeOnSave = false;
+};
+using RouteToError = std::function<QCoro::Task<>(QWidget *context, ErrorRouteArguments arguments)>;
+
+// Opening the maintenance editor: a stored maintenance (whole or by id, the id wins) or a new one prefilled
+// from the customer, the device and its serial number.
+struct MaintenanceRouteArguments
+{
+    std::optional<Customer> customer{};
+    std::optional<Device> device{};
+    std::optional<QString> imei{};
+    std::optional<Maintenance> maintenance{};
+    std::optional<QString> maintenanceId{};
+};
+using RouteToMaintenance = std::function<QCoro::Task<>(QWidget *context, MaintenanceRouteArguments arguments)>;
 
 } // namespace corvalind
