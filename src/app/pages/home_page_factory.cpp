@@ -2,6 +2,7 @@
 
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
+#include "app/pages/errors_page.h"
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
 #include "app/pages/processes_page.h"
@@ -37,6 +38,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createCustomersPage(context, parent);
     if (status == HomeStatus::processes)
         return createProcessesPage(context, parent);
+    if (status == HomeStatus::errors)
+        return createErrorsPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

@@ -1,0 +1,198 @@
+#include "features/errors/screens/add_error_screen.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/container_icon_button.h"
+#include "components/custom_app_bar.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "components/loading_overlay.h"
+#include "components/notifications.h"
+#include "core/utils/text_utils.h"
+#include "features/errors/blocs/error_form.h"
+#include "widgets/icons.h"
+#include "widgets/page_stack.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScreenInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(std::move(bloc))
+    , m_inputs(std::move(inputs))
+{
+    setAutoFillBackground(true);
+    QPointer<AddErrorScreen> self(this);
+    auto *remove = new QToolButton;
+    remove->setAutoRaise(true);
+    remove->setIcon(makeIcon(IconKind::Delete, QColor(0xE5, 0x39, 0x35)));
+    remove->setIconSize(QSize(24, 24));
+    remove->setToolTip(u"Fehler löschen"_s);
+    remove->setAccessibleName(u"Fehler löschen"_s);
+    connect(remove, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->deleteError();
+    });
+    m_delete = remove;
+    m_appBar = new CustomAppBar(u"Fehler anlegen"_s, nullptr, {remove});
+    m_appBar->setShowBackButton(true);
+    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
+        if (self)
+            self->closePage();
+    });
+    const auto submit = [self] {
+        if (self)
+            self->save();
+    };
+    m_index = new CustomTextField({.label = u"Index"_s,
+                                   .keyboardType = CustomKeyboardType::integer,
+                                   .required = true,
+                                   .onSubmitted = submit,
+                                   .extraValidator = [self]() -> std::optional<QString> {
+                                       return self ? error_form::indexProblem(self->m_index->text()) : std::nullopt;
+                                   }});
+    m_name = new CustomTextField({.label = u"Bezeichnung"_s,
+                                  .required = true,
+                                  .onSubmitted = submit,
+                                  .extraValidator = [self]() -> std::optional<QString> {
+                                      return self ? error_form::nameProblem(self->m_name->text()) : std::nullopt;
+                                  }});
+    m_save = new ContainerIconButton(
+        {.onPressed = submit, .label = u"Fehler"_s, .saveSuffix = true, .showSaveIcon = true});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_appBar);
+    auto *form = new QVBoxLayout;
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(14);
+    form->addWidget(m_index);
+    form->addWidget(m_name);
+    form->addWidget(m_save);
+    form->addStretch(1);
+    layout->addLayout(form, 1);
+    setTabOrder(m_index->input(), m_name->input());
+    m_overlay = new LoadingOverlay(this);
+    m_overlay->hide();
+
+    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, [self] {
+        if (self)
+            self->closePage();
+    });
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, submit);
+
+    // The stored fault fills the form once; later states never overwrite what is typed.
+    if (const std::optional<Error> &error = m_bloc->state().error) {
+        m_index->setText(QString::number(error->index));
+        m_name->setText(error->name);
+    }
+    connectBuilder(this, m_bloc, [this](const AddErrorState &state) { render(state); });
+    connectListener(this, m_bloc, [this](const AddErrorState &state) { listen(state); });
+}
+
+AddErrorScreen::~AddErrorScreen() { m_bloc->close(); }
+
+QWidget *AddErrorScreen::overlay() const { return m_overlay; }
+
+void AddErrorScreen::render(const AddErrorState &state)
+{
+    m_appBar->setTitle(u"Fehler "_s + (state.error ? u"bearbeiten"_s : u"anlegen"_s));
+    m_delete->setVisible(state.error.has_value());
+    m_overlay->setVisible(state.status == AddErrorStatus::loading);
+    if (m_overlay->isVisible()) {
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+    }
+}
+
+void AddErrorScreen::listen(const AddErrorState &state)
+{
+    switch (state.status) {
+    case AddErrorStatus::error: {
+        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message : std::nullopt;
+        showErrorNotice(this, generateErrorMessage(u"Fehlers"_s, detail, state.messageOverride));
+        break;
+    }
+    case AddErrorStatus::saved:
+        if (m_inputs.closeOnSave)
+            closePage();
+        else
+            showNotice(this, u"Gespeichert"_s, add_error_texts::kSaved);
+        break;
+    case AddErrorStatus::deleted:
+        closePage();
+        break;
+    default:
+        break;
+    }
+}
+
+bool AddErrorScreen::save()
+{
+    if (m_bloc->state().status == AddErrorStatus::loading)
+        return false; // one write at a time: a second press would create the fault twice
+    if (!CustomTextField::validateAll({m_index, m_name}))
+        return false;
+    const std::optional<Error> stored = m_bloc->stateSnapshot().error;
+    const Error error = error_form::errorFromForm(m_index->text(), m_name->text(), stored,
+                                                  QDateTime::currentDateTimeUtc());
+    if (stored)
+        m_bloc->add(add_error::EditError{.error = error});
+    else
+        m_bloc->add(add_error::AddError{.error = error});
+    return true;
+}
+
+QCoro::Task<> AddErrorScreen::deleteError()
+{
+    QPointer<AddErrorScreen> self(this);
+    const std::optional<Error> error = m_bloc->state().error;
+    if (!error)
+        co_return;
+    const bool confirmed = co_await showDeleteDialog(this, u"Fehler"_s, u"der"_s);
+    if (self && confirmed)
+        self->m_bloc->add(add_error::DeleteError{.error = *error});
+}
+
+void AddErrorScreen::closePage()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_inputs.close) {
+        m_inputs.close();
+        return;
+    }
+    if (PageStack *stack = PageStack::of(this))
+        stack->popPage(this);
+}
+
+void AddErrorScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+void AddErrorScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_focusedOnce, true))
+        return;
+    // After the first frame, so the page stack's own focus handling does not take it back.
+    QPointer<AddErrorScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->m_index->input()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace corvalind

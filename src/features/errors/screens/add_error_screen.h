@@ -1,0 +1,67 @@
+#pragma once
+
+#include "features/errors/blocs/add_error_bloc.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace corvalind {
+
+class CustomAppBar;
+class CustomTextField;
+class ContainerIconButton;
+class LoadingOverlay;
+
+struct AddErrorScreenInputs
+{
+    // The page closes after a successful save (the job editor asks so, to take the new fault).
+    bool closeOnSave = false;
+    // Leaves the page; when empty the page leaves its page stack.
+    std::function<void()> close{};
+};
+
+// The editor page of one fault: index and name. Opened for a stored fault it edits that one, else it
+// creates one; after the first save every further save changes the stored fault.
+class AddErrorScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScreenInputs inputs, QWidget *parent = nullptr);
+    ~AddErrorScreen() override;
+
+    CustomAppBar *appBar() const { return m_appBar; }
+    CustomTextField *indexField() const { return m_index; }
+    CustomTextField *nameField() const { return m_name; }
+    ContainerIconButton *saveButton() const { return m_save; }
+    QWidget *deleteAction() const { return m_delete; }
+    QWidget *overlay() const;
+
+    // Checks the form and sends the save; false when a field failed its check.
+    bool save();
+    // Asks, then deletes the fault; the page closes once it is gone.
+    QCoro::Task<> deleteError();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void render(const AddErrorState &state);
+    void listen(const AddErrorState &state);
+    void closePage();
+
+    std::shared_ptr<AddErrorBloc> m_bloc;
+    AddErrorScreenInputs m_inputs;
+    CustomAppBar *m_appBar;
+    QWidget *m_delete;
+    CustomTextField *m_index;
+    CustomTextField *m_name;
+    ContainerIconButton *m_save;
+    LoadingOverlay *m_overlay;
+    bool m_focusedOnce = false;
+    bool m_closing = false;
+};
+
+} // namespace corvalind
