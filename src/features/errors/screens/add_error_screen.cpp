@@ -138,8 +138,8 @@ void AddErrorScreen::listen(const AddErrorState &state)
 
 bool AddErrorScreen::save()
 {
-    if (m_bloc->state().status == AddErrorStatus::loading)
-        return false; // one write at a time: a second press would create the fault twice
+    if (!m_bloc->isIdle())
+        return false; // one write at a time: a second press before the first answer would create it twice
     if (!CustomTextField::validateAll({m_index, m_name}))
         return false;
     const std::optional<Error> stored = m_bloc->stateSnapshot().error;
