@@ -34,6 +34,9 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
     remove->setAutoRaise(true);
     remove->setIcon(makeIcon(IconKind::Delete, QColor(0xE5, 0x39, 0x35)));
     remove->setIconSize(QSize(24, 24));
+    // Red on the app bar's colour is hard to see in either theme; a light disc behind it keeps it red and readable.
+    remove->setStyleSheet(u"QToolButton { background: #FAFAFA; border: none; border-radius: 18px; padding: 6px; }"
+                          u"QToolButton:hover { background: #FFFFFF; }"_s);
     remove->setToolTip(u"Fehler löschen"_s);
     remove->setAccessibleName(u"Fehler löschen"_s);
     connect(remove, &QToolButton::clicked, this, [self] {
