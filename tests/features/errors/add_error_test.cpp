@@ -1,6 +1,7 @@
 // The fault editor against the local server, offscreen: the checks of its two fields, creating and saving
 // again into the same fault, editing that keeps the counter, failed writes that keep what was typed, and
 // deleting after the question.
+#include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
@@ -152,6 +153,8 @@ TEST_F(AddErrorTest, ANewFaultIsCreatedOnceAndLaterSavesChangeIt)
     EXPECT_TRUE(waitUntil([&] { return screen.indexField()->input()->hasFocus(); })) << "the cursor starts in Index";
 
     QTest::keyClicks(screen.indexField()->lineEdit(), u"4"_s);
+    QTest::keyClick(screen.indexField()->lineEdit(), Qt::Key_Tab);
+    EXPECT_TRUE(screen.nameField()->input()->hasFocus()) << "Tab leads from Index to Bezeichnung";
     screen.nameField()->setText(u"Ladebuchse"_s);
     QTest::keyClick(screen.indexField()->lineEdit(), Qt::Key_S, Qt::ControlModifier); // Strg+S
     EXPECT_FALSE(screen.save()) << "a second press before the answer sends nothing";
@@ -186,7 +189,7 @@ TEST_F(AddErrorTest, EditingTakesIndexAndNameAndKeepsTheRest)
 
     screen.indexField()->setText(u"9223372036854775807"_s); // the largest index there is
     screen.nameField()->setText(u"Akku tauschen"_s);
-    ASSERT_TRUE(screen.save());
+    QTest::keyClick(screen.nameField()->lineEdit(), Qt::Key_Return); // Enter saves
     ASSERT_TRUE(settlesOn(AddErrorStatus::saved));
     const Error read = await(m_errors->getErrorById(fault.id));
     EXPECT_EQ(read.index, std::numeric_limits<qint64>::max());
@@ -208,9 +211,16 @@ TEST_F(AddErrorTest, AFailedWriteKeepsWhatWasTypedAndTheNextSaveWorks)
         AddErrorScreen &screen = open(fault);
         screen.indexField()->setText(u"12"_s);
         screen.nameField()->setText(u"Kamera hinten"_s);
+        bool coveredWhileWriting = false;
+        QObject watcher;
+        connectListener(&watcher, m_bloc, [&](const AddErrorState &state) {
+            if (state.status == AddErrorStatus::loading)
+                coveredWhileWriting = !screen.overlay()->isHidden();
+        });
         failNextWrite();
         ASSERT_TRUE(screen.save());
         ASSERT_TRUE(settlesOn(AddErrorStatus::error));
+        EXPECT_TRUE(coveredWhileWriting) << "the busy overlay covers the page while the write runs";
         EXPECT_TRUE(noticeTexts(&screen).filter(u"beim Speichern des Fehlers ist ein Fehler aufgetreten"_s).size() == 1)
             << noticeTexts(&screen).join(u" | "_s).toStdString();
         EXPECT_EQ(screen.indexField()->text(), u"12"_s);

@@ -107,7 +107,8 @@ TEST_F(ErrorsPageTest, TheRouteWithCloseOnSaveLeavesTheCreatedFaultInTheCache)
     EXPECT_EQ(created->id, all.front().id);
     EXPECT_EQ(created->name, u"Rückkamera"_s);
 
-    // Opened for a stored fault, the back control leaves without saving and the route completes too.
+    // Opened for a stored fault, the back control leaves without saving and the route completes too; the
+    // fault created before is no longer in the cache, so the caller does not take it for a new one.
     finished = false;
     ErrorRouteArguments edit{.error = all.front()};
     running = run(edit);
@@ -118,6 +119,7 @@ TEST_F(ErrorsPageTest, TheRouteWithCloseOnSaveLeavesTheCreatedFaultInTheCache)
     QTest::mouseClick(editor->appBar()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(m_stack->depth(), 1);
+    EXPECT_FALSE(cache().get<Error>(cache_keys::createdError).has_value());
 }
 
 } // namespace
