@@ -200,6 +200,28 @@ TEST_F(ErrorListTest, ExportWritesTheWholeCatalogueWhateverTheSearch)
     EXPECT_TRUE(lines[2].startsWith(u"2;Akku;9;"_s)) << lines[2].toStdString();
 }
 
+TEST_F(ErrorListTest, FailuresAreShownInGermanAndTheListStartsOver)
+{
+    // A device without a session: the backend refuses every read of the shop's faults.
+    appwrite::Client guest(server().clientSettings());
+    m_bloc = std::make_shared<ErrorBloc>(std::make_shared<AppwriteErrorRepository>(scopeOf(guest)));
+    ErrorsScreen &screen = open();
+    const ErrorState &failed = load({.query = u"Akku"_s});
+    ASSERT_EQ(failed.status, ErrorStatus::error);
+    EXPECT_FALSE(failed.data.has_value());
+    EXPECT_FALSE(failed.query.has_value()) << "the next request starts without the search";
+    EXPECT_EQ(screen.table()->countLabel()->text(), u"Fehler (0)"_s);
+    const QStringList loadNotices = noticeTexts(&screen).filter(u"Fehler: "_s);
+    ASSERT_EQ(loadNotices.size(), 1) << noticeTexts(&screen).join(u" | "_s).toStdString();
+    EXPECT_EQ(loadNotices.front(), u"Fehler: Die Fehler konnten nicht geladen werden."_s) << "no raw failure text";
+
+    m_bloc->add(error_list::ExportCsvError{});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().status == ErrorStatus::error; }));
+    EXPECT_TRUE(m_bloc->state().message->startsWith(u"CSV Datei konnte nicht erstellt werden ("_s))
+        << m_bloc->state().message->toStdString();
+    EXPECT_TRUE(QDir(AppPaths::downloads()).entryList({u"Fehler_*.csv"_s}, QDir::Files).isEmpty());
+}
+
 TEST_F(ErrorListTest, TheEditorOpensFromEveryRowAndTheListReloadsAtOnce)
 {
     for (int i = 1; i <= 30; ++i)
