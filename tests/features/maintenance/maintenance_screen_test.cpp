@@ -1,0 +1,246 @@
+// The maintenance editor's page offscreen over the local server: its look for a new and a stored
+// maintenance, the form's checks, the keyboard, a save through the page, the actions' columns, and the
+// pictures for the review.
+#include "components/container_icon_button.h"
+#include "components/custom_app_bar.h"
+#include "components/custom_text_field.h"
+#include "components/loading_overlay.h"
+#include "components/theme.h"
+#include "core/utils/clock.h"
+#include "features/maintenance/maintenance_fixture.h"
+#include "features/maintenance/screens/add_maintenance_screen.h"
+#include "widgets/masonry_layout.h"
+#include "widgets/notification_bar.h"
+#include "widgets/toggle_switch.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+namespace am = add_maintenance;
+
+class MaintenanceScreenTest : public MaintenanceTest
+{
+protected:
+    std::unique_ptr<AddMaintenanceScreen> page(std::shared_ptr<AddMaintenanceBloc> bloc, int width = 1600)
+    {
+        AddMaintenanceScreenInputs inputs{.store = [] { return std::optional<Store>(Store{}); },
+                                          .close = [this] { ++m_closed; }};
+        auto screen = std::make_unique<AddMaintenanceScreen>(std::move(bloc), std::move(inputs));
+        screen->resize(width, 1000);
+        screen->show();
+        QTest::qWait(20);
+        return screen;
+    }
+    std::unique_ptr<AddMaintenanceScreen> openedPage(std::optional<Maintenance> maintenance = std::nullopt,
+                                                     am::LoadMaintenanceInfo load = {}, int width = 1600)
+    {
+        auto bloc = editor(std::move(maintenance));
+        auto screen = page(bloc, width);
+        bloc->add(load);
+        settle(bloc);
+        QTest::qWait(20);
+        return screen;
+    }
+    static QStringList notices(const QWidget *screen)
+    {
+        QStringList found;
+        for (const NotificationBar *bar : screen->window()->findChildren<NotificationBar *>())
+            found << bar->title() + u": "_s + bar->message();
+        return found;
+    }
+
+    int m_closed = 0;
+};
+
+TEST_F(MaintenanceScreenTest, ANewMaintenanceShowsTheFormOnly)
+{
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 0), QTimeZone::utc()));
+    auto screen = openedPage();
+    EXPECT_EQ(screen->appBar()->title(), u"Wartung anlegen"_s);
+    EXPECT_TRUE(screen->labelAction()->isHidden());
+    EXPECT_TRUE(screen->deleteAction()->isHidden());
+    EXPECT_TRUE(screen->actionsPanel()->isHidden());
+    EXPECT_TRUE(screen->historyPanel()->isHidden());
+    EXPECT_TRUE(screen->editCustomerButton()->isHidden());
+    EXPECT_EQ(screen->cycleField()->text(), u"365"_s);
+    EXPECT_EQ(screen->lastDateText()->text(), u"10.03.2026"_s);
+    EXPECT_EQ(screen->nextDateText()->text(), u"10.03.2027"_s);
+    EXPECT_FALSE(screen->reminderSwitch()->isChecked());
+    EXPECT_EQ(screen->imeiField()->options().label, u"IMEI / Seriennummer"_s);
+    EXPECT_EQ(screen->saveButton()->shownText(), u"Wartung speichern"_s);
+}
+
+TEST_F(MaintenanceScreenTest, AStoredMaintenanceShowsItsActionsAndTheFoldedHistory)
+{
+    const Maintenance stored = storedMaintenance(90);
+    storeJobsOf(stored.id, 3);
+    auto screen = openedPage(stored);
+    EXPECT_EQ(screen->appBar()->title(), u"Wartung bearbeiten"_s);
+    EXPECT_EQ(screen->customerField()->text(), m_customer.toString());
+    EXPECT_EQ(screen->deviceField()->text(), m_device.toString());
+    EXPECT_EQ(screen->imeiField()->text(), stored.imei);
+    EXPECT_EQ(screen->cycleField()->text(), u"90"_s);
+    EXPECT_TRUE(screen->reminderSwitch()->isChecked());
+    EXPECT_FALSE(screen->labelAction()->isHidden());
+    EXPECT_FALSE(screen->deleteAction()->isHidden());
+    EXPECT_FALSE(screen->editCustomerButton()->isHidden());
+    EXPECT_FALSE(screen->notifyButton()->isHidden());
+    EXPECT_FALSE(screen->executeButton()->isHidden());
+    EXPECT_EQ(screen->historyHeader()->text(), u"Historie: ▴"_s);
+    EXPECT_EQ(screen->historyRowCount(), 0);
+
+    QTest::mouseClick(screen->historyHeader(), Qt::LeftButton);
+    settle(screen->bloc());
+    QTest::qWait(20);
+    EXPECT_EQ(screen->historyHeader()->text(), u"Historie: ▾"_s);
+    EXPECT_EQ(screen->historyRowCount(), 3);
+    EXPECT_EQ(screen->pageIndicator()->shownText(), u"1 / 1"_s);
+}
+
+TEST_F(MaintenanceScreenTest, TheFormRefusesASaveWithoutItsRequiredParts)
+{
+    auto screen = openedPage();
+    QTest::keyClick(screen->imeiField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+    settle(screen->bloc());
+    EXPECT_EQ(screen->customerField()->errorText(), u"Es muss ein Kunde ausgewählt werden"_s);
+    EXPECT_EQ(screen->deviceField()->errorText(), u"Es muss ein Gerät ausgewählt werden"_s);
+    EXPECT_EQ(screen->imeiField()->errorText(), u"IMEI / Seriennummer kann nicht leer sein"_s);
+    EXPECT_TRUE(storedMaintenances().isEmpty());
+}
+
+TEST_F(MaintenanceScreenTest, TypingIntoTheCustomerFieldDropsTheChoice)
+{
+    auto screen = openedPage(std::nullopt, {.customer = m_customer, .device = m_device, .imei = u"4711"_s});
+    ASSERT_TRUE(screen->bloc()->state().customer.has_value());
+    QTest::keyClick(screen->customerField()->lineEdit(), Qt::Key_X);
+    settle(screen->bloc());
+    EXPECT_FALSE(screen->bloc()->state().customer.has_value());
+    EXPECT_EQ(screen->bloc()->state().customerText, m_customer.toString() + u"x"_s);
+    EXPECT_TRUE(screen->editCustomerButton()->isHidden());
+    EXPECT_FALSE(screen->saveMaintenance());
+    EXPECT_EQ(screen->customerField()->errorText(), u"Es muss ein Kunde ausgewählt werden"_s);
+}
+
+TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
+{
+    auto screen = openedPage(std::nullopt, {.customer = m_customer, .device = m_device, .imei = u"4711"_s});
+    screen->cycleField()->lineEdit()->selectAll();
+    QTest::keyClicks(screen->cycleField()->lineEdit(), u"30"_s);
+    settle(screen->bloc());
+    const QDateTime last = screen->bloc()->state().lastMaintenance;
+    EXPECT_EQ(screen->bloc()->state().nextMaintenance, last.addSecs(30LL * 86400));
+    QTest::mouseClick(screen->reminderSwitch(), Qt::LeftButton);
+    QTest::keyClick(screen->cycleField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+    settle(screen->bloc());
+    QTest::qWait(20);
+    ASSERT_EQ(screen->bloc()->state().status, AddMaintenanceStatus::saved);
+    EXPECT_EQ(screen->appBar()->title(), u"Wartung bearbeiten"_s);
+    EXPECT_FALSE(screen->actionsPanel()->isHidden());
+    EXPECT_FALSE(screen->historyPanel()->isHidden());
+    EXPECT_TRUE(notices(screen.get()).contains(u"Gespeichert: die Wartung wurde erfolgreich gespeichert"_s));
+    const QList<Maintenance> all = storedMaintenances();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].repeatTime, 30);
+    EXPECT_TRUE(all[0].notifyCustomer);
+    EXPECT_EQ(all[0].imei, u"4711"_s);
+
+    // A failure names the maintenance in the save sentence.
+    screen->cycleField()->lineEdit()->selectAll();
+    QTest::keyClicks(screen->cycleField()->lineEdit(), u"0"_s);
+    EXPECT_TRUE(screen->saveMaintenance());
+    settle(screen->bloc());
+    QTest::qWait(20);
+    const QString expected = u"Fehler: beim Speichern der Wartung ist ein Fehler aufgetreten ("_s +
+        maintenanceIntervalProblem(0) + u")"_s;
+    EXPECT_TRUE(notices(screen.get()).contains(expected)) << notices(screen.get()).join(u" | "_s).toStdString();
+    EXPECT_EQ(screen->cycleField()->text(), u"0"_s) << "what was typed stays";
+}
+
+TEST_F(MaintenanceScreenTest, EscapeAndTheBackArrowClose)
+{
+    auto screen = openedPage();
+    QTest::keyClick(screen->imeiField()->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(m_closed, 1);
+    auto other = openedPage();
+    QTest::mouseClick(other->appBar()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(m_closed, 2);
+}
+
+TEST_F(MaintenanceScreenTest, ActionsStandInOneColumnBelow860)
+{
+    const Maintenance stored = storedMaintenance();
+    const struct
+    {
+        int width;
+        int columns;
+    } cases[] = {{429, 1}, {700, 1}, {859, 1}, {860, 2}, {1600, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        auto screen = openedPage(stored, {}, c.width);
+        EXPECT_EQ(screen->actionGrid()->columnCount(), c.columns);
+    }
+}
+
+TEST_F(MaintenanceScreenTest, EmptyRoutesSayTheEditorIsMissing)
+{
+    const Maintenance stored = storedMaintenance();
+    auto screen = openedPage(stored);
+    QTest::mouseClick(screen->executeButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->editCustomerButton(), Qt::LeftButton);
+    QTest::qWait(20);
+    const QStringList shown = notices(screen.get());
+    EXPECT_TRUE(shown.contains(u"Fehler: Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s))
+        << shown.join(u" | "_s).toStdString();
+    EXPECT_TRUE(shown.contains(u"Fehler: Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s));
+}
+
+TEST_F(MaintenanceScreenTest, Pictures)
+{
+    const QString folder = qEnvironmentVariable("CORVALIND_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CORVALIND_SHOTS to a folder to make the pictures";
+    QDir().mkpath(folder);
+    Customer business = storedCustomer(u"Bea"_s, u"Business"_s, u"bea@example.org"_s);
+    business.code = u"zugang"_s;
+    business.notice = u"Nur nach Terminabsprache"_s;
+    m_customer = await(m_customers->updateCustomer(business));
+    const Maintenance stored = storedMaintenance(180);
+    storeJobsOf(stored.id, 3);
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        for (const int width : {1600, 700}) {
+            auto fresh = openedPage(std::nullopt, {}, width);
+            auto editing = openedPage(stored, {}, width);
+            editing->bloc()->add(am::ToggleMaintenanceJobHistorie{});
+            settle(editing->bloc());
+            for (auto *screen : {fresh.get(), editing.get()}) {
+                QTest::qWait(150);
+                const QString name = screen == fresh.get() ? u"new"_s : u"stored"_s;
+                ASSERT_TRUE(screen->grab().save(
+                    QDir(folder).filePath(u"maintenance_%1_%2_%3.png"_s.arg(name, theme).arg(width))));
+            }
+            auto *scroll = editing->findChild<QScrollArea *>();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(50);
+            ASSERT_TRUE(editing->grab().save(
+                QDir(folder).filePath(u"maintenance_stored_lower_%1_%2.png"_s.arg(theme).arg(width))));
+        }
+    }
+    applyTheme(schemeFor({}, false));
+}
+
+} // namespace
