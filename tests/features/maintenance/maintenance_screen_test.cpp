@@ -134,6 +134,29 @@ TEST_F(MaintenanceScreenTest, TypingIntoTheCustomerFieldDropsTheChoice)
     EXPECT_EQ(screen->customerField()->errorText(), u"Es muss ein Kunde ausgewählt werden"_s);
 }
 
+TEST_F(MaintenanceScreenTest, LeavingTheCustomerFieldTakesTheHighlightOnlyAfterTyping)
+{
+    storedCustomer(u"Zora"_s, u"Zeisig"_s, std::nullopt);
+    auto screen = openedPage();
+    CustomTextField *field = screen->customerField();
+    ASSERT_TRUE(waitUntil([&] { return field->lineEdit()->hasFocus() && field->cachedResult().has_value(); }));
+    ASSERT_GE(field->cachedResult()->items.size(), 2);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Tab);
+    settle(screen->bloc());
+    EXPECT_FALSE(screen->bloc()->state().customer.has_value()) << "passing through chooses nobody";
+
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), u"Zeisig"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return field->cachedResult() && field->cachedResult()->items.size() == 1 && !field->text().isEmpty(); }));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Tab);
+    settle(screen->bloc());
+    ASSERT_TRUE(screen->bloc()->state().customer.has_value());
+    EXPECT_EQ(screen->bloc()->state().customer->lastName, u"Zeisig"_s);
+    EXPECT_EQ(field->text(), screen->bloc()->state().customer->toString());
+    EXPECT_FALSE(screen->editCustomerButton()->isHidden());
+}
+
 TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
 {
     auto screen = openedPage(std::nullopt, {.customer = m_customer, .device = m_device, .imei = u"4711"_s});

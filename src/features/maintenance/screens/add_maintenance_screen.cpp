@@ -246,10 +246,12 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
 
     connectBuilder(this, m_bloc, [this](const AddMaintenanceState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddMaintenanceState &state) { listen(state); });
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->m_customer->input()->setFocus();
-    });
+    // A new maintenance starts with its customer; a stored one opens without a suggestion list over it.
+    if (!m_bloc->state().maintenance && !m_bloc->state().maintenanceId)
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->m_customer->input()->setFocus();
+        });
 }
 
 AddMaintenanceScreen::~AddMaintenanceScreen() { m_bloc->close(); }
@@ -291,7 +293,8 @@ void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
          .onSubmitted = [this] { saveMaintenance(); },
          .onFocusLost =
              [this](std::optional<SuggestionResult> result, int row) {
-                 if (!result)
+                 // Passing through the empty field chooses nobody: the list offers every customer then.
+                 if (!result || (m_customer->text().isEmpty() && !m_bloc->state().customer))
                      return;
                  if (row >= 0 && row < result->items.size()) {
                      chooseCustomer(result->items.at(row).value<Customer>());
@@ -347,7 +350,7 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
          .onSubmitted = [this] { saveMaintenance(); },
          .onFocusLost =
              [this](std::optional<SuggestionResult> result, int row) {
-                 if (!result)
+                 if (!result || (m_device->text().isEmpty() && !m_bloc->state().device))
                      return;
                  if (row >= 0 && row < result->items.size()) {
                      chooseDevice(result->items.at(row).value<Device>());
@@ -390,12 +393,15 @@ void AddMaintenanceScreen::buildDates(QVBoxLayout *column)
         row->setSpacing(10);
         button = iconButton(calendar, title.chopped(1) + u" wählen"_s, name);
         row->addWidget(button, 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
+        auto *block = new QWidget;
+        auto *texts = new QVBoxLayout(block);
+        texts->setContentsMargins(0, 0, 0, 0);
         texts->setSpacing(2);
         texts->addWidget(boldLabel(title));
         value = new QLabel;
+        value->setObjectName(name + u"Text"_s);
         texts->addWidget(value);
-        row->addLayout(texts);
+        row->addWidget(block, 0, Qt::AlignVCenter);
         return row;
     };
     QHBoxLayout *last = dateBlock(u"Letzte Wartung am:"_s, m_lastButton, m_lastDate, u"lastDateButton"_s);
@@ -657,8 +663,13 @@ QCoro::Task<> AddMaintenanceScreen::deleteMaintenance()
     if (!self || !confirmed)
         co_return;
     // The page goes at once; the deletion finishes in the background and the lists learn of it by realtime.
+    // Closing the state holder drops events it has not started yet, so the page leaves one turn of the
+    // event loop later, when the deletion is under way.
     self->m_bloc->add(add_maintenance::DeleteMaintenance{});
-    self->closePage();
+    QTimer::singleShot(0, self, [self] {
+        if (self)
+            self->closePage();
+    });
 }
 
 QCoro::Task<> AddMaintenanceScreen::pickDate(bool next)
