@@ -4,8 +4,10 @@
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/job_overview_row.h"
 #include "components/loading_overlay.h"
 #include "components/theme.h"
+#include "core/cache.h"
 #include "core/utils/clock.h"
 #include "features/maintenance/maintenance_fixture.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -228,6 +231,79 @@ TEST_F(MaintenanceScreenTest, EmptyRoutesSayTheEditorIsMissing)
     EXPECT_TRUE(shown.contains(u"Fehler: Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s))
         << shown.join(u" | "_s).toStdString();
     EXPECT_TRUE(shown.contains(u"Fehler: Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s));
+}
+
+TEST_F(MaintenanceScreenTest, TheOtherEditorsOpenThroughTheHooks)
+{
+    const Maintenance stored = storedMaintenance();
+    storeJobsOf(stored.id, 1);
+    QList<JobRouteArguments> jobs;
+    QList<CustomerRouteArguments> customers;
+    const Customer created = storedCustomer(u"Neu"_s, u"Angelegt"_s, std::nullopt);
+    AddMaintenanceScreenInputs inputs{
+        .store = [] { return std::optional<Store>(Store{}); },
+        .routeToCustomer = [&customers, created](QWidget *, CustomerRouteArguments arguments) -> QCoro::Task<> {
+            customers << arguments;
+            // The customer editor leaves a customer it created in the cache.
+            if (!arguments.customer)
+                cache().put(cache_keys::createdCustomer, created);
+            co_return;
+        },
+        .routeToJob = [&jobs](QWidget *, JobRouteArguments arguments) -> QCoro::Task<> {
+            jobs << arguments;
+            co_return;
+        },
+        .close = [this] { ++m_closed; }};
+    auto bloc = editor(stored);
+    auto screen = std::make_unique<AddMaintenanceScreen>(bloc, std::move(inputs));
+    screen->resize(1600, 1000);
+    screen->show();
+    bloc->add(am::LoadMaintenanceInfo{});
+    bloc->add(am::ToggleMaintenanceJobHistorie{});
+    settle(bloc);
+    QTest::qWait(20);
+
+    QTest::mouseClick(screen->executeButton(), Qt::LeftButton);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].maintenance, stored);
+    EXPECT_FALSE(jobs[0].jobId.has_value());
+
+    auto *row = screen->historyPanel()->findChild<JobOverviewRow *>();
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->showButton(), Qt::LeftButton);
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_TRUE(jobs[1].jobId.has_value());
+
+    QTest::mouseClick(screen->editCustomerButton(), Qt::LeftButton);
+    settle(bloc);
+    ASSERT_EQ(customers.size(), 1);
+    EXPECT_EQ(customers[0].customer->id, m_customer.id);
+    EXPECT_TRUE(customers[0].closeOnSave);
+    EXPECT_EQ(bloc->state().customer->id, m_customer.id);
+
+    CustomTextField *field = screen->customerField();
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->suggestionsShown() && field->rowCount() > 2; }));
+    field->activateRow(field->rowCount() - 2); // "Kunde erstellen"
+    settle(bloc);
+    QTest::qWait(20);
+    ASSERT_EQ(customers.size(), 2);
+    EXPECT_FALSE(customers[1].customer.has_value());
+    EXPECT_EQ(bloc->state().customer->id, created.id);
+    EXPECT_FALSE(cache().get<Customer>(cache_keys::createdCustomer).has_value()) << "the entry is taken";
+}
+
+TEST_F(MaintenanceScreenTest, TheReminderButtonMailsTheCustomer)
+{
+    const Maintenance stored = storedMaintenance();
+    auto screen = openedPage(stored);
+    QTest::mouseClick(screen->notifyButton(), Qt::LeftButton);
+    settle(screen->bloc());
+    QTest::qWait(20);
+    ASSERT_EQ(screen->bloc()->state().status, AddMaintenanceStatus::sendEmail);
+    EXPECT_TRUE(notices(screen.get()).contains(u"Versendet: der Kunde wurde erfolgreich benachrichtigt"_s));
+    ASSERT_TRUE(waitUntil([] { return s_smtp->received().size() == 1; }, 10000));
+    EXPECT_EQ(s_smtp->received().first().rcptTos, QStringList{*m_customer.email});
 }
 
 TEST_F(MaintenanceScreenTest, Pictures)

@@ -435,6 +435,11 @@ void AddMaintenanceScreen::buildReminder(QVBoxLayout *column)
     m_reminder = new ToggleSwitch;
     m_reminder->setObjectName(u"reminderSwitch"_s);
     m_reminder->setAccessibleName(u"Kunde automatisch benachrichtigen"_s);
+    // Green when on, in both themes: the switch reads as "reminding".
+    QPalette green = m_reminder->palette();
+    green.setColor(QPalette::Highlight, kGreen);
+    green.setColor(QPalette::HighlightedText, Qt::white);
+    m_reminder->setPalette(green);
     connect(m_reminder, &ToggleSwitch::clicked, this,
             [this](bool on) { m_bloc->add(add_maintenance::ChangeData{.notifyCustomer = on}); });
     row->addWidget(m_reminder, 0, Qt::AlignTop);
