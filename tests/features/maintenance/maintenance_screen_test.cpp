@@ -15,6 +15,9 @@
 #include "widgets/notification_bar.h"
 #include "widgets/toggle_switch.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,6 +234,42 @@ TEST_F(MaintenanceScreenTest, EmptyRoutesSayTheEditorIsMissing)
     EXPECT_TRUE(shown.contains(u"Fehler: Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s))
         << shown.join(u" | "_s).toStdString();
     EXPECT_TRUE(shown.contains(u"Fehler: Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s));
+}
+
+TEST_F(MaintenanceScreenTest, TheDateButtonsPickMidnightOfTheChosenDay)
+{
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 0), QTimeZone::utc()));
+    auto screen = openedPage();
+    const auto pick = [&](QToolButton *button, std::optional<QDate> day) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QDialog *dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); }));
+        if (!dialog)
+            return;
+        auto *calendar = dialog->findChild<QCalendarWidget *>();
+        EXPECT_EQ(calendar->minimumDate(), QDate(2023, 1, 1));
+        EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+        if (day) {
+            calendar->setSelectedDate(*day);
+            QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"confirmButton"_s), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"cancelButton"_s), Qt::LeftButton);
+        }
+        settle(screen->bloc());
+        QTest::qWait(20);
+    };
+    pick(screen->lastDateButton(), QDate(2026, 5, 4));
+    const QDateTime last(QDate(2026, 5, 4), QTime(0, 0), QTimeZone::utc());
+    EXPECT_EQ(screen->bloc()->state().lastMaintenance, last);
+    EXPECT_EQ(screen->bloc()->state().nextMaintenance, last.addDays(365));
+    EXPECT_EQ(screen->nextDateText()->text(), u"04.05.2027"_s);
+
+    pick(screen->nextDateButton(), QDate(2026, 6, 3));
+    EXPECT_EQ(screen->cycleField()->text(), u"30"_s);
+    EXPECT_EQ(screen->nextDateText()->text(), u"03.06.2026"_s);
+
+    pick(screen->lastDateButton(), std::nullopt);
+    EXPECT_EQ(screen->bloc()->state().lastMaintenance, last) << "a dismissed picker changes nothing";
 }
 
 TEST_F(MaintenanceScreenTest, TheOtherEditorsOpenThroughTheHooks)
