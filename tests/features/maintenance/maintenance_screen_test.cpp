@@ -196,6 +196,13 @@ TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
         maintenanceIntervalProblem(0) + u")"_s;
     EXPECT_TRUE(notices(screen.get()).contains(expected)) << notices(screen.get()).join(u" | "_s).toStdString();
     EXPECT_EQ(screen->cycleField()->text(), u"0"_s) << "what was typed stays";
+    // Mending the form does not bring the notice back with every key.
+    const qsizetype shown = notices(screen.get()).size();
+    QTest::keyClicks(screen->imeiField()->lineEdit(), u"12"_s);
+    settle(screen->bloc());
+    QTest::qWait(20);
+    EXPECT_EQ(notices(screen.get()).size(), shown);
+    EXPECT_EQ(screen->bloc()->state().imeiText, u"471112"_s);
 }
 
 TEST_F(MaintenanceScreenTest, EscapeAndTheBackArrowClose)

@@ -245,7 +245,12 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
     });
 
     connectBuilder(this, m_bloc, [this](const AddMaintenanceState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const AddMaintenanceState &state) { listen(state); });
+    // Typing keeps the status; a notice is shown once, when the status arrives.
+    connectListener(
+        this, m_bloc, [this](const AddMaintenanceState &state) { listen(state); },
+        [](const AddMaintenanceState &previous, const AddMaintenanceState &next) {
+            return previous.status != next.status;
+        });
     // A new maintenance starts with its customer; a stored one opens without a suggestion list over it.
     if (!m_bloc->state().maintenance && !m_bloc->state().maintenanceId)
         QTimer::singleShot(0, this, [self] {
