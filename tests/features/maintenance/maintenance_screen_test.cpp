@@ -172,10 +172,18 @@ TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
     const QDateTime last = screen->bloc()->state().lastMaintenance;
     EXPECT_EQ(screen->bloc()->state().nextMaintenance, last.addSecs(30LL * 86400));
     QTest::mouseClick(screen->reminderSwitch(), Qt::LeftButton);
+    // The page is busy while the save is under way.
+    bool busyShown = false;
+    screen->bloc()->subscribe(screen.get(), [&](const AddMaintenanceState &, const AddMaintenanceState &next) {
+        if (next.status == AddMaintenanceStatus::loading)
+            busyShown = screen->overlay()->isVisible();
+    });
     QTest::keyClick(screen->cycleField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
     settle(screen->bloc());
     QTest::qWait(20);
     ASSERT_EQ(screen->bloc()->state().status, AddMaintenanceStatus::saved);
+    EXPECT_TRUE(busyShown);
+    EXPECT_FALSE(screen->overlay()->isVisible());
     EXPECT_EQ(screen->appBar()->title(), u"Wartung bearbeiten"_s);
     EXPECT_FALSE(screen->actionsPanel()->isHidden());
     EXPECT_FALSE(screen->historyPanel()->isHidden());
