@@ -3,16 +3,22 @@
 #include "app/routes/editor_routes.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "features/home/screens/home_screen.h"
 #include "features/maintenance/maintenance_fixture.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,38 @@ TEST_F(MaintenanceRouteTest, AScannedIdOpensTheStoredMaintenanceUntilThePageClos
     ASSERT_TRUE(waitUntil([&] { return task.isReady(); }));
     EXPECT_EQ(m_stack.depth(), 1);
     EXPECT_TRUE(bloc->isClosed());
+}
+
+TEST_F(MaintenanceRouteTest, AScannedCodeOnTheHomeScreenOpensTheMaintenance)
+{
+    const Maintenance stored = storedMaintenance();
+    auto myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
+    myUser->add(my_user::GetMyUser{});
+    auto home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+    const HomePageContext context{m_store, myUser, home, scope()};
+    // As the application fills the home screen's hook.
+    HomeScreenHooks hooks;
+    hooks.openMaintenance = [route = maintenanceRoute(context)](QWidget *page, QString id) {
+        return route(page, MaintenanceRouteArguments{.maintenanceId = id});
+    };
+    auto *screen = new HomeScreen(context, std::move(hooks));
+    m_stack.pushPage(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isWaitingForUser(); }));
+
+    screen->codeButton()->click();
+    QTest::keyClicks(screen->codeField()->lineEdit(), u"wt-"_s + stored.id);
+    QTest::keyClick(screen->codeField()->lineEdit(), Qt::Key_Return);
+    AddMaintenanceScreen *page = openedPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->bloc()->state().maintenance->id, stored.id);
+    EXPECT_EQ(page->appBar()->title(), u"Wartung bearbeiten"_s);
+    EXPECT_FALSE(home->state().maintenanceId.has_value()) << "the id is used once";
+    page->appBar()->backPressed();
+    ASSERT_TRUE(waitUntil([&] { return m_stack.top() == screen; }));
+    m_stack.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    home->close();
+    myUser->close();
 }
 
 TEST_F(MaintenanceRouteTest, TheJobEditorsPrefillOpensANewMaintenance)
