@@ -155,8 +155,10 @@ TEST_F(MaintenanceScreenTest, LeavingTheCustomerFieldTakesTheHighlightOnlyAfterT
     QTest::keyClicks(field->lineEdit(), u"Zeisig"_s);
     ASSERT_TRUE(waitUntil(
         [&] { return field->cachedResult() && field->cachedResult()->items.size() == 1 && !field->text().isEmpty(); }));
-    QTest::keyClick(field->lineEdit(), Qt::Key_Tab);
+    // Enter takes the suggestion and sends no save.
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     settle(screen->bloc());
+    EXPECT_TRUE(screen->deviceField()->errorText().isEmpty());
     ASSERT_TRUE(screen->bloc()->state().customer.has_value());
     EXPECT_EQ(screen->bloc()->state().customer->lastName, u"Zeisig"_s);
     EXPECT_EQ(field->text(), screen->bloc()->state().customer->toString());

@@ -273,6 +273,8 @@ void AddMaintenanceScreen::buildAppBar(QVBoxLayout *page)
     page->addWidget(m_appBar);
 }
 
+// Enter saves from the serial number and the cycle; in the two choice fields it takes the highlighted
+// suggestion.
 void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
 {
     auto *icons = new QWidget;
@@ -295,7 +297,6 @@ void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
                  m_bloc->add(add_maintenance::ChangeTexts{.customerText = m_customer->text()});
                  m_bloc->add(add_maintenance::ChangeData{.customer = std::optional<Customer>()});
              },
-         .onSubmitted = [this] { saveMaintenance(); },
          .onFocusLost =
              [this](std::optional<SuggestionResult> result, int row) {
                  // Passing through the empty field chooses nobody: the list offers every customer then.
@@ -352,7 +353,6 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
                  m_bloc->add(add_maintenance::ChangeTexts{.deviceText = m_device->text()});
                  m_bloc->add(add_maintenance::ChangeData{.device = std::optional<Device>()});
              },
-         .onSubmitted = [this] { saveMaintenance(); },
          .onFocusLost =
              [this](std::optional<SuggestionResult> result, int row) {
                  if (!result || (m_device->text().isEmpty() && !m_bloc->state().device))
