@@ -116,6 +116,39 @@ TEST_F(MaintenanceScreenTest, AStoredMaintenanceShowsItsActionsAndTheFoldedHisto
     EXPECT_EQ(screen->pageIndicator()->shownText(), u"1 / 1"_s);
 }
 
+TEST_F(MaintenanceScreenTest, TheShopNamesTheDeviceAndSerialFields)
+{
+    struct Case
+    {
+        const char *name;
+        bool showImei;
+        CustomNames names;
+        QString device;
+        QString serial;
+    };
+    const Case cases[] = {
+        {"default", true, {}, u"Gerät"_s, u"IMEI / Seriennummer"_s},
+        {"without IMEI", false, {}, u"Gerät"_s, u"Seriennummer"_s},
+        {"own names win",
+         true,
+         {{u"Seriennummer"_s, u"Rahmennummer"_s}, {u"Gerät"_s, u"Fahrrad"_s}},
+         u"Fahrrad"_s,
+         u"Rahmennummer"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Store shop;
+        shop.showIMEI = c.showImei;
+        shop.customNames = c.names;
+        AddMaintenanceScreen screen(editor(), {.store = [shop] { return std::optional<Store>(shop); }});
+        EXPECT_EQ(screen.deviceField()->options().label, c.device);
+        EXPECT_EQ(screen.imeiField()->options().label, c.serial);
+        EXPECT_EQ(screen.findChild<QLabel *>(u"deviceChosen"_s)->toolTip(),
+                  u"Es ist ein\n"_s + c.device + u" ausgewählt"_s);
+        EXPECT_EQ(screen.deviceField()->validate(), u"Es muss ein "_s + c.device + u" ausgewählt werden"_s);
+    }
+}
+
 TEST_F(MaintenanceScreenTest, TheFormRefusesASaveWithoutItsRequiredParts)
 {
     auto screen = openedPage();
