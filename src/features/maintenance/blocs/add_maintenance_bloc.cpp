@@ -170,7 +170,7 @@ QCoro::Task<> AddMaintenanceBloc::onLoad(add_maintenance::LoadMaintenanceInfo ev
                                     .repeatTimeText = QString::number(maintenance->repeatTime),
                                     .textsWritten = true}));
     } catch (const NotFoundError &) {
-        caughtUserMessage(u"Error loading maintenance info "_s);
+        caughtUserMessage(u"Error loading maintenance info "_s); // logs the detail; the state says it plainly
         emitState(state().copyWith(
             AddMaintenanceStatus::error,
             {.message = u"Die Wartung, ihr Kunde oder ihr Gerät wurde nicht gefunden."_s, .messageOverride = true}));
