@@ -141,6 +141,9 @@ QWidget *Corvalind::makeHome()
     hooks.openInvoice = [route = invoiceRoute(context)](QWidget *page, QString id) {
         return route(page, InvoiceRouteArguments{.invoiceId = id});
     };
+    hooks.openMaintenance = [route = maintenanceRoute(context)](QWidget *page, QString id) {
+        return route(page, MaintenanceRouteArguments{.maintenanceId = id});
+    };
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())

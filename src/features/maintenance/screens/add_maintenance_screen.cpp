@@ -1,0 +1,799 @@
+#include "features/maintenance/screens/add_maintenance_screen.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/container_icon_button.h"
+#include "components/custom_app_bar.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "components/job_overview_row.h"
+#include "components/loading_overlay.h"
+#include "components/notifications.h"
+#include "components/styles.h"
+#include "components/theme.h"
+#include "core/cache.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/text_utils.h"
+#include "features/maintenance/blocs/maintenance_schedule.h"
+#include "features/maintenance/dialogs/maintenance_date_picker.h"
+#include "widgets/icons.h"
+#include "widgets/masonry_layout.h"
+#include "widgets/page_stack.h"
+#include "widgets/toggle_switch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+constexpr int kFormWidth = 900;
+constexpr int kActionWidth = 430;
+const QString kWhat = u"Wartung"_s;
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kDeepPurple(0x67, 0x3A, 0xB7);
+const QColor kDeleteRed(0xE5, 0x39, 0x35);
+
+// One page of customers whose summary matches the typed text; a failed search is logged and offers none.
+QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository> customers, QString text)
+{
+    SuggestionResult result;
+    try {
+        CustomerQueryOptions options;
+        options.searchBySummary = true;
+        const auto page = co_await customers->queryCustomers(text, options);
+        result.total = int(page.first);
+        for (const Customer &customer : page.second)
+            result.items << QVariant::fromValue(customer);
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+    } catch (...) {
+        logger().error(u"Die Kundensuche ist fehlgeschlagen"_s);
+    }
+    co_return result;
+}
+
+// The first devices matching the text; a failure is the field's to show.
+QCoro::Task<SuggestionResult> queryDevices(std::shared_ptr<DeviceRepository> devices, QString text)
+{
+    const auto page = co_await devices->queryDevices(text);
+    SuggestionResult result;
+    result.total = int(page.first);
+    for (const Device &device : page.second)
+        result.items << QVariant::fromValue(device);
+    co_return result;
+}
+
+QString dayText(const QDateTime &date)
+{
+    if (!date.isValid())
+        return QString();
+    const QDate day = Clock::toLocal(date).date();
+    return pZ(day.day()) + u'.' + pZ(day.month()) + u'.' + QString::number(day.year());
+}
+
+// Small drawn icons for what the shared icon set lacks.
+enum class Glyph { calendar, label, phone, business };
+
+QIcon glyphIcon(Glyph glyph, const QColor &color)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (glyph) {
+    case Glyph::calendar:
+        painter.drawRoundedRect(QRectF(8, 12, 32, 28), 4, 4);
+        painter.drawLine(QPointF(8, 20), QPointF(40, 20));
+        painter.drawLine(QPointF(17, 7), QPointF(17, 15));
+        painter.drawLine(QPointF(31, 7), QPointF(31, 15));
+        for (const qreal x : {16.0, 24.0, 32.0})
+            painter.drawPoint(QPointF(x, 29));
+        break;
+    case Glyph::label: {
+        QPainterPath tag;
+        tag.moveTo(6, 14);
+        tag.lineTo(30, 14);
+        tag.lineTo(42, 24);
+        tag.lineTo(30, 34);
+        tag.lineTo(6, 34);
+        tag.closeSubpath();
+        painter.drawPath(tag);
+        painter.drawEllipse(QPointF(29, 24), 2.5, 2.5);
+        break;
+    }
+    case Glyph::phone:
+        painter.drawRoundedRect(QRectF(14, 5, 20, 38), 4, 4);
+        painter.drawLine(QPointF(21, 37), QPointF(27, 37));
+        break;
+    case Glyph::business:
+        painter.drawRect(QRectF(8, 10, 20, 32));
+        painter.drawRect(QRectF(28, 20, 12, 22));
+        for (const qreal y : {17.0, 25.0, 33.0}) {
+            painter.drawPoint(QPointF(14, y));
+            painter.drawPoint(QPointF(22, y));
+        }
+        break;
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QLabel *boldLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(scaledFont(label->font(), 1.0, true));
+    return label;
+}
+
+QToolButton *iconButton(const QIcon &icon, const QString &tooltip, const QString &name)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setIconSize(QSize(26, 26));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+QLabel *fieldIcon(const QString &name)
+{
+    auto *icon = new QLabel;
+    icon->setObjectName(name);
+    icon->setFocusPolicy(Qt::NoFocus);
+    icon->hide();
+    return icon;
+}
+
+// A label that reacts to a click, for the history's header.
+class ClickableLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && onClick)
+            onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+} // namespace
+
+QString maintenanceEditorTitle(const std::optional<Maintenance> &maintenance)
+{
+    return u"Wartung "_s + (maintenance ? u"bearbeiten"_s : u"anlegen"_s);
+}
+
+AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> bloc, AddMaintenanceScreenInputs inputs,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(std::move(bloc))
+    , m_inputs(std::move(inputs))
+{
+    setAutoFillBackground(true);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    buildAppBar(page);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->installEventFilter(this);
+    auto *content = new QWidget;
+    auto *centre = new QHBoxLayout(content);
+    auto *formHost = new QWidget;
+    formHost->setMaximumWidth(kFormWidth);
+    auto *column = new QVBoxLayout(formHost);
+    column->setContentsMargins(20, 20, 20, 40);
+    column->setSpacing(12);
+    centre->addStretch(1);
+    centre->addWidget(formHost, 100);
+    centre->addStretch(1);
+    buildCustomerField(column);
+    buildDeviceFields(column);
+    buildDates(column);
+    buildReminder(column);
+    m_save = new ContainerIconButton({.label = kWhat, .saveSuffix = true, .showSaveIcon = true});
+    m_save->setObjectName(u"saveButton"_s);
+    connect(m_save, &ContainerIconButton::activated, this, [this] { saveMaintenance(); });
+    column->addWidget(m_save);
+    buildActions(column);
+    buildHistory(column);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    page->addWidget(m_scroll, 1);
+
+    m_overlay = new LoadingOverlay(this);
+    m_overlay->hide();
+
+    QPointer<AddMaintenanceScreen> self(this);
+    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, [self] {
+        if (self)
+            self->closePage();
+    });
+    auto *save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [self] {
+        if (self)
+            self->saveMaintenance();
+    });
+
+    connectBuilder(this, m_bloc, [this](const AddMaintenanceState &state) { render(state); });
+    // Typing keeps the status; a notice is shown once, when the status arrives.
+    connectListener(
+        this, m_bloc, [this](const AddMaintenanceState &state) { listen(state); },
+        [](const AddMaintenanceState &previous, const AddMaintenanceState &next) {
+            return previous.status != next.status;
+        });
+    // A new maintenance starts with its customer; a stored one opens without a suggestion list over it.
+    if (!m_bloc->state().maintenance && !m_bloc->state().maintenanceId)
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->m_customer->input()->setFocus();
+        });
+}
+
+AddMaintenanceScreen::~AddMaintenanceScreen() { m_bloc->close(); }
+
+void AddMaintenanceScreen::buildAppBar(QVBoxLayout *page)
+{
+    m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
+    connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
+    m_delete = iconButton(makeIcon(IconKind::Delete, kDeleteRed), u"Wartung löschen"_s, u"deleteAction"_s);
+    connect(m_delete, &QToolButton::clicked, this, [this] { deleteMaintenance(); });
+    m_appBar = new CustomAppBar(maintenanceEditorTitle(m_bloc->state().maintenance), nullptr, {m_label, m_delete});
+    m_appBar->setShowBackButton(true);
+    connect(m_appBar, &CustomAppBar::backPressed, this, [this] { closePage(); });
+    page->addWidget(m_appBar);
+}
+
+// Enter saves from the serial number and the cycle; in the two choice fields it takes the highlighted
+// suggestion.
+void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
+{
+    auto *icons = new QWidget;
+    auto *iconRow = new QHBoxLayout(icons);
+    iconRow->setContentsMargins(0, 0, 4, 0);
+    iconRow->setSpacing(4);
+    m_noticeIcon = fieldIcon(u"customerNotice"_s);
+    m_noticeIcon->setPixmap(makeIcon(IconKind::Error, QColor::fromRgba(kMaterialAmber)).pixmap(22, 22));
+    m_customerKind = fieldIcon(u"customerKind"_s);
+    iconRow->addWidget(m_noticeIcon);
+    iconRow->addWidget(m_customerKind);
+
+    const std::shared_ptr<CustomerRepository> customers = m_bloc->dependencies().customers;
+    m_customer = new CustomTextField(
+        {.label = u"Kunde"_s,
+         .required = true,
+         .onChanged =
+             [this] {
+                 // The choice is dropped as soon as the user types.
+                 m_bloc->add(add_maintenance::ChangeTexts{.customerText = m_customer->text()});
+                 m_bloc->add(add_maintenance::ChangeData{.customer = std::optional<Customer>()});
+             },
+         .onFocusLost =
+             [this](std::optional<SuggestionResult> result, int row) {
+                 // Passing through the empty field chooses nobody: the list offers every customer then.
+                 if (!result || (m_customer->text().isEmpty() && !m_bloc->state().customer))
+                     return;
+                 if (row >= 0 && row < result->items.size()) {
+                     chooseCustomer(result->items.at(row).value<Customer>());
+                     return;
+                 }
+                 if (m_bloc->state().customer || !m_customer->text().isEmpty()) {
+                     m_customer->setText(QString());
+                     chooseCustomer(std::nullopt);
+                 }
+             },
+         .suffix = icons,
+         .showNone = true,
+         .suggestions = [customers](QString text) { return queryCustomers(customers, std::move(text)); },
+         .onCreate = [this] { createCustomer(); },
+         .onSelected =
+             [this](std::optional<QVariant> item) {
+                 chooseCustomer(item ? std::optional(item->value<Customer>()) : std::nullopt);
+                 focusNextChild();
+             },
+         .onSuggestionHover = [this](bool over) { m_scrollBlocked = over; },
+         .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }});
+    m_customer->setObjectName(u"customerField"_s);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_customer, 1);
+    m_editCustomer = new ContainerIconButton({.label = u"Bearbeiten"_s,
+                                              .tooltip = u"Bearbeiten Sie den\nausgewählten Kunde"_s,
+                                              .icon = makeIcon(IconKind::Edit, currentScheme().onPrimary),
+                                              .lightText = true,
+                                              .horizontalPadding = 16,
+                                              .expand = false});
+    m_editCustomer->setObjectName(u"editCustomer"_s);
+    connect(m_editCustomer, &ContainerIconButton::activated, this, [this] { editCustomer(); });
+    row->addWidget(m_editCustomer, 0, Qt::AlignBottom);
+    column->addLayout(row);
+}
+
+void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
+{
+    const Store shop = store();
+    const QString deviceLabel = shop.getCustomName(u"Gerät"_s);
+    m_deviceIcon = fieldIcon(u"deviceChosen"_s);
+    m_deviceIcon->setPixmap(glyphIcon(Glyph::phone, currentScheme().onSurface).pixmap(22, 22));
+    m_deviceIcon->setToolTip(u"Es ist ein\n"_s + deviceLabel + u" ausgewählt"_s);
+    const std::shared_ptr<DeviceRepository> devices = m_bloc->dependencies().devices;
+    m_device = new CustomTextField(
+        {.label = deviceLabel,
+         .required = true,
+         .onChanged =
+             [this] {
+                 m_bloc->add(add_maintenance::ChangeTexts{.deviceText = m_device->text()});
+                 m_bloc->add(add_maintenance::ChangeData{.device = std::optional<Device>()});
+             },
+         .onFocusLost =
+             [this](std::optional<SuggestionResult> result, int row) {
+                 if (!result || (m_device->text().isEmpty() && !m_bloc->state().device))
+                     return;
+                 if (row >= 0 && row < result->items.size()) {
+                     chooseDevice(result->items.at(row).value<Device>());
+                     return;
+                 }
+                 if (m_bloc->state().device || !m_device->text().isEmpty()) {
+                     m_device->setText(QString());
+                     chooseDevice(std::nullopt);
+                 }
+             },
+         .suffix = m_deviceIcon,
+         .showNone = true,
+         .suggestions = [devices](QString text) { return queryDevices(devices, std::move(text)); },
+         .onSelected =
+             [this](std::optional<QVariant> item) {
+                 chooseDevice(item ? std::optional(item->value<Device>()) : std::nullopt);
+                 focusNextChild();
+             },
+         .onSuggestionHover = [this](bool over) { m_scrollBlocked = over; },
+         .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
+    m_device->setObjectName(u"deviceField"_s);
+    column->addWidget(m_device);
+
+    const QString serialLabel = shop.getCustomName(u"Seriennummer"_s,
+                                                   shop.showIMEI ? u"IMEI / Seriennummer"_s : u"Seriennummer"_s);
+    m_imei = new CustomTextField(
+        {.label = serialLabel,
+         .required = true,
+         .onChanged = [this] { m_bloc->add(add_maintenance::ChangeTexts{.imeiText = m_imei->text()}); },
+         .onSubmitted = [this] { saveMaintenance(); }});
+    m_imei->setObjectName(u"imeiField"_s);
+    column->addWidget(m_imei);
+}
+
+void AddMaintenanceScreen::buildDates(QVBoxLayout *column)
+{
+    const QIcon calendar = glyphIcon(Glyph::calendar, currentScheme().onSurface);
+    const auto dateBlock = [&](const QString &title, QToolButton *&button, QLabel *&value, const QString &name) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        button = iconButton(calendar, title.chopped(1) + u" wählen"_s, name);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        auto *block = new QWidget;
+        auto *texts = new QVBoxLayout(block);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(2);
+        texts->addWidget(boldLabel(title));
+        value = new QLabel;
+        value->setObjectName(name + u"Text"_s);
+        texts->addWidget(value);
+        row->addWidget(block, 0, Qt::AlignVCenter);
+        return row;
+    };
+    QHBoxLayout *last = dateBlock(u"Letzte Wartung am:"_s, m_lastButton, m_lastDate, u"lastDateButton"_s);
+    last->addStretch(1);
+    column->addLayout(last);
+
+    QHBoxLayout *next = dateBlock(u"Nächste Wartung am:"_s, m_nextButton, m_nextDate, u"nextDateButton"_s);
+    next->addSpacing(20);
+    m_cycle = new CustomTextField({.label = u"Wartungszyklus (in Tagen)"_s,
+                                   .keyboardType = CustomKeyboardType::integer,
+                                   .required = true,
+                                   .onChanged =
+                                       [this] {
+                                           const QString text = m_cycle->text();
+                                           m_bloc->add(add_maintenance::ChangeTexts{.repeatTimeText = text});
+                                           if (const std::optional<qint64> days = readMaintenanceCycle(text))
+                                               m_bloc->add(add_maintenance::ChangeData{.repeatTime = *days});
+                                       },
+                                   .onSubmitted = [this] { saveMaintenance(); }});
+    m_cycle->setObjectName(u"cycleField"_s);
+    next->addWidget(m_cycle, 1);
+    column->addLayout(next);
+    connect(m_lastButton, &QToolButton::clicked, this, [this] { pickDate(false); });
+    connect(m_nextButton, &QToolButton::clicked, this, [this] { pickDate(true); });
+}
+
+void AddMaintenanceScreen::buildReminder(QVBoxLayout *column)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(14);
+    m_reminder = new ToggleSwitch;
+    m_reminder->setObjectName(u"reminderSwitch"_s);
+    m_reminder->setAccessibleName(u"Kunde automatisch benachrichtigen"_s);
+    // Green when on, in both themes: the switch reads as "reminding".
+    QPalette green = m_reminder->palette();
+    green.setColor(QPalette::Highlight, kGreen);
+    green.setColor(QPalette::HighlightedText, Qt::white);
+    m_reminder->setPalette(green);
+    connect(m_reminder, &ToggleSwitch::clicked, this,
+            [this](bool on) { m_bloc->add(add_maintenance::ChangeData{.notifyCustomer = on}); });
+    row->addWidget(m_reminder, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(boldLabel(u"Kunde automatisch benachrichtigen"_s));
+    auto *explanation = new QLabel(u"Der Kunde wird ca. 4 Wochen vor der nächsten Wartung automatisch per Email an "
+                                   u"die Wartung erinnert."_s);
+    explanation->setWordWrap(true);
+    texts->addWidget(explanation);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+}
+
+void AddMaintenanceScreen::buildActions(QVBoxLayout *column)
+{
+    const bool reduced = store().reducedColor;
+    const QColor neutral = containerColor();
+    const QColor neutralText = currentScheme().onSurface;
+    const QColor iconColor = reduced ? neutralText : QColor(Qt::white);
+    m_notify = new ContainerIconButton(
+        {.label = u"Kunde benachrichtigen"_s,
+         .tooltip = u"Das manuelle versenden einer\nBenachrichtigung hat keine\nAuswirkung auf die\nautomatische "
+                    u"Benachrichtigung"_s,
+         .icon = makeIcon(IconKind::ArrowForward, iconColor),
+         .color = reduced ? neutral : kGreen,
+         .textColor = reduced ? std::optional<QColor>(neutralText) : std::optional<QColor>(QColor(Qt::white))});
+    m_notify->setObjectName(u"notifyButton"_s);
+    connect(m_notify, &ContainerIconButton::activated, this,
+            [this] { m_bloc->add(add_maintenance::SendMaintenanceEmail{.store = store()}); });
+    m_execute = new ContainerIconButton(
+        {.label = u"Wartung durchführen"_s,
+         .tooltip = u"Es wird ein neuer Auftrag\naus der Wartung erstellt"_s,
+         .icon = makeIcon(IconKind::Repeat, iconColor),
+         .color = reduced ? neutral : kDeepPurple,
+         .textColor = reduced ? std::optional<QColor>(neutralText) : std::optional<QColor>(QColor(Qt::white))});
+    m_execute->setObjectName(u"executeButton"_s);
+    connect(m_execute, &ContainerIconButton::activated, this, [this] { executeMaintenance(); });
+    m_actions = new QWidget;
+    m_actionGrid = new MasonryLayout(m_actions);
+    m_actionGrid->setContentsMargins(0, 10, 0, 0);
+    m_actionGrid->setSpacing(10);
+    m_actionGrid->addWidget(m_notify);
+    m_actionGrid->addWidget(m_execute);
+    column->addWidget(m_actions);
+}
+
+void AddMaintenanceScreen::buildHistory(QVBoxLayout *column)
+{
+    m_history = new QWidget;
+    auto *panel = new QVBoxLayout(m_history);
+    panel->setContentsMargins(0, 10, 0, 0);
+    auto *header = new QHBoxLayout;
+    auto *title = new ClickableLabel;
+    title->setObjectName(u"historyHeader"_s);
+    title->setCursor(Qt::PointingHandCursor);
+    title->setFont(headingFont(font()));
+    title->onClick = [this] { m_bloc->add(add_maintenance::ToggleMaintenanceJobHistorie{}); };
+    m_historyHeader = title;
+    header->addWidget(title);
+    header->addStretch(1);
+    m_historyPager = new QWidget;
+    auto *pager = new QHBoxLayout(m_historyPager);
+    pager->setContentsMargins(0, 0, 0, 0);
+    const auto page = [this](int delta, bool first) {
+        const int offset = first ? 0 : m_bloc->state().offset + delta;
+        m_bloc->add(add_maintenance::LoadMaintenanceJobHistorie{.offset = offset});
+    };
+    auto *back = new ContainerIconButton({.onPressed = [page] { page(-25, false); },
+                                          .icon = makeIcon(IconKind::ChevronLeft, Qt::white),
+                                          .horizontalPadding = 10,
+                                          .expand = false});
+    back->setObjectName(u"historyBack"_s);
+    m_pageIndicator = new ContainerIconButton(
+        {.onPressed = [page] { page(0, true); }, .label = u"1 / 1"_s, .horizontalPadding = 12, .expand = false});
+    auto *forward = new ContainerIconButton({.onPressed = [page] { page(25, false); },
+                                             .icon = makeIcon(IconKind::ChevronRight, Qt::white),
+                                             .horizontalPadding = 10,
+                                             .expand = false});
+    forward->setObjectName(u"historyForward"_s);
+    pager->addWidget(back);
+    pager->addWidget(m_pageIndicator);
+    pager->addWidget(forward);
+    header->addWidget(m_historyPager);
+    panel->addLayout(header);
+    m_historyRows = new QVBoxLayout;
+    panel->addLayout(m_historyRows);
+    column->addWidget(m_history);
+}
+
+void AddMaintenanceScreen::render(const AddMaintenanceState &state)
+{
+    const bool stored = state.maintenance.has_value();
+    m_appBar->setTitle(maintenanceEditorTitle(state.maintenance));
+    m_label->setVisible(stored);
+    m_delete->setVisible(stored);
+    m_actions->setVisible(stored);
+    m_history->setVisible(stored);
+    if (state.textsRevision != m_textsRevision) {
+        m_textsRevision = state.textsRevision;
+        m_customer->setText(state.customerText);
+        m_device->setText(state.deviceText);
+        m_imei->setText(state.imeiText);
+        m_cycle->setText(state.repeatTimeText);
+    }
+    renderCustomer(state);
+    m_device->setSelected(state.device ? std::optional(QVariant::fromValue(*state.device)) : std::nullopt);
+    m_deviceIcon->setVisible(state.device.has_value());
+    m_lastDate->setText(dayText(state.lastMaintenance));
+    m_nextDate->setText(dayText(state.nextMaintenance));
+    m_reminder->setChecked(state.notifyCustomer);
+    updateActionColumns();
+    renderHistory(state);
+    m_overlay->setVisible(state.status == AddMaintenanceStatus::loading);
+    if (m_overlay->isVisible()) {
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+    }
+}
+
+void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
+{
+    const std::optional<Customer> &customer = state.customer;
+    m_customer->setSelected(customer ? std::optional(QVariant::fromValue(*customer)) : std::nullopt);
+    m_editCustomer->setVisible(customer.has_value());
+    const QString notice = customer ? customer->notice.value_or(QString()) : QString();
+    m_noticeIcon->setVisible(!notice.isEmpty());
+    m_noticeIcon->setToolTip(notice);
+    m_customerKind->setVisible(customer.has_value());
+    if (!customer)
+        return;
+    const bool business = customer->code.has_value();
+    const QColor color = currentScheme().onSurface;
+    m_customerKind->setPixmap(
+        (business ? glyphIcon(Glyph::business, color) : makeIcon(IconKind::Person, color)).pixmap(22, 22));
+    m_customerKind->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
+}
+
+void AddMaintenanceScreen::renderHistory(const AddMaintenanceState &state)
+{
+    m_historyHeader->setText(state.showHistory ? u"Historie: ▾"_s : u"Historie: ▴"_s);
+    m_historyPager->setVisible(state.showHistory);
+    const int page = int(std::ceil(state.offset / 25.0)) + 1;
+    const int pages = int(std::ceil(state.documentCount / 25.0));
+    m_pageIndicator->setText(u"%1 / %2"_s.arg(page).arg(pages));
+    while (QLayoutItem *item = m_historyRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!state.showHistory || !state.maintenanceJobHistorie)
+        return;
+    for (const JobOverview &job : *state.maintenanceJobHistorie) {
+        auto *row = new JobOverviewRow(
+            {.createdAt = job.createdAt, .number = job.number, .modell = job.modell, .imei = job.imei});
+        connect(row, &JobOverviewRow::openRequested, this, [this, id = job.id] { openJob(id); });
+        m_historyRows->addWidget(row);
+    }
+}
+
+int AddMaintenanceScreen::historyRowCount() const { return m_historyRows->count(); }
+
+void AddMaintenanceScreen::updateActionColumns()
+{
+    const int width = window() ? window()->width() : this->width();
+    m_actionGrid->setColumnCount(std::clamp(width / kActionWidth, 1, 2));
+}
+
+void AddMaintenanceScreen::listen(const AddMaintenanceState &state)
+{
+    switch (state.status) {
+    case AddMaintenanceStatus::error: {
+        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message
+                                                                                         : std::optional<QString>();
+        const QString message = generateErrorMessage(kWhat, detail, state.messageOverride, u"der"_s);
+        generateCustomFlushBar(this, message, u"Fehler"_s, true)->display();
+        break;
+    }
+    case AddMaintenanceStatus::saved:
+        showNotice(this, u"Gespeichert"_s, u"die Wartung wurde erfolgreich gespeichert"_s);
+        break;
+    case AddMaintenanceStatus::sendEmail:
+        showNotice(this, u"Versendet"_s, u"der Kunde wurde erfolgreich benachrichtigt"_s);
+        break;
+    default:
+        break;
+    }
+}
+
+void AddMaintenanceScreen::chooseCustomer(std::optional<Customer> customer)
+{
+    if (customer) {
+        const QString text = customer->toString();
+        m_customer->setText(text);
+        m_bloc->add(add_maintenance::ChangeTexts{.customerText = text});
+    }
+    m_bloc->add(add_maintenance::ChangeData{.customer = std::move(customer)});
+}
+
+void AddMaintenanceScreen::chooseDevice(std::optional<Device> device)
+{
+    if (device) {
+        const QString text = device->toString();
+        m_device->setText(text);
+        m_bloc->add(add_maintenance::ChangeTexts{.deviceText = text});
+    }
+    m_bloc->add(add_maintenance::ChangeData{.device = std::move(device)});
+}
+
+bool AddMaintenanceScreen::saveMaintenance()
+{
+    if (!CustomTextField::validateAll({m_customer, m_device, m_imei, m_cycle}))
+        return false;
+    if (m_bloc->state().maintenance)
+        m_bloc->add(add_maintenance::EditMaintenance{});
+    else
+        m_bloc->add(add_maintenance::AddMaintenance{});
+    return true;
+}
+
+QCoro::Task<> AddMaintenanceScreen::deleteMaintenance()
+{
+    if (!m_bloc->state().maintenance)
+        co_return;
+    QPointer<AddMaintenanceScreen> self(this);
+    const bool confirmed = co_await showDeleteDialog(this, kWhat, u"die"_s);
+    if (!self || !confirmed)
+        co_return;
+    // The page goes at once; the deletion finishes in the background and the lists learn of it by realtime.
+    // Closing the state holder drops events it has not started yet, so the page leaves one turn of the
+    // event loop later, when the deletion is under way.
+    self->m_bloc->add(add_maintenance::DeleteMaintenance{});
+    QTimer::singleShot(0, self, [self] {
+        if (self)
+            self->closePage();
+    });
+}
+
+QCoro::Task<> AddMaintenanceScreen::pickDate(bool next)
+{
+    QPointer<AddMaintenanceScreen> self(this);
+    const QDateTime current = next ? m_bloc->state().nextMaintenance : m_bloc->state().lastMaintenance;
+    const QString title = next ? u"Nächste Wartung"_s : u"Letzte Wartung"_s;
+    const std::optional<QDate> picked = co_await showMaintenanceDatePicker(this, title, Clock::toLocal(current).date());
+    if (!self || !picked)
+        co_return;
+    const QDateTime midnight(*picked, QTime(0, 0), Clock::timeZone());
+    if (next)
+        self->m_bloc->add(add_maintenance::ChangeData{.nextMaintenance = midnight});
+    else
+        self->m_bloc->add(add_maintenance::ChangeData{.lastMaintenance = midnight});
+}
+
+QCoro::Task<> AddMaintenanceScreen::createCustomer()
+{
+    if (!m_inputs.routeToCustomer) {
+        showErrorNotice(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s);
+        co_return;
+    }
+    QPointer<AddMaintenanceScreen> self(this);
+    const RouteToCustomer route = m_inputs.routeToCustomer;
+    // Only a customer created now is taken, never one left from an earlier editor.
+    cache().remove(cache_keys::createdCustomer);
+    CustomerRouteArguments arguments{.customer = std::nullopt, .closeOnSave = true};
+    co_await route(this, std::move(arguments));
+    if (!self)
+        co_return;
+    if (std::optional<Customer> created = cache().get<Customer>(cache_keys::createdCustomer)) {
+        cache().remove(cache_keys::createdCustomer);
+        self->chooseCustomer(std::move(created));
+    }
+    self->m_customer->input()->setFocus();
+}
+
+QCoro::Task<> AddMaintenanceScreen::editCustomer()
+{
+    const std::optional<Customer> customer = m_bloc->state().customer;
+    if (!customer)
+        co_return;
+    if (!m_inputs.routeToCustomer) {
+        showErrorNotice(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s);
+        co_return;
+    }
+    QPointer<AddMaintenanceScreen> self(this);
+    const RouteToCustomer route = m_inputs.routeToCustomer;
+    CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
+    co_await route(this, std::move(arguments));
+    if (self)
+        self->m_bloc->add(add_maintenance::ReloadCustomer{.customerId = customer->id});
+}
+
+QCoro::Task<> AddMaintenanceScreen::executeMaintenance()
+{
+    const std::optional<Maintenance> maintenance = m_bloc->state().maintenance;
+    if (!maintenance)
+        co_return;
+    if (!m_inputs.routeToJob) {
+        showErrorNotice(this, u"Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s);
+        co_return;
+    }
+    const RouteToJob route = m_inputs.routeToJob;
+    JobRouteArguments arguments{.maintenance = maintenance};
+    co_await route(this, std::move(arguments));
+}
+
+QCoro::Task<> AddMaintenanceScreen::openJob(QString jobId)
+{
+    if (!m_inputs.routeToJob) {
+        showErrorNotice(this, u"Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s);
+        co_return;
+    }
+    const RouteToJob route = m_inputs.routeToJob;
+    JobRouteArguments arguments{.jobId = jobId};
+    co_await route(this, std::move(arguments));
+}
+
+Store AddMaintenanceScreen::store() const
+{
+    if (m_inputs.store)
+        if (std::optional<Store> shop = m_inputs.store())
+            return *shop;
+    return Store{};
+}
+
+void AddMaintenanceScreen::closePage()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_inputs.close) {
+        m_inputs.close();
+        return;
+    }
+    if (PageStack *stack = PageStack::of(this))
+        stack->popPage(this);
+}
+
+void AddMaintenanceScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+    updateActionColumns();
+}
+
+bool AddMaintenanceScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // While the pointer is over a suggestion list, the wheel scrolls the list, not the page.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && m_scrollBlocked)
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corvalind
