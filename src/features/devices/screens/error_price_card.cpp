@@ -20,7 +20,12 @@ namespace {
 
 constexpr qreal kPriceCardRadius = 12;
 
-QColor boxColor() { return darkenColor(containerColor(), 0.95); }
+// A shade off the card: darker on a light card, lighter on a dark one, where darkening would not show.
+QColor boxColor()
+{
+    const QColor card = containerColor();
+    return card.lightness() < 128 ? card.lighter(135) : darkenColor(card, 0.95);
+}
 
 } // namespace
 
