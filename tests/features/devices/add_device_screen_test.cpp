@@ -167,6 +167,46 @@ TEST_F(AddDeviceScreenTest, ACopySourceGivesItsValuesAndPricesButNotTheModel)
     EXPECT_EQ(screen.groupField()->text(), u"Smartphone"_s);
 }
 
+TEST_F(AddDeviceScreenTest, GroupsAreSuggestedAndANewOneIsAccepted)
+{
+    device(u"Apple"_s, u"iPad"_s, {}, u"Tablet"_s);
+    device(u"Fairphone"_s, u"5"_s, {}, u"Smartphone"_s);
+    AddDeviceScreen &screen = open();
+    CustomTextField *group = screen.groupField();
+
+    // Enter chooses the highlighted group and moves on to the manufacturer; nothing is saved.
+    group->lineEdit()->setFocus();
+    QTest::keyClicks(group->lineEdit(), u"ab"_s);
+    ASSERT_TRUE(waitUntil([&] { return group->rowCount() == 1 && group->rowText(0) == u"Tablet"_s; }));
+    QTest::keyClick(group->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(group->text(), u"Tablet"_s);
+    EXPECT_TRUE(screen.manufacturerField()->lineEdit()->hasFocus());
+    settle(screen.bloc());
+    EXPECT_EQ(screen.bloc()->state().status, AddDeviceStatus::loaded);
+    EXPECT_EQ(screen.modelField()->errorText(), QString()) << "no save was tried";
+
+    // Leaving the field with a group highlighted takes that group.
+    group->setText(QString());
+    group->lineEdit()->setFocus();
+    QTest::keyClicks(group->lineEdit(), u"smart"_s);
+    ASSERT_TRUE(waitUntil([&] { return group->rowCount() == 1 && group->rowText(0) == u"Smartphone"_s; }));
+    QTest::keyClick(group->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(group->text(), u"Smartphone"_s);
+
+    // A text no device has is a new group.
+    group->lineEdit()->setFocus();
+    group->lineEdit()->selectAll();
+    QTest::keyClicks(group->lineEdit(), u"Konsole"_s);
+    ASSERT_TRUE(waitUntil([&] { return group->cachedResult() && group->rowCount() == 0; }));
+    QTest::keyClick(group->lineEdit(), Qt::Key_Tab);
+    screen.manufacturerField()->setText(u"Nintendo"_s);
+    screen.modelField()->setText(u"Switch"_s);
+    ASSERT_TRUE(screen.saveDevice());
+    settle(screen.bloc());
+    ASSERT_EQ(screen.bloc()->state().status, AddDeviceStatus::saved);
+    EXPECT_EQ(screen.bloc()->state().device->group, u"Konsole"_s);
+}
+
 TEST_F(AddDeviceScreenTest, PricesAreTypedInEditModeAndCheckedOnSave)
 {
     const Error display = fault(1, u"Display"_s);
@@ -261,9 +301,17 @@ TEST_F(AddDeviceScreenTest, SavingKeepsThePageOpenAndTheNextSaveChangesTheDevice
     EXPECT_FALSE(screen.cards()[0]->enabledSwitch()->isChecked());
     EXPECT_EQ(m_closed, 0);
 
+    // The page is covered while the backend works.
+    bool coveredWhileLoading = false;
+    screen.bloc()->subscribe(&screen, [&](const AddDeviceState &, const AddDeviceState &next) {
+        if (next.status == AddDeviceStatus::loading)
+            coveredWhileLoading = screen.overlay()->isVisible();
+    });
     ASSERT_TRUE(screen.saveDevice());
     EXPECT_FALSE(screen.saveDevice()) << "a second save while the first runs is not sent";
     settle(screen.bloc());
+    EXPECT_TRUE(coveredWhileLoading);
+    EXPECT_FALSE(screen.overlay()->isVisible());
     ASSERT_EQ(screen.bloc()->state().status, AddDeviceStatus::saved);
     EXPECT_TRUE(noticeTexts(&screen).contains(u"Gespeichert: das Gerät wurde erfolgreich gespeichert"_s));
     EXPECT_EQ(m_closed, 0);

@@ -205,7 +205,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
 
     m_group = new CustomTextField(
         {.label = u"Gruppe"_s,
-         .onSubmitted = submit,
+         // Enter here chooses the highlighted group; it does not save.
          .onFocusLost =
              [self](std::optional<SuggestionResult> result, int row) {
                  if (self && result && row >= 0 && row < result->items.size())
