@@ -159,6 +159,30 @@ TEST_F(AddDeviceScreenTest, ACopySourceGivesItsValuesAndPricesButNotTheModel)
     EXPECT_EQ(screen.groupField()->text(), u"Tablet"_s);
     EXPECT_EQ(screen.bloc()->state().priceOf(display.id), price(display.id, 199.0, 160.0));
 
+    // The row without a source drops the choice and goes on to the group; the copied prices stay.
+    screen.copyField()->lineEdit()->setFocus();
+    screen.copyField()->lineEdit()->selectAll();
+    QTest::keyClicks(screen.copyField()->lineEdit(), u"Samsung"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen.copyField()->rowCount() == 2; }));
+    screen.copyField()->activateRow(0);
+    ASSERT_TRUE(screen.copySource());
+    screen.copyField()->lineEdit()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return screen.copyField()->rowCount() == 2; }));
+    screen.copyField()->activateRow(1);
+    EXPECT_FALSE(screen.copySource());
+    EXPECT_TRUE(screen.groupField()->lineEdit()->hasFocus());
+    settle(screen.bloc());
+    EXPECT_EQ(screen.bloc()->state().priceOf(display.id), price(display.id, 199.0, 160.0));
+
+    // Leaving the field on that row empties it.
+    screen.copyField()->lineEdit()->setFocus();
+    QTest::keyClicks(screen.copyField()->lineEdit(), u"Samsung"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen.copyField()->rowCount() == 2; }));
+    QTest::keyClick(screen.copyField()->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(screen.copyField()->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(screen.copyField()->text(), QString());
+    EXPECT_FALSE(screen.copySource());
+
     // Leaving the field empty chooses nothing and takes nothing over.
     screen.copyField()->setText(QString());
     screen.groupField()->setText(u"Smartphone"_s);
@@ -315,6 +339,12 @@ TEST_F(AddDeviceScreenTest, SavingKeepsThePageOpenAndTheNextSaveChangesTheDevice
     ASSERT_EQ(screen.bloc()->state().status, AddDeviceStatus::saved);
     EXPECT_TRUE(noticeTexts(&screen).contains(u"Gespeichert: das Gerät wurde erfolgreich gespeichert"_s));
     EXPECT_EQ(m_closed, 0);
+    // Switching the cards afterwards keeps the status, and says nothing again.
+    const qsizetype notices = noticeTexts(&screen).size();
+    QTest::mouseClick(screen.editButton(), Qt::LeftButton);
+    settle(screen.bloc());
+    EXPECT_TRUE(screen.bloc()->state().editing);
+    EXPECT_EQ(noticeTexts(&screen).size(), notices);
     EXPECT_EQ(screen.appBar()->title(), u"Gerät bearbeiten"_s);
     EXPECT_FALSE(screen.deleteAction()->isHidden());
     EXPECT_FALSE(screen.copyField()->isVisible());

@@ -123,7 +123,10 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     });
 
     connectBuilder(this, m_bloc, [this](const AddDeviceState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const AddDeviceState &state) { listen(state); });
+    // The price operations keep the status, so only a change of it is news.
+    connectListener(
+        this, m_bloc, [this](const AddDeviceState &state) { listen(state); },
+        [](const AddDeviceState &previous, const AddDeviceState &next) { return previous.status != next.status; });
     // A new device starts at the copy source, once the page is drawn.
     QTimer::singleShot(0, this, [self] {
         if (self && !self->m_bloc->state().device)
@@ -323,8 +326,6 @@ void AddDeviceScreen::render(const AddDeviceState &state)
         m_filled = true;
         fill(*state.device);
     }
-    if (state.status != AddDeviceStatus::loading)
-        m_saving = false;
     renderCards(state);
     m_overlay->setVisible(state.status == AddDeviceStatus::loading);
     if (m_overlay->isVisible()) {
@@ -460,6 +461,8 @@ QCoro::Task<> AddDeviceScreen::deleteDevice()
 
 void AddDeviceScreen::listen(const AddDeviceState &state)
 {
+    if (state.status != AddDeviceStatus::loading)
+        m_saving = false;
     switch (state.status) {
     case AddDeviceStatus::error: {
         const QString detail = state.message.value_or(QString());
