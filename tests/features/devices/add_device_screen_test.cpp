@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,40 @@ TEST_F(AddDeviceScreenTest, GroupsAreSuggestedAndANewOneIsAccepted)
     settle(screen.bloc());
     ASSERT_EQ(screen.bloc()->state().status, AddDeviceStatus::saved);
     EXPECT_EQ(screen.bloc()->state().device->group, u"Konsole"_s);
+}
+
+// While the pointer is over a suggestion list the wheel must scroll that list, not the page under it.
+TEST_F(AddDeviceScreenTest, ThePageStandsStillWhileThePointerIsOverSuggestions)
+{
+    for (int i = 1; i <= 12; ++i)
+        fault(i, u"Fehler %1"_s.arg(i));
+    AddDeviceScreen &screen = open();
+    screen.resize(1200, 500);
+    QTest::qWait(50);
+    QScrollArea *page = screen.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
+    const auto wheel = [&] {
+        const QPointF at(100, 100);
+        QWheelEvent event(at, page->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(page->viewport(), &event);
+    };
+    const auto hover = [&](QEvent::Type type) {
+        for (QScrollArea *list : screen.copyField()->findChildren<QScrollArea *>()) {
+            QEvent event(type);
+            QCoreApplication::sendEvent(list->viewport(), &event);
+        }
+    };
+
+    hover(QEvent::Enter);
+    EXPECT_FALSE(screen.scrollEnabled());
+    wheel();
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+    hover(QEvent::Leave);
+    EXPECT_TRUE(screen.scrollEnabled());
+    wheel();
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(AddDeviceScreenTest, PricesAreTypedInEditModeAndCheckedOnSave)
