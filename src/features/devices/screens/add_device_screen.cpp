@@ -12,6 +12,7 @@
 #include "core/utils/text_utils.h"
 #include "features/devices/blocs/device_form.h"
 #include "features/devices/screens/error_price_card.h"
+#include "features/devices/screens/release_focus.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
@@ -134,7 +135,11 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     });
 }
 
-AddDeviceScreen::~AddDeviceScreen() { m_bloc->close(); }
+AddDeviceScreen::~AddDeviceScreen()
+{
+    releaseFocusWithin(this);
+    m_bloc->close();
+}
 
 void AddDeviceScreen::buildForm(QVBoxLayout *column)
 {

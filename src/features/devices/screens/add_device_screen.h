@@ -2,13 +2,13 @@
 
 #include "features/devices/blocs/add_device_bloc.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include <QLabel>
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;

@@ -4,6 +4,7 @@
 #include "components/price_box.h"
 #include "components/styles.h"
 #include "features/devices/blocs/device_form.h"
+#include "features/devices/screens/release_focus.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -75,6 +76,8 @@ ErrorPriceCard::ErrorPriceCard(Error fault, ErrorPrice entry, bool editing, std:
     rebuildPrices();
 }
 
+ErrorPriceCard::~ErrorPriceCard() { releaseFocusWithin(this); }
+
 void ErrorPriceCard::setEntry(const ErrorPrice &entry, bool editing)
 {
     const bool modeChanged = editing != m_editing;
@@ -116,6 +119,10 @@ CustomTextField *ErrorPriceCard::makeField(const QString &label)
 
 void ErrorPriceCard::rebuildPrices()
 {
+    // A field that goes while it has the focus first takes what was typed into it.
+    for (CustomTextField *field : {m_privateField, m_businessField})
+        if (field)
+            releaseFocusWithin(field);
     while (QLayoutItem *item = m_prices->takeAt(0)) {
         delete item->widget();
         delete item;

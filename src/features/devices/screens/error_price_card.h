@@ -26,6 +26,7 @@ public:
 
     ErrorPriceCard(Error fault, ErrorPrice entry, bool editing, std::function<void(ErrorPrice)> onChanged,
                    QWidget *parent = nullptr);
+    ~ErrorPriceCard() override;
 
     // Draws the entry; a field the user is typing in keeps its text.
     void setEntry(const ErrorPrice &entry, bool editing);
