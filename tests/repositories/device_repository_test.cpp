@@ -3,10 +3,13 @@
 #include "appwrite/databases.h"
 #include "appwrite/storage.h"
 #include "core/cache.h"
+#include "corvalind/backend_ids.h"
 #include "repositories/common/back_office.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "server/server_app.h"
+#include "server/services/documents_service.h"
 #include "support/qt_printers.h"
 
 namespace corvalind {
@@ -93,6 +96,27 @@ TEST_F(DeviceRepositoryTest, ManufacturersComeAndGoWithTheirDevices)
 
     await(repository.deleteDevice(f12)); // "Südwerk" F13 no longer counts for Fernwerk
     EXPECT_EQ(manufacturerNames(await(repository.listAllManufacturers())), (QStringList{u"Ostwind"_s}));
+}
+
+TEST_F(DeviceRepositoryTest, AFailedDeviceWriteKeepsItsManufacturer)
+{
+    AppwriteDeviceRepository repository(scope());
+    const Device n3 = await(repository.createDevice(device("Handy", "Nordlicht", "N3")));
+    auto &databases = server().backend().databases();
+
+    Device moved = n3;
+    moved.manufacturer = u"Ostwind"_s;
+    databases.failNextWrite(backend_ids::collection::kDevices);
+    EXPECT_ANY_THROW(await(repository.updateDevice(moved, n3)));
+    // The device still names Nordlicht, so Nordlicht stays; Ostwind may wait for the next try.
+    EXPECT_TRUE(manufacturerNames(await(repository.listAllManufacturers())).contains(u"Nordlicht"_s));
+
+    databases.failNextWrite(backend_ids::collection::kDevices);
+    EXPECT_ANY_THROW(await(repository.deleteDevice(n3)));
+    EXPECT_TRUE(manufacturerNames(await(repository.listAllManufacturers())).contains(u"Nordlicht"_s));
+
+    await(repository.updateDevice(moved, n3));
+    EXPECT_EQ(manufacturerNames(await(repository.listAllManufacturers())), QStringList{u"Ostwind"_s});
 }
 
 TEST_F(DeviceRepositoryTest, ManufacturerCountsNeverFallBelowZero)

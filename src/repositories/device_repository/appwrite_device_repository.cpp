@@ -116,17 +116,21 @@ QCoro::Task<Device> AppwriteDeviceRepository::createDevice(Device device)
 
 QCoro::Task<Device> AppwriteDeviceRepository::updateDevice(Device device, std::optional<Device> before)
 {
-    if (before && before->manufacturer != device.manufacturer) {
-        co_await checkAndDeleteManufacturer(before->manufacturer);
+    // The new manufacturer exists before the device names it, and the old one goes only once the device no
+    // longer does: a failed write never leaves a device naming a manufacturer that is gone.
+    const bool moves = before && before->manufacturer != device.manufacturer;
+    if (moves)
         co_await checkAndCreateManufacturer(device.manufacturer);
-    }
-    co_return co_await updateRecord(std::move(device));
+    Device stored = co_await updateRecord(std::move(device));
+    if (moves)
+        co_await deleteManufacturerCarriedBy(before->manufacturer, 0);
+    co_return stored;
 }
 
 QCoro::Task<void> AppwriteDeviceRepository::deleteDevice(Device device)
 {
-    co_await checkAndDeleteManufacturer(device.manufacturer);
     co_await deleteRecord(device.id);
+    co_await deleteManufacturerCarriedBy(device.manufacturer, 0);
 }
 
 QCoro::Task<appwrite::DocumentList> AppwriteDeviceRepository::findManufacturer(QString name)
@@ -152,11 +156,16 @@ QCoro::Task<void> AppwriteDeviceRepository::checkAndCreateManufacturer(QString n
 QCoro::Task<void> AppwriteDeviceRepository::checkAndDeleteManufacturer(QString name)
 {
     // Callers ask while the device in question still carries the name: one device left means it is the last.
+    co_await deleteManufacturerCarriedBy(std::move(name), 1);
+}
+
+QCoro::Task<void> AppwriteDeviceRepository::deleteManufacturerCarriedBy(QString name, qint64 devicesLeft)
+{
     appwrite::Databases databases(client());
     const QStringList deviceQueries = {Query::equal(manufacturerKey, name), Query::limit(1),
                                        Query::select({manufacturerKey, QStringLiteral("$id")})};
     const appwrite::DocumentList devices = co_await databases.listDocuments(databaseId(), collection(), deviceQueries);
-    if (devices.total > 1)
+    if (devices.total > devicesLeft)
         co_return;
     const appwrite::DocumentList found = co_await findManufacturer(name);
     if (found.documents.empty())

@@ -55,6 +55,8 @@ public:
 private:
     // The manufacturer documents of that name (at most one is asked for).
     QCoro::Task<appwrite::DocumentList> findManufacturer(QString name);
+    // Deletes the manufacturer while no more than `devicesLeft` devices carry its name.
+    QCoro::Task<void> deleteManufacturerCarriedBy(QString name, qint64 devicesLeft);
 };
 
 } // namespace corvalind
