@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -80,14 +82,28 @@ ContainerIconButton *pagingButton(QWidget *parent, QIcon icon, std::function<voi
                                    parent);
 }
 
-// Replaces the widgets of a row host by a new set; the old ones go with the next turn of the event loop
-// so a control that is handling its own click is not destroyed under it. `packLeft` keeps the widgets at
-// the left of a wider row; without it the row is as wide as its widgets.
-void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
+// The widgets a row host shows, in their order.
+QList<QWidget *> rowWidgets(const QLayout *layout)
+{
+    QList<QWidget *> widgets;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *widget = layout->itemAt(i)->widget())
+            widgets.append(widget);
+    return widgets;
+}
+
+// Puts a screen's controls into a row host. A screen that keeps its controls hands the same ones back on every
+// update; then nothing moves, nothing is laid out and nothing repaints. Controls that do not come back are
+// deleted with the next turn of the event loop, so a control that is handling its own click is not destroyed
+// under it. `packLeft` keeps the widgets at the left of a wider row; without it the row is as wide as its
+// widgets. Answers whether the row changed.
+bool placeRowWidgets(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
 {
     auto *layout = static_cast<QHBoxLayout *>(host->layout());
+    if (rowWidgets(layout) == widgets)
+        return false;
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
+        if (QWidget *old = item->widget(); old && !widgets.contains(old)) {
             old->hide();
             old->deleteLater();
         }
@@ -98,6 +114,7 @@ void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing, boo
         layout->addWidget(widget, 0, Qt::AlignBottom);
     if (packLeft)
         layout->addStretch();
+    return true;
 }
 
 QWidget *rowHost(QWidget *parent)
@@ -159,10 +176,8 @@ CustomDataTable::CustomDataTable(DataTableEnvironment environment, QWidget *pare
     , m_environment(std::move(environment))
     , m_mobile(m_environment.mobileMode)
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, currentScheme().surface);
-    setPalette(pal);
+    // The page paints its surface colour itself (paintEvent), so it follows a change of theme.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(16, 12, 16, 12);
@@ -348,9 +363,11 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The rows stand on the panel's card colour.
-    m_view->setStyleSheet(u"QTableView { background: transparent; }"_s);
+    // The rows stand on the card's colour, which the viewport paints itself (see eventFilter) in the colour of the
+    // theme shown at that moment. A viewport that let the card show through would have the whole card drawn
+    // again under every repaint of the rows.
     m_view->viewport()->setAutoFillBackground(false);
+    m_view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -433,8 +450,12 @@ void CustomDataTable::updateHeader()
 {
     const bool showBack = m_options.showBackButton || m_mobile;
     m_back->setVisible(showBack);
-    if (showBack)
-        m_back->setIcon(makeIcon(m_options.showBackButton ? IconKind::ArrowBack : IconKind::Menu));
+    // The arrow leads back to the settings, the menu icon (mobile form) opens them; drawn again only when it
+    // changes from one to the other.
+    if (showBack && m_backIsArrow != m_options.showBackButton) {
+        m_backIsArrow = m_options.showBackButton;
+        m_back->setIcon(makeIcon(*m_backIsArrow ? IconKind::ArrowBack : IconKind::Menu));
+    }
     m_title->setText(m_options.title.value_or(m_options.plural));
 
     const bool csv = !m_options.hideCsvButtons && !m_mobile && m_environment.isAdmin && m_environment.isAdmin();
@@ -442,14 +463,14 @@ void CustomDataTable::updateHeader()
     m_import->setVisible(csv && bool(m_options.csvImport));
 
     const QList<QWidget *> extra = m_options.extraAddButtons ? m_options.extraAddButtons() : QList<QWidget *>{};
-    replaceRow(m_extraButtons, extra, 8, false);
-    m_extraButtons->setVisible(!extra.isEmpty());
+    if (placeRowWidgets(m_extraButtons, extra, 8, false))
+        m_extraButtons->setVisible(!extra.isEmpty());
 
+    // Each setter repaints or lays out only when its value changes.
     if (!m_mobile)
         m_add->setText(addButtonText(m_options));
     m_add->setToolTip(m_mobile ? addButtonText(m_options) : QString());
     m_add->setActive(m_options.addEnabled);
-    m_add->updateGeometry();
 }
 
 void CustomDataTable::updateStatistics()
@@ -457,7 +478,8 @@ void CustomDataTable::updateStatistics()
     const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument &&
         m_environment.hasStatisticDocument();
     const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
-    replaceRow(m_statistics, elements, 0);
+    if (!placeRowWidgets(m_statistics, elements, 0))
+        return;
     m_statisticsArea->setVisible(!elements.isEmpty());
     updateStatisticsHeight();
 }
@@ -492,7 +514,8 @@ void CustomDataTable::updateSearchPanel()
         line->setPlaceholderText(searchHintText(m_options));
     const QList<QWidget *> filters = m_options.filterButtonsGenerator ? m_options.filterButtonsGenerator()
                                                                       : QList<QWidget *>{};
-    replaceRow(m_filters, filters, 16);
+    if (!placeRowWidgets(m_filters, filters, 16))
+        return;
     m_hasFilters = !filters.isEmpty();
     m_filters->setVisible(m_hasFilters);
     updateSearchWidth();
@@ -510,10 +533,8 @@ void CustomDataTable::updatePaging()
     m_count->setText(countLineText(m_options, m_page));
     m_previous->setActive(previousPageEnabled(m_page));
     m_next->setActive(nextPageEnabled(m_page));
-    if (m_indicator) {
+    if (m_indicator)
         m_indicator->setText(pageIndicatorText(m_page));
-        m_indicator->updateGeometry();
-    }
 }
 
 void CustomDataTable::updateDesktopRows()
@@ -733,7 +754,10 @@ void CustomDataTable::runCsv(const std::function<QCoro::Task<>()> &action)
 bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_view && watched == m_view->viewport()) {
-        if (event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(m_view->viewport());
+            painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), cardColor(panelDarkColor()));
+        } else if (event->type() == QEvent::Resize) {
             updateColumnWidths();
             placeOverlays();
         } else if (event->type() == QEvent::MouseMove) {
@@ -746,6 +770,13 @@ bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CustomDataTable::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    for (const QRect &spot : event->region())
+        painter.fillRect(spot, currentScheme().surface);
 }
 
 void CustomDataTable::resizeEvent(QResizeEvent *event)

@@ -694,3 +694,103 @@ TEST(DataTableRows, SelectionBoxesReadInBothThemes)
     }
     applyTheme(lightScheme({}));
 }
+
+// Paints of a widget, counted while the test watches.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *watched)
+        : QObject(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(DataTableControls, ControlsHandedBackStayPutAndANewPageRepaintsOnlyTheRows)
+{
+    DataTableEnvironment environment = admin();
+    environment.searchDelayMs = 0;
+    ItemScreen screen(environment);
+    // A screen that keeps its controls: the same widgets at every update.
+    const QPointer<QToolButton> filter = new QToolButton;
+    const QPointer<QToolButton> extra = new QToolButton;
+    const QPointer<QLabel> figure = new QLabel(u"42"_s);
+    screen.base.filterButtonsGenerator = [&] { return QList<QWidget *>{filter}; };
+    screen.base.extraAddButtons = [&] { return QList<QWidget *>{extra}; };
+    screen.base.statisticElements = [&] { return QList<QWidget *>{figure}; };
+    screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    screen.show();
+    screen.table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.table));
+    QTest::qWait(50);
+    CustomDataTable &t = screen.table;
+    const QRect filterAt = filter->geometry();
+
+    // Typing "B": the list goes through its loading state and a page of the same size arrives. On screen only the
+    // field with its new letter and the rows change.
+    screen.all = {{u"Anna"_s, u"Köln"_s}, {u"Bernd"_s, u"Bonn"_s}, {u"Berta"_s, u"Essen"_s}, {u"Bodo"_s, u"Ulm"_s}};
+    const QList<QWidget *> watched{filter,          extra,
+                                   figure,          t.addButton(),
+                                   t.resetButton(), t.titleLabel(),
+                                   t.countLabel(),  t.previousButton(),
+                                   t.nextButton(),  t.pageIndicator()};
+    QList<PaintCounter *> counters;
+    for (QWidget *widget : watched)
+        counters << new PaintCounter(widget);
+    screen.state.status = ItemStatus::loading;
+    screen.show();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(t.searchField()->lineEdit(), u"B"_s);
+    screen.state.status = ItemStatus::loaded;
+    screen.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.model()->rowCount(), 3);
+    ASSERT_EQ(t.model()->index(2, 0).data().toString(), u"Bodo"_s);
+    for (qsizetype i = 0; i < watched.size(); ++i)
+        EXPECT_EQ(counters[i]->paints, 0) << watched[i]->metaObject()->className() << " " << i;
+    ASSERT_TRUE(filter && extra && figure);
+    EXPECT_EQ(filter->geometry(), filterAt);
+    EXPECT_TRUE(filter->isVisible() && extra->isVisible() && figure->isVisible());
+
+    // A control that is not handed back goes; the one handed back stays where it was, a new one joins after it.
+    const QPointer<QToolButton> second = new QToolButton;
+    screen.base.filterButtonsGenerator = [&] { return QList<QWidget *>{filter, second}; };
+    screen.base.extraAddButtons = [] { return QList<QWidget *>{}; };
+    screen.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(extra) << "a control no longer handed back is deleted";
+    EXPECT_FALSE(t.extraButtonRow()->isVisible());
+    ASSERT_TRUE(filter && second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(filter->geometry(), filterAt);
+    EXPECT_LT(filter->geometry().right(), second->geometry().left());
+}
+
+TEST(DataTableLook, PageCardAndRowsFollowAChangeOfTheme)
+{
+    applyTheme(lightScheme({}));
+    ItemScreen screen;
+    screen.state = {.data = QList<Item>{{u"Anna"_s, u"Köln"_s}}, .offset = 0, .totalDocumentCount = 1};
+    screen.show();
+    screen.table.show();
+    QWidget *rows = screen.table.tableView()->viewport();
+    for (const bool dark : {true, false}) {
+        applyTheme(schemeFor({}, dark));
+        const QImage shot = screen.table.grab().toImage();
+        // Below the only row the card shows; outside the cards, the page.
+        const QPoint belowRows = rows->mapTo(&screen.table, QPoint(rows->width() / 2, rows->height() - 4));
+        const QColor card = dark ? currentScheme().onPrimaryContainer : QColor(Qt::white);
+        EXPECT_EQ(shot.pixelColor(belowRows), card) << "dark " << dark;
+        EXPECT_EQ(shot.pixelColor(4, shot.height() - 3), currentScheme().surface) << "dark " << dark;
+    }
+}
