@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -161,6 +163,34 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+};
+
+// Draws the plain cells of the rows in the application's base look, without the application's style sheet,
+// which has no rule for them: going through the style sheet's rules for every cell doubled the time a page of
+// rows takes to paint.
+class PlainCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.widget = nullptr;
+        baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
+    }
+
+private:
+    static QStyle *baseStyle()
+    {
+        static QPointer<QStyle> style;
+        if (!style) {
+            style = QStyleFactory::create(u"Fusion"_s);
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
 };
 
 QCoro::Task<> runHeld(std::function<QCoro::Task<>()> action)
@@ -352,6 +382,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view = new QTableView(this);
     m_view->setObjectName(u"rows"_s);
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new PlainCellDelegate(m_view));
     m_selectionBoxes = new SelectionBoxDelegate(m_view);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -478,9 +509,10 @@ void CustomDataTable::updateStatistics()
     const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument &&
         m_environment.hasStatisticDocument();
     const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
-    if (!placeRowWidgets(m_statistics, elements, 0))
-        return;
-    m_statisticsArea->setVisible(!elements.isEmpty());
+    if (placeRowWidgets(m_statistics, elements, 0))
+        m_statisticsArea->setVisible(!elements.isEmpty());
+    // Asked again at every update: the room for a scroll bar depends on the page's width, which a page being
+    // built does not know yet. An unchanged height changes nothing.
     updateStatisticsHeight();
 }
 

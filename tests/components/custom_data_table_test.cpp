@@ -794,3 +794,34 @@ TEST(DataTableLook, PageCardAndRowsFollowAChangeOfTheme)
         EXPECT_EQ(shot.pixelColor(4, shot.height() - 3), currentScheme().surface) << "dark " << dark;
     }
 }
+
+TEST(DataTableLook, CellsDrawTheirTextColourAndPictureUnderTheApplicationsStyleSheet)
+{
+    applyTheme(lightScheme({}));
+    ItemScreen screen;
+    QPixmap square(16, 16);
+    square.fill(QColor(0, 200, 0));
+    const QColor ink(200, 0, 0);
+    RecordCallbacks<Item> callbacks = screen.callbacks();
+    callbacks.cellGenerator = [&](const Item &item) {
+        return QList<DataCell>{{.text = u"████"_s + item.name, .color = ink, .bold = true},
+                               {.icon = QIcon(square)},
+                               {.text = u"✎"_s}};
+    };
+    screen.state = {.data = QList<Item>{{u"Anna"_s, u"Köln"_s}}, .offset = 0, .totalDocumentCount = 1};
+    screen.table.showState(screen.state, ItemStatus::loading, screen.options(), callbacks);
+    screen.table.show();
+    QTableView *view = screen.table.tableView();
+    const QImage rows = view->viewport()->grab().toImage();
+    const auto countOf = [&](const QRect &cell, const QColor &color) {
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                count += rows.pixelColor(x, y) == color ? 1 : 0;
+        return count;
+    };
+    const QRect text = view->visualRect(view->model()->index(0, 0));
+    const QRect picture = view->visualRect(view->model()->index(0, 1));
+    EXPECT_GT(countOf(text, ink), 50) << "the text in its own colour";
+    EXPECT_EQ(countOf(picture, QColor(0, 200, 0)), 16 * 16) << "the whole picture";
+}
