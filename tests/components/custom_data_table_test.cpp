@@ -804,9 +804,8 @@ TEST(DataTableLook, CellsDrawTheirTextColourAndPictureUnderTheApplicationsStyleS
     const QColor ink(200, 0, 0);
     RecordCallbacks<Item> callbacks = screen.callbacks();
     callbacks.cellGenerator = [&](const Item &item) {
-        return QList<DataCell>{{.text = u"████"_s + item.name, .color = ink, .bold = true},
-                               {.icon = QIcon(square)},
-                               {.text = u"✎"_s}};
+        return QList<DataCell>{
+            {.text = u"████"_s + item.name, .color = ink, .bold = true}, {.icon = QIcon(square)}, {.text = u"✎"_s}};
     };
     screen.state = {.data = QList<Item>{{u"Anna"_s, u"Köln"_s}}, .offset = 0, .totalDocumentCount = 1};
     screen.table.showState(screen.state, ItemStatus::loading, screen.options(), callbacks);
