@@ -12,6 +12,7 @@
 #include "widgets/data_icons.h"
 #include "widgets/icons.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -187,6 +188,8 @@ private:
         static QPointer<QStyle> style;
         if (!style) {
             style = QStyleFactory::create(u"Fusion"_s);
+            if (!style)
+                return QApplication::style();
             style->setParent(QCoreApplication::instance());
         }
         return style;
