@@ -99,12 +99,12 @@ QList<QWidget *> rowWidgets(const QLayout *layout)
 // update; then nothing moves, nothing is laid out and nothing repaints. Controls that do not come back are
 // deleted with the next turn of the event loop, so a control that is handling its own click is not destroyed
 // under it. `packLeft` keeps the widgets at the left of a wider row; without it the row is as wide as its
-// widgets. Answers whether the row changed.
-bool placeRowWidgets(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
+// widgets. A host without widgets should be hidden, or it still takes its share of the spacing.
+void placeRowWidgets(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
 {
     auto *layout = static_cast<QHBoxLayout *>(host->layout());
     if (rowWidgets(layout) == widgets)
-        return false;
+        return;
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *old = item->widget(); old && !widgets.contains(old)) {
             old->hide();
@@ -117,7 +117,6 @@ bool placeRowWidgets(QWidget *host, const QList<QWidget *> &widgets, int spacing
         layout->addWidget(widget, 0, Qt::AlignBottom);
     if (packLeft)
         layout->addStretch();
-    return true;
 }
 
 QWidget *rowHost(QWidget *parent)
@@ -497,8 +496,8 @@ void CustomDataTable::updateHeader()
     m_import->setVisible(csv && bool(m_options.csvImport));
 
     const QList<QWidget *> extra = m_options.extraAddButtons ? m_options.extraAddButtons() : QList<QWidget *>{};
-    if (placeRowWidgets(m_extraButtons, extra, 8, false))
-        m_extraButtons->setVisible(!extra.isEmpty());
+    placeRowWidgets(m_extraButtons, extra, 8, false);
+    m_extraButtons->setVisible(!extra.isEmpty());
 
     // Each setter repaints or lays out only when its value changes.
     if (!m_mobile)
@@ -512,8 +511,8 @@ void CustomDataTable::updateStatistics()
     const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument &&
         m_environment.hasStatisticDocument();
     const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
-    if (placeRowWidgets(m_statistics, elements, 0))
-        m_statisticsArea->setVisible(!elements.isEmpty());
+    placeRowWidgets(m_statistics, elements, 0);
+    m_statisticsArea->setVisible(!elements.isEmpty());
     // Asked again at every update: the room for a scroll bar depends on the page's width, which a page being
     // built does not know yet. An unchanged height changes nothing.
     updateStatisticsHeight();
@@ -549,8 +548,7 @@ void CustomDataTable::updateSearchPanel()
         line->setPlaceholderText(searchHintText(m_options));
     const QList<QWidget *> filters = m_options.filterButtonsGenerator ? m_options.filterButtonsGenerator()
                                                                       : QList<QWidget *>{};
-    if (!placeRowWidgets(m_filters, filters, 16))
-        return;
+    placeRowWidgets(m_filters, filters, 16);
     m_hasFilters = !filters.isEmpty();
     m_filters->setVisible(m_hasFilters);
     updateSearchWidth();

@@ -824,3 +824,19 @@ TEST(DataTableLook, CellsDrawTheirTextColourAndPictureUnderTheApplicationsStyleS
     EXPECT_GT(countOf(text, ink), 50) << "the text in its own colour";
     EXPECT_EQ(countOf(picture, QColor(0, 200, 0)), 16 * 16) << "the whole picture";
 }
+
+TEST(DataTableControls, RowsWithoutControlsTakeNoRoom)
+{
+    ItemScreen screen(admin());
+    screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    screen.show();
+    screen.table.show();
+    QCoreApplication::processEvents();
+    CustomDataTable &t = screen.table;
+    EXPECT_FALSE(t.filterRow()->isVisible());
+    EXPECT_FALSE(t.extraButtonRow()->isVisible());
+    EXPECT_FALSE(t.statisticsRow()->isVisible());
+    // The reset button follows the search field at the row's spacing, with no empty filter row between them.
+    const QRect field = t.searchField()->geometry();
+    EXPECT_EQ(t.resetButton()->geometry().left() - field.right() - 1, 16);
+}
