@@ -5,6 +5,7 @@
 
 #include "appwrite/databases.h"
 #include "components/custom_text_field.h"
+#include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
 #include "corvalind/backend_ids.h"
@@ -22,6 +23,7 @@
 #include "support/test_server.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -29,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 using namespace corvalind;
@@ -55,6 +58,71 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Where the main thread's time goes: the outermost events the application delivers, summed by kind while
+// `recording` is set, apart for the time the page query is on its way (`inQuery`). With CORVALIND_BENCH_PAINTS
+// set it also sums each widget's own painting, to find what a keystroke repaints.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!recording)
+            return QApplication::notify(receiver, event);
+        const auto start = std::chrono::steady_clock::now();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = millisecondsSince(start);
+        if (m_depth == 0)
+            spent[(inQuery ? "query_" : "") + kindOf(event->type())] += ms;
+        if (event->type() == QEvent::Paint && kPaintsByWidget)
+            paintsByWidget[widgetName(receiver)] += ms;
+        return done;
+    }
+
+    static std::string kindOf(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::UpdateRequest:
+        case QEvent::Paint:
+            return "paint";
+        case QEvent::LayoutRequest:
+            return "layout";
+        case QEvent::DeferredDelete:
+            return "delete";
+        case QEvent::Polish:
+        case QEvent::PolishRequest:
+        case QEvent::StyleChange:
+            return "polish";
+        case QEvent::MetaCall:
+            return "queued";
+        default:
+            return "other";
+        }
+    }
+
+    static std::string widgetName(const QObject *widget)
+    {
+        QString name = QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+        if (const QObject *parent = widget->parent())
+            name += u" in "_s + QString::fromLatin1(parent->metaObject()->className()) + u' ' + parent->objectName();
+        return name.toStdString();
+    }
+
+    static inline const bool kPaintsByWidget = qEnvironmentVariableIsSet("CORVALIND_BENCH_PAINTS");
+    bool recording = false;
+    bool inQuery = false;
+    std::map<std::string, double> spent;
+    std::map<std::string, double> paintsByWidget;
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication *timedApp() { return static_cast<TimedApplication *>(QCoreApplication::instance()); }
 
 // A job as the counter fills it, with the shop's statuses.
 Job benchJob(int i, const QList<Status> &statuses)
@@ -95,7 +163,9 @@ public:
     QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override
     {
         const auto start = std::chrono::steady_clock::now();
+        timedApp()->inQuery = true;
         Page page = co_await AppwriteJobRepository::queryJobs(text, showArchived, options);
+        timedApp()->inQuery = false;
         m_lastQueryMs = millisecondsSince(start);
         co_return page;
     }
@@ -133,6 +203,8 @@ struct Fixture
 
         cache().clearForTests();
         loadCache();
+        // The application's look, style sheet included: it decides how much drawing a cell costs.
+        applyTheme(lightScheme({}));
         jobs = std::make_shared<TimedJobs>(scope);
         bloc = std::make_shared<JobBloc>(
             JobListRepositories{.jobs = jobs,
@@ -146,6 +218,19 @@ struct Fixture
                                                                    .isAdmin = [] { return true; },
                                                                    .hasStatisticDocument = [] { return true; }},
                                               JobsScreenHooks{});
+        // What the jobs page hands the screen in the application: the shop's workers (their initials are drawn
+        // in every row), the signed-in user and the projected revenue card.
+        JobsScreenInputs inputs;
+        for (int i = 0; i < 4; ++i) {
+            Worker worker;
+            worker.firstName = u"Mia"_s;
+            worker.lastName = u"Lang %1"_s.arg(i);
+            worker.id = u"mitarbeiter-%1"_s.arg(i);
+            inputs.workers.append(worker);
+        }
+        inputs.userId = u"mitarbeiter-0"_s;
+        inputs.projectedSales = 4280.5;
+        screen->setInputs(inputs);
         screen->resize(1600, 1000);
         screen->show();
         bloc->add(jobs::LoadBranchesJob{});
@@ -174,55 +259,101 @@ Fixture &fixture()
     return *fixtureSlot();
 }
 
-// The server alone: the page query of the text through the same client, as the repository sends it.
-void serverAnswer(benchmark::State &state)
+// Runs the event loop until the list has shown the first page of `text`. The loop sleeps between events, as the
+// application's does and as the reference's does while it waits for its answer; a loop that polled instead
+// would take a core from the server and make the keystroke look slower than it is.
+void waitForPage(JobBloc &bloc, const QString &text)
 {
-    Fixture &f = fixture();
+    const auto shown = [&text](const JobState &state) {
+        return state.status == JobStatus::loaded && state.query == text;
+    };
+    if (shown(bloc.state()))
+        return;
+    QEventLoop loop;
+    BlocConnection connection = bloc.subscribe(nullptr, [&](const JobState &, const JobState &next) {
+        if (shown(next))
+            loop.quit();
+    });
+    loop.exec();
+    connection.disconnect();
+}
+
+// The server's answer to the page query of the text, through the same client, as the list's state holder asks
+// it: the first page of open jobs, 25 of them, newest number first, no status, branch or worker filter.
+double answerMs(Fixture &f, const QString &text)
+{
     appwrite::Databases databases(f.scope->client());
     JobQueryOptions options;
     options.showAllBranches = false;
     options.statusWhitelist = QStringList();
+    const QStringList queries = jobListQueries(text, false, options, f.shop.storeId);
+    const auto start = std::chrono::steady_clock::now();
+    const appwrite::DocumentList page = await(
+        databases.listDocuments(f.shop.databaseId, QString::fromLatin1(backend_ids::collection::kJobs), queries));
+    const double ms = millisecondsSince(start);
+    benchmark::DoNotOptimize(page.total);
+    return ms;
+}
+
+// The server alone, on its own.
+void serverAnswer(benchmark::State &state)
+{
+    Fixture &f = fixture();
     double total = 0;
     qint64 rounds = 0;
-    for (auto _ : state) {
-        const QString text = kSearches[rounds % kSearches.size()];
-        const QStringList queries = jobListQueries(text, false, options, f.shop.storeId);
-        const auto start = std::chrono::steady_clock::now();
-        const appwrite::DocumentList page = await(
-            databases.listDocuments(f.shop.databaseId, QString::fromLatin1(backend_ids::collection::kJobs), queries));
-        total += millisecondsSince(start);
-        benchmark::DoNotOptimize(page.total);
-        ++rounds;
-    }
+    for (auto _ : state)
+        total += answerMs(f, kSearches[rounds++ % kSearches.size()]);
     results()["answer"] = total / double(rounds);
 }
 
-// The whole way: the text changes in the search field, the list loads and shows the first page of it, and
-// the rows are painted.
+// One keystroke: the text up to its last letter is already there and shown; the keystroke types that letter,
+// the list loads and shows the first page of the whole text, and the rows are painted, together with whatever
+// else the keystroke left to paint or delete.
+double keystrokeMs(Fixture &f, const QString &text)
+{
+    QLineEdit *field = f.screen->table()->searchField()->lineEdit();
+    field->setText(text.chopped(1));
+    QCoreApplication::processEvents();
+    timedApp()->recording = true;
+    const auto start = std::chrono::steady_clock::now();
+    QTest::keyClicks(field, text.right(1));
+    waitForPage(*f.bloc, text);
+    f.screen->table()->tableView()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double ms = millisecondsSince(start);
+    timedApp()->recording = false;
+    return ms;
+}
+
+// The whole way, each keystroke paired with the server's answer to the same text in the same round (in turn
+// before and after it), so both sides of the ratio meet the same load of the machine.
 void keystrokeToPaintedPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    QLineEdit *field = f.screen->table()->searchField()->lineEdit();
-    QWidget *rows = f.screen->table()->tableView()->viewport();
-    double total = 0;
+    double keystrokes = 0;
+    double answers = 0;
     double queries = 0;
     qint64 rounds = 0;
+    timedApp()->spent.clear();
     for (auto _ : state) {
         const QString text = kSearches[rounds % kSearches.size()];
-        // The text up to its last letter is already there; the keystroke types that letter.
-        field->setText(text.chopped(1));
-        const auto start = std::chrono::steady_clock::now();
-        QTest::keyClicks(field, text.right(1));
-        while (!f.bloc->isIdle() || f.bloc->state().status != JobStatus::loaded || f.bloc->state().query != text)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        rows->repaint();
-        total += millisecondsSince(start);
+        const bool answerFirst = rounds % 2 == 0;
+        if (answerFirst)
+            answers += answerMs(f, text);
+        keystrokes += keystrokeMs(f, text);
+        if (!answerFirst)
+            answers += answerMs(f, text);
         queries += f.jobs->lastQueryMs();
         ++rounds;
     }
-    results()["keystroke"] = total / double(rounds);
+    results()["keystroke"] = keystrokes / double(rounds);
+    results()["paired_answer"] = answers / double(rounds);
     state.counters["rows"] = double(f.bloc->state().data->size());
     state.counters["query_inside_ms"] = queries / double(rounds);
+    for (const auto &[kind, ms] : timedApp()->spent)
+        state.counters[kind + "_ms"] = ms / double(rounds);
+    for (const auto &[widget, ms] : timedApp()->paintsByWidget)
+        std::fprintf(stderr, "%8.3f ms  %s\n", ms / double(rounds), widget.c_str());
 }
 
 // The screen's own part: handing the shown page to the table again (cells, colours, buttons), without a load.
@@ -257,15 +388,20 @@ void repositoryAnswer(benchmark::State &state)
     results()["repository"] = total / double(rounds);
 }
 
-// Targets: keystroke_vs_answer <= 1.5 and keystroke_ms < 50. query_inside_ms against repository_ms shows what
-// the drawing of the loading state costs the answer: client and server share the one thread here.
+// Targets: keystroke_vs_answer <= 1.5 and keystroke_ms < 50. keystroke_vs_answer compares each keystroke with
+// the answer of its own round; keystroke_vs_separate_answer with the answers of serverAnswer, measured at another
+// moment. query_inside_ms against repository_ms shows what the drawing of the loading state costs the answer:
+// client and server share the one thread here. The *_ms counters of keystrokeToPaintedPage say where the main
+// thread spent the keystroke (query_* while the page query was on its way).
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
     state.counters["answer_ms"] = results()["answer"];
+    state.counters["paired_answer_ms"] = results()["paired_answer"];
     state.counters["repository_ms"] = results()["repository"];
     state.counters["keystroke_ms"] = results()["keystroke"];
-    state.counters["keystroke_vs_answer"] = results()["keystroke"] / results()["answer"];
+    state.counters["keystroke_vs_answer"] = results()["keystroke"] / results()["paired_answer"];
+    state.counters["keystroke_vs_separate_answer"] = results()["keystroke"] / results()["answer"];
 }
 
 } // namespace
@@ -279,7 +415,7 @@ BENCHMARK(ratios)->Iterations(1);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", u"offscreen"_s).toUtf8());
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();
     benchmark::RunSpecifiedBenchmarks();

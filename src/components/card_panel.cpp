@@ -2,7 +2,10 @@
 
 #include "components/styles.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace corvalind {
 
@@ -16,10 +19,22 @@ CardPanel::CardPanel(QWidget *parent, std::optional<QColor> darkColor)
 
 QColor CardPanel::background() const { return cardColor(m_darkColor); }
 
-void CardPanel::paintEvent(QPaintEvent *)
+void CardPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    paintCard(painter, QRectF(rect()).adjusted(2, 2, -2, -3), background());
+    const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -3);
+    // Most repaints are of a spot a child left inside the card, where the card is one flat colour. Filling that
+    // spot is far cheaper than drawing the whole rounded card with its shadow again, which costs milliseconds on
+    // a card as large as a list.
+    const int corner = int(std::ceil(kCardRadius));
+    const QRegion flat = event->region() & card.toAlignedRect().adjusted(corner, corner, -corner, -corner);
+    for (const QRect &spot : flat)
+        painter.fillRect(spot, background());
+    const QRegion edge = event->region() - flat;
+    if (edge.isEmpty())
+        return;
+    painter.setClipRegion(edge);
+    paintCard(painter, card, background());
 }
 
 } // namespace corvalind

@@ -33,6 +33,8 @@ ContainerIconButton::ContainerIconButton(ContainerIconButtonOptions options, QWi
 
 void ContainerIconButton::setActive(bool enabled)
 {
+    if (enabled == m_options.enabled)
+        return;
     m_options.enabled = enabled;
     update();
 }

@@ -12,6 +12,7 @@
 #include "widgets/data_icons.h"
 #include "widgets/icons.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,8 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -80,14 +85,28 @@ ContainerIconButton *pagingButton(QWidget *parent, QIcon icon, std::function<voi
                                    parent);
 }
 
-// Replaces the widgets of a row host by a new set; the old ones go with the next turn of the event loop
-// so a control that is handling its own click is not destroyed under it. `packLeft` keeps the widgets at
-// the left of a wider row; without it the row is as wide as its widgets.
-void replaceRow(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
+// The widgets a row host shows, in their order.
+QList<QWidget *> rowWidgets(const QLayout *layout)
+{
+    QList<QWidget *> widgets;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *widget = layout->itemAt(i)->widget())
+            widgets.append(widget);
+    return widgets;
+}
+
+// Puts a screen's controls into a row host. A screen that keeps its controls hands the same ones back on every
+// update; then nothing moves, nothing is laid out and nothing repaints. Controls that do not come back are
+// deleted with the next turn of the event loop, so a control that is handling its own click is not destroyed
+// under it. `packLeft` keeps the widgets at the left of a wider row; without it the row is as wide as its
+// widgets. A host without widgets should be hidden, or it still takes its share of the spacing.
+void placeRowWidgets(QWidget *host, const QList<QWidget *> &widgets, int spacing, bool packLeft = true)
 {
     auto *layout = static_cast<QHBoxLayout *>(host->layout());
+    if (rowWidgets(layout) == widgets)
+        return;
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
+        if (QWidget *old = item->widget(); old && !widgets.contains(old)) {
             old->hide();
             old->deleteLater();
         }
@@ -146,6 +165,36 @@ private:
     std::function<void()> m_onTap;
 };
 
+// Draws the plain cells of the rows in the application's base look, without the application's style sheet,
+// which has no rule for them: going through the style sheet's rules for every cell doubled the time a page of
+// rows takes to paint.
+class PlainCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.widget = nullptr;
+        baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
+    }
+
+private:
+    static QStyle *baseStyle()
+    {
+        static QPointer<QStyle> style;
+        if (!style) {
+            style = QStyleFactory::create(u"Fusion"_s);
+            if (!style)
+                return QApplication::style();
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
+};
+
 QCoro::Task<> runHeld(std::function<QCoro::Task<>()> action)
 {
     // The callable is held in this frame, so its captures outlive the slots it came from.
@@ -159,10 +208,8 @@ CustomDataTable::CustomDataTable(DataTableEnvironment environment, QWidget *pare
     , m_environment(std::move(environment))
     , m_mobile(m_environment.mobileMode)
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, currentScheme().surface);
-    setPalette(pal);
+    // The page paints its surface colour itself (paintEvent), so it follows a change of theme.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(16, 12, 16, 12);
@@ -337,6 +384,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view = new QTableView(this);
     m_view->setObjectName(u"rows"_s);
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new PlainCellDelegate(m_view));
     m_selectionBoxes = new SelectionBoxDelegate(m_view);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -348,9 +396,11 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The rows stand on the panel's card colour.
-    m_view->setStyleSheet(u"QTableView { background: transparent; }"_s);
+    // The rows stand on the card's colour, which the viewport paints itself (see eventFilter) in the colour of the
+    // theme shown at that moment. A viewport that let the card show through would have the whole card drawn
+    // again under every repaint of the rows.
     m_view->viewport()->setAutoFillBackground(false);
+    m_view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -433,8 +483,12 @@ void CustomDataTable::updateHeader()
 {
     const bool showBack = m_options.showBackButton || m_mobile;
     m_back->setVisible(showBack);
-    if (showBack)
-        m_back->setIcon(makeIcon(m_options.showBackButton ? IconKind::ArrowBack : IconKind::Menu));
+    // The arrow leads back to the settings, the menu icon (mobile form) opens them; drawn again only when it
+    // changes from one to the other.
+    if (showBack && m_backIsArrow != m_options.showBackButton) {
+        m_backIsArrow = m_options.showBackButton;
+        m_back->setIcon(makeIcon(*m_backIsArrow ? IconKind::ArrowBack : IconKind::Menu));
+    }
     m_title->setText(m_options.title.value_or(m_options.plural));
 
     const bool csv = !m_options.hideCsvButtons && !m_mobile && m_environment.isAdmin && m_environment.isAdmin();
@@ -442,14 +496,14 @@ void CustomDataTable::updateHeader()
     m_import->setVisible(csv && bool(m_options.csvImport));
 
     const QList<QWidget *> extra = m_options.extraAddButtons ? m_options.extraAddButtons() : QList<QWidget *>{};
-    replaceRow(m_extraButtons, extra, 8, false);
+    placeRowWidgets(m_extraButtons, extra, 8, false);
     m_extraButtons->setVisible(!extra.isEmpty());
 
+    // Each setter repaints or lays out only when its value changes.
     if (!m_mobile)
         m_add->setText(addButtonText(m_options));
     m_add->setToolTip(m_mobile ? addButtonText(m_options) : QString());
     m_add->setActive(m_options.addEnabled);
-    m_add->updateGeometry();
 }
 
 void CustomDataTable::updateStatistics()
@@ -457,8 +511,10 @@ void CustomDataTable::updateStatistics()
     const bool wanted = m_options.statisticElements && !m_mobile && m_environment.hasStatisticDocument &&
         m_environment.hasStatisticDocument();
     const QList<QWidget *> elements = wanted ? m_options.statisticElements() : QList<QWidget *>{};
-    replaceRow(m_statistics, elements, 0);
+    placeRowWidgets(m_statistics, elements, 0);
     m_statisticsArea->setVisible(!elements.isEmpty());
+    // Asked again at every update: the room for a scroll bar depends on the page's width, which a page being
+    // built does not know yet. An unchanged height changes nothing.
     updateStatisticsHeight();
 }
 
@@ -492,7 +548,7 @@ void CustomDataTable::updateSearchPanel()
         line->setPlaceholderText(searchHintText(m_options));
     const QList<QWidget *> filters = m_options.filterButtonsGenerator ? m_options.filterButtonsGenerator()
                                                                       : QList<QWidget *>{};
-    replaceRow(m_filters, filters, 16);
+    placeRowWidgets(m_filters, filters, 16);
     m_hasFilters = !filters.isEmpty();
     m_filters->setVisible(m_hasFilters);
     updateSearchWidth();
@@ -510,10 +566,8 @@ void CustomDataTable::updatePaging()
     m_count->setText(countLineText(m_options, m_page));
     m_previous->setActive(previousPageEnabled(m_page));
     m_next->setActive(nextPageEnabled(m_page));
-    if (m_indicator) {
+    if (m_indicator)
         m_indicator->setText(pageIndicatorText(m_page));
-        m_indicator->updateGeometry();
-    }
 }
 
 void CustomDataTable::updateDesktopRows()
@@ -733,7 +787,10 @@ void CustomDataTable::runCsv(const std::function<QCoro::Task<>()> &action)
 bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_view && watched == m_view->viewport()) {
-        if (event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(m_view->viewport());
+            painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), cardColor(panelDarkColor()));
+        } else if (event->type() == QEvent::Resize) {
             updateColumnWidths();
             placeOverlays();
         } else if (event->type() == QEvent::MouseMove) {
@@ -746,6 +803,13 @@ bool CustomDataTable::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CustomDataTable::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    for (const QRect &spot : event->region())
+        painter.fillRect(spot, currentScheme().surface);
 }
 
 void CustomDataTable::resizeEvent(QResizeEvent *event)

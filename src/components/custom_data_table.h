@@ -99,6 +99,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -134,6 +135,7 @@ private:
     RowCallbacks m_rows;
 
     QToolButton *m_back = nullptr;
+    std::optional<bool> m_backIsArrow;
     QLabel *m_title = nullptr;
     QToolButton *m_export = nullptr;
     QToolButton *m_import = nullptr;

@@ -70,6 +70,9 @@ struct DataTableOptions
     bool selectable = false;
     bool selectionActive = false;
     std::function<QList<DataColumn>()> dataColumns{}; // required; the last one is the edit column
+    // The controls of the filter row, the header and the statistics row, asked for at every update. The table
+    // takes them over; a screen that keeps its controls and updates them itself hands back the same ones, which
+    // then stay where they are. A control that is not handed back is deleted.
     std::function<QList<QWidget *>()> filterButtonsGenerator{};
     std::function<QList<QWidget *>()> extraAddButtons{};
     std::function<QList<QWidget *>()> statisticElements{};

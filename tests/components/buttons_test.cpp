@@ -186,4 +186,31 @@ TEST(CardPanelTest, WhiteInLightThemeAndTheDarkColourInDarkTheme)
     applyTheme(lightScheme({}));
 }
 
+TEST(CardPanelTest, RepaintingASpotDrawsWhatTheWholeCardHasThere)
+{
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        CardPanel card;
+        card.resize(300, 200);
+        QImage whole(card.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        card.render(&whole);
+        // Inside the flat middle, across the left edge with its shadow, over a rounded corner, and two spots
+        // at once, one inside and one on the bottom edge.
+        const QList<QRegion> spots{QRegion(100, 80, 40, 20), QRegion(0, 60, 30, 40), QRegion(280, 0, 20, 20),
+                                   QRegion(120, 50, 10, 10) + QRegion(50, 185, 60, 15)};
+        for (const QRegion &spot : spots) {
+            QImage part(card.size(), QImage::Format_ARGB32_Premultiplied);
+            part.fill(Qt::transparent);
+            card.render(&part, spot.boundingRect().topLeft(), spot);
+            for (const QRect &rect : spot)
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y))
+                            << "dark " << dark << " at " << x << "," << y << " of spot " << spot.boundingRect().x();
+        }
+    }
+    applyTheme(lightScheme({}));
+}
+
 } // namespace

@@ -694,3 +694,149 @@ TEST(DataTableRows, SelectionBoxesReadInBothThemes)
     }
     applyTheme(lightScheme({}));
 }
+
+// Paints of a widget, counted while the test watches.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *watched)
+        : QObject(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(DataTableControls, ControlsHandedBackStayPutAndANewPageRepaintsOnlyTheRows)
+{
+    DataTableEnvironment environment = admin();
+    environment.searchDelayMs = 0;
+    ItemScreen screen(environment);
+    // A screen that keeps its controls: the same widgets at every update.
+    const QPointer<QToolButton> filter = new QToolButton;
+    const QPointer<QToolButton> extra = new QToolButton;
+    const QPointer<QLabel> figure = new QLabel(u"42"_s);
+    screen.base.filterButtonsGenerator = [&] { return QList<QWidget *>{filter}; };
+    screen.base.extraAddButtons = [&] { return QList<QWidget *>{extra}; };
+    screen.base.statisticElements = [&] { return QList<QWidget *>{figure}; };
+    screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    screen.show();
+    screen.table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.table));
+    QTest::qWait(50);
+    CustomDataTable &t = screen.table;
+    const QRect filterAt = filter->geometry();
+
+    // Typing "B": the list goes through its loading state and a page of the same size arrives. On screen only the
+    // field with its new letter and the rows change.
+    screen.all = {{u"Anna"_s, u"Köln"_s}, {u"Bernd"_s, u"Bonn"_s}, {u"Berta"_s, u"Essen"_s}, {u"Bodo"_s, u"Ulm"_s}};
+    const QList<QWidget *> watched{filter,          extra,
+                                   figure,          t.addButton(),
+                                   t.resetButton(), t.titleLabel(),
+                                   t.countLabel(),  t.previousButton(),
+                                   t.nextButton(),  t.pageIndicator()};
+    QList<PaintCounter *> counters;
+    for (QWidget *widget : watched)
+        counters << new PaintCounter(widget);
+    screen.state.status = ItemStatus::loading;
+    screen.show();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(t.searchField()->lineEdit(), u"B"_s);
+    screen.state.status = ItemStatus::loaded;
+    screen.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.model()->rowCount(), 3);
+    ASSERT_EQ(t.model()->index(2, 0).data().toString(), u"Bodo"_s);
+    for (qsizetype i = 0; i < watched.size(); ++i)
+        EXPECT_EQ(counters[i]->paints, 0) << watched[i]->metaObject()->className() << " " << i;
+    ASSERT_TRUE(filter && extra && figure);
+    EXPECT_EQ(filter->geometry(), filterAt);
+    EXPECT_TRUE(filter->isVisible() && extra->isVisible() && figure->isVisible());
+
+    // A control that is not handed back goes; the one handed back stays where it was, a new one joins after it.
+    const QPointer<QToolButton> second = new QToolButton;
+    screen.base.filterButtonsGenerator = [&] { return QList<QWidget *>{filter, second}; };
+    screen.base.extraAddButtons = [] { return QList<QWidget *>{}; };
+    screen.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(extra) << "a control no longer handed back is deleted";
+    EXPECT_FALSE(t.extraButtonRow()->isVisible());
+    ASSERT_TRUE(filter && second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(filter->geometry(), filterAt);
+    EXPECT_LT(filter->geometry().right(), second->geometry().left());
+}
+
+TEST(DataTableLook, PageCardAndRowsFollowAChangeOfTheme)
+{
+    applyTheme(lightScheme({}));
+    ItemScreen screen;
+    screen.state = {.data = QList<Item>{{u"Anna"_s, u"Köln"_s}}, .offset = 0, .totalDocumentCount = 1};
+    screen.show();
+    screen.table.show();
+    QWidget *rows = screen.table.tableView()->viewport();
+    for (const bool dark : {true, false}) {
+        applyTheme(schemeFor({}, dark));
+        const QImage shot = screen.table.grab().toImage();
+        // Below the only row the card shows; outside the cards, the page.
+        const QPoint belowRows = rows->mapTo(&screen.table, QPoint(rows->width() / 2, rows->height() - 4));
+        const QColor card = dark ? currentScheme().onPrimaryContainer : QColor(Qt::white);
+        EXPECT_EQ(shot.pixelColor(belowRows), card) << "dark " << dark;
+        EXPECT_EQ(shot.pixelColor(4, shot.height() - 3), currentScheme().surface) << "dark " << dark;
+    }
+}
+
+TEST(DataTableLook, CellsDrawTheirTextColourAndPictureUnderTheApplicationsStyleSheet)
+{
+    applyTheme(lightScheme({}));
+    ItemScreen screen;
+    QPixmap square(16, 16);
+    square.fill(QColor(0, 200, 0));
+    const QColor ink(200, 0, 0);
+    RecordCallbacks<Item> callbacks = screen.callbacks();
+    callbacks.cellGenerator = [&](const Item &item) {
+        return QList<DataCell>{
+            {.text = u"████"_s + item.name, .color = ink, .bold = true}, {.icon = QIcon(square)}, {.text = u"✎"_s}};
+    };
+    screen.state = {.data = QList<Item>{{u"Anna"_s, u"Köln"_s}}, .offset = 0, .totalDocumentCount = 1};
+    screen.table.showState(screen.state, ItemStatus::loading, screen.options(), callbacks);
+    screen.table.show();
+    QTableView *view = screen.table.tableView();
+    const QImage rows = view->viewport()->grab().toImage();
+    const auto countOf = [&](const QRect &cell, const QColor &color) {
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                count += rows.pixelColor(x, y) == color ? 1 : 0;
+        return count;
+    };
+    const QRect text = view->visualRect(view->model()->index(0, 0));
+    const QRect picture = view->visualRect(view->model()->index(0, 1));
+    EXPECT_GT(countOf(text, ink), 50) << "the text in its own colour";
+    EXPECT_EQ(countOf(picture, QColor(0, 200, 0)), 16 * 16) << "the whole picture";
+}
+
+TEST(DataTableControls, RowsWithoutControlsTakeNoRoom)
+{
+    ItemScreen screen(admin());
+    screen.state = {.data = screen.all, .offset = 0, .totalDocumentCount = 3};
+    screen.show();
+    screen.table.show();
+    QCoreApplication::processEvents();
+    CustomDataTable &t = screen.table;
+    EXPECT_FALSE(t.filterRow()->isVisible());
+    EXPECT_FALSE(t.extraButtonRow()->isVisible());
+    EXPECT_FALSE(t.statisticsRow()->isVisible());
+    // The reset button follows the search field at the row's spacing, with no empty filter row between them.
+    const QRect field = t.searchField()->geometry();
+    EXPECT_EQ(t.resetButton()->geometry().left() - field.right() - 1, 16);
+}

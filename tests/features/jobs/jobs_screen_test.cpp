@@ -3,6 +3,8 @@
 #include "job_list_fixture.h"
 
 #include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "components/statistics_card.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
@@ -16,6 +18,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -396,6 +401,58 @@ TEST_F(JobsScreenTest, AJobAskedForFromElsewhereOpensOnceAndTheRequestIsTakenBac
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && m_bloc->isIdle() && m_bloc->state().offset == 0; }));
     EXPECT_EQ(m_bloc->state().query, u"Kim"_s);
     EXPECT_TRUE(opened.last().job.has_value());
+}
+
+TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
+{
+    seedJobs(3, 1001, [](Job &job, int i) {
+        if (i == 2)
+            job.customer = u"Ada Lind"_s;
+    });
+    JobsScreenInputs inputs;
+    inputs.projectedSales = 120.0;
+    JobsScreen &page = open({}, inputs);
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    const auto revenueCard = [&] { return page.table()->statisticsRow()->findChild<StatisticsCard *>(); };
+    const QPointer<QToolButton> archived = page.filterButton(u"Abgeschlossene"_s);
+    const QPointer<QWidget> quickMode = page.extraButton(u"Quick Mode"_s);
+    const QPointer<StatisticsCard> revenue = revenueCard();
+    ASSERT_TRUE(archived && quickMode && revenue);
+    EXPECT_EQ(revenue->numberText(), u"120,00 €"_s);
+
+    // Typing: each letter loads a page; the controls are the same ones throughout.
+    QTest::keyClicks(page.table()->searchField()->lineEdit(), u"Ada"_s);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().query == u"Ada"_s; }));
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 1);
+    EXPECT_EQ(page.filterButton(u"Abgeschlossene"_s), archived.data());
+    EXPECT_EQ(page.extraButton(u"Quick Mode"_s), quickMode.data());
+    EXPECT_EQ(revenueCard(), revenue.data());
+
+    // A press asks with the state as it is when pressed; the button shows what the state then says.
+    for (const bool shown : {true, false}) {
+        archived->click();
+        ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().showArchived == shown; }));
+        ASSERT_TRUE(settle(m_bloc));
+        EXPECT_EQ(archived->isChecked(), shown);
+        EXPECT_EQ(page.table()->countLabel()->text(), (shown ? u"Alle"_s : u"Offene"_s) + u" Aufträge (1)"_s);
+    }
+    EXPECT_EQ(page.filterButton(u"Abgeschlossene"_s), archived.data());
+
+    // Other inputs leave the card alone; a new figure shows on a card of its own.
+    inputs.showIMEI = !inputs.showIMEI;
+    page.setInputs(inputs);
+    EXPECT_EQ(revenueCard(), revenue.data());
+    inputs.projectedSales = 80.5;
+    page.setInputs(inputs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(revenue) << "the card with the old figure is gone";
+    ASSERT_NE(revenueCard(), nullptr);
+    EXPECT_EQ(revenueCard()->numberText(), u"80,50 €"_s);
+    inputs.projectedSales.reset();
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.table()->statisticsRow()->isVisible());
 }
 
 } // namespace

@@ -3,19 +3,16 @@
 #include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/notifications.h"
-#include "components/predicted_revenue.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
 #include "core/utils/file_output.h"
 #include "features/jobs/dialogs/customer_dialog.h"
 #include "features/jobs/dialogs/filter_status_dialog.h"
+#include "features/jobs/screens/job_list_controls.h"
 #include "features/shell/blocs/home_bloc.h"
-#include "widgets/data_icons.h"
 #include "widgets/icons.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTableView>
 #include <QToolButton>
@@ -29,125 +26,6 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 namespace {
-
-enum class FilterIcon { status, sortDate, archived, branches, mine, invoiceFromJobs, invoiceFromEstimates, speed };
-
-// The line icons of the filter and extra buttons, drawn like the shared icon set.
-QIcon filterIcon(FilterIcon kind, const QColor &color)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(2, 2);
-    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    QPainterPath path;
-    switch (kind) {
-    case FilterIcon::status: // a funnel
-        path.moveTo(3, 5);
-        path.lineTo(21, 5);
-        path.lineTo(14, 13);
-        path.lineTo(14, 20);
-        path.lineTo(10, 18);
-        path.lineTo(10, 13);
-        path.closeSubpath();
-        painter.drawPath(path);
-        break;
-    case FilterIcon::sortDate: // a clock
-        painter.drawEllipse(QPointF(12, 12), 9, 9);
-        painter.drawLine(QPointF(12, 12), QPointF(12, 6.5));
-        painter.drawLine(QPointF(12, 12), QPointF(16, 14));
-        break;
-    case FilterIcon::archived: // a box with a lid
-        painter.drawRect(QRectF(3, 4, 18, 5));
-        painter.drawRect(QRectF(5, 9, 14, 11));
-        painter.drawLine(QPointF(10, 13), QPointF(14, 13));
-        break;
-    case FilterIcon::branches: // a shop front
-        path.moveTo(3, 9);
-        path.lineTo(5, 4);
-        path.lineTo(19, 4);
-        path.lineTo(21, 9);
-        path.closeSubpath();
-        painter.drawPath(path);
-        painter.drawRect(QRectF(5, 9, 14, 11));
-        painter.drawRect(QRectF(10, 14, 4, 6));
-        break;
-    case FilterIcon::mine: // a person
-        painter.drawEllipse(QPointF(12, 8), 4, 4);
-        path.moveTo(4, 21);
-        path.cubicTo(4, 14, 20, 14, 20, 21);
-        painter.drawPath(path);
-        break;
-    case FilterIcon::invoiceFromJobs: // a receipt
-    case FilterIcon::invoiceFromEstimates:
-        path.moveTo(5, 3);
-        path.lineTo(19, 3);
-        path.lineTo(19, 21);
-        path.lineTo(16, 19);
-        path.lineTo(13, 21);
-        path.lineTo(10, 19);
-        path.lineTo(7, 21);
-        path.lineTo(5, 19);
-        path.closeSubpath();
-        painter.drawPath(path);
-        painter.drawLine(QPointF(8, 8), QPointF(16, 8));
-        painter.drawLine(QPointF(8, 12), QPointF(16, 12));
-        if (kind == FilterIcon::invoiceFromEstimates)
-            painter.drawText(QRectF(5, 12, 14, 8), Qt::AlignCenter, u"K"_s);
-        break;
-    case FilterIcon::speed: // a lightning bolt
-        path.moveTo(13, 2);
-        path.lineTo(5, 13);
-        path.lineTo(11, 13);
-        path.lineTo(10, 22);
-        path.lineTo(19, 10);
-        path.lineTo(13, 10);
-        path.closeSubpath();
-        painter.drawPath(path);
-        break;
-    }
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QToolButton *filterToolButton(FilterIcon kind, const QString &tooltip, bool highlighted,
-                              std::function<void()> onPressed)
-{
-    const ColorScheme &scheme = currentScheme();
-    auto *button = new QToolButton;
-    button->setIcon(filterIcon(kind, highlighted ? scheme.primary : QColor(Qt::gray)));
-    button->setIconSize({24, 24});
-    button->setAutoRaise(true);
-    button->setToolTip(tooltip);
-    button->setCheckable(true);
-    button->setChecked(highlighted);
-    button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QToolButton::clicked, button, [button, highlighted, onPressed = std::move(onPressed)] {
-        button->setChecked(highlighted); // the state decides, not the click
-        onPressed();
-    });
-    return button;
-}
-
-// A square icon button in the primary colour (the invoice buttons and the extra add buttons).
-QToolButton *primaryToolButton(FilterIcon kind, const QString &tooltip, std::function<void()> onPressed)
-{
-    const ColorScheme &scheme = currentScheme();
-    auto *button = new QToolButton;
-    button->setIcon(filterIcon(kind, scheme.onPrimary));
-    button->setIconSize({22, 22});
-    button->setFixedSize(40, 40);
-    button->setToolTip(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: %2px; }"
-                          "QToolButton:hover { background: %3; }"_s.arg(scheme.primary.name())
-                              .arg(kButtonRadius)
-                              .arg(scheme.primary.lighter(115).name()));
-    QObject::connect(button, &QToolButton::clicked, button, std::move(onPressed));
-    return button;
-}
 
 // Opens the editor and keeps the hook alive until it is done, whatever happens to the screen meanwhile.
 QCoro::Task<> pushEditor(RouteToJob route, QWidget *context, JobRouteArguments arguments)
@@ -170,6 +48,7 @@ JobsScreen::JobsScreen(std::shared_ptr<JobBloc> bloc, std::weak_ptr<HomeBloc> ho
     , m_bloc(std::move(bloc))
     , m_home(std::move(home))
     , m_hooks(std::move(hooks))
+    , m_controls(std::make_unique<JobListControls>(controlActions()))
 {
     m_inputs.mobileMode = environment.mobileMode;
     auto *column = new QVBoxLayout(this);
@@ -206,7 +85,7 @@ void JobsScreen::setInputs(JobsScreenInputs inputs)
 QToolButton *JobsScreen::filterButton(const QString &tooltipStart) const
 {
     for (QToolButton *button : m_table->filterRow()->findChildren<QToolButton *>())
-        if (button->toolTip().startsWith(tooltipStart))
+        if (!button->isHidden() && button->toolTip().startsWith(tooltipStart))
             return button;
     return nullptr;
 }
@@ -256,9 +135,9 @@ DataTableOptions JobsScreen::options(const JobState &state)
         .selectable = true,
         .selectionActive = !state.selectedJobs.isEmpty(),
         .dataColumns = [hasBranches, storagePlaces] { return jobColumns(hasBranches, storagePlaces); },
-        .filterButtonsGenerator = [this, state] { return filterButtons(state); },
-        .extraAddButtons = [this] { return extraAddButtons(); },
-        .statisticElements = [this] { return statistics(); },
+        .filterButtonsGenerator = [this, state] { return m_controls->filterButtons(state); },
+        .extraAddButtons = [this] { return m_controls->extraAddButtons(m_inputs.mobileMode); },
+        .statisticElements = [this] { return m_controls->statistics(m_inputs.projectedSales); },
         .queryData =
             [weak](const QString &text, bool reset) {
                 if (const auto bloc = weak.lock())
@@ -339,74 +218,56 @@ std::optional<QColor> JobsScreen::colorFor(const Job &job) const
     return jobRowColor(job, m_inputs.showRepeatTime, m_inputs.repeatColor, Clock::now());
 }
 
-QList<QWidget *> JobsScreen::filterButtons(const JobState &state)
+JobListActions JobsScreen::controlActions()
 {
     std::weak_ptr<JobBloc> weak = m_bloc;
-    auto send = [weak](jobs::LoadJob event) {
-        return [weak, event] {
+    // Each action reads the list's state when pressed: the controls stay while the state changes.
+    const auto send = [weak](std::function<jobs::LoadJob(const JobState &)> event) {
+        return [weak, event = std::move(event)] {
             if (const auto bloc = weak.lock())
-                bloc->add(event);
+                bloc->add(event(bloc->state()));
         };
     };
     QPointer<JobsScreen> self(this);
-    QList<QWidget *> buttons{
-        filterToolButton(FilterIcon::status, u"Nach Status\nfiltern"_s, !state.selectedStatus.isEmpty(),
-                         [self] {
-                             if (self)
-                                 self->openStatusFilter();
-                         }),
-        filterToolButton(FilterIcon::sortDate, u"Nach Änderungsdatum\nsortieren"_s, state.sortDate,
-                         [weak] {
-                             if (const auto bloc = weak.lock())
-                                 bloc->add(jobs::ToggleSortDate{});
-                         }),
-        filterToolButton(FilterIcon::archived, u"Abgeschlossene\nanzeigen"_s, state.showArchived,
-                         send({.showArchived = !state.showArchived})),
-        filterToolButton(FilterIcon::branches, u"Alle Filialen\nanzeigen"_s, state.showAllBranches,
-                         send({.showAllBranches = !state.showAllBranches, .branchId = m_inputs.userBranchId})),
-        filterToolButton(FilterIcon::mine, u"Nur meine\nAufträge anzeigen"_s, state.showOnlyMyJobs,
-                         send({.showOnlyMyJobs = !state.showOnlyMyJobs, .worker = m_inputs.userId}))};
-    if (!state.selectedJobs.isEmpty()) {
-        const QString count = QString::number(state.selectedJobs.size());
-        const jobs::RouteToInvoice fromJobs{
-            .fromJobs = true, .showIMEI = m_inputs.showIMEI, .serialLabel = m_inputs.serialLabel};
-        const jobs::RouteToInvoice fromEstimates{
-            .fromJobs = false, .showIMEI = m_inputs.showIMEI, .serialLabel = m_inputs.serialLabel};
-        buttons.append(primaryToolButton(FilterIcon::invoiceFromJobs,
-                                         u"Rechnung aus "_s + count + u"\nAufträgen erstellen"_s, [weak, fromJobs] {
-                                             if (const auto bloc = weak.lock())
-                                                 bloc->add(fromJobs);
-                                         }));
-        buttons.append(primaryToolButton(FilterIcon::invoiceFromEstimates,
-                                         u"Rechnung aus "_s + count + u"\nKostenvoranschlägen erstellen"_s,
-                                         [weak, fromEstimates] {
-                                             if (const auto bloc = weak.lock())
-                                                 bloc->add(fromEstimates);
-                                         }));
-    }
-    return buttons;
-}
-
-QList<QWidget *> JobsScreen::extraAddButtons()
-{
-    if (m_inputs.mobileMode)
-        return {};
-    QPointer<JobsScreen> self(this);
-    auto *price = primaryToolButton(FilterIcon::speed, u"Preis finden"_s, [self] {
-        if (self)
-            self->runHook(self->m_hooks.findPrice, jobs_texts::kPriceFinderMissing);
-    });
-    price->setIcon(makeDataIcon(DataIcon::Euro, currentScheme().onPrimary));
-    auto *quick = primaryToolButton(FilterIcon::speed, u"Quick Mode"_s, [self] {
-        if (self)
-            self->openEditor({.quickMode = true});
-    });
-    return {price, quick};
-}
-
-QList<QWidget *> JobsScreen::statistics() const
-{
-    return m_inputs.projectedSales ? predictedRevenueStatistics(*m_inputs.projectedSales) : QList<QWidget *>{};
+    return {.filterStatus =
+                [self] {
+                    if (self)
+                        self->openStatusFilter();
+                },
+            .toggleSortDate =
+                [weak] {
+                    if (const auto bloc = weak.lock())
+                        bloc->add(jobs::ToggleSortDate{});
+                },
+            .toggleArchived = send(
+                [](const JobState &state) { return jobs::LoadJob{.showArchived = !state.showArchived}; }),
+            .toggleAllBranches = send([self](const JobState &state) {
+                return jobs::LoadJob{.showAllBranches = !state.showAllBranches,
+                                     .branchId = self ? self->m_inputs.userBranchId : std::nullopt};
+            }),
+            .toggleOnlyMine = send([self](const JobState &state) {
+                return jobs::LoadJob{.showOnlyMyJobs = !state.showOnlyMyJobs,
+                                     .worker = self ? std::optional(self->m_inputs.userId) : std::nullopt};
+            }),
+            .invoice =
+                [self, weak](bool fromJobs) {
+                    const auto bloc = weak.lock();
+                    if (!self || !bloc)
+                        return;
+                    bloc->add(jobs::RouteToInvoice{.fromJobs = fromJobs,
+                                                   .showIMEI = self->m_inputs.showIMEI,
+                                                   .serialLabel = self->m_inputs.serialLabel});
+                },
+            .findPrice =
+                [self] {
+                    if (self)
+                        self->runHook(self->m_hooks.findPrice, jobs_texts::kPriceFinderMissing);
+                },
+            .quickMode =
+                [self] {
+                    if (self)
+                        self->openEditor({.quickMode = true});
+                }};
 }
 
 void JobsScreen::react(const JobState &state)

@@ -15,6 +15,8 @@ class QToolButton;
 namespace corvalind {
 
 class HomeBloc;
+class JobListControls;
+struct JobListActions;
 
 // The pages the job list opens on behalf of other features; `src/app` fills them. An empty hook means that
 // page is not part of the application yet, and the list says so instead.
@@ -57,7 +59,7 @@ public:
     const JobsScreenInputs &inputs() const { return m_inputs; }
 
     CustomDataTable *table() const { return m_table; }
-    // The filter buttons by their tooltip's first line ("Nach Status", "Abgeschlossene", …), for tests.
+    // The shown filter buttons by their tooltip's first line ("Nach Status", "Abgeschlossene", …), for tests.
     QToolButton *filterButton(const QString &tooltipStart) const;
     QWidget *extraButton(const QString &tooltip) const;
 
@@ -69,9 +71,7 @@ private:
     void render(const JobState &state);
     void react(const JobState &state);
     DataTableOptions options(const JobState &state);
-    QList<QWidget *> filterButtons(const JobState &state);
-    QList<QWidget *> extraAddButtons();
-    QList<QWidget *> statistics() const;
+    JobListActions controlActions();
 
     QCoro::Task<> openEditor(JobRouteArguments arguments);
     QCoro::Task<> openStatusFilter();
@@ -86,6 +86,7 @@ private:
     std::weak_ptr<HomeBloc> m_home;
     JobsScreenHooks m_hooks;
     JobsScreenInputs m_inputs;
+    std::unique_ptr<JobListControls> m_controls;
     CustomDataTable *m_table = nullptr;
 };
 
