@@ -344,11 +344,13 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     // The bar takes its actions when it is made: a job appearing or going rebuilds it.
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     QList<QWidget *> actions;
+    m_appBarSave = nullptr;
     if (!m_inputs.mobile) {
-        auto *save = new QPushButton(makeIcon(IconKind::Save), u"Speichern"_s);
+        auto *save = new QPushButton(makeIcon(IconKind::Save, currentScheme().onPrimary), u"Speichern"_s);
         save->setObjectName(u"appBarSave"_s);
         connect(save, &QPushButton::clicked, this, [this] { saveJob(); });
         actions << save;
+        m_appBarSave = save;
     }
     m_delete = nullptr;
     if (state.job) {
@@ -386,6 +388,8 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     m_appBarActions = actions;
     if (m_appBarActions.isEmpty())
         m_appBarActions << bar;
+    if (m_narrow)
+        applyNarrow(*m_narrow);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -393,7 +397,7 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
 
 void AddJobScreen::notice(const QString &title, const QString &message)
 {
-    generateCustomFlushBar(this, message, title);
+    generateCustomFlushBar(this, message, title)->display();
 }
 
 void AddJobScreen::listen(const AddJobState &state)
@@ -401,13 +405,14 @@ void AddJobScreen::listen(const AddJobState &state)
     switch (state.status) {
     case AddJobStatus::error:
         generateCustomFlushBar(this, generateErrorMessage(u"Auftrags"_s, state.message, state.messageOverride),
-                               u"Fehler"_s, true);
+                               u"Fehler"_s, true)
+            ->display();
         return;
     case AddJobStatus::saved:
         notice(u"Gespeichert"_s, u"der Auftrag wurde erfolgreich gespeichert"_s);
         return;
     case AddJobStatus::savedWithWarning:
-        generateCustomFlushBar(this, state.message.value_or(QString()), u"Gespeichert"_s, true);
+        generateCustomFlushBar(this, state.message.value_or(QString()), u"Gespeichert"_s, true)->display();
         return;
     case AddJobStatus::created:
         notice(u"Erstellt"_s, u"der Auftrag wurde erfolgreich erstellt"_s);
@@ -573,7 +578,8 @@ QCoro::Task<> AddJobScreen::answerInvoiceDialog()
     if (state.invoices.value_or(QList<Invoice>()).isEmpty()) {
         if (!m_inputs.routeToInvoice) {
             generateCustomFlushBar(this, u"Der Rechnungseditor ist in dieser Version noch nicht verfügbar."_s,
-                                   u"Rechnung"_s, true);
+                                   u"Rechnung"_s, true)
+                ->display();
             co_return;
         }
         InvoiceRouteArguments arguments{
@@ -707,8 +713,7 @@ QCoro::Task<> AddJobScreen::runTile(add_job_form::SecondaryTile tile)
         send(add_job::CopyJob{});
         co_return;
     case add_job_form::SecondaryTile::maintenance:
-        generateCustomFlushBar(this, u"Die Wartungen sind in dieser Version noch nicht verfügbar."_s, u"Wartung"_s,
-                               true);
+        configureMaintenance();
         co_return;
     }
 }
@@ -760,7 +765,8 @@ QCoro::Task<> AddJobScreen::editCustomer()
         co_return;
     if (!m_inputs.routeToCustomer) {
         generateCustomFlushBar(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s, u"Kunde"_s,
-                               true);
+                               true)
+            ->display();
         co_return;
     }
     CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
