@@ -18,10 +18,13 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "widgets/notification_bar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -432,7 +435,95 @@ TEST_F(AddJobScreenTest, NarrowWindowsShowIconOnlyButtons)
             EXPECT_FALSE(button->toolTip().isEmpty());
         }
         EXPECT_EQ(screen->scrollArea()->horizontalScrollBar()->maximum(), 0) << c.width;
+        // The tiles move into fewer columns and take the height they need, none over another.
+        QList<QRect> tiles;
+        for (const SecondaryTile tile : screen->shownTiles())
+            tiles << screen->tileButton(tile)->geometry();
+        ASSERT_EQ(tiles.size(), 6);
+        for (int a = 0; a < tiles.size(); ++a)
+            for (int b = a + 1; b < tiles.size(); ++b)
+                EXPECT_FALSE(tiles[a].intersects(tiles[b])) << c.width << ": tiles " << a << " and " << b;
     }
+}
+
+// The waiting signature panel, the open worker menu and the pad's help at the desktop width and at 700 pixels, in
+// both themes: each lies wholly inside the window. With CORVALIND_SHOTS_DIR set they are written there as PNG files.
+TEST_F(AddJobScreenTest, TheSignaturePanelWorkerMenuAndHelpFitTheWindow)
+{
+    const QString shots = qEnvironmentVariable("CORVALIND_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    const auto save = [&](QWidget *what, const QString &name) {
+        if (!shots.isEmpty())
+            what->grab().save(QDir(shots).filePath(name + u".png"_s));
+    };
+    const Job job = storedJobWithFault();
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        for (const int width : {1600, 700}) {
+            SCOPED_TRACE(width);
+            const QRect window(0, 0, width, 900);
+            std::shared_ptr<AddJobBloc> editor;
+            AddJobScreen *screen = openNew(editor, true);
+            m_window->resize(window.size());
+            editor->add(add_job::ChangeData{.device = device});
+            editor->add(add_job::AddErrorToList{m_display});
+            ASSERT_TRUE(settles(editor));
+            screen->field(u"quickLastName"_s)->setText(u"Schnell"_s);
+            ASSERT_TRUE(screen->saveJob());
+            ASSERT_TRUE(passes(editor, AddJobStatus::awaitingSignature));
+            screen->signatureAnimation()->setProgress(0.5);
+            QWidget *panel = screen->findChild<QWidget *>(u"signaturePanel"_s);
+            const QRect placed(panel->mapTo(m_window.get(), QPoint(0, 0)), panel->size());
+            EXPECT_TRUE(window.contains(placed)) << "the signature panel";
+            save(m_window.get(), u"signature-%1-%2"_s.arg(width).arg(theme));
+
+            screen->findChild<QPushButton *>(u"signatureHelp"_s)->click();
+            DialogWindow *dialog = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                dialog = m_window->findChild<DialogWindow *>(u"signatureHelpDialog"_s);
+                return dialog && dialog->isVisible();
+            }));
+            auto *content = dialog->findChild<SignatureHelpDialog *>();
+            const QRect helpRect(content->mapTo(m_window.get(), QPoint(0, 0)), content->size());
+            EXPECT_TRUE(window.contains(helpRect)) << "the help dialog";
+            if (!shots.isEmpty()) {
+                QImage page = m_window->grab().toImage();
+                QPainter painter(&page);
+                painter.drawPixmap(dialog->mapTo(m_window.get(), QPoint(0, 0)), dialog->grab());
+                painter.end();
+                page.save(QDir(shots).filePath(u"help-%1-%2.png"_s.arg(width).arg(theme)));
+            }
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+            screen->skipSignatureRequest();
+            ASSERT_TRUE(passes(editor, AddJobStatus::created, 10000));
+            m_window.reset();
+
+            // The worker menu of an existing job, open.
+            AddJobScreen *editing = openExisting(editor, job.id);
+            m_window->resize(window.size());
+            QApplication::processEvents();
+            QComboBox *box = editing->workerBox();
+            editing->scrollArea()->ensureWidgetVisible(box, 0, 300);
+            box->showPopup();
+            QWidget *popup = box->view()->window();
+            ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+            EXPECT_EQ(box->view()->model()->rowCount(), 2);
+            EXPECT_LE(popup->width(), width);
+            if (!shots.isEmpty()) {
+                QImage page = m_window->grab().toImage();
+                QPainter painter(&page);
+                // Offscreen the menu is a window of its own: it is drawn where it opens, under the box.
+                painter.drawPixmap(box->mapTo(m_window.get(), QPoint(0, box->height())), popup->grab());
+                painter.end();
+                page.save(QDir(shots).filePath(u"worker-menu-%1-%2.png"_s.arg(width).arg(theme)));
+            }
+            box->hidePopup();
+            m_window.reset();
+        }
+    }
+    applyTheme(schemeFor({}, false));
 }
 
 } // namespace

@@ -34,7 +34,9 @@ SignatureHelpDialog::SignatureHelpDialog(QWidget *parent)
         auto *line = new QLabel(text, this);
         line->setObjectName(u"line"_s);
         line->setWordWrap(true);
-        column->addWidget(line, 0, Qt::AlignLeft);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // The whole width of the dialog: a word-wrapped label placed by alignment shrinks to a narrow column.
+        column->addWidget(line);
     }
 }
 

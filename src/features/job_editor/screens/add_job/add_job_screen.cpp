@@ -12,7 +12,7 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "features/job_editor/screens/add_job/signature_animation.h"
-#include "features/job_editor/screens/add_job/worker_avatar.h"
+#include "features/job_editor/screens/add_job/worker_menu.h"
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
@@ -673,19 +673,9 @@ QWidget *AddJobScreen::buildProcessAndWorker()
     auto *workerLine = new QHBoxLayout(m_workerRow);
     workerLine->setContentsMargins(0, 0, 0, 0);
     workerLine->addWidget(new QLabel(u"Mitarbeiter:"_s, m_workerRow));
-    m_workerBox = new QComboBox(m_workerRow);
+    m_workerBox = new WorkerMenuBox(m_workerRow);
     m_workerBox->setObjectName(u"worker"_s);
     m_workerBox->setPlaceholderText(u"Mitarbeiter zuteilen"_s);
-    m_workerBox->setIconSize(QSize(kWorkerAvatarSize, kWorkerAvatarSize));
-    m_workerBox->setFont(scaledFont(m_workerBox->font(), 0.9));
-    // The look of the form's text fields, in either theme: the container colour, rounded, without a frame.
-    m_workerBox->setStyleSheet(
-        u"QComboBox#worker { background-color: palette(alternate-base); color: palette(text); border: none; "
-        "border-radius: 12px; padding: 4px 12px; min-height: 42px; }"
-        "QComboBox#worker::drop-down { border: none; width: 28px; }"
-        "QComboBox#worker QAbstractItemView { background-color: palette(window); color: palette(text); "
-        "selection-background-color: palette(alternate-base); selection-color: palette(text); border: none; "
-        "padding: 4px; outline: none; }"_s);
     fillWorkerMenu();
     connect(m_workerBox, &QComboBox::activated, this, [this](int index) {
         const QList<Worker> workers = m_inputs.workers.value_or(QList<Worker>());

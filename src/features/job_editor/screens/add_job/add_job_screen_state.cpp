@@ -264,6 +264,9 @@ void AddJobScreen::layoutTiles()
         m_tileGrid->addWidget(m_tiles.at(i), i / columns, i % columns);
     for (int column = 0; column < columns; ++column)
         m_tileGrid->setColumnStretch(column, 1);
+    // The form learns the new height of the grid now; else the tiles of a narrowed window overlap.
+    m_tileGrid->activate();
+    m_tileHost->updateGeometry();
 }
 
 void AddJobScreen::renderHistory(const AddJobState &state)

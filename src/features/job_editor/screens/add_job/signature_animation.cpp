@@ -112,19 +112,17 @@ void SignatureAnimation::paintEvent(QPaintEvent *)
     const qreal lift = m_progress <= kWriting ? 0 : (m_progress - kWriting) / (kFadeFrom - kWriting) * 14;
     painter.save();
     painter.translate(tip + QPointF(lift, -lift));
-    painter.rotate(-35);
-    QPainterPath pen;
-    pen.moveTo(0, 0);
-    pen.lineTo(-3.5, -9);
-    pen.lineTo(-3.5, -44);
-    pen.lineTo(3.5, -44);
-    pen.lineTo(3.5, -9);
-    pen.closeSubpath();
+    painter.rotate(35);
     painter.setPen(Qt::NoPen);
     painter.setBrush(scheme.primary);
-    painter.drawPath(pen);
+    painter.drawRoundedRect(QRectF(-4.5, -46, 9, 36), 2, 2);
+    QPainterPath nib;
+    nib.moveTo(0, 0);
+    nib.lineTo(-4.5, -10);
+    nib.lineTo(4.5, -10);
+    nib.closeSubpath();
     painter.setBrush(scheme.onSurface);
-    painter.drawEllipse(QPointF(0, -2), 1.4, 1.4);
+    painter.drawPath(nib);
     painter.restore();
 }
 

@@ -1,5 +1,6 @@
-#include "features/job_editor/screens/add_job/worker_avatar.h"
+#include "features/job_editor/screens/add_job/worker_menu.h"
 
+#include "components/styles.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "widgets/icons.h"
@@ -75,6 +76,33 @@ QIcon noWorkerAvatar()
         const qreal inset = area.width() * 0.2;
         makeIcon(IconKind::Person, Qt::black).paint(&painter, area.adjusted(inset, inset, -inset, -inset).toRect());
     });
+}
+
+WorkerMenuBox::WorkerMenuBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setIconSize(QSize(kWorkerAvatarSize, kWorkerAvatarSize));
+    setFont(scaledFont(font(), 0.9));
+    // Palette roles, so the look follows a change of theme.
+    setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: palette(alternate-base); color: palette(text); border: none; "
+        "border-radius: 12px; padding: 4px 36px 4px 12px; min-height: 42px; }"
+        "QComboBox::drop-down { border: none; width: 32px; }"
+        "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
+        "QComboBox QAbstractItemView { background-color: palette(window); color: palette(text); "
+        "selection-background-color: palette(alternate-base); selection-color: palette(text); border: none; "
+        "padding: 4px; outline: none; }"));
+}
+
+void WorkerMenuBox::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Text), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF centre(width() - 20, height() / 2.0);
+    const QPointF chevron[] = {centre + QPointF(-5, -2.5), centre + QPointF(0, 2.5), centre + QPointF(5, -2.5)};
+    painter.drawPolyline(chevron, 3);
 }
 
 } // namespace corvalind
