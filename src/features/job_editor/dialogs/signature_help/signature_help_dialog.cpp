@@ -33,11 +33,14 @@ SignatureHelpDialog::SignatureHelpDialog(QWidget *parent)
     for (const QString &text : texts) {
         auto *line = new QLabel(text, this);
         line->setObjectName(u"line"_s);
-        line->setWordWrap(true);
+        // The lines break where the text says; unwrapped they ask for exactly the room they fill, so the dialog
+        // is as tall as its text (the longest line fits a window of 700 pixels).
         line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // The whole width of the dialog: a word-wrapped label placed by alignment shrinks to a narrow column.
         column->addWidget(line);
+        column->addSpacing(6);
     }
+    // Room the dialog gives beyond the texts stays below them, so the lines keep even gaps.
+    column->addStretch(1);
 }
 
 QString SignatureHelpDialog::heading() const { return findChild<QLabel *>(u"heading"_s)->text(); }
