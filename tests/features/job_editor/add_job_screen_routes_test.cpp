@@ -253,6 +253,18 @@ TEST_F(AddJobScreenTest, CustomerRowsCountTheirParentsAndFaultRowsShowTheDevices
         EXPECT_EQ(badge->toolTip(), u"1 Übergeordnete\nKunden"_s);
     }
     EXPECT_EQ(badges, 1);
+    // Chosen, the daughter keeps her badge beside the field's mark; a customer without parents shows none.
+    QLabel *chosenBadge = screen->findChild<QLabel *>(u"chosenParentBadge"_s);
+    ASSERT_NE(chosenBadge, nullptr);
+    for (const Customer &chosen : {daughter, customer}) {
+        editor->add(add_job::ChangeData{.customer = chosen});
+        ASSERT_TRUE(settles(editor));
+        const bool hasParents = !chosen.parentCustomers.isEmpty();
+        EXPECT_EQ(chosenBadge->isVisibleTo(screen), hasParents) << chosen.firstName.toStdString();
+        if (hasParents) {
+            EXPECT_EQ(chosenBadge->toolTip(), u"1 Übergeordnete\nKunden"_s);
+        }
+    }
 
     // The fault rows: business or private price of the chosen device, none for 0, none without a device.
     struct Case

@@ -160,7 +160,7 @@ QLabel *parentCountBadge(int count, QWidget *parent)
     badge->setMaximumHeight(20);
     badge->setToolTip(QString::number(count) + u" Übergeordnete\nKunden"_s);
     const ColorScheme &scheme = currentScheme();
-    badge->setStyleSheet(u"QLabel#parentBadge { background-color: %1; color: %2; border-radius: 10px; "
+    badge->setStyleSheet(u"QLabel { background-color: %1; color: %2; border-radius: 10px; "
                          "padding: 0px 5px; }"_s.arg(scheme.primary.name(), scheme.onPrimary.name()));
     return badge;
 }
@@ -238,6 +238,15 @@ CustomTextField *AddJobScreen::searchField(const QString &name, const QString &l
     const bool clearsOnLeave = extras.clearsOnLeave;
     QLabel *mark = choiceMark(m_form, markTooltip);
     mark->setObjectName(name + u"Mark"_s);
+    QWidget *suffix = mark;
+    if (extras.beforeMark) {
+        suffix = new QWidget(m_form);
+        auto *line = new QHBoxLayout(suffix);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(extras.beforeMark);
+        line->addWidget(mark);
+    }
     CustomTextField *created = nullptr;
     const auto choose = [this, name](std::optional<Record> record, bool moveFocus) {
         send(changeOf(record));
@@ -263,7 +272,7 @@ CustomTextField *AddJobScreen::searchField(const QString &name, const QString &l
                      return;
                  choose(*choice, false);
              },
-         .suffix = mark,
+         .suffix = suffix,
          .showNone = showNone,
          .suggestions = [search](QString text) -> QCoro::Task<SuggestionResult> {
              const QList<Record> records = co_await search(text);
@@ -378,26 +387,31 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
     auto customers = m_bloc->repositories().customers;
-    auto *customer = searchField<Customer>(
-        u"customer"_s, u"Kunde"_s, true, u"Es ist ein\nKunde ausgewählt"_s,
+    std::function<QCoro::Task<QList<Customer>>(QString)> customerSource =
         [customers](QString text) -> QCoro::Task<QList<Customer>> {
-            try {
-                const CustomerQueryOptions options{.searchBySummary = true};
-                const CustomerRepository::Page page = co_await customers->queryCustomers(text, options);
-                co_return page.second;
-            } catch (const std::exception &failure) {
-                Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s +
-                                         QString::fromUtf8(failure.what()));
-            } catch (...) {
-                Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s);
-            }
-            co_return QList<Customer>();
-        },
-        true,
+        try {
+            const CustomerQueryOptions options{.searchBySummary = true};
+            const CustomerRepository::Page page = co_await customers->queryCustomers(text, options);
+            co_return page.second;
+        } catch (const std::exception &failure) {
+            Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s +
+                                     QString::fromUtf8(failure.what()));
+        } catch (...) {
+            Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s);
+        }
+        co_return QList<Customer>();
+    };
+    // The chosen customer's parent customers, counted beside its mark.
+    m_customerParents = parentCountBadge(1, m_form);
+    m_customerParents->setObjectName(u"chosenParentBadge"_s);
+    m_customerParents->hide();
+    auto *customer = searchField<Customer>(
+        u"customer"_s, u"Kunde"_s, true, u"Es ist ein\nKunde ausgewählt"_s, std::move(customerSource), true,
         {.onCreate = [this] { createCustomer(); },
-         .trailing = [this](const QVariant &item) -> QWidget * {
+         .trailing = [](const QVariant &item) -> QWidget * {
              return parentCountBadge(int(item.value<Customer>().parentCustomers.size()), nullptr);
-         }});
+         },
+         .beforeMark = m_customerParents});
     m_editCustomer = new QPushButton(makeIcon(IconKind::Edit, currentScheme().onPrimary), u"Bearbeiten"_s, section);
     m_editCustomer->setObjectName(u"editCustomer"_s);
     m_editCustomer->setToolTip(u"Bearbeiten Sie den\nausgewählten Kunde"_s);
@@ -707,6 +721,10 @@ QWidget *AddJobScreen::buildHistory()
     m_historyToggle = new QPushButton(u"Historie:"_s, section);
     m_historyToggle->setObjectName(u"historyToggle"_s);
     m_historyToggle->setFlat(true);
+    // A heading of the form that can be tapped, not a button face.
+    m_historyToggle->setStyleSheet(u"QPushButton#historyToggle { background: transparent; color: palette(text); "
+                                   "padding: 4px 0px; font-size: 16px; font-weight: bold; }"_s);
+    m_historyToggle->setCursor(Qt::PointingHandCursor);
     connect(m_historyToggle, &QPushButton::clicked, this, [this] { send(add_job::ToggleHistorie{}); });
     m_historyColumn->addWidget(m_historyToggle, 0, Qt::AlignLeft);
 

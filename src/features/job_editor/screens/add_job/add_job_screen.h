@@ -153,6 +153,8 @@ private:
         bool clearsOnLeave = true;
         std::function<void()> onCreate{};
         std::function<QWidget *(const QVariant &)> trailing{};
+        // Shown in the box before the mark of a choice.
+        QWidget *beforeMark = nullptr;
     };
     template <class Record>
     CustomTextField *searchField(const QString &name, const QString &label, bool required, const QString &markTooltip,
@@ -224,6 +226,7 @@ private:
     QList<QWidget *> m_fullModeOnly;
     QWidget *m_storageRow = nullptr;
     QPushButton *m_editCustomer = nullptr;
+    QLabel *m_customerParents = nullptr;
     QPushButton *m_notify = nullptr;
     QLabel *m_faultDescription = nullptr;
     QWidget *m_faultChipHost = nullptr;

@@ -146,6 +146,10 @@ void AddJobScreen::renderChoices(const AddJobState &state)
             customerMark->setToolTip(customerMark->toolTip() + u"\n\n"_s + *state.customer->notice);
     }
     m_editCustomer->setVisible(state.customer.has_value() && !state.quickMode);
+    const int parents = state.customer ? int(state.customer->parentCustomers.size()) : 0;
+    m_customerParents->setVisible(parents > 0);
+    m_customerParents->setText(QString::number(parents));
+    m_customerParents->setToolTip(QString::number(parents) + u" Übergeordnete\nKunden"_s);
 
     const bool canNotify = state.job && state.customer && !state.customer->email.value_or(QString()).isEmpty();
     m_notify->setVisible(canNotify && !state.quickMode);
@@ -271,7 +275,6 @@ void AddJobScreen::layoutTiles()
 
 void AddJobScreen::renderHistory(const AddJobState &state)
 {
-    m_historyToggle->setIcon(makeIcon(state.showHistory ? IconKind::ChevronRight : IconKind::ChevronLeft));
     m_historyToggle->setText(state.showHistory ? u"Historie: ▾"_s : u"Historie: ▴"_s);
     const bool archived = state.job && state.job->archived;
     if (m_historyRendered && state.jobHistorie == m_renderedHistory && state.showHistory == m_renderedShowHistory)
