@@ -12,10 +12,13 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/cache.h"
+#include "corvalind/backend_ids.h"
 #include "features/job_editor/dialogs/signature_help/signature_help_dialog.h"
 #include "features/job_editor/screens/add_job/signature_animation.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "server/server_app.h"
+#include "server/services/documents_service.h"
 #include "widgets/notification_bar.h"
 
 #include <QAbstractItemView>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace corvalind::testing {
 namespace {
@@ -536,6 +540,70 @@ TEST_F(AddJobScreenTest, TheSignaturePanelWorkerMenuAndHelpFitTheWindow)
         }
     }
     applyTheme(schemeFor({}, false));
+}
+
+// The history's three filled buttons: a new entry, and the history printed plain or on the shop's letter paper.
+TEST_F(AddJobScreenTest, TheHistoryButtonsAddAnEntryAndPrintPlainOrOnLetterPaper)
+{
+    const Job job = storedJobWithFault();
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id);
+    struct Case
+    {
+        QString button;
+        QString tooltip;
+        std::optional<bool> letterPaper; // none: no document, a new entry
+    };
+    const QList<Case> cases = {{u"printHistory"_s, u"Historie drucken"_s, false},
+                               {u"printHistoryLetter"_s, u"Historie auf\nBriefpapier drucken"_s, true},
+                               {u"addHistory"_s, u"Historie hinzufügen"_s, std::nullopt}};
+    for (const Case &c : cases) {
+        auto *button = screen->findChild<QToolButton *>(c.button);
+        ASSERT_NE(button, nullptr) << c.button.toStdString();
+        EXPECT_EQ(button->toolTip(), c.tooltip);
+        EXPECT_EQ(button->height(), 40);
+        EXPECT_TRUE(button->text().isEmpty() && !button->icon().isNull()) << "icons, the words in the tooltip";
+        const std::size_t printed = documents->historySheets.size();
+        const qsizetype entries = editor->state().jobHistorie.size();
+        button->click();
+        ASSERT_TRUE(settles(editor));
+        if (c.letterPaper) {
+            ASSERT_EQ(documents->historySheets.size(), printed + 1) << c.button.toStdString();
+            EXPECT_EQ(documents->historySheets.back().withLetterPaper, *c.letterPaper);
+            continue;
+        }
+        ASSERT_EQ(editor->state().jobHistorie.size(), entries + 1);
+        const JobHistorie &added = editor->state().jobHistorie.first();
+        EXPECT_EQ(added.worker, user.lastName);
+        EXPECT_TRUE(added.message.isEmpty());
+        EXPECT_TRUE(added.isPublic);
+    }
+}
+
+// The editor's answers reach the user: a failed save shows its German notice over the page and keeps what was
+// typed, and the following save is confirmed.
+TEST_F(AddJobScreenTest, AFailedSaveIsToldAndKeepsTheTypedText)
+{
+    const Job job = storedJobWithFault();
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id);
+    screen->field(u"additions"_s)->setText(u"Hülle und Ladekabel"_s);
+    server().backend().databases().failNextWrite(backend_ids::collection::kJobs);
+    ASSERT_TRUE(screen->saveJob());
+    ASSERT_TRUE(waitUntil([&] { return shownNotice(m_window.get()).has_value(); }));
+    const QList<NotificationBar *> bars = m_window->findChildren<NotificationBar *>();
+    EXPECT_EQ(bars.last()->title(), u"Fehler"_s);
+    EXPECT_TRUE(bars.last()->isShowing());
+    EXPECT_FALSE(bars.last()->message().isEmpty());
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(screen->field(u"additions"_s)->text(), u"Hülle und Ladekabel"_s);
+    EXPECT_NE(readJob(job.id).additions, u"Hülle und Ladekabel"_s);
+
+    ASSERT_TRUE(screen->saveJob());
+    ASSERT_TRUE(passes(editor, AddJobStatus::saved));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_window->findChildren<NotificationBar *>().last()->title() == u"Gespeichert"_s; }));
+    EXPECT_EQ(readJob(job.id).additions, u"Hülle und Ladekabel"_s);
 }
 
 } // namespace
