@@ -606,5 +606,40 @@ TEST_F(AddJobScreenTest, AFailedSaveIsToldAndKeepsTheTypedText)
     EXPECT_EQ(readJob(job.id).additions, u"Hülle und Ladekabel"_s);
 }
 
+// The chosen customer's marks in the field: a person or a briefcase for a business customer, and a warning that
+// carries the customer's notice.
+TEST_F(AddJobScreenTest, TheChosenCustomerShowsItsKindAndItsNotice)
+{
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openNew(editor);
+    Customer firm = customer;
+    firm.code = u"B2B-7"_s;
+    firm.notice = u"Zahlt nur bar"_s;
+    struct Case
+    {
+        Customer chosen;
+        QString markTooltip;
+        bool business;
+        QString notice;
+    };
+    const QList<Case> cases = {{customer, u"Es ist ein\nKunde ausgewählt"_s, false, QString()},
+                               {firm, u"Es ist ein\nB2B Kunde ausgewählt"_s, true, u"Zahlt nur bar"_s}};
+    QLabel *mark = screen->findChild<QLabel *>(u"customerMark"_s);
+    QLabel *notice = screen->findChild<QLabel *>(u"customerNotice"_s);
+    ASSERT_TRUE(mark && notice);
+    QList<QImage> pictures;
+    for (const Case &c : cases) {
+        editor->add(add_job::ChangeData{.customer = c.chosen});
+        ASSERT_TRUE(settles(editor));
+        EXPECT_TRUE(mark->isVisibleTo(screen));
+        EXPECT_EQ(mark->toolTip(), c.markTooltip);
+        EXPECT_EQ(mark->property("business").toBool(), c.business);
+        EXPECT_EQ(notice->isVisibleTo(screen), !c.notice.isEmpty());
+        EXPECT_EQ(notice->toolTip(), c.notice);
+        pictures << mark->pixmap().toImage();
+    }
+    EXPECT_NE(pictures.first(), pictures.last()) << "the two kinds look different";
+}
+
 } // namespace
 } // namespace corvalind::testing

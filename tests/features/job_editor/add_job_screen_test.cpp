@@ -682,7 +682,12 @@ TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
                 std::shared_ptr<AddJobBloc> editor;
                 AddJobScreen *screen = existing ? openExisting(editor, job.id) : openNew(editor);
                 if (!existing) {
-                    editor->add(add_job::ChangeData{.customer = customer, .device = m_pricedDevice});
+                    // A business customer with a notice and a parent: every mark of the field shows.
+                    Customer firm = customer;
+                    firm.code = u"B2B-1"_s;
+                    firm.notice = u"Zahlt nur bar"_s;
+                    firm.parentCustomers = {customer.id};
+                    editor->add(add_job::ChangeData{.customer = firm, .device = m_pricedDevice});
                     ASSERT_TRUE(settles(editor));
                 }
                 m_window->resize(width, 2300);

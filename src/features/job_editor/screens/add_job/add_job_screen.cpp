@@ -401,17 +401,27 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
         }
         co_return QList<Customer>();
     };
-    // The chosen customer's parent customers, counted beside its mark.
-    m_customerParents = parentCountBadge(1, m_form);
+    // Beside the chosen customer's mark: the count of its parent customers and the warning of its notice.
+    auto *customerExtras = new QWidget(m_form);
+    auto *extrasLine = new QHBoxLayout(customerExtras);
+    extrasLine->setContentsMargins(0, 0, 0, 0);
+    extrasLine->setSpacing(6);
+    m_customerParents = parentCountBadge(1, customerExtras);
     m_customerParents->setObjectName(u"chosenParentBadge"_s);
     m_customerParents->hide();
+    m_customerNotice = new QLabel(customerExtras);
+    m_customerNotice->setObjectName(u"customerNotice"_s);
+    m_customerNotice->setPixmap(makeIcon(IconKind::Error, QColor(0xFF, 0xA0, 0x00)).pixmap(QSize(22, 22)));
+    m_customerNotice->hide();
+    extrasLine->addWidget(m_customerParents);
+    extrasLine->addWidget(m_customerNotice);
     auto *customer = searchField<Customer>(
         u"customer"_s, u"Kunde"_s, true, u"Es ist ein\nKunde ausgewählt"_s, std::move(customerSource), true,
         {.onCreate = [this] { createCustomer(); },
          .trailing = [](const QVariant &item) -> QWidget * {
              return parentCountBadge(int(item.value<Customer>().parentCustomers.size()), nullptr);
          },
-         .beforeMark = m_customerParents});
+         .beforeMark = customerExtras});
     m_editCustomer = new QPushButton(makeIcon(IconKind::Edit, currentScheme().onPrimary), u"Bearbeiten"_s, section);
     m_editCustomer->setObjectName(u"editCustomer"_s);
     m_editCustomer->setToolTip(u"Bearbeiten Sie den\nausgewählten Kunde"_s);

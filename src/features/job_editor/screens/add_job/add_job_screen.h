@@ -227,6 +227,7 @@ private:
     QWidget *m_storageRow = nullptr;
     QPushButton *m_editCustomer = nullptr;
     QLabel *m_customerParents = nullptr;
+    QLabel *m_customerNotice = nullptr;
     QPushButton *m_notify = nullptr;
     QLabel *m_faultDescription = nullptr;
     QWidget *m_faultChipHost = nullptr;

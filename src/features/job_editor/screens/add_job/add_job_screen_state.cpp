@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,6 +53,26 @@ void showChoice(CustomTextField *target, QWidget *mark, const std::optional<Reco
     // A cleared value leaves what was typed.
     if (record)
         setTextIfChanged(target, record->toString());
+}
+
+QPixmap customerKindPixmap(bool business)
+{
+    const QColor colour = currentScheme().primary;
+    if (!business)
+        return makeIcon(IconKind::Person, colour).pixmap(QSize(22, 22));
+    QPixmap briefcase(44, 44);
+    briefcase.fill(Qt::transparent);
+    QPainter painter(&briefcase);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(15, 6, 14, 10), 3, 3);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(4, 14, 36, 24), 5, 5);
+    painter.end();
+    briefcase.setDevicePixelRatio(2);
+    return briefcase;
 }
 
 HistoryRowEntry rowEntryOf(const JobHistorie &entry)
@@ -140,11 +161,15 @@ void AddJobScreen::renderChoices(const AddJobState &state)
         setTextIfChanged(field(u"storage"_s), QString());
 
     if (QLabel *customerMark = mark(u"customer"_s)) {
+        // A person for a private customer, a briefcase for a business one.
         const bool business = add_job_form::isBusinessCustomer(state.customer);
         customerMark->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
-        if (state.customer && state.customer->notice && !state.customer->notice->isEmpty())
-            customerMark->setToolTip(customerMark->toolTip() + u"\n\n"_s + *state.customer->notice);
+        customerMark->setPixmap(customerKindPixmap(business));
+        customerMark->setProperty("business", business);
     }
+    const QString notice = state.customer ? state.customer->notice.value_or(QString()) : QString();
+    m_customerNotice->setVisible(!notice.isEmpty());
+    m_customerNotice->setToolTip(notice);
     m_editCustomer->setVisible(state.customer.has_value() && !state.quickMode);
     const int parents = state.customer ? int(state.customer->parentCustomers.size()) : 0;
     m_customerParents->setVisible(parents > 0);
