@@ -413,7 +413,8 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     auto *bar = new CustomAppBar(add_job_form::editorTitle(state.job, m_inputs.mobile), nullptr, actions, this);
     bar->setShowBackButton(true);
     connect(bar, &CustomAppBar::backPressed, this, &AddJobScreen::closeRequested);
-    layout->replaceWidget(m_appBar, bar);
+    // The layout hands back the item that held the old bar; it is ours to delete.
+    delete layout->replaceWidget(m_appBar, bar);
     delete m_appBar;
     m_appBar = bar;
     m_appBarActions = actions;
