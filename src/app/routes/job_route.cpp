@@ -70,7 +70,10 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
                               .mobile = context.store->state().mobileMode,
                               .isEdit = arguments.job.has_value() || arguments.jobId.has_value(),
                               .routeToInvoice = invoiceRoute(context),
-                              .routeToCustomer = customerRoute(context)};
+                              .routeToCustomer = customerRoute(context),
+                              .routeToDevice = deviceRoute(context),
+                              .routeToError = errorRoute(context),
+                              .routeToMaintenance = maintenanceRoute(context)};
     auto *page = new AddJobScreen(bloc, inputs);
     QObject::connect(page, &AddJobScreen::closeRequested, stack, [stack, page] { stack->popPage(page); });
     add_job::LoadData load{.workers = workers.value_or(QList<Worker>()), .maintenance = arguments.maintenance};

@@ -2,7 +2,7 @@
 // work, saving from it and its reactions to the editor's one-shot statuses. Dialogs are answered in place of
 // the user through the screen's dialog hooks; everything else is the real thing.
 
-#include "add_job_fixture.h"
+#include "add_job_screen_fixture.h"
 
 #include "appwrite/account.h"
 #include "appwrite/client.h"
@@ -41,120 +41,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using add_job_form::SecondaryTile;
-
-class AddJobScreenTest : public AddJobTest
-{
-protected:
-    void SetUp() override
-    {
-        AddJobTest::SetUp();
-        AppwriteErrorRepository errors(scope());
-        Error broken;
-        broken.name = u"Display defekt"_s;
-        m_display = await(errors.createError(broken));
-        Error battery;
-        battery.name = u"Akku schwach"_s;
-        m_akku = await(errors.createError(battery));
-        m_pricedDevice = device;
-        m_pricedDevice.errorPrices = QList<ErrorPrice>{
-            {.error = m_display.id, .repairPrice = 149.0, .repairPriceB2B = 119.0, .enabled = true},
-            {.error = m_akku.id, .repairPrice = 0.0, .repairPriceB2B = 39.0, .enabled = true}};
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        m_follower.reset();
-        AddJobTest::TearDown();
-    }
-
-    AddJobScreenInputs inputs(bool isEdit) const
-    {
-        MyUser admin = user;
-        admin.admin = true;
-        return {.store = store, .user = admin, .workers = QList<Worker>{worker}, .isEdit = isEdit};
-    }
-
-    // Whether the editor passed through `status` since the last wait, and has settled.
-    bool passes(const std::shared_ptr<AddJobBloc> &editor, AddJobStatus status, int timeoutMs = 10000)
-    {
-        const bool seen = runEventsUntil([&] { return m_seen.contains(status) && editor->isIdle(); },
-                                         std::chrono::milliseconds(timeoutMs));
-        m_seen.clear();
-        return seen;
-    }
-
-    void follow(const std::shared_ptr<AddJobBloc> &editor)
-    {
-        m_follower = std::make_unique<QObject>();
-        connectListener<AddJobBloc>(m_follower.get(), editor,
-                                    [this](const AddJobState &state) { m_seen << state.status; });
-    }
-
-    // The screen in a window of its own, placed before the editor loads, as the page does.
-    AddJobScreen *showScreen(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInputs screenInputs,
-                             AddJobDialogs dialogs = {}, QSize size = QSize(1200, 900))
-    {
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        follow(editor);
-        auto *screen = new AddJobScreen(editor, std::move(screenInputs), std::move(dialogs), m_window.get());
-        layout->addWidget(screen);
-        m_window->resize(size);
-        m_window->show();
-        m_window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        return screen;
-    }
-
-    AddJobScreen *openNew(std::shared_ptr<AddJobBloc> &editor, bool quickMode = false, AddJobDialogs dialogs = {})
-    {
-        AddJobBloc::Opening opening = newJobOpening();
-        opening.quickMode = quickMode;
-        editor = openEditor(opening);
-        auto *screen = showScreen(editor, inputs(false), std::move(dialogs));
-        editor->add(add_job::LoadData{.workers = {worker}});
-        EXPECT_TRUE(settles(editor));
-        return screen;
-    }
-
-    AddJobScreen *openExisting(std::shared_ptr<AddJobBloc> &editor, const QString &jobId, AddJobDialogs dialogs = {})
-    {
-        editor = openEditor(openingById(jobId));
-        auto *screen = showScreen(editor, inputs(true), std::move(dialogs));
-        editor->add(add_job::LoadData{.workers = {worker}});
-        EXPECT_TRUE(settles(editor));
-        return screen;
-    }
-
-    Job storedJobWithFault()
-    {
-        Job job = draftJob();
-        job.error = {m_display};
-        job.notes = u"erste Zeile\nzweite Zeile"_s;
-        job.code = u"8642-geheim"_s;
-        return storeJob(job);
-    }
-
-    static void typeInto(CustomTextField *target, const QString &text)
-    {
-        target->input()->setFocus();
-        QTest::keyClicks(target->input(), text);
-    }
-
-    static bool listed(CustomTextField *target)
-    {
-        return waitUntil([&] { return target->suggestionsShown() && target->cachedResult().has_value(); });
-    }
-
-    Error m_display;
-    Error m_akku;
-    Device m_pricedDevice;
-    std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<QObject> m_follower;
-    QList<AddJobStatus> m_seen;
-};
 
 TEST_F(AddJobScreenTest, QuickModeHidesItsFieldsAndNeedsOnlyTheLastName)
 {
@@ -796,7 +682,12 @@ TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
                 std::shared_ptr<AddJobBloc> editor;
                 AddJobScreen *screen = existing ? openExisting(editor, job.id) : openNew(editor);
                 if (!existing) {
-                    editor->add(add_job::ChangeData{.customer = customer, .device = m_pricedDevice});
+                    // A business customer with a notice and a parent: every mark of the field shows.
+                    Customer firm = customer;
+                    firm.code = u"B2B-1"_s;
+                    firm.notice = u"Zahlt nur bar"_s;
+                    firm.parentCustomers = {customer.id};
+                    editor->add(add_job::ChangeData{.customer = firm, .device = m_pricedDevice});
                     ASSERT_TRUE(settles(editor));
                 }
                 m_window->resize(width, 2300);

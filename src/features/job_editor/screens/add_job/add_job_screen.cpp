@@ -6,9 +6,13 @@
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
 #include "components/loading_overlay.h"
+#include "components/price_box.h"
+#include "components/styles.h"
 #include "components/theme.h"
 #include "core/logger.h"
 #include "core/utils/clock.h"
+#include "features/job_editor/screens/add_job/signature_animation.h"
+#include "features/job_editor/screens/add_job/worker_menu.h"
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
@@ -34,6 +38,8 @@ namespace corvalind {
 namespace {
 
 constexpr int kFormMaxWidth = 1100;
+// Below this width the buttons beside the fields and in the bar show only their icons.
+constexpr int kNarrowWidth = 800;
 
 template <class Record>
 QVariantList variantsOf(const QList<Record> &records)
@@ -141,6 +147,24 @@ QToolButton *iconButton(IconKind icon, const QString &tooltip, QWidget *parent, 
     return button;
 }
 
+// The number of a customer's parent customers, in a small round badge; none without parents.
+QLabel *parentCountBadge(int count, QWidget *parent)
+{
+    if (count <= 0)
+        return nullptr;
+    auto *badge = new QLabel(QString::number(count), parent);
+    badge->setObjectName(u"parentBadge"_s);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFont(scaledFont(badge->font(), 0.8, true));
+    badge->setMinimumSize(20, 20);
+    badge->setMaximumHeight(20);
+    badge->setToolTip(QString::number(count) + u" Übergeordnete\nKunden"_s);
+    const ColorScheme &scheme = currentScheme();
+    badge->setStyleSheet(u"QLabel { background-color: %1; color: %2; border-radius: 10px; "
+                         "padding: 0px 5px; }"_s.arg(scheme.primary.name(), scheme.onPrimary.name()));
+    return badge;
+}
+
 } // namespace
 
 AddJobScreen::AddJobScreen(std::shared_ptr<AddJobBloc> bloc, AddJobScreenInputs inputs, AddJobDialogs dialogs,
@@ -209,10 +233,20 @@ template <class Record>
 CustomTextField *AddJobScreen::searchField(const QString &name, const QString &label, bool required,
                                            const QString &markTooltip,
                                            std::function<QCoro::Task<QList<Record>>(QString)> search, bool showNone,
-                                           bool clearsOnLeave)
+                                           SearchFieldExtras extras)
 {
+    const bool clearsOnLeave = extras.clearsOnLeave;
     QLabel *mark = choiceMark(m_form, markTooltip);
     mark->setObjectName(name + u"Mark"_s);
+    QWidget *suffix = mark;
+    if (extras.beforeMark) {
+        suffix = new QWidget(m_form);
+        auto *line = new QHBoxLayout(suffix);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(extras.beforeMark);
+        line->addWidget(mark);
+    }
     CustomTextField *created = nullptr;
     const auto choose = [this, name](std::optional<Record> record, bool moveFocus) {
         send(changeOf(record));
@@ -238,16 +272,18 @@ CustomTextField *AddJobScreen::searchField(const QString &name, const QString &l
                      return;
                  choose(*choice, false);
              },
-         .suffix = mark,
+         .suffix = suffix,
          .showNone = showNone,
          .suggestions = [search](QString text) -> QCoro::Task<SuggestionResult> {
              const QList<Record> records = co_await search(text);
              co_return SuggestionResult{int(records.size()), variantsOf(records)};
          },
+         .onCreate = std::move(extras.onCreate),
          .onSelected =
              [choose](std::optional<QVariant> item) {
                  choose(item ? std::optional(item->value<Record>()) : std::nullopt, true);
              },
+         .trailingBuilder = std::move(extras.trailing),
          .itemText = [](const QVariant &item) { return item.value<Record>().toString(); }},
         m_form);
     created->setObjectName(name);
@@ -351,20 +387,42 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
     auto customers = m_bloc->repositories().customers;
-    auto *customer = searchField<Customer>(
-        u"customer"_s, u"Kunde"_s, true, u"Es ist ein\nKunde ausgewählt"_s,
+    std::function<QCoro::Task<QList<Customer>>(QString)> customerSource =
         [customers](QString text) -> QCoro::Task<QList<Customer>> {
-            try {
-                const CustomerQueryOptions options{.searchBySummary = true};
-                const CustomerRepository::Page page = co_await customers->queryCustomers(text, options);
-                co_return page.second;
-            } catch (...) {
-                Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s);
-                co_return QList<Customer>();
-            }
-        },
-        true);
-    m_editCustomer = new QPushButton(makeIcon(IconKind::Edit), m_inputs.mobile ? QString() : u"Bearbeiten"_s, section);
+        try {
+            const CustomerQueryOptions options{.searchBySummary = true};
+            const CustomerRepository::Page page = co_await customers->queryCustomers(text, options);
+            co_return page.second;
+        } catch (const std::exception &failure) {
+            Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s +
+                                     QString::fromUtf8(failure.what()));
+        } catch (...) {
+            Logger::instance().error(u"Fehler beim laden der Kunden im Textfeld "_s);
+        }
+        co_return QList<Customer>();
+    };
+    // Beside the chosen customer's mark: the count of its parent customers and the warning of its notice.
+    auto *customerExtras = new QWidget(m_form);
+    auto *extrasLine = new QHBoxLayout(customerExtras);
+    extrasLine->setContentsMargins(0, 0, 0, 0);
+    extrasLine->setSpacing(6);
+    m_customerParents = parentCountBadge(1, customerExtras);
+    m_customerParents->setObjectName(u"chosenParentBadge"_s);
+    m_customerParents->hide();
+    m_customerNotice = new QLabel(customerExtras);
+    m_customerNotice->setObjectName(u"customerNotice"_s);
+    m_customerNotice->setPixmap(makeIcon(IconKind::Error, QColor(0xFF, 0xA0, 0x00)).pixmap(QSize(22, 22)));
+    m_customerNotice->hide();
+    extrasLine->addWidget(m_customerParents);
+    extrasLine->addWidget(m_customerNotice);
+    auto *customer = searchField<Customer>(
+        u"customer"_s, u"Kunde"_s, true, u"Es ist ein\nKunde ausgewählt"_s, std::move(customerSource), true,
+        {.onCreate = [this] { createCustomer(); },
+         .trailing = [](const QVariant &item) -> QWidget * {
+             return parentCountBadge(int(item.value<Customer>().parentCustomers.size()), nullptr);
+         },
+         .beforeMark = customerExtras});
+    m_editCustomer = new QPushButton(makeIcon(IconKind::Edit, currentScheme().onPrimary), u"Bearbeiten"_s, section);
     m_editCustomer->setObjectName(u"editCustomer"_s);
     m_editCustomer->setToolTip(u"Bearbeiten Sie den\nausgewählten Kunde"_s);
     connect(m_editCustomer, &QPushButton::clicked, this, [this] { editCustomer(); });
@@ -379,14 +437,13 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
         std::any_of(m_inputs.workers->cbegin(), m_inputs.workers->cend(),
                     [&](const Worker &w) { return w.id == m_inputs.user.id; });
     const QList<qint64> blocked = ownRecord ? acting.blockedStatuses : QList<qint64>();
-    auto *status = searchField<Status>(
-        u"status"_s, u"Status"_s, true, u"Es ist ein\nStatus ausgewählt"_s,
-        [statuses, blocked](QString text) -> QCoro::Task<QList<Status>> {
-            const auto page = co_await statuses->queryStatus(text, blocked);
-            co_return page.second;
-        },
-        false, false);
-    m_notify = new QPushButton(u"Benachrichtigen"_s, section);
+    auto *status = searchField<Status>(u"status"_s, u"Status"_s, true, u"Es ist ein\nStatus ausgewählt"_s,
+                                       [statuses, blocked](QString text) -> QCoro::Task<QList<Status>> {
+                                           const auto page = co_await statuses->queryStatus(text, blocked);
+                                           co_return page.second;
+                                       },
+                                       false, {.clearsOnLeave = false});
+    m_notify = new QPushButton(makeIcon(IconKind::ArrowForward, Qt::white), u"Benachrichtigen"_s, section);
     m_notify->setObjectName(u"notify"_s);
     connect(m_notify, &QPushButton::clicked, this, [this] {
         const AddJobState &state = m_bloc->state();
@@ -412,7 +469,7 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
             const auto page = co_await places->queryStoragePlaces(text, branchId, !branchId, options);
             co_return page.second;
         },
-        true);
+        true, {});
     m_storageRow = storage;
 
     auto *fields = new QWidget(section);
@@ -452,13 +509,13 @@ QWidget *AddJobScreen::buildDevice()
     const Store &store = m_inputs.store;
     const QString deviceLabel = store.getCustomName(u"Gerät"_s);
     auto devices = m_bloc->repositories().devices;
-    auto *device = searchField<Device>(
-        u"device"_s, deviceLabel, true, u"Es ist ein\n"_s + deviceLabel + u" ausgewählt"_s,
-        [devices](QString text) -> QCoro::Task<QList<Device>> {
-            const auto page = co_await devices->queryDevices(text);
-            co_return page.second;
-        },
-        true);
+    auto *device = searchField<Device>(u"device"_s, deviceLabel, true,
+                                       u"Es ist ein\n"_s + deviceLabel + u" ausgewählt"_s,
+                                       [devices](QString text) -> QCoro::Task<QList<Device>> {
+                                           const auto page = co_await devices->queryDevices(text);
+                                           co_return page.second;
+                                       },
+                                       true, {.onCreate = [this] { createDevice(); }});
     column->addWidget(device);
     auto *color = textField(u"color"_s, u"Farbe"_s);
     column->addWidget(color);
@@ -485,13 +542,12 @@ QWidget *AddJobScreen::buildDevice()
     m_fullModeOnly << additions;
 
     auto conditions = m_bloc->repositories().conditions;
-    auto *condition = searchField<Condition>(
-        u"condition"_s, u"Zustand"_s, false, u"Es ist ein\nZustand ausgewählt"_s,
-        [conditions](QString text) -> QCoro::Task<QList<Condition>> {
-            const auto page = co_await conditions->queryConditions(text);
-            co_return page.second;
-        },
-        true);
+    auto *condition = searchField<Condition>(u"condition"_s, u"Zustand"_s, false, u"Es ist ein\nZustand ausgewählt"_s,
+                                             [conditions](QString text) -> QCoro::Task<QList<Condition>> {
+                                                 const auto page = co_await conditions->queryConditions(text);
+                                                 co_return page.second;
+                                             },
+                                             true, {});
     column->addWidget(condition);
     auto *conditionNotes = textField(u"conditionNotes"_s, u"Zustand Ergänzung"_s, true, 500);
     column->addWidget(conditionNotes);
@@ -548,33 +604,43 @@ QWidget *AddJobScreen::buildFaults()
     column->addWidget(m_faultChipHost);
 
     auto errors = m_bloc->repositories().errors;
-    auto *faults = new CustomTextField({.label = u"Fehler"_s,
-                                        .onFocusLost =
-                                            [this](std::optional<SuggestionResult>, int) {
-                                                if (!awaitingSignature())
-                                                    field(u"faults"_s)->setText(QString());
-                                            },
-                                        .description = add_job_form::faultDescription(false),
-                                        .suggestions = [this, errors](QString text) -> QCoro::Task<SuggestionResult> {
-                                            const std::optional<Device> device = m_bloc->state().device;
-                                            const std::optional<QList<ErrorPrice>> prices = device ? device->errorPrices
-                                                                                                   : std::nullopt;
-                                            const auto page = co_await errors->queryErrors(text, prices);
-                                            co_return SuggestionResult{int(page.first), variantsOf(page.second)};
-                                        },
-                                        .onSelected =
-                                            [this](std::optional<QVariant> item) {
-                                                if (item)
-                                                    send(add_job::AddErrorToList{item->value<Error>()});
-                                                field(u"faults"_s)->setText(QString());
-                                            },
-                                        .extraValidator = [this]() -> std::optional<QString> {
-                                            if (!m_bloc->state().errors.isEmpty())
-                                                return std::nullopt;
-                                            return u"Es muss mindestens ein Fehler ausgewählt werden"_s;
-                                        },
-                                        .itemText = [](const QVariant &item) { return item.value<Error>().name; }},
-                                       m_form);
+    auto *faults = new CustomTextField(
+        {.label = u"Fehler"_s,
+         .onFocusLost =
+             [this](std::optional<SuggestionResult>, int) {
+                 if (!awaitingSignature())
+                     field(u"faults"_s)->setText(QString());
+             },
+         .description = add_job_form::faultDescription(false),
+         .suggestions = [this, errors](QString text) -> QCoro::Task<SuggestionResult> {
+             const std::optional<Device> device = m_bloc->state().device;
+             const std::optional<QList<ErrorPrice>> prices = device ? device->errorPrices : std::nullopt;
+             const auto page = co_await errors->queryErrors(text, prices);
+             co_return SuggestionResult{int(page.first), variantsOf(page.second)};
+         },
+         .onCreate = [this] { createError(); },
+         .onSelected =
+             [this](std::optional<QVariant> item) {
+                 if (item)
+                     send(add_job::AddErrorToList{item->value<Error>()});
+                 field(u"faults"_s)->setText(QString());
+             },
+         // The rows show the price the chosen device asks for the fault.
+         .trailingBuilder = [this](const QVariant &item) -> QWidget * {
+             const AddJobState &state = m_bloc->state();
+             const auto price = add_job_form::faultChipPrice(state.device, item.value<Error>(),
+                                                             add_job_form::isBusinessCustomer(state.customer));
+             if (!price)
+                 return nullptr;
+             return priceBox(*price, {.horizontalPadding = 5, .minWidth = 0, .verticalPadding = 1});
+         },
+         .extraValidator = [this]() -> std::optional<QString> {
+             if (!m_bloc->state().errors.isEmpty())
+                 return std::nullopt;
+             return u"Es muss mindestens ein Fehler ausgewählt werden"_s;
+         },
+         .itemText = [](const QVariant &item) { return item.value<Error>().name; }},
+        m_form);
     m_fields.insert(u"faults"_s, faults);
     m_usedParts = iconButton(IconKind::Dataset, u"Verwendete Teile"_s, section);
     m_usedParts->setObjectName(u"usedParts"_s);
@@ -614,13 +680,13 @@ QWidget *AddJobScreen::buildProcessAndWorker()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
     auto processes = m_bloc->repositories().processes;
-    auto *process = searchField<Process>(
-        u"process"_s, u"Auftragsabwicklung"_s, true, u"Es ist eine\nAuftragsabwicklung ausgewählt"_s,
-        [processes](QString text) -> QCoro::Task<QList<Process>> {
-            const auto page = co_await processes->queryProcesses(text);
-            co_return page.second;
-        },
-        false);
+    auto *process = searchField<Process>(u"process"_s, u"Auftragsabwicklung"_s, true,
+                                         u"Es ist eine\nAuftragsabwicklung ausgewählt"_s,
+                                         [processes](QString text) -> QCoro::Task<QList<Process>> {
+                                             const auto page = co_await processes->queryProcesses(text);
+                                             co_return page.second;
+                                         },
+                                         false, {});
     column->addWidget(process);
     m_extraSection = new ExtraFieldsSection(&m_extraControllers, m_form);
     m_extraSection->setApplyOnLeave([this] { return !awaitingSignature(); });
@@ -631,12 +697,10 @@ QWidget *AddJobScreen::buildProcessAndWorker()
     auto *workerLine = new QHBoxLayout(m_workerRow);
     workerLine->setContentsMargins(0, 0, 0, 0);
     workerLine->addWidget(new QLabel(u"Mitarbeiter:"_s, m_workerRow));
-    m_workerBox = new QComboBox(m_workerRow);
+    m_workerBox = new WorkerMenuBox(m_workerRow);
     m_workerBox->setObjectName(u"worker"_s);
     m_workerBox->setPlaceholderText(u"Mitarbeiter zuteilen"_s);
-    m_workerBox->addItem(makeIcon(IconKind::Person, Qt::gray), u"Kein Mitarbeiter"_s);
-    for (const Worker &worker : m_inputs.workers.value_or(QList<Worker>()))
-        m_workerBox->addItem(makeIcon(IconKind::Person), worker.firstName + u' ' + worker.lastName, worker.id);
+    fillWorkerMenu();
     connect(m_workerBox, &QComboBox::activated, this, [this](int index) {
         const QList<Worker> workers = m_inputs.workers.value_or(QList<Worker>());
         std::optional<Worker> chosen;
@@ -650,6 +714,14 @@ QWidget *AddJobScreen::buildProcessAndWorker()
     return section;
 }
 
+void AddJobScreen::fillWorkerMenu()
+{
+    m_workerBox->clear();
+    m_workerBox->addItem(noWorkerAvatar(), u"Kein Mitarbeiter"_s);
+    for (const Worker &worker : m_inputs.workers.value_or(QList<Worker>()))
+        m_workerBox->addItem(workerAvatar(worker), worker.firstName + u' ' + worker.lastName, worker.id);
+}
+
 QWidget *AddJobScreen::buildHistory()
 {
     auto *section = new QWidget(m_form);
@@ -659,27 +731,41 @@ QWidget *AddJobScreen::buildHistory()
     m_historyToggle = new QPushButton(u"Historie:"_s, section);
     m_historyToggle->setObjectName(u"historyToggle"_s);
     m_historyToggle->setFlat(true);
+    // A heading of the form that can be tapped, not a button face.
+    m_historyToggle->setStyleSheet(u"QPushButton#historyToggle { background: transparent; color: palette(text); "
+                                   "padding: 4px 0px; font-size: 16px; font-weight: bold; }"_s);
+    m_historyToggle->setCursor(Qt::PointingHandCursor);
     connect(m_historyToggle, &QPushButton::clicked, this, [this] { send(add_job::ToggleHistorie{}); });
     m_historyColumn->addWidget(m_historyToggle, 0, Qt::AlignLeft);
 
     m_historyButtons = new QWidget(section);
     auto *buttons = new QHBoxLayout(m_historyButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    auto *add = iconButton(IconKind::Add, u"Historie hinzufügen"_s, m_historyButtons);
-    add->setObjectName(u"addHistory"_s);
+    buttons->setSpacing(10);
+    // Three filled icon buttons; what each does is in its tooltip.
+    const auto historyButton = [this](IconKind icon, const QString &tooltip, const QString &name) {
+        auto *button = new QToolButton(m_historyButtons);
+        button->setObjectName(name);
+        button->setIcon(makeIcon(icon, currentScheme().onPrimary));
+        button->setIconSize(QSize(22, 22));
+        button->setToolTip(tooltip);
+        button->setFixedSize(52, 40);
+        button->setStyleSheet(u"QToolButton { background-color: palette(highlight); border-radius: 8px; }"
+                              "QToolButton:hover { background-color: palette(link); }"_s);
+        m_historyButtons->layout()->addWidget(button);
+        return button;
+    };
+    auto *add = historyButton(IconKind::Add, u"Historie hinzufügen"_s, u"addHistory"_s);
     connect(add, &QToolButton::clicked, this, [this] {
         JobHistorie entry = JobHistorie::empty();
         entry.worker = m_inputs.user.lastName;
         send(add_job::AddHistorie{entry});
     });
-    auto *print = new QPushButton(u"Historie drucken"_s, m_historyButtons);
-    connect(print, &QPushButton::clicked, this, [this] { send(add_job::GenerateHistoriePdf{}); });
-    auto *letter = new QPushButton(u"Historie auf Briefpapier drucken"_s, m_historyButtons);
-    connect(letter, &QPushButton::clicked, this,
+    auto *print = historyButton(IconKind::Copy, u"Historie drucken"_s, u"printHistory"_s);
+    connect(print, &QToolButton::clicked, this, [this] { send(add_job::GenerateHistoriePdf{}); });
+    auto *letter = historyButton(IconKind::Receipt, u"Historie auf\nBriefpapier drucken"_s, u"printHistoryLetter"_s);
+    connect(letter, &QToolButton::clicked, this,
             [this] { send(add_job::GenerateHistoriePdf{.withLetterPaper = true}); });
-    buttons->addWidget(add);
-    buttons->addWidget(print);
-    buttons->addWidget(letter);
     buttons->addStretch(1);
     m_historyColumn->addWidget(m_historyButtons);
     return section;
@@ -730,10 +816,16 @@ QWidget *AddJobScreen::buildSignatureOverlay()
     m_signaturePanel->installEventFilter(this);
     auto *signColumn = new QVBoxLayout(m_signaturePanel);
     signColumn->addStretch(1);
+    m_signatureAnimation = new SignatureAnimation(m_signaturePanel);
+    signColumn->addWidget(m_signatureAnimation, 0, Qt::AlignHCenter);
     signColumn->addWidget(heading(u"Warten auf Unterschrift"_s, m_signaturePanel, 14), 0, Qt::AlignHCenter);
-    auto *help = greyLine(u"Wie kann ich den Kunden\nunterschreiben lassen?"_s, m_signaturePanel);
-    help->setToolTip(u"Corvalind bietet ein integriertes Unterschriftenpad. Gehen Sie auf einem zweiten Gerät auf "
-                     "Einstellungen und Unterschriftenpad."_s);
+    auto *help = new QPushButton(u"Wie kann ich den Kunden\nunterschreiben lassen?"_s, m_signaturePanel);
+    help->setObjectName(u"signatureHelp"_s);
+    help->setCursor(Qt::PointingHandCursor);
+    // A link in the panel's text: grey and underlined, no button face.
+    help->setStyleSheet(u"QPushButton#signatureHelp { background: transparent; color: grey; padding: 2px; "
+                        "text-decoration: underline; font-weight: normal; }"_s);
+    connect(help, &QPushButton::clicked, this, [this] { explainSignaturePad(); });
     signColumn->addWidget(help, 0, Qt::AlignHCenter);
     auto *skip = new QPushButton(u"Keine Unterschrift"_s, m_signaturePanel);
     skip->setObjectName(u"skipSignature"_s);
@@ -789,9 +881,26 @@ void AddJobScreen::paintEvent(QPaintEvent *event)
         });
 }
 
+void AddJobScreen::applyNarrow(bool narrow)
+{
+    m_narrow = narrow;
+    // The icons carry the meaning; the tooltips keep the words.
+    const auto label = [narrow](QAbstractButton *button, const QString &text) {
+        if (button)
+            button->setText(narrow ? QString() : text);
+    };
+    label(m_editCustomer, u"Bearbeiten"_s);
+    label(m_notify, u"Benachrichtigen"_s);
+    label(m_appBarSave, u"Speichern"_s);
+    if (m_appBarSave)
+        m_appBarSave->setToolTip(u"Speichern"_s);
+}
+
 void AddJobScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (const bool narrow = m_inputs.mobile || width() < kNarrowWidth; m_narrow != narrow)
+        applyNarrow(narrow);
     m_signatureOverlay->setGeometry(rect());
     m_busy->setGeometry(rect());
     layoutTiles();

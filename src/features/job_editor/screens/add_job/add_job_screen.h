@@ -15,6 +15,7 @@
 #include "features/job_editor/dialogs/kva/kva_selection_dialog.h"
 #include "features/job_editor/dialogs/loaner/loaner_dialog.h"
 #include "features/job_editor/dialogs/parts/part_dialog.h"
+#include "features/job_editor/dialogs/signature_help/signature_help_dialog.h"
 #include "features/job_editor/dialogs/tracking/tracking_dialog.h"
 #include "features/job_editor/screens/add_job/add_job_form_rules.h"
 #include "features/job_editor/screens/checklist/checklist.h"
@@ -43,6 +44,7 @@ class ExtraFieldsSection;
 class FlowLayout;
 class HistoryEntryRow;
 class LoadingOverlay;
+class SignatureAnimation;
 
 // What the editor reads of the signed-in session when it opens.
 struct AddJobScreenInputs
@@ -54,6 +56,9 @@ struct AddJobScreenInputs
     bool isEdit = false; // an existing job is edited (opened with a job or its id)
     RouteToInvoice routeToInvoice{}; // empty while the invoice editor is not part of the application
     RouteToCustomer routeToCustomer{}; // empty while the customer editor is not part of the application
+    RouteToDevice routeToDevice{}; // empty while the device editor is not part of the application
+    RouteToError routeToError{}; // empty while the fault editor is not part of the application
+    RouteToMaintenance routeToMaintenance{}; // empty while the maintenance editor is not part of the application
     QString webAppAddress{}; // where the outside repairer's pages are served
 };
 
@@ -79,6 +84,7 @@ struct AddJobDialogs
     std::function<QCoro::Task<std::optional<JobSumChoice>>(QWidget *, std::optional<double>)> jobSum = showJobSumDialog;
     std::function<QCoro::Task<bool>(QWidget *, QString, QString, QString)> confirmDelete = showDeleteDialog;
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, PartDialogInputs)> usedParts = showPartDialog;
+    std::function<QCoro::Task<>(QWidget *)> signatureHelp = showSignatureHelpDialog;
 };
 
 // The page on which a repair job is created or edited: every field of the job drawn from the editor's state,
@@ -115,6 +121,7 @@ public:
     QComboBox *workerBox() const { return m_workerBox; }
     ExtraFieldsSection *extraFields() const { return m_extraSection; }
     QWidget *signatureOverlay() const { return m_signatureOverlay; }
+    SignatureAnimation *signatureAnimation() const { return m_signatureAnimation; }
     QScrollArea *scrollArea() const { return m_scroll; }
     bool busyShown() const;
 
@@ -140,10 +147,22 @@ private:
     void buildAppBarActions(const AddJobState &state);
     CustomTextField *textField(const QString &name, const QString &label, bool multiLine = false,
                                std::optional<int> maxLength = std::nullopt);
+    // A catalogue field. `onCreate` adds the "<label> erstellen" row; `trailing` adds an element at a row's end.
+    struct SearchFieldExtras
+    {
+        bool clearsOnLeave = true;
+        std::function<void()> onCreate{};
+        std::function<QWidget *(const QVariant &)> trailing{};
+        // Shown in the box before the mark of a choice.
+        QWidget *beforeMark = nullptr;
+    };
     template <class Record>
     CustomTextField *searchField(const QString &name, const QString &label, bool required, const QString &markTooltip,
                                  std::function<QCoro::Task<QList<Record>>(QString)> search, bool showNone,
-                                 bool clearsOnLeave = true);
+                                 SearchFieldExtras extras);
+    void fillWorkerMenu();
+    // Icon-only buttons where the window is narrow or the shop works in mobile mode.
+    void applyNarrow(bool narrow);
     void placeTabOrder();
     void tidyRepairLimit();
     // Escape closes an open suggestion list first, and the page only when none is open.
@@ -179,6 +198,12 @@ private:
     void followFocus(QWidget *now);
     QCoro::Task<> deleteJob();
     QCoro::Task<> editCustomer();
+    // The create rows of the catalogue fields: the record's editor opens, and what it created is chosen.
+    QCoro::Task<> createCustomer();
+    QCoro::Task<> createDevice();
+    QCoro::Task<> createError();
+    QCoro::Task<> configureMaintenance();
+    QCoro::Task<> explainSignaturePad();
     void requestSaveWhenJob();
     void send(AddJobEvent event);
     bool awaitingSignature() const;
@@ -201,6 +226,8 @@ private:
     QList<QWidget *> m_fullModeOnly;
     QWidget *m_storageRow = nullptr;
     QPushButton *m_editCustomer = nullptr;
+    QLabel *m_customerParents = nullptr;
+    QLabel *m_customerNotice = nullptr;
     QPushButton *m_notify = nullptr;
     QLabel *m_faultDescription = nullptr;
     QWidget *m_faultChipHost = nullptr;
@@ -230,6 +257,9 @@ private:
     LoadingOverlay *m_busy = nullptr;
     QWidget *m_signatureOverlay = nullptr;
     QWidget *m_signaturePanel = nullptr;
+    SignatureAnimation *m_signatureAnimation = nullptr;
+    QPushButton *m_appBarSave = nullptr;
+    std::optional<bool> m_narrow;
     QPushButton *m_cardSave = nullptr;
     QToolButton *m_cardClose = nullptr;
     CustomTextField *m_cardField = nullptr;

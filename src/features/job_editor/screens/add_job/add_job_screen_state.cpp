@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,6 +53,26 @@ void showChoice(CustomTextField *target, QWidget *mark, const std::optional<Reco
     // A cleared value leaves what was typed.
     if (record)
         setTextIfChanged(target, record->toString());
+}
+
+QPixmap customerKindPixmap(bool business)
+{
+    const QColor colour = currentScheme().primary;
+    if (!business)
+        return makeIcon(IconKind::Person, colour).pixmap(QSize(22, 22));
+    QPixmap briefcase(44, 44);
+    briefcase.fill(Qt::transparent);
+    QPainter painter(&briefcase);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(15, 6, 14, 10), 3, 3);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(4, 14, 36, 24), 5, 5);
+    painter.end();
+    briefcase.setDevicePixelRatio(2);
+    return briefcase;
 }
 
 HistoryRowEntry rowEntryOf(const JobHistorie &entry)
@@ -140,12 +161,20 @@ void AddJobScreen::renderChoices(const AddJobState &state)
         setTextIfChanged(field(u"storage"_s), QString());
 
     if (QLabel *customerMark = mark(u"customer"_s)) {
+        // A person for a private customer, a briefcase for a business one.
         const bool business = add_job_form::isBusinessCustomer(state.customer);
         customerMark->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
-        if (state.customer && state.customer->notice && !state.customer->notice->isEmpty())
-            customerMark->setToolTip(customerMark->toolTip() + u"\n\n"_s + *state.customer->notice);
+        customerMark->setPixmap(customerKindPixmap(business));
+        customerMark->setProperty("business", business);
     }
+    const QString notice = state.customer ? state.customer->notice.value_or(QString()) : QString();
+    m_customerNotice->setVisible(!notice.isEmpty());
+    m_customerNotice->setToolTip(notice);
     m_editCustomer->setVisible(state.customer.has_value() && !state.quickMode);
+    const int parents = state.customer ? int(state.customer->parentCustomers.size()) : 0;
+    m_customerParents->setVisible(parents > 0);
+    m_customerParents->setText(QString::number(parents));
+    m_customerParents->setToolTip(QString::number(parents) + u" Übergeordnete\nKunden"_s);
 
     const bool canNotify = state.job && state.customer && !state.customer->email.value_or(QString()).isEmpty();
     m_notify->setVisible(canNotify && !state.quickMode);
@@ -264,11 +293,13 @@ void AddJobScreen::layoutTiles()
         m_tileGrid->addWidget(m_tiles.at(i), i / columns, i % columns);
     for (int column = 0; column < columns; ++column)
         m_tileGrid->setColumnStretch(column, 1);
+    // The form learns the new height of the grid now; else the tiles of a narrowed window overlap.
+    m_tileGrid->activate();
+    m_tileHost->updateGeometry();
 }
 
 void AddJobScreen::renderHistory(const AddJobState &state)
 {
-    m_historyToggle->setIcon(makeIcon(state.showHistory ? IconKind::ChevronRight : IconKind::ChevronLeft));
     m_historyToggle->setText(state.showHistory ? u"Historie: ▾"_s : u"Historie: ▴"_s);
     const bool archived = state.job && state.job->archived;
     if (m_historyRendered && state.jobHistorie == m_renderedHistory && state.showHistory == m_renderedShowHistory)
@@ -344,11 +375,13 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     // The bar takes its actions when it is made: a job appearing or going rebuilds it.
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     QList<QWidget *> actions;
+    m_appBarSave = nullptr;
     if (!m_inputs.mobile) {
-        auto *save = new QPushButton(makeIcon(IconKind::Save), u"Speichern"_s);
+        auto *save = new QPushButton(makeIcon(IconKind::Save, currentScheme().onPrimary), u"Speichern"_s);
         save->setObjectName(u"appBarSave"_s);
         connect(save, &QPushButton::clicked, this, [this] { saveJob(); });
         actions << save;
+        m_appBarSave = save;
     }
     m_delete = nullptr;
     if (state.job) {
@@ -380,12 +413,15 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     auto *bar = new CustomAppBar(add_job_form::editorTitle(state.job, m_inputs.mobile), nullptr, actions, this);
     bar->setShowBackButton(true);
     connect(bar, &CustomAppBar::backPressed, this, &AddJobScreen::closeRequested);
-    layout->replaceWidget(m_appBar, bar);
+    // The layout hands back the item that held the old bar; it is ours to delete.
+    delete layout->replaceWidget(m_appBar, bar);
     delete m_appBar;
     m_appBar = bar;
     m_appBarActions = actions;
     if (m_appBarActions.isEmpty())
         m_appBarActions << bar;
+    if (m_narrow)
+        applyNarrow(*m_narrow);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -393,7 +429,7 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
 
 void AddJobScreen::notice(const QString &title, const QString &message)
 {
-    generateCustomFlushBar(this, message, title);
+    generateCustomFlushBar(this, message, title)->display();
 }
 
 void AddJobScreen::listen(const AddJobState &state)
@@ -401,13 +437,14 @@ void AddJobScreen::listen(const AddJobState &state)
     switch (state.status) {
     case AddJobStatus::error:
         generateCustomFlushBar(this, generateErrorMessage(u"Auftrags"_s, state.message, state.messageOverride),
-                               u"Fehler"_s, true);
+                               u"Fehler"_s, true)
+            ->display();
         return;
     case AddJobStatus::saved:
         notice(u"Gespeichert"_s, u"der Auftrag wurde erfolgreich gespeichert"_s);
         return;
     case AddJobStatus::savedWithWarning:
-        generateCustomFlushBar(this, state.message.value_or(QString()), u"Gespeichert"_s, true);
+        generateCustomFlushBar(this, state.message.value_or(QString()), u"Gespeichert"_s, true)->display();
         return;
     case AddJobStatus::created:
         notice(u"Erstellt"_s, u"der Auftrag wurde erfolgreich erstellt"_s);
@@ -573,7 +610,8 @@ QCoro::Task<> AddJobScreen::answerInvoiceDialog()
     if (state.invoices.value_or(QList<Invoice>()).isEmpty()) {
         if (!m_inputs.routeToInvoice) {
             generateCustomFlushBar(this, u"Der Rechnungseditor ist in dieser Version noch nicht verfügbar."_s,
-                                   u"Rechnung"_s, true);
+                                   u"Rechnung"_s, true)
+                ->display();
             co_return;
         }
         InvoiceRouteArguments arguments{
@@ -707,8 +745,7 @@ QCoro::Task<> AddJobScreen::runTile(add_job_form::SecondaryTile tile)
         send(add_job::CopyJob{});
         co_return;
     case add_job_form::SecondaryTile::maintenance:
-        generateCustomFlushBar(this, u"Die Wartungen sind in dieser Version noch nicht verfügbar."_s, u"Wartung"_s,
-                               true);
+        configureMaintenance();
         co_return;
     }
 }
@@ -760,7 +797,8 @@ QCoro::Task<> AddJobScreen::editCustomer()
         co_return;
     if (!m_inputs.routeToCustomer) {
         generateCustomFlushBar(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s, u"Kunde"_s,
-                               true);
+                               true)
+            ->display();
         co_return;
     }
     CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
