@@ -74,4 +74,17 @@ void CustomAppBar::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), currentScheme().primary);
 }
 
+QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind)
+{
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIcon(makeIcon(kind, QColor(0xE5, 0x39, 0x35)));
+    button->setIconSize(QSize(24, 24));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: #FAFAFA; border: none; border-radius: 18px; "
+                                         "padding: 6px; } QToolButton:hover { background: #FFFFFF; }"));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    return button;
+}
+
 } // namespace corvalind

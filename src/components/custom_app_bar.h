@@ -9,6 +9,8 @@ class QToolButton;
 
 namespace corvalind {
 
+enum class IconKind;
+
 class ContainerIconButton;
 
 // The bar at the top of an editor page: the title in the on-primary colour on the primary colour,
@@ -42,5 +44,9 @@ private:
     QToolButton *m_back;
     QLabel *m_title;
 };
+
+// The delete action of an editor's bar: red on a light disc, because red straight on the bar's colour is hard to
+// read in either theme. The tooltip is also its accessible name.
+QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind);
 
 } // namespace corvalind

@@ -95,7 +95,7 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
         if (self)
             showCustomerStatDialog(self, self->m_bloc);
     });
-    auto *remove = actionButton(IconKind::Delete, QColor(0xE5, 0x39, 0x35), u"Kunde löschen"_s);
+    auto *remove = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete);
     connect(remove, &QToolButton::clicked, this, [self] {
         if (self)
             self->deleteCustomer();

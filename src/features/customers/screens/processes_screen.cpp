@@ -134,12 +134,7 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
 {
     setAutoFillBackground(true);
     QPointer<AddProcessScreen> self(this);
-    auto *remove = new QToolButton;
-    remove->setAutoRaise(true);
-    remove->setIcon(makeIcon(IconKind::Delete, QColor(0xE5, 0x39, 0x35)));
-    remove->setIconSize(QSize(24, 24));
-    remove->setToolTip(u"Auftragsabwicklung löschen"_s);
-    remove->setAccessibleName(u"Auftragsabwicklung löschen"_s);
+    auto *remove = appBarDeleteAction(u"Auftragsabwicklung löschen"_s, IconKind::Delete);
     connect(remove, &QToolButton::clicked, this, [self] {
         if (self)
             self->deleteProcess();

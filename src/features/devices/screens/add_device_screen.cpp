@@ -75,7 +75,7 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     layout->setSpacing(0);
 
     QPointer<AddDeviceScreen> self(this);
-    auto *remove = iconButton(IconKind::Delete, QColor(0xE5, 0x39, 0x35), u"Gerät löschen"_s, u"Gerät löschen"_s);
+    auto *remove = appBarDeleteAction(u"Gerät löschen"_s, IconKind::Delete);
     connect(remove, &QToolButton::clicked, this, [self] {
         if (self)
             self->deleteDevice();

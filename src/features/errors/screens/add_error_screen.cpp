@@ -30,15 +30,7 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
 {
     setAutoFillBackground(true);
     QPointer<AddErrorScreen> self(this);
-    auto *remove = new QToolButton;
-    remove->setAutoRaise(true);
-    remove->setIcon(makeIcon(IconKind::Delete, QColor(0xE5, 0x39, 0x35)));
-    remove->setIconSize(QSize(24, 24));
-    // Red on the app bar's colour is hard to see in either theme; a light disc behind it keeps it red and readable.
-    remove->setStyleSheet(u"QToolButton { background: #FAFAFA; border: none; border-radius: 18px; padding: 6px; }"
-                          u"QToolButton:hover { background: #FFFFFF; }"_s);
-    remove->setToolTip(u"Fehler löschen"_s);
-    remove->setAccessibleName(u"Fehler löschen"_s);
+    auto *remove = appBarDeleteAction(u"Fehler löschen"_s, IconKind::Delete);
     connect(remove, &QToolButton::clicked, this, [self] {
         if (self)
             self->deleteError();

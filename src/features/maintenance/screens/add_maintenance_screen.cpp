@@ -50,7 +50,6 @@ constexpr int kActionWidth = 430;
 const QString kWhat = u"Wartung"_s;
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kDeepPurple(0x67, 0x3A, 0xB7);
-const QColor kDeleteRed(0xE5, 0x39, 0x35);
 
 // One page of customers whose summary matches the typed text; a failed search is logged and offers none.
 QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository> customers, QString text)
@@ -265,7 +264,8 @@ void AddMaintenanceScreen::buildAppBar(QVBoxLayout *page)
 {
     m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
     connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
-    m_delete = iconButton(makeIcon(IconKind::Delete, kDeleteRed), u"Wartung löschen"_s, u"deleteAction"_s);
+    m_delete = appBarDeleteAction(u"Wartung löschen"_s, IconKind::Delete);
+    m_delete->setObjectName(u"deleteAction"_s);
     connect(m_delete, &QToolButton::clicked, this, [this] { deleteMaintenance(); });
     m_appBar = new CustomAppBar(maintenanceEditorTitle(m_bloc->state().maintenance), nullptr, {m_label, m_delete});
     m_appBar->setShowBackButton(true);

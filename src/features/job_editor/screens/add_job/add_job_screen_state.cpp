@@ -406,8 +406,9 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
             action(IconKind::Copy, u"Etiketten + Abholschein\ndrucken"_s,
                    [this] { send(add_job::GenerateJobLables{.fullSet = true, .branch = m_inputs.user.branch}); });
         }
-        m_delete = action(IconKind::DeleteForever, u"Auftrag löschen"_s, [this] { deleteJob(); });
-        m_delete->setIcon(makeIcon(IconKind::DeleteForever, QColor(kMaterialRed)));
+        m_delete = appBarDeleteAction(u"Auftrag löschen"_s, IconKind::DeleteForever);
+        connect(m_delete, &QToolButton::clicked, this, [this] { deleteJob(); });
+        actions << m_delete;
         m_delete->setObjectName(u"deleteJob"_s);
     }
     auto *bar = new CustomAppBar(add_job_form::editorTitle(state.job, m_inputs.mobile), nullptr, actions, this);
