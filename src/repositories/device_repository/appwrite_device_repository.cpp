@@ -15,7 +15,7 @@ namespace {
 
 QString manufacturers() { return QString::fromLatin1(kManufacturerCollection); }
 
-const QString manufacturerKey = QStringLiteral("manufacturer");
+const QString kManufacturerKey = QStringLiteral("manufacturer");
 
 } // namespace
 
@@ -74,7 +74,7 @@ QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers(
                                                                 int offset) -> QCoro::Task<RecordPage<Manufacturer>> {
         appwrite::Databases databases(client());
         const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
-                                     Query::orderAsc(manufacturerKey)};
+                                     Query::orderAsc(kManufacturerKey)};
         const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), manufacturers(), queries);
         QList<Manufacturer> page;
         for (const Json &document : list.documents)
@@ -85,8 +85,8 @@ QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers(
 
 QCoro::Task<AppwriteDeviceRepository::Page> AppwriteDeviceRepository::queryDevices(QString text, int offset)
 {
-    static const QStringList keys = {QStringLiteral("group"), manufacturerKey, QStringLiteral("modell")};
-    QStringList queries = {Query::limit(kPageSize), Query::offset(offset), Query::orderAsc(manufacturerKey),
+    static const QStringList keys = {QStringLiteral("group"), kManufacturerKey, QStringLiteral("modell")};
+    QStringList queries = {Query::limit(kPageSize), Query::offset(offset), Query::orderAsc(kManufacturerKey),
                            Query::orderAsc(QStringLiteral("modell"))};
     appendSearchTerms(queries, withoutEmptyTerms(generateFilters(keys, text)));
     co_return co_await listRecords(queries);
@@ -136,15 +136,15 @@ QCoro::Task<void> AppwriteDeviceRepository::deleteDevice(Device device)
 QCoro::Task<appwrite::DocumentList> AppwriteDeviceRepository::findManufacturer(QString name)
 {
     appwrite::Databases databases(client());
-    const QStringList queries = {Query::equal(manufacturerKey, name), Query::limit(1)};
+    const QStringList queries = {Query::equal(kManufacturerKey, name), Query::limit(1)};
     co_return co_await databases.listDocuments(databaseId(), manufacturers(), queries);
 }
 
 QCoro::Task<void> AppwriteDeviceRepository::checkAndCreateManufacturer(QString name)
 {
     appwrite::Databases databases(client());
-    const QStringList queries = {Query::equal(manufacturerKey, name), Query::limit(1),
-                                 Query::select({manufacturerKey})};
+    const QStringList queries = {Query::equal(kManufacturerKey, name), Query::limit(1),
+                                 Query::select({kManufacturerKey})};
     const appwrite::DocumentList found = co_await databases.listDocuments(databaseId(), manufacturers(), queries);
     if (!found.documents.empty())
         co_return;
@@ -162,8 +162,8 @@ QCoro::Task<void> AppwriteDeviceRepository::checkAndDeleteManufacturer(QString n
 QCoro::Task<void> AppwriteDeviceRepository::deleteManufacturerCarriedBy(QString name, qint64 devicesLeft)
 {
     appwrite::Databases databases(client());
-    const QStringList deviceQueries = {Query::equal(manufacturerKey, name), Query::limit(1),
-                                       Query::select({manufacturerKey, QStringLiteral("$id")})};
+    const QStringList deviceQueries = {Query::equal(kManufacturerKey, name), Query::limit(1),
+                                       Query::select({kManufacturerKey, QStringLiteral("$id")})};
     const appwrite::DocumentList devices = co_await databases.listDocuments(databaseId(), collection(), deviceQueries);
     if (devices.total > devicesLeft)
         co_return;

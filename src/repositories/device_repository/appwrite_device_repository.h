@@ -9,7 +9,8 @@ namespace corvalind {
 struct DeviceRecords
 {
     using Model = Device;
-    static constexpr const char *collectionId = backend_ids::collection::kDevices;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kDevices;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("manufacturer"))}; }
     static Device fromJson(const Json &json) { return DeviceEntity::fromJson(json); }
     static Json toJson(const Device &device, const QString &storeId) { return DeviceEntity::toJson(device, storeId); }
