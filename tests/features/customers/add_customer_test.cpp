@@ -225,7 +225,8 @@ TEST_F(AddCustomerTest, SavingANewThenAnExistingCustomerAndAFailureBetween)
     settle(bloc);
     EXPECT_EQ(m_statuses, (QList<S>{S::loading, S::initial, S::savedCreate}));
     ASSERT_EQ(m_times.size(), 3);
-    EXPECT_GE(m_times[2] - m_times[1], 95);
+    // Qt's default timers may fire up to 5 % early, and the clock reads whole milliseconds.
+    EXPECT_GE(m_times[2] - m_times[1], 90);
     EXPECT_EQ(bloc->state().customer->lastName, u"Schulz"_s);
     EXPECT_FALSE(bloc->state().messageOverride);
     EXPECT_EQ(await(m_customers->real().getCustomerById(created.id)).lastName, u"Schulz"_s);
