@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace corvalind::appwrite {
 
 namespace {
@@ -60,6 +62,7 @@ void RealtimeSubscription::close()
     if (mClosed)
         return;
     mClosed = true;
+    mLive = false;
     mQueue.clear();
     if (mRealtime)
         mRealtime->remove(this);
@@ -193,8 +196,11 @@ void Realtime::update()
     }
     const bool sameChannels = QSet<QString>(wanted.begin(), wanted.end()) ==
         QSet<QString>(mSocketChannels.begin(), mSocketChannels.end());
-    if (sameChannels && (mSocket || mReconnectTimer->isActive() || mRefused))
+    if (sameChannels && (mSocket || mReconnectTimer->isActive() || mRefused)) {
+        // A subscription that joins channels the connection already carries is live at once.
+        announceLive();
         return;
+    }
     open(wanted);
 }
 
@@ -224,6 +230,7 @@ void Realtime::open(const QStringList &channels)
 void Realtime::closeSocket()
 {
     mPingTimer->stop();
+    endLive();
     if (!mSocket)
         return;
     QWebSocket *socket = std::exchange(mSocket, nullptr);
@@ -242,6 +249,7 @@ void Realtime::onDisconnected()
         return;
     QWebSocket *socket = std::exchange(mSocket, nullptr);
     mPingTimer->stop();
+    endLive();
     const bool refused = socket->closeCode() == kPolicyViolation;
     const QString reason = socket->closeReason();
     socket->disconnect(this);
@@ -273,25 +281,78 @@ void Realtime::onFrame(const QString &text)
                 subscription->deliver(message);
         }
     } else if (type == QStringLiteral("connected")) {
-        mAttempts = 0;
-        const bool hasUser = data.contains("user") && data["user"].is_object();
-        if (!hasUser && mClient->hasSession()) {
-            Json authentication{{"type", "authentication"}};
-            authentication["data"] = Json{{"session", mClient->session().toStdString()}};
-            send(authentication);
-        }
-        if (std::exchange(mDropped, false)) {
-            const QList<RealtimeSubscription *> receivers = mSubscriptions;
-            for (RealtimeSubscription *subscription : receivers) {
-                if (mSubscriptions.contains(subscription))
-                    Q_EMIT subscription->reconnected();
-            }
-        }
+        onGreeting(data);
+    } else if (type == QStringLiteral("response")) {
+        onResponse(data);
     } else if (type == QStringLiteral("error")) {
         // Other errors (a bad message, too many connections) leave the socket to the server's close.
         if (jsonInt(data, "code") == kPolicyViolation)
             refuse(kPolicyViolation, jsonString(data, "message"));
     }
+}
+
+void Realtime::onGreeting(const Json &data)
+{
+    mAttempts = 0;
+    const QStringList confirmed = stringList(data, "channels");
+    const bool hasUser = data.contains("user") && data["user"].is_object();
+    const bool authenticating = !hasUser && mClient->hasSession();
+    if (authenticating) {
+        // Until the server knows the caller it sends nothing a member may read: live only after its answer.
+        mGreetedChannels = confirmed;
+        Json authentication{{"type", "authentication"}};
+        authentication["data"] = Json{{"session", mClient->session().toStdString()}};
+        send(authentication);
+    }
+    if (std::exchange(mDropped, false)) {
+        const QList<RealtimeSubscription *> receivers = mSubscriptions;
+        for (RealtimeSubscription *subscription : receivers) {
+            if (mSubscriptions.contains(subscription))
+                Q_EMIT subscription->reconnected();
+        }
+    }
+    if (!authenticating)
+        goLive(confirmed);
+}
+
+void Realtime::onResponse(const Json &data)
+{
+    const bool succeeded = data.contains("success") && data["success"].is_boolean() && data["success"].get<bool>();
+    if (jsonString(data, "to") == QStringLiteral("authentication") && succeeded)
+        goLive(std::exchange(mGreetedChannels, {}));
+}
+
+void Realtime::goLive(const QStringList &channels)
+{
+    mLiveChannels = QSet<QString>(channels.begin(), channels.end());
+    announceLive();
+}
+
+void Realtime::announceLive()
+{
+    if (mLiveChannels.isEmpty())
+        return;
+    // A receiver may close subscriptions (its own too) while it is told.
+    const QList<RealtimeSubscription *> receivers = mSubscriptions;
+    for (RealtimeSubscription *subscription : receivers) {
+        if (!mSubscriptions.contains(subscription) || subscription->mLive)
+            continue;
+        const QStringList &wanted = subscription->channels();
+        const bool covered = std::all_of(wanted.begin(), wanted.end(),
+                                         [this](const QString &channel) { return mLiveChannels.contains(channel); });
+        if (!covered)
+            continue;
+        subscription->mLive = true;
+        Q_EMIT subscription->live();
+    }
+}
+
+void Realtime::endLive()
+{
+    mLiveChannels.clear();
+    mGreetedChannels.clear();
+    for (RealtimeSubscription *subscription : std::as_const(mSubscriptions))
+        subscription->mLive = false;
 }
 
 void Realtime::refuse(int code, const QString &message)

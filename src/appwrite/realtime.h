@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -45,6 +46,9 @@ public:
 
     const QStringList &channels() const { return mChannels; }
     bool isClosed() const { return mClosed; }
+    // Whether the server confirmed every channel of this subscription on the open connection, for the signed-in
+    // caller: from then on no change on them goes unheard until the connection goes.
+    bool isLive() const { return mLive; }
     void close();
 
     // The next message; std::nullopt once the subscription is closed. From the first call on,
@@ -55,6 +59,10 @@ Q_SIGNALS:
     void message(const corvalind::appwrite::RealtimeMessage &message);
     // The connection came back after a drop; messages in between are lost, so reload.
     void reconnected();
+    // The server now carries all of this subscription's channels. Emitted again for every new connection (after a
+    // drop, or when the channels of all subscriptions changed): a change made before this moment was not heard, so
+    // whoever must not miss one reads the current state once it arrives.
+    void live();
     // The server refused the connection for good (e.g. code 1008); no further attempts are made.
     void failed(int code, const QString &message);
     void closed();
@@ -73,6 +81,7 @@ private:
     std::vector<std::coroutine_handle<>> mWaiters;
     bool mQueueing = false;
     bool mClosed = false;
+    bool mLive = false;
 };
 
 // The one WebSocket of a client. It carries the union of all open subscriptions' channels and is
@@ -104,6 +113,12 @@ private:
     void onConnected();
     void onDisconnected();
     void onFrame(const QString &text);
+    void onGreeting(const Json &data);
+    void onResponse(const Json &data);
+    // The server carries `channels` for the connection's caller: tells the subscriptions they cover.
+    void goLive(const QStringList &channels);
+    void announceLive();
+    void endLive();
     void refuse(int code, const QString &message);
     void send(const Json &frame);
 
@@ -111,6 +126,11 @@ private:
     QList<RealtimeSubscription *> mSubscriptions;
     QWebSocket *mSocket = nullptr;
     QStringList mSocketChannels;
+    // The channels the server confirmed for the open connection, once it knows the signed-in caller; empty until
+    // then and after the connection went.
+    QSet<QString> mLiveChannels;
+    // The channels of the greeting while the connection still authenticates.
+    QStringList mGreetedChannels;
     QTimer *mUpdateTimer;
     QTimer *mPingTimer;
     QTimer *mReconnectTimer;
