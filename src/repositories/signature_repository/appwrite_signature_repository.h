@@ -35,6 +35,8 @@ public:
     QCoro::Task<void> cancelRequest(JobToSign request, bool cancelSignatureSubscription = true,
                                     bool deleteJobToSign = true) override;
 
+    QCoro::Task<SignatureMessage> answerOf(QString jobToSignId) override;
+
     SignatureStream *signature(qint64 padNumber, std::optional<QString> jobToSignId = std::nullopt) override;
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
 };
