@@ -9,7 +9,8 @@ namespace corvalind {
 struct JobToSignRecords
 {
     using Model = JobToSign;
-    static constexpr const char *collectionId = backend_ids::collection::kSignatureRequests;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kSignatureRequests;
     static QStringList order() { return {}; }
     static JobToSign fromJson(const Json &json) { return JobToSignEntity::fromJson(json); }
     static Json toJson(const JobToSign &request, const QString &storeId)

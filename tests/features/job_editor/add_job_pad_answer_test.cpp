@@ -169,7 +169,7 @@ protected:
         AddJobTest::SetUp();
         m_padClient = std::make_unique<appwrite::Client>(server().clientSettings());
         await(appwrite::Account(*m_padClient).createEmailPasswordSession(shop().ownerEmail, shop().ownerPassword));
-        padRepository = std::make_shared<AppwriteSignatureRepository>(scopeOf(*m_padClient));
+        m_padRepository = std::make_shared<AppwriteSignatureRepository>(scopeOf(*m_padClient));
     }
     void TearDown() override
     {
@@ -182,10 +182,10 @@ protected:
     // An editor whose pad answers at `moment`, opened on a new job or on `stored`.
     std::shared_ptr<AddJobBloc> editorWithPad(Moment moment, PadReply reply, const std::optional<Job> &stored = {})
     {
-        pad = std::make_shared<PadAnsweringAt>(std::make_shared<AppwriteSignatureRepository>(scope()), padRepository,
-                                               moment, reply);
+        m_pad = std::make_shared<PadAnsweringAt>(std::make_shared<AppwriteSignatureRepository>(scope()),
+                                                 m_padRepository, moment, reply);
         AddJobRepositories withPad = repositories();
-        withPad.signatures = pad;
+        withPad.signatures = m_pad;
         AddJobBloc::Opening opening = stored ? openingById(stored->id) : newJobOpening();
         auto editor = std::make_shared<AddJobBloc>(
             std::move(opening), withPad,
@@ -204,7 +204,7 @@ protected:
     // come back over it.
     void letTheStreamCatchUp()
     {
-        waitUntil([&] { return pad->reads > 0; });
+        waitUntil([&] { return m_pad->reads > 0; });
         QTest::qWait(400);
         settles(m_editors.back());
     }
@@ -215,8 +215,8 @@ protected:
                              [status](const AddJobState &s) { return s.status == status; });
     }
 
-    std::shared_ptr<PadAnsweringAt> pad;
-    std::shared_ptr<SignatureRepository> padRepository; // the pad's own, on its own client
+    std::shared_ptr<PadAnsweringAt> m_pad;
+    std::shared_ptr<SignatureRepository> m_padRepository; // the pad's own, on its own client
 
 private:
     std::unique_ptr<appwrite::Client> m_padClient;
@@ -240,14 +240,14 @@ TEST_F(AddJobPadAnswerTest, IntakeSignedBeforeTheEditorHearsItCreatesTheJobOnce)
 
         EXPECT_EQ(storedJobs(), before + 1);
         EXPECT_EQ(count(recorder, AddJobStatus::created), 1);
-        EXPECT_EQ(pad->deletions, 1); // the answer was processed once
+        EXPECT_EQ(m_pad->deletions, 1); // the answer was processed once
         EXPECT_EQ(count(recorder, AddJobStatus::error), 0); // the editor's own deletion is no refusal
         const Job created = readJob(editor->state().job->id);
         EXPECT_TRUE(created.signedCreated);
-        EXPECT_EQ(created.signatureIDCreated, pad->answered->signatureId);
+        EXPECT_EQ(created.signatureIDCreated, m_pad->answered->signatureId);
         EXPECT_EQ(created.returnCard, u"RK-7"_s);
-        EXPECT_TRUE(await(pad->listJobsToSign()).isEmpty());
-        const bool streamHeardAnswer = std::any_of(pad->heard.cbegin(), pad->heard.cend(), [](const auto &message) {
+        EXPECT_TRUE(await(m_pad->listJobsToSign()).isEmpty());
+        const bool streamHeardAnswer = std::any_of(m_pad->heard.cbegin(), m_pad->heard.cend(), [](const auto &message) {
             return std::holds_alternative<JobToSign>(message);
         });
         // Before the stream listened only the read can have found the answer; as it went live both saw it.
@@ -276,7 +276,7 @@ TEST_F(AddJobPadAnswerTest, PickUpAnsweredWithoutSignatureBeforeTheStreamStillAr
     letTheStreamCatchUp();
 
     EXPECT_EQ(count(recorder, AddJobStatus::saved), 1);
-    EXPECT_EQ(pad->deletions, 1);
+    EXPECT_EQ(m_pad->deletions, 1);
     EXPECT_EQ(count(recorder, AddJobStatus::error), 0);
     const Job archived = readJob(stored.id);
     EXPECT_TRUE(archived.archived);
@@ -311,12 +311,12 @@ TEST_F(AddJobPadAnswerTest, CodeEnteredBeforeTheEditorHearsItArrivesOnce)
         letTheStreamCatchUp();
 
         EXPECT_EQ(count(recorder, AddJobStatus::gotCode), 1);
-        EXPECT_EQ(pad->deletions, 1); // the code was taken once
+        EXPECT_EQ(m_pad->deletions, 1); // the code was taken once
         EXPECT_EQ(count(recorder, AddJobStatus::error), 0); // the editor's own deletion is no refusal
         const auto gotCode = std::find_if(recorder.states().cbegin(), recorder.states().cend(),
                                           [](const AddJobState &s) { return s.status == AddJobStatus::gotCode; });
         EXPECT_EQ(gotCode->code, kPadCode);
-        EXPECT_TRUE(await(pad->listJobsToSign()).isEmpty());
+        EXPECT_TRUE(await(m_pad->listJobsToSign()).isEmpty());
     }
 }
 
@@ -338,16 +338,16 @@ TEST_F(AddJobPadAnswerTest, UnansweredRequestIsReadOnceLiveAndStillWaitsForThePa
     editor->add(
         add_job::RequestSignature{.job = job, .type = SignatureType::jobCreated, .store = store, .worker = worker});
     ASSERT_TRUE(reaches(editor, AddJobStatus::awaitingSignature));
-    ASSERT_TRUE(waitUntil([&] { return pad->reads == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_pad->reads == 1; }));
     ASSERT_TRUE(settles(editor));
     EXPECT_EQ(editor->state().status, AddJobStatus::awaitingSignature);
 
     const JobToSign request = *editor->state().jobToSign;
-    const QString image = await(padRepository->uploadSignature(pngBytes(Qt::black), request));
-    await(padRepository->confirmSignature(request.copyWith({.signatureId = image})));
+    const QString image = await(m_padRepository->uploadSignature(pngBytes(Qt::black), request));
+    await(m_padRepository->confirmSignature(request.copyWith({.signatureId = image})));
     ASSERT_TRUE(reaches(editor, AddJobStatus::created, 10000));
     EXPECT_EQ(readJob(editor->state().job->id).signatureIDCreated, image);
-    EXPECT_EQ(pad->reads, 1);
+    EXPECT_EQ(m_pad->reads, 1);
 }
 
 } // namespace
