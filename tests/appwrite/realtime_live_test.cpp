@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace corvalind::testing {
 namespace {
 
@@ -143,8 +145,8 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QWebSocketServer::newConnection, [this, channels] {
-            m_socket = m_server.nextPendingConnection();
-            QObject::connect(m_socket, &QWebSocket::textMessageReceived,
+            m_socket.reset(m_server.nextPendingConnection());
+            QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived,
                              [this](const QString &text) { received << text; });
             Json greeting{{"type", "connected"}, {"data", {{"channels", Json::array()}, {"user", nullptr}}}};
             for (const QString &channel : channels)
@@ -163,7 +165,7 @@ public:
 
 private:
     QWebSocketServer m_server{u"stand-in"_s, QWebSocketServer::NonSecureMode};
-    QWebSocket *m_socket = nullptr;
+    std::unique_ptr<QWebSocket> m_socket; // the client's only connection; a new one would replace it
 };
 
 TEST(RealtimeGreeting, LiveOnlyOnceTheSeparateAuthenticationWasConfirmed)
