@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace corvalind::appwrite {
 
 namespace {
@@ -49,20 +51,21 @@ int realtimeReconnectDelayMs(int attempt)
 // ---------------------------------------------------------------------------------------------
 
 RealtimeSubscription::RealtimeSubscription(Realtime *realtime, QStringList channels)
-    : mRealtime(realtime)
-    , mChannels(std::move(channels))
+    : m_realtime(realtime)
+    , m_channels(std::move(channels))
 { }
 
 RealtimeSubscription::~RealtimeSubscription() { close(); }
 
 void RealtimeSubscription::close()
 {
-    if (mClosed)
+    if (m_closed)
         return;
-    mClosed = true;
-    mQueue.clear();
-    if (mRealtime)
-        mRealtime->remove(this);
+    m_closed = true;
+    m_live = false;
+    m_queue.clear();
+    if (m_realtime)
+        m_realtime->remove(this);
     // A receiver may destroy the subscription on either signal.
     QPointer<RealtimeSubscription> self(this);
     wake();
@@ -73,7 +76,7 @@ void RealtimeSubscription::close()
 bool RealtimeSubscription::listensTo(const QStringList &channels) const
 {
     for (const QString &channel : channels) {
-        if (mChannels.contains(channel))
+        if (m_channels.contains(channel))
             return true;
     }
     return false;
@@ -81,10 +84,10 @@ bool RealtimeSubscription::listensTo(const QStringList &channels) const
 
 void RealtimeSubscription::deliver(const RealtimeMessage &message)
 {
-    if (mClosed)
+    if (m_closed)
         return;
-    if (mQueueing)
-        mQueue.push_back(message);
+    if (m_queueing)
+        m_queue.push_back(message);
     QPointer<RealtimeSubscription> self(this);
     Q_EMIT this->message(message);
     if (self)
@@ -94,7 +97,7 @@ void RealtimeSubscription::deliver(const RealtimeMessage &message)
 void RealtimeSubscription::wake()
 {
     // A resumed caller may destroy the subscription: only the local list is used from here on.
-    const std::vector<std::coroutine_handle<>> waiters = std::exchange(mWaiters, {});
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(m_waiters, {});
     for (const std::coroutine_handle<> waiter : waiters)
         waiter.resume();
 }
@@ -107,16 +110,16 @@ QCoro::Task<std::optional<RealtimeMessage>> RealtimeSubscription::next()
     {
         RealtimeSubscription *subscription;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) { subscription->mWaiters.push_back(waiter); }
+        void await_suspend(std::coroutine_handle<> waiter) { subscription->m_waiters.push_back(waiter); }
         void await_resume() const noexcept { }
     };
-    mQueueing = true;
-    while (mQueue.empty() && !mClosed)
+    m_queueing = true;
+    while (m_queue.empty() && !m_closed)
         co_await Wait{this};
-    if (mQueue.empty())
+    if (m_queue.empty())
         co_return std::nullopt;
-    RealtimeMessage message = std::move(mQueue.front());
-    mQueue.pop_front();
+    RealtimeMessage message = std::move(m_queue.front());
+    m_queue.pop_front();
     co_return message;
 }
 
@@ -124,37 +127,37 @@ QCoro::Task<std::optional<RealtimeMessage>> RealtimeSubscription::next()
 
 Realtime::Realtime(Client *client)
     : QObject(client)
-    , mClient(client)
-    , mUpdateTimer(new QTimer(this))
-    , mPingTimer(new QTimer(this))
-    , mReconnectTimer(new QTimer(this))
+    , m_client(client)
+    , m_updateTimer(new QTimer(this))
+    , m_pingTimer(new QTimer(this))
+    , m_reconnectTimer(new QTimer(this))
 {
     // Several subscriptions made in one go lead to one new connection, not one each.
-    mUpdateTimer->setSingleShot(true);
-    mUpdateTimer->setInterval(0);
-    connect(mUpdateTimer, &QTimer::timeout, this, &Realtime::update);
-    mPingTimer->setInterval(kPingIntervalMs);
-    connect(mPingTimer, &QTimer::timeout, this, [this] { send(Json{{"type", "ping"}}); });
-    mReconnectTimer->setSingleShot(true);
-    connect(mReconnectTimer, &QTimer::timeout, this, [this] { open(channels()); });
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setInterval(0);
+    connect(m_updateTimer, &QTimer::timeout, this, &Realtime::update);
+    m_pingTimer->setInterval(kPingIntervalMs);
+    connect(m_pingTimer, &QTimer::timeout, this, [this] { send(Json{{"type", "ping"}}); });
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this] { open(channels()); });
     // A new sign-in changes what the server lets through: the connection must carry it.
     connect(client, &Client::sessionChanged, this, [this] {
-        if (mSocket)
+        if (m_socket)
             open(channels());
     });
 }
 
 Realtime::~Realtime()
 {
-    for (RealtimeSubscription *subscription : std::as_const(mSubscriptions))
-        subscription->mRealtime = nullptr;
+    for (RealtimeSubscription *subscription : std::as_const(m_subscriptions))
+        subscription->m_realtime = nullptr;
     closeSocket();
 }
 
 std::unique_ptr<RealtimeSubscription> Realtime::subscribe(const QStringList &channels)
 {
     std::unique_ptr<RealtimeSubscription> subscription(new RealtimeSubscription(this, channels));
-    mSubscriptions.append(subscription.get());
+    m_subscriptions.append(subscription.get());
     scheduleUpdate();
     return subscription;
 }
@@ -162,7 +165,7 @@ std::unique_ptr<RealtimeSubscription> Realtime::subscribe(const QStringList &cha
 QStringList Realtime::channels() const
 {
     QStringList all;
-    for (const RealtimeSubscription *subscription : mSubscriptions) {
+    for (const RealtimeSubscription *subscription : m_subscriptions) {
         for (const QString &channel : subscription->channels()) {
             if (!all.contains(channel))
                 all.append(channel);
@@ -171,90 +174,95 @@ QStringList Realtime::channels() const
     return all;
 }
 
-int Realtime::failedAttempts() const { return mAttempts; }
+int Realtime::failedAttempts() const { return m_attempts; }
 
-bool Realtime::isConnected() const { return mSocket && mSocket->state() == QAbstractSocket::ConnectedState; }
+bool Realtime::isConnected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
 void Realtime::remove(RealtimeSubscription *subscription)
 {
-    mSubscriptions.removeAll(subscription);
+    m_subscriptions.removeAll(subscription);
     scheduleUpdate();
 }
 
-void Realtime::scheduleUpdate() { mUpdateTimer->start(); }
+void Realtime::scheduleUpdate() { m_updateTimer->start(); }
 
 void Realtime::update()
 {
     const QStringList wanted = channels();
     if (wanted.isEmpty()) {
-        mReconnectTimer->stop();
+        m_reconnectTimer->stop();
         closeSocket();
         return;
     }
     const bool sameChannels = QSet<QString>(wanted.begin(), wanted.end()) ==
-        QSet<QString>(mSocketChannels.begin(), mSocketChannels.end());
-    if (sameChannels && (mSocket || mReconnectTimer->isActive() || mRefused))
+        QSet<QString>(m_socketChannels.begin(), m_socketChannels.end());
+    if (sameChannels && (m_socket || m_reconnectTimer->isActive() || m_refused)) {
+        // A subscription that joins channels the connection already carries is live at once.
+        announceLive();
         return;
+    }
     open(wanted);
 }
 
 void Realtime::open(const QStringList &channels)
 {
     closeSocket();
-    mReconnectTimer->stop();
+    m_reconnectTimer->stop();
     if (channels.isEmpty())
         return;
-    mSocketChannels = channels;
-    mRefused = false;
-    QNetworkRequest request(realtimeUrl(mClient->endpoint(), mClient->projectId(), channels));
-    if (mClient->hasSession())
-        request.setRawHeader("Cookie", (mClient->sessionCookieName() + u'=' + mClient->session()).toUtf8());
-    mSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    connect(mSocket, &QWebSocket::connected, this, &Realtime::onConnected);
+    m_socketChannels = channels;
+    m_refused = false;
+    QNetworkRequest request(realtimeUrl(m_client->endpoint(), m_client->projectId(), channels));
+    if (m_client->hasSession())
+        request.setRawHeader("Cookie", (m_client->sessionCookieName() + u'=' + m_client->session()).toUtf8());
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    connect(m_socket, &QWebSocket::connected, this, &Realtime::onConnected);
     // A connection that never came up ends in the unconnected state without a disconnected signal:
     // watching the state catches failed attempts and drops alike.
-    connect(mSocket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+    connect(m_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::UnconnectedState)
             onDisconnected();
     });
-    connect(mSocket, &QWebSocket::textMessageReceived, this, &Realtime::onFrame);
-    mSocket->open(request);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &Realtime::onFrame);
+    m_socket->open(request);
 }
 
 void Realtime::closeSocket()
 {
-    mPingTimer->stop();
-    if (!mSocket)
+    m_pingTimer->stop();
+    endLive();
+    if (!m_socket)
         return;
-    QWebSocket *socket = std::exchange(mSocket, nullptr);
+    QWebSocket *socket = std::exchange(m_socket, nullptr);
     // A close we asked for is no drop: nothing listens to the old socket any more.
     socket->disconnect(this);
     socket->close();
     socket->deleteLater();
-    mSocketChannels.clear();
+    m_socketChannels.clear();
 }
 
-void Realtime::onConnected() { mPingTimer->start(); }
+void Realtime::onConnected() { m_pingTimer->start(); }
 
 void Realtime::onDisconnected()
 {
-    if (!mSocket)
+    if (!m_socket)
         return;
-    QWebSocket *socket = std::exchange(mSocket, nullptr);
-    mPingTimer->stop();
+    QWebSocket *socket = std::exchange(m_socket, nullptr);
+    m_pingTimer->stop();
+    endLive();
     const bool refused = socket->closeCode() == kPolicyViolation;
     const QString reason = socket->closeReason();
     socket->disconnect(this);
     socket->deleteLater();
-    if (mRefused)
+    if (m_refused)
         return; // already told by the error frame
     if (refused) {
         refuse(kPolicyViolation, reason);
         return;
     }
-    mDropped = true;
-    ++mAttempts;
-    mReconnectTimer->start(realtimeReconnectDelayMs(mAttempts));
+    m_dropped = true;
+    ++m_attempts;
+    m_reconnectTimer->start(realtimeReconnectDelayMs(m_attempts));
 }
 
 void Realtime::onFrame(const QString &text)
@@ -267,26 +275,15 @@ void Realtime::onFrame(const QString &text)
     if (type == QStringLiteral("event")) {
         const RealtimeMessage message = RealtimeMessage::fromJson(data);
         // A subscriber may close others (or itself) while handling the message.
-        const QList<RealtimeSubscription *> receivers = mSubscriptions;
+        const QList<RealtimeSubscription *> receivers = m_subscriptions;
         for (RealtimeSubscription *subscription : receivers) {
-            if (mSubscriptions.contains(subscription) && subscription->listensTo(message.channels))
+            if (m_subscriptions.contains(subscription) && subscription->listensTo(message.channels))
                 subscription->deliver(message);
         }
     } else if (type == QStringLiteral("connected")) {
-        mAttempts = 0;
-        const bool hasUser = data.contains("user") && data["user"].is_object();
-        if (!hasUser && mClient->hasSession()) {
-            Json authentication{{"type", "authentication"}};
-            authentication["data"] = Json{{"session", mClient->session().toStdString()}};
-            send(authentication);
-        }
-        if (std::exchange(mDropped, false)) {
-            const QList<RealtimeSubscription *> receivers = mSubscriptions;
-            for (RealtimeSubscription *subscription : receivers) {
-                if (mSubscriptions.contains(subscription))
-                    Q_EMIT subscription->reconnected();
-            }
-        }
+        onGreeting(data);
+    } else if (type == QStringLiteral("response")) {
+        onResponse(data);
     } else if (type == QStringLiteral("error")) {
         // Other errors (a bad message, too many connections) leave the socket to the server's close.
         if (jsonInt(data, "code") == kPolicyViolation)
@@ -294,15 +291,79 @@ void Realtime::onFrame(const QString &text)
     }
 }
 
+void Realtime::onGreeting(const Json &data)
+{
+    m_attempts = 0;
+    const QStringList confirmed = stringList(data, "channels");
+    const bool hasUser = data.contains("user") && data["user"].is_object();
+    const bool authenticating = !hasUser && m_client->hasSession();
+    if (authenticating) {
+        // Until the server knows the caller it sends nothing a member may read: live only after its answer.
+        m_greetedChannels = confirmed;
+        Json authentication{{"type", "authentication"}};
+        authentication["data"] = Json{{"session", m_client->session().toStdString()}};
+        send(authentication);
+    }
+    if (std::exchange(m_dropped, false)) {
+        const QList<RealtimeSubscription *> receivers = m_subscriptions;
+        for (RealtimeSubscription *subscription : receivers) {
+            if (m_subscriptions.contains(subscription))
+                Q_EMIT subscription->reconnected();
+        }
+    }
+    if (!authenticating)
+        goLive(confirmed);
+}
+
+void Realtime::onResponse(const Json &data)
+{
+    const bool succeeded = data.contains("success") && data["success"].is_boolean() && data["success"].get<bool>();
+    if (jsonString(data, "to") == QStringLiteral("authentication") && succeeded)
+        goLive(std::exchange(m_greetedChannels, {}));
+}
+
+void Realtime::goLive(const QStringList &channels)
+{
+    m_liveChannels = QSet<QString>(channels.begin(), channels.end());
+    announceLive();
+}
+
+void Realtime::announceLive()
+{
+    if (m_liveChannels.isEmpty())
+        return;
+    // A receiver may close subscriptions (its own too) while it is told.
+    const QList<RealtimeSubscription *> receivers = m_subscriptions;
+    for (RealtimeSubscription *subscription : receivers) {
+        if (!m_subscriptions.contains(subscription) || subscription->m_live)
+            continue;
+        const QStringList &wanted = subscription->channels();
+        const bool covered = std::all_of(wanted.begin(), wanted.end(),
+                                         [this](const QString &channel) { return m_liveChannels.contains(channel); });
+        if (!covered)
+            continue;
+        subscription->m_live = true;
+        Q_EMIT subscription->live();
+    }
+}
+
+void Realtime::endLive()
+{
+    m_liveChannels.clear();
+    m_greetedChannels.clear();
+    for (RealtimeSubscription *subscription : std::as_const(m_subscriptions))
+        subscription->m_live = false;
+}
+
 void Realtime::refuse(int code, const QString &message)
 {
-    if (mRefused)
+    if (m_refused)
         return;
-    mRefused = true;
-    mReconnectTimer->stop();
-    const QList<RealtimeSubscription *> receivers = mSubscriptions;
+    m_refused = true;
+    m_reconnectTimer->stop();
+    const QList<RealtimeSubscription *> receivers = m_subscriptions;
     for (RealtimeSubscription *subscription : receivers) {
-        if (mSubscriptions.contains(subscription))
+        if (m_subscriptions.contains(subscription))
             Q_EMIT subscription->failed(code, message);
     }
 }
@@ -310,7 +371,7 @@ void Realtime::refuse(int code, const QString &message)
 void Realtime::send(const Json &frame)
 {
     if (isConnected())
-        mSocket->sendTextMessage(dumpJsonString(frame));
+        m_socket->sendTextMessage(dumpJsonString(frame));
 }
 
 } // namespace corvalind::appwrite

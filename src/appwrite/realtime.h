@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -43,8 +44,11 @@ class RealtimeSubscription : public QObject
 public:
     ~RealtimeSubscription() override;
 
-    const QStringList &channels() const { return mChannels; }
-    bool isClosed() const { return mClosed; }
+    const QStringList &channels() const { return m_channels; }
+    bool isClosed() const { return m_closed; }
+    // Whether the server confirmed every channel of this subscription on the open connection, for the signed-in
+    // caller: from then on no change on them goes unheard until the connection goes.
+    bool isLive() const { return m_live; }
     void close();
 
     // The next message; std::nullopt once the subscription is closed. From the first call on,
@@ -55,6 +59,10 @@ Q_SIGNALS:
     void message(const corvalind::appwrite::RealtimeMessage &message);
     // The connection came back after a drop; messages in between are lost, so reload.
     void reconnected();
+    // The server now carries all of this subscription's channels. Emitted again for every new connection (after a
+    // drop, or when the channels of all subscriptions changed): a change made before this moment was not heard, so
+    // whoever must not miss one reads the current state once it arrives.
+    void live();
     // The server refused the connection for good (e.g. code 1008); no further attempts are made.
     void failed(int code, const QString &message);
     void closed();
@@ -67,12 +75,13 @@ private:
     // Resumes every next() waiting for a message or the close.
     void wake();
 
-    QPointer<Realtime> mRealtime;
-    QStringList mChannels;
-    std::deque<RealtimeMessage> mQueue;
-    std::vector<std::coroutine_handle<>> mWaiters;
-    bool mQueueing = false;
-    bool mClosed = false;
+    QPointer<Realtime> m_realtime;
+    QStringList m_channels;
+    std::deque<RealtimeMessage> m_queue;
+    std::vector<std::coroutine_handle<>> m_waiters;
+    bool m_queueing = false;
+    bool m_closed = false;
+    bool m_live = false;
 };
 
 // The one WebSocket of a client. It carries the union of all open subscriptions' channels and is
@@ -104,19 +113,30 @@ private:
     void onConnected();
     void onDisconnected();
     void onFrame(const QString &text);
+    void onGreeting(const Json &data);
+    void onResponse(const Json &data);
+    // The server carries `channels` for the connection's caller: tells the subscriptions they cover.
+    void goLive(const QStringList &channels);
+    void announceLive();
+    void endLive();
     void refuse(int code, const QString &message);
     void send(const Json &frame);
 
-    Client *mClient;
-    QList<RealtimeSubscription *> mSubscriptions;
-    QWebSocket *mSocket = nullptr;
-    QStringList mSocketChannels;
-    QTimer *mUpdateTimer;
-    QTimer *mPingTimer;
-    QTimer *mReconnectTimer;
-    int mAttempts = 0;
-    bool mDropped = false;
-    bool mRefused = false;
+    Client *m_client;
+    QList<RealtimeSubscription *> m_subscriptions;
+    QWebSocket *m_socket = nullptr;
+    QStringList m_socketChannels;
+    // The channels the server confirmed for the open connection, once it knows the signed-in caller; empty until
+    // then and after the connection went.
+    QSet<QString> m_liveChannels;
+    // The channels of the greeting while the connection still authenticates.
+    QStringList m_greetedChannels;
+    QTimer *m_updateTimer;
+    QTimer *m_pingTimer;
+    QTimer *m_reconnectTimer;
+    int m_attempts = 0;
+    bool m_dropped = false;
+    bool m_refused = false;
 };
 
 // ws(s)://host/v1/realtime?project=<id>&channels[]=<a>&channels[]=<b>

@@ -19,6 +19,7 @@ RecordStreamBase::RecordStreamBase(std::unique_ptr<appwrite::RealtimeSubscriptio
         forget();
         Q_EMIT changed();
     });
+    connect(m_subscription.get(), &appwrite::RealtimeSubscription::live, this, &RecordStreamBase::live);
 }
 
 RecordStreamBase::~RecordStreamBase() = default;
@@ -26,6 +27,8 @@ RecordStreamBase::~RecordStreamBase() = default;
 QStringList RecordStreamBase::channels() const { return m_subscription->channels(); }
 
 bool RecordStreamBase::isClosed() const { return m_subscription->isClosed(); }
+
+bool RecordStreamBase::isLive() const { return m_subscription->isLive(); }
 
 void RecordStreamBase::close() { m_subscription->close(); }
 

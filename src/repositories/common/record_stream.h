@@ -30,11 +30,16 @@ public:
 
     QStringList channels() const;
     bool isClosed() const;
+    // Whether the server carries this stream's channels now (see live()).
+    bool isLive() const;
     // Ends the subscription; no further changed() follows.
     void close();
 
 Q_SIGNALS:
     void changed();
+    // From now on every change is heard; one made before it (also while a connection was being replaced) was not,
+    // so a listener that must not miss one reads the current state once this arrives.
+    void live();
 
 protected:
     // Reads the message; a document that cannot be read leaves no record.

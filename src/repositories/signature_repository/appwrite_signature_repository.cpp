@@ -2,6 +2,7 @@
 
 #include "appwrite/storage.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/failures.h"
 
 namespace corvalind {
 
@@ -37,6 +38,18 @@ QCoro::Task<void> AppwriteSignatureRepository::cancelRequest(JobToSign request, 
         cancelSubscription();
     if (deleteJobToSign)
         co_await deleteRecord(request.id);
+}
+
+QCoro::Task<SignatureMessage> AppwriteSignatureRepository::answerOf(QString jobToSignId)
+{
+    appwrite::Databases databases(client());
+    Json document;
+    try {
+        document = co_await databases.getDocument(databaseId(), collection(), jobToSignId);
+    } catch (const NotFoundError &) {
+        co_return SignatureMessage(jobToSignId);
+    }
+    co_return readStoredAnswer(document);
 }
 
 SignatureStream *AppwriteSignatureRepository::signature(qint64 padNumber, std::optional<QString> jobToSignId)

@@ -9,7 +9,8 @@ namespace corvalind {
 struct JobToSignRecords
 {
     using Model = JobToSign;
-    static constexpr const char *collectionId = backend_ids::collection::kSignatureRequests;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kSignatureRequests;
     static QStringList order() { return {}; }
     static JobToSign fromJson(const Json &json) { return JobToSignEntity::fromJson(json); }
     static Json toJson(const JobToSign &request, const QString &storeId)
@@ -34,6 +35,8 @@ public:
     QCoro::Task<void> confirmSignature(JobToSign request) override;
     QCoro::Task<void> cancelRequest(JobToSign request, bool cancelSignatureSubscription = true,
                                     bool deleteJobToSign = true) override;
+
+    QCoro::Task<SignatureMessage> answerOf(QString jobToSignId) override;
 
     SignatureStream *signature(qint64 padNumber, std::optional<QString> jobToSignId = std::nullopt) override;
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }

@@ -31,6 +31,11 @@ public:
     virtual QCoro::Task<void> cancelRequest(JobToSign request, bool cancelSignatureSubscription = true,
                                             bool deleteJobToSign = true) = 0;
 
+    // What the pad has answered to one request so far: nothing yet, the request's id when it was deleted (the
+    // customer refused), or the answered request. Read once the stream on the request is live, it finds an answer
+    // given before the stream could hear it.
+    virtual QCoro::Task<SignatureMessage> answerOf(QString jobToSignId) = 0;
+
     // The requests of one pad; with a request id only that one request.
     virtual SignatureStream *signature(qint64 padNumber, std::optional<QString> jobToSignId = std::nullopt) = 0;
     virtual void cancelSubscription() = 0;

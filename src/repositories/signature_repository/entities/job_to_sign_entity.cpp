@@ -78,4 +78,13 @@ SignatureMessage readSignatureMessage(const Json &payload, const QStringList &ev
     }
 }
 
+SignatureMessage readStoredAnswer(const Json &document)
+{
+    JobToSign request = JobToSignEntity::fromJson(document);
+    const bool written = doc::requireString(document, "$updatedAt") != doc::requireString(document, "$createdAt");
+    if (written || request.signatureId || request.enteredCode)
+        return request;
+    return std::monostate{};
+}
+
 } // namespace corvalind

@@ -21,5 +21,9 @@ struct JobToSignEntity
 // (another pad, or an unreadable payload, which is logged), the id of a deleted request, or a request.
 using SignatureMessage = std::variant<std::monostate, QString, JobToSign>;
 SignatureMessage readSignatureMessage(const Json &payload, const QStringList &events, qint64 padNumber);
+// What a stored request document tells of the pad's answer, as the stream would have told it: nothing while the
+// pad has not written to it, else the request. The pad's write is the only change a request sees, so a document
+// changed after its creation is answered even when it carries neither signature nor code.
+SignatureMessage readStoredAnswer(const Json &document);
 
 } // namespace corvalind

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,11 @@ private:
     void onRequestReturnCard(const add_job::RequestReturnCard &event);
     QCoro::Task<> withdrawCancelledRequest(QString failureLog, QString message);
     void stopFollowingPad();
+    // What the editor does with the first answer to the request it follows (a deletion's id or the request).
+    using PadAnswerHandler = std::function<void(AddJobBloc &, const SignatureMessage &)>;
+    void followRequest(qint64 pad, const QString &requestId, PadAnswerHandler onAnswer);
+    static QCoro::Task<> readPadAnswer(std::shared_ptr<AddJobBloc> bloc, QString requestId, PadAnswerHandler onAnswer);
+    void takePadAnswer(const QString &requestId, const SignatureMessage &answer, const PadAnswerHandler &onAnswer);
     void followPad(qint64 pad, const QString &requestId, add_job::RequestSignature request);
     void followCode(qint64 pad, const QString &requestId);
 
@@ -111,6 +117,9 @@ private:
     // parts exist only here, so the pad's answer adds only signature, status and return card to it.
     std::optional<Job> m_jobAwaitingPad;
     QMetaObject::Connection m_padConnection;
+    QMetaObject::Connection m_padLiveConnection;
+    // The request whose first answer is still to come; empty once it was taken or the request was given up.
+    QString m_padAwaitedId;
     bool m_followingPad = false;
     bool m_saving = false;
 };

@@ -57,56 +57,84 @@ QCoro::Task<> takeCode(std::shared_ptr<AddJobBloc> bloc, JobToSign answered)
 void AddJobBloc::stopFollowingPad()
 {
     QObject::disconnect(m_padConnection);
+    QObject::disconnect(m_padLiveConnection);
+    m_padAwaitedId.clear();
     if (std::exchange(m_followingPad, false))
         m_repositories.signatures->cancelSubscription();
 }
 
-void AddJobBloc::followPad(qint64 pad, const QString &requestId, add_job::RequestSignature request)
+void AddJobBloc::followRequest(qint64 pad, const QString &requestId, PadAnswerHandler onAnswer)
 {
     QPointer<SignatureStream> stream = m_repositories.signatures->signature(pad, requestId);
     m_followingPad = true;
+    m_padAwaitedId = requestId;
     std::weak_ptr<Bloc> weak = weak_from_this();
-    m_padConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [weak, stream, request] {
-        const auto self = std::static_pointer_cast<AddJobBloc>(weak.lock());
-        if (!self || !stream || !stream->latest())
-            return;
-        const SignatureMessage &message = *stream->latest();
-        if (std::holds_alternative<std::monostate>(message))
-            return;
-        // Only the first answer counts; the editor's own deletion of the request follows it.
-        QObject::disconnect(self->m_padConnection);
-        if (std::holds_alternative<QString>(message)) {
-            self->add(add_job::CancelSignature{});
+    m_padConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(),
+                                       [weak, stream, requestId, onAnswer] {
+                                           const auto self = std::static_pointer_cast<AddJobBloc>(weak.lock());
+                                           if (self && stream && stream->latest())
+                                               self->takePadAnswer(requestId, *stream->latest(), onAnswer);
+                                       });
+    // The pad may have answered before the server carried the stream (or while its connection was replaced):
+    // such an answer is never heard, so the request is read once the stream listens.
+    m_padLiveConnection = QObject::connect(stream, &RecordStreamBase::live, notifier(), [weak, requestId, onAnswer] {
+        if (const auto self = std::static_pointer_cast<AddJobBloc>(weak.lock()))
+            readPadAnswer(self, requestId, onAnswer);
+    });
+}
+
+QCoro::Task<> AddJobBloc::readPadAnswer(std::shared_ptr<AddJobBloc> bloc, QString requestId, PadAnswerHandler onAnswer)
+{
+    SignatureMessage answer;
+    try {
+        answer = co_await bloc->m_repositories.signatures->answerOf(requestId);
+    } catch (...) {
+        // The stream still follows the request; only an answer given before it listened could be missed.
+        logCaughtFailure(u"Fehler beim Lesen einer Anfrage an das Unterschriftenpad "_s);
+        co_return;
+    }
+    if (!bloc->isClosed())
+        bloc->takePadAnswer(requestId, answer, onAnswer);
+}
+
+void AddJobBloc::takePadAnswer(const QString &requestId, const SignatureMessage &answer,
+                               const PadAnswerHandler &onAnswer)
+{
+    if (std::holds_alternative<std::monostate>(answer) || requestId.isEmpty() || m_padAwaitedId != requestId)
+        return;
+    // Only the first answer counts, whether the stream or the read brought it: the editor's own deletion of the
+    // request follows it, and the other way may bring the same answer again.
+    m_padAwaitedId.clear();
+    QObject::disconnect(m_padConnection);
+    QObject::disconnect(m_padLiveConnection);
+    onAnswer(*this, answer);
+}
+
+void AddJobBloc::followPad(qint64 pad, const QString &requestId, add_job::RequestSignature request)
+{
+    followRequest(pad, requestId, [request](AddJobBloc &bloc, const SignatureMessage &answer) {
+        if (std::holds_alternative<QString>(answer)) {
+            bloc.add(add_job::CancelSignature{});
             return;
         }
-        self->add(add_job::ProcessSignature{.jobToSign = std::get<JobToSign>(message),
-                                            .type = request.type,
-                                            .customer = request.customer,
-                                            .store = request.store,
-                                            .worker = request.worker,
-                                            .overrideLoaner = request.overrideLoaner});
+        bloc.add(add_job::ProcessSignature{.jobToSign = std::get<JobToSign>(answer),
+                                           .type = request.type,
+                                           .customer = request.customer,
+                                           .store = request.store,
+                                           .worker = request.worker,
+                                           .overrideLoaner = request.overrideLoaner});
     });
 }
 
 void AddJobBloc::followCode(qint64 pad, const QString &requestId)
 {
-    QPointer<SignatureStream> stream = m_repositories.signatures->signature(pad, requestId);
-    m_followingPad = true;
-    std::weak_ptr<Bloc> weak = weak_from_this();
-    m_padConnection = QObject::connect(stream, &RecordStreamBase::changed, notifier(), [weak, stream] {
-        const auto self = std::static_pointer_cast<AddJobBloc>(weak.lock());
-        if (!self || !stream || !stream->latest())
-            return;
-        const SignatureMessage &message = *stream->latest();
-        if (std::holds_alternative<std::monostate>(message))
-            return;
+    followRequest(pad, requestId, [](AddJobBloc &bloc, const SignatureMessage &answer) {
         // After the code the request is removed by the editor itself; that deletion is no refusal.
-        QObject::disconnect(self->m_padConnection);
-        if (std::holds_alternative<QString>(message)) {
-            self->add(add_job::CancelCode{});
+        if (std::holds_alternative<QString>(answer)) {
+            bloc.add(add_job::CancelCode{});
             return;
         }
-        takeCode(self, std::get<JobToSign>(message));
+        takeCode(std::static_pointer_cast<AddJobBloc>(bloc.shared_from_this()), std::get<JobToSign>(answer));
     });
 }
 

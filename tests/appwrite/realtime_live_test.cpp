@@ -1,0 +1,211 @@
+// When a subscription is live: from the moment the server carries its channels for the signed-in caller, a change
+// is heard; before it, it may not be. Against the local server, and (for the greeting that leaves the caller to a
+// separate authentication, which the local server never sends to a client holding a valid session) against a
+// stand-in socket that greets that way.
+
+#include "support/backend_fixture.h"
+
+#include "appwrite/databases.h"
+#include "appwrite/realtime.h"
+
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace appwrite;
+using namespace Qt::StringLiterals;
+
+// What one subscription was told, in order: "live", "reconnected", "message".
+struct Told
+{
+    explicit Told(RealtimeSubscription &subscription)
+    {
+        QObject::connect(&subscription, &RealtimeSubscription::live, [this] { signals << u"live"_s; });
+        QObject::connect(&subscription, &RealtimeSubscription::reconnected, [this] { signals << u"reconnected"_s; });
+        QObject::connect(&subscription, &RealtimeSubscription::message,
+                         [this](const RealtimeMessage &) { signals << u"message"_s; });
+    }
+    qsizetype count(const QString &signal) const { return signals.count(signal); }
+    bool waitFor(const QString &signal, qsizetype times = 1)
+    {
+        return QTest::qWaitFor([&] { return count(signal) >= times; }, 8000);
+    }
+    QStringList signals;
+};
+
+class RealtimeLive : public BackendSuite
+{
+protected:
+    static QString channelOf(const char *collection)
+    {
+        return u"databases.%1.collections.%2.documents"_s.arg(world->shopA.databaseId, QString::fromLatin1(collection));
+    }
+    static void createCondition(const char *name)
+    {
+        const Json data{{"name", name}, {"index", 1}};
+        await(Databases(*world->ownerA)
+                  .createDocument(world->shopA.databaseId, QString::fromLatin1(kConditions), u"unique()"_s, data));
+    }
+};
+
+TEST_F(RealtimeLive, AChangeMadeTheMomentTheSubscriptionIsLiveIsHeard)
+{
+    auto subscription = world->workerA->realtime().subscribe({channelOf(kConditions)});
+    Told told(*subscription);
+    EXPECT_FALSE(subscription->isLive()); // nothing is carried before the server greeted
+    ASSERT_TRUE(told.waitFor(u"live"_s));
+    EXPECT_TRUE(subscription->isLive());
+    // No wait after the signal: the server carries the channel from its greeting on.
+    createCondition("Haarriss");
+    ASSERT_TRUE(told.waitFor(u"message"_s));
+    EXPECT_EQ(told.signals, QStringList({u"live"_s, u"message"_s}));
+}
+
+TEST_F(RealtimeLive, EveryNewConnectionMakesTheSubscriptionsLiveAgain)
+{
+    Realtime &realtime = world->workerA->realtime();
+    auto conditions = realtime.subscribe({channelOf(kConditions)});
+    Told conditionsTold(*conditions);
+    ASSERT_TRUE(conditionsTold.waitFor(u"live"_s));
+
+    // A new channel replaces the connection: what changed meanwhile was not carried, so both are told.
+    auto jobs = realtime.subscribe({channelOf(kJobs)});
+    Told jobsTold(*jobs);
+    ASSERT_TRUE(jobsTold.waitFor(u"live"_s));
+    ASSERT_TRUE(conditionsTold.waitFor(u"live"_s, 2));
+
+    // A subscription on a channel the connection carries already is live without a new connection.
+    auto second = realtime.subscribe({channelOf(kConditions)});
+    Told secondTold(*second);
+    ASSERT_TRUE(secondTold.waitFor(u"live"_s));
+    EXPECT_TRUE(second->isLive());
+    QTest::qWait(300);
+    EXPECT_EQ(conditionsTold.count(u"live"_s), 2);
+    EXPECT_EQ(jobsTold.count(u"live"_s), 1);
+
+    // Dropping one replaces the connection again: the rest is told once more.
+    jobs.reset();
+    ASSERT_TRUE(conditionsTold.waitFor(u"live"_s, 3));
+    ASSERT_TRUE(secondTold.waitFor(u"live"_s, 2));
+    createCondition("Delle");
+    ASSERT_TRUE(secondTold.waitFor(u"message"_s));
+    EXPECT_FALSE(jobs);
+}
+
+TEST_F(RealtimeLive, AfterTheServerWasGoneLiveFollowsTheReconnect)
+{
+    auto subscription = world->workerA->realtime().subscribe({channelOf(kConditions)});
+    Told told(*subscription);
+    ASSERT_TRUE(told.waitFor(u"live"_s));
+    world->server.restart();
+    ASSERT_TRUE(told.waitFor(u"live"_s, 2));
+    EXPECT_EQ(told.signals, QStringList({u"live"_s, u"reconnected"_s, u"live"_s}));
+    createCondition("Sprung");
+    ASSERT_TRUE(told.waitFor(u"message"_s));
+}
+
+TEST_F(RealtimeLive, NeverLiveWhenTheServerDoesNotAcceptTheCaller)
+{
+    struct Case
+    {
+        const char *name;
+        ClientSettings settings;
+        QString session;
+    };
+    ClientSettings wrongProject = settings();
+    wrongProject.projectId = u"someone-else"_s;
+    // The server greets without a user, the client then authenticates and is refused.
+    const std::vector<Case> cases = {{"refused connection", wrongProject, QString()},
+                                     {"session the server does not know", settings(), u"kein-gueltiger-schluessel"_s}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(c.settings);
+        if (!c.session.isEmpty())
+            client.setSession(c.session);
+        auto subscription = client.realtime().subscribe({channelOf(kConditions)});
+        Told told(*subscription);
+        QTest::qWait(1500);
+        EXPECT_EQ(told.count(u"live"_s), 0);
+        EXPECT_FALSE(subscription->isLive());
+    }
+}
+
+// A socket that greets without a user and confirms a later authentication only when told to.
+class GreetingStandIn
+{
+public:
+    explicit GreetingStandIn(QStringList channels)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this, channels] {
+            m_socket.reset(m_server.nextPendingConnection());
+            QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived,
+                             [this](const QString &text) { received << text; });
+            Json greeting{{"type", "connected"}, {"data", {{"channels", Json::array()}, {"user", nullptr}}}};
+            for (const QString &channel : channels)
+                greeting["data"]["channels"].push_back(channel.toStdString());
+            m_socket->sendTextMessage(dumpJsonString(greeting));
+        });
+    }
+    QString endpoint() const { return u"http://127.0.0.1:%1/v1"_s.arg(m_server.serverPort()); }
+    void confirmAuthentication(bool success)
+    {
+        const Json data{{"to", "authentication"}, {"success", success}, {"user", Json{{"$id", "u1"}}}};
+        m_socket->sendTextMessage(dumpJsonString(Json{{"type", "response"}, {"data", data}}));
+    }
+
+    QStringList received;
+
+private:
+    QWebSocketServer m_server{u"stand-in"_s, QWebSocketServer::NonSecureMode};
+    std::unique_ptr<QWebSocket> m_socket; // the client's only connection; a new one would replace it
+};
+
+TEST(RealtimeGreeting, LiveOnlyOnceTheSeparateAuthenticationWasConfirmed)
+{
+    for (const bool success : {false, true}) {
+        SCOPED_TRACE(success ? "confirmed" : "refused");
+        GreetingStandIn standIn({u"documents"_s});
+        ClientSettings clientSettings;
+        clientSettings.endpoint = standIn.endpoint();
+        Client client(clientSettings);
+        client.setSession(u"sitzung-1"_s);
+        auto subscription = client.realtime().subscribe({u"documents"_s});
+        Told told(*subscription);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !standIn.received.isEmpty(); }, 5000));
+        EXPECT_TRUE(standIn.received.first().contains(u"sitzung-1"_s)); // the authentication message
+        QTest::qWait(200);
+        EXPECT_FALSE(subscription->isLive()); // greeted, but the server does not know the caller yet
+
+        standIn.confirmAuthentication(success);
+        QTest::qWait(300);
+        EXPECT_EQ(told.count(u"live"_s), success ? 1 : 0);
+        EXPECT_EQ(subscription->isLive(), success);
+    }
+}
+
+TEST(RealtimeGreeting, LiveOnlyForSubscriptionsWhoseChannelsTheGreetingConfirms)
+{
+    GreetingStandIn standIn({u"a"_s});
+    ClientSettings clientSettings;
+    clientSettings.endpoint = standIn.endpoint();
+    Client guest(clientSettings); // no session: nothing to authenticate
+    auto covered = guest.realtime().subscribe({u"a"_s});
+    auto partly = guest.realtime().subscribe({u"a"_s, u"b"_s});
+    Told coveredTold(*covered), partlyTold(*partly);
+    ASSERT_TRUE(coveredTold.waitFor(u"live"_s));
+    QTest::qWait(200);
+    EXPECT_EQ(partlyTold.count(u"live"_s), 0);
+    EXPECT_FALSE(partly->isLive());
+    EXPECT_TRUE(standIn.received.isEmpty()); // a guest sends no authentication
+}
+
+} // namespace
+} // namespace corvalind::testing
