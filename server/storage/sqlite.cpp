@@ -197,25 +197,31 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
         throw SqliteError(rc, message);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    if (mode == Mode::Writer) {
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
-        exec("PRAGMA cache_size=-65536");
-        exec("PRAGMA foreign_keys=ON");
+    for (const char *setting : settings(mode))
+        exec(setting);
+    if (mode == Mode::Writer)
         sqlite3_update_hook(m_db, &SqliteDatabase::rowChanged, this);
-    } else {
-        exec("PRAGMA query_only=1");
-        exec("PRAGMA cache_size=-32768");
-    }
-    // Rows read straight from the mapped file rather than copied through the page cache.
-    exec("PRAGMA mmap_size=1073741824");
-    // A write with triggers keeps its statement journal in memory instead of making and deleting a file for it.
-    exec("PRAGMA temp_store=MEMORY");
     sqlite3_create_function_v2(m_db, "fulltext_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fulltextFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                                nullptr, nullptr);
+}
+
+std::vector<const char *> SqliteDatabase::settings(Mode mode)
+{
+    std::vector<const char *> pragmas;
+    if (mode == Mode::Writer) {
+        pragmas = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                   // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
+                   "PRAGMA cache_size=-65536", "PRAGMA foreign_keys=ON"};
+    } else {
+        pragmas = {"PRAGMA query_only=1", "PRAGMA cache_size=-32768"};
+    }
+    // Rows read straight from the mapped file rather than copied through the page cache.
+    pragmas.push_back("PRAGMA mmap_size=1073741824");
+    // A write with triggers keeps its statement journal in memory instead of making and deleting a file for it.
+    pragmas.push_back("PRAGMA temp_store=MEMORY");
+    return pragmas;
 }
 
 SqliteDatabase::~SqliteDatabase()

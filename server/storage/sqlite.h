@@ -119,6 +119,10 @@ public:
         }
     }
 
+    // The PRAGMA statements a connection of the mode runs when it opens, in that order (a benchmark's raw
+    // connection runs the writer's to do the same work as the server).
+    static std::vector<const char *> settings(Mode mode);
+
     sqlite3 *handle() const { return m_db; }
     bool inTransaction() const;
     QString filePath() const;
