@@ -1,7 +1,5 @@
 #include "server/http/http_types.h"
 
-#include <QRegularExpression>
-
 namespace corvalind::server {
 
 namespace {
@@ -32,11 +30,17 @@ std::optional<QString> HttpRequest::queryValue(const QString &key) const
 
 QStringList HttpRequest::queryList(const QString &key) const
 {
-    const QRegularExpression indexed(QStringLiteral("^") + QRegularExpression::escape(key) +
-                                     QStringLiteral("\\[\\d*\\]$"));
+    // "key[]" or "key[<digits>]"
+    const auto indexed = [&key](const QString &name) {
+        if (name.size() < key.size() + 2 || !name.startsWith(key) || name.at(key.size()) != u'[' ||
+            !name.endsWith(u']'))
+            return false;
+        const QStringView index = QStringView(name).sliced(key.size() + 1, name.size() - key.size() - 2);
+        return std::all_of(index.begin(), index.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
     QStringList values;
     for (const auto &[name, value] : query) {
-        if (indexed.match(name).hasMatch())
+        if (indexed(name))
             values.append(value);
     }
     return values;
