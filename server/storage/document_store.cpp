@@ -331,10 +331,9 @@ bool hasTable(const SqliteDatabase &connection, const QString &table)
 std::optional<QString> DocumentStore::existingTable(const std::string &databaseId,
                                                     const std::string &collectionId) const
 {
-    const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
         QReadLocker lock(&m_cacheLock);
-        const auto found = m_tables.find(cacheKey);
+        const auto found = m_tables.find(std::make_pair(std::string_view(databaseId), std::string_view(collectionId)));
         // A reader may hold a state from before the table's first write committed (and was cached): there the
         // table is not yet, and the look-up below answers for that state. Its schema never runs ahead of it.
         if (found != m_tables.end() && (&reader() == &m_db || hasTable(reader(), found->second)))
@@ -348,7 +347,7 @@ std::optional<QString> DocumentStore::existingTable(const std::string &databaseI
     // A table made inside a transaction that is still open may yet be rolled back: kept only once committed.
     if (&reader() != &m_db || !m_db.inTransaction()) {
         QWriteLocker lock(&m_cacheLock);
-        m_tables.emplace(cacheKey, name);
+        m_tables.emplace(std::make_pair(databaseId, collectionId), name);
     }
     return name;
 }
@@ -500,8 +499,11 @@ const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &colle
     QStringList placeholders;
     for (qsizetype i = 0; i < insert.size(); ++i)
         placeholders.append(QStringLiteral("?"));
-    CollectionSql sql{select.join(QStringLiteral(", ")), insert.join(QStringLiteral(", ")),
-                      placeholders.join(QStringLiteral(", "))};
+    CollectionSql sql{select.join(QStringLiteral(", ")),
+                      insert.join(QStringLiteral(", ")),
+                      placeholders.join(QStringLiteral(", ")),
+                      {}};
+    sql.insertTail = QStringLiteral(" (%1) VALUES (%2)").arg(sql.insertColumns, sql.placeholders).toStdString();
     return m_sql.emplace(&collection, std::move(sql)).first->second;
 }
 
@@ -771,17 +773,14 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     members.emplace_back("$permissions", permissions);
     members.emplace_back("$databaseId", database.id);
     members.emplace_back("$collectionId", collection.id);
-    const CollectionSql &sql = sqlOf(collection);
-    if (!existingTable(database.id, collection.id))
+    std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table) {
         m_db.transaction([&] { ensureTable(database, collection); });
-    const QString table = quoted(tableName(database.id, collection.id));
+        table = tableName(database.id, collection.id);
+    }
+    const std::string insert = "INSERT INTO " + quoted(*table).toStdString() + sqlOf(collection).insertTail;
     try {
-        m_db.transaction([&] {
-            m_db.prepare(
-                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
-                .bindAll(values)
-                .run();
-        });
+        m_db.transaction([&] { m_db.prepare(insert).bindAll(values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())

@@ -260,8 +260,7 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
 {
     // Statements are few (one per query shape); the bound keeps odd shapes (long IN lists) from piling up.
     constexpr std::size_t kMaxCached = 512;
-    const std::string key(sql);
-    auto found = m_statements.find(key);
+    auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
         if (found->second.busy) // the same text is running further up the stack
             return Statement(m_db, sql);
@@ -282,7 +281,7 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
                                       nullptr);
     if (rc != SQLITE_OK)
         fail(m_db, rc);
-    auto &entry = m_statements[key];
+    auto &entry = m_statements[std::string(sql)];
     entry.statement = statement;
     return Statement(m_db, entry.statement, &entry.busy);
 }

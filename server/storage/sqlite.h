@@ -154,7 +154,13 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
-    mutable std::unordered_map<std::string, CachedStatement> m_statements;
+    // Looked up by the text as given (no copy of it for a statement already compiled).
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    mutable std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> m_statements;
     std::vector<ChangeListener> m_changeListeners;
 };
 
