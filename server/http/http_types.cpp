@@ -46,11 +46,32 @@ QStringList HttpRequest::queryList(const QString &key) const
     return values;
 }
 
+namespace {
+
+// The JSON text goes straight into the answer's body instead of into a text that is copied there afterwards.
+class BodyOutput final : public nlohmann::detail::output_adapter_protocol<char>
+{
+public:
+    explicit BodyOutput(QByteArray &body)
+        : m_body(body)
+    { }
+    void write_character(char c) override { m_body.append(c); }
+    void write_characters(const char *text, std::size_t length) override { m_body.append(text, qsizetype(length)); }
+
+private:
+    QByteArray &m_body;
+};
+
+} // namespace
+
 HttpResponse HttpResponse::json(int status, const Json &body)
 {
     HttpResponse response;
     response.status = status;
-    response.body = dumpJson(body);
+    // As dumpJson() writes it: compact, UTF-8 as it is, invalid bytes replaced.
+    nlohmann::detail::serializer<Json> writer(std::make_shared<BodyOutput>(response.body), ' ',
+                                              Json::error_handler_t::replace);
+    writer.dump(body, false, false, 0);
     response.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     return response;
 }

@@ -502,8 +502,10 @@ const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &colle
     CollectionSql sql{select.join(QStringLiteral(", ")),
                       insert.join(QStringLiteral(", ")),
                       placeholders.join(QStringLiteral(", ")),
+                      {},
                       {}};
     sql.insertTail = QStringLiteral(" (%1) VALUES (%2)").arg(sql.insertColumns, sql.placeholders).toStdString();
+    sql.selectHead = QStringLiteral("SELECT %1 FROM ").arg(sql.select).toStdString();
     return m_sql.emplace(&collection, std::move(sql)).first->second;
 }
 
@@ -534,9 +536,10 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table)
         return std::nullopt;
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(*table));
+    // Made in UTF-8 from the collection's column text: every read of one document runs it.
+    std::string sql = sqlOf(collection).selectHead + quoted(*table).toStdString() + " WHERE id = ?";
     if (!filter.where.isEmpty())
-        sql += QStringLiteral(" AND (") + filter.where + u')';
+        sql += " AND (" + filter.where.toStdString() + ')';
     auto row = reader().prepare(sql);
     row.bind(1, id);
     row.bindAll(filter.parameters, 2);

@@ -8,8 +8,8 @@
 #include <QReadWriteLock>
 
 #include <map>
-#include <tuple>
 #include <optional>
+#include <tuple>
 
 namespace corvalind::server {
 
@@ -85,6 +85,7 @@ private:
         QString insertColumns; // every column of a new row
         QString placeholders; // one "?" per insert column
         std::string insertTail; // what follows "INSERT INTO <table>" for a new row
+        std::string selectHead; // "SELECT <the columns readRow reads> FROM "
     };
     const CollectionSql &sqlOf(const Collection &collection) const;
     QString selectColumns(const Collection &collection) const;
