@@ -101,12 +101,19 @@ std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribut
     return columns;
 }
 
+// A column holding JSON text, read where SQLite keeps it.
+std::optional<Json> jsonOfColumn(const Statement &row, int column)
+{
+    const std::string_view text = row.utf8(column);
+    return tryParseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+}
+
 Json readValue(const Attribute &attribute, const Statement &row, int column)
 {
     if (row.isNull(column))
         return nullptr;
     if (attribute.array || attribute.type == AttributeType::Map)
-        return tryParseJson(row.text(column).toUtf8()).value_or(Json());
+        return jsonOfColumn(row, column).value_or(Json());
     switch (attribute.type) {
     case AttributeType::Integer:
         return row.integer(column);
@@ -115,7 +122,7 @@ Json readValue(const Attribute &attribute, const Statement &row, int column)
     case AttributeType::Boolean:
         return row.integer(column) != 0;
     default:
-        return toJson(row.text(column));
+        return Json(std::string(row.utf8(column)));
     }
 }
 
@@ -521,12 +528,13 @@ Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, 
     int column = first + 4;
     for (const auto &attribute : collection.attributes)
         members.emplace_back(attribute.key, readValue(attribute, row, column++));
-    document["$id"] = toJson(row.text(first));
-    document["$createdAt"] = toJson(row.text(first + 1));
-    document["$updatedAt"] = toJson(row.text(first + 2));
-    document["$permissions"] = tryParseJson(row.text(first + 3).toUtf8()).value_or(Json::array());
-    document["$databaseId"] = database.id;
-    document["$collectionId"] = collection.id;
+    // The attributes' keys never start with '$': appended without looking for them first.
+    members.emplace_back("$id", std::string(row.utf8(first)));
+    members.emplace_back("$createdAt", std::string(row.utf8(first + 1)));
+    members.emplace_back("$updatedAt", std::string(row.utf8(first + 2)));
+    members.emplace_back("$permissions", jsonOfColumn(row, first + 3).value_or(Json::array()));
+    members.emplace_back("$databaseId", database.id);
+    members.emplace_back("$collectionId", collection.id);
     return document;
 }
 

@@ -58,6 +58,8 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 text as SQLite holds it: valid until the next step.
+    std::string_view utf8(int column) const;
     QByteArray blob(int column) const;
     SqlValue value(int column) const;
 
