@@ -18,7 +18,7 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr quint64 maxMessageSize = 64 * 1024;
+constexpr quint64 kMaxMessageSize = 64 * 1024;
 
 QString frame(const char *type, const Json &data) { return dumpJsonString(Json{{"type", type}, {"data", data}}); }
 
@@ -137,7 +137,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
 {
     QWebSocket *socket = owned.release();
     socket->setParent(this);
-    socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageSize);
     const HttpRequest handshake = handshakeRequest(*socket);
     const QString project = handshake.queryValue(QStringLiteral("project"))
                                 .value_or(

@@ -111,10 +111,11 @@ private:
     struct TableKeyLess
     {
         using is_transparent = void;
+        using Ids = std::pair<std::string_view, std::string_view>;
         template <typename A, typename B>
         bool operator()(const A &a, const B &b) const
         {
-            return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+            return Ids(a.first, a.second) < Ids(b.first, b.second);
         }
     };
     mutable std::map<std::pair<std::string, std::string>, QString, TableKeyLess> m_tables;
