@@ -1,8 +1,10 @@
 // The local backend against references measured in the same run, on 100,000 jobs with all their keys:
 // - a page of 25 found jobs through HTTP against the very statements the server ran for it, replayed on raw SQLite;
 // - GET of one job at 1, 16 and 64 connections against a minimal QHttpServer answering a body of the same size;
-// - a job created through HTTP against the same INSERT in its own transaction on raw SQLite.
-// The last benchmark prints the ratios.
+// - a job created through HTTP against the same INSERT (same text, same values bound) in its own transaction on
+//   raw SQLite.
+// The raw connections are set up as the server's own of the same kind (reader or writer), so both sides do the
+// same work. The last benchmark prints the ratios of the medians of all repetitions.
 
 #include "load_client.h"
 #include "minimal_http_server.h"
@@ -16,7 +18,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 using namespace corvalind;
@@ -32,10 +36,23 @@ constexpr const char *kProject = "92c4f22ef12009688257";
 const std::vector<std::string> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
 const std::vector<std::string> kWords{"iphone", "müller"};
 
-std::map<std::string, double> &results()
+// Every repetition's figure by name; the ratios take the median of each, as the repetitions' summary does.
+std::map<std::string, std::vector<double>> &measured()
 {
-    static std::map<std::string, double> values;
+    static std::map<std::string, std::vector<double>> values;
     return values;
+}
+
+void record(const std::string &name, double value) { measured()[name].push_back(value); }
+
+double median(const std::string &name)
+{
+    std::vector<double> values = measured()[name];
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void spin() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
@@ -97,7 +114,8 @@ struct Fixture
     QByteArray documents;
     QByteArray oneJob;
     QString table;
-    sqlite3 *raw = nullptr;
+    sqlite3 *rawReader = nullptr; // the page's statements replayed as a reader connection of the server runs them
+    sqlite3 *rawWriter = nullptr; // the create's as the writer connection runs them
 
     Fixture()
     {
@@ -123,9 +141,22 @@ struct Fixture
         name.bindAll({shop.databaseId, QLatin1String(kJobsCollection)});
         name.step();
         table = name.text(0);
+        rawReader = openRaw(server::SqliteDatabase::Mode::Reader);
+        rawWriter = openRaw(server::SqliteDatabase::Mode::Writer);
+    }
+
+    // A connection of our own to the server's file, set up as the server sets up its connections of that kind.
+    sqlite3 *openRaw(server::SqliteDatabase::Mode mode)
+    {
         const QByteArray file = (server.dataFolder() + QStringLiteral("/corvalind.sqlite")).toUtf8();
-        sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(raw, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("cannot open the store file: %s", sqlite3_errmsg(db));
+        for (const char *setting : server::SqliteDatabase::settings(mode)) {
+            if (sqlite3_exec(db, setting, nullptr, nullptr, nullptr) != SQLITE_OK)
+                qFatal("%s failed: %s", setting, sqlite3_errmsg(db));
+        }
+        return db;
     }
 
     // The credential comes in the X-Fallback-Cookies header of the sign-in answer.
@@ -210,7 +241,7 @@ Fixture &fixture()
 }
 
 // Steps every statement to its end and reads every column, as the server reads the rows it answers with.
-qint64 replay(sqlite3 *db, const std::vector<sqlite3_stmt *> &statements)
+qint64 replay(const std::vector<sqlite3_stmt *> &statements)
 {
     qint64 bytes = 0;
     for (sqlite3_stmt *statement : statements) {
@@ -222,7 +253,6 @@ qint64 replay(sqlite3 *db, const std::vector<sqlite3_stmt *> &statements)
         }
         sqlite3_reset(statement);
     }
-    (void)db;
     return bytes;
 }
 
@@ -232,8 +262,8 @@ void searchPageRawSqlite(benchmark::State &state)
     std::vector<sqlite3_stmt *> statements;
     for (const std::string &sql : f.statementsOf(bench::getRequest(f.pageTarget(), f.headers))) {
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(f.raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(f.raw));
+        if (sqlite3_prepare_v2(f.rawReader, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(f.rawReader));
             return;
         }
         statements.push_back(statement);
@@ -242,8 +272,8 @@ void searchPageRawSqlite(benchmark::State &state)
     qint64 bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        bytes += replay(f.raw, statements);
-    results()["page_raw"] = seconds(start) / double(state.iterations());
+        bytes += replay(statements);
+    record("page_raw", seconds(start) / double(state.iterations()));
     state.counters["bytes"] = double(bytes) / double(state.iterations());
     for (sqlite3_stmt *statement : statements)
         sqlite3_finalize(statement);
@@ -272,7 +302,7 @@ void searchPageServer(benchmark::State &state)
             spin);
         rounds += 10;
     }
-    results()[quickAck ? "page_server_quickack" : "page_server"] = elapsed / double(rounds);
+    record(quickAck ? "page_server_quickack" : "page_server", elapsed / double(rounds));
     state.counters["ms_per_page"] = 1000 * elapsed / double(rounds);
 }
 
@@ -285,7 +315,7 @@ void getOneJob(benchmark::State &state)
         load = bench::runLoad(f.server.port(), bench::getRequest(f.oneJob, f.headers), connections, 2.0, spin);
     state.counters["requests_per_s"] = load.requestsPerSecond;
     state.counters["failures"] = double(load.failures);
-    results()["get_" + std::to_string(connections)] = load.requestsPerSecond;
+    record("get_" + std::to_string(connections), load.requestsPerSecond);
 }
 
 void getMinimalServer(benchmark::State &state)
@@ -302,7 +332,7 @@ void getMinimalServer(benchmark::State &state)
         load = bench::runLoad(port, bench::getRequest("/doc", {}), connections, 2.0, spin);
     state.counters["requests_per_s"] = load.requestsPerSecond;
     state.counters["body_kb"] = double(body.size()) / 1024;
-    results()["minimal_" + std::to_string(connections)] = load.requestsPerSecond;
+    record("minimal_" + std::to_string(connections), load.requestsPerSecond);
 }
 
 void createJobServer(benchmark::State &state)
@@ -324,10 +354,82 @@ void createJobServer(benchmark::State &state)
             spin);
         rounds += 50;
     }
-    results()["create_server"] = double(rounds) / elapsed;
+    record("create_server", double(rounds) / elapsed);
     state.counters["creates_per_s"] = double(rounds) / elapsed;
 }
 
+// One value of the VALUES list of an expanded INSERT (as sqlite3_expanded_sql writes them): a quoted text, NULL
+// or a number.
+struct Literal
+{
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    std::string text;
+};
+
+// The values of "INSERT … VALUES (v1, v2, …)" in order; none when the list cannot be read.
+std::vector<Literal> literalsOf(const std::string &insert, std::size_t open)
+{
+    std::vector<Literal> values;
+    std::size_t at = open + 1;
+    while (at < insert.size()) {
+        while (insert[at] == ' ')
+            ++at;
+        Literal literal;
+        if (insert[at] == '\'') {
+            literal.kind = Literal::Kind::Text;
+            for (++at; at < insert.size(); ++at) {
+                if (insert[at] == '\'' && at + 1 < insert.size() && insert[at + 1] == '\'') {
+                    literal.text += '\'';
+                    ++at;
+                } else if (insert[at] == '\'') {
+                    ++at;
+                    break;
+                } else {
+                    literal.text += insert[at];
+                }
+            }
+        } else {
+            const std::size_t end = insert.find_first_of(",)", at);
+            if (end == std::string::npos)
+                return {};
+            literal.text = insert.substr(at, end - at);
+            literal.kind = literal.text == "NULL"                        ? Literal::Kind::Null
+                : literal.text.find_first_of(".eE") != std::string::npos ? Literal::Kind::Real
+                                                                         : Literal::Kind::Integer;
+            at = end;
+        }
+        values.push_back(std::move(literal));
+        if (at >= insert.size())
+            return {};
+        if (insert[at] == ')')
+            return values;
+        ++at; // the comma
+    }
+    return {};
+}
+
+void bindLiteral(sqlite3_stmt *statement, int index, const Literal &literal)
+{
+    switch (literal.kind) {
+    case Literal::Kind::Null:
+        sqlite3_bind_null(statement, index);
+        break;
+    case Literal::Kind::Integer:
+        sqlite3_bind_int64(statement, index, std::stoll(literal.text));
+        break;
+    case Literal::Kind::Real:
+        sqlite3_bind_double(statement, index, std::stod(literal.text));
+        break;
+    case Literal::Kind::Text:
+        sqlite3_bind_text(statement, index, literal.text.data(), int(literal.text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+// The INSERT the server ran for a create, replayed as the server runs it: the same statement text with
+// placeholders, every value bound (copied, as the server binds), inside BEGIN IMMEDIATE … COMMIT, on a
+// connection with the writer's settings; the table's triggers (the search index) and indexes fire as they do
+// for the server.
 void createJobRawSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -340,27 +442,40 @@ void createJobRawSqlite(benchmark::State &state)
         if (sql.rfind("INSERT", 0) == 0)
             insert = sql;
     }
-    const std::string literal = "'" + captureId + "'";
-    const std::size_t at = insert.find(literal);
-    if (at == std::string::npos) {
-        state.SkipWithError("no INSERT seen");
+    const std::size_t open = insert.find(" VALUES (");
+    std::vector<Literal> values = open == std::string::npos ? std::vector<Literal>() : literalsOf(insert, open + 8);
+    if (values.empty() || values.front().text != captureId) {
+        state.SkipWithError("the server's INSERT was not seen or not read");
         return;
     }
-    insert.replace(at, literal.size(), "?");
+    std::string placeholders;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        placeholders += i == 0 ? "?" : ", ?";
+    const std::string sql = insert.substr(0, open + 9) + placeholders + ")";
+    sqlite3 *db = f.rawWriter;
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(f.raw, insert.c_str(), -1, &statement, nullptr);
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        return;
+    }
     qint64 n = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const std::string id = "raw" + std::to_string(calls) + "-" + std::to_string(n++);
-        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(statement);
+        values.front().text = "raw" + std::to_string(calls) + "-" + std::to_string(n++);
+        bool written = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            bindLiteral(statement, int(i) + 1, values[i]);
+        written = written && sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_reset(statement);
-        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_clear_bindings(statement);
+        written = written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!written) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
     }
-    results()["create_raw"] = double(state.iterations()) / seconds(start);
-    state.counters["creates_per_s"] = results()["create_raw"];
+    record("create_raw", double(state.iterations()) / seconds(start));
+    state.counters["creates_per_s"] = double(state.iterations()) / seconds(start);
     sqlite3_finalize(statement);
 }
 
@@ -368,13 +483,12 @@ void createJobRawSqlite(benchmark::State &state)
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
-    auto &r = results();
-    state.counters["get16_vs_minimal16"] = r["get_16"] / r["minimal_16"];
-    state.counters["get64_vs_minimal64"] = r["get_64"] / r["minimal_64"];
-    state.counters["get16_vs_get1"] = r["get_16"] / r["get_1"];
-    state.counters["page_vs_raw"] = r["page_server"] / r["page_raw"];
-    state.counters["page_quickack_vs_raw"] = r["page_server_quickack"] / r["page_raw"];
-    state.counters["create_vs_raw"] = r["create_server"] / r["create_raw"];
+    state.counters["get16_vs_minimal16"] = median("get_16") / median("minimal_16");
+    state.counters["get64_vs_minimal64"] = median("get_64") / median("minimal_64");
+    state.counters["get16_vs_get1"] = median("get_16") / median("get_1");
+    state.counters["page_vs_raw"] = median("page_server") / median("page_raw");
+    state.counters["page_quickack_vs_raw"] = median("page_server_quickack") / median("page_raw");
+    state.counters["create_vs_raw"] = median("create_server") / median("create_raw");
 }
 
 } // namespace
@@ -385,7 +499,7 @@ BENCHMARK(searchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(getOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(getMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(createJobRawSqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(createJobServer)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(createJobServer)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -14,7 +15,7 @@ namespace corvalind::server {
 
 namespace {
 
-QByteArray reasonPhrase(int status)
+const char *reasonPhrase(int status)
 {
     switch (status) {
     case 200:
@@ -69,22 +70,33 @@ constexpr qint64 kStreamChunk = 64 * 1024;
 constexpr qint64 kStreamBuffer = 256 * 1024;
 
 // The status line and headers of an answer; its body leaves in the same write behind them.
+// Appended piece by piece into one buffer: every answer makes one, and temporaries would cost an allocation each.
 QByteArray serialiseHead(const HttpResponse &response, bool closing)
 {
+    const auto number = [](QByteArray &out, qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        out.append(digits, end - digits);
+    };
     QByteArray out;
-    out.reserve(256);
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-    if (response.status != 204)
-        out += "Content-Length: " + QByteArray::number(response.bodyLength()) + "\r\n";
+    out.reserve(160);
+    out.append("HTTP/1.1 ");
+    number(out, response.status);
+    out.append(' ').append(reasonPhrase(response.status)).append("\r\n");
+    if (response.status != 204) {
+        out.append("Content-Length: ");
+        number(out, response.bodyLength());
+        out.append("\r\n");
+    }
     for (const auto &[name, value] : response.headers)
-        out += name + ": " + value + "\r\n";
+        out.append(name).append(": ").append(value).append("\r\n");
     if (closing)
-        out += "Connection: close\r\n";
-    out += "\r\n";
+        out.append("Connection: close\r\n");
+    out.append("\r\n");
     return out;
 }
 
-bool isToken(const QByteArray &text)
+bool isToken(QByteArrayView text)
 {
     static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -257,7 +269,7 @@ private:
         if (headEnd - lineEnd > limits.maxHeaderBytes)
             return refuse(kHeadersTooLarge);
         HttpRequest request;
-        if (const auto refusal = parseHead(seen.left(headEnd), request))
+        if (const auto refusal = parseHead(QByteArrayView(seen).first(headEnd), request))
             return refuse(*refusal);
         request.remoteAddress = m_socket->peerAddress();
         if (request.header("Upgrade") && m_server.m_upgrade.accepts && m_server.m_upgrade.accepts(request))
@@ -266,27 +278,33 @@ private:
         startBody(std::move(request));
     }
 
-    std::optional<Refusal> parseHead(const QByteArray &head, HttpRequest &request)
+    // Read in place: only what the request keeps (method, target, each header's name and value) is copied.
+    std::optional<Refusal> parseHead(QByteArrayView head, HttpRequest &request)
     {
-        QList<QByteArray> lines;
-        for (qsizetype start = 0; start <= head.size();) {
-            const qsizetype end = head.indexOf("\r\n", start);
-            lines.append(head.mid(start, (end < 0 ? head.size() : end) - start));
-            start = end < 0 ? head.size() + 1 : end + 2;
-        }
-        if (lines.size() - 1 > m_server.m_limits.maxHeaderCount)
+        if (head.count("\r\n") > m_server.m_limits.maxHeaderCount)
             return kHeadersTooLarge;
-        const QList<QByteArray> parts = lines.front().split(' ');
-        if (lines.front().contains('\n') || parts.size() != 3 || !isToken(parts[0]))
+        qsizetype start = 0;
+        const auto nextLine = [&] {
+            const qsizetype end = head.indexOf("\r\n", start);
+            const QByteArrayView line = head.sliced(start, (end < 0 ? head.size() : end) - start);
+            start = end < 0 ? head.size() + 1 : end + 2;
+            return line;
+        };
+        const QByteArrayView requestLine = nextLine();
+        const qsizetype firstSpace = requestLine.indexOf(' ');
+        const qsizetype secondSpace = firstSpace < 0 ? -1 : requestLine.indexOf(' ', firstSpace + 1);
+        if (requestLine.contains('\n') || secondSpace < 0 || requestLine.indexOf(' ', secondSpace + 1) >= 0 ||
+            !isToken(requestLine.first(firstSpace)))
             return kBadRequest;
-        request.method = parts[0];
-        if (parts[2] == "HTTP/1.1")
+        request.method = requestLine.first(firstSpace).toByteArray();
+        const QByteArrayView version = requestLine.sliced(secondSpace + 1);
+        if (version == "HTTP/1.1")
             m_keepAlive = true;
-        else if (parts[2] == "HTTP/1.0")
+        else if (version == "HTTP/1.0")
             m_keepAlive = false;
         else
             return kBadRequest;
-        QByteArray target = parts[1];
+        QByteArray target = requestLine.sliced(firstSpace + 1, secondSpace - firstSpace - 1).toByteArray();
         if (target.startsWith("http://") || target.startsWith("https://")) {
             const qsizetype pathStart = target.indexOf('/', target.indexOf("//") + 2);
             target = pathStart < 0 ? QByteArray("/") : target.mid(pathStart);
@@ -300,12 +318,13 @@ private:
         request.path = QString::fromLatin1(path.toPercentEncoding("!$&'()*+,;=:@/%-._~"));
         if (question >= 0)
             request.query = parseQueryString(target.mid(question + 1));
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray &line = lines[i];
+        while (start <= head.size()) {
+            const QByteArrayView line = nextLine();
             const qsizetype colon = line.indexOf(':');
-            if (line.contains('\n') || line.contains('\r') || colon <= 0 || !isToken(line.left(colon)))
+            if (line.contains('\n') || line.contains('\r') || colon <= 0 || !isToken(line.first(colon)))
                 return kBadRequest;
-            request.headers.emplace_back(line.left(colon), line.mid(colon + 1).trimmed());
+            request.headers.emplace_back(line.first(colon).toByteArray(),
+                                         line.sliced(colon + 1).trimmed().toByteArray());
         }
         if (hasToken(request.header("Connection"), "close"))
             m_keepAlive = false;

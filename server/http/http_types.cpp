@@ -1,7 +1,5 @@
 #include "server/http/http_types.h"
 
-#include <QRegularExpression>
-
 namespace corvalind::server {
 
 namespace {
@@ -32,21 +30,48 @@ std::optional<QString> HttpRequest::queryValue(const QString &key) const
 
 QStringList HttpRequest::queryList(const QString &key) const
 {
-    const QRegularExpression indexed(QStringLiteral("^") + QRegularExpression::escape(key) +
-                                     QStringLiteral("\\[\\d*\\]$"));
+    // "key[]" or "key[<digits>]"
+    const auto indexed = [&key](const QString &name) {
+        if (name.size() < key.size() + 2 || !name.startsWith(key) || name.at(key.size()) != u'[' ||
+            !name.endsWith(u']'))
+            return false;
+        const QStringView index = QStringView(name).sliced(key.size() + 1, name.size() - key.size() - 2);
+        return std::all_of(index.begin(), index.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
     QStringList values;
     for (const auto &[name, value] : query) {
-        if (indexed.match(name).hasMatch())
+        if (indexed(name))
             values.append(value);
     }
     return values;
 }
 
+namespace {
+
+// The JSON text goes straight into the answer's body instead of into a text that is copied there afterwards.
+class BodyOutput final : public nlohmann::detail::output_adapter_protocol<char>
+{
+public:
+    explicit BodyOutput(QByteArray &body)
+        : m_body(body)
+    { }
+    void write_character(char c) override { m_body.append(c); }
+    void write_characters(const char *text, std::size_t length) override { m_body.append(text, qsizetype(length)); }
+
+private:
+    QByteArray &m_body;
+};
+
+} // namespace
+
 HttpResponse HttpResponse::json(int status, const Json &body)
 {
     HttpResponse response;
     response.status = status;
-    response.body = dumpJson(body);
+    // As dumpJson() writes it: compact, UTF-8 as it is, invalid bytes replaced.
+    nlohmann::detail::serializer<Json> writer(std::make_shared<BodyOutput>(response.body), ' ',
+                                              Json::error_handler_t::replace);
+    writer.dump(body, false, false, 0);
     response.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     return response;
 }

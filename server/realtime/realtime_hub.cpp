@@ -18,9 +18,22 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr quint64 maxMessageSize = 64 * 1024;
+constexpr quint64 kMaxMessageSize = 64 * 1024;
 
 QString frame(const char *type, const Json &data) { return dumpJsonString(Json{{"type", type}, {"data", data}}); }
+
+// frame("event", data) for data with the document as its last key "payload", without copying the document into
+// a tree of its own (a write with realtime connections open would copy every document twice).
+QString eventFrame(const Json &data, const Json &payload)
+{
+    QByteArray text = QByteArrayLiteral(R"({"type":"event","data":)");
+    text += dumpJson(data);
+    text.chop(1); // the closing brace of data
+    text += QByteArrayLiteral(R"(,"payload":)");
+    text += dumpJson(payload);
+    text += QByteArrayLiteral("}}");
+    return QString::fromUtf8(text);
+}
 
 QString errorFrame(int code, const char *message) { return frame("error", Json{{"code", code}, {"message", message}}); }
 
@@ -124,7 +137,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
 {
     QWebSocket *socket = owned.release();
     socket->setParent(this);
-    socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageSize);
     const HttpRequest handshake = handshakeRequest(*socket);
     const QString project = handshake.queryValue(QStringLiteral("project"))
                                 .value_or(
@@ -212,10 +225,9 @@ void RealtimeHub::publish(const ChangeEvent &event)
     const QStringList channels = documentChannels(database, collection, document);
     const Json data{{"events", toJson(documentEventNames(database, collection, document, actionName(event.kind)))},
                     {"channels", toJson(channels)},
-                    {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
-                    {"payload", event.document}};
-    enqueue({frame("event", data), QSet<QString>(channels.begin(), channels.end()), event.readTeams, QString(),
-             event.databaseId == ProjectSchema::templateDatabaseId, false});
+                    {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()}};
+    enqueue({eventFrame(data, event.document), QSet<QString>(channels.begin(), channels.end()), event.readTeams,
+             QString(), event.databaseId == ProjectSchema::templateDatabaseId, false});
 }
 
 void RealtimeHub::publishToUser(const UserEvent &event)

@@ -101,12 +101,19 @@ std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribut
     return columns;
 }
 
+// A column holding JSON text, read where SQLite keeps it.
+std::optional<Json> jsonOfColumn(const Statement &row, int column)
+{
+    const std::string_view text = row.utf8(column);
+    return tryParseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+}
+
 Json readValue(const Attribute &attribute, const Statement &row, int column)
 {
     if (row.isNull(column))
         return nullptr;
     if (attribute.array || attribute.type == AttributeType::Map)
-        return tryParseJson(row.text(column).toUtf8()).value_or(Json());
+        return jsonOfColumn(row, column).value_or(Json());
     switch (attribute.type) {
     case AttributeType::Integer:
         return row.integer(column);
@@ -115,7 +122,7 @@ Json readValue(const Attribute &attribute, const Statement &row, int column)
     case AttributeType::Boolean:
         return row.integer(column) != 0;
     default:
-        return toJson(row.text(column));
+        return Json(std::string(row.utf8(column)));
     }
 }
 
@@ -331,10 +338,9 @@ bool hasTable(const SqliteDatabase &connection, const QString &table)
 std::optional<QString> DocumentStore::existingTable(const std::string &databaseId,
                                                     const std::string &collectionId) const
 {
-    const auto cacheKey = std::make_pair(databaseId, collectionId);
     {
         QReadLocker lock(&m_cacheLock);
-        const auto found = m_tables.find(cacheKey);
+        const auto found = m_tables.find(std::make_pair(std::string_view(databaseId), std::string_view(collectionId)));
         // A reader may hold a state from before the table's first write committed (and was cached): there the
         // table is not yet, and the look-up below answers for that state. Its schema never runs ahead of it.
         if (found != m_tables.end() && (&reader() == &m_db || hasTable(reader(), found->second)))
@@ -348,7 +354,7 @@ std::optional<QString> DocumentStore::existingTable(const std::string &databaseI
     // A table made inside a transaction that is still open may yet be rolled back: kept only once committed.
     if (&reader() != &m_db || !m_db.inTransaction()) {
         QWriteLocker lock(&m_cacheLock);
-        m_tables.emplace(cacheKey, name);
+        m_tables.emplace(std::make_pair(databaseId, collectionId), name);
     }
     return name;
 }
@@ -500,8 +506,13 @@ const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &colle
     QStringList placeholders;
     for (qsizetype i = 0; i < insert.size(); ++i)
         placeholders.append(QStringLiteral("?"));
-    CollectionSql sql{select.join(QStringLiteral(", ")), insert.join(QStringLiteral(", ")),
-                      placeholders.join(QStringLiteral(", "))};
+    CollectionSql sql{select.join(QStringLiteral(", ")),
+                      insert.join(QStringLiteral(", ")),
+                      placeholders.join(QStringLiteral(", ")),
+                      {},
+                      {}};
+    sql.insertTail = QStringLiteral(" (%1) VALUES (%2)").arg(sql.insertColumns, sql.placeholders).toStdString();
+    sql.selectHead = QStringLiteral("SELECT %1 FROM ").arg(sql.select).toStdString();
     return m_sql.emplace(&collection, std::move(sql)).first->second;
 }
 
@@ -517,12 +528,13 @@ Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, 
     int column = first + 4;
     for (const auto &attribute : collection.attributes)
         members.emplace_back(attribute.key, readValue(attribute, row, column++));
-    document["$id"] = toJson(row.text(first));
-    document["$createdAt"] = toJson(row.text(first + 1));
-    document["$updatedAt"] = toJson(row.text(first + 2));
-    document["$permissions"] = tryParseJson(row.text(first + 3).toUtf8()).value_or(Json::array());
-    document["$databaseId"] = database.id;
-    document["$collectionId"] = collection.id;
+    // The attributes' keys never start with '$': appended without looking for them first.
+    members.emplace_back("$id", std::string(row.utf8(first)));
+    members.emplace_back("$createdAt", std::string(row.utf8(first + 1)));
+    members.emplace_back("$updatedAt", std::string(row.utf8(first + 2)));
+    members.emplace_back("$permissions", jsonOfColumn(row, first + 3).value_or(Json::array()));
+    members.emplace_back("$databaseId", database.id);
+    members.emplace_back("$collectionId", collection.id);
     return document;
 }
 
@@ -532,9 +544,10 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table)
         return std::nullopt;
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(selectColumns(collection), quoted(*table));
+    // Made in UTF-8 from the collection's column text: every read of one document runs it.
+    std::string sql = sqlOf(collection).selectHead + quoted(*table).toStdString() + " WHERE id = ?";
     if (!filter.where.isEmpty())
-        sql += QStringLiteral(" AND (") + filter.where + u')';
+        sql += " AND (" + filter.where.toStdString() + ')';
     auto row = reader().prepare(sql);
     row.bind(1, id);
     row.bindAll(filter.parameters, 2);
@@ -771,17 +784,14 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     members.emplace_back("$permissions", permissions);
     members.emplace_back("$databaseId", database.id);
     members.emplace_back("$collectionId", collection.id);
-    const CollectionSql &sql = sqlOf(collection);
-    if (!existingTable(database.id, collection.id))
+    std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table) {
         m_db.transaction([&] { ensureTable(database, collection); });
-    const QString table = quoted(tableName(database.id, collection.id));
+        table = tableName(database.id, collection.id);
+    }
+    const std::string insert = "INSERT INTO " + quoted(*table).toStdString() + sqlOf(collection).insertTail;
     try {
-        m_db.transaction([&] {
-            m_db.prepare(
-                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, sql.insertColumns, sql.placeholders))
-                .bindAll(values)
-                .run();
-        });
+        m_db.transaction([&] { m_db.prepare(insert).bindAll(values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())

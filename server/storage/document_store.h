@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace corvalind::server {
 
@@ -83,6 +84,8 @@ private:
         QString select; // the columns readRow reads
         QString insertColumns; // every column of a new row
         QString placeholders; // one "?" per insert column
+        std::string insertTail; // what follows "INSERT INTO <table>" for a new row
+        std::string selectHead; // "SELECT <the columns readRow reads> FROM "
     };
     const CollectionSql &sqlOf(const Collection &collection) const;
     QString selectColumns(const Collection &collection) const;
@@ -104,7 +107,18 @@ private:
     const ProjectSchema &m_schema;
     mutable QReadWriteLock m_cacheLock; // guards the caches below
     mutable std::map<std::string, DatabaseInfo> m_databases;
-    mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
+    // By (database id, collection id), looked up without copying the ids.
+    struct TableKeyLess
+    {
+        using is_transparent = void;
+        using Ids = std::pair<std::string_view, std::string_view>;
+        template <typename A, typename B>
+        bool operator()(const A &a, const B &b) const
+        {
+            return Ids(a.first, a.second) < Ids(b.first, b.second);
+        }
+    };
+    mutable std::map<std::pair<std::string, std::string>, QString, TableKeyLess> m_tables;
     mutable std::map<const Collection *, CollectionSql> m_sql;
 };
 

@@ -6,20 +6,81 @@ namespace corvalind::server {
 
 namespace {
 
+// A worker thread belongs to one pool: its connection stays with it. The reader is set while work runs.
+thread_local SqliteDatabase *threadConnection = nullptr;
 thread_local SqliteDatabase *threadReader = nullptr;
 
 } // namespace
 
 WorkerThreads::WorkerThreads(int threads, QObject *parent)
     : QObject(parent)
+    , m_maxThreads(std::max(1, threads))
+{ }
+
+WorkerThreads::~WorkerThreads()
 {
-    m_pool.setMaxThreadCount(threads);
-    m_pool.setExpiryTimeout(-1);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
 }
 
-WorkerThreads::~WorkerThreads() { m_pool.waitForDone(); }
+void WorkerThreads::waitForDone()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
+}
 
-void WorkerThreads::start(std::function<void()> job) { m_pool.start(std::move(job)); }
+void WorkerThreads::start(Job *job)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(job);
+        if (m_sleeping > 0) {
+            wake = !m_wakePending;
+            m_wakePending = true;
+        } else if (int(m_threads.size()) < m_maxThreads) {
+            // Threads start as work needs them; a new one takes the queue's work before it ever sleeps.
+            m_threads.emplace_back([this] { serve(); });
+        }
+    }
+    if (wake)
+        m_wake.notify_one();
+}
+
+void WorkerThreads::serve()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_jobs.empty()) {
+            if (m_stopping)
+                return;
+            ++m_sleeping;
+            m_wake.wait(lock);
+            --m_sleeping;
+            m_wakePending = false;
+            continue;
+        }
+        Job *job = m_jobs.front();
+        m_jobs.pop_front();
+        // More waiting: the next sleeper is woken by this thread, not by the event loop.
+        const bool wakeNext = !m_jobs.empty() && m_sleeping > 0 && !m_wakePending;
+        m_wakePending = m_wakePending || wakeNext;
+        ++m_busy;
+        lock.unlock();
+        if (wakeNext)
+            m_wake.notify_one();
+        job->execute();
+        lock.lock();
+        --m_busy;
+        if (m_jobs.empty() && m_busy == 0)
+            m_done.notify_all();
+    }
+}
 
 void WorkerThreads::resume(std::coroutine_handle<> waiting)
 {
@@ -35,20 +96,22 @@ void WorkerThreads::resume(std::coroutine_handle<> waiting)
 
 void WorkerThreads::resumeFinished()
 {
-    std::vector<std::coroutine_handle<>> finished;
     {
         QMutexLocker lock(&m_finishedMutex);
-        finished.swap(m_finished);
+        m_resuming.swap(m_finished);
     }
-    for (std::coroutine_handle<> waiting : finished)
+    for (std::coroutine_handle<> waiting : m_resuming)
         waiting.resume();
+    m_resuming.clear();
 }
 
 ReaderPool::ReaderPool(const QString &path, int size, QObject *parent)
     : WorkerThreads(size, parent)
 {
-    for (int i = 0; i < size; ++i)
-        m_free.push_back(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Reader));
+    for (int i = 0; i < size; ++i) {
+        m_connections.push_back(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Reader));
+        m_unbound.push_back(m_connections.back().get());
+    }
 }
 
 ReaderPool::~ReaderPool() { waitForDone(); }
@@ -57,35 +120,23 @@ SqliteDatabase *ReaderPool::current() { return threadReader; }
 
 void ReaderPool::enter()
 {
-    {
-        // As many connections as threads: one is always free here.
+    if (!threadConnection) {
         QMutexLocker lock(&m_mutex);
-        threadReader = m_free.back().release();
-        m_free.pop_back();
+        threadConnection = m_unbound.back();
+        m_unbound.pop_back();
     }
-    try {
-        threadReader->prepare("BEGIN").run();
-    } catch (...) {
-        giveBack();
-        throw;
-    }
-}
-
-void ReaderPool::giveBack()
-{
-    QMutexLocker lock(&m_mutex);
-    m_free.emplace_back(threadReader);
-    threadReader = nullptr;
+    threadConnection->prepare("BEGIN").run();
+    threadReader = threadConnection;
 }
 
 void ReaderPool::leave()
 {
+    threadReader = nullptr;
     try {
-        threadReader->prepare("COMMIT").run();
+        threadConnection->prepare("COMMIT").run();
     } catch (const SqliteError &) {
         // Ending a read transaction does not fail; were it to, the next BEGIN reports it.
     }
-    giveBack();
 }
 
 } // namespace corvalind::server

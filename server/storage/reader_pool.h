@@ -4,12 +4,15 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QThreadPool>
 
+#include <condition_variable>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -17,44 +20,74 @@ namespace corvalind::server {
 
 // Worker threads for work that must not hold up the event loop, awaited from a coroutine there. The
 // awaiting coroutine resumes on the event loop thread of `owner`.
+//
+// Hand-offs are batched both ways. Work waits in one queue; the event loop wakes a sleeping thread only when
+// no wake-up is on its way already, and a woken thread that finds more work waiting wakes the next one before
+// it starts on its own, so a burst of requests costs the event loop one wake-up and a thread that finishes
+// takes the next work without sleeping. Finished work is handed back the same way (one wake-up of the event
+// loop for all that finished meanwhile).
 class WorkerThreads : public QObject
 {
 public:
     WorkerThreads(int threads, QObject *parent = nullptr);
     ~WorkerThreads() override;
-    void waitForDone() { m_pool.waitForDone(); }
+    // Returns once every queued work has run.
+    void waitForDone();
+
+    // Work waiting in the queue; lives in the awaiting coroutine's frame until it is resumed.
+    class Job
+    {
+    public:
+        virtual ~Job() = default;
+        virtual void execute() = 0;
+    };
 
     template <typename Work>
-    struct Awaiter
+    class Awaiter : public Job
     {
+    public:
         using Result = std::invoke_result_t<Work>;
-        WorkerThreads &threads;
-        Work work;
-        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value{};
-        std::exception_ptr error;
+
+        Awaiter(WorkerThreads &threads, Work work)
+            : m_threads(threads)
+            , m_work(std::move(work))
+        { }
 
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiting)
         {
-            threads.start([this, waiting] {
-                try {
-                    if constexpr (std::is_void_v<Result>)
-                        threads.wrap(work);
-                    else
-                        value.emplace(threads.wrap(work));
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                threads.resume(waiting);
-            });
+            m_waiting = waiting;
+            m_threads.start(this);
         }
         Result await_resume()
         {
-            if (error)
-                std::rethrow_exception(error);
+            if (m_error)
+                std::rethrow_exception(m_error);
             if constexpr (!std::is_void_v<Result>)
-                return std::move(*value);
+                return std::move(*m_value);
         }
+
+        void execute() override
+        {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    m_threads.wrap(m_work);
+                else
+                    m_value.emplace(m_threads.wrap(m_work));
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+            // The coroutine may run (and this awaiter end) as soon as it is handed back: nothing of it after.
+            WorkerThreads &threads = m_threads;
+            threads.resume(m_waiting);
+        }
+
+    private:
+        WorkerThreads &m_threads;
+        Work m_work;
+        std::coroutine_handle<> m_waiting;
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> m_value{};
+        std::exception_ptr m_error;
     };
 
     // co_await threads.run([…] { return …; }): the work runs on a worker thread; its result or exception
@@ -62,7 +95,7 @@ public:
     template <typename Work>
     Awaiter<std::decay_t<Work>> run(Work &&work)
     {
-        return Awaiter<std::decay_t<Work>>{*this, std::forward<Work>(work), {}, {}};
+        return Awaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
     }
 
 protected:
@@ -87,15 +120,26 @@ private:
         } guard{this};
         return work();
     }
-    void start(std::function<void()> job);
+    void start(Job *job);
+    void serve();
     void resume(std::coroutine_handle<> waiting);
     void resumeFinished();
 
-    QThreadPool m_pool;
+    const int m_maxThreads;
+    std::mutex m_mutex; // guards everything down to m_stopping
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job *> m_jobs;
+    std::vector<std::thread> m_threads;
+    int m_sleeping = 0; // threads waiting for work
+    int m_busy = 0; // threads running work
+    bool m_wakePending = false; // a sleeping thread was woken and has not looked at the queue yet
+    bool m_stopping = false;
     // Coroutines whose work is done, resumed together on the event loop: under load one wake-up of the event
     // loop serves many finished reads instead of one queued call each.
     QMutex m_finishedMutex;
     std::vector<std::coroutine_handle<>> m_finished;
+    std::vector<std::coroutine_handle<>> m_resuming; // the batch being resumed (kept to reuse its memory)
 };
 
 // Read-only connections to the store file beside the one writer (WAL lets them read while it writes), one
@@ -116,10 +160,10 @@ protected:
     void leave() override;
 
 private:
-    void giveBack();
-
-    QMutex m_mutex;
-    std::vector<std::unique_ptr<SqliteDatabase>> m_free;
+    // One connection per thread, bound to it at its first work: as many connections as threads.
+    std::vector<std::unique_ptr<SqliteDatabase>> m_connections;
+    QMutex m_mutex; // guards m_unbound
+    std::vector<SqliteDatabase *> m_unbound;
 };
 
 } // namespace corvalind::server

@@ -160,6 +160,12 @@ QString Statement::text(int column) const
     return data ? QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
+std::string_view Statement::utf8(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return data ? std::string_view(data, std::size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+}
+
 QByteArray Statement::blob(int column) const
 {
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
@@ -197,25 +203,31 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
         throw SqliteError(rc, message);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    if (mode == Mode::Writer) {
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
-        exec("PRAGMA cache_size=-65536");
-        exec("PRAGMA foreign_keys=ON");
+    for (const char *setting : settings(mode))
+        exec(setting);
+    if (mode == Mode::Writer)
         sqlite3_update_hook(m_db, &SqliteDatabase::rowChanged, this);
-    } else {
-        exec("PRAGMA query_only=1");
-        exec("PRAGMA cache_size=-32768");
-    }
-    // Rows read straight from the mapped file rather than copied through the page cache.
-    exec("PRAGMA mmap_size=1073741824");
-    // A write with triggers keeps its statement journal in memory instead of making and deleting a file for it.
-    exec("PRAGMA temp_store=MEMORY");
     sqlite3_create_function_v2(m_db, "fulltext_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fulltextFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                                nullptr, nullptr);
+}
+
+std::vector<const char *> SqliteDatabase::settings(Mode mode)
+{
+    std::vector<const char *> pragmas;
+    if (mode == Mode::Writer) {
+        pragmas = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                   // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
+                   "PRAGMA cache_size=-65536", "PRAGMA foreign_keys=ON"};
+    } else {
+        pragmas = {"PRAGMA query_only=1", "PRAGMA cache_size=-32768"};
+    }
+    // Rows read straight from the mapped file rather than copied through the page cache.
+    pragmas.push_back("PRAGMA mmap_size=1073741824");
+    // A write with triggers keeps its statement journal in memory instead of making and deleting a file for it.
+    pragmas.push_back("PRAGMA temp_store=MEMORY");
+    return pragmas;
 }
 
 SqliteDatabase::~SqliteDatabase()
@@ -254,8 +266,7 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
 {
     // Statements are few (one per query shape); the bound keeps odd shapes (long IN lists) from piling up.
     constexpr std::size_t kMaxCached = 512;
-    const std::string key(sql);
-    auto found = m_statements.find(key);
+    auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
         if (found->second.busy) // the same text is running further up the stack
             return Statement(m_db, sql);
@@ -276,7 +287,7 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
                                       nullptr);
     if (rc != SQLITE_OK)
         fail(m_db, rc);
-    auto &entry = m_statements[key];
+    auto &entry = m_statements[std::string(sql)];
     entry.statement = statement;
     return Statement(m_db, entry.statement, &entry.busy);
 }

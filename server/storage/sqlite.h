@@ -58,6 +58,8 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 text as SQLite holds it: valid until the next step.
+    std::string_view utf8(int column) const;
     QByteArray blob(int column) const;
     SqlValue value(int column) const;
 
@@ -119,6 +121,10 @@ public:
         }
     }
 
+    // The PRAGMA statements a connection of the mode runs when it opens, in that order (a benchmark's raw
+    // connection runs the writer's to do the same work as the server).
+    static std::vector<const char *> settings(Mode mode);
+
     sqlite3 *handle() const { return m_db; }
     bool inTransaction() const;
     QString filePath() const;
@@ -150,7 +156,13 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
-    mutable std::unordered_map<std::string, CachedStatement> m_statements;
+    // Looked up by the text as given (no copy of it for a statement already compiled).
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    mutable std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> m_statements;
     std::vector<ChangeListener> m_changeListeners;
 };
 

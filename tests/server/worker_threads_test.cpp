@@ -1,0 +1,120 @@
+#include "server/storage/reader_pool.h"
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How many works ran at once, and at most.
+struct Overlap
+{
+    std::atomic<int> running = 0;
+    std::atomic<int> most = 0;
+};
+
+// Runs on a worker: doubles the value, holding its thread for `hold` so that works of a burst overlap.
+QCoro::Task<int> doubled(server::WorkerThreads *threads, int value, Overlap *overlap, std::chrono::microseconds hold)
+{
+    const int result = co_await threads->run([value, overlap, hold] {
+        const int now = ++overlap->running;
+        int seen = overlap->most.load();
+        while (now > seen && !overlap->most.compare_exchange_weak(seen, now)) { }
+        std::this_thread::sleep_for(hold);
+        --overlap->running;
+        if (value < 0)
+            throw std::invalid_argument("negative");
+        return 2 * value;
+    });
+    co_return result;
+}
+
+// Spins the event loop (where the awaiting coroutines resume) until every task finished or the time is up.
+bool allFinish(const std::vector<QCoro::Task<int>> &tasks, std::chrono::milliseconds limit = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto done = [&] {
+        return std::all_of(tasks.begin(), tasks.end(), [](const QCoro::Task<int> &task) { return task.isReady(); });
+    };
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+int resultOf(QCoro::Task<int> &task) { return task.operator co_await().await_resume(); }
+
+// A burst handed over to sleeping threads is spread over them (one wakes the next), never over more than asked
+// for, and every work comes back to its own coroutine with its own result.
+TEST(WorkerThreads, ABurstRunsSideBySideOnAtMostTheGivenThreads)
+{
+    server::WorkerThreads threads(4);
+    Overlap overlap;
+    std::vector<QCoro::Task<int>> warmUp; // starts the threads, which then go to sleep
+    for (int i = 0; i < 8; ++i)
+        warmUp.push_back(doubled(&threads, i, &overlap, 1ms));
+    ASSERT_TRUE(allFinish(warmUp));
+    std::this_thread::sleep_for(5ms);
+    overlap.most = 0;
+    std::vector<QCoro::Task<int>> tasks;
+    for (int i = 0; i < 200; ++i)
+        tasks.push_back(doubled(&threads, i, &overlap, 500us));
+    ASSERT_TRUE(allFinish(tasks));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(resultOf(tasks[std::size_t(i)]), 2 * i);
+    EXPECT_GE(overlap.most.load(), 2) << "the burst ran on one thread only";
+    EXPECT_LE(overlap.most.load(), 4);
+}
+
+// Bursts of every size after the threads went to sleep, and single works handed over while others run: none
+// is left waiting in the queue (a lost wake-up would leave it there for good).
+TEST(WorkerThreads, NoWorkIsLeftWaitingAfterSleepsAndBursts)
+{
+    server::WorkerThreads threads(3);
+    Overlap overlap;
+    for (int burst = 1; burst <= 24; ++burst) {
+        std::vector<QCoro::Task<int>> tasks;
+        for (int i = 0; i < burst; ++i)
+            tasks.push_back(doubled(&threads, i, &overlap, std::chrono::microseconds(burst % 3 == 0 ? 0 : 50 * i)));
+        ASSERT_TRUE(allFinish(tasks)) << "burst of " << burst;
+        for (int i = 0; i < burst; ++i)
+            EXPECT_EQ(resultOf(tasks[std::size_t(i)]), 2 * i);
+        std::this_thread::sleep_for(2ms); // every thread goes back to sleep
+    }
+    EXPECT_LE(overlap.most.load(), 3);
+}
+
+// A work that throws hands its exception to its own coroutine; the works beside it and after it still run.
+TEST(WorkerThreads, AFailingWorkFailsOnlyItsOwnAwait)
+{
+    server::WorkerThreads threads(2);
+    Overlap overlap;
+    std::vector<QCoro::Task<int>> tasks;
+    for (int i = 0; i < 6; ++i)
+        tasks.push_back(doubled(&threads, i == 3 ? -1 : i, &overlap, 100us));
+    ASSERT_TRUE(allFinish(tasks));
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3)
+            EXPECT_THROW(resultOf(tasks[3]), std::invalid_argument);
+        else
+            EXPECT_EQ(resultOf(tasks[std::size_t(i)]), 2 * i);
+    }
+    std::vector<QCoro::Task<int>> after;
+    after.push_back(doubled(&threads, 21, &overlap, 0us));
+    ASSERT_TRUE(allFinish(after));
+    EXPECT_EQ(resultOf(after[0]), 42);
+}
+
+} // namespace
+} // namespace corvalind::testing
