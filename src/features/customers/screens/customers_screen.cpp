@@ -2,8 +2,8 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/notifications.h"
+#include "components/record_list_page.h"
 #include "components/theme.h"
-#include "core/utils/file_output.h"
 #include "widgets/icons.h"
 
 #include <QApplication>
@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -44,9 +43,7 @@ CustomersScreen::CustomersScreen(std::shared_ptr<CustomerBloc> bloc, CustomersSc
     , m_inputs(std::move(inputs))
     , m_table(new CustomDataTable(m_inputs.environment, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_table);
+    fillPageWithTable(this, m_table);
     connectBuilder(this, bloc, [this](const CustomerState &state) { render(state); });
     connectListener(this, bloc, [this](const CustomerState &state) { listen(state); });
 }
@@ -153,20 +150,8 @@ void CustomersScreen::render(const CustomerState &state)
                 if (self)
                     self->load({.offset = offset, .query = query.value_or(QString()), .store = self->store()});
             },
-        .csvExport = [self]() -> QCoro::Task<> {
-            if (self)
-                self->m_bloc->add(customer_list::ExportCsvCustomer{});
-            co_return;
-        },
-        .csvImport = [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            if (!self->m_inputs.csvImport) {
-                showNotice(self, u"Nicht verfügbar"_s, u"Der CSV-Import ist noch nicht Teil der Anwendung."_s);
-                co_return;
-            }
-            co_await self->m_inputs.csvImport(self);
-        },
+        .csvExport = csvExportAction<customer_list::ExportCsvCustomer>(this, m_bloc),
+        .csvImport = csvImportAction(this, m_inputs.csvImport),
     };
     m_table->showState(state, CustomerStatus::loading, std::move(options),
                        RecordCallbacks<Customer>{.cellGenerator =
@@ -193,12 +178,7 @@ void CustomersScreen::listen(const CustomerState &state)
     if (state.status == CustomerStatus::error) {
         showErrorNotice(this, state.message);
     } else if (state.status == CustomerStatus::csvSuccess && state.csvData) {
-        try {
-            saveCsvFile(u"Kunden"_s, *state.csvData);
-            showNotice(this, u"Exportiert"_s, u"Die CSV Datei wurde im Downloads Ordner gespeichert"_s);
-        } catch (const std::exception &error) {
-            showErrorNotice(this, QString::fromStdString(error.what()));
-        }
+        saveExportedCsv(this, u"Kunden"_s, *state.csvData);
     }
 }
 

@@ -7,8 +7,8 @@
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/record_list_page.h"
 #include "components/styles.h"
-#include "core/utils/file_output.h"
 #include "core/utils/text_utils.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
@@ -31,20 +31,13 @@ ProcessesScreen::ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScr
     , m_inputs(std::move(inputs))
     , m_table(new CustomDataTable(m_inputs.environment, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_table);
+    fillPageWithTable(this, m_table);
     connectBuilder(this, m_bloc, [this](const ProcessState &state) { render(state); });
     connectListener(this, m_bloc, [this](const ProcessState &state) {
         if (state.status == ProcessStatus::error) {
             showErrorNotice(this, state.message);
         } else if (state.status == ProcessStatus::csvSuccess && state.csvData) {
-            try {
-                saveCsvFile(u"Auftragsabwicklungen"_s, *state.csvData);
-                showNotice(this, u"Exportiert"_s, u"Die CSV Datei wurde im Downloads Ordner gespeichert"_s);
-            } catch (const std::exception &error) {
-                showErrorNotice(this, QString::fromStdString(error.what()));
-            }
+            saveExportedCsv(this, u"Auftragsabwicklungen"_s, *state.csvData);
         }
     });
 }
@@ -65,31 +58,10 @@ void ProcessesScreen::render(const ProcessState &state)
                                          {u"Standard"_s, ColumnSize::Small},
                                          {QString(), ColumnSize::Small, 50}};
             },
-        .queryData =
-            [self](const QString &query, bool) {
-                if (self)
-                    self->m_bloc->add(process_list::LoadProcess{.query = query});
-            },
-        .changePage =
-            [self](int offset, std::optional<QString> query) {
-                if (self)
-                    self->m_bloc->add(process_list::LoadProcess{.offset = offset, .query = query.value_or(QString())});
-            },
-        .csvExport = [self]() -> QCoro::Task<> {
-            if (self)
-                self->m_bloc->add(process_list::ExportCsvProcess{});
-            co_return;
-        },
-        .csvImport = [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            if (!self->m_inputs.csvImport) {
-                showNotice(self, u"Nicht verfügbar"_s, u"Der CSV-Import ist noch nicht Teil der Anwendung."_s);
-                co_return;
-            }
-            co_await self->m_inputs.csvImport(self);
-        },
+        .csvExport = csvExportAction<process_list::ExportCsvProcess>(this, m_bloc),
+        .csvImport = csvImportAction(this, m_inputs.csvImport),
     };
+    setListRequests<process_list::LoadProcess>(options, this, m_bloc);
     m_table->showState(
         state, ProcessStatus::loading, std::move(options),
         RecordCallbacks<Process>{

@@ -2,11 +2,10 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/notifications.h"
-#include "core/utils/file_output.h"
+#include "components/record_list_page.h"
 #include "widgets/icons.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -18,9 +17,7 @@ ErrorsScreen::ErrorsScreen(std::shared_ptr<ErrorBloc> bloc, ErrorsScreenInputs i
     , m_inputs(std::move(inputs))
     , m_table(new CustomDataTable(m_inputs.environment, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_table);
+    fillPageWithTable(this, m_table);
     connectBuilder(this, m_bloc, [this](const ErrorState &state) { render(state); });
     connectListener(this, m_bloc, [this](const ErrorState &state) { listen(state); });
 }
@@ -32,19 +29,13 @@ void ErrorsScreen::listen(const ErrorState &state)
     if (state.status == ErrorStatus::error) {
         showErrorNotice(this, state.message.value_or(record_list_texts::kUnknownFailure));
     } else if (state.status == ErrorStatus::csvSuccess && state.csvData) {
-        try {
-            saveCsvFile(u"Fehler"_s, *state.csvData);
-            showNotice(this, u"Exportiert"_s, u"Die CSV Datei wurde im Downloads Ordner gespeichert"_s);
-        } catch (const std::exception &failure) {
-            showErrorNotice(this, QString::fromStdString(failure.what()));
-        }
+        saveExportedCsv(this, u"Fehler"_s, *state.csvData);
     }
 }
 
 DataTableOptions ErrorsScreen::tableOptions()
 {
-    QPointer<ErrorsScreen> self(this);
-    return DataTableOptions{
+    DataTableOptions options{
         .singular = u"Fehler"_s,
         .plural = u"Fehler"_s,
         .showBackButton = true,
@@ -54,31 +45,11 @@ DataTableOptions ErrorsScreen::tableOptions()
                                          {u"Bezeichnung"_s, ColumnSize::Large},
                                          {QString(), ColumnSize::Small, 50}};
             },
-        .queryData =
-            [self](const QString &query, bool) {
-                if (self)
-                    self->m_bloc->add(error_list::LoadError{.query = query});
-            },
-        .changePage =
-            [self](int offset, std::optional<QString> query) {
-                if (self)
-                    self->m_bloc->add(error_list::LoadError{.offset = offset, .query = query.value_or(QString())});
-            },
-        .csvExport = [self]() -> QCoro::Task<> {
-            if (self)
-                self->m_bloc->add(error_list::ExportCsvError{});
-            co_return;
-        },
-        .csvImport = [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            if (!self->m_inputs.csvImport) {
-                showNotice(self, u"Nicht verfügbar"_s, u"Der CSV-Import ist noch nicht Teil der Anwendung."_s);
-                co_return;
-            }
-            co_await self->m_inputs.csvImport(self);
-        },
+        .csvExport = csvExportAction<error_list::ExportCsvError>(this, m_bloc),
+        .csvImport = csvImportAction(this, m_inputs.csvImport),
     };
+    setListRequests<error_list::LoadError>(options, this, m_bloc);
+    return options;
 }
 
 void ErrorsScreen::render(const ErrorState &state)

@@ -1,0 +1,51 @@
+#include "components/record_list_page.h"
+
+#include "components/notifications.h"
+#include "core/utils/file_output.h"
+
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+QCoro::Task<> runCsvImport(QPointer<QWidget> page, CsvImportHook import)
+{
+    if (!page)
+        co_return;
+    if (!import) {
+        showNotice(page, u"Nicht verfügbar"_s, u"Der CSV-Import ist noch nicht Teil der Anwendung."_s);
+        co_return;
+    }
+    co_await import(page);
+}
+
+} // namespace
+
+void fillPageWithTable(QWidget *page, CustomDataTable *table)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table);
+}
+
+void saveExportedCsv(QWidget *context, const QString &name, const CsvRows &rows)
+{
+    try {
+        saveCsvFile(name, rows);
+        showNotice(context, u"Exportiert"_s, u"Die CSV Datei wurde im Downloads Ordner gespeichert"_s);
+    } catch (const std::exception &failure) {
+        showErrorNotice(context, QString::fromStdString(failure.what()));
+    }
+}
+
+std::function<QCoro::Task<>()> csvImportAction(QPointer<QWidget> page, CsvImportHook import)
+{
+    return [page, import = std::move(import)]() -> QCoro::Task<> { return runCsvImport(page, import); };
+}
+
+} // namespace corvalind

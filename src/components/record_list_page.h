@@ -1,0 +1,58 @@
+#pragma once
+
+// What the catalogue list pages (customers, processes, faults) share around the list table: the page
+// filled by the table, the requests its search, paging and CSV export send to the list's state holder, the
+// import hook, and saving an exported CSV file.
+
+#include "components/custom_data_table.h"
+#include "core/utils/file_output.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvalind {
+
+using CsvImportHook = std::function<QCoro::Task<>(QWidget *context)>;
+
+// Lays `table` out over the whole of `page`, without margins.
+void fillPageWithTable(QWidget *page, CustomDataTable *table);
+
+// Saves the exported rows as "<name>.csv" in the Downloads folder and tells the user where; a failed save
+// shows its reason.
+void saveExportedCsv(QWidget *context, const QString &name, const CsvRows &rows);
+
+// The table's import action: runs `import` over the page, or says in a German notice that the import is not
+// part of the application yet; nothing once the page is gone.
+std::function<QCoro::Task<>()> csvImportAction(QPointer<QWidget> page, CsvImportHook import);
+
+// The table's export action: sends `Export{}` to the state holder while the page lives.
+template <typename Export, typename Bloc>
+std::function<QCoro::Task<>()> csvExportAction(QPointer<QWidget> page, std::shared_ptr<Bloc> bloc)
+{
+    return [page, bloc]() -> QCoro::Task<> {
+        if (page)
+            bloc->add(Export{});
+        co_return;
+    };
+}
+
+// Search and paging of a plain catalogue list: each sends `Load` with the search and the page's offset to
+// the state holder while the page lives.
+template <typename Load, typename Bloc>
+void setListRequests(DataTableOptions &options, QPointer<QWidget> page, std::shared_ptr<Bloc> bloc)
+{
+    options.queryData = [page, bloc](const QString &query, bool) {
+        if (page)
+            bloc->add(Load{.query = query});
+    };
+    options.changePage = [page, bloc](int offset, std::optional<QString> query) {
+        if (page)
+            bloc->add(Load{.offset = offset, .query = query.value_or(QString())});
+    };
+}
+
+} // namespace corvalind
