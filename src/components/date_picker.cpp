@@ -1,0 +1,59 @@
+#include "components/date_picker.h"
+
+#include "components/container_icon_button.h"
+#include "components/custom_dialog.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLocale>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+QCalendarWidget *newDayCalendar(QWidget *card, QDate earliest, QDate latest, QDate initial)
+{
+    auto *calendar = new QCalendarWidget(card);
+    calendar->setObjectName(u"calendar"_s);
+    calendar->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setDateRange(earliest, latest);
+    calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
+    return calendar;
+}
+
+DatePickerButtons addDatePickerButtons(QBoxLayout *column, QWidget *card)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(20);
+    buttons->addStretch(1);
+    auto *cancel = new ContainerIconButton({.label = u"Abbrechen"_s, .expand = false}, card);
+    cancel->setObjectName(u"cancelButton"_s);
+    auto *confirm = new ContainerIconButton({.label = u"OK"_s, .expand = false}, card);
+    confirm->setObjectName(u"confirmButton"_s);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    return {.cancel = cancel, .confirm = confirm};
+}
+
+QCoro::Task<std::optional<QDate>> pickDay(DialogWindow *window, QCalendarWidget *calendar, DatePickerButtons buttons)
+{
+    auto picked = std::make_shared<QDate>();
+    const auto accept = [window, calendar, picked] {
+        *picked = calendar->selectedDate();
+        window->accept();
+    };
+    QObject::connect(buttons.confirm, &ContainerIconButton::activated, window, accept);
+    QObject::connect(calendar, &QCalendarWidget::activated, window, accept);
+    QObject::connect(buttons.cancel, &ContainerIconButton::activated, window, &QDialog::reject);
+    calendar->setFocus();
+    if (co_await runDialog(window) != QDialog::Accepted || !picked->isValid())
+        co_return std::nullopt;
+    co_return *picked;
+}
+
+} // namespace corvalind
