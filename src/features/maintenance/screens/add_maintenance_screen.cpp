@@ -16,6 +16,7 @@
 #include "core/utils/text_utils.h"
 #include "features/maintenance/blocs/maintenance_schedule.h"
 #include "features/maintenance/dialogs/maintenance_date_picker.h"
+#include "features/shell/blocs/created_customer.h"
 #include "widgets/icons.h"
 #include "widgets/masonry_layout.h"
 #include "widgets/page_stack.h"
@@ -704,14 +705,10 @@ QCoro::Task<> AddMaintenanceScreen::createCustomer()
         co_return;
     }
     QPointer<AddMaintenanceScreen> self(this);
-    const RouteToCustomer route = m_inputs.routeToCustomer;
-    // Only a customer created now is taken, never one left from an earlier editor.
-    cache().remove(cache_keys::createdCustomer);
-    CustomerRouteArguments arguments{.customer = std::nullopt, .closeOnSave = true};
-    co_await route(this, std::move(arguments));
+    std::optional<Customer> created = co_await createCustomerThrough(m_inputs.routeToCustomer, this);
     if (!self)
         co_return;
-    if (std::optional<Customer> created = cache().get<Customer>(cache_keys::createdCustomer)) {
+    if (created) {
         cache().remove(cache_keys::createdCustomer);
         self->chooseCustomer(std::move(created));
     }

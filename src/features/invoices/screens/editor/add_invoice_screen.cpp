@@ -9,7 +9,6 @@
 #include "components/price_box.h"
 #include "components/styles.h"
 #include "components/theme.h"
-#include "core/cache.h"
 #include "core/logger.h"
 #include "core/utils/text_utils.h"
 #include "features/invoices/blocs/position/position_form.h"
@@ -20,6 +19,7 @@
 #include "features/invoices/screens/editor/center_badge.h"
 #include "features/invoices/screens/editor/invoice_positions_view.h"
 #include "features/invoices/screens/invoice_icons.h"
+#include "features/shell/blocs/created_customer.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/toggle_switch.h"
@@ -564,15 +564,10 @@ QCoro::Task<> AddInvoiceScreen::createCustomer()
         co_return;
     }
     QPointer<AddInvoiceScreen> self(this);
-    const RouteToCustomer route = m_hooks.routeToCustomer;
-    // Only a customer created now is taken, never one left from an earlier editor.
-    cache().remove(cache_keys::createdCustomer);
-    // Built before the await: a braced temporary inside a co_await expression is destroyed twice by our compiler.
-    CustomerRouteArguments arguments{.customer = std::nullopt, .closeOnSave = true};
-    co_await route(this, std::move(arguments));
+    const std::optional<Customer> created = co_await createCustomerThrough(m_hooks.routeToCustomer, this);
     if (!self)
         co_return;
-    if (const std::optional<Customer> created = cache().get<Customer>(cache_keys::createdCustomer))
+    if (created)
         chooseCustomer(*created);
     m_customer->input()->setFocus();
 }
