@@ -20,6 +20,7 @@
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "support/screen_probes.h"
 #include "widgets/notification_bar.h"
 
 #include <QApplication>
@@ -42,27 +43,6 @@ using namespace corvalind::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList noticeTexts(const QWidget *screen)
-{
-    QStringList texts;
-    for (const NotificationBar *bar : screen->window()->findChildren<NotificationBar *>())
-        texts << bar->title() + u": "_s + bar->message();
-    return texts;
-}
-
-// The dialog window that is open now, once it is shown.
-DialogWindow *openDialog()
-{
-    DialogWindow *found = nullptr;
-    waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
-                found = window;
-        return found != nullptr;
-    });
-    return found;
-}
 
 TEST(ContactLinks, BuiltAsUrls)
 {

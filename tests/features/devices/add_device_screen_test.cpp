@@ -13,6 +13,7 @@
 #include "features/devices/device_fixture.h"
 #include "features/devices/screens/add_device_screen.h"
 #include "features/devices/screens/error_price_card.h"
+#include "support/screen_probes.h"
 #include "widgets/notification_bar.h"
 #include "widgets/page_stack.h"
 #include "widgets/toggle_switch.h"
@@ -33,26 +34,6 @@ using namespace corvalind::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList noticeTexts(const QWidget *screen)
-{
-    QStringList texts;
-    for (const NotificationBar *bar : screen->window()->findChildren<NotificationBar *>())
-        texts << bar->title() + u": "_s + bar->message();
-    return texts;
-}
-
-DialogWindow *openDialog()
-{
-    DialogWindow *found = nullptr;
-    waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
-                found = window;
-        return found != nullptr;
-    });
-    return found;
-}
 
 ErrorPrice price(const QString &fault, std::optional<double> b2c, std::optional<double> b2b, bool enabled = true)
 {

@@ -7,6 +7,7 @@
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "server/server_app.h"
 #include "support/catalogue_fixture.h"
+#include "support/screen_probes.h"
 #include "widgets/notification_bar.h"
 
 #include <QApplication>
@@ -50,28 +51,6 @@ protected:
     ScopedAppPaths m_paths;
     std::shared_ptr<AppwriteErrorRepository> m_errors;
 };
-
-// "Title: message" of every notice shown in the widget's window.
-inline QStringList noticeTexts(const QWidget *widget)
-{
-    QStringList texts;
-    for (const NotificationBar *bar : widget->window()->findChildren<NotificationBar *>())
-        texts << bar->title() + QStringLiteral(": ") + bar->message();
-    return texts;
-}
-
-// The dialog window that is open now, once it is shown.
-inline DialogWindow *openDialog()
-{
-    DialogWindow *found = nullptr;
-    waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
-                found = window;
-        return found != nullptr;
-    });
-    return found;
-}
 
 // How many dialog windows are shown now.
 inline int openDialogCount()
