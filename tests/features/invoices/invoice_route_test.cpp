@@ -19,6 +19,7 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "support/await_task.h"
+#include "support/route_stage.h"
 #include "support/wait_until.h"
 #include "widgets/page_stack.h"
 
@@ -33,33 +34,15 @@ using namespace Qt::StringLiterals;
 using testing::await;
 using testing::waitUntil;
 
-class InvoiceRouteTest : public testing::InvoiceStateTest
+class InvoiceRouteTest : public testing::RouteStageTest<testing::InvoiceStateTest>
 {
 protected:
-    void SetUp() override
-    {
-        InvoiceStateTest::SetUp();
-        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                              std::make_shared<AppwriteStoreRepository>(scope()));
-        m_store->add(store::GetStore{});
-        ASSERT_TRUE(waitUntil([this] { return m_store->state().store.has_value(); }));
-        m_root = new QWidget;
-        m_stack.setRoot(m_root);
-        m_stack.resize(1400, 900);
-        m_stack.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_stack));
-    }
     void TearDown() override
     {
-        while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            delete dialog;
-        while (m_stack.depth() > 1)
-            m_stack.pop();
+        clearPages();
         if (m_partner)
             m_partner->close();
-        m_store->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        InvoiceStateTest::TearDown();
+        RouteStageTest::TearDown();
     }
 
     // The route of a signed-in shop; with `connected` its accounting connections are loaded first.
@@ -85,10 +68,7 @@ protected:
         return page;
     }
 
-    std::shared_ptr<StoreBloc> m_store;
     std::shared_ptr<PartnerBloc> m_partner;
-    PageStack m_stack;
-    QWidget *m_root = nullptr;
 };
 
 TEST_F(InvoiceRouteTest, AStoredInvoiceOpensByItsIdAndTheStateHolderClosesWithThePage)

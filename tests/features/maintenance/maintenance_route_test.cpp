@@ -12,6 +12,7 @@
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
+#include "support/route_stage.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
@@ -28,33 +29,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class MaintenanceRouteTest : public MaintenanceTest
+class MaintenanceRouteTest : public RouteStageTest<MaintenanceTest>
 {
 protected:
-    void SetUp() override
-    {
-        MaintenanceTest::SetUp();
-        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                              std::make_shared<AppwriteStoreRepository>(scope()));
-        m_store->add(store::GetStore{});
-        ASSERT_TRUE(waitUntil([this] { return m_store->state().store.has_value(); }));
-        m_root = new QWidget;
-        m_stack.setRoot(m_root);
-        m_stack.resize(1400, 900);
-        m_stack.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_stack));
-    }
-    void TearDown() override
-    {
-        while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            delete dialog;
-        while (m_stack.depth() > 1)
-            m_stack.pop();
-        m_store->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MaintenanceTest::TearDown();
-    }
-
     RouteToMaintenance route()
     {
         return maintenanceRoute({.store = m_store, .myUser = nullptr, .home = nullptr, .scope = scope()});
@@ -70,10 +47,6 @@ protected:
         });
         return page;
     }
-
-    std::shared_ptr<StoreBloc> m_store;
-    PageStack m_stack;
-    QWidget *m_root = nullptr;
 };
 
 TEST_F(MaintenanceRouteTest, AScannedIdOpensTheStoredMaintenanceUntilThePageCloses)
