@@ -2,53 +2,30 @@
 // in the light and the dark theme at 1600 and 700 pixels wide, over a small shop on the local server.
 #include "components/custom_text_field.h"
 #include "components/theme.h"
-#include "core/cache.h"
-#include "core/utils/app_paths.h"
 #include "features/errors/screens/add_error_screen.h"
 #include "features/errors/screens/errors_screen.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "support/await_task.h"
+#include "support/shot_stage.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
-#include <QDir>
-
-#include <cstdio>
 
 using namespace corvalind;
 using namespace corvalind::testing;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void save(QWidget &widget, const QString &name)
-{
-    waitUntil([] { return false; }, 300);
-    widget.grab().save(name);
-    std::printf("%s\n", qPrintable(name));
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", u"offscreen"_s).toUtf8());
+    preferOffscreen();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: error_shots <folder>\n");
+    const std::optional<QString> shots = shotFolder(argc, argv, "error_shots");
+    if (!shots)
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    ScopedAppPaths paths;
-    cache().clearForTests();
-    loadCache();
-
-    TestServer server;
-    const TestShop shop = server.createShop(u"Werkstatt"_s, u"chef@example.com"_s, u"geheim-123"_s);
-    const auto scope = server.ownerScope(shop);
-    auto errors = std::make_shared<AppwriteErrorRepository>(scope);
+    const QString folder = *shots;
+    ShotShop stage;
+    auto errors = std::make_shared<AppwriteErrorRepository>(stage.scope);
     const QStringList names{
         u"Display defekt"_s, u"Akku schwach oder aufgebläht"_s,
         u"Ladebuchse"_s,     u"Kamera hinten"_s,
@@ -80,13 +57,13 @@ int main(int argc, char **argv)
             list.show();
             bloc->add(error_list::LoadError{});
             waitUntil([&] { return bloc->isIdle() && bloc->state().status == ErrorStatus::loaded; });
-            save(list, u"%1/error-list-%2-%3.png"_s.arg(folder, theme).arg(width));
+            saveShot(list, u"%1/error-list-%2-%3.png"_s.arg(folder, theme).arg(width));
             list.hide();
 
             AddErrorScreen editor(std::make_shared<AddErrorBloc>(stored, errors), {});
             editor.resize(width, 700);
             editor.show();
-            save(editor, u"%1/error-editor-%2-%3.png"_s.arg(folder, theme).arg(width));
+            saveShot(editor, u"%1/error-editor-%2-%3.png"_s.arg(folder, theme).arg(width));
             editor.hide();
 
             // A new fault whose save was refused by the field checks.
@@ -95,7 +72,7 @@ int main(int argc, char **argv)
             empty.show();
             empty.nameField()->setText(u"   "_s);
             empty.save();
-            save(empty, u"%1/error-editor-checks-%2-%3.png"_s.arg(folder, theme).arg(width));
+            saveShot(empty, u"%1/error-editor-checks-%2-%3.png"_s.arg(folder, theme).arg(width));
         }
     }
     return 0;

@@ -2,8 +2,6 @@
 // dark theme at 1600 and 700 pixels wide, over a small shop on the local server.
 #include "appwrite/databases.h"
 #include "components/theme.h"
-#include "core/cache.h"
-#include "core/utils/app_paths.h"
 #include "corvalind/backend_ids.h"
 #include "features/jobs/screens/jobs_screen.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
@@ -14,13 +12,11 @@
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "support/await_task.h"
+#include "support/shot_stage.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
-#include <QDir>
-
-#include <cstdio>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -39,21 +35,15 @@ Status withColor(Status status, std::optional<QColor> color, StatusType type)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", u"offscreen"_s).toUtf8());
+    preferOffscreen();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: job_list_shots <folder>\n");
+    const std::optional<QString> shots = shotFolder(argc, argv, "job_list_shots");
+    if (!shots)
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    ScopedAppPaths paths;
-    cache().clearForTests();
-    loadCache();
-
-    TestServer server;
-    const TestShop shop = server.createShop(u"Werkstatt"_s, u"chef@example.com"_s, u"geheim-123"_s);
-    const auto scope = server.ownerScope(shop);
+    const QString folder = *shots;
+    ShotShop stage;
+    const TestShop &shop = stage.shop;
+    const std::shared_ptr<StoreScope> &scope = stage.scope;
     AppwriteStatusRepository statusRepository(scope);
     QList<Status> statuses = await(statusRepository.listAllStatus());
     // The shop's statuses in the colours a shop gives them, and the estimate types without a colour of their own.
@@ -128,20 +118,14 @@ int main(int argc, char **argv)
             screen.show();
             bloc->add(jobs::LoadBranchesJob{.branchId = mitte.id});
             waitUntil([&] { return bloc->isIdle() && bloc->state().status == JobStatus::loaded; });
-            waitUntil([] { return false; }, 300);
             const QString theme = dark ? u"dark"_s : u"light"_s;
-            const QString name = u"%1/job-list-%2-%3.png"_s.arg(folder, theme).arg(width);
-            screen.grab().save(name);
-            std::printf("%s\n", qPrintable(name));
+            saveShot(screen, u"%1/job-list-%2-%3.png"_s.arg(folder, theme).arg(width));
             if (dark || width != 1600)
                 continue;
             // A job chosen for a combined invoice: the list keeps to its customer and offers the two invoices.
             bloc->add(jobs::SelectJob{.job = bloc->state().data->at(0)});
             waitUntil([&] { return bloc->isIdle() && bloc->state().status == JobStatus::loaded; });
-            waitUntil([] { return false; }, 300);
-            const QString selected = u"%1/job-list-light-1600-selected.png"_s.arg(folder);
-            screen.grab().save(selected);
-            std::printf("%s\n", qPrintable(selected));
+            saveShot(screen, u"%1/job-list-light-1600-selected.png"_s.arg(folder));
         }
     }
     return 0;
