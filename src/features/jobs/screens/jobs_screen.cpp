@@ -3,6 +3,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/notifications.h"
+#include "components/record_list_page.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
@@ -363,14 +364,6 @@ QCoro::Task<> JobsScreen::runHook(std::function<QCoro::Task<>(QWidget *)> hook, 
     co_await hook(this);
 }
 
-void JobsScreen::saveCsv(const CsvRows &rows)
-{
-    try {
-        saveCsvFile(u"Aufträge"_s, rows);
-        showNotice(this, u"Exportiert"_s, jobs_texts::kCsvSaved);
-    } catch (const std::exception &failure) {
-        showErrorNotice(this, QString::fromUtf8(failure.what()));
-    }
-}
+void JobsScreen::saveCsv(const CsvRows &rows) { saveExportedCsv(this, u"Aufträge"_s, rows); }
 
 } // namespace corvalind
