@@ -16,14 +16,14 @@
 #include "features/customers/dialogs/customer_stat_dialog.h"
 #include "features/customers/dialogs/customer_sync_dialog.h"
 #include "features/customers/dialogs/parent_customers_dialog.h"
+#include "widgets/clickable_label.h"
 #include "widgets/icons.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
@@ -54,22 +54,6 @@ QToolButton *actionButton(IconKind icon, const QColor &color, const QString &too
     return button;
 }
 
-// A label that reacts to a click, for the history's header.
-class ClickableLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
-
 } // namespace
 
 QString customerEditorTitle(const std::optional<Customer> &customer)
@@ -95,19 +79,10 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
         if (self)
             showCustomerStatDialog(self, self->m_bloc);
     });
-    auto *remove = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete);
-    connect(remove, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->deleteCustomer();
-    });
     m_statistics = statistics;
-    m_delete = remove;
-    m_appBar = new CustomAppBar(customerEditorTitle(m_bloc->state().customer), nullptr, {statistics, remove});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
-        if (self)
-            self->closePage(false);
-    });
+    m_delete = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete, this, [this] { deleteCustomer(); });
+    m_appBar = editorAppBar(this, customerEditorTitle(m_bloc->state().customer), {statistics, m_delete},
+                            [this] { closePage(false); });
     layout->addWidget(m_appBar);
 
     m_scroll = new QScrollArea;
@@ -133,11 +108,7 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage(false);
-    });
+    leaveOnEscape(this, [this] { closePage(false); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)
@@ -357,11 +328,7 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     if (state.status == AddCustomerStatus::initial && editing)
         fill(*state.customer);
     renderHistory(state);
-    m_overlay->setVisible(state.status == AddCustomerStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddCustomerStatus::loading);
 }
 
 void AddCustomerScreen::renderHistory(const AddCustomerState &state)
@@ -538,21 +505,10 @@ Store AddCustomerScreen::store() const
 
 void AddCustomerScreen::closePage(bool saved)
 {
-    if (m_closing)
-        return;
-    m_closing = true;
-    if (m_inputs.close) {
-        m_inputs.close(saved);
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
-
-void AddCustomerScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
+    std::function<void()> hook;
+    if (m_inputs.close)
+        hook = [close = m_inputs.close, saved] { close(saved); };
+    m_closer.close(this, hook);
 }
 
 } // namespace corvalind

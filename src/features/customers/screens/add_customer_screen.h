@@ -2,6 +2,7 @@
 
 #include "features/customers/blocs/add_customer_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
+#include "widgets/page_closer.h"
 
 #include <QWidget>
 
@@ -67,9 +68,6 @@ public:
     bool saveCustomer(bool withJob);
     QCoro::Task<> deleteCustomer();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void buildForm(QVBoxLayout *column);
     void buildButtons(QVBoxLayout *column);
@@ -109,7 +107,7 @@ private:
     ContainerIconButton *m_pageIndicator = nullptr;
     QVBoxLayout *m_historyRows = nullptr;
     LoadingOverlay *m_overlay = nullptr;
-    bool m_closing = false;
+    PageCloser m_closer;
 };
 
 // "B2B Kunde bearbeiten", "Kunde anlegen".

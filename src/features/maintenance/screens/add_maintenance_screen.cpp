@@ -16,16 +16,16 @@
 #include "core/utils/text_utils.h"
 #include "features/maintenance/blocs/maintenance_schedule.h"
 #include "features/maintenance/dialogs/maintenance_date_picker.h"
+#include "widgets/clickable_label.h"
 #include "widgets/icons.h"
 #include "widgets/masonry_layout.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 #include "widgets/toggle_switch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -165,22 +165,6 @@ QLabel *fieldIcon(const QString &name)
     return icon;
 }
 
-// A label that reacts to a click, for the history's header.
-class ClickableLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
-
 } // namespace
 
 QString maintenanceEditorTitle(const std::optional<Maintenance> &maintenance)
@@ -232,11 +216,7 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
     m_overlay->hide();
 
     QPointer<AddMaintenanceScreen> self(this);
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    leaveOnEscape(this, [this] { closePage(); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)
@@ -264,12 +244,10 @@ void AddMaintenanceScreen::buildAppBar(QVBoxLayout *page)
 {
     m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
     connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
-    m_delete = appBarDeleteAction(u"Wartung löschen"_s, IconKind::Delete);
+    m_delete = appBarDeleteAction(u"Wartung löschen"_s, IconKind::Delete, this, [this] { deleteMaintenance(); });
     m_delete->setObjectName(u"deleteAction"_s);
-    connect(m_delete, &QToolButton::clicked, this, [this] { deleteMaintenance(); });
-    m_appBar = new CustomAppBar(maintenanceEditorTitle(m_bloc->state().maintenance), nullptr, {m_label, m_delete});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [this] { closePage(); });
+    m_appBar = editorAppBar(this, maintenanceEditorTitle(m_bloc->state().maintenance), {m_label, m_delete},
+                            [this] { closePage(); });
     page->addWidget(m_appBar);
 }
 
@@ -558,11 +536,7 @@ void AddMaintenanceScreen::render(const AddMaintenanceState &state)
     m_reminder->setChecked(state.notifyCustomer);
     updateActionColumns();
     renderHistory(state);
-    m_overlay->setVisible(state.status == AddMaintenanceStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddMaintenanceStatus::loading);
 }
 
 void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
@@ -768,23 +742,11 @@ Store AddMaintenanceScreen::store() const
     return Store{};
 }
 
-void AddMaintenanceScreen::closePage()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    if (m_inputs.close) {
-        m_inputs.close();
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
+void AddMaintenanceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 void AddMaintenanceScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
     updateActionColumns();
 }
 

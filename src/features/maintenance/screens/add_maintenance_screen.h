@@ -2,6 +2,7 @@
 
 #include "features/maintenance/blocs/add_maintenance_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
+#include "widgets/page_closer.h"
 
 #include <QWidget>
 
@@ -135,7 +136,7 @@ private:
     LoadingOverlay *m_overlay = nullptr;
     int m_textsRevision = -1;
     bool m_scrollBlocked = false;
-    bool m_closing = false;
+    PageCloser m_closer;
 };
 
 // "Wartung anlegen", "Wartung bearbeiten".
