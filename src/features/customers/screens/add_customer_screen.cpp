@@ -5,7 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
-#include "components/job_overview_row.h"
+#include "components/job_history_panel.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -16,7 +16,6 @@
 #include "features/customers/dialogs/customer_stat_dialog.h"
 #include "features/customers/dialogs/customer_sync_dialog.h"
 #include "features/customers/dialogs/parent_customers_dialog.h"
-#include "widgets/clickable_label.h"
 #include "widgets/icons.h"
 #include "widgets/page_closer.h"
 
@@ -30,8 +29,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -261,47 +258,13 @@ void AddCustomerScreen::buildButtons(QVBoxLayout *column)
 
 void AddCustomerScreen::buildHistory(QVBoxLayout *column)
 {
-    QPointer<AddCustomerScreen> self(this);
-    m_history = new QWidget;
-    auto *panel = new QVBoxLayout(m_history);
-    panel->setContentsMargins(0, 10, 0, 0);
-    auto *header = new QHBoxLayout;
-    auto *title = new ClickableLabel;
-    title->setCursor(Qt::PointingHandCursor);
-    title->setFont(headingFont(font()));
-    title->onClick = [self] {
-        if (self)
-            self->m_bloc->add(add_customer::ToggleCustomerJobHistorie{});
-    };
-    m_historyHeader = title;
-    header->addWidget(title);
-    header->addStretch(1);
-    m_historyPager = new QWidget;
-    auto *pager = new QHBoxLayout(m_historyPager);
-    pager->setContentsMargins(0, 0, 0, 0);
-    const auto page = [self](int delta, bool first) {
-        if (!self)
-            return;
-        const int offset = first ? 0 : self->m_bloc->state().offset + delta;
-        self->m_bloc->add(add_customer::LoadCustomerJobHistorie{.offset = offset});
-    };
-    auto *back = new ContainerIconButton({.onPressed = [page] { page(-25, false); },
-                                          .icon = makeIcon(IconKind::ChevronLeft, Qt::white),
-                                          .horizontalPadding = 10,
-                                          .expand = false});
-    m_pageIndicator = new ContainerIconButton(
-        {.onPressed = [page] { page(0, true); }, .label = u"1 / 1"_s, .horizontalPadding = 12, .expand = false});
-    auto *forward = new ContainerIconButton({.onPressed = [page] { page(25, false); },
-                                             .icon = makeIcon(IconKind::ChevronRight, Qt::white),
-                                             .horizontalPadding = 10,
-                                             .expand = false});
-    pager->addWidget(back);
-    pager->addWidget(m_pageIndicator);
-    pager->addWidget(forward);
-    header->addWidget(m_historyPager);
-    panel->addLayout(header);
-    m_historyRows = new QVBoxLayout;
-    panel->addLayout(m_historyRows);
+    using add_customer::LoadCustomerJobHistorie;
+    m_history = new JobHistoryPanel(
+        {.toggle = [this] { m_bloc->add(add_customer::ToggleCustomerJobHistorie{}); },
+         .turn = [this](int delta) { m_bloc->add(LoadCustomerJobHistorie{.offset = m_bloc->state().offset + delta}); },
+         .firstPage = [this] { m_bloc->add(LoadCustomerJobHistorie{.offset = 0}); },
+         .open = [this](const QString &jobId) { openJob(jobId); }},
+        this);
     column->addWidget(m_history);
 }
 
@@ -333,33 +296,20 @@ void AddCustomerScreen::render(const AddCustomerState &state)
 
 void AddCustomerScreen::renderHistory(const AddCustomerState &state)
 {
-    m_historyHeader->setText(state.showHistory ? u"Historie: ▾"_s : u"Historie: ▴"_s);
-    m_historyPager->setVisible(state.showHistory);
-    const int page = int(std::ceil(state.offset / 25.0)) + 1;
-    const int pages = int(std::ceil(state.documentCount / 25.0));
-    m_pageIndicator->setText(u"%1 / %2"_s.arg(page).arg(pages));
-    while (QLayoutItem *item = m_historyRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!state.showHistory || !state.customerJobHistorie)
+    QList<JobHistoryEntry> entries;
+    for (const JobOverview &job : state.customerJobHistorie.value_or(QList<JobOverview>()))
+        entries.append({.row = {job.createdAt, job.number, job.modell, job.imei}, .jobId = job.id});
+    m_history->render(state.showHistory, state.offset, state.documentCount, entries);
+}
+
+void AddCustomerScreen::openJob(const QString &jobId)
+{
+    if (!m_inputs.routeToJob) {
+        showNotice(this, u"Nicht verfügbar"_s, u"Der Auftrags-Editor ist noch nicht Teil der Anwendung."_s);
         return;
-    QPointer<AddCustomerScreen> self(this);
-    for (const JobOverview &job : *state.customerJobHistorie) {
-        auto *row = new JobOverviewRow(
-            {.createdAt = job.createdAt, .number = job.number, .modell = job.modell, .imei = job.imei});
-        connect(row, &JobOverviewRow::openRequested, this, [self, id = job.id] {
-            if (!self)
-                return;
-            if (!self->m_inputs.routeToJob) {
-                showNotice(self, u"Nicht verfügbar"_s, u"Der Auftrags-Editor ist noch nicht Teil der Anwendung."_s);
-                return;
-            }
-            JobRouteArguments arguments{.jobId = id};
-            self->m_inputs.routeToJob(self, std::move(arguments));
-        });
-        m_historyRows->addWidget(row);
     }
+    JobRouteArguments arguments{.jobId = jobId};
+    m_inputs.routeToJob(this, std::move(arguments));
 }
 
 void AddCustomerScreen::fill(const Customer &customer)

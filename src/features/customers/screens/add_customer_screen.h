@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/job_history_panel.h"
 #include "features/customers/blocs/add_customer_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
 #include "widgets/page_closer.h"
@@ -74,6 +75,7 @@ private:
     void buildHistory(QVBoxLayout *column);
     void render(const AddCustomerState &state);
     void renderHistory(const AddCustomerState &state);
+    void openJob(const QString &jobId);
     void fill(const Customer &customer);
     void listen(const AddCustomerState &state);
     QCoro::Task<> afterSave(bool withJob);
@@ -101,11 +103,7 @@ private:
     ContainerIconButton *m_business = nullptr;
     ContainerIconButton *m_parents = nullptr;
     ContainerIconButton *m_openAccounting = nullptr;
-    QWidget *m_history = nullptr;
-    QLabel *m_historyHeader = nullptr;
-    QWidget *m_historyPager = nullptr;
-    ContainerIconButton *m_pageIndicator = nullptr;
-    QVBoxLayout *m_historyRows = nullptr;
+    JobHistoryPanel *m_history = nullptr;
     LoadingOverlay *m_overlay = nullptr;
     PageCloser m_closer;
 };
