@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 namespace corvalind {
@@ -85,6 +86,28 @@ QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind)
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
     return button;
+}
+
+QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind, QWidget *page, std::function<void()> onDelete)
+{
+    QToolButton *button = appBarDeleteAction(toolTip, kind);
+    QObject::connect(button, &QToolButton::clicked, page, [page = QPointer<QWidget>(page), onDelete] {
+        if (page)
+            onDelete();
+    });
+    return button;
+}
+
+CustomAppBar *editorAppBar(QWidget *page, const QString &title, const QList<QWidget *> &actions,
+                           std::function<void()> back)
+{
+    auto *bar = new CustomAppBar(title, nullptr, actions);
+    bar->setShowBackButton(true);
+    QObject::connect(bar, &CustomAppBar::backPressed, page, [page = QPointer<QWidget>(page), back] {
+        if (page)
+            back();
+    });
+    return bar;
 }
 
 } // namespace corvalind

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -48,5 +50,12 @@ private:
 // The delete action of an editor's bar: red on a light disc, because red straight on the bar's colour is hard to
 // read in either theme. The tooltip is also its accessible name.
 QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind);
+// The same, calling `onDelete` when pressed while `page` lives.
+QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind, QWidget *page, std::function<void()> onDelete);
+
+// The bar of an editor page: the title, the actions at the right end and the back arrow, which calls `back` while
+// `page` lives.
+CustomAppBar *editorAppBar(QWidget *page, const QString &title, const QList<QWidget *> &actions,
+                           std::function<void()> back);
 
 } // namespace corvalind

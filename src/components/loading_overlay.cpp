@@ -52,6 +52,15 @@ LoadingOverlay::LoadingOverlay(QWidget *parent, QWidget *indicator, const QStrin
 QString LoadingOverlay::message() const { return m_message->text(); }
 bool LoadingOverlay::hasMessage() const { return !m_message->text().isEmpty(); }
 
+void LoadingOverlay::setLoading(bool loading)
+{
+    setVisible(loading);
+    if (!isVisible())
+        return;
+    setGeometry(parentWidget()->rect());
+    raise();
+}
+
 void LoadingOverlay::captureBackground()
 {
     // Grab what is behind without the overlay itself.

@@ -19,6 +19,8 @@ public:
     QString message() const;
     bool hasMessage() const;
     QWidget *indicator() const { return m_indicator; }
+    // Shown while `loading`: over the whole of its parent and above the parent's other children.
+    void setLoading(bool loading);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

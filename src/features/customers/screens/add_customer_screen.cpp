@@ -5,7 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
-#include "components/job_overview_row.h"
+#include "components/job_history_panel.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -17,21 +17,18 @@
 #include "features/customers/dialogs/customer_sync_dialog.h"
 #include "features/customers/dialogs/parent_customers_dialog.h"
 #include "widgets/icons.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -53,22 +50,6 @@ QToolButton *actionButton(IconKind icon, const QColor &color, const QString &too
     button->setAccessibleName(tooltip);
     return button;
 }
-
-// A label that reacts to a click, for the history's header.
-class ClickableLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
 
 } // namespace
 
@@ -95,19 +76,10 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
         if (self)
             showCustomerStatDialog(self, self->m_bloc);
     });
-    auto *remove = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete);
-    connect(remove, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->deleteCustomer();
-    });
     m_statistics = statistics;
-    m_delete = remove;
-    m_appBar = new CustomAppBar(customerEditorTitle(m_bloc->state().customer), nullptr, {statistics, remove});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
-        if (self)
-            self->closePage(false);
-    });
+    m_delete = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete, this, [this] { deleteCustomer(); });
+    m_appBar = editorAppBar(this, customerEditorTitle(m_bloc->state().customer), {statistics, m_delete},
+                            [this] { closePage(false); });
     layout->addWidget(m_appBar);
 
     m_scroll = new QScrollArea;
@@ -133,11 +105,7 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage(false);
-    });
+    leaveOnEscape(this, [this] { closePage(false); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)
@@ -290,47 +258,13 @@ void AddCustomerScreen::buildButtons(QVBoxLayout *column)
 
 void AddCustomerScreen::buildHistory(QVBoxLayout *column)
 {
-    QPointer<AddCustomerScreen> self(this);
-    m_history = new QWidget;
-    auto *panel = new QVBoxLayout(m_history);
-    panel->setContentsMargins(0, 10, 0, 0);
-    auto *header = new QHBoxLayout;
-    auto *title = new ClickableLabel;
-    title->setCursor(Qt::PointingHandCursor);
-    title->setFont(headingFont(font()));
-    title->onClick = [self] {
-        if (self)
-            self->m_bloc->add(add_customer::ToggleCustomerJobHistorie{});
-    };
-    m_historyHeader = title;
-    header->addWidget(title);
-    header->addStretch(1);
-    m_historyPager = new QWidget;
-    auto *pager = new QHBoxLayout(m_historyPager);
-    pager->setContentsMargins(0, 0, 0, 0);
-    const auto page = [self](int delta, bool first) {
-        if (!self)
-            return;
-        const int offset = first ? 0 : self->m_bloc->state().offset + delta;
-        self->m_bloc->add(add_customer::LoadCustomerJobHistorie{.offset = offset});
-    };
-    auto *back = new ContainerIconButton({.onPressed = [page] { page(-25, false); },
-                                          .icon = makeIcon(IconKind::ChevronLeft, Qt::white),
-                                          .horizontalPadding = 10,
-                                          .expand = false});
-    m_pageIndicator = new ContainerIconButton(
-        {.onPressed = [page] { page(0, true); }, .label = u"1 / 1"_s, .horizontalPadding = 12, .expand = false});
-    auto *forward = new ContainerIconButton({.onPressed = [page] { page(25, false); },
-                                             .icon = makeIcon(IconKind::ChevronRight, Qt::white),
-                                             .horizontalPadding = 10,
-                                             .expand = false});
-    pager->addWidget(back);
-    pager->addWidget(m_pageIndicator);
-    pager->addWidget(forward);
-    header->addWidget(m_historyPager);
-    panel->addLayout(header);
-    m_historyRows = new QVBoxLayout;
-    panel->addLayout(m_historyRows);
+    using add_customer::LoadCustomerJobHistorie;
+    m_history = new JobHistoryPanel(
+        {.toggle = [this] { m_bloc->add(add_customer::ToggleCustomerJobHistorie{}); },
+         .turn = [this](int delta) { m_bloc->add(LoadCustomerJobHistorie{.offset = m_bloc->state().offset + delta}); },
+         .firstPage = [this] { m_bloc->add(LoadCustomerJobHistorie{.offset = 0}); },
+         .open = [this](const QString &jobId) { openJob(jobId); }},
+        this);
     column->addWidget(m_history);
 }
 
@@ -357,42 +291,25 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     if (state.status == AddCustomerStatus::initial && editing)
         fill(*state.customer);
     renderHistory(state);
-    m_overlay->setVisible(state.status == AddCustomerStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddCustomerStatus::loading);
 }
 
 void AddCustomerScreen::renderHistory(const AddCustomerState &state)
 {
-    m_historyHeader->setText(state.showHistory ? u"Historie: ▾"_s : u"Historie: ▴"_s);
-    m_historyPager->setVisible(state.showHistory);
-    const int page = int(std::ceil(state.offset / 25.0)) + 1;
-    const int pages = int(std::ceil(state.documentCount / 25.0));
-    m_pageIndicator->setText(u"%1 / %2"_s.arg(page).arg(pages));
-    while (QLayoutItem *item = m_historyRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!state.showHistory || !state.customerJobHistorie)
+    QList<JobHistoryEntry> entries;
+    for (const JobOverview &job : state.customerJobHistorie.value_or(QList<JobOverview>()))
+        entries.append({.row = {job.createdAt, job.number, job.modell, job.imei}, .jobId = job.id});
+    m_history->render(state.showHistory, state.offset, state.documentCount, entries);
+}
+
+void AddCustomerScreen::openJob(const QString &jobId)
+{
+    if (!m_inputs.routeToJob) {
+        showNotice(this, u"Nicht verfügbar"_s, u"Der Auftrags-Editor ist noch nicht Teil der Anwendung."_s);
         return;
-    QPointer<AddCustomerScreen> self(this);
-    for (const JobOverview &job : *state.customerJobHistorie) {
-        auto *row = new JobOverviewRow(
-            {.createdAt = job.createdAt, .number = job.number, .modell = job.modell, .imei = job.imei});
-        connect(row, &JobOverviewRow::openRequested, this, [self, id = job.id] {
-            if (!self)
-                return;
-            if (!self->m_inputs.routeToJob) {
-                showNotice(self, u"Nicht verfügbar"_s, u"Der Auftrags-Editor ist noch nicht Teil der Anwendung."_s);
-                return;
-            }
-            JobRouteArguments arguments{.jobId = id};
-            self->m_inputs.routeToJob(self, std::move(arguments));
-        });
-        m_historyRows->addWidget(row);
     }
+    JobRouteArguments arguments{.jobId = jobId};
+    m_inputs.routeToJob(this, std::move(arguments));
 }
 
 void AddCustomerScreen::fill(const Customer &customer)
@@ -538,21 +455,10 @@ Store AddCustomerScreen::store() const
 
 void AddCustomerScreen::closePage(bool saved)
 {
-    if (m_closing)
-        return;
-    m_closing = true;
-    if (m_inputs.close) {
-        m_inputs.close(saved);
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
-
-void AddCustomerScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
+    std::function<void()> hook;
+    if (m_inputs.close)
+        hook = [close = m_inputs.close, saved] { close(saved); };
+    m_closer.close(this, hook);
 }
 
 } // namespace corvalind

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "components/job_history_panel.h"
 #include "features/customers/blocs/add_customer_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
+#include "widgets/page_closer.h"
 
 #include <QWidget>
 
@@ -67,15 +69,13 @@ public:
     bool saveCustomer(bool withJob);
     QCoro::Task<> deleteCustomer();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void buildForm(QVBoxLayout *column);
     void buildButtons(QVBoxLayout *column);
     void buildHistory(QVBoxLayout *column);
     void render(const AddCustomerState &state);
     void renderHistory(const AddCustomerState &state);
+    void openJob(const QString &jobId);
     void fill(const Customer &customer);
     void listen(const AddCustomerState &state);
     QCoro::Task<> afterSave(bool withJob);
@@ -103,13 +103,9 @@ private:
     ContainerIconButton *m_business = nullptr;
     ContainerIconButton *m_parents = nullptr;
     ContainerIconButton *m_openAccounting = nullptr;
-    QWidget *m_history = nullptr;
-    QLabel *m_historyHeader = nullptr;
-    QWidget *m_historyPager = nullptr;
-    ContainerIconButton *m_pageIndicator = nullptr;
-    QVBoxLayout *m_historyRows = nullptr;
+    JobHistoryPanel *m_history = nullptr;
     LoadingOverlay *m_overlay = nullptr;
-    bool m_closing = false;
+    PageCloser m_closer;
 };
 
 // "B2B Kunde bearbeiten", "Kunde anlegen".

@@ -11,6 +11,7 @@
 #include "components/styles.h"
 #include "core/utils/text_utils.h"
 #include "widgets/icons.h"
+#include "widgets/page_closer.h"
 #include "widgets/page_stack.h"
 #include "widgets/toggle_switch.h"
 
@@ -106,18 +107,8 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
 {
     setAutoFillBackground(true);
     QPointer<AddProcessScreen> self(this);
-    auto *remove = appBarDeleteAction(u"Auftragsabwicklung löschen"_s, IconKind::Delete);
-    connect(remove, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->deleteProcess();
-    });
-    m_delete = remove;
-    m_appBar = new CustomAppBar(u"Auftragsabwicklung anlegen"_s, nullptr, {remove});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    m_delete = appBarDeleteAction(u"Auftragsabwicklung löschen"_s, IconKind::Delete, this, [this] { deleteProcess(); });
+    m_appBar = editorAppBar(this, u"Auftragsabwicklung anlegen"_s, {m_delete}, [this] { closePage(); });
     const auto submit = [self] {
         if (self)
             self->save();
@@ -154,11 +145,7 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     layout->addLayout(form, 1);
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    leaveOnEscape(this, [this] { closePage(); });
     auto *shortcut = new QShortcut(QKeySequence::Save, this);
     connect(shortcut, &QShortcut::activated, this, submit);
 
@@ -180,11 +167,7 @@ void AddProcessScreen::render(const AddProcessState &state)
         const QSignalBlocker quiet(m_main);
         m_main->setChecked(state.main);
     }
-    m_overlay->setVisible(state.status == AddProcessStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddProcessStatus::loading);
 }
 
 void AddProcessScreen::listen(const AddProcessState &state)
@@ -233,20 +216,6 @@ QCoro::Task<> AddProcessScreen::deleteProcess()
         self->m_bloc->add(add_process::DeleteProcess{.process = *process});
 }
 
-void AddProcessScreen::closePage()
-{
-    if (m_close) {
-        m_close();
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
-
-void AddProcessScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
-}
+void AddProcessScreen::closePage() { leavePage(this, m_close); }
 
 } // namespace corvalind

@@ -61,9 +61,6 @@ public:
     bool save();
     QCoro::Task<> deleteProcess();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void render(const AddProcessState &state);
     void listen(const AddProcessState &state);

@@ -15,7 +15,7 @@
 #include "features/devices/screens/release_focus.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,18 +75,8 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     layout->setSpacing(0);
 
     QPointer<AddDeviceScreen> self(this);
-    auto *remove = appBarDeleteAction(u"Gerät löschen"_s, IconKind::Delete);
-    connect(remove, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->deleteDevice();
-    });
-    m_delete = remove;
-    m_appBar = new CustomAppBar(deviceEditorTitle(m_bloc->state().device), nullptr, {remove});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    m_delete = appBarDeleteAction(u"Gerät löschen"_s, IconKind::Delete, this, [this] { deleteDevice(); });
+    m_appBar = editorAppBar(this, deviceEditorTitle(m_bloc->state().device), {m_delete}, [this] { closePage(); });
     layout->addWidget(m_appBar);
 
     m_scroll = new QScrollArea;
@@ -111,11 +101,7 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    leaveOnEscape(this, [this] { closePage(); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, [self] {
@@ -332,11 +318,7 @@ void AddDeviceScreen::render(const AddDeviceState &state)
         fill(*state.device);
     }
     renderCards(state);
-    m_overlay->setVisible(state.status == AddDeviceStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddDeviceStatus::loading);
 }
 
 void AddDeviceScreen::renderCards(const AddDeviceState &state)
@@ -490,23 +472,6 @@ void AddDeviceScreen::listen(const AddDeviceState &state)
     }
 }
 
-void AddDeviceScreen::closePage()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    if (m_inputs.close) {
-        m_inputs.close();
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
-
-void AddDeviceScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
-}
+void AddDeviceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 } // namespace corvalind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/devices/blocs/add_device_bloc.h"
+#include "widgets/page_closer.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -68,7 +69,6 @@ public:
     void chooseCopySource(std::optional<Device> source);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -108,7 +108,7 @@ private:
     bool m_scrollEnabled = true;
     bool m_filled = false;
     bool m_saving = false;
-    bool m_closing = false;
+    PageCloser m_closer;
 };
 
 // "Gerät anlegen", "Gerät bearbeiten".

@@ -10,7 +10,7 @@
 #include "core/utils/text_utils.h"
 #include "features/errors/blocs/error_form.h"
 #include "widgets/icons.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -30,18 +30,8 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
 {
     setAutoFillBackground(true);
     QPointer<AddErrorScreen> self(this);
-    auto *remove = appBarDeleteAction(u"Fehler löschen"_s, IconKind::Delete);
-    connect(remove, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->deleteError();
-    });
-    m_delete = remove;
-    m_appBar = new CustomAppBar(u"Fehler anlegen"_s, nullptr, {remove});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    m_delete = appBarDeleteAction(u"Fehler löschen"_s, IconKind::Delete, this, [this] { deleteError(); });
+    m_appBar = editorAppBar(this, u"Fehler anlegen"_s, {m_delete}, [this] { closePage(); });
     const auto submit = [self] {
         if (self)
             self->save();
@@ -77,11 +67,7 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    leaveOnEscape(this, [this] { closePage(); });
     auto *saveKey = new QShortcut(QKeySequence::Save, this);
     connect(saveKey, &QShortcut::activated, this, submit);
 
@@ -102,11 +88,7 @@ void AddErrorScreen::render(const AddErrorState &state)
 {
     m_appBar->setTitle(u"Fehler "_s + (state.error ? u"bearbeiten"_s : u"anlegen"_s));
     m_delete->setVisible(state.error.has_value());
-    m_overlay->setVisible(state.status == AddErrorStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddErrorStatus::loading);
 }
 
 void AddErrorScreen::listen(const AddErrorState &state)
@@ -158,24 +140,7 @@ QCoro::Task<> AddErrorScreen::deleteError()
         self->m_bloc->add(add_error::DeleteError{.error = *error});
 }
 
-void AddErrorScreen::closePage()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    if (m_inputs.close) {
-        m_inputs.close();
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
-
-void AddErrorScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
-}
+void AddErrorScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 void AddErrorScreen::showEvent(QShowEvent *event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/errors/blocs/add_error_bloc.h"
+#include "widgets/page_closer.h"
 
 #include <QWidget>
 
@@ -44,7 +45,6 @@ public:
     QCoro::Task<> deleteError();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -61,7 +61,7 @@ private:
     ContainerIconButton *m_save;
     LoadingOverlay *m_overlay;
     bool m_focusedOnce = false;
-    bool m_closing = false;
+    PageCloser m_closer;
 };
 
 } // namespace corvalind

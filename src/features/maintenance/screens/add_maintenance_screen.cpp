@@ -5,7 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
-#include "components/job_overview_row.h"
+#include "components/job_history_panel.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -19,14 +19,13 @@
 #include "features/shell/blocs/created_customer.h"
 #include "widgets/icons.h"
 #include "widgets/masonry_layout.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 #include "widgets/toggle_switch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -38,7 +37,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -166,22 +164,6 @@ QLabel *fieldIcon(const QString &name)
     return icon;
 }
 
-// A label that reacts to a click, for the history's header.
-class ClickableLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
-
 } // namespace
 
 QString maintenanceEditorTitle(const std::optional<Maintenance> &maintenance)
@@ -233,11 +215,7 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
     m_overlay->hide();
 
     QPointer<AddMaintenanceScreen> self(this);
-    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(leave, &QShortcut::activated, this, [self] {
-        if (self)
-            self->closePage();
-    });
+    leaveOnEscape(this, [this] { closePage(); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)
@@ -265,12 +243,10 @@ void AddMaintenanceScreen::buildAppBar(QVBoxLayout *page)
 {
     m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
     connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
-    m_delete = appBarDeleteAction(u"Wartung löschen"_s, IconKind::Delete);
+    m_delete = appBarDeleteAction(u"Wartung löschen"_s, IconKind::Delete, this, [this] { deleteMaintenance(); });
     m_delete->setObjectName(u"deleteAction"_s);
-    connect(m_delete, &QToolButton::clicked, this, [this] { deleteMaintenance(); });
-    m_appBar = new CustomAppBar(maintenanceEditorTitle(m_bloc->state().maintenance), nullptr, {m_label, m_delete});
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [this] { closePage(); });
+    m_appBar = editorAppBar(this, maintenanceEditorTitle(m_bloc->state().maintenance), {m_label, m_delete},
+                            [this] { closePage(); });
     page->addWidget(m_appBar);
 }
 
@@ -495,44 +471,14 @@ void AddMaintenanceScreen::buildActions(QVBoxLayout *column)
 
 void AddMaintenanceScreen::buildHistory(QVBoxLayout *column)
 {
-    m_history = new QWidget;
-    auto *panel = new QVBoxLayout(m_history);
-    panel->setContentsMargins(0, 10, 0, 0);
-    auto *header = new QHBoxLayout;
-    auto *title = new ClickableLabel;
-    title->setObjectName(u"historyHeader"_s);
-    title->setCursor(Qt::PointingHandCursor);
-    title->setFont(headingFont(font()));
-    title->onClick = [this] { m_bloc->add(add_maintenance::ToggleMaintenanceJobHistorie{}); };
-    m_historyHeader = title;
-    header->addWidget(title);
-    header->addStretch(1);
-    m_historyPager = new QWidget;
-    auto *pager = new QHBoxLayout(m_historyPager);
-    pager->setContentsMargins(0, 0, 0, 0);
-    const auto page = [this](int delta, bool first) {
-        const int offset = first ? 0 : m_bloc->state().offset + delta;
-        m_bloc->add(add_maintenance::LoadMaintenanceJobHistorie{.offset = offset});
-    };
-    auto *back = new ContainerIconButton({.onPressed = [page] { page(-25, false); },
-                                          .icon = makeIcon(IconKind::ChevronLeft, Qt::white),
-                                          .horizontalPadding = 10,
-                                          .expand = false});
-    back->setObjectName(u"historyBack"_s);
-    m_pageIndicator = new ContainerIconButton(
-        {.onPressed = [page] { page(0, true); }, .label = u"1 / 1"_s, .horizontalPadding = 12, .expand = false});
-    auto *forward = new ContainerIconButton({.onPressed = [page] { page(25, false); },
-                                             .icon = makeIcon(IconKind::ChevronRight, Qt::white),
-                                             .horizontalPadding = 10,
-                                             .expand = false});
-    forward->setObjectName(u"historyForward"_s);
-    pager->addWidget(back);
-    pager->addWidget(m_pageIndicator);
-    pager->addWidget(forward);
-    header->addWidget(m_historyPager);
-    panel->addLayout(header);
-    m_historyRows = new QVBoxLayout;
-    panel->addLayout(m_historyRows);
+    using add_maintenance::LoadMaintenanceJobHistorie;
+    m_history = new JobHistoryPanel(
+        {.toggle = [this] { m_bloc->add(add_maintenance::ToggleMaintenanceJobHistorie{}); },
+         .turn =
+             [this](int delta) { m_bloc->add(LoadMaintenanceJobHistorie{.offset = m_bloc->state().offset + delta}); },
+         .firstPage = [this] { m_bloc->add(LoadMaintenanceJobHistorie{.offset = 0}); },
+         .open = [this](const QString &jobId) { openJob(jobId); }},
+        this);
     column->addWidget(m_history);
 }
 
@@ -559,11 +505,7 @@ void AddMaintenanceScreen::render(const AddMaintenanceState &state)
     m_reminder->setChecked(state.notifyCustomer);
     updateActionColumns();
     renderHistory(state);
-    m_overlay->setVisible(state.status == AddMaintenanceStatus::loading);
-    if (m_overlay->isVisible()) {
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    m_overlay->setLoading(state.status == AddMaintenanceStatus::loading);
 }
 
 void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
@@ -586,26 +528,13 @@ void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
 
 void AddMaintenanceScreen::renderHistory(const AddMaintenanceState &state)
 {
-    m_historyHeader->setText(state.showHistory ? u"Historie: ▾"_s : u"Historie: ▴"_s);
-    m_historyPager->setVisible(state.showHistory);
-    const int page = int(std::ceil(state.offset / 25.0)) + 1;
-    const int pages = int(std::ceil(state.documentCount / 25.0));
-    m_pageIndicator->setText(u"%1 / %2"_s.arg(page).arg(pages));
-    while (QLayoutItem *item = m_historyRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!state.showHistory || !state.maintenanceJobHistorie)
-        return;
-    for (const JobOverview &job : *state.maintenanceJobHistorie) {
-        auto *row = new JobOverviewRow(
-            {.createdAt = job.createdAt, .number = job.number, .modell = job.modell, .imei = job.imei});
-        connect(row, &JobOverviewRow::openRequested, this, [this, id = job.id] { openJob(id); });
-        m_historyRows->addWidget(row);
-    }
+    QList<JobHistoryEntry> entries;
+    for (const JobOverview &job : state.maintenanceJobHistorie.value_or(QList<JobOverview>()))
+        entries.append({.row = {job.createdAt, job.number, job.modell, job.imei}, .jobId = job.id});
+    m_history->render(state.showHistory, state.offset, state.documentCount, entries);
 }
 
-int AddMaintenanceScreen::historyRowCount() const { return m_historyRows->count(); }
+int AddMaintenanceScreen::historyRowCount() const { return m_history->rowCount(); }
 
 void AddMaintenanceScreen::updateActionColumns()
 {
@@ -765,23 +694,11 @@ Store AddMaintenanceScreen::store() const
     return Store{};
 }
 
-void AddMaintenanceScreen::closePage()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    if (m_inputs.close) {
-        m_inputs.close();
-        return;
-    }
-    if (PageStack *stack = PageStack::of(this))
-        stack->popPage(this);
-}
+void AddMaintenanceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 void AddMaintenanceScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
     updateActionColumns();
 }
 

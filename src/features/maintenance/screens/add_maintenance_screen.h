@@ -1,7 +1,9 @@
 #pragma once
 
+#include "components/job_history_panel.h"
 #include "features/maintenance/blocs/add_maintenance_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
+#include "widgets/page_closer.h"
 
 #include <QWidget>
 
@@ -67,8 +69,8 @@ public:
     MasonryLayout *actionGrid() const { return m_actionGrid; }
     QWidget *actionsPanel() const { return m_actions; }
     QWidget *historyPanel() const { return m_history; }
-    QLabel *historyHeader() const { return m_historyHeader; }
-    ContainerIconButton *pageIndicator() const { return m_pageIndicator; }
+    QLabel *historyHeader() const { return m_history->header(); }
+    ContainerIconButton *pageIndicator() const { return m_history->pageIndicator(); }
     LoadingOverlay *overlay() const { return m_overlay; }
     int historyRowCount() const;
 
@@ -127,15 +129,11 @@ private:
     MasonryLayout *m_actionGrid = nullptr;
     ContainerIconButton *m_notify = nullptr;
     ContainerIconButton *m_execute = nullptr;
-    QWidget *m_history = nullptr;
-    QLabel *m_historyHeader = nullptr;
-    QWidget *m_historyPager = nullptr;
-    ContainerIconButton *m_pageIndicator = nullptr;
-    QVBoxLayout *m_historyRows = nullptr;
+    JobHistoryPanel *m_history = nullptr;
     LoadingOverlay *m_overlay = nullptr;
     int m_textsRevision = -1;
     bool m_scrollBlocked = false;
-    bool m_closing = false;
+    PageCloser m_closer;
 };
 
 // "Wartung anlegen", "Wartung bearbeiten".

@@ -21,7 +21,7 @@
 #include "features/invoices/screens/invoice_icons.h"
 #include "features/shell/blocs/created_customer.h"
 #include "widgets/icons.h"
-#include "widgets/page_stack.h"
+#include "widgets/page_closer.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -210,12 +210,8 @@ void AddInvoiceScreen::buildAppBar(QVBoxLayout *page)
     connect(m_printAction, &QToolButton::clicked, this, [this] { print(false); });
     m_letterAction = actionButton(u"Rechnung auf\nBriefpapier drucken"_s, u"letterPaperAction"_s, this);
     connect(m_letterAction, &QToolButton::clicked, this, [this] { print(true); });
-    m_appBar = new CustomAppBar(u"Rechnung anlegen"_s, nullptr, {m_mailAction, m_printAction, m_letterAction}, this);
-    m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, [this] {
-        if (PageStack *stack = PageStack::of(this))
-            stack->popPage(this);
-    });
+    m_appBar = editorAppBar(this, u"Rechnung anlegen"_s, {m_mailAction, m_printAction, m_letterAction},
+                            [this] { leavePage(this, {}); });
     page->addWidget(m_appBar);
 }
 
