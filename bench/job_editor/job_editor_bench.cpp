@@ -3,6 +3,7 @@
 // to back in the same run. The state holder should add almost nothing to its reads.
 
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -138,24 +139,7 @@ struct Fixture
         user.lastName = QStringLiteral("Werker");
     }
 
-    AddJobRepositories repositories() const
-    {
-        return {.jobs = std::make_shared<AppwriteJobRepository>(scope),
-                .customers = std::make_shared<AppwriteCustomerRepository>(scope),
-                .statuses = std::make_shared<AppwriteStatusRepository>(scope),
-                .storagePlaces = std::make_shared<AppwriteStoragePlaceRepository>(scope),
-                .devices = std::make_shared<AppwriteDeviceRepository>(scope),
-                .conditions = std::make_shared<AppwriteConditionRepository>(scope),
-                .errors = std::make_shared<AppwriteErrorRepository>(scope),
-                .loaners = std::make_shared<AppwriteLoanerRepository>(scope),
-                .processes = std::make_shared<AppwriteProcessRepository>(scope),
-                .signatures = std::make_shared<AppwriteSignatureRepository>(scope),
-                .parts = std::make_shared<AppwritePartRepository>(scope),
-                .kvas = std::make_shared<AppwriteKvaRepository>(scope),
-                .invoices = std::make_shared<AppwriteInvoiceRepository>(scope),
-                .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope),
-                .stores = std::make_shared<AppwriteStoreRepository>(scope)};
-    }
+    AddJobRepositories repositories() const { return appwriteJobEditorRepositories(scope); }
 };
 
 Fixture &fixture()

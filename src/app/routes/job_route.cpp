@@ -3,6 +3,7 @@
 #include "app/routes/editor_routes.h"
 #include "app/routes/job_documents.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -24,25 +25,11 @@ namespace {
 
 AddJobRepositories editorRepositories(const HomePageContext &context)
 {
-    const ScopePtr &scope = context.scope;
-    return {.jobs = createJobRepository(scope),
-            // Bound to the shop's accounting connection when it has one.
-            .customers = customerRepositoryFor(context),
-            .statuses = std::make_shared<AppwriteStatusRepository>(scope),
-            .storagePlaces = std::make_shared<AppwriteStoragePlaceRepository>(scope),
-            .devices = std::make_shared<AppwriteDeviceRepository>(scope),
-            .conditions = std::make_shared<AppwriteConditionRepository>(scope),
-            .errors = std::make_shared<AppwriteErrorRepository>(scope),
-            .loaners = std::make_shared<AppwriteLoanerRepository>(scope),
-            .processes = std::make_shared<AppwriteProcessRepository>(scope),
-            .signatures = std::make_shared<AppwriteSignatureRepository>(scope),
-            .parts = std::make_shared<AppwritePartRepository>(scope),
-            .kvas = std::make_shared<AppwriteKvaRepository>(scope),
-            .invoices = std::make_shared<AppwriteInvoiceRepository>(scope),
-            .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope),
-            // The editor only reads the shop's letter paper through it; the repository type asks for the
-            // scope it may also update, which the editor never does.
-            .stores = std::make_shared<AppwriteStoreRepository>(std::const_pointer_cast<StoreScope>(scope))};
+    AddJobRepositories repositories = appwriteJobEditorRepositories(context.scope);
+    repositories.jobs = createJobRepository(context.scope);
+    // Bound to the shop's accounting connection when it has one.
+    repositories.customers = customerRepositoryFor(context);
+    return repositories;
 }
 
 // Pushes the editor over the caller's page and completes when it is gone; the state holder lives exactly as

@@ -1,5 +1,7 @@
 #include "add_job_fixture.h"
 
+#include "features/job_editor/blocs/add_job/add_job_repositories.h"
+
 #include "repositories/condition_repository/appwrite_condition_repository.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -177,21 +179,9 @@ void AddJobTest::TearDown()
 
 AddJobRepositories AddJobTest::repositories() const
 {
-    return {.jobs = jobs,
-            .customers = std::make_shared<AppwriteCustomerRepository>(scope()),
-            .statuses = std::make_shared<AppwriteStatusRepository>(scope()),
-            .storagePlaces = std::make_shared<AppwriteStoragePlaceRepository>(scope()),
-            .devices = std::make_shared<AppwriteDeviceRepository>(scope()),
-            .conditions = std::make_shared<AppwriteConditionRepository>(scope()),
-            .errors = std::make_shared<AppwriteErrorRepository>(scope()),
-            .loaners = std::make_shared<AppwriteLoanerRepository>(scope()),
-            .processes = std::make_shared<AppwriteProcessRepository>(scope()),
-            .signatures = std::make_shared<AppwriteSignatureRepository>(scope()),
-            .parts = std::make_shared<AppwritePartRepository>(scope()),
-            .kvas = std::make_shared<AppwriteKvaRepository>(scope()),
-            .invoices = std::make_shared<AppwriteInvoiceRepository>(scope()),
-            .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope()),
-            .stores = std::make_shared<AppwriteStoreRepository>(scope())};
+    AddJobRepositories repositories = appwriteJobEditorRepositories(scope());
+    repositories.jobs = jobs;
+    return repositories;
 }
 
 std::shared_ptr<AddJobBloc> AddJobTest::openEditor(AddJobBloc::Opening opening)

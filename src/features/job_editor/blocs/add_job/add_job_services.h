@@ -18,6 +18,7 @@
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/storage_place_repository/storage_place_repo.h"
 #include "repositories/store_repository/store_repo.h"
+#include "repositories/user_repository/models/my_user.h"
 
 #include <QByteArray>
 #include <QHash>
