@@ -5,10 +5,13 @@
 
 namespace corvalind::bench {
 
-MinimalHttpServer::MinimalHttpServer(QByteArray body)
+MinimalHttpServer::MinimalHttpServer(QByteArray body, std::function<void()> work)
     : m_body(std::move(body))
+    , m_work(std::move(work))
 {
     m_server.route(QStringLiteral("/doc"), [this] {
+        if (m_work)
+            m_work();
         return QHttpServerResponse(QByteArrayLiteral("application/json; charset=UTF-8"), m_body);
     });
 }

@@ -2,7 +2,8 @@
 // - a page of 25 found jobs through HTTP against the very statements the server ran for it, replayed on raw SQLite;
 // - GET of one job at 1, 16 and 64 connections against a minimal QHttpServer answering a body of the same size;
 // - a job created through HTTP against the same INSERT (same text, same values bound) in its own transaction on
-//   raw SQLite.
+//   raw SQLite, and against the minimal QHttpServer running that same transaction per request (the floor of a
+//   create over HTTP here).
 // The raw connections are set up as the server's own of the same kind (reader or writer), so both sides do the
 // same work. The last benchmark prints the ratios of the medians of all repetitions.
 
@@ -335,17 +336,15 @@ void getMinimalServer(benchmark::State &state)
     record("minimal_" + std::to_string(connections), load.requestsPerSecond);
 }
 
-void createJobServer(benchmark::State &state)
+// Sends `request` 50 times in a row on one connection per iteration; creates per second over all of them.
+double sequentialRate(benchmark::State &state, quint16 port, const QByteArray &request)
 {
-    Fixture &f = fixture();
-    const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
-    const QByteArray request = bench::postRequest(f.documents, f.headers, dumpJson(body));
     double elapsed = 0;
     qint64 rounds = 0;
     for (auto _ : state) {
         bench::runBeside(
             [&] {
-                bench::HttpConnection connection(f.server.port());
+                bench::HttpConnection connection(port);
                 const auto start = std::chrono::steady_clock::now();
                 for (int i = 0; i < 50; ++i)
                     connection.exchange(request);
@@ -354,8 +353,17 @@ void createJobServer(benchmark::State &state)
             spin);
         rounds += 50;
     }
-    record("create_server", double(rounds) / elapsed);
-    state.counters["creates_per_s"] = double(rounds) / elapsed;
+    return double(rounds) / elapsed;
+}
+
+void createJobServer(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
+    const double perSecond = sequentialRate(state, f.server.port(),
+                                            bench::postRequest(f.documents, f.headers, dumpJson(body)));
+    record("create_server", perSecond);
+    state.counters["creates_per_s"] = perSecond;
 }
 
 // One value of the VALUES list of an expanded INSERT (as sqlite3_expanded_sql writes them): a quoted text, NULL
@@ -430,53 +438,110 @@ void bindLiteral(sqlite3_stmt *statement, int index, const Literal &literal)
 // placeholders, every value bound (copied, as the server binds), inside BEGIN IMMEDIATE … COMMIT, on a
 // connection with the writer's settings; the table's triggers (the search index) and indexes fire as they do
 // for the server.
+class RawInsert
+{
+public:
+    // Captures the server's INSERT for one create; error() tells why when that failed.
+    explicit RawInsert(Fixture &f)
+        : m_db(f.rawWriter)
+    {
+        // Each capture needs an id of its own: the benchmark library calls a benchmark more than once.
+        static int captures = 0;
+        m_prefix = "raw" + std::to_string(++captures) + "-";
+        const std::string captureId = "capture-" + std::to_string(captures);
+        const Json body{{"documentId", captureId}, {"data", fullJob(*f.collection, 7)}};
+        std::string insert;
+        for (const std::string &sql : f.statementsOf(bench::postRequest(f.documents, f.headers, dumpJson(body)))) {
+            if (sql.rfind("INSERT", 0) == 0)
+                insert = sql;
+        }
+        const std::size_t open = insert.find(" VALUES (");
+        m_values = open == std::string::npos ? std::vector<Literal>() : literalsOf(insert, open + 8);
+        if (m_values.empty() || m_values.front().text != captureId) {
+            m_error = "the server's INSERT was not seen or not read";
+            return;
+        }
+        std::string placeholders;
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            placeholders += i == 0 ? "?" : ", ?";
+        const std::string sql = insert.substr(0, open + 9) + placeholders + ")";
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
+            m_error = sqlite3_errmsg(m_db);
+    }
+    ~RawInsert() { sqlite3_finalize(m_statement); }
+    RawInsert(const RawInsert &) = delete;
+    RawInsert &operator=(const RawInsert &) = delete;
+
+    const std::string &error() const { return m_error; }
+
+    // One create in its own transaction, under a new id; false (and error()) when a step failed.
+    bool run()
+    {
+        m_values.front().text = m_prefix + std::to_string(m_count++);
+        bool written = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            bindLiteral(m_statement, int(i) + 1, m_values[i]);
+        written = written && sqlite3_step(m_statement) == SQLITE_DONE;
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        written = written && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!written)
+            m_error = sqlite3_errmsg(m_db);
+        return written;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+    std::vector<Literal> m_values;
+    std::string m_prefix;
+    qint64 m_count = 0;
+    std::string m_error;
+};
+
 void createJobRawSqlite(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    // The benchmark library calls this more than once: each call captures with an id of its own.
-    static int calls = 0;
-    const std::string captureId = "capture-" + std::to_string(++calls);
-    const Json body{{"documentId", captureId}, {"data", fullJob(*f.collection, 7)}};
-    std::string insert;
-    for (const std::string &sql : f.statementsOf(bench::postRequest(f.documents, f.headers, dumpJson(body)))) {
-        if (sql.rfind("INSERT", 0) == 0)
-            insert = sql;
-    }
-    const std::size_t open = insert.find(" VALUES (");
-    std::vector<Literal> values = open == std::string::npos ? std::vector<Literal>() : literalsOf(insert, open + 8);
-    if (values.empty() || values.front().text != captureId) {
-        state.SkipWithError("the server's INSERT was not seen or not read");
-        return;
-    }
-    std::string placeholders;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        placeholders += i == 0 ? "?" : ", ?";
-    const std::string sql = insert.substr(0, open + 9) + placeholders + ")";
-    sqlite3 *db = f.rawWriter;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        return;
-    }
-    qint64 n = 0;
+    RawInsert insert(fixture());
+    if (!insert.error().empty())
+        return state.SkipWithError(insert.error().c_str());
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        values.front().text = "raw" + std::to_string(calls) + "-" + std::to_string(n++);
-        bool written = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            bindLiteral(statement, int(i) + 1, values[i]);
-        written = written && sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        written = written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!written) {
-            state.SkipWithError(sqlite3_errmsg(db));
+        if (!insert.run()) {
+            state.SkipWithError(insert.error().c_str());
             break;
         }
     }
     record("create_raw", double(state.iterations()) / seconds(start));
     state.counters["creates_per_s"] = double(state.iterations()) / seconds(start);
-    sqlite3_finalize(statement);
+}
+
+// The floor of a create over this stack: the minimal server answers each POST with a body of the size the server
+// answers, alone (0: the exchange itself) or after the same raw transaction (1). No server can create faster
+// than the latter here; raw ÷ (raw + the exchange alone) bounds create_vs_raw even for a transaction that cost
+// no more inside a server than outside.
+void createJobMinimalServer(benchmark::State &state)
+{
+    const bool transaction = state.range(0) != 0;
+    Fixture &f = fixture();
+    RawInsert insert(f);
+    if (!insert.error().empty())
+        return state.SkipWithError(insert.error().c_str());
+    const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
+    QByteArray answer;
+    bench::runBeside(
+        [&] {
+            bench::HttpConnection(f.server.port())
+                .exchange(bench::postRequest(f.documents, f.headers, dumpJson(body)), &answer);
+        },
+        spin);
+    bool failed = false;
+    bench::MinimalHttpServer minimal(answer, [&] { failed = (transaction && !insert.run()) || failed; });
+    const quint16 port = minimal.listen();
+    const double perSecond = sequentialRate(state, port, bench::postRequest("/doc", {}, dumpJson(body)));
+    if (failed)
+        return state.SkipWithError(insert.error().c_str());
+    record(transaction ? "create_minimal" : "exchange_minimal", perSecond);
+    state.counters["per_s"] = perSecond;
 }
 
 // Targets: get16/minimal16 >= 0.3, get16/get1 >= 3, page/raw <= 1.5, create/raw >= 0.7.
@@ -489,16 +554,23 @@ void ratios(benchmark::State &state)
     state.counters["page_vs_raw"] = median("page_server") / median("page_raw");
     state.counters["page_quickack_vs_raw"] = median("page_server_quickack") / median("page_raw");
     state.counters["create_vs_raw"] = median("create_server") / median("create_raw");
+    // The most any server can reach for create_vs_raw over this stack, and how near the server comes to it.
+    state.counters["create_floor_vs_raw"] = median("create_minimal") / median("create_raw");
+    state.counters["create_vs_floor"] = median("create_server") / median("create_minimal");
+    const double rawSeconds = 1 / median("create_raw");
+    state.counters["create_bound_vs_raw"] = rawSeconds / (rawSeconds + 1 / median("exchange_minimal"));
 }
 
 } // namespace
 
-BENCHMARK(searchPageRawSqlite)->Unit(benchmark::kMillisecond);
+// Fixed counts: every call records a figure, so none may be a short warm-up call.
+BENCHMARK(searchPageRawSqlite)->Iterations(50)->Unit(benchmark::kMillisecond);
 // 0: a plain client; 1: a client that acknowledges at once (the page without the server's Nagle wait).
 BENCHMARK(searchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(getOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(getMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(createJobRawSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(createJobRawSqlite)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(createJobMinimalServer)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(createJobServer)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 
