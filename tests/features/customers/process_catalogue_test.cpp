@@ -84,6 +84,7 @@ TEST_F(ProcessCatalogueTest, OneDefaultAndTwoSavesIntoOneRecord)
     QTest::mouseClick(screen.mainSwitch(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().main; }));
     ASSERT_TRUE(screen.save());
+    EXPECT_FALSE(screen.save()) << "a second press before the answer sends nothing";
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == AddProcessStatus::saved; }));
     const Process created = *bloc->state().process;
     EXPECT_TRUE(created.main);

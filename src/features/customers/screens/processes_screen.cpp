@@ -1,7 +1,7 @@
 #include "features/customers/screens/processes_screen.h"
 
 #include "bloc/bloc_connections.h"
-#include "components/container_icon_button.h"
+#include "components/catalogue_entry_form.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -18,9 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QShortcut>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -109,13 +107,6 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     QPointer<AddProcessScreen> self(this);
     m_delete = appBarDeleteAction(u"Auftragsabwicklung löschen"_s, IconKind::Delete, this, [this] { deleteProcess(); });
     m_appBar = editorAppBar(this, u"Auftragsabwicklung anlegen"_s, {m_delete}, [this] { closePage(); });
-    const auto submit = [self] {
-        if (self)
-            self->save();
-    };
-    m_index = new CustomTextField(
-        {.label = u"Index"_s, .keyboardType = CustomKeyboardType::integer, .required = true, .onSubmitted = submit});
-    m_name = new CustomTextField({.label = u"Bezeichnung"_s, .required = true, .onSubmitted = submit});
     m_main = new ToggleSwitch;
     m_main->setAccessibleName(u"Standardabwicklung"_s);
     connect(m_main, &ToggleSwitch::toggled, this, [self](bool on) {
@@ -128,31 +119,17 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     auto *mainRow = new QHBoxLayout;
     mainRow->addWidget(m_main, 0, Qt::AlignTop);
     mainRow->addWidget(mainText, 1);
-    auto *saveButton = new ContainerIconButton(
-        {.onPressed = submit, .label = u"Auftragsabwicklung"_s, .saveSuffix = true, .showSaveIcon = true});
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_appBar);
-    auto *form = new QVBoxLayout;
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(14);
-    form->addWidget(m_index);
-    form->addWidget(m_name);
-    form->addLayout(mainRow);
-    form->addWidget(saveButton);
-    form->addStretch(1);
-    layout->addLayout(form, 1);
-    m_overlay = new LoadingOverlay(this);
-    m_overlay->hide();
-    leaveOnEscape(this, [this] { closePage(); });
-    auto *shortcut = new QShortcut(QKeySequence::Save, this);
-    connect(shortcut, &QShortcut::activated, this, submit);
-
-    if (const std::optional<Process> &process = m_bloc->state().process) {
-        m_index->setText(QString::number(process->index));
-        m_name->setText(process->name);
-    }
+    m_form = buildCatalogueEntryForm(this, m_appBar,
+                                     {.saveLabel = u"Auftragsabwicklung"_s,
+                                      .submit =
+                                          [self] {
+                                              if (self)
+                                                  self->save();
+                                          },
+                                      .leave = [this] { closePage(); },
+                                      .extraRows = mainRow});
+    if (const std::optional<Process> &process = m_bloc->state().process)
+        m_form.fill(process->index, process->name);
     connectBuilder(this, m_bloc, [this](const AddProcessState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddProcessState &state) { listen(state); });
 }
@@ -167,7 +144,7 @@ void AddProcessScreen::render(const AddProcessState &state)
         const QSignalBlocker quiet(m_main);
         m_main->setChecked(state.main);
     }
-    m_overlay->setLoading(state.status == AddProcessStatus::loading);
+    m_form.overlay->setLoading(state.status == AddProcessStatus::loading);
 }
 
 void AddProcessScreen::listen(const AddProcessState &state)
@@ -184,10 +161,12 @@ void AddProcessScreen::listen(const AddProcessState &state)
 
 bool AddProcessScreen::save()
 {
-    if (!CustomTextField::validateAll({m_index, m_name}))
+    if (!m_bloc->isIdle())
+        return false; // one write at a time: a second press before the first answer would create it twice
+    if (!m_form.validate())
         return false;
     bool whole = false;
-    const qint64 index = m_index->text().toLongLong(&whole);
+    const qint64 index = m_form.index->text().toLongLong(&whole);
     if (!whole) {
         showErrorNotice(this, u"Der Index ist zu groß."_s);
         return false;
@@ -195,7 +174,7 @@ bool AddProcessScreen::save()
     const AddProcessState state = m_bloc->stateSnapshot();
     Process process;
     process.index = index;
-    process.name = m_name->text();
+    process.name = m_form.name->text();
     process.main = state.main;
     process.id = state.process ? state.process->id : QString();
     if (state.process)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/catalogue_entry_form.h"
 #include "components/custom_data_table.h"
 #include "features/customers/blocs/process_bloc.h"
 
@@ -14,7 +15,6 @@ namespace corvalind {
 
 class CustomAppBar;
 class CustomTextField;
-class LoadingOverlay;
 class ToggleSwitch;
 
 struct ProcessesScreenInputs
@@ -53,8 +53,8 @@ public:
     ~AddProcessScreen() override;
 
     CustomAppBar *appBar() const { return m_appBar; }
-    CustomTextField *indexField() const { return m_index; }
-    CustomTextField *nameField() const { return m_name; }
+    CustomTextField *indexField() const { return m_form.index; }
+    CustomTextField *nameField() const { return m_form.name; }
     ToggleSwitch *mainSwitch() const { return m_main; }
     QWidget *deleteAction() const { return m_delete; }
 
@@ -70,10 +70,8 @@ private:
     std::function<void()> m_close;
     CustomAppBar *m_appBar;
     QWidget *m_delete;
-    CustomTextField *m_index;
-    CustomTextField *m_name;
     ToggleSwitch *m_main;
-    LoadingOverlay *m_overlay;
+    CatalogueEntryForm m_form;
 };
 
 } // namespace corvalind

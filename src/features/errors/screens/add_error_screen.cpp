@@ -1,7 +1,7 @@
 #include "features/errors/screens/add_error_screen.h"
 
 #include "bloc/bloc_connections.h"
-#include "components/container_icon_button.h"
+#include "components/catalogue_entry_form.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -14,10 +14,8 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -32,63 +30,32 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
     QPointer<AddErrorScreen> self(this);
     m_delete = appBarDeleteAction(u"Fehler löschen"_s, IconKind::Delete, this, [this] { deleteError(); });
     m_appBar = editorAppBar(this, u"Fehler anlegen"_s, {m_delete}, [this] { closePage(); });
-    const auto submit = [self] {
-        if (self)
-            self->save();
-    };
-    m_index = new CustomTextField({.label = u"Index"_s,
-                                   .keyboardType = CustomKeyboardType::integer,
-                                   .required = true,
-                                   .onSubmitted = submit,
-                                   .extraValidator = [self]() -> std::optional<QString> {
-                                       return self ? error_form::indexProblem(self->m_index->text()) : std::nullopt;
-                                   }});
-    m_name = new CustomTextField({.label = u"Bezeichnung"_s,
-                                  .required = true,
-                                  .onSubmitted = submit,
-                                  .extraValidator = [self]() -> std::optional<QString> {
-                                      return self ? error_form::nameProblem(self->m_name->text()) : std::nullopt;
-                                  }});
-    m_save = new ContainerIconButton(
-        {.onPressed = submit, .label = u"Fehler"_s, .saveSuffix = true, .showSaveIcon = true});
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_appBar);
-    auto *form = new QVBoxLayout;
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(14);
-    form->addWidget(m_index);
-    form->addWidget(m_name);
-    form->addWidget(m_save);
-    form->addStretch(1);
-    layout->addLayout(form, 1);
-    setTabOrder(m_index->input(), m_name->input());
-    m_overlay = new LoadingOverlay(this);
-    m_overlay->hide();
-
-    leaveOnEscape(this, [this] { closePage(); });
-    auto *saveKey = new QShortcut(QKeySequence::Save, this);
-    connect(saveKey, &QShortcut::activated, this, submit);
-
+    m_form = buildCatalogueEntryForm(this, m_appBar,
+                                     {.saveLabel = u"Fehler"_s,
+                                      .submit =
+                                          [self] {
+                                              if (self)
+                                                  self->save();
+                                          },
+                                      .leave = [this] { closePage(); },
+                                      .indexProblem = error_form::indexProblem,
+                                      .nameProblem = error_form::nameProblem});
     // The stored fault fills the form once; later states never overwrite what is typed.
-    if (const std::optional<Error> &error = m_bloc->state().error) {
-        m_index->setText(QString::number(error->index));
-        m_name->setText(error->name);
-    }
+    if (const std::optional<Error> &error = m_bloc->state().error)
+        m_form.fill(error->index, error->name);
     connectBuilder(this, m_bloc, [this](const AddErrorState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddErrorState &state) { listen(state); });
 }
 
 AddErrorScreen::~AddErrorScreen() { m_bloc->close(); }
 
-QWidget *AddErrorScreen::overlay() const { return m_overlay; }
+QWidget *AddErrorScreen::overlay() const { return m_form.overlay; }
 
 void AddErrorScreen::render(const AddErrorState &state)
 {
     m_appBar->setTitle(u"Fehler "_s + (state.error ? u"bearbeiten"_s : u"anlegen"_s));
     m_delete->setVisible(state.error.has_value());
-    m_overlay->setLoading(state.status == AddErrorStatus::loading);
+    m_form.overlay->setLoading(state.status == AddErrorStatus::loading);
 }
 
 void AddErrorScreen::listen(const AddErrorState &state)
@@ -117,10 +84,10 @@ bool AddErrorScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!CustomTextField::validateAll({m_index, m_name}))
+    if (!m_form.validate())
         return false;
     const std::optional<Error> stored = m_bloc->stateSnapshot().error;
-    const Error error = error_form::errorFromForm(m_index->text(), m_name->text(), stored,
+    const Error error = error_form::errorFromForm(m_form.index->text(), m_form.name->text(), stored,
                                                   QDateTime::currentDateTimeUtc());
     if (stored)
         m_bloc->add(add_error::EditError{.error = error});
@@ -151,7 +118,7 @@ void AddErrorScreen::showEvent(QShowEvent *event)
     QPointer<AddErrorScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            self->m_index->input()->setFocus(Qt::OtherFocusReason);
+            self->m_form.index->input()->setFocus(Qt::OtherFocusReason);
     });
 }
 

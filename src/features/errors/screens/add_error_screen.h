@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/catalogue_entry_form.h"
 #include "features/errors/blocs/add_error_bloc.h"
 #include "widgets/page_closer.h"
 
@@ -13,7 +14,6 @@ namespace corvalind {
 class CustomAppBar;
 class CustomTextField;
 class ContainerIconButton;
-class LoadingOverlay;
 
 struct AddErrorScreenInputs
 {
@@ -33,9 +33,9 @@ public:
     ~AddErrorScreen() override;
 
     CustomAppBar *appBar() const { return m_appBar; }
-    CustomTextField *indexField() const { return m_index; }
-    CustomTextField *nameField() const { return m_name; }
-    ContainerIconButton *saveButton() const { return m_save; }
+    CustomTextField *indexField() const { return m_form.index; }
+    CustomTextField *nameField() const { return m_form.name; }
+    ContainerIconButton *saveButton() const { return m_form.save; }
     QWidget *deleteAction() const { return m_delete; }
     QWidget *overlay() const;
 
@@ -56,10 +56,7 @@ private:
     AddErrorScreenInputs m_inputs;
     CustomAppBar *m_appBar;
     QWidget *m_delete;
-    CustomTextField *m_index;
-    CustomTextField *m_name;
-    ContainerIconButton *m_save;
-    LoadingOverlay *m_overlay;
+    CatalogueEntryForm m_form;
     bool m_focusedOnce = false;
     PageCloser m_closer;
 };
