@@ -225,8 +225,10 @@ TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
     screen->field(u"Firma"_s)->setText(u"Muster GmbH"_s);
 
     QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->saveCustomer(false)) << "a second press before the answer sends nothing";
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == AddCustomerStatus::saved; }));
     const Customer created = *bloc->state().customer;
+    EXPECT_EQ(await(m_customers->real().listAllCustomers()).size(), 1);
     EXPECT_EQ(created.category, u"Kunde"_s) << "stored as a company, read back as a customer";
     EXPECT_EQ(screen->appBar()->title(), u"Kunde bearbeiten"_s);
     EXPECT_FALSE(screen->field(u"Kundennummer"_s)->isHidden());

@@ -214,6 +214,7 @@ TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
             busyShown = screen->overlay()->isVisible();
     });
     QTest::keyClick(screen->cycleField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(screen->saveMaintenance()) << "a second press before the answer sends nothing";
     settle(screen->bloc());
     QTest::qWait(20);
     ASSERT_EQ(screen->bloc()->state().status, AddMaintenanceStatus::saved);

@@ -325,6 +325,8 @@ void AddCustomerScreen::fill(const Customer &customer)
 
 bool AddCustomerScreen::saveCustomer(bool withJob)
 {
+    if (m_saving)
+        return false; // one write at a time: a second press before the answer would create the customer twice
     QList<CustomTextField *> shown;
     for (CustomTextField *input : m_fields)
         if (!input->isHidden())
@@ -348,6 +350,7 @@ bool AddCustomerScreen::saveCustomer(bool withJob)
     form.notice = value(m_notes);
     const AddCustomerState state = m_bloc->stateSnapshot();
     const Customer customer = customerFromForm(form, state);
+    m_saving = true;
     if (state.customer)
         m_bloc->add(add_customer::EditCustomer{.customer = customer, .withJob = withJob});
     else
@@ -375,6 +378,9 @@ QCoro::Task<> AddCustomerScreen::deleteCustomer()
 
 void AddCustomerScreen::listen(const AddCustomerState &state)
 {
+    if (state.status == AddCustomerStatus::saved || state.status == AddCustomerStatus::savedCreate ||
+        state.status == AddCustomerStatus::error)
+        m_saving = false;
     switch (state.status) {
     case AddCustomerStatus::error: {
         const std::optional<QString> detail = text(state.message).isEmpty() ? std::nullopt

@@ -105,6 +105,7 @@ private:
     ContainerIconButton *m_openAccounting = nullptr;
     JobHistoryPanel *m_history = nullptr;
     LoadingOverlay *m_overlay = nullptr;
+    bool m_saving = false; // a save was sent and its answer has not come
     PageCloser m_closer;
 };
 

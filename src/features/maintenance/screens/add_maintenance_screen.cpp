@@ -544,6 +544,8 @@ void AddMaintenanceScreen::updateActionColumns()
 
 void AddMaintenanceScreen::listen(const AddMaintenanceState &state)
 {
+    if (state.status == AddMaintenanceStatus::saved || state.status == AddMaintenanceStatus::error)
+        m_saving = false;
     switch (state.status) {
     case AddMaintenanceStatus::error: {
         const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message
@@ -585,8 +587,11 @@ void AddMaintenanceScreen::chooseDevice(std::optional<Device> device)
 
 bool AddMaintenanceScreen::saveMaintenance()
 {
+    if (m_saving)
+        return false; // one write at a time: a second press before the answer would create the maintenance twice
     if (!CustomTextField::validateAll({m_customer, m_device, m_imei, m_cycle}))
         return false;
+    m_saving = true;
     if (m_bloc->state().maintenance)
         m_bloc->add(add_maintenance::EditMaintenance{});
     else

@@ -133,6 +133,7 @@ private:
     LoadingOverlay *m_overlay = nullptr;
     int m_textsRevision = -1;
     bool m_scrollBlocked = false;
+    bool m_saving = false; // a save was sent and its answer has not come
     PageCloser m_closer;
 };
 
