@@ -1,6 +1,7 @@
 #include "components/notifications.h"
 
 #include "components/theme.h"
+#include "core/utils/text_utils.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -19,6 +20,13 @@ NotificationBar *showErrorNotice(QWidget *context, const std::optional<QString> 
     NotificationBar *bar = generateCustomFlushBar(context, text, QStringLiteral("Fehler"), true);
     bar->display();
     return bar;
+}
+
+NotificationBar *showSaveFailure(QWidget *context, const QString &what, const std::optional<QString> &detail,
+                                 bool detailOnly, const QString &article)
+{
+    const std::optional<QString> given = detail && !detail->isEmpty() ? detail : std::nullopt;
+    return showErrorNotice(context, generateErrorMessage(what, given, detailOnly, article));
 }
 
 NotificationBar *showNotice(QWidget *context, const QString &title, const QString &message)

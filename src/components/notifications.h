@@ -24,6 +24,10 @@ NotificationBar *generateCustomFlushBar(QWidget *context, const QString &message
 // unknown-error text when there is none), and a success notice titled with a past participle.
 NotificationBar *showErrorNotice(QWidget *context, const std::optional<QString> &message);
 NotificationBar *showNotice(QWidget *context, const QString &title, const QString &message);
+// An editor's failed save: "beim Speichern <article> <what> ist ein Fehler aufgetreten (<detail>)", without the
+// brackets when the backend gave no detail; with `detailOnly` the detail alone.
+NotificationBar *showSaveFailure(QWidget *context, const QString &what, const std::optional<QString> &detail,
+                                 bool detailOnly, const QString &article = QStringLiteral("des"));
 
 // Shows the bar and completes when it has gone.
 QCoro::Task<> showAndWait(NotificationBar *bar);

@@ -382,13 +382,9 @@ void AddCustomerScreen::listen(const AddCustomerState &state)
         state.status == AddCustomerStatus::error)
         m_saving = false;
     switch (state.status) {
-    case AddCustomerStatus::error: {
-        const std::optional<QString> detail = text(state.message).isEmpty() ? std::nullopt
-                                                                            : std::optional<QString>(state.message);
-        const QString message = generateErrorMessage(u"Kunden"_s, detail, state.messageOverride);
-        generateCustomFlushBar(this, message, tr(u"Fehler"_s), true)->display();
+    case AddCustomerStatus::error:
+        showSaveFailure(this, u"Kunden"_s, state.message, state.messageOverride);
         break;
-    }
     case AddCustomerStatus::sentEmail:
         showNotice(this, u"Versendet"_s, u"Die Wilkommens-Email wurde erfolgreich versendet."_s);
         break;

@@ -9,7 +9,6 @@
 #include "components/notifications.h"
 #include "components/record_list_page.h"
 #include "components/styles.h"
-#include "core/utils/text_utils.h"
 #include "widgets/icons.h"
 #include "widgets/page_closer.h"
 #include "widgets/page_stack.h"
@@ -150,8 +149,7 @@ void AddProcessScreen::render(const AddProcessState &state)
 void AddProcessScreen::listen(const AddProcessState &state)
 {
     if (state.status == AddProcessStatus::error) {
-        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message : std::nullopt;
-        showErrorNotice(this, generateErrorMessage(u"Auftragsabwicklung"_s, detail, false, u"der"_s));
+        showSaveFailure(this, u"Auftragsabwicklung"_s, state.message, false, u"der"_s);
     } else if (state.status == AddProcessStatus::saved) {
         showNotice(this, u"Gespeichert"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s);
     } else if (state.status == AddProcessStatus::deleted) {

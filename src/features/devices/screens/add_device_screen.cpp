@@ -451,13 +451,9 @@ void AddDeviceScreen::listen(const AddDeviceState &state)
     if (state.status != AddDeviceStatus::loading)
         m_saving = false;
     switch (state.status) {
-    case AddDeviceStatus::error: {
-        const QString detail = state.message.value_or(QString());
-        const QString message = generateErrorMessage(
-            u"Geräts"_s, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail), state.messageOverride);
-        generateCustomFlushBar(this, message, u"Fehler"_s, true)->display();
+    case AddDeviceStatus::error:
+        showSaveFailure(this, u"Geräts"_s, state.message, state.messageOverride);
         break;
-    }
     case AddDeviceStatus::saved:
         if (m_inputs.closeOnSave)
             closePage();

@@ -7,7 +7,6 @@
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
-#include "core/utils/text_utils.h"
 #include "features/errors/blocs/error_form.h"
 #include "widgets/icons.h"
 #include "widgets/page_closer.h"
@@ -61,11 +60,9 @@ void AddErrorScreen::render(const AddErrorState &state)
 void AddErrorScreen::listen(const AddErrorState &state)
 {
     switch (state.status) {
-    case AddErrorStatus::error: {
-        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message : std::nullopt;
-        showErrorNotice(this, generateErrorMessage(u"Fehlers"_s, detail, state.messageOverride));
+    case AddErrorStatus::error:
+        showSaveFailure(this, u"Fehlers"_s, state.message, state.messageOverride);
         break;
-    }
     case AddErrorStatus::saved:
         if (m_inputs.closeOnSave)
             closePage();

@@ -547,13 +547,9 @@ void AddMaintenanceScreen::listen(const AddMaintenanceState &state)
     if (state.status == AddMaintenanceStatus::saved || state.status == AddMaintenanceStatus::error)
         m_saving = false;
     switch (state.status) {
-    case AddMaintenanceStatus::error: {
-        const std::optional<QString> detail = state.message && !state.message->isEmpty() ? state.message
-                                                                                         : std::optional<QString>();
-        const QString message = generateErrorMessage(kWhat, detail, state.messageOverride, u"der"_s);
-        generateCustomFlushBar(this, message, u"Fehler"_s, true)->display();
+    case AddMaintenanceStatus::error:
+        showSaveFailure(this, kWhat, state.message, state.messageOverride, u"der"_s);
         break;
-    }
     case AddMaintenanceStatus::saved:
         showNotice(this, u"Gespeichert"_s, u"die Wartung wurde erfolgreich gespeichert"_s);
         break;
