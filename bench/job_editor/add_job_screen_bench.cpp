@@ -20,6 +20,7 @@
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/await_task.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 
 #include <QApplication>
@@ -28,21 +29,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 
 using namespace corvalind;
 using testing::await;
+
+using bench::results;
 
 namespace {
 
 constexpr int kDraws = 30;
 constexpr int kHistoryEntries = 20;
-
-std::map<std::string, double> &results()
-{
-    static std::map<std::string, double> values;
-    return values;
-}
 
 struct Fixture
 {
@@ -151,8 +147,7 @@ void emptyPage(benchmark::State &state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         drawOnce(f.fresh, f.inputs(false), state);
-    results()["empty"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["empty"] = bench::millisecondsPerIteration(start, state);
 }
 
 void jobWithHistory(benchmark::State &state)
@@ -163,8 +158,7 @@ void jobWithHistory(benchmark::State &state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         drawOnce(f.loaded, f.inputs(true), state);
-    results()["job"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["job"] = bench::millisecondsPerIteration(start, state);
 }
 
 // The same page until its history rows, which follow the first frame, are drawn as well.
@@ -182,8 +176,7 @@ void jobWithHistoryRows(benchmark::State &state)
             state.SkipWithError("nothing was painted");
         delete screen;
     }
-    results()["rows"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["rows"] = bench::millisecondsPerIteration(start, state);
 }
 
 // As the page opens it: the state holder made, the page placed, the job read from the local server, then the
@@ -206,8 +199,7 @@ void openedFromItsId(benchmark::State &state)
         Fixture::settle(editor);
         editor->close();
     }
-    results()["opened"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["opened"] = bench::millisecondsPerIteration(start, state);
 }
 
 // Targets: job / empty <= 2 and job under 150 ms; rows_vs_empty shows the page complete down to its history.

@@ -18,6 +18,7 @@
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/await_task.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -25,20 +26,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 
 using namespace corvalind;
 using testing::await;
 
+using bench::results;
+
 namespace {
 
 constexpr int kLoads = 60;
-
-std::map<std::string, double> &results()
-{
-    static std::map<std::string, double> values;
-    return values;
-}
 
 struct Fixture
 {
@@ -171,8 +167,7 @@ void repositoryReads(benchmark::State &state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         await(readBackToBack(repositories, f.job.id));
-    results()["reads"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["reads"] = bench::millisecondsPerIteration(start, state);
 }
 
 bool complete(const AddJobState &state)
@@ -195,8 +190,7 @@ void loadDataToCompleteState(benchmark::State &state)
             state.SkipWithError("the estimates did not load");
         editor->close();
     }
-    results()["load"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["load"] = bench::millisecondsPerIteration(start, state);
 }
 
 // Target: load / reads <= 1.5.

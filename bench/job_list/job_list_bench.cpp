@@ -20,6 +20,7 @@
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "server/server_app.h"
 #include "support/await_task.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ using namespace corvalind;
 using testing::await;
 using namespace Qt::StringLiterals;
 
+using bench::results;
+
 namespace {
 
 // CORVALIND_BENCH_JOBS overrides the count for a quick look.
@@ -47,12 +50,6 @@ const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
 
 // What a counter types: surnames, models, a number; each keystroke asks with the whole text.
 const QStringList kSearches{u"mül"_s, u"müller"_s, u"iphone 1"_s, u"iphone 12"_s, u"schm"_s, u"1234"_s};
-
-std::map<std::string, double> &results()
-{
-    static std::map<std::string, double> values;
-    return values;
-}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {

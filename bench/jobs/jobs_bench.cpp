@@ -12,6 +12,7 @@
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "support/await_task.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -19,20 +20,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 
 using namespace corvalind;
 using testing::await;
 
+using bench::results;
+
 namespace {
 
 constexpr int kSaves = 40;
-
-std::map<std::string, double> &results()
-{
-    static std::map<std::string, double> values;
-    return values;
-}
 
 struct Fixture
 {
@@ -130,8 +126,7 @@ void bareJobWrite(benchmark::State &state)
         const Json data = JobEntity::toJson(job, f.shop.storeId, customer());
         await(databases.createDocument(f.shop.databaseId, collection, QStringLiteral("unique()"), data));
     }
-    results()["bare"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["bare"] = bench::millisecondsPerIteration(start, state);
 }
 
 void saveJobWithBookings(benchmark::State &state)
@@ -142,8 +137,7 @@ void saveJobWithBookings(benchmark::State &state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         await(jobs.createJob(f.nextJob(), customer(), std::nullopt, QStringLiteral("Lena"), Store()));
-    results()["save"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+    results()["save"] = bench::millisecondsPerIteration(start, state);
 }
 
 // Target: save / bare <= 4.
