@@ -142,7 +142,8 @@ struct Catalogue
         job.returnCard = QString::fromUtf16(seed.returnCard);
         job.historie = QList<JobHistorie>();
         job.rabatt = 0.0;
-        job.jobSum = 0.0;
+        // No hand-set repair price: the demo's jobs show and bill their faults' catalogue prices.
+        job.jobSum = std::nullopt;
         job.extraFields = QList<ExtraFieldValue>();
         return job;
     }
