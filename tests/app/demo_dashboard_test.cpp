@@ -13,6 +13,7 @@
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/common/money_sums.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -176,6 +177,25 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
     const StatisticDocument document = await(statistics.loadStatisticDocument());
     EXPECT_EQ(thisMonth(document.newCustomers), 4);
     EXPECT_EQ(thisMonth(document.newJobs), 5);
+}
+
+// The demo's jobs carry no hand-set price: each shows and bills its fault's catalogue price (a job whose fault
+// the catalogue does not price shows 0).
+TEST_F(DemoDashboardTest, TheSeededJobsArePricedByTheirFaults)
+{
+    signInAsOwner();
+    seedOnce(); // once per server: a test before this one may have seeded it already
+    AppwriteJobRepository jobs(scope());
+    AppwriteDeviceRepository devices(scope());
+    const QMap<QString, double> expected = {
+        {u"120001"_s, 248.99}, {u"120002"_s, 93.99}, {u"120003"_s, 65.99}, {u"120004"_s, 134.99}, {u"120005"_s, 0.0}};
+    QMap<QString, double> prices;
+    for (const Job &job : await(jobs.listAllJobs())) {
+        EXPECT_EQ(job.jobSum, std::nullopt) << job.number.toStdString();
+        const Device device = await(devices.getDeviceById(*job.deviceID));
+        prices.insert(job.number, expectedJobPrice(job.jobSum, device, job.error, false));
+    }
+    EXPECT_EQ(prices, expected);
 }
 
 } // namespace

@@ -51,17 +51,23 @@ TEST_F(AddInvoiceComposeTest, OpeningWithNothingGivesAnEmptyLoadedInvoice)
     EXPECT_EQ(bloc->state().nextPositionNumber(), 10);
 }
 
-// A position without rate cannot be prepared while the shop has no rate at all.
-TEST_F(AddInvoiceComposeTest, PreparedPositionsWithoutRateNeedTheShopsRates)
+// A position without rate cannot be priced while the shop has no rate at all: the editor says so, and keeps the
+// customer and the positions it was handed.
+TEST_F(AddInvoiceComposeTest, PreparedPositionsWithoutRateNeedTheShopsRatesAndStayShown)
 {
     AppwritePartRepository parts(scope());
     await(parts.updateTaxRates({}, {}, await(parts.listTaxRates()).second));
     auto bloc = editor();
-    bloc->add(add_invoice::LoadInvoiceById{.invoicePositions = QList{position(10, u"Arbeit"_s, 1, 10, 11.9, {})}});
+    const Customer customer = customerWithMail();
+    bloc->add(add_invoice::LoadInvoiceById{.customer = customer,
+                                           .invoicePositions = QList{position(10, u"Arbeit"_s, 1, 10, 11.9, {})}});
     settle(bloc);
     EXPECT_EQ(bloc->state().status, Status::error);
     EXPECT_EQ(bloc->state().message, u"Fehler beim Laden der Rechnung Es ist kein Steuersatz angelegt"_s);
-    EXPECT_TRUE(bloc->state().positions.isEmpty());
+    ASSERT_EQ(bloc->state().positions.size(), 1);
+    EXPECT_EQ(bloc->state().positions.first().tax, std::nullopt);
+    EXPECT_EQ(bloc->state().customer, customer);
+    EXPECT_EQ(bloc->state().customerText, customer.toString());
 }
 
 TEST_F(AddInvoiceComposeTest, ChangeDataKeepsWhatIsNotGiven)

@@ -4,9 +4,12 @@
 
 #include "add_job_screen_fixture.h"
 
+#include "components/price_box.h"
+#include "components/theme.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -185,6 +188,37 @@ TEST_F(AddJobPriceTest, TheInvoiceActionHandsOverTheCustomerAndTheProposedPositi
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(prices, c.prices);
     }
+}
+
+// The demo's first job with a price agreed below the catalogue's: the chip shows the agreed price beside the
+// fault's catalogue price, in both themes and at 700 pixels. With CORVALIND_SHOTS_DIR set the editor is also
+// written there as PNG files.
+TEST_F(AddJobPriceTest, AnAgreedPriceShowsBesideTheFaultsCataloguePriceInBothThemes)
+{
+    const Job job = storeFor(customer, {m_display}, 199.0);
+    const QString shots = qEnvironmentVariable("CORVALIND_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        for (const int width : {1200, 700}) {
+            std::shared_ptr<AddJobBloc> editor;
+            AddJobScreen *screen = openExisting(editor, job.id);
+            m_window->resize(width, 1400);
+            QTest::qWait(50);
+            EXPECT_EQ(chipText(screen), u"199,00 €"_s);
+            EXPECT_EQ(chipTone(screen), PriceTone::none) << "no repair limit";
+            ASSERT_EQ(screen->faultChips().size(), 1);
+            const PriceBox *faultPrice = screen->faultChips().first()->findChild<PriceBox *>();
+            ASSERT_NE(faultPrice, nullptr);
+            EXPECT_EQ(faultPrice->text(), u"248,99 €"_s);
+            if (!shots.isEmpty())
+                m_window->grab().save(
+                    QDir(shots).filePath(u"agreed-price-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+            m_window.reset();
+        }
+    }
+    applyTheme(schemeFor({}, false));
 }
 
 } // namespace

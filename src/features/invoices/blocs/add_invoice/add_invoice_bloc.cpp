@@ -31,17 +31,21 @@ bool hasAddress(const std::optional<Customer> &customer)
     return customer && customer->email && !customer->email->trimmed().isEmpty();
 }
 
-// Positions without a rate of their own get the shop's first rate.
+const QString kNoTaxRate = u"Es ist kein Steuersatz angelegt"_s;
+
+// Positions without a rate of their own get the shop's first rate; without any rate they stay as they are.
 QList<InvoicePosition> withTaxRates(QList<InvoicePosition> positions, const QList<Tax> &taxes)
 {
     for (InvoicePosition &position : positions) {
-        if (position.tax)
-            continue;
-        if (taxes.isEmpty())
-            throw UserMessage(u"Es ist kein Steuersatz angelegt"_s);
-        position.tax = taxes.first().tax;
+        if (!position.tax && !taxes.isEmpty())
+            position.tax = taxes.first().tax;
     }
     return positions;
+}
+
+bool lacksTaxRate(const QList<InvoicePosition> &positions)
+{
+    return std::any_of(positions.cbegin(), positions.cend(), [](const InvoicePosition &p) { return !p.tax; });
 }
 
 // The piece a position names twice, or none.
@@ -259,6 +263,9 @@ QCoro::Task<> AddInvoiceBloc::onLoadInvoiceById(add_invoice::LoadInvoiceById eve
                                                      .job = event.job});
             next.customerText = event.customer ? event.customer->toString() : QString();
             emitState(std::move(next));
+            // The customer and the proposal stay on the page; the shop lacks what prices them.
+            if (lacksTaxRate(positions))
+                throw UserMessage(kNoTaxRate);
         }
     } catch (...) {
         const QString detail = caughtInvoiceFailure(u"Error loading invoice "_s);
