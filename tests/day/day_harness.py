@@ -363,6 +363,9 @@ class Rest:
         if not secret:
             raise StepFailure("the server gave no session for the demo owner")
         self.session = secret
+        self.load_shop()
+
+    def load_shop(self):
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "server", "schema", "appwrite.json")) as schema:
             self.schema = json.load(schema)
         self.store = self.find_store()

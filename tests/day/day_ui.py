@@ -1,6 +1,7 @@
 """Eyes and hands on the application's window: its widgets are found on the accessibility bus by role and
 accessible name, and worked with real X input events (xdotool) at their screen extents, as a clerk would."""
 
+import re
 import subprocess
 import time
 
@@ -67,6 +68,7 @@ def text_of(acc):
 def plain(label):
     """A label as a clerk reads it: without the required mark, the colon and line breaks."""
     text = " ".join((label or "").split())
+    text = re.sub(r":?\s*\(\d+ / \d+\)$", "", text)  # the length counter of a limited field
     text = text.rstrip("* ").rstrip(":").strip()
     return text
 
@@ -147,8 +149,9 @@ class Ui:
         return found[0] if found else None
 
     def wait_for(self, what, roles=None, named=None, contains=None, timeout=60, root=None, enabled_only=False):
+        """The last match in the tree's order: a dialog or overlay comes after the page it covers."""
         def look():
-            for acc in self.find_all(roles, named, contains, root):
+            for acc in reversed(self.find_all(roles, named, contains, root)):
                 if not enabled_only or enabled(acc):
                     return acc
             return None
@@ -222,8 +225,18 @@ class Ui:
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True, timeout=60,
                        capture_output=True)
 
-    def click_at(self, x, y, button=1):
+    def mouse_to(self, x, y):
+        """Moves the pointer and waits until the X server has it there (--sync never returns when the pointer
+        is already at the spot)."""
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, capture_output=True,
+                               text=True, timeout=60).stdout
+        values = dict(line.split("=", 1) for line in where.split() if "=" in line)
+        if values.get("X") == str(int(x)) and values.get("Y") == str(int(y)):
+            return
         self.xdotool("mousemove", "--sync", int(x), int(y))
+
+    def click_at(self, x, y, button=1):
+        self.mouse_to(x, y)
         self.xdotool("click", button)
 
     def window(self):
@@ -244,8 +257,7 @@ class Ui:
             x, y, w, h = extents(acc)
             if y >= wy + 40 and y + h <= wy + wh - 10:
                 return
-            self.xdotool("mousemove", "--sync", max(wx + 5, x - 12), wy + wh // 2)
-            self.xdotool("click", 5 if y + h > wy + wh - 10 else 4)
+            self.click_at(max(wx + 5, x - 12), wy + wh // 2, 5 if y + h > wy + wh - 10 else 4)
             time.sleep(0.05)
         raise StepFailure("%s %r stays outside the window" % (role(acc), name(acc)))
 
@@ -296,15 +308,27 @@ class Ui:
         acc = self.fill(field_label, typed, root=root)
         row = self.wait_for_suggestion(acc, entry)
         self.click(row, entry)
+        wait_until("\"%s\" to take %r" % (field_label, entry),
+                   lambda: entry in text_of(acc) or self.chip_near(acc, entry), 20)
         return acc
 
-    def wait_for_suggestion(self, field, entry, timeout=30):
+    def chip_near(self, field, entry):
+        """A chosen entry shown as a chip or label in the field's box instead of its text."""
+        fx, fy, fw, fh = extents(field)
+        for acc in self.find_all(("label",), named=entry):
+            x, y, w, h = extents(acc)
+            if abs(y - fy) < 60 and fx - 40 <= x <= fx + fw:
+                return True
+        return False
+
+    def wait_for_suggestion(self, field, entry, timeout=30, contains=False):
         """The entry of the list that opened under the field (not a chip or label of the same text elsewhere)."""
         fx, fy, fw, fh = extents(field)
 
         def look():
             best, best_distance = None, None
-            for acc in self.find_all(("list item", "table cell", "menu item", "label", "push button"), named=entry):
+            for acc in self.find_all(("list item", "table cell", "menu item", "label", "push button"),
+                                     named=None if contains else entry, contains=entry if contains else None):
                 x, y, w, h = extents(acc)
                 if y < fy + fh - 5 or x + w < fx or x > fx + fw:
                     continue

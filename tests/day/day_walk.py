@@ -155,7 +155,14 @@ def attach(args, names):
     os.environ["DISPLAY"] = stage.env["DISPLAY"]
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = stage.env["DBUS_SESSION_BUS_ADDRESS"]
     day_ui.connect()
-    stage.rest = Rest(stage.endpoint, stage.login["email"], stage.login["password"])
+    session = os.path.join(held["root"], "rest-session")
+    if os.path.exists(session):
+        stage.rest = Rest.with_session(stage.endpoint, open(session).read())
+        stage.rest.load_shop()
+    else:
+        stage.rest = Rest(stage.endpoint, stage.login["email"], stage.login["password"])
+        with open(session, "w") as out:
+            out.write(stage.rest.session)
     walk = Walk(stage)
     facts = os.path.join(held["root"], "facts.json")
     if os.path.exists(facts):
