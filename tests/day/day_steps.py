@@ -6,7 +6,7 @@ import json
 import os
 import subprocess
 
-from day_ui import role as role_of
+from day_ui import role as role_of, text_of
 from day_harness import Rest, StepFailure, log, wait_until
 
 STEPS = collections.OrderedDict()
@@ -70,6 +70,9 @@ def new_customer(walk):
             raise StepFailure("the stored customer has %s=%r, typed %r" % (key, customer.get(key), CUSTOMER[label]))
     if customer.get("category") == "Lieferant":
         raise StepFailure("the new customer was stored as a supplier")
+    # Back to the home screen: the saved editor closes without a question.
+    ui.key("Escape")
+    ui.wait_for("the home screen", roles=("check box",), named="Aufträge", timeout=60)
     walk.facts["customer"] = customer["$id"]
     walk.facts["customerNumber"] = customer.get("number")
     walk.facts["customerName"] = customer.get("lastName")
@@ -113,7 +116,8 @@ def job_intake(walk):
     customer_row = "%s Lena Hartmann" % walk.facts["customerNumber"]
     field = ui.fill("Kunde", "Hartmann")
     ui.click(ui.wait_for_suggestion(field, customer_row, contains=True), customer_row)
-    ui.wait_for("the chosen customer", roles=("label",), contains="Lena Hartmann", timeout=30)
+    # A chosen customer can be edited from the form; a typed name alone cannot.
+    ui.wait_for("the chosen customer", roles=("push button",), named="Bearbeiten", timeout=30)
     # Status and device by mouse from their suggestion lists; the fault as well.
     status = statuses[0]
     pick(ui, "Status", status[:3], status)
@@ -202,10 +206,16 @@ def status_change(walk):
 def invoice(walk):
     ui = walk.ui
     ui.click_named("Rechnung anlegen")
-    ui.wait_for("the invoice editor", roles=("label",), contains="Rechnung", timeout=60)
+    ui.wait_for("the invoice editor", roles=("push button",), named="Rechnung speichern", timeout=60)
+    ui.wait_for("the job's customer on the invoice", roles=("label", "text"),
+                contains=walk.facts["customerName"], timeout=60)
     ui.wait_for("the position at the agreed price", roles=("label", "table cell", "text"), contains="199,00",
                 timeout=60)
-    ui.click_named("Speichern", roles=("push button",))
+    ui.wait_for("the invoice's sum at the agreed price", roles=("label",), contains="Summe", timeout=10)
+    total_label = ui.find(("label",), contains="Summe")
+    if "199,00" not in (total_label.name if total_label else ""):
+        raise StepFailure("the invoice shows %r, the job's agreed price is 199,00 €" % total_label.name)
+    ui.click_named("Rechnung speichern")
 
     def stored():
         for invoice in walk.rest.all_documents("invoices"):
@@ -279,3 +289,46 @@ def notify(walk):
     if "benachrichtigt" not in json.dumps(job.get("historie"), ensure_ascii=False):
         raise StepFailure("the job's history does not say the customer was notified")
     return "mail to %s: %s" % (mail["rcptTos"][0], dict(mail["headers"]).get("Subject"))
+
+
+# The suggestion lists on their own, in the whole application: a click picks the clicked entry (status, device),
+# and Enter after a typed fault picks the matching fault and stays in the job.
+SUGGESTION_STEPS = collections.OrderedDict()
+
+
+@step
+def suggestion_lists(walk):
+    ui = walk.ui
+    statuses = names_of(walk.rest.all_documents("statuses"))
+    if len(statuses) < 2:
+        raise StepFailure("the demo shop has %d statuses" % len(statuses))
+    ui.click_named("Aufträge", roles=("check box", "page tab", "push button"))
+    ui.click_named("Auftrag anlegen")
+    ui.wait_for("the job editor", roles=("push button",), named="Auftrag speichern")
+    # The customer field opens its list with the form; leaving it for the status must pick no customer.
+    status = ui.field("Status")
+    ui.focus_field(status, "Status")
+    customer = text_of(ui.field("Kunde"))
+    if customer.strip():
+        raise StepFailure("leaving the open customer list picked %r" % customer)
+    # Not the first entry: a list that commits its first row on losing focus must not pass.
+    pick(ui, "Status", "", statuses[1])
+    status = ui.field("Status")
+    if text_of(status) != statuses[1]:
+        raise StepFailure("the status field holds %r after clicking %r" % (text_of(status), statuses[1]))
+    pick(ui, "Gerät", "Galaxy", "Galaxy A54")
+    device = ui.field("Gerät")
+    if "Galaxy A54" not in text_of(device):
+        raise StepFailure("the device field holds %r after clicking Galaxy A54" % text_of(device))
+    ui.fill("Fehler", "Display")
+    ui.key("Return")
+    wait_until("the fault chosen by Enter", lambda: ui.chip_near(ui.field("Fehler"), "Display defekt"), 20)
+    if not ui.find(("push button",), named="Auftrag speichern"):
+        raise StepFailure("Enter in the fault field left the job editor")
+    if ui.find(("label",), contains="Fehler erstellen") or ui.find(("push button",), named="Fehler speichern"):
+        raise StepFailure("Enter in the fault field chose \"Fehler erstellen\"")
+    return "status %s and Galaxy A54 by click, Display defekt by Enter" % statuses[1]
+
+
+SUGGESTION_STEPS["sign_in"] = sign_in
+SUGGESTION_STEPS["suggestion_lists"] = STEPS.pop("suggestion_lists")

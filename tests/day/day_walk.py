@@ -23,11 +23,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import day_ui  # noqa: E402
 from day_harness import Rest, Stage, StepFailure, log, wait_until  # noqa: E402
-from day_steps import STEPS  # noqa: E402
+from day_steps import STEPS, SUGGESTION_STEPS  # noqa: E402
+
+WALKS = {"day": STEPS, "suggestions": SUGGESTION_STEPS}
 
 
 class Walk:
-    def __init__(self, stage):
+    def __init__(self, stage, steps, prefix="day"):
+        self.prefix = prefix
+        self.steps = steps
         self.stage = stage
         self.ui = day_ui.Ui(stage)
         self.rest = stage.rest
@@ -36,18 +40,18 @@ class Walk:
 
     def run(self, names):
         for step_name in names:
-            step = STEPS[step_name]
+            step = self.steps[step_name]
             started = time.monotonic()
             log("=== %s" % step_name)
             try:
                 if not self.stage.app_running():
                     raise StepFailure("the application is no longer running (exit code %s)" % self.stage.app.poll())
                 note = step(self) or ""
-                shot = self.stage.screenshot("%02d-%s" % (len(self.results) + 1, step_name))
+                shot = self.stage.screenshot("%s-%02d-%s" % (self.prefix, len(self.results) + 1, step_name))
                 self.results.append((step_name, "ok", note, time.monotonic() - started, shot))
                 log("--- %s ok %s" % (step_name, note))
             except Exception as error:
-                shot = self.stage.screenshot("%02d-%s-FAILED" % (len(self.results) + 1, step_name))
+                shot = self.stage.screenshot("%s-%02d-%s-FAILED" % (self.prefix, len(self.results) + 1, step_name))
                 detail = str(error) if isinstance(error, StepFailure) else traceback.format_exc()
                 if not self.stage.app_running():
                     detail += " (the application ended with exit code %s; see app.log)" % self.stage.app.poll()
@@ -87,12 +91,14 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--hold", action="store_true")
     parser.add_argument("--attach")
-    parser.add_argument("--steps", default=",".join(STEPS))
+    parser.add_argument("--walk", default="day", choices=sorted(WALKS))
+    parser.add_argument("--steps")
     args = parser.parse_args()
-    names = [n for n in args.steps.split(",") if n]
+    steps = WALKS[args.walk]
+    names = [n for n in (args.steps or ",".join(steps)).split(",") if n]
 
     if args.attach:
-        return attach(args, names)
+        return attach(args, names, steps)
 
     started = time.monotonic()
     stage = Stage(args.build, args.source, keep=args.keep or args.hold)
@@ -104,7 +110,7 @@ def main():
         stage.start_smtp()
         stage.start_server()
         stage.start_app()
-        walk = Walk(stage)
+        walk = Walk(stage, steps, args.walk)
         if args.hold:
             walk.run(["sign_in"])
             with open(stage.path("stage.json"), "w") as out:
@@ -130,7 +136,7 @@ def main():
     return 0 if ok else 1
 
 
-def attach(args, names):
+def attach(args, names, steps):
     """Runs steps against a stage held by another run of this script (development only)."""
     with open(args.attach) as source:
         held = json.load(source)
@@ -163,7 +169,7 @@ def attach(args, names):
         stage.rest = Rest(stage.endpoint, stage.login["email"], stage.login["password"])
         with open(session, "w") as out:
             out.write(stage.rest.session)
-    walk = Walk(stage)
+    walk = Walk(stage, steps)
     facts = os.path.join(held["root"], "facts.json")
     if os.path.exists(facts):
         with open(facts) as source:
