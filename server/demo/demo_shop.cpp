@@ -37,7 +37,9 @@ void writeLoginFile(const QString &dataFolder, const DemoLogin &login)
         << "Passwort: " << login.password << '\n';
 }
 
-// Writes the shop's catalogue straight into its database, as the shop's own staff would have made it.
+// Writes the shop's device and fault catalogue straight into its database, as the first-run wizard's catalogue
+// import does. The rest of the first run (shop data, statuses, process, tax rates, …) is corvalind-demo-seed's,
+// through the application's repositories.
 class CatalogueSeeder
 {
 public:
@@ -87,7 +89,6 @@ public:
                         {"tags", Json::array()},
                         {"storeID", storeId()}});
         }
-        describeStore();
     }
 
 private:
@@ -106,26 +107,6 @@ private:
         for (const char *name : names)
             documents.push_back(create(collectionId, Json{{"index", index++}, {"name", name}, {"storeID", storeId()}}));
         return documents;
-    }
-
-    // The shop's settings as its owner would have made them: address, prices shown, and number ranges that
-    // start where a shop that has worked for a while would be.
-    void describeStore()
-    {
-        const DatabaseInfo main{ProjectSchema::mainDatabaseId, ProjectSchema::mainDatabaseId, {}};
-        const Collection &stores = *m_store.collection(main, ProjectSchema::storesCollectionId);
-        m_store.update(main, stores, m_shop.storeId,
-                       Json{{"street", "Hauptstraße 12"},
-                            {"plz", "10115"},
-                            {"city", "Berlin"},
-                            {"telephoneNumber", "030 1234567"},
-                            {"url", "https://demo-werkstatt.example"},
-                            {"FirstTime", false},
-                            {"showPrices", true},
-                            {"kvaCost", 29.95},
-                            {"jobNumber", 120000},
-                            {"customerNumber", 23000}},
-                       std::nullopt);
     }
 
     DocumentStore &m_store;

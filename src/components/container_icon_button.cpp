@@ -2,6 +2,7 @@
 
 #include "components/styles.h"
 #include "components/theme.h"
+#include "widgets/accessible_name.h"
 #include "widgets/icons.h"
 
 #include <QPainter>
@@ -20,6 +21,9 @@ ContainerIconButton::ContainerIconButton(ContainerIconButtonOptions options, QWi
     setText(m_options.saveSuffix ? m_options.label + QStringLiteral(" speichern") : m_options.label);
     if (!m_options.tooltip.isEmpty())
         setToolTip(m_options.tooltip);
+    // Without a label the button is only its icon; the tooltip's words name it.
+    if (m_options.label.isEmpty())
+        nameAfterTooltip(this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(m_options.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {

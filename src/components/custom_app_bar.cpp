@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "widgets/accessible_name.h"
 #include "widgets/icons.h"
 
 #include <QEvent>
@@ -25,6 +26,7 @@ CustomAppBar::CustomAppBar(const QString &title, ContainerIconButton *button, co
     row->setSpacing(8);
     m_back->setVisible(false);
     m_back->setToolTip(QStringLiteral("Zurück"));
+    nameAfterTooltip(m_back);
     m_back->setIconSize(QSize(22, 22));
     connect(m_back, &QToolButton::clicked, this, &CustomAppBar::backPressed);
     row->addWidget(m_back);
@@ -84,7 +86,7 @@ QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind)
     button->setStyleSheet(QStringLiteral("QToolButton { background: #FAFAFA; border: none; border-radius: 18px; "
                                          "padding: 6px; } QToolButton:hover { background: #FFFFFF; }"));
     button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
+    nameAfterTooltip(button);
     return button;
 }
 

@@ -8,6 +8,7 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "components/widget_text.h"
+#include "widgets/accessible_name.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/data_icons.h"
 #include "widgets/icons.h"
@@ -65,6 +66,7 @@ QToolButton *iconButton(QWidget *parent, const QIcon &icon, const QString &toolt
     button->setIconSize({24, 24});
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
+    nameAfterTooltip(button);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -294,6 +296,7 @@ void CustomDataTable::buildSearchPanel(QVBoxLayout *page)
                                     .icon = makeIcon(IconKind::Search, currentScheme().primary)},
                                    content);
     m_search->setObjectName(u"searchField"_s);
+    m_search->lineEdit()->setAccessibleName(caption->text());
     m_searchDelay = new QTimer(this);
     m_searchDelay->setSingleShot(true);
     m_searchDelay->setInterval(m_environment.searchDelayMs);
@@ -355,6 +358,7 @@ void CustomDataTable::buildTablePanel(QVBoxLayout *page)
                                   if (previousPageEnabled(m_page))
                                       changePage(m_page.offset - kTablePageSize);
                               });
+    m_previous->setAccessibleName(u"Vorherige Seite"_s);
     countRow->addWidget(m_previous);
     if (!m_mobile) {
         m_indicator = pagingButton(panel, {}, [this] { changePage(0); });
@@ -366,6 +370,7 @@ void CustomDataTable::buildTablePanel(QVBoxLayout *page)
                               if (nextPageEnabled(m_page))
                                   changePage(m_page.offset + kTablePageSize);
                           });
+    m_next->setAccessibleName(u"Nächste Seite"_s);
     countRow->addWidget(m_next);
     column->addLayout(countRow);
 
@@ -488,6 +493,7 @@ void CustomDataTable::updateHeader()
     if (showBack && m_backIsArrow != m_options.showBackButton) {
         m_backIsArrow = m_options.showBackButton;
         m_back->setIcon(makeIcon(*m_backIsArrow ? IconKind::ArrowBack : IconKind::Menu));
+        m_back->setAccessibleName(*m_backIsArrow ? u"Zurück"_s : u"Einstellungen"_s);
     }
     m_title->setText(m_options.title.value_or(m_options.plural));
 
@@ -503,6 +509,8 @@ void CustomDataTable::updateHeader()
     if (!m_mobile)
         m_add->setText(addButtonText(m_options));
     m_add->setToolTip(m_mobile ? addButtonText(m_options) : QString());
+    if (m_add->accessibleName() != addButtonText(m_options))
+        m_add->setAccessibleName(addButtonText(m_options));
     m_add->setActive(m_options.addEnabled);
 }
 

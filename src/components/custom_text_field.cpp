@@ -238,6 +238,9 @@ void CustomTextField::buildInput(QHBoxLayout *row)
         editor = m_line;
     }
     editor->setObjectName(u"input"_s);
+    // The label row is drawn beside the input and tied to nothing: the input carries the label as its name.
+    editor->setAccessibleName(accessibleFieldName(m_options.label, m_options.required));
+    editor->setAccessibleDescription(m_options.description);
     editor->setStyleSheet(u"background: transparent; border: none;"_s);
     if (m_options.textFont)
         editor->setFont(*m_options.textFont);
@@ -746,6 +749,7 @@ QWidget *CustomTextField::makeRow(int row)
             remove->setFocusPolicy(Qt::NoFocus);
             remove->setIcon(makeIcon(IconKind::Delete, kRed));
             remove->setIconSize(QSize(16, 16));
+            remove->setAccessibleName(rowLabel(row) + u" löschen"_s);
             connect(remove, &QToolButton::clicked, this, [this, item] { deleteItem(item); });
             layout->addWidget(remove);
         }
@@ -799,6 +803,7 @@ void CustomTextField::showError(const std::optional<QString> &message)
     m_error->setText(message.value_or(QString()));
     m_error->setStyleSheet(u"color: %1;"_s.arg(currentScheme().error.name()));
     m_error->setVisible(message.has_value());
+    input()->setAccessibleDescription(message.value_or(m_options.description));
 }
 
 CustomTextField::Verdict CustomTextField::check() const

@@ -74,4 +74,9 @@ QString emptyMessage(const QString &label) { return label + u" kann nicht leer s
 QString noChoiceMessage(const QString &label) { return u"Es muss ein "_s + label + u" ausgewählt werden"_s; }
 QString noChipMessage(const QString &label) { return u"Es muss mindestens ein "_s + label + u" ausgewählt werden"_s; }
 
+QString accessibleFieldName(const QString &label, bool required)
+{
+    return required ? label + u", Pflichtfeld"_s : label;
+}
+
 } // namespace corvalind

@@ -25,4 +25,7 @@ QString emptyMessage(const QString &label);
 QString noChoiceMessage(const QString &label);
 QString noChipMessage(const QString &label);
 
+// What a screen reader announces for a field: its label, and that it must be filled when it must.
+QString accessibleFieldName(const QString &label, bool required);
+
 } // namespace corvalind

@@ -16,11 +16,7 @@ bool isBusiness(const Customer &customer) { return customer.code && !customer.co
 
 double expectedPrice(const JobSheetInput &input)
 {
-    if (input.job.jobSum)
-        return *input.job.jobSum;
-    if (!input.device)
-        return 0.0;
-    return calculateJobSum(*input.device, input.job.error, isBusiness(input.customer));
+    return expectedJobPrice(input.job.jobSum, input.device, input.job.error, isBusiness(input.customer));
 }
 
 BlockPtr deviceBlock(const JobSheetInput &input)

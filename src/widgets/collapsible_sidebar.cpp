@@ -1,5 +1,6 @@
 #include "widgets/collapsible_sidebar.h"
 
+#include "widgets/accessible_name.h"
 #include "widgets/icons.h"
 #include "widgets/nav_button.h"
 
@@ -110,6 +111,7 @@ void CollapsibleSidebar::applyExtended()
     m_toggle->setIcon(
         makeIcon(m_extended ? IconKind::ChevronLeft : IconKind::ChevronRight, palette().color(foregroundRole())));
     m_toggle->setToolTip(m_extended ? QStringLiteral("Einklappen") : QStringLiteral("Ausklappen"));
+    nameAfterTooltip(m_toggle);
     for (QAbstractButton *button : m_group->buttons())
         static_cast<NavButton *>(button)->setShowLabel(m_extended);
     if (m_header)

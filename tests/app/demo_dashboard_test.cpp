@@ -120,7 +120,10 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
         EXPECT_EQ(thisMonth(empty.graphs().value(1)), 0);
     }
 
-    ASSERT_EQ(seedOnce(), (DemoSeedResult{.customers = 4, .jobs = 5}));
+    const DemoSeedResult made = seedOnce();
+    ASSERT_TRUE(made.finished);
+    ASSERT_EQ(made.customers, 4);
+    ASSERT_EQ(made.jobs, 5);
     m_storeBloc->add(store::LoadStoreStatistics{});
     ASSERT_TRUE(waitUntil([&] { return thisMonth(m_storeBloc->state().statisticDocument->newJobs) == 5; }));
 
@@ -164,7 +167,7 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
     EXPECT_EQ(carded->modell, u"Pixel 8"_s);
     EXPECT_EQ(carded->number, u"120003"_s);
 
-    // A second run finds the customers and leaves the shop as it is.
+    // A second run finds the shop set up and leaves it as it is.
     EXPECT_EQ(seedOnce(), DemoSeedResult{});
     AppwriteCustomerRepository customers(scope());
     EXPECT_EQ(await(customers.countCustomers()), 4);

@@ -100,6 +100,50 @@ TEST_F(JobFiguresTest, EachFaultOfEachJobBecomesAPositionPricedByItsDevice)
     EXPECT_THROW(await(figures.generateInvoicePositionsJob({withoutDevice}, {})), UserMessage);
 }
 
+// The price stored on the job is what the customer's job sheet promised: billing the catalogue price instead
+// would bill more than agreed.
+TEST_F(JobFiguresTest, AJobWithAHandSetPriceGivesOnePositionAtThatPriceNamingItsFaults)
+{
+    const Error display = fault(u"f-display"_s, u"Display defekt"_s);
+    const Error akku = fault(u"f-akku"_s, u"Akku schwach"_s);
+    const Device phone = createDevice(u"F12"_s, {{display.id, 248.99, 209.23, true}, {akku.id, 89.0, 74.79, true}});
+    Job agreed = jobOn(phone.id, u"120001"_s, {display, akku});
+    agreed.jobSum = 199.0;
+    Job free = jobOn(phone.id, u"120002"_s, {display});
+    free.jobSum = 0.0;
+    Job noFaults = jobOn(phone.id, u"120003"_s, {});
+    noFaults.jobSum = 35.5;
+    const Job catalogue = jobOn(phone.id, u"120004"_s, {display, akku});
+
+    AppwriteJobInvoiceFigures figures(scope());
+    const JobPositions made = await(figures.generateInvoicePositionsJob({agreed, free, noFaults, catalogue}, {}));
+    struct Expected
+    {
+        qint64 number;
+        QString name;
+        double b2c;
+        double b2b;
+    };
+    const QList<Expected> expected = {
+        {10, u"Smartphone   Fernwerk F12\nDisplay defekt, Akku schwach"_s, 199.0, 199.0},
+        {20, u"Smartphone   Fernwerk F12\nDisplay defekt"_s, 0.0, 0.0},
+        {30, u"Smartphone   Fernwerk F12\nReparatur"_s, 35.5, 35.5},
+        {40, u"Smartphone   Fernwerk F12\nDisplay defekt"_s, 248.99, 209.23},
+        {40, u"Smartphone   Fernwerk F12\nAkku schwach"_s, 89.0, 74.79},
+    };
+    ASSERT_EQ(made.positions.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const InvoicePosition &position = made.positions[i];
+        EXPECT_EQ(position.number, expected[i].number) << i;
+        EXPECT_EQ(position.name, expected[i].name) << i;
+        EXPECT_EQ(position.b2c, expected[i].b2c) << i;
+        EXPECT_EQ(position.b2b, expected[i].b2b) << i;
+        EXPECT_EQ(position.count, 1.0) << i;
+        EXPECT_EQ(position.tax, std::nullopt) << i;
+    }
+    EXPECT_EQ(made.positions[0].description, u"Auftragsnummer: 120001\nSeriennummer: 3569120001"_s);
+}
+
 // ---- positions from cost estimates ----------------------------------------------------------------------------
 
 struct EstimateCase

@@ -139,11 +139,13 @@ TEST(DemoServer, MakesTheShopWithItsCatalogueAndTheSeedingSavesCustomersAndJobsO
         EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("demo-login.txt"))).permissions(),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
-        // The server makes the catalogue and the number ranges, no customer and no job.
+        // The server makes the catalogue and the number ranges, no customer and no job; the shop is in its first
+        // run until the seeding has set it up.
         DemoShopReader shop(process, first);
         ASSERT_TRUE(shop.signedIn());
         EXPECT_EQ(shop.store()["jobNumber"], 120000);
         EXPECT_EQ(shop.store()["customerNumber"], 23000);
+        EXPECT_EQ(shop.store()["FirstTime"], true);
         EXPECT_EQ(shop.shopList(backend_ids::collection::kDevices)["total"], 7);
         EXPECT_EQ(shop.shopList(backend_ids::collection::kFaults)["total"], 7);
         EXPECT_EQ(shop.shopList(backend_ids::collection::kConditions)["total"], 5);
@@ -170,11 +172,12 @@ TEST(DemoServer, MakesTheShopWithItsCatalogueAndTheSeedingSavesCustomersAndJobsO
             const Json customer = parseJson(QString::fromStdString(job["customer"].get<std::string>()));
             EXPECT_EQ(customer["$id"], job["customerID"]);
             EXPECT_FALSE(job["status"].get<std::string>().empty());
+            EXPECT_FALSE(job["process"].get<std::string>().empty());
             EXPECT_EQ(job["error"].size(), 1u);
             EXPECT_FALSE(job["historie"].empty()) << "the first status is noted as a save notes it";
         }
 
-        // A second run finds the customers and saves nothing.
+        // A second run finds the shop set up and saves nothing.
         const SeedRun again = seed(process, folder.path());
         ASSERT_EQ(again.exitCode, 0) << again.output.toStdString();
         EXPECT_TRUE(again.output.contains("nichts angelegt")) << again.output.toStdString();

@@ -11,12 +11,18 @@
 
 namespace corvalind {
 
-// The money amounts every part of the system computes the same way. Nothing is rounded; only the VAT
-// lines are written with two decimals.
+// The money amounts every part of the system computes the same way. Sums are formed in whole cents: each
+// amount (a price, a line's total) is rounded to the cent before it is added, the tax of each rate is taken
+// from that rate's rounded sum, and net + taxes = gross to the cent.
 
 // The price of a repair from the device's fault prices: per fault the business or the private price of the
 // first entry for it, when set. A fault listed twice counts twice; the entry's switch is not looked at.
 double calculateJobSum(const Device &device, const QList<Error> &faults, bool business);
+
+// The price a job shows its customer (editor, job sheet, invoice): the hand-set repair price when there is one,
+// else the device's fault prices (business or private), else 0 without a device.
+double expectedJobPrice(const std::optional<double> &jobSum, const std::optional<Device> &device,
+                        const QList<Error> &faults, bool business);
 
 // The base price while there are no required groups, plus every chosen position.
 double calculateKvaSum(const Kva &kva);

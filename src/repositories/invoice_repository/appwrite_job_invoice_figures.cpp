@@ -41,6 +41,18 @@ InvoicePosition proposal(const QString &name, const std::optional<QString> &desc
     return position;
 }
 
+// The one position of a job whose repair price was set by hand: that price is what the customer's job sheet
+// promised, so it is billed instead of the catalogue prices of the faults, which the position names. It is the
+// same figure for a business invoice (net) as for a private one (gross), as the job's price shown in the editor.
+InvoicePosition agreedPricePosition(const Job &job, const Device &device, const QString &description, qint64 number)
+{
+    QStringList faults;
+    for (const Error &fault : job.error)
+        faults << fault.name;
+    const QString repair = faults.isEmpty() ? QStringLiteral("Reparatur") : faults.join(QStringLiteral(", "));
+    return proposal(device.toString() + u'\n' + repair, description, number, *job.jobSum);
+}
+
 std::optional<ErrorPrice> priceOf(const Device &device, const QString &faultId)
 {
     for (const ErrorPrice &entry : device.errorPrices.value_or(QList<ErrorPrice>{})) {
@@ -174,6 +186,10 @@ QCoro::Task<JobPositions> AppwriteJobInvoiceFigures::generateInvoicePositionsJob
         const Device &device = devices[deviceId];
         const QString description = QStringLiteral("Auftragsnummer: ") + job.number + u'\n' + serial +
             QStringLiteral(": ") + job.imei;
+        if (job.jobSum) {
+            result.positions << agreedPricePosition(job, device, description, kNumberStep * place);
+            continue;
+        }
         for (const Error &fault : job.error) {
             const std::optional<ErrorPrice> price = priceOf(device, fault.id);
             InvoicePosition position = proposal(device.toString() + u'\n' + fault.name, description,

@@ -56,8 +56,9 @@ class JobInvoiceFigures
 public:
     virtual ~JobInvoiceFigures() = default;
 
-    // One position per fault of each job, priced from its device's fault prices; positions of the n-th job are
-    // numbered 10 n. Devices not in `devices` are loaded.
+    // One position per fault of each job, priced from its device's fault prices; a job with a hand-set repair
+    // price (`jobSum`) gives one position at that price naming its faults instead. Positions of the n-th job
+    // are numbered 10 n. Devices not in `devices` are loaded.
     virtual QCoro::Task<JobPositions> generateInvoicePositionsJob(QList<Job> jobs, SerialLabel label,
                                                                   QMap<QString, Device> devices = {}) = 0;
     // Positions from the jobs' cost estimates, numbered 10, 20, 30 … across all of them.

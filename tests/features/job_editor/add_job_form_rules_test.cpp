@@ -20,17 +20,25 @@ TEST(AddJobFormRules, RepairLimitIsReadWithACommaAndWrittenWithTwoDecimals)
         QString stored;
     };
     const QList<Case> cases = {
-        {u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u"12.5"_s, u"12,50"_s, u"12.50"_s}, {u"100"_s, u"100,00"_s, u"100.00"_s},
-        {u"0,999"_s, u"1,00"_s, u"1.00"_s},  {u"zwölf"_s, u"0,00"_s, u"0.00"_s},  {QString(), u"0,00"_s, u"0.00"_s},
+        {u"12,5"_s, u"12,50"_s, u"12.50"_s},
+        {u"12.5"_s, u"12,50"_s, u"12.50"_s},
+        {u"100"_s, u"100,00"_s, u"100.00"_s},
+        {u"0,999"_s, u"1,00"_s, u"1.00"_s},
+        {u"zwölf"_s, u"0,00"_s, u"0.00"_s},
+        {u"0"_s, u"0,00"_s, u"0.00"_s},
         {u" 7,1 "_s, u"7,10"_s, u"7.10"_s},
+        // No limit stays no limit: neither shown nor stored as 0.
+        {QString(), QString(), QString()},
+        {u"  "_s, QString(), QString()},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(repairLimitText(c.typed), c.shown) << c.typed.toStdString();
         EXPECT_EQ(repairCostForSaving(c.typed), c.stored) << c.typed.toStdString();
+        EXPECT_EQ(approvalLimit(c.typed).has_value(), !c.stored.isEmpty()) << c.typed.toStdString();
     }
 }
 
-TEST(AddJobFormRules, PriceChipIsUncolouredAtZeroRedAboveTheLimitGreenAtOrBelow)
+TEST(AddJobFormRules, PriceChipIsUncolouredAtZeroOrWithoutLimitRedAboveTheLimitGreenAtOrBelow)
 {
     const QString base = u"Preis der Reparatur. (Klicken um zu bearbeiten)\nPreis wird auf dem Auftrag und online "
                          "angezeigt\n\n"_s;
@@ -47,7 +55,9 @@ TEST(AddJobFormRules, PriceChipIsUncolouredAtZeroRedAboveTheLimitGreenAtOrBelow)
         {120.0, u"100"_s, PriceTone::red, u"Der aktuelle Preis ist höher als die Freigabe"_s, u"120,00 €"_s},
         {120.0, u"150"_s, PriceTone::green, u"Der aktuelle Preis ist unter der Freigabe"_s, u"120,00 €"_s},
         {120.0, u"120,00"_s, PriceTone::green, u"Der aktuelle Preis ist unter der Freigabe"_s, u"120,00 €"_s},
-        {0.5, QString(), PriceTone::red, u"Der aktuelle Preis ist höher als die Freigabe"_s, u"0,50 €"_s},
+        {0.5, u"0"_s, PriceTone::red, u"Der aktuelle Preis ist höher als die Freigabe"_s, u"0,50 €"_s},
+        // Without a limit there is nothing to be above or below.
+        {248.99, QString(), PriceTone::none, QString(), u"248,99 €"_s},
         {99.99, u"kein Limit"_s, PriceTone::red, u"Der aktuelle Preis ist höher als die Freigabe"_s, u"99,99 €"_s},
     };
     for (const Case &c : cases) {
@@ -114,6 +124,8 @@ TEST(AddJobFormRules, ShownSumFollowsTheHandSetPriceThenTheDevicePricesForTheCus
     EXPECT_EQ(shownJobSum(state), 119.0 + 49.0);
     state.jobSum = 80.0;
     EXPECT_EQ(shownJobSum(state), 80.0);
+    state.jobSum = 0.0;
+    EXPECT_EQ(shownJobSum(state), 0.0) << "a hand-set price of 0 is a price";
 }
 
 TEST(AddJobFormRules, SecondaryActionsFollowTheJobAndTheMaintenanceSwitch)

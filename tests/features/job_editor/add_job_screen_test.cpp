@@ -211,7 +211,8 @@ TEST_F(AddJobScreenTest, RepairLimitIsRewrittenWhenLeftAndStoredWithAPoint)
         QString shown;
         QString stored;
     };
-    for (const Case &c : QList<Case>{{u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u","_s, u"0,00"_s, u"0.00"_s}}) {
+    for (const Case &c : QList<Case>{
+             {u"12,5"_s, u"12,50"_s, u"12.50"_s}, {u","_s, u"0,00"_s, u"0.00"_s}, {QString(), QString(), QString()}}) {
         CustomTextField *limit = screen->field(u"repairLimit"_s);
         limit->setText(QString());
         typeInto(limit, c.typed);
@@ -556,7 +557,8 @@ TEST_F(AddJobScreenTest, TileAndChipDialogsChangeTheJobAndSaveIt)
     QTest::mouseClick(screen->priceChip(), Qt::LeftButton);
     ASSERT_TRUE(passes(editor, AddJobStatus::saved));
     EXPECT_EQ(readJob(job.id).jobSum, 89.5);
-    EXPECT_EQ(screen->priceChip()->property("tone").toInt(), int(add_job_form::PriceTone::red));
+    EXPECT_EQ(screen->priceChip()->property("tone").toInt(), int(add_job_form::PriceTone::none))
+        << "the job has no repair limit to be above";
 
     // "Benachrichtigen" acts only for the stored status.
     QPushButton *notify = screen->findChild<QPushButton *>(u"notify"_s);

@@ -36,17 +36,28 @@ QDialog *openDialog(QWidget &host, const QString &name)
     return nullptr;
 }
 
-// Clicks the widget once it is shown and laid out: cards made for a new state appear on the next turns of the
-// event loop.
-void click(QWidget *widget)
+// Whether a press at the widget's centre reaches it, once it is scrolled into view: a press goes to whatever is
+// on screen there, as a user's would.
+bool reachable(QWidget *widget)
 {
-    ASSERT_NE(widget, nullptr);
-    ASSERT_TRUE(testing::waitUntil([widget] { return widget->isVisible() && widget->width() > 0; }));
-    // A press goes to whatever is on screen there, as a user's would: scroll the widget into view first.
+    if (!widget->isVisible() || widget->size().isEmpty())
+        return false;
     for (QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (auto *scroll = qobject_cast<QScrollArea *>(ancestor))
             scroll->ensureWidgetVisible(widget);
     }
+    QWidget *window = widget->window();
+    QWidget *under = window->childAt(widget->mapTo(window, widget->rect().center()));
+    return under == widget || widget->isAncestorOf(under);
+}
+
+// Clicks the widget once a press would reach it. Cards made for a new state are laid out over the next turns
+// of the event loop: a button can be shown and as wide as it will be while its row still has no height, and a
+// press at its centre then lands on the card around it.
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(testing::waitUntil([widget] { return reachable(widget); }));
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 

@@ -7,6 +7,7 @@
 #include "components/theme.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
+#include "widgets/accessible_name.h"
 #include "widgets/busy_indicator.h"
 
 #include <QHBoxLayout>
@@ -115,6 +116,7 @@ void SignInScreen::setPasswordHidden(bool hidden)
     m_password->lineEdit()->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     m_visibility->setIcon(eyeIcon(!hidden));
     m_visibility->setToolTip(hidden ? u"Passwort anzeigen"_s : u"Passwort verbergen"_s);
+    nameAfterTooltip(m_visibility);
 }
 
 void SignInScreen::setBusy(bool busy)

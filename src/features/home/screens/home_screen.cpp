@@ -12,6 +12,7 @@
 #include "features/home/screens/version_overlay.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "widgets/accessible_name.h"
 #include "widgets/app_logo.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/busy_indicator.h"
@@ -277,6 +278,7 @@ void HomeScreen::buildTopBar()
     m_codeButton->setIconSize(QSize(24, 24));
     m_codeButton->setAutoRaise(true);
     m_codeButton->setToolTip(u"QR-Code scannen\n(Strg + Shift)"_s);
+    nameAfterTooltip(m_codeButton);
     connect(m_codeButton, &QToolButton::clicked, this, [this] { setScanning(true); });
     codeRow->addWidget(m_codeButton);
     m_codeField = new CustomTextField({.label = u"QR-Code"_s,
@@ -328,6 +330,7 @@ void HomeScreen::buildTopBar()
     bell->setIconSize(QSize(22, 22));
     bell->setAutoRaise(true);
     bell->setToolTip(u"Benachrichtigungen"_s);
+    nameAfterTooltip(bell);
     row->addWidget(bell);
     // Picture, name and arrow open the user menu alike.
     m_avatar = new QLabel(m_topBar);
@@ -349,6 +352,8 @@ void HomeScreen::buildTopBar()
     m_options->setAutoRaise(true);
     m_options->setCursor(Qt::PointingHandCursor);
     m_options->setToolTip(u"Optionen anzeigen"_s);
+    // Its text is an arrow, which a screen reader would read out as a triangle.
+    nameAfterTooltip(m_options);
     connect(m_options, &QToolButton::clicked, this, &HomeScreen::openUserMenu);
     row->addWidget(m_options);
     m_userMenu = new QMenu(this);

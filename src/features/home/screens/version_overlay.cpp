@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "corvalind/version.h"
 #include "features/home/screens/version_history.h"
+#include "widgets/accessible_name.h"
 #include "widgets/icons.h"
 
 #include <QEvent>
@@ -132,6 +133,9 @@ VersionOverlayView::VersionOverlayView(bool greyIcons, std::function<void()> clo
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(u"versionPanel"_s);
     m_close->setToolTip(u"Schließen"_s);
+    nameAfterTooltip(m_close);
+    m_back->setAccessibleName(u"Ältere Version"_s);
+    m_forward->setAccessibleName(u"Neuere Version"_s);
 
     m_title->setFont(scaledFont(font(), 2.0, true));
     m_title->setAlignment(Qt::AlignCenter);

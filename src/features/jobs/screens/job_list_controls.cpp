@@ -2,6 +2,7 @@
 
 #include "components/predicted_revenue.h"
 #include "components/theme.h"
+#include "widgets/accessible_name.h"
 #include "widgets/data_icons.h"
 
 #include <QPainter>
@@ -99,6 +100,7 @@ FilterToggle::FilterToggle(JobControlIcon kind, const QString &tooltip, std::fun
     setIconSize({24, 24});
     setAutoRaise(true);
     setToolTip(tooltip);
+    nameAfterTooltip(this);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, [this, onPressed = std::move(onPressed)] {
@@ -125,6 +127,7 @@ QToolButton *primaryToolButton(JobControlIcon kind, const QString &tooltip, std:
     button->setIconSize({22, 22});
     button->setFixedSize(40, 40);
     button->setToolTip(tooltip);
+    nameAfterTooltip(button);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: %2px; }"
                           "QToolButton:hover { background: %3; }"_s.arg(scheme.primary.name())
@@ -172,6 +175,8 @@ QList<QWidget *> JobListControls::filterButtons(const JobState &state)
         const QString count = QString::number(state.selectedJobs.size());
         m_invoiceFromJobs->setToolTip(u"Rechnung aus "_s + count + u"\nAufträgen erstellen"_s);
         m_invoiceFromEstimates->setToolTip(u"Rechnung aus "_s + count + u"\nKostenvoranschlägen erstellen"_s);
+        nameAfterTooltip(m_invoiceFromJobs);
+        nameAfterTooltip(m_invoiceFromEstimates);
     }
     m_invoiceFromJobs->setVisible(selecting);
     m_invoiceFromEstimates->setVisible(selecting);

@@ -20,6 +20,7 @@
 #include "features/invoices/screens/editor/invoice_positions_view.h"
 #include "features/invoices/screens/invoice_icons.h"
 #include "features/shell/blocs/created_customer.h"
+#include "widgets/accessible_name.h"
 #include "widgets/icons.h"
 #include "widgets/page_closer.h"
 #include "widgets/toggle_switch.h"
@@ -96,6 +97,7 @@ QToolButton *actionButton(const QString &tooltip, const QString &name, QWidget *
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(tooltip);
+    nameAfterTooltip(button);
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
     return button;
@@ -273,6 +275,8 @@ void AddInvoiceScreen::buildCustomerRow(QVBoxLayout *form)
                                           .expand = false},
                                          body);
     edit->setObjectName(u"editCustomer"_s);
+    // Narrow windows show the pencil alone.
+    edit->setAccessibleName(u"Kunde bearbeiten"_s);
     connect(edit, &ContainerIconButton::activated, this, [this] { editCustomer(); });
     m_editCustomer = edit;
     row->addWidget(edit, 0, Qt::AlignBottom);
@@ -288,6 +292,7 @@ void AddInvoiceScreen::buildDateRows(QVBoxLayout *form)
         button = new QToolButton(body);
         button->setObjectName(name);
         button->setToolTip(label + u" wählen"_s);
+        nameAfterTooltip(button);
         button->setIconSize(QSize(26, 26));
         button->setAutoRaise(true);
         row->addWidget(button);
@@ -302,6 +307,7 @@ void AddInvoiceScreen::buildDateRows(QVBoxLayout *form)
     m_deliverySwitch = new ToggleSwitch(body);
     m_deliverySwitch->setObjectName(u"deliverySwitch"_s);
     m_deliverySwitch->setToolTip(u"Lieferdatum angeben"_s);
+    nameAfterTooltip(m_deliverySwitch);
     delivery->addWidget(m_deliverySwitch);
     delivery->addStretch(1);
     connect(m_dateButton, &QToolButton::clicked, this, [this] { pickDate(false); });

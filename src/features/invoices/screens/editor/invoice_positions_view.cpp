@@ -200,7 +200,8 @@ QWidget *InvoicePositionsView::icons(int index)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const auto iconButton = [&](IconKind kind, const QColor &color, const QString &tip, const QString &name) {
+    const auto iconButton = [&](IconKind kind, const QColor &color, const QString &tip, const QString &name,
+                                const QString &spoken) {
         auto *button = new QToolButton(box);
         button->setObjectName(name);
         // The primary colour is lifted on a dark page so the icon stays readable.
@@ -210,14 +211,17 @@ QWidget *InvoicePositionsView::icons(int index)
         button->setIcon(makeIcon(kind, m_data.editable ? shown : kGrey));
         button->setIconSize(QSize(24, 24));
         button->setToolTip(tip);
+        // Named with the position's number: a screen reader lists every row's pair of buttons.
+        button->setAccessibleName(spoken.arg(m_data.positions[index].number));
         button->setAutoRaise(true);
         button->setFixedWidth(kIconColumn);
         row->addWidget(button);
         return button;
     };
-    auto *edit = iconButton(IconKind::Edit, currentScheme().primary, u"Position bearbeiten"_s, u"editPosition"_s);
+    auto *edit = iconButton(IconKind::Edit, currentScheme().primary, u"Position bearbeiten"_s, u"editPosition"_s,
+                            u"Position %1 bearbeiten"_s);
     auto *remove = iconButton(IconKind::Delete, QColor::fromRgba(kMaterialRed), u"Position entfernen"_s,
-                              u"removePosition"_s);
+                              u"removePosition"_s, u"Position %1 entfernen"_s);
     // A stored invoice shows its positions only.
     if (m_data.editable) {
         connect(edit, &QToolButton::clicked, this, [this, index] { Q_EMIT editRequested(index); });

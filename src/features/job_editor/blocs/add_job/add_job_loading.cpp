@@ -207,6 +207,13 @@ QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std:
         changes.errors = job.error;
     if (!job.usedParts.isEmpty())
         changes.individualParts = job.usedParts;
+    if (firstLoad) {
+        // Opened by its id: the values the editor keeps beside the job come from it, as when it is opened with
+        // the job; else the next save would drop the agreed price, the PIN and the delivery note.
+        changes.jobSum = Clearable<double>(job.jobSum);
+        changes.pin = Clearable<qint64>(job.pin);
+        changes.deliveryNote = Clearable<DeliveryNote>(job.deliveryNote);
+    }
     if (event.warning) {
         changes.message = event.warning;
         changes.messageOverride = true;

@@ -30,19 +30,30 @@ double readRepairLimit(const QString &text)
     return ok ? value : 0.0;
 }
 
-QString repairLimitText(const QString &typed) { return twoDecimals(readRepairLimit(typed), u','); }
+std::optional<double> approvalLimit(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return readRepairLimit(text);
+}
 
-QString repairCostForSaving(const QString &typed) { return twoDecimals(readRepairLimit(typed), u'.'); }
+QString repairLimitText(const QString &typed)
+{
+    const std::optional<double> limit = approvalLimit(typed);
+    return limit ? twoDecimals(*limit, u',') : QString();
+}
+
+QString repairCostForSaving(const QString &typed)
+{
+    const std::optional<double> limit = approvalLimit(typed);
+    return limit ? twoDecimals(*limit, u'.') : QString();
+}
 
 bool isBusinessCustomer(const std::optional<Customer> &customer) { return customer && customer->code.has_value(); }
 
 double shownJobSum(const AddJobState &state)
 {
-    if (state.jobSum)
-        return *state.jobSum;
-    if (!state.device)
-        return 0.0;
-    return calculateJobSum(*state.device, state.errors, isBusinessCustomer(state.customer));
+    return expectedJobPrice(state.jobSum, state.device, state.errors, isBusinessCustomer(state.customer));
 }
 
 PriceChipLook priceChipLook(double sum, const QString &repairLimit)
@@ -51,9 +62,10 @@ PriceChipLook priceChipLook(double sum, const QString &repairLimit)
     look.text = twoDecimals(sum, u',') + u" €"_s;
     look.tooltip = u"Preis der Reparatur. (Klicken um zu bearbeiten)\nPreis wird auf dem Auftrag und online "
                    "angezeigt\n\n"_s;
-    if (sum <= 0)
+    const std::optional<double> limit = approvalLimit(repairLimit);
+    if (sum <= 0 || !limit)
         return look;
-    if (sum > readRepairLimit(repairLimit)) {
+    if (sum > *limit) {
         look.tone = PriceTone::red;
         look.tooltip += u"Der aktuelle Preis ist höher als die Freigabe"_s;
     } else {

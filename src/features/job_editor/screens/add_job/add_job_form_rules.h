@@ -16,9 +16,14 @@ namespace corvalind::add_job_form {
 // The repair limit ("Reparaturfreigabe bis") as typed, read with a comma as the decimal point; a text that is
 // no number reads as 0.
 double readRepairLimit(const QString &text);
-// The limit as the field shows it after editing: two decimals and a decimal comma ("12,5" -> "12,50").
+// The limit the price is held against: none for an empty field (the customer set no limit), else the text
+// read as above.
+std::optional<double> approvalLimit(const QString &text);
+// The limit as the field shows it after editing: two decimals and a decimal comma ("12,5" -> "12,50"); an
+// empty field stays empty (no limit).
 QString repairLimitText(const QString &typed);
-// The limit as the job stores it: two decimals and a decimal point ("12,5" -> "12.50").
+// The limit as the job stores it: two decimals and a decimal point ("12,5" -> "12.50"); no limit is stored as
+// the empty text, not as 0.
 QString repairCostForSaving(const QString &typed);
 
 // The price of the repair the editor shows: the price set by hand, else the device's prices for the chosen
@@ -26,7 +31,8 @@ QString repairCostForSaving(const QString &typed);
 double shownJobSum(const AddJobState &state);
 bool isBusinessCustomer(const std::optional<Customer> &customer);
 
-// The price chip before the faults: uncoloured at 0, red above the repair limit, green at or below it.
+// The price chip before the faults: uncoloured at 0 and without a repair limit, red above the limit, green at
+// or below it.
 enum class PriceTone { none, green, red };
 struct PriceChipLook
 {

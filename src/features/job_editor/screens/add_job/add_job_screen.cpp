@@ -14,6 +14,7 @@
 #include "features/job_editor/screens/add_job/signature_animation.h"
 #include "features/job_editor/screens/add_job/worker_menu.h"
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
+#include "widgets/accessible_name.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 
@@ -143,6 +144,7 @@ QToolButton *iconButton(IconKind icon, const QString &tooltip, QWidget *parent, 
     button->setIcon(makeIcon(icon, color));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(tooltip);
+    nameAfterTooltip(button);
     button->setAutoRaise(true);
     return button;
 }
@@ -425,6 +427,8 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
     m_editCustomer = new QPushButton(makeIcon(IconKind::Edit, currentScheme().onPrimary), u"Bearbeiten"_s, section);
     m_editCustomer->setObjectName(u"editCustomer"_s);
     m_editCustomer->setToolTip(u"Bearbeiten Sie den\nausgewählten Kunde"_s);
+    // Narrow windows show the icon alone.
+    m_editCustomer->setAccessibleName(u"Kunde bearbeiten"_s);
     connect(m_editCustomer, &QPushButton::clicked, this, [this] { editCustomer(); });
     auto *customerRow = new QHBoxLayout;
     customerRow->addWidget(customer, 1);
@@ -445,6 +449,7 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
                                        false, {.clearsOnLeave = false});
     m_notify = new QPushButton(makeIcon(IconKind::ArrowForward, Qt::white), u"Benachrichtigen"_s, section);
     m_notify->setObjectName(u"notify"_s);
+    m_notify->setAccessibleName(u"Benachrichtigen"_s);
     connect(m_notify, &QPushButton::clicked, this, [this] {
         const AddJobState &state = m_bloc->state();
         if (!state.job || !state.statusElement || state.job->statusId != state.statusElement->id)
@@ -696,8 +701,10 @@ QWidget *AddJobScreen::buildProcessAndWorker()
     m_workerRow = new QWidget(section);
     auto *workerLine = new QHBoxLayout(m_workerRow);
     workerLine->setContentsMargins(0, 0, 0, 0);
-    workerLine->addWidget(new QLabel(u"Mitarbeiter:"_s, m_workerRow));
+    auto *workerLabel = new QLabel(u"Mitarbeiter:"_s, m_workerRow);
+    workerLine->addWidget(workerLabel);
     m_workerBox = new WorkerMenuBox(m_workerRow);
+    workerLabel->setBuddy(m_workerBox);
     m_workerBox->setObjectName(u"worker"_s);
     m_workerBox->setPlaceholderText(u"Mitarbeiter zuteilen"_s);
     fillWorkerMenu();
@@ -749,6 +756,7 @@ QWidget *AddJobScreen::buildHistory()
         button->setIcon(makeIcon(icon, currentScheme().onPrimary));
         button->setIconSize(QSize(22, 22));
         button->setToolTip(tooltip);
+        nameAfterTooltip(button);
         button->setFixedSize(52, 40);
         button->setStyleSheet(u"QToolButton { background-color: palette(highlight); border-radius: 8px; }"
                               "QToolButton:hover { background-color: palette(link); }"_s);

@@ -16,6 +16,7 @@
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "features/job_editor/screens/history_images/historie_image_viewer.h"
+#include "widgets/accessible_name.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
@@ -379,6 +380,7 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     if (!m_inputs.mobile) {
         auto *save = new QPushButton(makeIcon(IconKind::Save, currentScheme().onPrimary), u"Speichern"_s);
         save->setObjectName(u"appBarSave"_s);
+        save->setAccessibleName(u"Speichern"_s);
         connect(save, &QPushButton::clicked, this, [this] { saveJob(); });
         actions << save;
         m_appBarSave = save;
@@ -390,6 +392,7 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
             auto *button = new QToolButton;
             button->setIcon(makeIcon(icon));
             button->setToolTip(tooltip);
+            nameAfterTooltip(button);
             button->setAutoRaise(true);
             connect(button, &QToolButton::clicked, this, std::move(run));
             actions << button;
