@@ -241,6 +241,11 @@ class Stage:
             raise StepFailure("the demo seed failed: " + seed.stderr.strip())
         self.login = read_demo_login(os.path.join(data, "demo-login.txt"))
         self.rest = Rest(self.endpoint, self.login["email"], self.login["password"])
+        # The shop sends its mail through its own server, the local one (STARTTLS, with a login), as its owner
+        # would have set it in the settings before the day begins.
+        self.rest.update_store({"customSMTP": json.dumps({
+            "userName": "werkstatt@demo-werkstatt.example", "password": "Postfach-123", "host": "localhost",
+            "port": self.smtp_port, "ssl": False})})
 
     def start_smtp(self):
         """The shop's own mail server: aiosmtpd on loopback with STARTTLS and a login, under a certificate of a

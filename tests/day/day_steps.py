@@ -117,7 +117,8 @@ def job_intake(walk):
     field = ui.fill("Kunde", "Hartmann")
     ui.click(ui.wait_for_suggestion(field, customer_row, contains=True), customer_row)
     # A chosen customer can be edited from the form; a typed name alone cannot.
-    ui.wait_for("the chosen customer", roles=("push button",), named="Bearbeiten", timeout=30)
+    wait_until("the chosen customer", lambda: ui.find(("push button",), named="Kunde bearbeiten") or
+               ui.find(("push button",), named="Bearbeiten"), 30)
     # Status and device by mouse from their suggestion lists; the fault as well.
     status = statuses[0]
     pick(ui, "Status", status[:3], status)
@@ -247,8 +248,8 @@ def invoice_total(invoice):
 @step
 def payment(walk):
     ui = walk.ui
-    ui.click_named("Zahlung hinzufügen", roles=("push button",), contains=True)
-    ui.wait_for("the payment dialog", roles=("label",), contains="Offener Betrag")
+    ui.click_named("Rechnung bezahlen")
+    ui.wait_for("the payment dialog", roles=("label",), contains="Zahlung hinzufügen")
     ui.fill("Gezahlter Betrag (€)", "199,00")
     ui.click_named("Speichern", roles=("push button",))
     payments = wait_until("the payment on the server",
@@ -278,9 +279,6 @@ def job_sheet(walk):
 @step
 def notify(walk):
     ui = walk.ui
-    walk.rest.update_store({"customSMTP": json.dumps({"userName": "werkstatt@demo-werkstatt.example",
-                                                      "password": "Postfach-123", "host": "localhost",
-                                                      "port": walk.stage.smtp_port, "ssl": False})})
     ui.click_named("Benachrichtigen")
     mail = wait_until("the mail at the SMTP server",
                       lambda: next((m for m in walk.stage.mails()
