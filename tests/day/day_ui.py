@@ -69,6 +69,7 @@ def plain(label):
     """A label as a clerk reads it: without the required mark, the colon and line breaks."""
     text = " ".join((label or "").split())
     text = re.sub(r":?\s*\(\d+ / \d+\)$", "", text)  # the length counter of a limited field
+    text = re.sub(r", Pflichtfeld$", "", text)  # the spoken required mark
     text = text.rstrip("* ").rstrip(":").strip()
     return text
 
@@ -306,7 +307,7 @@ class Ui:
     def pick_suggestion(self, field_label, typed, entry, root=None):
         """Types into a field with a suggestion list and clicks the entry with the mouse."""
         acc = self.fill(field_label, typed, root=root)
-        row = self.wait_for_suggestion(acc, entry)
+        row = self.wait_for_suggestion(acc, entry, contains=True)
         self.click(row, entry)
         wait_until("\"%s\" to take %r" % (field_label, entry),
                    lambda: entry in text_of(acc) or self.chip_near(acc, entry), 20)

@@ -19,6 +19,7 @@ import sys
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # the source tree stays as it is
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import day_ui  # noqa: E402
@@ -54,7 +55,10 @@ class Walk:
                 shot = self.stage.screenshot("%s-%02d-%s-FAILED" % (self.prefix, len(self.results) + 1, step_name))
                 detail = str(error) if isinstance(error, StepFailure) else traceback.format_exc()
                 if not self.stage.app_running():
-                    detail += " (the application ended with exit code %s; see app.log)" % self.stage.app.poll()
+                    code = self.stage.app.poll()
+                    how = ("was killed by %s" % signal.Signals(-code).name) if isinstance(code, int) and code < 0 \
+                        else "ended with exit code %s" % code
+                    detail += " (the application %s; see app.log)" % how
                 try:
                     self.ui.dump(self.stage.path("tree-%s.txt" % step_name))
                     seen = "; ".join(self.ui.texts()[:60])
