@@ -122,6 +122,7 @@ def main():
                            "login": stage.login, "smtp_port": stage.smtp_port, "display": stage.display,
                            "app_pid": stage.app.pid}, out)
             log("holding; attach with --attach %s" % stage.path("stage.json"))
+            signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT, signal.SIGTERM])
             signal.sigwait([signal.SIGINT, signal.SIGTERM])
             return 0
         ok = walk.run(names)
