@@ -2,6 +2,7 @@
 #include "app/first_paint_probe.h"
 #include "app/startup.h"
 #include "bloc/bloc_logging.h"
+#include "components/app_input_filter.h"
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(u"corvalind"_s);
     QApplication::setApplicationDisplayName(u"Corvalind"_s);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    corvalind::installAppInputFilter();
     // The toolkit's own texts (standard buttons, context menus) in German as well.
     QTranslator toolkitTexts;
     if (toolkitTexts.load(QLocale(QLocale::German, QLocale::Germany), u"qtbase"_s, u"_"_s,

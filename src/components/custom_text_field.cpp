@@ -1,5 +1,6 @@
 #include "components/custom_text_field.h"
 
+#include "components/app_input_filter.h"
 #include "components/rounded_panel.h"
 #include "components/styles.h"
 #include "components/theme.h"
@@ -7,6 +8,7 @@
 #include "widgets/icons.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -182,6 +184,7 @@ void CustomTextField::buildInput(QHBoxLayout *row)
 {
     m_box = new RoundedPanel(kBoxRadius, this);
     m_box->setFillColor(m_options.fillColor);
+    markFocusFrame(m_box, kBoxRadius);
     if (m_options.width)
         m_box->setFixedWidth(*m_options.width);
     auto *boxColumn = new QVBoxLayout(m_box);
@@ -205,6 +208,8 @@ void CustomTextField::buildInput(QHBoxLayout *row)
         m_multi->setPlaceholderText(hint);
         m_multi->setFrameShape(QFrame::NoFrame);
         m_multi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Tab moves on to the next field as everywhere else in a form; Ctrl+Tab types the tab character.
+        m_multi->setTabChangesFocus(true);
         connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
             const int docHeight = int(m_multi->document()->size().height() * m_multi->fontMetrics().lineSpacing()) + 16;
             const int height = std::clamp(docHeight, m_options.minHeight.value_or(0),
@@ -325,14 +330,19 @@ void CustomTextField::buildSuggestionArea()
 {
     m_suggestionArea = new QScrollArea(m_box);
     m_suggestionArea->setObjectName(u"suggestions"_s);
-    m_suggestionArea->setFocusPolicy(Qt::NoFocus);
     m_suggestionArea->setWidgetResizable(true);
     m_suggestionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_suggestionArea->setFrameShape(QFrame::NoFrame);
     m_suggestionArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // A press gives the focus to the nearest widget above it that takes clicks. Without a taker in the list
+    // that is the form around the field: the input would lose the focus, the list would close and the release
+    // would find no row. The list takes clicks and hands the focus straight back to the input, which keeps it.
+    m_suggestionArea->setFocusPolicy(Qt::ClickFocus);
+    m_suggestionArea->setFocusProxy(input());
     // Rows are placed by hand at fixed heights, so the host needs no layout and only the visible rows exist.
     m_rowsHost = new QWidget;
-    m_rowsHost->setFocusPolicy(Qt::NoFocus);
+    m_rowsHost->setFocusPolicy(Qt::ClickFocus);
+    m_rowsHost->setFocusProxy(input());
     m_rowsHost->installEventFilter(this);
     m_suggestionArea->setWidget(m_rowsHost);
     m_suggestionArea->viewport()->installEventFilter(this);
@@ -404,6 +414,7 @@ void CustomTextField::onTextEdited()
 {
     dropCache();
     m_filterMode = true;
+    m_typedSincePick = true;
     m_pointerMode = false;
     updateLabelRow();
     // Once a message stands, it follows the text as it is typed: it goes when the text is right.
@@ -431,6 +442,8 @@ void CustomTextField::onSubmitted()
 void CustomTextField::onTapOutside()
 {
     m_filterMode = false;
+    // A press beside the list keeps the focus where nothing else takes it; the list goes all the same.
+    closeList();
     if (m_options.finishOnTapOutside && m_options.onFinished)
         m_options.onFinished();
 }
@@ -458,29 +471,65 @@ void CustomTextField::onFocusChanged(bool gained)
                 m_tapWatcher->setActive(false);
         });
     }
-    if (m_options.onFocusLost) {
-        m_highlighted = std::max(0, m_highlighted);
-        if (!gained) {
-            if (!m_pointerMode || m_options.commitAfterMouse)
-                m_options.onFocusLost(m_cached, m_highlighted);
-            m_highlighted = 0;
-            if (m_options.onSuggestionHover)
-                m_options.onSuggestionHover(false);
-        } else if (m_options.suggestions && m_line) {
-            m_line->selectAll();
-        }
+    if (!gained) {
+        m_enterPending = false;
+        reportFocusLost();
+        m_highlighted = 0;
+        m_typedSincePick = false;
+        if (m_options.onFocusLost && m_options.onSuggestionHover)
+            m_options.onSuggestionHover(false);
+    } else if (m_options.onFocusLost && m_options.suggestions && m_line) {
+        m_line->selectAll();
     }
     dropCache();
     refreshSuggestions();
+}
+
+// Leaving a list never picks a row: not the highlighted one, not the first. The owner hears of a text typed
+// and not picked (with the list it was offered and the row just past its items, which stands for no item), to
+// drop what the text stood for; passing through without typing tells it nothing.
+void CustomTextField::reportFocusLost()
+{
+    if (!m_options.onFocusLost)
+        return;
+    if (!m_options.suggestions) {
+        if (!m_pointerMode || m_options.commitAfterMouse)
+            m_options.onFocusLost(std::nullopt, 0);
+        return;
+    }
+    if (!m_typedSincePick) {
+        m_options.onFocusLost(std::nullopt, rowCount());
+        return;
+    }
+    const SuggestionResult offered = m_cached.value_or(SuggestionResult{});
+    m_options.onFocusLost(offered, int(offered.items.size()));
+}
+
+void CustomTextField::closeList()
+{
+    if (!suggestionsShown())
+        return;
+    ++m_generation;
+    m_enterPending = false;
+    dropCache();
+    clearRows();
+    m_suggestionArea->setVisible(false);
+    if (m_options.onSuggestionHover)
+        m_options.onSuggestionHover(false);
 }
 
 bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (watched == input()) {
+        if (type == QEvent::ShortcutOverride && claimsKey(*static_cast<QKeyEvent *>(event))) {
+            // The window's own shortcuts (Escape leaves a page) wait while the list or the text takes the key.
+            event->accept();
+            return true;
+        }
         if (type == QEvent::KeyPress)
-            handleKey(static_cast<QKeyEvent *>(event)->key());
-        else if (type == QEvent::FocusIn)
+            return handleKey(*static_cast<QKeyEvent *>(event));
+        if (type == QEvent::FocusIn)
             onFocusChanged(true);
         else if (type == QEvent::FocusOut)
             onFocusChanged(false);
@@ -495,6 +544,9 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
                 m_options.onSuggestionHover(true);
         } else if (type == QEvent::Leave && m_options.onSuggestionHover) {
             m_options.onSuggestionHover(false);
+        } else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            // A press in the list belongs to the list: carried on to the form it would count as a tap outside.
+            return true;
         }
         return false;
     }
@@ -508,8 +560,15 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
     if (const QVariant index = watched->property(kRowProperty); index.isValid() && watched->parent() == m_rowsHost) {
         const int row = index.toInt();
         if (type == QEvent::Enter || type == QEvent::MouseMove) {
-            m_pointerMode = true;
-            setHighlight(row);
+            // Only a pointer that moved since the list was drawn takes the highlight: a new list drawn under a
+            // resting pointer keeps it on its first row.
+            const auto *pointer = dynamic_cast<QSinglePointEvent *>(event);
+            const QPoint at = pointer ? pointer->globalPosition().toPoint() : QCursor::pos();
+            if (at != m_lastPointer) {
+                m_lastPointer = at;
+                m_pointerMode = true;
+                setHighlight(row);
+            }
         } else if (type == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             activateRow(row);
@@ -525,22 +584,48 @@ bool CustomTextField::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-bool CustomTextField::handleKey(int key)
+bool CustomTextField::claimsKey(const QKeyEvent &event) const
 {
-    switch (key) {
+    if (event.key() == Qt::Key_Escape)
+        return suggestionsShown();
+    return m_multi && event.key() == Qt::Key_Tab && event.modifiers() == Qt::ControlModifier;
+}
+
+// Answers whether the key is used up here; the editor itself sees the others (and Enter, which also ends the
+// editing).
+bool CustomTextField::handleKey(const QKeyEvent &event)
+{
+    switch (event.key()) {
     case Qt::Key_Down:
+        if (!suggestionsShown() && !m_fetching && m_options.suggestions) {
+            refreshSuggestions();
+            return true;
+        }
         moveHighlight(1);
-        return true;
+        return false;
     case Qt::Key_Up:
         if (m_highlighted > 0)
             moveHighlight(-1);
         if (m_line)
             m_line->end(false);
-        return true;
+        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_cached && m_highlighted < rowCount())
+        if (m_cached && suggestionsShown() && m_highlighted < rowCount())
             activateRow(m_highlighted);
+        else if (m_fetching)
+            // The list for the last keystroke is still on its way: Enter takes its highlighted row on arrival.
+            m_enterPending = true;
+        return false;
+    case Qt::Key_Escape:
+        if (!suggestionsShown())
+            return false;
+        closeList();
+        return true;
+    case Qt::Key_Tab:
+        if (!claimsKey(event))
+            return false;
+        m_multi->insertPlainText(u"\t"_s);
         return true;
     default:
         return false;
@@ -626,6 +711,7 @@ void CustomTextField::refreshSuggestions()
     const bool wanted = m_options.suggestions && input()->hasFocus();
     if (!wanted) {
         ++m_generation;
+        m_fetching = false;
         m_suggestionArea->setVisible(false);
         return;
     }
@@ -633,6 +719,7 @@ void CustomTextField::refreshSuggestions()
         renderRows();
         return;
     }
+    m_fetching = true;
     fetchSuggestions(m_filterMode ? text() : QString(), ++m_generation);
 }
 
@@ -661,7 +748,13 @@ void CustomTextField::showResult(SuggestionResult result)
             result.items.prepend(*m_options.selected);
     }
     m_cached = std::move(result);
+    m_fetching = false;
+    // A new list starts on its first row: a match when there is one, else the row to create one. The
+    // highlight of the list before says nothing about this one.
+    m_highlighted = 0;
     renderRows();
+    if (std::exchange(m_enterPending, false))
+        activateRow(m_highlighted);
 }
 
 void CustomTextField::renderRows()
@@ -673,6 +766,7 @@ void CustomTextField::renderRows()
     m_rowsHost->setMinimumHeight(rows * kRowHeight + kListBottomMargin);
     m_suggestionArea->setFixedHeight(std::min(kListMaxHeight, rows * kRowHeight + kListBottomMargin));
     m_suggestionArea->setVisible(true);
+    m_lastPointer = QCursor::pos();
     materializeRows();
     setHighlight(m_highlighted);
     Q_EMIT suggestionsUpdated();
@@ -767,6 +861,7 @@ void CustomTextField::activateRow(int row)
     if (!m_cached || row < 0 || row >= rowCount())
         return;
     setHighlight(row);
+    m_typedSincePick = false;
     const RowKind kind = rowKind(row);
     if (kind == RowKind::Create) {
         if (m_options.onCreate)

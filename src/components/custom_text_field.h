@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -55,8 +56,11 @@ struct CustomTextFieldOptions
     std::function<void()> onChanged{};
     std::function<void()> onFinished{};
     std::function<void()> onSubmitted{};
-    // Called when the field loses the focus, with the cached suggestions and the highlighted row.
+    // Called when the field loses the focus. Leaving never picks a suggestion: a field with suggestions passes
+    // the list offered to a text typed and not picked, with the row just past its items (no item), and nothing
+    // when the user did not type, so the owner can drop what a typed text stood for.
     std::function<void(std::optional<SuggestionResult>, int)> onFocusLost{};
+    // A field without suggestions reports the loss of the focus after the pointer was over it only with this.
     bool commitAfterMouse = false;
     std::optional<QFont> textFont{};
     std::optional<QColor> textColor{};
@@ -154,7 +158,10 @@ private:
     void onSubmitted();
     void onFocusChanged(bool gained);
     void onTapOutside();
-    bool handleKey(int key);
+    void reportFocusLost();
+    void closeList();
+    bool claimsKey(const QKeyEvent &event) const;
+    bool handleKey(const QKeyEvent &event);
     void moveHighlight(int delta);
     void scrollToRow(int row);
 
@@ -204,6 +211,13 @@ private:
     bool m_filterMode = false;
     bool m_programmaticChange = false;
     int m_generation = 0;
+    // Text typed since the focus came or a row was picked.
+    bool m_typedSincePick = false;
+    // A list is on its way, and Enter was pressed before it came.
+    bool m_fetching = false;
+    bool m_enterPending = false;
+    // Where the pointer was when the list was drawn or last took the highlight.
+    QPoint m_lastPointer{};
 };
 
 } // namespace corvalind

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QWidget>
 
 #include <cmath>
@@ -23,6 +24,24 @@ void paintCard(QPainter &painter, const QRectF &rect, const QColor &background, 
     painter.drawRoundedRect(rect.adjusted(-1, 0, 1, 1), radius + 1, radius + 1);
     painter.setBrush(background);
     painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
+{
+    constexpr qreal kOuter = 2;
+    constexpr qreal kInner = 1;
+    const FocusRingColors colors = focusRingColors(currentScheme());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outer = rect.adjusted(kOuter / 2, kOuter / 2, -kOuter / 2, -kOuter / 2);
+    painter.setPen(QPen(colors.outer, kOuter));
+    painter.drawRoundedRect(outer, std::max(0.0, radius - kOuter / 2), std::max(0.0, radius - kOuter / 2));
+    const qreal inset = kOuter + kInner / 2;
+    const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(colors.inner, kInner));
+    painter.drawRoundedRect(inner, std::max(0.0, radius - inset), std::max(0.0, radius - inset));
     painter.restore();
 }
 

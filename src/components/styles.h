@@ -19,6 +19,9 @@ void paintCard(QPainter &painter, const QRectF &rect, const QColor &background, 
 // The card background: white in the light theme, the given dark colour (default: the surface) in the dark one.
 QColor cardColor(std::optional<QColor> darkColor = std::nullopt);
 
+// The focus ring inside `rect`, with corners of `radius`, in the current scheme's focus colours.
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius);
+
 // The heading text: size 25, bold.
 QFont headingFont(const QFont &base = QFont());
 // `base` scaled by `factor`, optionally bold (700).

@@ -80,6 +80,13 @@ QColor tooltipText(const ColorScheme &s) { return s.dark ? QColor(Qt::black) : Q
 
 QColor popupBorder(const ColorScheme &s) { return s.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75); }
 
+FocusRingColors focusRingColors(const ColorScheme &s)
+{
+    if (s.dark)
+        return {QColor(0xF5, 0xF5, 0xF5), QColor(0x12, 0x12, 0x12)};
+    return {QColor(0x1A, 0x1A, 0x1A), QColor(Qt::white)};
+}
+
 QPalette paletteFor(const ColorScheme &s)
 {
     QPalette p;

@@ -62,6 +62,14 @@ QColor tooltipText(const ColorScheme &scheme);
 // The line around menus and other popups: apart from both the popup and the page under it in either lightness.
 QColor popupBorder(const ColorScheme &scheme);
 QString styleSheetFor(const ColorScheme &scheme);
+// The focus ring: a dark line with a light one inside on a light scheme, the reverse on a dark one, so the
+// ring stands out from the page around a widget and from the widget's own fill (a button in the shop colour).
+struct FocusRingColors
+{
+    QColor outer;
+    QColor inner;
+};
+FocusRingColors focusRingColors(const ColorScheme &scheme);
 
 // Makes `scheme` the scheme of the whole application at once: palette, style sheet and currentScheme().
 // Every open widget repaints with the new colours.

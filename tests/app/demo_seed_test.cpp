@@ -6,16 +6,20 @@
 #include "app/demo_seed/demo_seed.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
+#include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "pdf_api/letter_paper.h"
 #include "pdf_api/pdf_api.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
 #include "server/demo/demo_shop.h"
 #include "support/await_task.h"
 #include "support/raw_http.h"
 #include "support/test_server.h"
+#include "support/wait_until.h"
 
 #include <QDate>
 #include <QDir>
@@ -487,6 +491,44 @@ TEST_F(DemoSeedTest, ADemoJobLoadsAndSavesAgainThroughTheJobRepository)
     EXPECT_EQ(again.notes, u"Kunde ruft nachmittags an"_s);
     EXPECT_EQ(again.jobSum, std::optional(199.0));
     EXPECT_EQ(again.storagePlaceId, loaded.storagePlaceId) << "the job keeps its storage place";
+}
+
+TEST_F(DemoSeedTest, TheJobEditorOpensADemoJobAndANewJobWithTheirStatusAndTheStandardProcess)
+{
+    ASSERT_TRUE(seed().finished);
+    const std::shared_ptr<StoreScope> scope = ownerScope();
+    AppwriteStoreRepository stores(scope);
+    const Store store = *await(stores.getCurrentStore());
+    AppwriteUserRepository users(scope);
+    const MyUser owner = await(users.getCurrentMyUser());
+    const QList<Worker> workers = await(stores.listWorkers(store.teamID));
+    AppwriteJobRepository jobs(scope);
+    const Job demoJob = *await(jobs.getJobByReturnCard(u"RK-0002"_s));
+
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> jobId;
+        QString status;
+    };
+    const Case cases[] = {{"a demo job", demoJob.id, u"In Reparatur"_s}, {"a new job", std::nullopt, u"Angenommen"_s}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto editor = std::make_shared<AddJobBloc>(
+            AddJobBloc::Opening{.myUser = owner, .jobId = c.jobId, .store = store},
+            appwriteJobEditorRepositories(scope));
+        editor->add(add_job::LoadData{.workers = workers});
+        EXPECT_TRUE(
+            waitUntil([&] { return editor->isIdle() && editor->state().status != AddJobStatus::loading; }, 20000));
+        const AddJobState &state = editor->state();
+        EXPECT_NE(state.status, AddJobStatus::error) << state.message.value_or(QString()).toStdString();
+        ASSERT_TRUE(state.statusElement);
+        EXPECT_EQ(state.statusElement->name, c.status);
+        ASSERT_TRUE(state.process);
+        EXPECT_EQ(state.process->name, u"Auftragsabwicklung"_s);
+        EXPECT_TRUE(state.process->main);
+        await(AddJobBloc::closeEditor(editor));
+    }
 }
 
 TEST_F(DemoSeedTest, TheLetterPaperIsAPdfWithTheShopsDataThatTheJobSheetPrintsOn)

@@ -3,7 +3,12 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
+
+#include <qcoro/qcorotimer.h>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -208,48 +213,232 @@ TEST_F(TextFieldSuggestions, NoListWithoutFocus)
     EXPECT_FALSE(field->suggestionsShown());
 }
 
-struct FocusLostCase
+// How a list is left without a pick.
+enum class Leave { Tab, ClickElsewhere, Escape };
+
+struct LeaveCase
 {
-    bool pointerUsed;
-    bool commitAfterMouse;
-    bool expectCall;
+    const char *name;
+    bool typed;
+    Leave how;
 };
 
-class TextFieldFocusLost
+class TextFieldLeavingTheList
     : public FieldFixture
-    , public ::testing::WithParamInterface<FocusLostCase>
+    , public ::testing::WithParamInterface<LeaveCase>
 { };
 
-TEST_P(TextFieldFocusLost, ReportsTheHighlightedRowUnlessTheMouseWasUsedLast)
+// The highlight was moved to a row by the keyboard; leaving the list still picks nothing. The owner hears of a
+// typed text with the row past the items, so it takes no item either.
+TEST_P(TextFieldLeavingTheList, PicksNothing)
 {
-    const FocusLostCase c = GetParam();
+    const LeaveCase c = GetParam();
     ListSource list{kFruit};
-    std::vector<std::pair<bool, int>> calls;
+    std::vector<std::pair<std::optional<SuggestionResult>, int>> lost;
+    int picks = 0;
     auto *field = make({.label = u"Obst"_s,
                         .onFocusLost = [&](std::optional<SuggestionResult> result,
-                                           int row) { calls.emplace_back(result.has_value(), row); },
-                        .commitAfterMouse = c.commitAfterMouse,
-                        .suggestions = list.source()});
+                                           int row) { lost.emplace_back(std::move(result), row); },
+                        .showNone = true,
+                        .suggestions = list.source(),
+                        .onSelected = [&](std::optional<QVariant>) { ++picks; }});
     focus(field);
+    if (c.typed)
+        QTest::keyClicks(field->input(), u"i"_s);
     key(field, Qt::Key_Down);
-    if (c.pointerUsed) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(field->input(), &move);
+    ASSERT_EQ(field->highlightedRow(), 1);
+    ASSERT_TRUE(field->suggestionsShown());
+    const QString textBefore = field->text();
+
+    switch (c.how) {
+    case Leave::Tab:
+        leaveWithTab();
+        break;
+    case Leave::ClickElsewhere:
+        QTest::mouseClick(other, Qt::LeftButton);
+        break;
+    case Leave::Escape:
+        key(field, Qt::Key_Escape);
+        EXPECT_TRUE(field->input()->hasFocus()) << "Escape closes the list, the field keeps the focus";
+        key(field, Qt::Key_Return);
+        break;
     }
-    leaveWithTab();
-    if (c.expectCall) {
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_TRUE(calls.front().first);
-        EXPECT_EQ(calls.front().second, 1);
-    } else {
-        EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(field->suggestionsShown());
+    EXPECT_EQ(picks, 0);
+    EXPECT_EQ(field->text(), textBefore);
+    if (c.how == Leave::Escape) {
+        EXPECT_TRUE(lost.empty());
+        leaveWithTab();
+        return;
     }
-    EXPECT_EQ(field->highlightedRow(), 0);
+    ASSERT_EQ(lost.size(), 1u);
+    if (!c.typed) {
+        EXPECT_FALSE(lost.front().first.has_value()) << "passing through tells the owner of no list";
+        return;
+    }
+    ASSERT_TRUE(lost.front().first.has_value());
+    EXPECT_EQ(lost.front().first->items.size(), 2) << "the list offered for the typed text: Birne, Kirsche";
+    EXPECT_EQ(lost.front().second, lost.front().first->items.size()) << "the row past the items: no item";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TextFieldFocusLost,
-                         ::testing::Values(FocusLostCase{false, false, true}, FocusLostCase{true, false, false},
-                                           FocusLostCase{true, true, true}));
+INSTANTIATE_TEST_SUITE_P(Ways, TextFieldLeavingTheList,
+                         ::testing::Values(LeaveCase{"tab_untyped", false, Leave::Tab},
+                                           LeaveCase{"tab_typed", true, Leave::Tab},
+                                           LeaveCase{"click_untyped", false, Leave::ClickElsewhere},
+                                           LeaveCase{"click_typed", true, Leave::ClickElsewhere},
+                                           LeaveCase{"escape_typed", true, Leave::Escape}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(TextFieldSuggestions, EscapeWithTheListOpenIsNoShortcutOfTheWindow)
+{
+    ListSource list{kFruit};
+    int shortcuts = 0;
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), &host);
+    QObject::connect(escape, &QShortcut::activated, [&] { ++shortcuts; });
+    auto *field = make({.label = u"Obst"_s, .suggestions = list.source()});
+    focus(field);
+    ASSERT_TRUE(field->suggestionsShown());
+    key(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->suggestionsShown());
+    EXPECT_EQ(shortcuts, 0) << "the first Escape only closes the list";
+    key(field, Qt::Key_Escape);
+    EXPECT_EQ(shortcuts, 1) << "the next one is the window's again";
+    key(field, Qt::Key_Down);
+    EXPECT_TRUE(field->suggestionsShown()) << "the arrow key opens the list again";
+}
+
+// A source whose answers come later, as a backend's do.
+struct SlowSource
+{
+    QStringList items;
+    int delayMs = 60;
+
+    SuggestionSource source()
+    {
+        return [this](QString query) -> QCoro::Task<SuggestionResult> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delayMs);
+            co_await timer;
+            SuggestionResult result;
+            for (const QString &item : items)
+                if (item.contains(query, Qt::CaseInsensitive))
+                    result.items.append(item);
+            co_return result;
+        };
+    }
+};
+
+struct FaultField
+{
+    std::optional<QVariant> picked{};
+    int created = 0;
+
+    CustomTextFieldOptions options(SuggestionSource source)
+    {
+        return {.label = u"Fehler"_s,
+                .suggestions = std::move(source),
+                .onCreate = [this] { ++created; },
+                .onSelected = [this](std::optional<QVariant> item) { picked = item; }};
+    }
+};
+
+const QStringList kFaults{u"Akku defekt"_s, u"Backcover gebrochen"_s, u"Display gebrochen"_s, u"Kamera defekt"_s,
+                          u"Ladebuchse defekt"_s};
+
+// The highlight of the list before (here on its fourth row) says nothing about the list for the new text.
+TEST_F(TextFieldSuggestions, ANewListStartsOnItsFirstRowAndCreateOnlyWhenNothingMatches)
+{
+    ListSource list{kFaults};
+    FaultField fault;
+    auto *field = make(fault.options(list.source()));
+    focus(field);
+    key(field, Qt::Key_Down, 3);
+    ASSERT_EQ(field->highlightedRow(), 3);
+    QTest::keyClicks(field->input(), u"Display"_s);
+    EXPECT_EQ(shownRows(field), (QStringList{u"Display gebrochen"_s, u"Fehler erstellen"_s}));
+    EXPECT_EQ(field->highlightedRow(), 0);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(fault.picked, QVariant(u"Display gebrochen"_s));
+    EXPECT_EQ(fault.created, 0);
+
+    fault.picked.reset();
+    field->setText(QString());
+    QTest::keyClicks(field->input(), u"Wasserschaden"_s);
+    EXPECT_EQ(shownRows(field), QStringList{u"Fehler erstellen"_s});
+    EXPECT_EQ(field->highlightedRow(), 0);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(fault.created, 1) << "nothing matches: Enter creates";
+    EXPECT_FALSE(fault.picked.has_value());
+}
+
+TEST_F(TextFieldSuggestions, EnterBeforeTheListArrivesPicksItsFirstMatchOnArrival)
+{
+    SlowSource slow{kFaults};
+    FaultField fault;
+    auto *field = make(fault.options(slow.source()));
+    focus(field);
+    QTest::keyClicks(field->input(), u"Kamera"_s);
+    key(field, Qt::Key_Return);
+    EXPECT_FALSE(fault.picked.has_value()) << "not yet: the list is on its way";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fault.picked.has_value(); }, 5000));
+    EXPECT_EQ(fault.picked, QVariant(u"Kamera defekt"_s));
+    EXPECT_EQ(fault.created, 0);
+}
+
+// The press on a row goes through the window as a user's would: the field keeps the focus, and the release
+// picks the row, also inside a scrolling form that takes clicks itself.
+TEST_F(TextFieldSuggestions, AClickOnARowInAScrollingFormPicksIt)
+{
+    ListSource list{kFruit};
+    std::optional<QVariant> picked;
+    int lostCalls = 0;
+    auto *form = new QScrollArea(&host);
+    form->setWidgetResizable(true);
+    form->setFocusPolicy(Qt::StrongFocus);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *field = new CustomTextField({.label = u"Obst"_s,
+                                       .onFocusLost = [&](std::optional<SuggestionResult>, int) { ++lostCalls; },
+                                       .suggestions = list.source(),
+                                       .onSelected = [&](std::optional<QVariant> item) { picked = item; }},
+                                      content);
+    column->addWidget(field);
+    column->addStretch(1);
+    form->setWidget(content);
+    host.layout()->addWidget(form);
+    form->show();
+    QCoreApplication::processEvents();
+    focus(field);
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->rowWidget(2) && field->rowWidget(2)->isVisible(); }));
+    QWidget *row = field->rowWidget(2);
+    QTest::mouseMove(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(picked, QVariant(u"Kirsche"_s));
+    EXPECT_EQ(field->text(), u"Kirsche"_s);
+    EXPECT_TRUE(field->input()->hasFocus());
+    EXPECT_EQ(lostCalls, 0);
+}
+
+using TextFieldMultiLine = FieldFixture;
+
+TEST_F(TextFieldMultiLine, TabLeavesAndCtrlTabTypesATab)
+{
+    auto *notes = make({.label = u"Notiz"_s, .keyboardType = CustomKeyboardType::multiline});
+    auto *after = new QLineEdit(&host);
+    host.layout()->addWidget(after);
+    after->show();
+    focus(notes);
+    QTest::keyClicks(notes->input(), u"a"_s);
+    QTest::keyClick(notes->input(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClicks(notes->input(), u"b"_s);
+    EXPECT_EQ(notes->text(), u"a\tb"_s);
+    QTest::keyClick(notes->input(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus()) << "Tab moves on";
+    EXPECT_EQ(notes->text(), u"a\tb"_s);
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(notes->input()->hasFocus()) << "Shift+Tab comes back";
+}
 
 using TextFieldInput = FieldFixture;
 

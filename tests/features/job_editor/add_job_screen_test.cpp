@@ -81,7 +81,7 @@ TEST_F(AddJobScreenTest, QuickModeHidesItsFieldsAndNeedsOnlyTheLastName)
     EXPECT_EQ(await(repositories().customers->getCustomerById(*created.customerId)).lastName, u"Schnell"_s);
 }
 
-TEST_F(AddJobScreenTest, ASuggestionIsPickedTakenOnLeavingAndCleared)
+TEST_F(AddJobScreenTest, ASuggestionIsPickedNotTakenOnLeavingAndCleared)
 {
     std::shared_ptr<AddJobBloc> editor;
     AddJobScreen *screen = openNew(editor);
@@ -97,15 +97,15 @@ TEST_F(AddJobScreenTest, ASuggestionIsPickedTakenOnLeavingAndCleared)
     EXPECT_EQ(editor->state().device->id, device.id);
     EXPECT_EQ(deviceField->text(), device.toString());
 
-    // typing takes the choice back; leaving with the list open takes the highlighted row
+    // typing takes the choice back; leaving with the list open picks nothing and drops the typed text
     typeInto(deviceField, u"13"_s);
     ASSERT_TRUE(settles(editor));
     EXPECT_FALSE(editor->state().device);
     ASSERT_TRUE(listed(deviceField));
     screen->field(u"color"_s)->input()->setFocus();
     ASSERT_TRUE(settles(editor));
-    ASSERT_TRUE(editor->state().device);
-    EXPECT_EQ(editor->state().device->id, device.id);
+    EXPECT_FALSE(editor->state().device);
+    EXPECT_TRUE(deviceField->text().isEmpty());
 
     // cleared: the "Kein ..." row after the results
     deviceField->input()->setFocus();

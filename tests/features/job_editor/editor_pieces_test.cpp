@@ -326,9 +326,9 @@ TEST(ExtraFields, SectionChoosesTypesAndChecksRequiredFields)
     EXPECT_EQ(saved[3].value, ExtraFieldData(true));
 }
 
-// Leaving a select field with its list open applies the highlighted option, or empties the field when there
-// is none; while the editor waits for a signature nothing is applied.
-TEST(ExtraFields, LeavingASelectAppliesTheHighlightedOption)
+// Leaving a select field with its list open picks no option, not even the only match: a typed text is dropped;
+// while the editor waits for a signature nothing is applied.
+TEST(ExtraFields, LeavingASelectPicksNoOption)
 {
     struct Case
     {
@@ -339,7 +339,7 @@ TEST(ExtraFields, LeavingASelectAppliesTheHighlightedOption)
         QString text;
     };
     const Case cases[] = {
-        {"one match", u"dis"_s, true, u"Display"_s, u"Display"_s},
+        {"one match", u"dis"_s, true, std::monostate{}, QString()},
         {"no match", u"zz"_s, true, std::monostate{}, QString()},
         {"awaiting signature", u"dis"_s, false, std::monostate{}, u"dis"_s},
     };

@@ -160,11 +160,13 @@ TEST_F(FindPriceDialogTest, LeavingTheDeviceFieldOnTheRowWithoutChoiceEmptiesIt)
     QTest::qWait(50);
     EXPECT_FALSE(m_dialog->errorField()->isVisible());
 
-    // Leaving it on the device chooses the device and offers the fault field.
+    // Leaving it with the device highlighted picks nothing either: only a tap or Enter chooses.
     typeAndWait(m_dialog->deviceField(), u"F1"_s, 2);
+    EXPECT_EQ(m_dialog->deviceField()->highlightedRow(), 0);
     m_dialog->deviceField()->lineEdit()->clearFocus();
-    ASSERT_TRUE(waitUntil([this] { return m_dialog->errorField()->isVisible(); }));
-    EXPECT_EQ(m_dialog->deviceField()->text(), m_phone.toString());
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->deviceField()->text().isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(m_dialog->errorField()->isVisible());
 }
 
 } // namespace

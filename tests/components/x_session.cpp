@@ -1,0 +1,177 @@
+#include "x_session.h"
+
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind::testing {
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kToolMs = 20000;
+
+pid_t spawn(const QStringList &arguments, int closeInChild = -1)
+{
+    std::vector<std::string> owned;
+    for (const QString &argument : arguments)
+        owned.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &argument : owned)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (closeInChild >= 0)
+        posix_spawn_file_actions_addclose(&actions, closeInChild);
+    // The server's and the window manager's chatter stays out of the test's output.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? 0 : pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// The display number Xvfb writes to the descriptor it was given, once it accepts connections.
+QString readDisplay(int fd)
+{
+    QByteArray number;
+    const QDeadlineTimer deadline(kStartMs);
+    while (!deadline.hasExpired()) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            break;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return u":"_s + QString::fromLatin1(number);
+        number.append(c);
+    }
+    return {};
+}
+
+} // namespace
+
+XSession::~XSession()
+{
+    stop(m_windowManager);
+    stop(m_server);
+}
+
+QStringList XSession::missingPrograms(bool windowManager)
+{
+    QStringList needed{u"Xvfb"_s, u"xdotool"_s};
+    if (windowManager)
+        needed << u"openbox"_s << u"xprop"_s;
+    QStringList missing;
+    for (const QString &program : needed)
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            missing << program;
+    return missing;
+}
+
+bool XSession::start(bool windowManager, QString *error)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *error = u"no pipe for Xvfb"_s;
+        return false;
+    }
+    m_server = spawn({u"Xvfb"_s, u"-displayfd"_s, QString::number(fds[1]), u"-screen"_s, u"0"_s, u"1280x1024x24"_s,
+                      u"-nolisten"_s, u"tcp"_s},
+                     fds[0]);
+    close(fds[1]);
+    m_display = m_server ? readDisplay(fds[0]) : QString();
+    close(fds[0]);
+    if (m_display.isEmpty()) {
+        *error = u"Xvfb did not start"_s;
+        return false;
+    }
+    qputenv("DISPLAY", m_display.toUtf8());
+    if (!windowManager)
+        return true;
+    m_windowManager = spawn({u"openbox"_s, u"--sm-disable"_s});
+    if (!m_windowManager || !waitForWindowManager()) {
+        *error = u"openbox did not take over the display"_s;
+        return false;
+    }
+    return true;
+}
+
+bool XSession::waitForWindowManager()
+{
+    const QDeadlineTimer deadline(kStartMs);
+    while (!deadline.hasExpired()) {
+        QProcess probe;
+        probe.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
+        if (probe.waitForFinished(kToolMs) && probe.readAllStandardOutput().contains("window id"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool XSession::xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(u"xdotool"_s, arguments);
+    return tool.waitForFinished(kToolMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool XSession::moveTo(const QWidget *widget, QPoint local)
+{
+    const QPoint at = widget->mapToGlobal(local);
+    // Not `--sync`: that waits for a motion, and a pointer already in place never moves.
+    if (!xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}))
+        return false;
+    const QDeadlineTimer deadline(kToolMs);
+    while (QCursor::pos() != at) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool XSession::moveTo(const QWidget *widget) { return moveTo(widget, widget->rect().center()); }
+
+bool XSession::click(const QWidget *widget, QPoint local)
+{
+    return moveTo(widget, local) && xdotool({u"click"_s, u"1"_s});
+}
+
+bool XSession::click(const QWidget *widget) { return click(widget, widget->rect().center()); }
+
+bool XSession::wheelDown() { return xdotool({u"click"_s, u"5"_s}); }
+
+bool XSession::type(const QString &text) { return xdotool({u"type"_s, u"--delay"_s, u"40"_s, text}); }
+
+bool XSession::key(const QString &name) { return xdotool({u"key"_s, name}); }
+
+} // namespace corvalind::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+class QWidget;
+
+namespace corvalind::testing {
+
+// An X server of the test's own (Xvfb on a display number it picks itself), optionally with a window manager,
+// and real input into it through xdotool. Started before the QApplication, which then connects to it.
+class XSession
+{
+public:
+    XSession() = default;
+    XSession(const XSession &) = delete;
+    XSession &operator=(const XSession &) = delete;
+    ~XSession();
+
+    // The programs this needs that are not installed, by name.
+    static QStringList missingPrograms(bool windowManager);
+    // Starts the server (and the window manager) and points DISPLAY at it; false with `error` set on failure.
+    bool start(bool windowManager, QString *error);
+    QString display() const { return m_display; }
+
+    // Real input, as the X server delivers it to whichever window is under the pointer or has the focus.
+    static bool moveTo(const QWidget *widget, QPoint local);
+    static bool moveTo(const QWidget *widget);
+    static bool click(const QWidget *widget, QPoint local);
+    static bool click(const QWidget *widget);
+    static bool wheelDown();
+    static bool type(const QString &text);
+    static bool key(const QString &name);
+
+private:
+    static bool xdotool(const QStringList &arguments);
+    bool waitForWindowManager();
+
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+    QString m_display;
+};
+
+} // namespace corvalind::testing
