@@ -94,6 +94,18 @@ function(corvalind_add_test name)
     ENVIRONMENT "${environment}")
 endfunction()
 
+# corvalind_add_home_check(<name> TEST <binary target> FILTER <gtest filter> LABELS ...)
+# Runs the selected tests of a test binary with HOME and TMPDIR pointing at empty folders of the build tree and
+# fails when anything is left there afterwards (cmake/CheckPrivateHome.cmake): each test process keeps to its
+# own temporary home, which it removes at its end.
+function(corvalind_add_home_check name)
+  cmake_parse_arguments(ARG "" "TEST;FILTER" "LABELS" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DTEST_COMMAND=$<TARGET_FILE:${ARG_TEST}> "-DTEST_FILTER=${ARG_FILTER}"
+            -DCANARY=${CMAKE_CURRENT_BINARY_DIR}/${name}_canary -P ${CMAKE_SOURCE_DIR}/cmake/CheckPrivateHome.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()
+
 # corvalind_add_bench(<name> SOURCES ... [DEPS ...])
 function(corvalind_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -125,7 +125,7 @@ QWidget *Corvalind::makeHome()
     m_signIn = std::make_shared<SignInBloc>(m_deps.authentication, users);
     m_myUser = std::make_shared<MyUserBloc>(users);
     m_myUser->add(my_user::GetMyUser{});
-    m_home = std::make_shared<HomeBloc>(m_deps.returnCards ? m_deps.returnCards() : ReturnCardLookup{});
+    m_home = std::make_shared<HomeBloc>(m_deps.jobCodes ? m_deps.jobCodes() : JobCodeLookup{});
     const std::optional<Store> &store = m_deps.store->state().store;
     m_home->add(home::HomeLoadVersionComparison{store && store->reducedColor});
 

@@ -19,13 +19,13 @@ class SignInBloc;
 class StoreBloc;
 struct AuthenticationState;
 
-// What the gate needs from the application: the two long-lived state holders, how to look a scanned
-// return-card code up, what the home screen opens for other features, and the shop's backend.
+// What the gate needs from the application: the two long-lived state holders, how to look a code without
+// prefix up (a return card or a job number), what the home screen opens for other features, and the shop's backend.
 struct GateDependencies
 {
     std::shared_ptr<AuthenticationBloc> authentication;
     std::shared_ptr<StoreBloc> store;
-    std::function<ReturnCardLookup()> returnCards;
+    std::function<JobCodeLookup()> jobCodes;
     HomeScreenHooks hooks;
     // The backend of the shop the pages' repositories work on.
     ScopePtr scope;

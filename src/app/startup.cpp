@@ -13,18 +13,38 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
-ReturnCardLookup returnCardLookup(ScopePtr scope)
+namespace {
+
+// What a clerk reads off a job sheet or the job list: digits only.
+bool isJobNumber(const QString &code)
+{
+    constexpr qsizetype kMaxDigits = 18; // still a number the counter can hold
+    return !code.isEmpty() && code.size() <= kMaxDigits &&
+        std::ranges::all_of(code, [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+JobCodeLookup jobCodeLookup(ScopePtr scope)
 {
     auto jobs = createJobRepository(std::move(scope));
     return [jobs](QString code) -> QCoro::Task<std::optional<QString>> {
-        const std::optional<Job> job = co_await jobs->getJobByReturnCard(code);
-        if (!job)
+        // A scanned return card names its job first; a card that happens to be all digits keeps working.
+        const std::optional<Job> byCard = co_await jobs->getJobByReturnCard(code);
+        if (byCard)
+            co_return byCard->id;
+        if (!isJobNumber(code))
             co_return std::nullopt;
-        co_return job->id;
+        const std::optional<Job> byNumber = co_await jobs->getJobByNumber(code);
+        if (!byNumber)
+            co_return std::nullopt;
+        co_return byNumber->id;
     };
 }
 
@@ -74,7 +94,7 @@ Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBlo
         Route{u"/"_s,
               {},
               [shop, store, authentication, hooks](const RouteMatch &) -> QWidget * {
-                  return new Corvalind({authentication, store, [shop] { return returnCardLookup(shop); }, hooks, shop});
+                  return new Corvalind({authentication, store, [shop] { return jobCodeLookup(shop); }, hooks, shop});
               }},
         Route{u"/404"_s, u"notFound"_s, [](const RouteMatch &) -> QWidget * { return new NotFound; }},
     });

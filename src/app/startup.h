@@ -23,8 +23,9 @@ struct StartupOptions
 // folders (useInstallationFolders), so two installations on one machine never share them.
 InstallationSettings prepareInstallation(const QString &configFolder);
 
-// The home screen's lookup of a scanned return-card code, over a job repository of its own.
-ReturnCardLookup returnCardLookup(ScopePtr scope);
+// The home screen's lookup of a code without prefix (a return card, else a job number), over a job repository
+// of its own.
+JobCodeLookup jobCodeLookup(ScopePtr scope);
 
 // The backend of the run: one client with the installation's settings, no shop loaded yet.
 std::shared_ptr<StoreScope> createStoreScope(const InstallationSettings &settings);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -58,6 +59,54 @@ double columnWeight(ColumnSize size)
 }
 
 QColor panelDarkColor() { return currentScheme().onPrimaryContainer; }
+
+// Room beside a cell's text (the item style's margins on both sides and a little air) and beside a heading
+// (its 8 px padding on the left, as much on the right).
+constexpr int kCellTextRoom = 12;
+constexpr int kHeadingRoom = 16;
+constexpr int kCellIconRoom = 20;
+
+// A cell reads as a number when it has a digit and nothing but digits, blanks and the signs that numbers,
+// dates, amounts and phone numbers are written with. A cut number is a wrong number, where a cut name is
+// still a name: such a column gets the width of its content.
+bool looksLikeNumber(QStringView text)
+{
+    static const QString signs = u".,:-+/()%€#'"_s;
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!c.isSpace() && !signs.contains(c))
+            return false;
+    }
+    return digit;
+}
+
+// The width that shows the column's heading and every cell of the page whole when all its filled cells are
+// numbers; none for a text column, a column of controls, or a column without a filled cell.
+std::optional<int> numberColumnWidth(const DataTableModel &model, int column, const QFont &font, const QFont &heading)
+{
+    const QFontMetrics plain(font);
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    int widest = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const DataCell *cell = model.cell(model.index(row, column));
+        if (cell && cell->widget)
+            return std::nullopt;
+        if (!cell || cell->text.isEmpty())
+            continue;
+        if (!looksLikeNumber(cell->text))
+            return std::nullopt;
+        const int text = (cell->bold ? bold : plain).horizontalAdvance(cell->text);
+        widest = std::max(widest, text + kCellTextRoom + (cell->icon.isNull() ? 0 : kCellIconRoom));
+    }
+    if (widest == 0)
+        return std::nullopt;
+    const QString label = model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return std::max(widest, QFontMetrics(heading).horizontalAdvance(label) + kHeadingRoom);
+}
 
 QToolButton *iconButton(QWidget *parent, const QIcon &icon, const QString &tooltip)
 {
@@ -610,10 +659,10 @@ void CustomDataTable::updateDesktopRows()
         const DataCell *cell = m_model->cell(index);
         m_view->setIndexWidget(index, cell && cell->widget ? cell->widget() : nullptr);
     }
-    if (!sameColumns) {
+    if (!sameColumns)
         m_view->setItemDelegateForColumn(0, m_options.selectable ? m_selectionBoxes : nullptr);
-        updateColumnWidths();
-    }
+    // Number columns follow the widest number of each page.
+    updateColumnWidths();
     m_loading->setVisible(m_page.loading);
     m_empty->setVisible(!m_page.loading && count == 0);
     placeOverlays();
@@ -625,21 +674,27 @@ void CustomDataTable::updateColumnWidths()
         return;
     const QList<DataColumn> &columns = m_model->columns();
     const int offset = m_model->hasCheckboxColumn() ? 1 : 0;
+    QFont heading = m_view->horizontalHeader()->font();
+    heading.setBold(true);
+    // Fixed columns and number columns take their width first; the text columns share the rest by their
+    // weights and are the ones that elide when the window is narrow.
+    QList<std::optional<int>> widths;
     int free = m_view->viewport()->width() - (offset ? kCheckboxColumnWidth : 0);
     double weights = 0;
-    for (const DataColumn &column : columns) {
-        if (column.fixedWidth)
-            free -= *column.fixedWidth;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const DataColumn &column = columns[i];
+        widths << (column.fixedWidth ? column.fixedWidth
+                                     : numberColumnWidth(*m_model, int(i) + offset, m_view->font(), heading));
+        if (widths.back())
+            free -= *widths.back();
         else
             weights += columnWeight(column.size);
     }
     if (offset)
         m_view->setColumnWidth(0, kCheckboxColumnWidth);
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        const DataColumn &column = columns[i];
-        const int width = column.fixedWidth
-            ? *column.fixedWidth
-            : std::max(40, int(free * columnWeight(column.size) / std::max(weights, 0.01)));
+        const int width = widths[i].value_or(
+            std::max(40, int(free * columnWeight(columns[i].size) / std::max(weights, 0.01))));
         m_view->setColumnWidth(int(i) + offset, width);
     }
 }

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Return-card codes as the job repository would resolve them; "kaputt" stands for a failing backend.
-ReturnCardLookup lookupOver(QHash<QString, QString> jobsByCard, int *calls = nullptr)
+JobCodeLookup lookupOver(QHash<QString, QString> jobsByCard, int *calls = nullptr)
 {
     return [jobsByCard, calls](QString code) -> QCoro::Task<std::optional<QString>> {
         if (calls)

@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_store->state().store && m_store->followsStore(); }));
         m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
         m_myUser->add(my_user::GetMyUser{});
-        m_home = std::make_shared<HomeBloc>(returnCardLookup(scope()));
+        m_home = std::make_shared<HomeBloc>(jobCodeLookup(scope()));
         const HomePageContext context{m_store, m_myUser, m_home, scope()};
         if (!hooks.createPage)
             hooks.createPage = homePageFactory(context);
@@ -82,6 +82,30 @@ protected:
         await(appwrite::Account(owner).createEmailPasswordSession(m_shop.ownerEmail, m_shop.ownerPassword));
         await(appwrite::Databases(owner).updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
                                                         m_shop.storeId, data));
+    }
+
+    // A job stored as the editor would, with the number and return card given; answers its id.
+    QString storeJob(const QString &number, const QString &card, bool archived)
+    {
+        Job job;
+        job.number = number;
+        job.customer = u"Laufkundschaft"_s;
+        job.returnCard = card;
+        job.archived = archived;
+        const Json stored = await(appwrite::Databases(client()).createDocument(
+            m_shop.databaseId, QString::fromLatin1(JobRecords::collectionId), u"unique()"_s,
+            JobEntity::toJson(job, m_shop.storeId)));
+        return jsonString(stored, "$id");
+    }
+
+    // Whether the home navigation asked the jobs page to open that job (the page takes the target over at once
+    // and clears it, so it is looked for among the states).
+    static bool openedJob(const BlocRecorder<HomeBloc> &recorder, const QString &jobId)
+    {
+        const auto states = recorder.states();
+        return std::any_of(states.begin(), states.end(), [&](const HomeState &state) {
+            return state.status == HomeStatus::jobs && state.jobId == jobId;
+        });
     }
 
     void typeCode(const QString &code)
@@ -154,29 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, ScannedIntoTheCodeField,
 TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNumber)
 {
     openHomeAsOwner();
-    auto storeJob = [&](const char *number, const char *card, bool archived) {
-        Job job;
-        job.number = QString::fromUtf8(number);
-        job.customer = u"Laufkundschaft"_s;
-        job.returnCard = QString::fromUtf8(card);
-        job.archived = archived;
-        const Json stored = await(appwrite::Databases(client()).createDocument(
-            m_shop.databaseId, QString::fromLatin1(JobRecords::collectionId), u"unique()"_s,
-            JobEntity::toJson(job, m_shop.storeId)));
-        return jsonString(stored, "$id");
-    };
-    storeJob("10", "RK-7", false);
-    const QString live = storeJob("20", "RK-7", false);
-    storeJob("30", "RK-7", true);
+    storeJob(u"10"_s, u"RK-7"_s, false);
+    const QString live = storeJob(u"20"_s, u"RK-7"_s, false);
+    storeJob(u"30"_s, u"RK-7"_s, true);
 
-    // The jobs page takes the target over at once (and clears it), so the target is looked for among the states.
     BlocRecorder recorder(m_home);
     typeCode(u"RK-7"_s);
     ASSERT_TRUE(waitUntil([&] { return m_home->state().status == HomeStatus::jobs; }));
-    const auto targets = recorder.states();
-    EXPECT_TRUE(std::any_of(targets.begin(), targets.end(), [&](const HomeState &state) {
-        return state.status == HomeStatus::jobs && state.jobId == live;
-    }));
+    EXPECT_TRUE(openedJob(recorder, live));
 
     // A code that matches nothing leaves the page as it is.
     m_home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
@@ -185,6 +194,33 @@ TEST_F(HomeScreenTest, ABareCodeOpensTheLiveJobWithThatReturnCardAndTheHighestNu
     EXPECT_FALSE(m_home->state().loading);
     EXPECT_FALSE(m_screen->isLoadingShown());
     EXPECT_EQ(m_home->state().status, HomeStatus::customers);
+}
+
+// The number a clerk reads off the job sheet or the job list opens that job, archived or not; a return card
+// whose code is all digits still names its own job first.
+TEST_F(HomeScreenTest, AJobNumberTypedIntoTheCodeFieldOpensThatJob)
+{
+    openHomeAsOwner();
+    storeJob(u"12000"_s, QString(), false);
+    const QString wanted = storeJob(u"120001"_s, QString(), false);
+    const QString archived = storeJob(u"120002"_s, QString(), true);
+    const QString carded = storeJob(u"120003"_s, u"120004"_s, false);
+    storeJob(u"120004"_s, QString(), false); // named by the card above as well
+
+    const struct
+    {
+        QString typed;
+        QString job;
+    } cases[] = {{u"120001"_s, wanted}, {u" 120002 "_s, archived}, {u"120004"_s, carded}, {u"120003"_s, carded}};
+    for (const auto &c : cases) {
+        m_home->add(home::HomeChangeMenu{.status = HomeStatus::customers});
+        ASSERT_TRUE(waitUntil([&] { return m_home->state().status == HomeStatus::customers; }));
+        BlocRecorder recorder(m_home);
+        typeCode(c.typed);
+        ASSERT_TRUE(waitUntil([&] { return m_home->state().status == HomeStatus::jobs; })) << c.typed.toStdString();
+        EXPECT_TRUE(openedJob(recorder, c.job)) << c.typed.toStdString();
+        EXPECT_EQ(m_screen->pages()->currentStatus(), HomeStatus::jobs);
+    }
 }
 
 // The notices the screen shows for rejected codes, newest last.
@@ -223,6 +259,7 @@ TEST_P(RejectedCodes, SaySoAndComeBackIntoTheField)
 
 INSTANTIATE_TEST_SUITE_P(Codes, RejectedCodes,
                          ::testing::Values(RejectedCase{"RK-unbekannt", home_texts::noJobForCode},
+                                           RejectedCase{"999999", home_texts::noJobForCode},
                                            RejectedCase{"irgendein Text", home_texts::malformedCode},
                                            RejectedCase{"jb-kein/Auftrag", home_texts::malformedCode}));
 

@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_store->state().store.has_value(); }));
         m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
         m_myUser->add(my_user::GetMyUser{});
-        m_home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+        m_home = std::make_shared<HomeBloc>(JobCodeLookup{});
         ASSERT_TRUE(waitUntil([&] { return m_myUser->state().user.has_value(); }));
     }
 

@@ -297,6 +297,22 @@ TEST_F(JobRepositoryTest, ReturnCardFindsTheNewestOpenJob)
     EXPECT_FALSE(await(repository.getJobByReturnCard(u"RC-2"_s)).has_value());
 }
 
+TEST_F(JobRepositoryTest, ANumberFindsItsJobArchivedOrNot)
+{
+    Job archived = plainJob(u"120001"_s);
+    archived.archived = true;
+    storeJob(archived);
+    storeJob(plainJob(u"1200010"_s));
+    storeJob(plainJob(u"12000"_s));
+    AppwriteJobRepository repository(scope());
+    const auto found = await(repository.getJobByNumber(u"120001"_s));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->number, u"120001"_s) << "the whole number, not a part of a longer or shorter one";
+    EXPECT_TRUE(found->archived);
+    EXPECT_EQ(await(repository.getJobById(found->id)), *found);
+    EXPECT_FALSE(await(repository.getJobByNumber(u"120002"_s)).has_value());
+}
+
 TEST_F(JobRepositoryTest, JobsOfACustomerAndOfAMaintenance)
 {
     Customer customer = testing::someCustomer();

@@ -7,7 +7,11 @@
 #include "widgets/notification_bar.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QStringList>
+#include <QStyle>
+#include <QTableView>
 #include <QWidget>
 
 namespace corvalind::testing {
@@ -32,6 +36,28 @@ inline DialogWindow *openDialog()
         return found != nullptr;
     });
     return found;
+}
+
+// Whether a table draws the cell's text whole: its column is as wide as the text, the item style's margins on
+// both sides and the picture beside it, so nothing is elided.
+inline bool cellShownWhole(const QTableView *view, const QModelIndex &index)
+{
+    QFont font = view->font();
+    if (const QVariant cellFont = index.data(Qt::FontRole); cellFont.isValid())
+        font = cellFont.value<QFont>();
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const int picture = index.data(Qt::DecorationRole).isValid() ? view->iconSize().width() + 4 : 0;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    return QFontMetrics(font).horizontalAdvance(text) + margins + picture <= view->columnWidth(index.column());
+}
+
+// Whether the table's heading of the column is read whole (it is bold, with 8 px padding on its left).
+inline bool headingShownWhole(const QTableView *view, int column)
+{
+    QFont font = view->horizontalHeader()->font();
+    font.setBold(true);
+    const QString text = view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return QFontMetrics(font).horizontalAdvance(text) + 8 <= view->columnWidth(column);
 }
 
 } // namespace corvalind::testing

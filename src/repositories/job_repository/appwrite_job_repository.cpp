@@ -184,6 +184,17 @@ QCoro::Task<std::optional<Job>> AppwriteJobRepository::getJobByReturnCard(QStrin
     co_return *newest;
 }
 
+QCoro::Task<std::optional<Job>> AppwriteJobRepository::getJobByNumber(QString number)
+{
+    // The shop's counter gives each number once; the newest document wins should an import have doubled one.
+    const QStringList queries = {Query::limit(1), Query::orderDesc(QStringLiteral("$createdAt")),
+                                 Query::equal(QStringLiteral("number"), number)};
+    const Page page = co_await listRecords(queries);
+    if (page.second.isEmpty())
+        co_return std::nullopt;
+    co_return page.second.front();
+}
+
 QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
 {
     // The backend orders the texts as texts ("99999" above "100000"), so every number is compared here.

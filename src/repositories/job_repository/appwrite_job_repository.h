@@ -48,6 +48,7 @@ public:
     QCoro::Task<OverviewPage> listJobsByMaintenanceId(QString maintenanceId, int offset) override;
     QCoro::Task<Job> getJobById(QString id) override { return getRecord(std::move(id)); }
     QCoro::Task<std::optional<Job>> getJobByReturnCard(QString code) override;
+    QCoro::Task<std::optional<Job>> getJobByNumber(QString number) override;
     QCoro::Task<qint64> getHighestJobNumber() override;
     QCoro::Task<CsvRows> generateCsvRows() override;
     QCoro::Task<RecordPage<DeliveryTarget>> queryDeliveryTargets(QString text) override;

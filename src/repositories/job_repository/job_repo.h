@@ -90,6 +90,8 @@ public:
     virtual QCoro::Task<Job> getJobById(QString id) = 0;
     // The open job with the highest number that carries the return card, or none.
     virtual QCoro::Task<std::optional<Job>> getJobByReturnCard(QString code) = 0;
+    // The job with that number, archived or not, or none.
+    virtual QCoro::Task<std::optional<Job>> getJobByNumber(QString number) = 0;
     // The highest job number in use, compared as numbers; 0 when there is none.
     virtual QCoro::Task<qint64> getHighestJobNumber() = 0;
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;

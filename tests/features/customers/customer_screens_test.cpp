@@ -203,6 +203,41 @@ TEST_F(CustomerScreensTest, CellsSupplierSwitchCopyingAndReloadAfterAFailure)
     EXPECT_EQ(table->model()->rowCount(), 2);
 }
 
+// A narrow window cuts names, never numbers: the customer number, the postcode and the phone number keep the
+// width of their longest entry, the text columns give way.
+TEST_F(CustomerScreensTest, AtSevenHundredPixelsNumbersAreShownWhole)
+{
+    for (int i = 0; i < 3; ++i) {
+        Customer customer = person(u"Maximiliane"_s + QString::number(i), u"Mustermann-Lüdenscheid"_s);
+        customer.street = u"Lange Straße der Handwerker 117"_s;
+        customer.plz = u"12345"_s;
+        customer.city = u"Frankfurt am Main"_s;
+        customer.mobile = u"+49 171 2345678"_s;
+        await(m_customers->real().createCustomer(customer));
+    }
+    for (const bool dark : {false, true}) {
+        applyTheme(dark ? darkScheme({}) : lightScheme({}));
+        auto screen = listScreen(shop(3, 0));
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+        screen->resize(700, 900);
+        QTest::qWait(50);
+        QTableView *view = screen->table()->tableView();
+        ASSERT_EQ(view->model()->rowCount(), 3);
+        ASSERT_TRUE(cellText(*screen, 0, 0).startsWith(u"230"_s)) << "numbers of the shop's customer range";
+        for (const int column : {0, 7, 10}) {
+            EXPECT_TRUE(headingShownWhole(view, column)) << column;
+            for (int row = 0; row < 3; ++row)
+                EXPECT_TRUE(cellShownWhole(view, view->model()->index(row, column)))
+                    << cellText(*screen, row, column).toStdString() << " in column " << column;
+        }
+        // The number comes first and stands inside the visible rows.
+        EXPECT_LE(view->visualRect(view->model()->index(0, 0)).right(), view->viewport()->width());
+        // The long names are what gives way.
+        EXPECT_FALSE(cellShownWhole(view, view->model()->index(0, 4)));
+    }
+    applyTheme(lightScheme({}));
+}
+
 TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
 {
     auto bloc = editorBloc({});

@@ -43,6 +43,10 @@ public:
     {
         return m_inner->getJobByReturnCard(std::move(code));
     }
+    QCoro::Task<std::optional<Job>> getJobByNumber(QString number) override
+    {
+        return m_inner->getJobByNumber(std::move(number));
+    }
     QCoro::Task<qint64> getHighestJobNumber() override { return m_inner->getHighestJobNumber(); }
     QCoro::Task<CsvRows> generateCsvRows() override { return m_inner->generateCsvRows(); }
     QCoro::Task<RecordPage<DeliveryTarget>> queryDeliveryTargets(QString text) override

@@ -134,7 +134,7 @@ protected:
     JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {})
     {
         m_bloc = makeBloc();
-        m_home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+        m_home = std::make_shared<HomeBloc>(JobCodeLookup{});
         m_screen = std::make_unique<JobsScreen>(m_bloc, m_home,
                                                 DataTableEnvironment{.searchDelayMs = 0,
                                                                      .isAdmin = [] { return true; },

@@ -75,7 +75,7 @@ TEST_F(MaintenanceRouteTest, AScannedCodeOnTheHomeScreenOpensTheMaintenance)
     const Maintenance stored = storedMaintenance();
     auto myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
     myUser->add(my_user::GetMyUser{});
-    auto home = std::make_shared<HomeBloc>(ReturnCardLookup{});
+    auto home = std::make_shared<HomeBloc>(JobCodeLookup{});
     const HomePageContext context{m_store, myUser, home, scope()};
     // As the application fills the home screen's hook.
     HomeScreenHooks hooks;

@@ -53,8 +53,8 @@ const QString kMigrationText = u"⚠  Migrieren Sie Ihre Daten  →"_s;
 const QString kMigrationSymbol = u"⚠"_s;
 const QString kVersionSymbol = u"</>"_s;
 const QString kCodeHint = u"jb-, pt-, iv-, wt- oder Rückgabekarte"_s;
-const QString kCodeHelp = u"Code eines Dokuments (jb- Auftrag, pt- Einzelteil, iv- Rechnung, wt- Wartung)\n"
-                          u"oder Code einer Rückgabekarte; Enter öffnet, Esc schließt."_s;
+const QString kCodeHelp = u"Auftragsnummer, Code eines Dokuments (jb- Auftrag, pt- Einzelteil, iv- Rechnung,\n"
+                          u"wt- Wartung) oder Code einer Rückgabekarte; Enter öffnet, Esc schließt."_s;
 
 using Pictures = QHash<QString, QByteArray>;
 

@@ -97,7 +97,7 @@ HomeState HomeState::copyWith(const Changes &changes) const
     return next;
 }
 
-HomeBloc::HomeBloc(ReturnCardLookup lookup)
+HomeBloc::HomeBloc(JobCodeLookup lookup)
     : Bloc(HomeState{})
     , m_lookup(std::move(lookup))
 {

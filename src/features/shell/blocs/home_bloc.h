@@ -57,10 +57,10 @@ struct HomeState
 };
 
 namespace home_texts {
-inline const QString noJobForCode = QStringLiteral("Kein Auftrag mit diesem Code gefunden.");
+inline const QString noJobForCode = QStringLiteral("Kein Auftrag mit dieser Nummer oder diesem Code gefunden.");
 inline const QString malformedCode = QStringLiteral(
-    "Das ist kein gültiger Code. Erkannt werden Codes mit „jb-“, „pt-“, „iv-“ oder „wt-“ und die "
-    "Codes der Rückgabekarten, jeweils ohne Leerzeichen.");
+    "Das ist kein gültiger Code. Erkannt werden Auftragsnummern, Codes mit „jb-“, „pt-“, „iv-“ oder „wt-“ "
+    "und die Codes der Rückgabekarten, jeweils ohne Leerzeichen.");
 inline const QString codeNotChecked = QStringLiteral(
     "Der Code konnte nicht geprüft werden. Bitte versuchen Sie es erneut.");
 } // namespace home_texts
@@ -102,16 +102,17 @@ struct HomeLoadVersionComparison
 using HomeEvent = std::variant<home::HomeChangeMenu, home::HomeOpenJob, home::OpenedTarget, home::ResetIds,
                                home::HomeShowOverlay, home::HomeRemoveOverlay, home::HomeLoadVersionComparison>;
 
-// The id of the live job (not archived) with that return-card code and the highest number, or none.
-// Built over the job repository by the one who makes the bloc.
-using ReturnCardLookup = std::function<QCoro::Task<std::optional<QString>>(QString code)>;
+// The id of the job a code without prefix names, or none: the live job (not archived) with that return-card
+// code and the highest number, else the job with that number. Built over the job repository by the one who
+// makes the bloc.
+using JobCodeLookup = std::function<QCoro::Task<std::optional<QString>>(QString code)>;
 
 // The navigation of the signed-in user: which home page is shown, the record a page is to open once,
 // the lookup of scanned codes and the overlay over the home content.
 class HomeBloc : public Bloc<HomeEvent, HomeState>
 {
 public:
-    explicit HomeBloc(ReturnCardLookup lookup);
+    explicit HomeBloc(JobCodeLookup lookup);
 
 private:
     void onChangeMenu(const home::HomeChangeMenu &event);
@@ -122,7 +123,7 @@ private:
     void onRemoveOverlay(const home::HomeRemoveOverlay &event);
     void onLoadVersionComparison(const home::HomeLoadVersionComparison &event);
 
-    ReturnCardLookup m_lookup;
+    JobCodeLookup m_lookup;
 };
 
 } // namespace corvalind
