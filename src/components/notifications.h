@@ -11,12 +11,14 @@
 
 namespace corvalind {
 
-inline constexpr std::chrono::milliseconds kErrorNoticeDuration{15000};
+// Long enough to read a sentence with its cause; the user's next click or key press takes a notice away earlier,
+// and leaving its page takes it away at once.
+inline constexpr std::chrono::milliseconds kErrorNoticeDuration{10000};
 inline constexpr std::chrono::milliseconds kNoticeDuration{5000};
 inline constexpr auto kUnknownErrorText = u"Es ist ein unbekannter Fehler aufgetreten";
 
-// Builds (does not show) the notification bar of `context`'s window: an error bar with the theme's error
-// colour stays 15 seconds, any other notice with the secondary colour 5 seconds. Call display() to show it.
+// Builds (does not show) the notification bar of `context`, the page that raises it: an error bar with the theme's
+// error colour stays 10 seconds, any other notice with the secondary colour 5 seconds. Call display() to show it.
 NotificationBar *generateCustomFlushBar(QWidget *context, const QString &message, const QString &title,
                                         bool error = false);
 

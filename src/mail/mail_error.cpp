@@ -3,10 +3,11 @@
 namespace corvalind::mail {
 
 MailError::MailError(MailFailure failure, const QString &message, const QString &detail)
-    : std::runtime_error(message.toStdString())
+    : UserMessage(message)
     , m_failure(failure)
-    , m_message(message)
     , m_detail(detail)
+    , m_logText(
+          (detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + QStringLiteral(")")).toStdString())
 { }
 
 QString mailFailureText(MailFailure failure)
@@ -14,6 +15,8 @@ QString mailFailureText(MailFailure failure)
     switch (failure) {
     case MailFailure::invalidMessage:
         return QStringLiteral("Die E-Mail enthält ungültige Angaben");
+    case MailFailure::noAddress:
+        return QStringLiteral("Es ist keine E-Mail-Adresse hinterlegt");
     case MailFailure::connection:
         return QStringLiteral("Der Mailserver ist nicht erreichbar");
     case MailFailure::encryption:

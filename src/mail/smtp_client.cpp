@@ -289,10 +289,12 @@ void validateServer(const SmtpServer &server)
 
 void validateMessage(const MailMessage &message)
 {
+    if (message.from.address.isEmpty())
+        throw MailError(MailFailure::noAddress, u"Für den Absender ist keine E-Mail-Adresse eingestellt"_s);
     requireAddress(message.from.address);
     requireHeaderValue(message.from.name, u"Absendername"_s);
     if (message.to.isEmpty())
-        throw MailError(MailFailure::invalidMessage, u"Die E-Mail hat keinen Empfänger"_s);
+        throw MailError(MailFailure::noAddress, u"Die E-Mail hat keinen Empfänger"_s);
     for (const QString &to : message.to)
         requireAddress(to);
     for (const QString &bcc : message.bcc)

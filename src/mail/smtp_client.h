@@ -7,7 +7,8 @@
 namespace corvalind::mail {
 
 // Checks what would reach SMTP commands and header lines: every address a single addr-spec, no control
-// character in a header value or a file name, a usable server. Throws MailError(invalidMessage).
+// character in a header value or a file name, a usable server. Throws MailError(invalidMessage), or
+// MailError(noAddress) when the sender or every recipient is missing.
 void validateServer(const SmtpServer &server);
 void validateMessage(const MailMessage &message);
 

@@ -3,12 +3,7 @@
 #include "core/utils/file_output.h"
 #include "pdf_api/layout/paged_document.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 namespace corvalind::pdf {
-
-void DesktopLauncher::openFile(const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 QString saveDocument(const QString &fileName, const QByteArray &generatedPdf)
 {

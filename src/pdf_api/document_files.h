@@ -7,21 +7,6 @@ namespace corvalind::pdf {
 
 class PagedDocument;
 
-// Opens a file in its default application. Behind an interface so tests can see what would be opened.
-class Launcher
-{
-public:
-    virtual ~Launcher() = default;
-    virtual void openFile(const QString &path) = 0;
-};
-
-// The desktop's own opener; the outcome is not examined.
-class DesktopLauncher final : public Launcher
-{
-public:
-    void openFile(const QString &path) override;
-};
-
 // Writes a finished PDF into the Downloads folder under the name, replacing a file of that name, and returns its
 // path. Path separators that record texts bring into the name become "_", so the file always lands directly in
 // the folder. Throws std::runtime_error with a German message when the folder is missing or the write fails.

@@ -8,6 +8,7 @@
 #include "bloc/testing/bloc_recorder.h"
 #include "components/custom_text_field.h"
 #include "components/error_screens.h"
+#include "components/notifications.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/preferences.h"
@@ -164,7 +165,7 @@ TEST_P(SignInFailures, ShowTheirTextInAnErrorBarAndKeepTheForm)
     NotificationBar *bar = notificationBars().constLast();
     EXPECT_EQ(bar->title(), u"Fehler"_s);
     EXPECT_EQ(bar->message(), c.expected);
-    EXPECT_EQ(bar->duration(), std::chrono::milliseconds(15000));
+    EXPECT_EQ(bar->duration(), kErrorNoticeDuration);
     EXPECT_EQ(welcome->form()->emailField()->text(), shop.ownerEmail);
     EXPECT_EQ(welcome->form()->passwordField()->text(), password);
     EXPECT_EQ(gate().content(), Content::welcome);

@@ -126,7 +126,7 @@ TEST_F(DialogTest, DialogContentStaysInsideTheLimits)
     delete window;
 }
 
-TEST_F(DialogTest, NotificationBarsStayFifteenSecondsForErrorsAndFiveOtherwise)
+TEST_F(DialogTest, NotificationBarsStayTenSecondsForErrorsAndFiveOtherwise)
 {
     applyTheme(lightScheme({.appColor = QColor(0x11, 0x22, 0x33), .secondaryColor = QColor(0x44, 0x55, 0x66)}));
     struct Case
@@ -135,7 +135,7 @@ TEST_F(DialogTest, NotificationBarsStayFifteenSecondsForErrorsAndFiveOtherwise)
         std::chrono::milliseconds duration;
         QColor indicator;
     };
-    const Case cases[] = {{true, std::chrono::seconds(15), QColor::fromRgba(kMaterialRed)},
+    const Case cases[] = {{true, std::chrono::seconds(10), QColor::fromRgba(kMaterialRed)},
                           {false, std::chrono::seconds(5), QColor(0x44, 0x55, 0x66)}};
     for (const Case &c : cases) {
         NotificationBar *bar = generateCustomFlushBar(&host, u"Nachricht"_s, u"Titel"_s, c.error);

@@ -1,8 +1,11 @@
 #include "widgets/notification_bar.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,6 +75,94 @@ TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
     QCoreApplication::sendEvent(bar, &swipe);
     EXPECT_FALSE(bar->isShowing());
     EXPECT_TRUE(gone.wait(2000));
+}
+
+TEST_F(NotificationBarTest, LeavesAtOnceWithThePageThatRaisedIt)
+{
+    // Two pages in one window, as the page stack and the home pages hold them.
+    auto *pages = new QStackedLayout(&window);
+    auto *list = new QWidget;
+    auto *editor = new QWidget;
+    pages->addWidget(list);
+    pages->addWidget(editor);
+    pages->setCurrentWidget(editor);
+
+    QPointer<NotificationBar> onEditor = new NotificationBar(editor, QStringLiteral("Fehler"),
+                                                             QStringLiteral("Speichern fehlgeschlagen"), Qt::red, 10s);
+    QSignalSpy gone(onEditor.data(), &NotificationBar::dismissed);
+    onEditor->display();
+    QTest::qWait(NotificationBar::kSlideMs + 50);
+    ASSERT_TRUE(onEditor->isShowing());
+    pages->setCurrentWidget(list);
+    EXPECT_EQ(gone.count(), 1) << "gone with its page, without waiting for its time";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(onEditor.isNull());
+
+    // A page that is deleted (the home pages delete the page they leave) takes its notice along too.
+    QPointer<NotificationBar> onList = new NotificationBar(list, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red,
+                                                           10s);
+    onList->display();
+    ASSERT_TRUE(onList->isShowing());
+    delete list;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(onList.isNull());
+}
+
+TEST_F(NotificationBarTest, TheUsersNextActionTakesItAwayOnceItCouldBeRead)
+{
+    auto *field = new QLineEdit(&window);
+    field->setGeometry(10, 10, 200, 30);
+    field->show();
+    field->setFocus();
+    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red,
+                                                        10s);
+    bar->display();
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_TRUE(bar->isShowing()) << "typing on while the notice appears does not hide it before it is seen";
+    QTest::qWait(int(NotificationBar::kGrace.count()) + 100);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTest::keyClick(field, Qt::Key_Shift);
+    EXPECT_TRUE(bar->isShowing()) << "moving the focus is no action";
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_FALSE(bar->isShowing());
+
+    QPointer<NotificationBar> second = new NotificationBar(&window, QStringLiteral("Gespeichert"), QStringLiteral("y"),
+                                                           Qt::blue, 10s);
+    second->display();
+    QTest::qWait(int(NotificationBar::kGrace.count()) + 100);
+    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+    EXPECT_TRUE(second->isShowing()) << "a click on the notice itself is no action elsewhere";
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_FALSE(second->isShowing());
+}
+
+TEST_F(NotificationBarTest, ANewNoticeReplacesTheOneShownInTheWindow)
+{
+    QPointer<NotificationBar> first = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("alt"),
+                                                          Qt::red, 10s);
+    first->display();
+    QPointer<NotificationBar> next = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("neu"),
+                                                         Qt::red, 10s);
+    next->display();
+    EXPECT_FALSE(first->isShowing()) << "notices do not pile up over each other";
+    EXPECT_TRUE(next->isShowing());
+}
+
+TEST_F(NotificationBarTest, ItsButtonRunsItsActionAndTakesTheNoticeAway)
+{
+    int pressed = 0;
+    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Datei nicht geöffnet"),
+                                                        QStringLiteral("gespeichert"), Qt::red, 10s);
+    QPushButton *button = bar->setAction(QStringLiteral("Ordner öffnen"), [&pressed] { ++pressed; });
+    ASSERT_EQ(bar->actionButton(), button);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Ordner öffnen"));
+    EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "reachable with the keyboard";
+    bar->display();
+    QTest::qWait(NotificationBar::kSlideMs + 50);
+    EXPECT_TRUE(bar->geometry().contains(bar->mapToParent(button->geometry().center())));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(bar->isShowing());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "mail/mail_job_notifier.h"
 #include "pdf_api/document_files.h"
 #include "pdf_api/pdf_api.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,14 +20,22 @@ mail::MailAttachment pdfAttachment(const QString &fileName, QByteArray bytes)
     return attachment;
 }
 
-// The sheet goes into the Downloads folder as well, as a printed one would: the counter has it at hand.
-QCoro::Task<std::optional<mail::MailAttachment>> jobSheet(Job job, Customer customer, std::optional<Device> device,
-                                                          Store store)
+// The shop's letter paper, drawn exactly when it has one.
+QCoro::Task<pdf::LetterPaper> shopLetterPaper(std::shared_ptr<StoreRepository> stores, std::optional<QString> fileId)
 {
+    const std::optional<QByteArray> bytes = co_await stores->getLetterPaper(fileId);
+    co_return pdf::LetterPaper{.draw = bytes.has_value() && !bytes->isEmpty(), .pdf = bytes};
+}
+
+// The sheet goes into the Downloads folder as well, as a printed one would: the counter has it at hand.
+QCoro::Task<std::optional<mail::MailAttachment>> jobSheet(std::shared_ptr<StoreRepository> stores, Job job,
+                                                          Customer customer, std::optional<Device> device, Store store)
+{
+    const pdf::LetterPaper letterPaper = co_await shopLetterPaper(stores, store.pdfLetter);
     const pdf::JobSheetInput input{.job = std::move(job),
                                    .customer = std::move(customer),
                                    .device = std::move(device),
-                                   .letterPaper = {},
+                                   .letterPaper = letterPaper,
                                    .store = std::move(store),
                                    .createdImageBytes = std::nullopt,
                                    .finishedImageBytes = std::nullopt,
@@ -37,14 +46,16 @@ QCoro::Task<std::optional<mail::MailAttachment>> jobSheet(Job job, Customer cust
     co_return pdfAttachment(fileName, std::move(bytes));
 }
 
-QCoro::Task<std::optional<mail::MailAttachment>> kvaDocument(Kva kva, Job job, Customer customer, Store store)
+QCoro::Task<std::optional<mail::MailAttachment>> kvaDocument(std::shared_ptr<StoreRepository> stores, Kva kva, Job job,
+                                                             Customer customer, Store store)
 {
     const QString fileName = u"Kostenvoranschlag_"_s + job.number + u".pdf"_s;
+    const pdf::LetterPaper letterPaper = co_await shopLetterPaper(stores, store.pdfLetter);
     const pdf::KvaInput input{.kva = std::move(kva),
                               .job = std::move(job),
                               .customer = std::move(customer),
                               .store = std::move(store),
-                              .letterPaper = {}};
+                              .letterPaper = letterPaper};
     co_return pdfAttachment(fileName, pdf::PDFApi::buildKva(input).toPdf());
 }
 
@@ -59,17 +70,25 @@ mail::MailSettings installationMailSettings()
     return settings;
 }
 
-std::shared_ptr<JobNotifier> createJobNotifier()
+std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope)
 {
+    std::shared_ptr<StoreRepository> stores = std::make_shared<AppwriteStoreRepository>(
+        std::const_pointer_cast<StoreScope>(std::move(scope)));
     mail::JobMailDocuments documents;
-    documents.jobSheet = jobSheet;
-    documents.kvaDocument = kvaDocument;
+    // Not coroutines themselves: each produced task holds its own copy of the repository and the records.
+    documents.jobSheet = [stores](Job job, Customer customer, std::optional<Device> device, Store store) {
+        return jobSheet(stores, std::move(job), std::move(customer), std::move(device), std::move(store));
+    };
+    documents.kvaDocument = [stores](Kva kva, Job job, Customer customer, Store store) {
+        return kvaDocument(stores, std::move(kva), std::move(job), std::move(customer), std::move(store));
+    };
     return std::make_shared<mail::MailJobNotifier>(installationMailSettings, std::move(documents));
 }
 
 std::shared_ptr<AppwriteJobRepository> createJobRepository(ScopePtr scope)
 {
-    return std::make_shared<AppwriteJobRepository>(std::move(scope), createJobNotifier());
+    std::shared_ptr<JobNotifier> notifier = createJobNotifier(scope);
+    return std::make_shared<AppwriteJobRepository>(std::move(scope), std::move(notifier));
 }
 
 } // namespace corvalind

@@ -12,8 +12,9 @@ namespace corvalind {
 // customer front-end's address.
 mail::MailSettings installationMailSettings();
 
-// The customer mails of a job save, with the job sheet and the cost estimate laid out as attachments.
-std::shared_ptr<JobNotifier> createJobNotifier();
+// The customer mails of a job save, with the job sheet and the cost estimate laid out as attachments, on the
+// shop's letter paper when it has one (read through `scope`).
+std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope);
 
 // Every job repository of the application that saves jobs is made here, so its saves tell the customer.
 std::shared_ptr<AppwriteJobRepository> createJobRepository(ScopePtr scope);

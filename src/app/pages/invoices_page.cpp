@@ -3,11 +3,11 @@
 #include "app/pages/list_page_environment.h"
 #include "app/routes/editor_routes.h"
 #include "bloc/bloc_connections.h"
+#include "components/document_opener.h"
 #include "features/invoices/dialogs/print_multiple_invoices_dialog.h"
 #include "features/invoices/screens/pdf_invoice_documents.h"
 #include "features/shell/blocs/partner_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "pdf_api/document_files.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -24,6 +24,7 @@ InvoicesScreenInputs invoicesInputs(const StoreState &store, const PartnerState 
 
 InvoicesScreen *createInvoicesPage(const HomePageContext &context, QWidget *parent)
 {
+    auto opener = std::make_shared<DocumentOpener>();
     InvoiceListServices services{
         .customers = std::make_shared<AppwriteCustomerRepository>(context.scope),
         .invoices = std::make_shared<AppwriteInvoiceRepository>(context.scope),
@@ -31,7 +32,7 @@ InvoicesScreen *createInvoicesPage(const HomePageContext &context, QWidget *pare
         .parts = std::make_shared<AppwritePartRepository>(context.scope),
         // The signed-in shop's own loader, as the store state holds it.
         .store = context.store ? context.store->storeRepository() : nullptr,
-        .documents = std::make_shared<PdfInvoiceDocuments>(std::make_shared<pdf::DesktopLauncher>()),
+        .documents = std::make_shared<PdfInvoiceDocuments>(opener),
     };
     Store store;
     if (context.store && context.store->state().store)
@@ -43,6 +44,7 @@ InvoicesScreen *createInvoicesPage(const HomePageContext &context, QWidget *pare
                                   return showPrintMultipleInvoicesDialog(page, std::move(list));
                               }};
     auto *page = new InvoicesScreen(bloc, dataTableEnvironment(context), std::move(hooks), parent);
+    opener->setPage(page);
     bloc->add(invoices::LoadInvoiceTaxes{});
     bloc->add(invoices::InvoiceSubscribe{});
 

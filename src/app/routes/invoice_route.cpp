@@ -1,6 +1,7 @@
 #include "app/routes/editor_routes.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/document_opener.h"
 #include "core/logger.h"
 #include "core/mail_passwords.h"
 #include "features/invoices/blocs/add_invoice/add_invoice_bloc.h"
@@ -8,7 +9,6 @@
 #include "features/invoices/screens/pdf_invoice_documents.h"
 #include "features/shell/blocs/partner_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "pdf_api/document_files.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -46,7 +46,8 @@ std::optional<PartnerConnection> accountingConnection(const PartnerState *partne
 
 // The editor's repositories, bound to the shop's accounting connection as it is when the page opens: with one,
 // invoices are numbered and customers kept at the accounting service.
-AddInvoiceServices editorServices(const HomePageContext &context, const std::optional<PartnerConnection> &connection)
+AddInvoiceServices editorServices(const HomePageContext &context, const std::optional<PartnerConnection> &connection,
+                                  std::shared_ptr<DocumentOpener> opener)
 {
     AddInvoiceServices services;
     std::shared_ptr<lexoffice::LexofficeInvoiceService> accounting;
@@ -64,7 +65,7 @@ AddInvoiceServices editorServices(const HomePageContext &context, const std::opt
     services.parts = std::make_shared<AppwritePartRepository>(context.scope);
     // The signed-in shop's own loader (the letter paper), as the store state holds it.
     services.store = context.store ? context.store->storeRepository() : nullptr;
-    services.documents = std::make_shared<PdfInvoiceDocuments>(std::make_shared<pdf::DesktopLauncher>());
+    services.documents = std::make_shared<PdfInvoiceDocuments>(std::move(opener));
     services.mail.senderPassword = updateCorvalindPassword();
     services.mail.supportPassword = errorCorvalindPassword();
     return services;
@@ -90,12 +91,15 @@ QCoro::Task<> openInvoiceEditor(HomePageContext context, QWidget *caller, Invoic
     Store store;
     if (context.store && context.store->state().store)
         store = *context.store->state().store;
-    auto bloc = std::make_shared<AddInvoiceBloc>(b2b, editorServices(context, connection), std::move(store));
+    // The printed invoice is opened over the editor page.
+    auto opener = std::make_shared<DocumentOpener>();
+    auto bloc = std::make_shared<AddInvoiceBloc>(b2b, editorServices(context, connection, opener), std::move(store));
 
     auto *page = new AddInvoiceScreen(bloc,
                                       editorInputs(context.store ? &context.store->state() : nullptr,
                                                    context.partner ? &context.partner->state() : nullptr),
                                       {.routeToCustomer = customerRoute(context)});
+    opener->setPage(page);
     // Redrawn on every change of the shop or its connections; each callback holds the other state weakly.
     std::weak_ptr<PartnerBloc> partner = context.partner;
     std::weak_ptr<StoreBloc> shop = context.store;

@@ -1,11 +1,15 @@
 #include "app/routes/job_documents.h"
 
 #include "app/installation.h"
-#include "pdf_api/document_files.h"
+#include "components/document_opener.h"
 #include "pdf_api/pdf_api.h"
 #include "pdf_api/print_sink.h"
 
 namespace corvalind {
+
+AppJobDocuments::AppJobDocuments(std::shared_ptr<DocumentOpener> opener)
+    : m_opener(std::move(opener))
+{ }
 
 QCoro::Task<std::optional<QString>> AppJobDocuments::jobSheet(JobSheet sheet)
 {
@@ -38,7 +42,7 @@ QCoro::Task<void> AppJobDocuments::labels(Labels labels)
                                    .store = std::move(labels.store),
                                    .withPickUpTicket = labels.fullSet,
                                    .customerFrontendAddress = customerFrontendUrl()};
-    pdf::DialogPrintSink printer;
+    pdf::DialogPrintSink printer(m_opener->page());
     pdf::PDFApi::generateJobLabelPdf(input, printer);
     co_return;
 }
@@ -65,6 +69,6 @@ QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryN
     co_return pdf::PDFApi::generateDeliveryNote(input);
 }
 
-void AppJobDocuments::open(const QString &path) { pdf::DesktopLauncher().openFile(path); }
+void AppJobDocuments::open(const QString &path) { m_opener->open(path); }
 
 } // namespace corvalind

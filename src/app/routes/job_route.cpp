@@ -2,6 +2,7 @@
 #include "app/pages/customer_repositories.h"
 #include "app/routes/editor_routes.h"
 #include "app/routes/job_documents.h"
+#include "components/document_opener.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
@@ -42,8 +43,11 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
     if (!stack || !store || !user)
         co_return;
     const std::optional<QList<Worker>> workers = context.store->state().worker;
-    AddJobServices services{
-        .notifier = createJobNotifier(), .documents = std::make_shared<AppJobDocuments>(), .outsideEstimates = nullptr};
+    // Every document the editor and its dialogs print is opened over the editor page.
+    auto opener = std::make_shared<DocumentOpener>();
+    AddJobServices services{.notifier = createJobNotifier(context.scope),
+                            .documents = std::make_shared<AppJobDocuments>(opener),
+                            .outsideEstimates = nullptr};
     auto bloc = std::make_shared<AddJobBloc>(AddJobBloc::Opening{.myUser = *user,
                                                                  .customer = arguments.customer,
                                                                  .job = arguments.job,
@@ -60,8 +64,10 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
                               .routeToCustomer = customerRoute(context),
                               .routeToDevice = deviceRoute(context),
                               .routeToError = errorRoute(context),
-                              .routeToMaintenance = maintenanceRoute(context)};
+                              .routeToMaintenance = maintenanceRoute(context),
+                              .launcher = opener->launcher()};
     auto *page = new AddJobScreen(bloc, inputs);
+    opener->setPage(page);
     QObject::connect(page, &AddJobScreen::closeRequested, stack, [stack, page] { stack->popPage(page); });
     add_job::LoadData load{.workers = workers.value_or(QList<Worker>()), .maintenance = arguments.maintenance};
     bloc->add(load);

@@ -3,6 +3,7 @@
 #include "app/installation.h"
 #include "app/pages/customer_repositories.h"
 #include "app/routes/maintenance_services.h"
+#include "components/document_opener.h"
 #include "core/mail_passwords.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -28,12 +29,14 @@ QCoro::Task<> openMaintenanceEditor(HomePageContext context, QWidget *caller, Ma
     PageStack *stack = PageStack::of(caller);
     if (!stack)
         co_return;
+    // The label is opened over the editor page.
+    auto opener = std::make_shared<DocumentOpener>();
     AddMaintenanceDependencies dependencies{
         .customers = customerRepositoryFor(context),
         .devices = std::make_shared<AppwriteDeviceRepository>(context.scope),
         .jobs = std::make_shared<AppwriteJobRepository>(context.scope),
         .maintenances = std::make_shared<AppwriteMaintenanceRepository>(context.scope),
-        .services = std::make_shared<AppMaintenanceServices>(reminderMailSettings())};
+        .services = std::make_shared<AppMaintenanceServices>(reminderMailSettings(), opener)};
     // An id given wins over a whole maintenance: the page then shows the maintenance as stored now.
     std::optional<Maintenance> maintenance = arguments.maintenanceId ? std::nullopt : arguments.maintenance;
     auto bloc = std::make_shared<AddMaintenanceBloc>(std::move(dependencies), std::move(maintenance),
@@ -46,6 +49,7 @@ QCoro::Task<> openMaintenanceEditor(HomePageContext context, QWidget *caller, Ma
                                       .routeToCustomer = customerRoute(context),
                                       .routeToJob = jobRoute(context)};
     auto *page = new AddMaintenanceScreen(bloc, std::move(inputs));
+    opener->setPage(page);
     bloc->add(add_maintenance::LoadMaintenanceInfo{
         .customer = std::move(arguments.customer), .device = std::move(arguments.device), .imei = arguments.imei});
     co_await stack->push(page);

@@ -1,10 +1,10 @@
 #include "app/routes/maintenance_services.h"
 
+#include "components/document_opener.h"
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "mail/customer_mails.h"
 #include "mail/mail_error.h"
-#include "pdf_api/document_files.h"
 #include "pdf_api/pdf_api.h"
 #include "repositories/common/user_message.h"
 
@@ -12,10 +12,9 @@
 
 namespace corvalind {
 
-AppMaintenanceServices::AppMaintenanceServices(mail::MailSettings settings,
-                                               std::function<void(const QString &path)> openFile)
+AppMaintenanceServices::AppMaintenanceServices(mail::MailSettings settings, std::shared_ptr<DocumentOpener> opener)
     : m_settings(std::move(settings))
-    , m_openFile(std::move(openFile))
+    , m_opener(std::move(opener))
 { }
 
 QCoro::Task<bool> AppMaintenanceServices::sendReminder(Maintenance maintenance, Customer customer, Store store)
@@ -53,12 +52,6 @@ QCoro::Task<std::optional<QString>> AppMaintenanceServices::label(MaintenanceLab
     co_return path;
 }
 
-void AppMaintenanceServices::open(const QString &path)
-{
-    if (m_openFile)
-        m_openFile(path);
-    else
-        pdf::DesktopLauncher().openFile(path);
-}
+void AppMaintenanceServices::open(const QString &path) { m_opener->open(path); }
 
 } // namespace corvalind

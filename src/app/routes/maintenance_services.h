@@ -3,18 +3,18 @@
 #include "features/maintenance/blocs/maintenance_services.h"
 #include "mail/mail_settings.h"
 
-#include <functional>
+#include <memory>
 
 namespace corvalind {
 
+class DocumentOpener;
+
 // The maintenance editor's reminder through the mail layer and its label through the document layer,
-// saved into the Downloads folder.
+// saved into the Downloads folder and opened over the editor page.
 class AppMaintenanceServices final : public MaintenanceServices
 {
 public:
-    // `openFile` opens a saved file; the desktop's application for it when empty.
-    explicit AppMaintenanceServices(mail::MailSettings settings,
-                                    std::function<void(const QString &path)> openFile = {});
+    AppMaintenanceServices(mail::MailSettings settings, std::shared_ptr<DocumentOpener> opener);
 
     QCoro::Task<bool> sendReminder(Maintenance maintenance, Customer customer, Store store) override;
     QCoro::Task<std::optional<QString>> label(MaintenanceLabelRequest request) override;
@@ -22,7 +22,7 @@ public:
 
 private:
     mail::MailSettings m_settings;
-    std::function<void(const QString &path)> m_openFile;
+    std::shared_ptr<DocumentOpener> m_opener;
 };
 
 } // namespace corvalind

@@ -5,6 +5,7 @@
 
 #include "appwrite/account.h"
 #include "appwrite/client.h"
+#include "components/document_opener.h"
 #include "features/invoices/blocs/invoice_list/invoice_bloc.h"
 #include "features/invoices/screens/pdf_invoice_documents.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
@@ -33,12 +34,13 @@ class InvoiceListTest : public InvoiceStateTest
 protected:
     InvoiceListServices listServices(const std::shared_ptr<StoreScope> &scope)
     {
-        return InvoiceListServices{.customers = std::make_shared<AppwriteCustomerRepository>(scope),
-                                   .invoices = std::make_shared<AppwriteInvoiceRepository>(scope),
-                                   .jobs = std::make_shared<AppwriteJobRepository>(scope),
-                                   .parts = std::make_shared<AppwritePartRepository>(scope),
-                                   .store = std::make_shared<AppwriteStoreRepository>(scope),
-                                   .documents = std::make_shared<PdfInvoiceDocuments>(m_launcher)};
+        return InvoiceListServices{
+            .customers = std::make_shared<AppwriteCustomerRepository>(scope),
+            .invoices = std::make_shared<AppwriteInvoiceRepository>(scope),
+            .jobs = std::make_shared<AppwriteJobRepository>(scope),
+            .parts = std::make_shared<AppwritePartRepository>(scope),
+            .store = std::make_shared<AppwriteStoreRepository>(scope),
+            .documents = std::make_shared<PdfInvoiceDocuments>(std::make_shared<DocumentOpener>(m_launcher))};
     }
     std::shared_ptr<InvoiceBloc> list()
     {

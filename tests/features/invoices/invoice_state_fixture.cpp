@@ -1,6 +1,7 @@
 #include "invoice_state_fixture.h"
 
 #include "appwrite/databases.h"
+#include "components/document_opener.h"
 #include "core/cache.h"
 #include "corvalind/backend_ids.h"
 #include "features/invoices/screens/pdf_invoice_documents.h"
@@ -67,7 +68,7 @@ AddInvoiceServices InvoiceStateTest::services(bool connected)
     services.jobs = std::make_shared<AppwriteJobRepository>(scope());
     services.parts = std::make_shared<AppwritePartRepository>(scope());
     services.store = std::make_shared<AppwriteStoreRepository>(scope());
-    services.documents = std::make_shared<PdfInvoiceDocuments>(m_launcher);
+    services.documents = std::make_shared<PdfInvoiceDocuments>(std::make_shared<DocumentOpener>(m_launcher));
     if (connected)
         services.accounting = std::make_shared<LexofficeInvoiceViews>(m_accounting);
     services.mail.builtInHost = SmtpTestServer::host();

@@ -7,6 +7,7 @@
 #include "repositories/accounting_fixture.h"
 #include "repositories/lexoffice/lexoffice_invoice_service.h"
 #include "repositories/statistics_repository/models/statistic_document.h"
+#include "support/recording_launcher.h"
 
 #include <QList>
 #include <QString>
@@ -15,14 +16,6 @@
 #include <memory>
 
 namespace corvalind::testing {
-
-// Files the state holders would open, instead of starting a viewer.
-class RecordingLauncher final : public pdf::Launcher
-{
-public:
-    void openFile(const QString &path) override { opened.append(path); }
-    QStringList opened;
-};
 
 // A shop on the local server with two tax rates (19 and 7 %), the accounting service's stand-in beside it,
 // the loopback SMTP server, and folders of its own for the documents.

@@ -4,6 +4,7 @@
 #include "invoice_state_fixture.h"
 
 #include "components/container_icon_button.h"
+#include "components/document_opener.h"
 #include "components/price_box.h"
 #include "components/statistics_card.h"
 #include "components/theme.h"
@@ -47,12 +48,13 @@ protected:
 
     std::shared_ptr<InvoiceBloc> openList(bool mobile, InvoicesScreenInputs inputs = {}, InvoicesScreenHooks hooks = {})
     {
-        InvoiceListServices services{.customers = std::make_shared<AppwriteCustomerRepository>(scope()),
-                                     .invoices = std::make_shared<AppwriteInvoiceRepository>(scope()),
-                                     .jobs = std::make_shared<AppwriteJobRepository>(scope()),
-                                     .parts = std::make_shared<AppwritePartRepository>(scope()),
-                                     .store = std::make_shared<AppwriteStoreRepository>(scope()),
-                                     .documents = std::make_shared<PdfInvoiceDocuments>(m_launcher)};
+        InvoiceListServices services{
+            .customers = std::make_shared<AppwriteCustomerRepository>(scope()),
+            .invoices = std::make_shared<AppwriteInvoiceRepository>(scope()),
+            .jobs = std::make_shared<AppwriteJobRepository>(scope()),
+            .parts = std::make_shared<AppwritePartRepository>(scope()),
+            .store = std::make_shared<AppwriteStoreRepository>(scope()),
+            .documents = std::make_shared<PdfInvoiceDocuments>(std::make_shared<DocumentOpener>(m_launcher))};
         auto bloc = std::make_shared<InvoiceBloc>(services, store());
         m_screen = std::make_unique<InvoicesScreen>(
             bloc,

@@ -2,6 +2,8 @@
 
 #include "add_job_fixture.h"
 
+#include "repositories/store_repository/store_ids.h"
+
 namespace corvalind::testing {
 namespace {
 
@@ -75,11 +77,12 @@ TEST_F(AddJobDocumentsTest, NotificationThatDidNotLeaveWritesNothing)
     auto editor = jobIn(inRepair);
     const qsizetype before = readJob(editor->state().job->id).historie->size();
 
-    notifier->sends = false; // no address, or mail switched off
+    notifier->sends = false; // no address
     editor->add(add_job::NotifyCustomer{.store = store, .workerName = user.lastName});
     ASSERT_TRUE(reaches(editor, AddJobStatus::error));
     EXPECT_TRUE(editor->state().messageOverride);
-    EXPECT_TRUE(editor->state().message->startsWith(u"Fehler beim Versenden der Benachrichtigung "_s));
+    EXPECT_EQ(editor->state().message,
+              u"Fehler beim Versenden der Benachrichtigung: Für den Kunden ist keine E-Mail-Adresse hinterlegt"_s);
 
     notifier->sends = true;
     notifier->fails = true;
@@ -123,6 +126,36 @@ TEST_F(AddJobDocumentsTest, DocumentsGetWhatTheyNeed)
     editor->add(add_job::GenerateJobPdf{});
     ASSERT_TRUE(reaches(editor, AddJobStatus::error));
     EXPECT_TRUE(editor->state().messageOverride);
+}
+
+TEST_F(AddJobDocumentsTest, EveryLetterPaperDocumentGetsTheShopsLetterPaperWhenAskedFor)
+{
+    const QByteArray letter = pdfBytes(u"Werkstatt Lindenhof, Lindenstraße 4, 10115 Berlin"_s);
+    const QString fileId = storeFile(store_ids::letterPaperBucket(), u"letterPaper"_s, letter);
+    writeStore(Json{{"pdfLetter", fileId.toStdString()}});
+    store.pdfLetter = fileId;
+    auto editor = jobIn(inRepair);
+    Kva kva;
+    kva.kvaPrice = 80.0;
+    for (const bool withLetter : {true, false}) {
+        SCOPED_TRACE(withLetter ? "auf Briefpapier" : "ohne Briefpapier");
+        documents->jobSheets.clear();
+        documents->historySheets.clear();
+        documents->estimateSheets.clear();
+        editor->add(add_job::GenerateJobPdf{.withLetterPaper = withLetter});
+        editor->add(add_job::GenerateHistoriePdf{.withLetterPaper = withLetter});
+        editor->add(add_job::GenerateKvaPdf{.kva = kva, .withLetterPaper = withLetter});
+        ASSERT_TRUE(settles(editor));
+        ASSERT_EQ(documents->jobSheets.size(), 1u);
+        ASSERT_EQ(documents->historySheets.size(), 1u);
+        ASSERT_EQ(documents->estimateSheets.size(), 1u);
+        const std::optional<QByteArray> expected = withLetter ? std::optional(letter) : std::nullopt;
+        EXPECT_EQ(documents->jobSheets[0].letterPaper, expected);
+        EXPECT_EQ(documents->historySheets[0].letterPaper, expected);
+        EXPECT_EQ(documents->estimateSheets[0].letterPaper, expected);
+        EXPECT_EQ(documents->jobSheets[0].withLetterPaper, withLetter);
+        EXPECT_EQ(documents->estimateSheets[0].withLetterPaper, withLetter);
+    }
 }
 
 TEST_F(AddJobDocumentsTest, FirstInvoicePrepared)

@@ -186,9 +186,10 @@ AddJobRepositories AddJobTest::repositories() const
 
 std::shared_ptr<AddJobBloc> AddJobTest::openEditor(AddJobBloc::Opening opening)
 {
-    auto editor = std::make_shared<AddJobBloc>(
-        std::move(opening), repositories(),
-        AddJobServices{.notifier = notifier, .documents = documents, .outsideEstimates = outside});
+    auto editor = std::make_shared<AddJobBloc>(std::move(opening), repositories(),
+                                               AddJobServices{.notifier = editorNotifier ? editorNotifier : notifier,
+                                                              .documents = documents,
+                                                              .outsideEstimates = outside});
     m_editors.push_back(editor);
     return editor;
 }

@@ -108,6 +108,7 @@ public:
     Condition scratched;
     Loaner loaner;
     std::shared_ptr<RecordingNotifier> notifier;
+    std::shared_ptr<JobNotifier> editorNotifier; // the editors' mailer in place of `notifier` when set
     std::shared_ptr<RecordingDocuments> documents;
     std::shared_ptr<StandInOutsideEstimates> outside;
     std::shared_ptr<JobRepository> jobs;

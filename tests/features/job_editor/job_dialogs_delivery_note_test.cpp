@@ -3,6 +3,7 @@
 
 #include "job_dialogs_fixture.h"
 #include "support/readability.h"
+#include "support/recording_launcher.h"
 
 #include "appwrite/databases.h"
 #include "components/container_icon_button.h"
@@ -25,13 +26,6 @@ namespace corvalind::testing {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-class RecordingLauncher : public pdf::Launcher
-{
-public:
-    QStringList opened;
-    void openFile(const QString &path) override { opened << path; }
-};
 
 class DeliveryNoteDialogTest : public JobDialogTest
 {

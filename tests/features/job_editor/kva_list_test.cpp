@@ -13,6 +13,7 @@
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/catalogue_fixture.h"
+#include "support/recording_launcher.h"
 
 #include <QFile>
 #include <QLabel>
@@ -24,6 +25,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using testing::await;
 using testing::press;
+using testing::RecordingLauncher;
 using testing::shownNotices;
 using testing::topContent;
 using testing::topDialog;
@@ -43,13 +45,6 @@ Kva estimate(qint64 version, StatusType type, double price)
     kva.date = QDateTime(QDate(2025, 2, 3), QTime(10, 15), Qt::UTC);
     return kva;
 }
-
-class RecordingLauncher : public pdf::Launcher
-{
-public:
-    void openFile(const QString &path) override { opened << path; }
-    QStringList opened;
-};
 
 class KvaListAgainstServer : public testing::CatalogueTest
 {

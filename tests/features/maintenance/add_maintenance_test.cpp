@@ -471,7 +471,8 @@ TEST_F(AddMaintenanceTest, RemindersThatCannotGo)
     const Maintenance stored = storedMaintenance();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_services = std::make_shared<LabelStandIn>(std::make_shared<AppMaintenanceServices>(mailSettings(c.password)));
+        m_services = std::make_shared<LabelStandIn>(
+            std::make_shared<AppMaintenanceServices>(mailSettings(c.password), std::make_shared<DocumentOpener>()));
         auto bloc = editor(stored);
         bloc->add(am::LoadMaintenanceInfo{});
         settle(bloc);
@@ -525,8 +526,8 @@ TEST_F(AddMaintenanceTest, TheLabelIsMadeOfTheStoredMaintenanceAndOpened)
 TEST_F(AddMaintenanceTest, TheApplicationsLabelIsAPdfInDownloads)
 {
     const Maintenance stored = storedMaintenance();
-    QStringList opened;
-    AppMaintenanceServices services(mailSettings(), [&opened](const QString &path) { opened << path; });
+    auto launcher = std::make_shared<RecordingLauncher>();
+    AppMaintenanceServices services(mailSettings(), std::make_shared<DocumentOpener>(launcher));
     MaintenanceLabelRequest request{.maintenance = stored, .customer = m_customer, .device = m_device};
     const std::optional<QString> file = await(services.label(request));
     ASSERT_TRUE(file.has_value());
@@ -537,7 +538,7 @@ TEST_F(AddMaintenanceTest, TheApplicationsLabelIsAPdfInDownloads)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
     services.open(*file);
-    EXPECT_EQ(opened, QStringList{*file});
+    EXPECT_EQ(launcher->opened, QStringList{*file});
 }
 
 // ---- the job history ---------------------------------------------------------------------------------

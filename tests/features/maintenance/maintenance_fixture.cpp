@@ -44,7 +44,8 @@ void MaintenanceTest::SetUp()
     m_customers = std::make_shared<AppwriteCustomerRepository>(scope());
     m_devices = std::make_shared<AppwriteDeviceRepository>(scope());
     m_maintenances = std::make_shared<AppwriteMaintenanceRepository>(scope());
-    m_services = std::make_shared<LabelStandIn>(std::make_shared<AppMaintenanceServices>(mailSettings()));
+    m_services = std::make_shared<LabelStandIn>(
+        std::make_shared<AppMaintenanceServices>(mailSettings(), std::make_shared<DocumentOpener>()));
     m_customer = storedCustomer(u"Erika"_s, u"Muster"_s, u"erika@muster.example"_s);
     m_device = storedDevice(u"Fernwerk"_s, u"F12"_s);
 }

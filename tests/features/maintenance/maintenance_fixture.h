@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/routes/maintenance_services.h"
+#include "components/document_opener.h"
 #include "core/utils/app_paths.h"
 #include "features/maintenance/blocs/add_maintenance_bloc.h"
 #include "mail/smtp_test_server.h"
@@ -9,6 +10,7 @@
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
 #include "support/catalogue_fixture.h"
+#include "support/recording_launcher.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,6 @@
 #include "features/invoices/blocs/invoice_failure.h"
 
 #include "bloc/bloc_support.h"
-#include "mail/mail_error.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 
@@ -15,9 +14,8 @@ QString caughtInvoiceFailure(const QString &logText)
     try {
         throw;
     } catch (const UserMessage &message) {
+        // The mail layer's failures are user messages too: their text names the cause.
         return message.message();
-    } catch (const mail::MailError &error) {
-        return error.message();
     } catch (const Unreachable &) {
         return u"Der Server ist nicht erreichbar"_s;
     } catch (const NotFoundError &) {

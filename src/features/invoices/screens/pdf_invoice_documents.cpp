@@ -1,5 +1,6 @@
 #include "features/invoices/screens/pdf_invoice_documents.h"
 
+#include "components/document_opener.h"
 #include "pdf_api/document_files.h"
 #include "pdf_api/pdf_api.h"
 #include "repositories/common/user_message.h"
@@ -8,8 +9,8 @@
 
 namespace corvalind {
 
-PdfInvoiceDocuments::PdfInvoiceDocuments(std::shared_ptr<pdf::Launcher> launcher)
-    : m_launcher(std::move(launcher))
+PdfInvoiceDocuments::PdfInvoiceDocuments(std::shared_ptr<DocumentOpener> opener)
+    : m_opener(std::move(opener))
 { }
 
 // The document layer reports its failures in German; they reach the user as they stand.
@@ -37,8 +38,8 @@ QString PdfInvoiceDocuments::saveDocument(QString fileName, QByteArray pdf)
 
 void PdfInvoiceDocuments::openFile(QString path)
 {
-    if (m_launcher)
-        m_launcher->openFile(path);
+    if (m_opener)
+        m_opener->open(path);
 }
 
 } // namespace corvalind

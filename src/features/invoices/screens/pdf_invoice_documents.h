@@ -6,15 +6,14 @@
 
 namespace corvalind {
 
-namespace pdf {
-class Launcher;
-}
+class DocumentOpener;
 
-// The invoice documents over the document layer: saved into the Downloads folder, opened by the launcher.
+// The invoice documents over the document layer: saved into the Downloads folder, opened over the page that
+// printed them.
 class PdfInvoiceDocuments final : public InvoiceDocuments
 {
 public:
-    explicit PdfInvoiceDocuments(std::shared_ptr<pdf::Launcher> launcher);
+    explicit PdfInvoiceDocuments(std::shared_ptr<DocumentOpener> opener);
 
     QString generateInvoicePdf(QList<Invoice> invoices, Store store, bool onLetterPaper,
                                std::optional<QByteArray> letterPaper) override;
@@ -22,7 +21,7 @@ public:
     void openFile(QString path) override;
 
 private:
-    std::shared_ptr<pdf::Launcher> m_launcher;
+    std::shared_ptr<DocumentOpener> m_opener;
 };
 
 } // namespace corvalind

@@ -212,12 +212,13 @@ QCoro::Task<> AddJobBloc::onNotifyCustomer(add_job::NotifyCustomer notify)
                                                                              now.deliveryService, now.trackingNumber);
         }
         if (!sent)
-            throw UserMessage(u"Es ist keine E-Mail-Adresse des Kunden hinterlegt oder der E-Mail-Versand ist "
-                              u"abgeschaltet."_s);
+            throw UserMessage(u"Für den Kunden ist keine E-Mail-Adresse hinterlegt"_s);
     } catch (...) {
-        const QString text =
-            caughtUserMessage(u"Fehler beim Versenden einer Benachrichtigung "_s).value_or(u"unbekannter Fehler"_s);
-        emitState(state().failed(u"Fehler beim Versenden der Benachrichtigung "_s + text, true));
+        // The mail layer's failures carry the cause in German (server unreachable, login refused, …); the log
+        // gets the technical detail with it.
+        const QString cause = caughtUserMessage(u"Fehler beim Versenden einer Benachrichtigung "_s)
+                                  .value_or(u"Die E-Mail konnte nicht gesendet werden"_s);
+        emitState(state().failed(u"Fehler beim Versenden der Benachrichtigung: "_s + cause, true));
         co_return;
     }
 

@@ -2,12 +2,12 @@
 
 #include "components/container_icon_button.h"
 #include "components/custom_text_field.h"
+#include "components/document_opener.h"
 #include "components/notifications.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "features/job_editor/dialogs/job_dialog_frame.h"
 #include "features/shell/blocs/caught_failure.h"
-#include "pdf_api/document_files.h"
 #include "pdf_api/pdf_api.h"
 #include "widgets/icons.h"
 
@@ -298,12 +298,8 @@ bool ThirdPartyDialog::print(const job_dialogs::DeliveryNoteChange &change)
                                        .webAppAddress = m_inputs.webAppAddress};
     try {
         const QString path = pdf::PDFApi::generateDeliveryNote(input);
-        if (m_inputs.launcher) {
-            m_inputs.launcher->openFile(path);
-        } else {
-            pdf::DesktopLauncher desktop;
-            desktop.openFile(path);
-        }
+        // The dialog closes now; the page beneath holds the notice when the note cannot be opened.
+        openDocument(noticeHost(this), m_inputs.launcher, path);
         return true;
     } catch (...) {
         const QString message = caughtUserMessage(u"Fehler beim Erstellen der Lieferschein PDF im Auftrag "_s)

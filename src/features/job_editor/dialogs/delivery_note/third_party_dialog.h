@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/launcher.h"
 #include "features/job_editor/blocs/job_dialogs/delivery_note_form.h"
 #include "features/job_editor/blocs/job_dialogs/job_dialog_results.h"
 #include "repositories/job_repository/job_repo.h"
@@ -17,10 +18,6 @@ class QVBoxLayout;
 
 namespace corvalind {
 
-namespace pdf {
-class Launcher;
-}
-
 class ContainerIconButton;
 class CustomTextField;
 
@@ -33,7 +30,7 @@ struct ThirdPartyDialogInputs
     Store store{};
     MyUser user{};
     QString webAppAddress{}; // where the outside repairer's pages are served
-    std::shared_ptr<pdf::Launcher> launcher{}; // opens the printed note; the desktop's opener when none
+    std::shared_ptr<Launcher> launcher{}; // opens the printed note; the desktop's opener when none
 };
 
 // Hands the device to another workshop: the delivery note with its workshop from the address book or a new one,

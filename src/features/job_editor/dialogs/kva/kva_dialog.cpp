@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/document_opener.h"
 #include "components/notifications.h"
 #include "components/theme.h"
 #include "core/utils/clock.h"
@@ -246,7 +247,7 @@ QCoro::Task<> KVADialog::print(bool onLetterPaper)
     // The estimate as it was handed in: unsaved edits are not what the customer gets on paper.
     pdf::KvaInput input{*m_inputs.kva, m_inputs.job, m_inputs.customer.value_or(Customer{}), m_inputs.store,
                         pdf::LetterPaper{onLetterPaper, std::nullopt}};
-    std::shared_ptr<pdf::Launcher> launcher = m_inputs.launcher;
+    std::shared_ptr<Launcher> launcher = m_inputs.launcher;
     try {
         if (onLetterPaper) {
             std::shared_ptr<StoreRepository> store = m_inputs.storeRepository;
@@ -254,8 +255,8 @@ QCoro::Task<> KVADialog::print(bool onLetterPaper)
             input.letterPaper.pdf = co_await store->getLetterPaper(fileId);
         }
         const QString path = pdf::PDFApi::generateKvaPdf(input);
-        if (launcher)
-            launcher->openFile(path);
+        if (self)
+            openDocument(self, launcher, path);
     } catch (...) {
         const QString message = caughtUserMessage(QStringLiteral("Fehler beim Erstellen der KVA PDF "))
                                     .value_or(QStringLiteral("Der Kostenvoranschlag konnte nicht gedruckt werden"));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/utils/launcher.h"
 #include "features/job_editor/blocs/kva/kva_draft.h"
-#include "pdf_api/document_files.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/job_repository/models/job.h"
 #include "repositories/kva_repository/models/kva.h"
@@ -38,10 +38,11 @@ struct KVADialogInputs
     std::optional<Kva> pending{}; // the estimate the editor holds and has not stored yet
     bool advancedKva = false;
     // Printing the shown estimate: the shop (its letter paper), where the letter paper is read, and what opens
-    // the finished file. Without a store repository the print buttons are not offered.
+    // the finished file (the desktop's opener when none). Without a store repository the print buttons are not
+    // offered.
     Store store{};
     std::shared_ptr<StoreRepository> storeRepository{};
-    std::shared_ptr<pdf::Launcher> launcher{};
+    std::shared_ptr<Launcher> launcher{};
 };
 
 // How the estimate editor closed.

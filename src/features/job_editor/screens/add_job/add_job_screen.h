@@ -60,6 +60,7 @@ struct AddJobScreenInputs
     RouteToError routeToError{}; // empty while the fault editor is not part of the application
     RouteToMaintenance routeToMaintenance{}; // empty while the maintenance editor is not part of the application
     QString webAppAddress{}; // where the outside repairer's pages are served
+    std::shared_ptr<Launcher> launcher{}; // opens what the editor's dialogs print; the desktop's when none
 };
 
 // The dialogs and pages the editor opens; the real ones unless a test answers in their place.

@@ -571,7 +571,8 @@ QCoro::Task<> AddJobScreen::answerKvaDialog()
                            .pending = state.kvaData,
                            .advancedKva = m_inputs.store.advancedKva,
                            .store = m_inputs.store,
-                           .storeRepository = m_bloc->repositories().stores};
+                           .storeRepository = m_bloc->repositories().stores,
+                           .launcher = m_inputs.launcher};
     bool accepted = false;
     bool toKvaStatus = false;
     std::optional<std::optional<Kva>> pending;
@@ -726,7 +727,8 @@ QCoro::Task<> AddJobScreen::runTile(add_job_form::SecondaryTile tile)
                                       .jobs = m_bloc->repositories().jobs,
                                       .store = m_inputs.store,
                                       .user = m_inputs.user,
-                                      .webAppAddress = m_inputs.webAppAddress};
+                                      .webAppAddress = m_inputs.webAppAddress,
+                                      .launcher = m_inputs.launcher};
         const std::optional<job_dialogs::DeliveryNoteChange> note = co_await m_dialogs.sendDevice(this, inputs);
         if (!self || !note)
             co_return;
