@@ -469,7 +469,10 @@ TEST_F(AddDeviceScreenTest, BackAndEscapeAskOnlyWhileTheFormDiffersFromTheStored
         c.leave(screen);
         EXPECT_EQ(answerQuestion(false), u"Änderungen verwerfen?"_s);
         EXPECT_EQ(m_closed, 0);
-        EXPECT_EQ(screen.currentForm(), typed) << "Weiter bearbeiten keeps every value";
+        Device kept = screen.currentForm();
+        kept.createdAt = typed.createdAt; // stamped when the form is read
+        kept.updatedAt = typed.updatedAt;
+        EXPECT_EQ(kept, typed) << "Weiter bearbeiten keeps every value";
         c.leave(screen);
         EXPECT_EQ(answerQuestion(true), u"Änderungen verwerfen?"_s);
         EXPECT_EQ(m_closed, 1);
