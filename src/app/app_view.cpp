@@ -1,12 +1,15 @@
 #include "app/app_view.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/leave_question.h"
 #include "components/theme.h"
 #include "core/logger.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "widgets/app_logo.h"
 #include "widgets/page_stack.h"
 
+#include <QCloseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +61,32 @@ void AppView::applyStoreTheme(const StoreState &state)
         return;
     m_themed = true;
     applyTheme(scheme, this);
+}
+
+void AppView::closeEvent(QCloseEvent *event)
+{
+    QWidget *editor = m_discardConfirmed ? nullptr : m_pages->topmostUnsavedPage();
+    if (!editor) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!m_asking)
+        closeAfterQuestion(editor);
+}
+
+QCoro::Task<> AppView::closeAfterQuestion(QWidget *editor)
+{
+    QPointer<AppView> self(this);
+    m_asking = true;
+    const bool discard = co_await askDiscardChanges(editor);
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!discard)
+        co_return;
+    m_discardConfirmed = true;
+    close();
 }
 
 } // namespace corvalind

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace corvalind {
@@ -25,13 +27,20 @@ public:
     // Shows the page of `location` as the only page.
     void navigate(const QString &location);
 
+protected:
+    // With an editor holding unsaved changes the window stays until the user chose to discard them.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void applyStoreTheme(const StoreState &state);
+    QCoro::Task<> closeAfterQuestion(QWidget *editor);
 
     std::shared_ptr<StoreBloc> m_store;
     Router m_router;
     PageStack *m_pages;
     bool m_themed = false;
+    bool m_asking = false; // the question before closing is open
+    bool m_discardConfirmed = false; // the user chose to discard: the next close goes through
 };
 
 } // namespace corvalind

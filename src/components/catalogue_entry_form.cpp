@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "widgets/page_closer.h"
 
@@ -61,7 +62,7 @@ CatalogueEntryForm buildCatalogueEntryForm(QWidget *page, CustomAppBar *appBar, 
     form.overlay = new LoadingOverlay(page);
     form.overlay->hide();
 
-    leaveOnEscape(page, options.leave);
+    leaveOnEscape(page, askingLeave(page, options.leave));
     auto *saveKey = new QShortcut(QKeySequence::Save, page);
     QObject::connect(saveKey, &QShortcut::activated, page, options.submit);
     return form;

@@ -22,7 +22,7 @@ struct CatalogueEntryFormOptions
 {
     QString saveLabel; // the button reads "<saveLabel> speichern"
     std::function<void()> submit; // Enter in a field, the button and Strg+S
-    std::function<void()> leave; // Escape
+    std::function<void()> leave; // Escape, after the question when the page holds unsaved changes
     TextProblem indexProblem{};
     TextProblem nameProblem{};
     QLayout *extraRows = nullptr; // what the catalogue asks beneath the two fields; the form takes it

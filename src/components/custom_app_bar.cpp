@@ -1,6 +1,7 @@
 #include "components/custom_app_bar.h"
 
 #include "components/container_icon_button.h"
+#include "components/leave_question.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "widgets/accessible_name.h"
@@ -105,10 +106,7 @@ CustomAppBar *editorAppBar(QWidget *page, const QString &title, const QList<QWid
 {
     auto *bar = new CustomAppBar(title, nullptr, actions);
     bar->setShowBackButton(true);
-    QObject::connect(bar, &CustomAppBar::backPressed, page, [page = QPointer<QWidget>(page), back] {
-        if (page)
-            back();
-    });
+    QObject::connect(bar, &CustomAppBar::backPressed, page, askingLeave(page, std::move(back)));
     return bar;
 }
 

@@ -54,7 +54,7 @@ QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind);
 QToolButton *appBarDeleteAction(const QString &toolTip, IconKind kind, QWidget *page, std::function<void()> onDelete);
 
 // The bar of an editor page: the title, the actions at the right end and the back arrow, which calls `back` while
-// `page` lives.
+// `page` lives, after asking whether to discard the page's unsaved changes when it holds some (leaveAsking).
 CustomAppBar *editorAppBar(QWidget *page, const QString &title, const QList<QWidget *> &actions,
                            std::function<void()> back);
 

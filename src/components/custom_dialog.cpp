@@ -108,8 +108,7 @@ QCoro::Task<int> runDialog(DialogWindow *window)
 
 namespace components {
 
-KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, const QString &customMessage,
-                                 QWidget *parent)
+QuestionDialog::QuestionDialog(const QuestionTexts &texts, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -117,7 +116,7 @@ KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, co
     column->setSpacing(8);
 
     auto *top = new QHBoxLayout;
-    auto *heading = new QLabel(name + QStringLiteral(" wirklich löschen?"), this);
+    auto *heading = new QLabel(texts.heading, this);
     heading->setObjectName(QStringLiteral("heading"));
     heading->setFont(headingFont(font()));
     heading->setWordWrap(true);
@@ -126,15 +125,13 @@ KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, co
     close->setObjectName(QStringLiteral("closeButton"));
     close->setIcon(makeIcon(IconKind::Cancel, currentScheme().onSurface));
     close->setIconSize(QSize(24, 24));
-    close->setToolTip(QStringLiteral("Abbrechen"));
-    connect(close, &QToolButton::clicked, this, &KVAStatusDialog::cancelled);
+    close->setToolTip(texts.cancel);
+    close->setAccessibleName(texts.cancel);
+    connect(close, &QToolButton::clicked, this, &QuestionDialog::cancelled);
     top->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
     column->addLayout(top);
 
-    const QString text = customMessage.isEmpty() ? article + QStringLiteral(" ") + name +
-            QStringLiteral(" wird gelöscht. Diese Aktion kann nicht mehr Rückgängig gemacht werden!")
-                                                 : customMessage;
-    auto *message = new QLabel(text, this);
+    auto *message = new QLabel(texts.message, this);
     message->setObjectName(QStringLiteral("message"));
     message->setWordWrap(true);
     message->setStyleSheet(QStringLiteral("color: grey;"));
@@ -143,40 +140,77 @@ KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, co
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(20);
-    auto *remove = new ContainerIconButton({.label = QStringLiteral("Löschen"),
-                                            .color = QColor::fromRgba(kMaterialRed),
-                                            .textColor = QColor(Qt::white),
-                                            .expand = false},
-                                           this);
-    remove->setObjectName(QStringLiteral("deleteButton"));
-    connect(remove, &ContainerIconButton::activated, this, &KVAStatusDialog::confirmed);
-    auto *cancel = new ContainerIconButton({.label = QStringLiteral("Abbrechen"), .expand = false}, this);
+    auto *confirm = new ContainerIconButton({.label = texts.confirm,
+                                             .color = QColor::fromRgba(kMaterialRed),
+                                             .textColor = QColor(Qt::white),
+                                             .expand = false},
+                                            this);
+    confirm->setObjectName(texts.confirmName);
+    connect(confirm, &ContainerIconButton::activated, this, &QuestionDialog::confirmed);
+    auto *cancel = new ContainerIconButton({.label = texts.cancel, .expand = false}, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancel, &ContainerIconButton::activated, this, &KVAStatusDialog::cancelled);
-    buttons->addWidget(remove);
+    connect(cancel, &ContainerIconButton::activated, this, &QuestionDialog::cancelled);
+    buttons->addWidget(confirm);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    // The safe answer has the keyboard: Space on it cancels, Tab leads to the confirming one.
+    cancel->setFocus(Qt::OtherFocusReason);
 }
 
-QString KVAStatusDialog::heading() const { return findChild<QLabel *>(QStringLiteral("heading"))->text(); }
-QString KVAStatusDialog::message() const { return findChild<QLabel *>(QStringLiteral("message"))->text(); }
+QString QuestionDialog::heading() const { return findChild<QLabel *>(QStringLiteral("heading"))->text(); }
+QString QuestionDialog::message() const { return findChild<QLabel *>(QStringLiteral("message"))->text(); }
 
-void KVAStatusDialog::paintEvent(QPaintEvent *)
+void QuestionDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintCard(painter, QRectF(rect()).adjusted(2, 2, -2, -3), currentScheme().surface);
 }
 
+namespace {
+
+QuestionTexts deleteTexts(const QString &name, const QString &article, const QString &customMessage)
+{
+    const QString message = customMessage.isEmpty() ? article + QStringLiteral(" ") + name +
+            QStringLiteral(" wird gelöscht. Diese Aktion kann nicht mehr Rückgängig gemacht werden!")
+                                                    : customMessage;
+    return {.heading = name + QStringLiteral(" wirklich löschen?"),
+            .message = message,
+            .confirm = QStringLiteral("Löschen"),
+            .cancel = QStringLiteral("Abbrechen"),
+            .confirmName = QStringLiteral("deleteButton")};
+}
+
+} // namespace
+
+KVAStatusDialog::KVAStatusDialog(const QString &name, const QString &article, const QString &customMessage,
+                                 QWidget *parent)
+    : QuestionDialog(deleteTexts(name, article, customMessage), parent)
+{ }
+
 } // namespace components
+
+namespace {
+
+// Opens `content` as a dialog; true when it was confirmed.
+QCoro::Task<bool> ask(QWidget *context, components::QuestionDialog *content)
+{
+    auto *window = new DialogWindow(context, new CustomDialog(content), kDeleteDialogWidth);
+    QObject::connect(content, &components::QuestionDialog::confirmed, window, &QDialog::accept);
+    QObject::connect(content, &components::QuestionDialog::cancelled, window, &QDialog::reject);
+    co_return co_await runDialog(window) == QDialog::Accepted;
+}
+
+} // namespace
+
+QCoro::Task<bool> showQuestionDialog(QWidget *context, components::QuestionTexts texts)
+{
+    co_return co_await ask(context, new components::QuestionDialog(texts));
+}
 
 QCoro::Task<bool> showDeleteDialog(QWidget *context, QString name, QString article, QString customMessage)
 {
-    auto *content = new components::KVAStatusDialog(name, article, customMessage);
-    auto *window = new DialogWindow(context, new CustomDialog(content), kDeleteDialogWidth);
-    QObject::connect(content, &components::KVAStatusDialog::confirmed, window, &QDialog::accept);
-    QObject::connect(content, &components::KVAStatusDialog::cancelled, window, &QDialog::reject);
-    co_return co_await runDialog(window) == QDialog::Accepted;
+    co_return co_await ask(context, new components::KVAStatusDialog(name, article, customMessage));
 }
 
 } // namespace corvalind

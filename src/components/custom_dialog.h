@@ -51,14 +51,22 @@ QCoro::Task<int> runDialog(DialogWindow *window);
 
 namespace components {
 
-// The content of the delete confirmation: "<name> wirklich löschen?", the consequence in grey, and the
-// buttons "Löschen" and "Abbrechen" plus a cancel icon at the top right.
-class KVAStatusDialog : public QWidget
+// A question with two answers: the heading, the consequence in grey, the confirming button (red, as it
+// gives something up) and the cancelling one, plus a cancel icon at the top right.
+struct QuestionTexts
+{
+    QString heading;
+    QString message;
+    QString confirm;
+    QString cancel;
+    QString confirmName; // the confirming button's object name
+};
+
+class QuestionDialog : public QWidget
 {
     Q_OBJECT
 public:
-    KVAStatusDialog(const QString &name, const QString &article, const QString &customMessage = {},
-                    QWidget *parent = nullptr);
+    explicit QuestionDialog(const QuestionTexts &texts, QWidget *parent = nullptr);
 
     QString heading() const;
     QString message() const;
@@ -71,7 +79,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The content of the delete confirmation: "<name> wirklich löschen?", the consequence in grey, and the
+// buttons "Löschen" and "Abbrechen".
+class KVAStatusDialog : public QuestionDialog
+{
+    Q_OBJECT
+public:
+    KVAStatusDialog(const QString &name, const QString &article, const QString &customMessage = {},
+                    QWidget *parent = nullptr);
+};
+
 } // namespace components
+
+// Asks the question; true only when the user pressed the confirming button. Escape, the cancel icon and a press
+// beside the dialog answer false.
+QCoro::Task<bool> showQuestionDialog(QWidget *context, components::QuestionTexts texts);
 
 // Asks before deleting a record; true only when the user pressed "Löschen".
 QCoro::Task<bool> showDeleteDialog(QWidget *context, QString name, QString article, QString customMessage = {});

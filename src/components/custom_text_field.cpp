@@ -372,6 +372,12 @@ QWidget *CustomTextField::input() const { return m_line ? static_cast<QWidget *>
 
 void CustomTextField::setSelected(std::optional<QVariant> selected) { m_options.selected = std::move(selected); }
 
+void CustomTextField::setRequired(bool required)
+{
+    m_options.required = required;
+    updateLabelRow();
+}
+
 void CustomTextField::setFieldEnabled(bool enabled)
 {
     const bool changed = m_options.enabled != enabled;

@@ -109,6 +109,8 @@ public:
     void setSelected(std::optional<QVariant> selected);
     void setChips(std::optional<QVariantList> chips);
     void setFieldEnabled(bool enabled);
+    // Whether the field must be filled in (its label shows the required mark); for forms whose rules change.
+    void setRequired(bool required);
 
     // Runs the validation; shows and returns the message, or nothing when the field is valid.
     std::optional<QString> validate();

@@ -13,6 +13,12 @@ void leavePage(QWidget *page, const std::function<void()> &hook);
 // Escape anywhere in `page`'s window calls `leave` while the page lives.
 void leaveOnEscape(QWidget *page, std::function<void()> leave);
 
+// Names how an editor page knows that it holds changes leaving would lose. The page plumbing (the back arrow,
+// Escape, closing the window) asks before leaving while `changed` answers true. Set once per page.
+void setUnsavedCheck(QWidget *page, std::function<bool()> changed);
+// Whether `page` named a check that answers true now.
+bool hasUnsavedChanges(const QWidget *page);
+
 // Leaves an editor page at most once. A save that closes the page and a back press can arrive in the same turn;
 // the second must not pop whatever page lies below.
 class PageCloser

@@ -1,5 +1,7 @@
 #include "widgets/page_stack.h"
 
+#include "widgets/page_closer.h"
+
 #include <QStackedLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -123,6 +125,15 @@ void PageStack::popPage(QWidget *page)
     m_layout->setCurrentWidget(newTop);
     Q_EMIT topChanged(newTop);
     finishWaitsFor(removedPages);
+}
+
+QWidget *PageStack::topmostUnsavedPage() const
+{
+    for (int index = m_layout->count() - 1; index >= 0; --index) {
+        if (QWidget *page = m_layout->widget(index); hasUnsavedChanges(page))
+            return page;
+    }
+    return nullptr;
 }
 
 } // namespace corvalind

@@ -51,6 +51,8 @@ public:
     void pop();
     // Removes `page` and everything above it (never the root).
     void popPage(QWidget *page);
+    // The highest page holding changes that leaving would lose (see setUnsavedCheck), or nullptr.
+    QWidget *topmostUnsavedPage() const;
 
 Q_SIGNALS:
     void pagePopped(QWidget *page);

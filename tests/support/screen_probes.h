@@ -2,6 +2,7 @@
 
 // What the screen tests read off the windows: the notices a page shows and the dialog it opens.
 
+#include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "support/wait_until.h"
 #include "widgets/notification_bar.h"
@@ -11,8 +12,12 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QStyle>
+#include <QPointer>
 #include <QTableView>
+#include <QTest>
 #include <QWidget>
+
+#include <optional>
 
 namespace corvalind::testing {
 
@@ -58,6 +63,40 @@ inline bool headingShownWhole(const QTableView *view, int column)
     font.setBold(true);
     const QString text = view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     return QFontMetrics(font).horizontalAdvance(text) + 8 <= view->columnWidth(column);
+}
+
+// Whether a dialog window is shown now (without waiting for one).
+inline bool dialogShown()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<DialogWindow *>(widget); window && window->isVisible())
+            return true;
+    return false;
+}
+
+// Answers the question dialog that is open now (such as "Änderungen verwerfen?") with its confirming or its
+// cancelling button, as a click would; gives the question's heading, or nothing when none opened.
+inline std::optional<QString> answerQuestion(bool confirm)
+{
+    DialogWindow *window = openDialog();
+    auto *question = window ? window->findChild<components::QuestionDialog *>() : nullptr;
+    if (!question)
+        return std::nullopt;
+    const QString heading = question->heading();
+    ContainerIconButton *button = nullptr;
+    for (ContainerIconButton *candidate : question->findChildren<ContainerIconButton *>())
+        if ((candidate->objectName() == QStringLiteral("cancelButton")) != confirm)
+            button = candidate;
+    if (!button)
+        return std::nullopt;
+    // The window goes once whoever asked has taken the answer.
+    const QPointer<DialogWindow> gone(window);
+    QTest::mouseClick(button, Qt::LeftButton);
+    waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+    });
+    return heading;
 }
 
 } // namespace corvalind::testing

@@ -303,6 +303,63 @@ TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
     EXPECT_EQ(await(m_customers->real().listCustomers(0, true)).second.size(), 0);
 }
 
+TEST_F(CustomerScreensTest, BackAndEscapeAskOnlyWhileTheFormHoldsChanges)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(AddCustomerScreen &, AddCustomerBloc &)> change;
+        bool escape;
+    };
+    const Case cases[] = {
+        {"nothing, back arrow", {}, false},
+        {"nothing, Escape", {}, true},
+        {"a name typed, Escape",
+         [](AddCustomerScreen &screen, AddCustomerBloc &) {
+             screen.field(u"Nachname"_s)->lineEdit()->setFocus();
+             QTest::keyClicks(screen.field(u"Nachname"_s)->lineEdit(), u"Muster"_s);
+         },
+         true},
+        {"the supplier chosen, back arrow",
+         [](AddCustomerScreen &screen, AddCustomerBloc &bloc) {
+             screen.categoryBox()->setCurrentIndex(1);
+             Q_EMIT screen.categoryBox()->activated(1);
+             ASSERT_TRUE(waitUntil([&] { return bloc.state().category == u"Lieferant"_s; }));
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_closed.clear();
+        auto bloc = editorBloc({});
+        auto screen = editorScreen(bloc);
+        QApplication::setActiveWindow(screen.get());
+        const auto leave = [&] {
+            if (c.escape)
+                QTest::keyClick(screen->field(u"Stadt"_s)->lineEdit(), Qt::Key_Escape);
+            else
+                screen->appBar()->backButton()->click();
+        };
+        if (!c.change) {
+            leave();
+            EXPECT_FALSE(dialogShown());
+            EXPECT_EQ(m_closed, QList<bool>{false});
+            continue;
+        }
+        c.change(*screen, *bloc);
+        const Customer typed = screen->currentForm();
+        leave();
+        EXPECT_EQ(answerQuestion(false), u"Änderungen verwerfen?"_s);
+        EXPECT_TRUE(m_closed.isEmpty());
+        Customer now = screen->currentForm();
+        now.createdAt = now.updatedAt = typed.createdAt;
+        EXPECT_EQ(now, typed) << "Weiter bearbeiten keeps every value";
+        leave();
+        EXPECT_EQ(answerQuestion(true), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(m_closed, QList<bool>{false});
+    }
+}
+
 TEST_F(CustomerScreensTest, SavingWithAJobOpensTheJobEditorAndThenCloses)
 {
     const Customer customer = await(m_customers->real().createCustomer(person(u"Erika"_s, u"Muster"_s)));

@@ -6,6 +6,8 @@
 #include "features/customers/blocs/process_bloc.h"
 #include "features/customers/screens/processes_screen.h"
 #include "support/catalogue_fixture.h"
+#include "support/screen_probes.h"
+#include "support/wait_until.h"
 #include "widgets/toggle_switch.h"
 
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -106,6 +110,48 @@ TEST_F(ProcessCatalogueTest, OneDefaultAndTwoSavesIntoOneRecord)
     ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
     EXPECT_EQ(await(m_processes->listProcesses(0)).first, 1);
     bloc->close();
+}
+
+TEST_F(ProcessCatalogueTest, LeavingAsksWhileTextsOrTheDefaultSwitchDifferFromTheStoredProcess)
+{
+    const Process process = stored(3, u"Einsendung"_s, false);
+    struct Case
+    {
+        const char *name;
+        std::function<void(AddProcessScreen &, AddProcessBloc &)> change;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"the name typed", [](AddProcessScreen &screen, AddProcessBloc &) { screen.nameField()->setText(u"Post"_s); }},
+        {"made the default",
+         [](AddProcessScreen &screen, AddProcessBloc &bloc) {
+             QTest::mouseClick(screen.mainSwitch(), Qt::LeftButton);
+             ASSERT_TRUE(waitUntil([&] { return bloc.state().main; }));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bloc = std::make_shared<AddProcessBloc>(m_processes, process);
+        int closed = 0;
+        AddProcessScreen screen(bloc, [&closed] { ++closed; });
+        screen.resize(900, 700);
+        screen.show();
+        if (c.change)
+            c.change(screen, *bloc);
+        screen.appBar()->backButton()->click();
+        if (!c.change) {
+            EXPECT_FALSE(dialogShown());
+            EXPECT_EQ(closed, 1);
+            bloc->close();
+            continue;
+        }
+        EXPECT_EQ(answerQuestion(false), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(closed, 0);
+        screen.appBar()->backButton()->click();
+        EXPECT_EQ(answerQuestion(true), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(closed, 1);
+        bloc->close();
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "features/devices/screens/error_price_card.h"
 #include "support/screen_probes.h"
 #include "widgets/notification_bar.h"
+#include "widgets/page_closer.h"
 #include "widgets/page_stack.h"
 #include "widgets/toggle_switch.h"
 
@@ -423,6 +424,59 @@ TEST_F(AddDeviceScreenTest, AStoredDeviceFillsTheFormAndIsDeletedOnlyWhenConfirm
     QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"deleteButton"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return m_closed == 1; }));
     EXPECT_EQ(await(m_devices->listDevices(0)).first, 0);
+}
+
+TEST_F(AddDeviceScreenTest, BackAndEscapeAskOnlyWhileTheFormDiffersFromTheStoredDevice)
+{
+    const Error display = fault(1, u"Display"_s);
+    fault(2, u"Akku"_s); // no entry on the device: the catalogue's fresh entry is no change
+    const Device stored = device(u"Fairphone"_s, u"5"_s, {price(display.id, 89.0, 70.0)});
+    struct Case
+    {
+        const char *name;
+        std::function<void(AddDeviceScreen &)> change;
+        std::function<void(AddDeviceScreen &)> leave;
+    };
+    const auto back = [](AddDeviceScreen &screen) { screen.appBar()->backButton()->click(); };
+    const auto escape = [](AddDeviceScreen &screen) {
+        QTest::keyClick(screen.modelField()->lineEdit(), Qt::Key_Escape);
+    };
+    const Case cases[] = {
+        {"nothing, back arrow", {}, back},
+        {"nothing, Escape", {}, escape},
+        {"the model typed, back arrow", [](AddDeviceScreen &screen) { screen.modelField()->setText(u"5 Pro"_s); },
+         back},
+        {"a price changed, Escape",
+         [&](AddDeviceScreen &screen) {
+             screen.bloc()->add(add_device::ChangeErrorPrice{.error = display, .price = price(display.id, 99.0, 70.0)});
+             settle(screen.bloc());
+         },
+         escape},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_closed = 0;
+        AddDeviceScreen &screen = open(stored);
+        EXPECT_FALSE(hasUnsavedChanges(&screen)) << "as loaded";
+        if (!c.change) {
+            c.leave(screen);
+            EXPECT_FALSE(dialogShown());
+            EXPECT_EQ(m_closed, 1);
+            continue;
+        }
+        c.change(screen);
+        const Device typed = screen.currentForm();
+        c.leave(screen);
+        EXPECT_EQ(answerQuestion(false), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(m_closed, 0);
+        Device kept = screen.currentForm();
+        kept.createdAt = typed.createdAt; // stamped when the form is read
+        kept.updatedAt = typed.updatedAt;
+        EXPECT_EQ(kept, typed) << "Weiter bearbeiten keeps every value";
+        c.leave(screen);
+        EXPECT_EQ(answerQuestion(true), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(m_closed, 1);
+    }
 }
 
 // The route as the editors that need a new device use it: the page closes after the save and the caller

@@ -9,9 +9,11 @@
 #include "features/errors/blocs/error_form.h"
 #include "features/errors/error_fixture.h"
 #include "features/errors/screens/add_error_screen.h"
+#include "support/screen_probes.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +301,52 @@ TEST_F(AddErrorTest, CloseOnSaveClosesAfterTheSaveAndEscapeLeaves)
     QTest::keyClick(other.indexField()->lineEdit(), Qt::Key_Escape);
     EXPECT_EQ(m_closed, 2);
     EXPECT_EQ(faultCount(), 1);
+}
+
+TEST_F(AddErrorTest, BackAndEscapeAskOnlyWhileTheTextsDifferFromTheStoredFault)
+{
+    const Error stored = await(m_errors->createError(Error{.index = 4, .name = u"Akku"_s}));
+    struct Case
+    {
+        const char *name;
+        QString index;
+        QString faultName;
+        bool escape;
+    };
+    const Case cases[] = {
+        {"nothing typed, back arrow", u"4"_s, u"Akku"_s, false},
+        {"nothing typed, Escape", u"4"_s, u"Akku"_s, true},
+        {"the index typed, Escape", u"5"_s, u"Akku"_s, true},
+        {"the name typed, back arrow", u"4"_s, u"Akku schwach"_s, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_closed = 0;
+        AddErrorScreen &screen = open(stored);
+        screen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+        screen.indexField()->setText(c.index);
+        screen.nameField()->setText(c.faultName);
+        const auto leave = [&] {
+            if (c.escape)
+                QTest::keyClick(screen.nameField()->lineEdit(), Qt::Key_Escape);
+            else
+                screen.appBar()->backButton()->click();
+        };
+        leave();
+        if (c.index == u"4"_s && c.faultName == u"Akku"_s) {
+            EXPECT_FALSE(dialogShown());
+            EXPECT_EQ(m_closed, 1);
+            continue;
+        }
+        EXPECT_EQ(answerQuestion(false), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(m_closed, 0);
+        EXPECT_EQ(screen.indexField()->text(), c.index);
+        EXPECT_EQ(screen.nameField()->text(), c.faultName);
+        leave();
+        EXPECT_EQ(answerQuestion(true), u"Änderungen verwerfen?"_s);
+        EXPECT_EQ(m_closed, 1);
+    }
 }
 
 } // namespace

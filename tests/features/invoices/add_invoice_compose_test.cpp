@@ -6,6 +6,8 @@
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 
+#include <functional>
+
 namespace corvalind {
 namespace {
 
@@ -49,6 +51,50 @@ TEST_F(AddInvoiceComposeTest, OpeningWithNothingGivesAnEmptyLoadedInvoice)
     EXPECT_TRUE(bloc->state().positions.isEmpty());
     EXPECT_EQ(bloc->state().taxes.size(), 2);
     EXPECT_EQ(bloc->state().nextPositionNumber(), 10);
+}
+
+TEST_F(AddInvoiceComposeTest, ANewInvoiceCountsAsChangedOnlyAfterTheLoad)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const std::shared_ptr<AddInvoiceBloc> &)> edit;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](const auto &) {}, false},
+        {"the introduction typed", [](const auto &bloc) { bloc->add(add_invoice::ChangeTexts{.header = u"Hallo"_s}); },
+         true},
+        {"typed and typed back",
+         [](const auto &bloc) {
+             bloc->add(add_invoice::ChangeTexts{.freeText = u"x"_s});
+             bloc->add(add_invoice::ChangeTexts{.freeText = QString()});
+         },
+         false},
+        {"a position added", [](const auto &bloc) { bloc->add(add_invoice::EditPosition{.position = line(10)}); },
+         true},
+        {"the delivery date switched on",
+         [](const auto &bloc) { bloc->add(add_invoice::ChangeData{.enableDeliveryDate = true}); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bloc = empty();
+        EXPECT_FALSE(bloc->hasUnsavedChanges());
+        c.edit(bloc);
+        settle(bloc);
+        EXPECT_EQ(bloc->hasUnsavedChanges(), c.changed);
+    }
+
+    // The positions a job proposes are what the editor opened with, not a change.
+    auto fromJob = editor();
+    fromJob->add(add_invoice::LoadTaxes{});
+    fromJob->add(add_invoice::LoadInvoiceById{.invoicePositions = QList{line(10), line(20)}});
+    settle(fromJob);
+    ASSERT_EQ(fromJob->state().positions.size(), 2);
+    EXPECT_FALSE(fromJob->hasUnsavedChanges());
+    fromJob->add(add_invoice::RemovePosition{.index = 0});
+    settle(fromJob);
+    EXPECT_TRUE(fromJob->hasUnsavedChanges());
 }
 
 // A position without rate cannot be priced while the shop has no rate at all: the editor says so, and keeps the

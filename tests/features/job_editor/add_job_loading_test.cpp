@@ -7,6 +7,7 @@
 #include "core/cache.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/process_repository/appwrite_process_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 
 namespace corvalind::testing {
@@ -64,18 +65,36 @@ TEST_F(AddJobLoadingTest, NewJobTakesTheShopsDefaults)
     EXPECT_FALSE(second->state().worker.has_value());
 }
 
-TEST_F(AddJobLoadingTest, NewJobWithoutStatusesCannotStart)
+TEST_F(AddJobLoadingTest, ANewJobNamesWhatTheShopLacks)
 {
-    AppwriteStatusRepository statuses(scope());
-    for (const Status &status : {first, kvaAsked, inRepair, shipped, accepted, last})
-        await(statuses.deleteStatus(status));
-    auto editor = openEditor(newJobOpening());
-    editor->add(add_job::LoadData{.workers = {worker}});
-    ASSERT_TRUE(settles(editor));
-    EXPECT_EQ(editor->state().status, AddJobStatus::error);
-    EXPECT_EQ(editor->state().message, u"Es konnte kein Status gefunden werden"_s);
-    EXPECT_TRUE(editor->state().messageOverride);
-    EXPECT_FALSE(editor->state().kvaStatus.has_value());
+    // Each case takes away more: the message names the true cause, and the form keeps what was found.
+    struct Case
+    {
+        const char *name;
+        bool statuses;
+        QString message;
+    };
+    const Case cases[] = {{"no process", true, add_job::kNoProcess},
+                          {"neither process nor status", false, add_job::kNoStatus + u"\n"_s + add_job::kNoProcess}};
+    await(AppwriteProcessRepository(scope()).deleteProcess(mainProcess));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.statuses) {
+            AppwriteStatusRepository statuses(scope());
+            for (const Status &status : {first, kvaAsked, inRepair, shipped, accepted, last})
+                await(statuses.deleteStatus(status));
+        }
+        auto editor = openEditor(newJobOpening());
+        editor->add(add_job::LoadData{.workers = {worker}});
+        ASSERT_TRUE(settles(editor));
+        EXPECT_EQ(editor->state().status, AddJobStatus::error);
+        EXPECT_EQ(editor->state().message, c.message);
+        EXPECT_TRUE(editor->state().messageOverride);
+        EXPECT_FALSE(editor->state().process.has_value());
+        EXPECT_EQ(editor->state().statusElement.has_value(), c.statuses) << "a quick intake still has its status";
+        EXPECT_EQ(editor->state().worker, std::optional<Worker>(worker));
+        EXPECT_EQ(editor->state().recordsShown, 1) << "the form shows the new job's defaults";
+    }
 }
 
 TEST_F(AddJobLoadingTest, JobByIdFillsEveryFieldAndThenItsEstimates)

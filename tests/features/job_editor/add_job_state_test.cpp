@@ -67,7 +67,8 @@ AddJobState fullState()
                            .selectedRequiredPositions = QList<KvaGroup>{KvaGroup{}},
                            .selectedOptionalPositions = QList<KvaGroup>{KvaGroup{}},
                            .jobMissing = true,
-                           .focusHistorie = 0});
+                           .focusHistorie = 0,
+                           .fieldInError = u"device"_s});
 }
 
 TEST(AddJobStateCopy, GivingNothingClearsExactlyTheClearableFields)
@@ -156,12 +157,14 @@ TEST(AddJobStateCopy, ACopyOfNothingDropsOnlyTheOneShotFields)
     EXPECT_FALSE(copy.messageOverride);
     EXPECT_FALSE(copy.code.has_value());
     EXPECT_FALSE(copy.focusHistorie.has_value());
+    EXPECT_FALSE(copy.fieldInError.has_value());
     EXPECT_NE(copy, full);
 
     AddJobState expected = full;
     expected.messageOverride = false;
     expected.code.reset();
     expected.focusHistorie.reset();
+    expected.fieldInError.reset();
     EXPECT_EQ(copy, expected);
     // The text fields are the same objects in every copy: the screen edits them in place.
     EXPECT_EQ(copy.imeiController, full.imeiController);

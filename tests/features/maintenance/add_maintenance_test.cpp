@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,48 @@ TEST_F(AddMaintenanceTest, ChoosingAndDroppingCustomerAndDevice)
     settle(bloc);
     EXPECT_EQ(bloc->state().customer, m_customer);
     EXPECT_FALSE(bloc->state().device.has_value());
+}
+
+TEST_F(AddMaintenanceTest, TheFormCountsAsChangedFromTheLoadUntilTheNextSave)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const std::shared_ptr<AddMaintenanceBloc> &)> edit;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](const auto &) {}, false},
+        {"the serial number typed", [](const auto &bloc) { bloc->add(am::ChangeTexts{.imeiText = u"4711x"_s}); }, true},
+        {"typed and typed back",
+         [](const auto &bloc) {
+             bloc->add(am::ChangeTexts{.imeiText = u"4711x"_s});
+             bloc->add(am::ChangeTexts{.imeiText = u"4711"_s});
+         },
+         false},
+        {"the reminder switched", [](const auto &bloc) { bloc->add(am::ChangeData{.notifyCustomer = true}); }, true},
+        {"the device dropped", [](const auto &bloc) { bloc->add(am::ChangeData{.device = std::optional<Device>()}); },
+         true},
+        {"the cycle typed", [](const auto &bloc) { bloc->add(am::ChangeTexts{.repeatTimeText = u"30"_s}); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bloc = filledEditor();
+        EXPECT_FALSE(bloc->hasUnsavedChanges()) << "as loaded";
+        c.edit(bloc);
+        settle(bloc);
+        EXPECT_EQ(bloc->hasUnsavedChanges(), c.changed);
+    }
+
+    // A save makes the form unchanged again.
+    auto bloc = filledEditor();
+    bloc->add(am::ChangeTexts{.imeiText = u"4712"_s});
+    settle(bloc);
+    EXPECT_TRUE(bloc->hasUnsavedChanges());
+    bloc->add(am::AddMaintenance{});
+    settle(bloc);
+    ASSERT_EQ(bloc->state().status, AddMaintenanceStatus::saved);
+    EXPECT_FALSE(bloc->hasUnsavedChanges());
 }
 
 // ---- saving ----------------------------------------------------------------------------------------

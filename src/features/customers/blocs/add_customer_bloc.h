@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "bloc/form_changes.h"
 #include "core/languages/customer_translator.h"
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/models/customer.h"
@@ -166,7 +167,11 @@ struct AddCustomerOptions
     Language language = Language::german;
 };
 
-class AddCustomerBloc : public Bloc<AddCustomerEvent, AddCustomerState>
+// "Changed since loaded" compares the customer the form would save with the one it made when it last showed
+// the stored customer (or the empty new one).
+class AddCustomerBloc
+    : public Bloc<AddCustomerEvent, AddCustomerState>
+    , public FormChanges<Customer>
 {
 public:
     AddCustomerBloc(AddCustomerDependencies dependencies, AddCustomerOptions options = {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bloc/form_changes.h"
 #include "features/shell/blocs/record_list/record_list_bloc.h"
 #include "repositories/process_repository/appwrite_process_repository.h"
 
@@ -79,7 +80,19 @@ struct ChangeMain
 using AddProcessEvent = std::variant<add_process::AddProcess, add_process::EditProcess, add_process::DeleteProcess,
                                      add_process::ChangeMain>;
 
-class AddProcessBloc : public Bloc<AddProcessEvent, AddProcessState>
+// What the process editor's form holds: index and name as typed, and the default switch.
+struct ProcessForm
+{
+    IndexNameForm texts;
+    bool main = false;
+
+    bool operator==(const ProcessForm &) const = default;
+};
+
+// "Changed since loaded" compares the form with what it showed for the stored process (or the empty new one).
+class AddProcessBloc
+    : public Bloc<AddProcessEvent, AddProcessState>
+    , public FormChanges<ProcessForm>
 {
 public:
     AddProcessBloc(std::shared_ptr<AppwriteProcessRepository> processes, std::optional<Process> process);

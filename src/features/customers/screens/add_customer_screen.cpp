@@ -6,6 +6,7 @@
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/job_history_panel.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -105,7 +106,8 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
-    leaveOnEscape(this, [this] { closePage(false); });
+    leaveOnEscape(this, askingLeave(this, [this] { closePage(false); }));
+    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)
@@ -114,6 +116,8 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
 
     connectBuilder(this, m_bloc, [this](const AddCustomerState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddCustomerState &state) { listen(state); });
+    settleFormWhen(this, m_bloc, [this] { return currentForm(); },
+                   {AddCustomerStatus::initial, AddCustomerStatus::saved, AddCustomerStatus::savedCreate});
     // The salutation takes the focus once the page is drawn.
     QTimer::singleShot(0, this, [self] {
         if (self && self->m_fields.size() > 1)
@@ -333,6 +337,17 @@ bool AddCustomerScreen::saveCustomer(bool withJob)
             shown << input;
     if (!CustomTextField::validateAll(shown))
         return false;
+    const Customer customer = currentForm();
+    m_saving = true;
+    if (m_bloc->state().customer)
+        m_bloc->add(add_customer::EditCustomer{.customer = customer, .withJob = withJob});
+    else
+        m_bloc->add(add_customer::AddCustomer{.customer = customer, .withJob = withJob});
+    return true;
+}
+
+Customer AddCustomerScreen::currentForm() const
+{
     const auto value = [](CustomTextField *input) { return input->text(); };
     CustomerFormFields form;
     form.number = m_number->isHidden() ? QString() : value(m_number);
@@ -348,14 +363,7 @@ bool AddCustomerScreen::saveCustomer(bool withJob)
     form.mobile = value(m_fields[10]);
     form.telephone = value(m_fields[11]);
     form.notice = value(m_notes);
-    const AddCustomerState state = m_bloc->stateSnapshot();
-    const Customer customer = customerFromForm(form, state);
-    m_saving = true;
-    if (state.customer)
-        m_bloc->add(add_customer::EditCustomer{.customer = customer, .withJob = withJob});
-    else
-        m_bloc->add(add_customer::AddCustomer{.customer = customer, .withJob = withJob});
-    return true;
+    return customerFromForm(form, m_bloc->stateSnapshot());
 }
 
 QCoro::Task<> AddCustomerScreen::deleteCustomer()

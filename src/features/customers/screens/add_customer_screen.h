@@ -67,6 +67,8 @@ public:
 
     // Validates and sends the save; false when a field refused.
     bool saveCustomer(bool withJob);
+    // The customer the form would save now.
+    Customer currentForm() const;
     QCoro::Task<> deleteCustomer();
 
 private:

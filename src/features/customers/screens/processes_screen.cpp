@@ -131,6 +131,13 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
         m_form.fill(process->index, process->name);
     connectBuilder(this, m_bloc, [this](const AddProcessState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddProcessState &state) { listen(state); });
+    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
+    settleFormWhen(this, m_bloc, [this] { return currentForm(); }, {AddProcessStatus::saved});
+}
+
+ProcessForm AddProcessScreen::currentForm() const
+{
+    return {.texts = {m_form.index->text(), m_form.name->text()}, .main = m_bloc->state().main};
 }
 
 AddProcessScreen::~AddProcessScreen() { m_bloc->close(); }

@@ -59,6 +59,8 @@ public:
     QWidget *deleteAction() const { return m_delete; }
 
     bool save();
+    // What the form holds now.
+    ProcessForm currentForm() const;
     QCoro::Task<> deleteProcess();
 
 private:

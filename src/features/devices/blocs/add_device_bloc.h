@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "bloc/form_changes.h"
 #include "repositories/device_repository/device_repo.h"
 #include "repositories/device_repository/models/device.h"
 #include "repositories/device_repository/models/error_price.h"
@@ -98,7 +99,11 @@ using DeviceEvent =
     std::variant<add_device::LoadErrors, add_device::EditMode, add_device::DeactivateAllOptions, add_device::SyncPrices,
                  add_device::ChangeErrorPrice, add_device::AddDevice, add_device::EditDevice, add_device::DeleteDevice>;
 
-class AddDeviceBloc : public Bloc<DeviceEvent, AddDeviceState>
+// "Changed since loaded" compares the device the form would save with the one it made when it last showed
+// the stored device (or the empty new one) with the catalogue's prices.
+class AddDeviceBloc
+    : public Bloc<DeviceEvent, AddDeviceState>
+    , public FormChanges<Device>
 {
 public:
     AddDeviceBloc(std::optional<Device> device, std::shared_ptr<DeviceRepository> devices,

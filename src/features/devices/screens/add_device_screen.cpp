@@ -5,6 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -101,7 +102,8 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
-    leaveOnEscape(this, [this] { closePage(); });
+    leaveOnEscape(this, askingLeave(this, [this] { closePage(); }));
+    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, [self] {
@@ -114,6 +116,7 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     connectListener(
         this, m_bloc, [this](const AddDeviceState &state) { listen(state); },
         [](const AddDeviceState &previous, const AddDeviceState &next) { return previous.status != next.status; });
+    settleFormWhen(this, m_bloc, [this] { return currentForm(); }, {AddDeviceStatus::loaded, AddDeviceStatus::saved});
     // A new device starts at the copy source, once the page is drawn.
     QTimer::singleShot(0, this, [self] {
         if (self && !self->m_bloc->state().device)
@@ -386,19 +389,24 @@ bool AddDeviceScreen::saveDevice()
             m_group->lineEdit()->setFocus();
         return false;
     }
-    AddDeviceState state = m_bloc->stateSnapshot();
-    state.errorPrices = currentEntries();
-    const Device device = deviceFromForm({.group = m_group->text(),
-                                          .manufacturer = m_manufacturer->text(),
-                                          .modell = m_model->text(),
-                                          .tags = m_tags->text()},
-                                         state);
+    const Device device = currentForm();
     m_saving = true;
-    if (state.device)
+    if (m_bloc->state().device)
         m_bloc->add(add_device::EditDevice{.device = device});
     else
         m_bloc->add(add_device::AddDevice{.device = device});
     return true;
+}
+
+Device AddDeviceScreen::currentForm() const
+{
+    AddDeviceState state = m_bloc->stateSnapshot();
+    state.errorPrices = currentEntries();
+    return deviceFromForm({.group = m_group->text(),
+                           .manufacturer = m_manufacturer->text(),
+                           .modell = m_model->text(),
+                           .tags = m_tags->text()},
+                          state);
 }
 
 void AddDeviceScreen::chooseCopySource(std::optional<Device> source)

@@ -64,6 +64,8 @@ public:
 
     // Validates and sends the save; false when a field refused or a backend call is still running.
     bool saveDevice();
+    // The device the form would save now.
+    Device currentForm() const;
     QCoro::Task<> deleteDevice();
     // Makes the device the copy source (or clears it) and takes over its values.
     void chooseCopySource(std::optional<Device> source);

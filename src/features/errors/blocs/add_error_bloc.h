@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "bloc/form_changes.h"
 #include "repositories/error_repository/error_repo.h"
 
 #include <QString>
@@ -44,8 +45,11 @@ struct DeleteError
 using AddErrorEvent = std::variant<add_error::AddError, add_error::EditError, add_error::DeleteError>;
 
 // Creates, changes and deletes one fault. A failure keeps the fault of the state, so the page keeps what
-// was typed and the user can save again.
-class AddErrorBloc : public Bloc<AddErrorEvent, AddErrorState>
+// was typed and the user can save again. "Changed since loaded" compares the form's two texts with those it
+// showed for the stored fault (or the empty new one).
+class AddErrorBloc
+    : public Bloc<AddErrorEvent, AddErrorState>
+    , public FormChanges<IndexNameForm>
 {
 public:
     AddErrorBloc(std::optional<Error> error, std::shared_ptr<ErrorRepository> errors);

@@ -44,7 +44,11 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
         m_form.fill(error->index, error->name);
     connectBuilder(this, m_bloc, [this](const AddErrorState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddErrorState &state) { listen(state); });
+    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
+    settleFormWhen(this, m_bloc, [this] { return currentForm(); }, {AddErrorStatus::saved});
 }
+
+IndexNameForm AddErrorScreen::currentForm() const { return {m_form.index->text(), m_form.name->text()}; }
 
 AddErrorScreen::~AddErrorScreen() { m_bloc->close(); }
 

@@ -41,6 +41,8 @@ public:
 
     // Checks the form and sends the save; false when a field failed its check.
     bool save();
+    // The form's two texts as typed.
+    IndexNameForm currentForm() const;
     // Asks, then deletes the fault; the page closes once it is gone.
     QCoro::Task<> deleteError();
 

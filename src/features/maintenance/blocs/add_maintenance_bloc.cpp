@@ -127,6 +127,20 @@ AddMaintenanceBloc::AddMaintenanceBloc(AddMaintenanceDependencies dependencies, 
     on(&AddMaintenanceBloc::onAdd);
     on(&AddMaintenanceBloc::onEdit);
     on(&AddMaintenanceBloc::onDelete);
+    settleState();
+}
+
+MaintenanceForm maintenanceFormOf(const AddMaintenanceState &state)
+{
+    return {.customerId = state.customer ? std::optional(state.customer->id) : std::nullopt,
+            .deviceId = state.device ? std::optional(state.device->id) : std::nullopt,
+            .lastMaintenance = state.lastMaintenance,
+            .nextMaintenance = state.nextMaintenance,
+            .notifyCustomer = state.notifyCustomer,
+            .customerText = state.customerText,
+            .deviceText = state.deviceText,
+            .imeiText = state.imeiText,
+            .repeatTimeText = state.repeatTimeText};
 }
 
 QCoro::Task<> AddMaintenanceBloc::onLoad(add_maintenance::LoadMaintenanceInfo event)
@@ -152,6 +166,7 @@ QCoro::Task<> AddMaintenanceBloc::onLoad(add_maintenance::LoadMaintenanceInfo ev
                                             .textsWritten = true}));
             }
             emitState(state().copyWith(AddMaintenanceStatus::loaded));
+            settleState();
             co_return;
         }
         Customer customer = co_await m_dependencies.customers->getCustomerById(maintenance->customerID);
@@ -169,6 +184,7 @@ QCoro::Task<> AddMaintenanceBloc::onLoad(add_maintenance::LoadMaintenanceInfo ev
                                     .imeiText = maintenance->imei,
                                     .repeatTimeText = QString::number(maintenance->repeatTime),
                                     .textsWritten = true}));
+        settleState();
     } catch (const NotFoundError &) {
         caughtUserMessage(u"Error loading maintenance info "_s); // logs the detail; the state says it plainly
         emitState(state().copyWith(
@@ -341,6 +357,7 @@ QCoro::Task<> AddMaintenanceBloc::save(bool create)
         else
             stored = co_await m_dependencies.maintenances->updateMaintenance(maintenance);
         emitState(state().copyWith(AddMaintenanceStatus::saved, {.maintenance = std::move(stored)}));
+        settleState();
     } catch (...) {
         const std::optional<QString> text = caughtUserMessage(create ? u"Fehler beim Erstellen einer Wartung "_s
                                                                      : u"Fehler beim Bearbeiten einer Wartung "_s);

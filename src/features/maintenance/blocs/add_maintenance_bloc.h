@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "bloc/form_changes.h"
 #include "features/maintenance/blocs/maintenance_services.h"
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/models/customer.h"
@@ -159,11 +160,35 @@ struct AddMaintenanceDependencies
     std::shared_ptr<MaintenanceServices> services{};
 };
 
-class AddMaintenanceBloc : public Bloc<AddMaintenanceEvent, AddMaintenanceState>
+// What the maintenance editor's form holds: the choices, the dates, the switch and the texts as typed.
+struct MaintenanceForm
+{
+    std::optional<QString> customerId{};
+    std::optional<QString> deviceId{};
+    QDateTime lastMaintenance{};
+    QDateTime nextMaintenance{};
+    bool notifyCustomer = false;
+    QString customerText{};
+    QString deviceText{};
+    QString imeiText{};
+    QString repeatTimeText{};
+
+    bool operator==(const MaintenanceForm &) const = default;
+};
+MaintenanceForm maintenanceFormOf(const AddMaintenanceState &state);
+
+// The whole form lives in the state, so this state holder settles it itself: when the opening maintenance (or the
+// empty new one) is in the form, once the load has filled it, and after every successful save.
+class AddMaintenanceBloc
+    : public Bloc<AddMaintenanceEvent, AddMaintenanceState>
+    , public FormChanges<MaintenanceForm>
 {
 public:
     AddMaintenanceBloc(AddMaintenanceDependencies dependencies, std::optional<Maintenance> maintenance = std::nullopt,
                        std::optional<QString> maintenanceId = std::nullopt);
+
+    // Whether the form holds what the stored maintenance (or the empty new one) does not.
+    bool hasUnsavedChanges() const { return formChanged(maintenanceFormOf(state())); }
 
     const AddMaintenanceDependencies &dependencies() const { return m_dependencies; }
 
@@ -181,6 +206,7 @@ private:
     QCoro::Task<> onDelete(add_maintenance::DeleteMaintenance event);
 
     QCoro::Task<> save(bool create);
+    void settleState() { settleForm(maintenanceFormOf(state())); }
 
     AddMaintenanceDependencies m_dependencies;
 };

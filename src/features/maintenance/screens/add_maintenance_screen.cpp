@@ -6,6 +6,7 @@
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/job_history_panel.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -215,7 +216,8 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
     m_overlay->hide();
 
     QPointer<AddMaintenanceScreen> self(this);
-    leaveOnEscape(this, [this] { closePage(); });
+    leaveOnEscape(this, askingLeave(this, [this] { closePage(); }));
+    setUnsavedCheck(this, [this] { return m_bloc->hasUnsavedChanges(); });
     auto *save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [self] {
         if (self)

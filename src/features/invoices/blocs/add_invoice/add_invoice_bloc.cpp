@@ -223,6 +223,21 @@ AddInvoiceBloc::AddInvoiceBloc(bool b2b, AddInvoiceServices services, Store stor
     on(&AddInvoiceBloc::onSendInvoiceEmail);
     on(&AddInvoiceBloc::onAddInvoicePayment);
     on(&AddInvoiceBloc::onStornoInvoice);
+    settleForm(invoiceFormOf(state()));
+}
+
+InvoiceForm invoiceFormOf(const AddInvoiceState &state)
+{
+    return {.customerText = state.customerText,
+            .taxId = state.taxId,
+            .freeText = state.freeText,
+            .header = state.header,
+            .customerId = state.customer ? std::optional(state.customer->id) : std::nullopt,
+            .b2b = state.b2b,
+            .date = state.date,
+            .enableDeliveryDate = state.enableDeliveryDate,
+            .deliveryDate = state.deliveryDate,
+            .positions = state.positions};
 }
 
 void AddInvoiceBloc::fail(const QString &message, bool messageOverride)
@@ -272,6 +287,7 @@ QCoro::Task<> AddInvoiceBloc::onLoadInvoiceById(add_invoice::LoadInvoiceById eve
         fail(u"Fehler beim Laden der Rechnung "_s + detail);
         co_return;
     }
+    settleForm(invoiceFormOf(state()));
     add(add_invoice::LoadPayments{});
 }
 

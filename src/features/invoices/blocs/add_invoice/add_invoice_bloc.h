@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "bloc/form_changes.h"
 #include "features/invoices/blocs/invoice_documents.h"
 #include "mail/mail_settings.h"
 #include "repositories/customer_repository/customer_repo.h"
@@ -219,7 +220,29 @@ struct AddInvoiceServices
 // The state holder of one invoice editor page: composes and saves a new invoice (number, booked pieces,
 // statistics, the mail to the customer) or shows a stored one with its payments, prints and mails it, and
 // records payments and the cancellation. A stored invoice itself is never written back.
-class AddInvoiceBloc : public Bloc<AddInvoiceEvent, AddInvoiceState>
+// What the editor's form of a new invoice holds: the texts, the customer, the dates and the positions.
+struct InvoiceForm
+{
+    QString customerText{};
+    QString taxId{};
+    QString freeText{};
+    QString header{};
+    std::optional<QString> customerId{};
+    bool b2b = false;
+    QDateTime date{};
+    bool enableDeliveryDate = false;
+    std::optional<QDateTime> deliveryDate{};
+    QList<InvoicePosition> positions{};
+
+    bool operator==(const InvoiceForm &) const = default;
+};
+InvoiceForm invoiceFormOf(const AddInvoiceState &state);
+
+// The whole form lives in the state, so this state holder settles it itself: as it opens and once the load has
+// filled it. A stored invoice is not edited in the form, so it never holds unsaved changes.
+class AddInvoiceBloc
+    : public Bloc<AddInvoiceEvent, AddInvoiceState>
+    , public FormChanges<InvoiceForm>
 {
 public:
     // `store` is the signed-in shop when the page opened; its letter paper and data go into every document.
@@ -231,6 +254,8 @@ public:
     const std::shared_ptr<JobRepository> &jobRepository() const { return m_services.jobs; }
     const std::shared_ptr<PartRepository> &partRepository() const { return m_services.parts; }
     bool connectedToAccounting() const { return m_services.accounting != nullptr; }
+    // Whether the form of a new invoice holds what it did not hold when it was opened and loaded.
+    bool hasUnsavedChanges() const { return !state().isStored() && formChanged(invoiceFormOf(state())); }
     const Store &store() const { return m_store; }
     // A save is running.
     bool isSaving() const { return m_saving; }

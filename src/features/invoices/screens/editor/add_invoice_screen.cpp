@@ -4,6 +4,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/price_box.h"
@@ -215,6 +216,8 @@ void AddInvoiceScreen::buildAppBar(QVBoxLayout *page)
     m_appBar = editorAppBar(this, u"Rechnung anlegen"_s, {m_mailAction, m_printAction, m_letterAction},
                             [this] { leavePage(this, {}); });
     page->addWidget(m_appBar);
+    leaveOnEscape(this, askingLeave(this, [this] { leavePage(this, {}); }));
+    setUnsavedCheck(this, [this] { return m_bloc->hasUnsavedChanges(); });
 }
 
 void AddInvoiceScreen::buildCustomerRow(QVBoxLayout *form)

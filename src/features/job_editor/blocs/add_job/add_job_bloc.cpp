@@ -98,6 +98,15 @@ QCoro::Task<> AddJobBloc::closeEditor(std::shared_ptr<AddJobBloc> bloc)
     bloc->close();
 }
 
+JobEditorForm AddJobBloc::comparableForm(JobEditorForm form) const
+{
+    form.job.createdAt = form.job.updatedAt = {};
+    form.job.kvaData.reset();
+    if (form.quickCustomer)
+        form.quickCustomer->createdAt = form.quickCustomer->updatedAt = {};
+    return form;
+}
+
 bool AddJobBloc::refusesSave()
 {
     if (state().jobMissing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "bloc/form_changes.h"
 #include "features/job_editor/blocs/add_job/add_job_events.h"
 #include "features/job_editor/blocs/add_job/add_job_services.h"
 #include "features/job_editor/blocs/add_job/add_job_state.h"
@@ -13,9 +14,22 @@
 
 namespace corvalind {
 
+// What the job editor's form holds: the job it would save and, in quick mode, the customer it would create.
+struct JobEditorForm
+{
+    Job job;
+    std::optional<Customer> quickCustomer{};
+
+    bool operator==(const JobEditorForm &) const = default;
+};
+
 // The state holder of one open job editor: it loads the job and what surrounds it, saves it through the pad's
 // signature and every check of a change, and runs the editor's documents, mails, history and estimates.
-class AddJobBloc : public Bloc<AddJobEvent, AddJobState>
+// "Changed since loaded" compares the job the form would save with the one it made right after the editor last
+// put a record into it (`AddJobState::recordsShown`).
+class AddJobBloc
+    : public Bloc<AddJobEvent, AddJobState>
+    , public FormChanges<JobEditorForm>
 {
 public:
     struct Opening
@@ -36,6 +50,10 @@ public:
 
     const AddJobRepositories &repositories() const { return m_repositories; }
     const Store &store() const { return m_store; }
+
+protected:
+    // Times, and the estimates the editor reads beside the job, are no part of what the user typed.
+    JobEditorForm comparableForm(JobEditorForm form) const override;
 
 private:
     // loading

@@ -124,7 +124,7 @@ QCoro::Task<> AddJobBloc::onCopyJob(add_job::CopyJob)
                                              .externalKva = cleared<ExternalKVA>()});
         if (m_store.checklist)
             copy.checklistItems = *m_store.checklist;
-        emitState(copy);
+        emitState(copy.withRecordShown());
         co_await pause(std::chrono::milliseconds(100));
         emitState(state().withStatus(AddJobStatus::loaded));
     } catch (const UserMessage &failure) {

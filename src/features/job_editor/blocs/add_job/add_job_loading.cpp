@@ -4,6 +4,8 @@
 #include "core/cache.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_support.h"
+#include "features/shell/blocs/caught_failure.h"
+#include "repositories/common/user_message.h"
 
 namespace corvalind {
 
@@ -46,6 +48,21 @@ QCoro::Task<std::optional<T>> lookupOptional(QCoro::Task<std::optional<T>> task,
 }
 
 bool hasText(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+
+// Logs a failed lookup of what every new job needs and says in German what is missing: `missing` when the
+// shop has none, `unreadable` (with the cause, when it has a German one) when it could not be read.
+QString newJobLookupFailure(const QString &log, const QString &missing, const QString &unreadable)
+{
+    try {
+        throw;
+    } catch (const UserMessage &) {
+        logCaughtFailure(log);
+        return missing;
+    } catch (...) {
+        const std::optional<QString> cause = caughtUserMessage(log);
+        return cause ? unreadable + u" ("_s + *cause + u")"_s : unreadable;
+    }
+}
 
 std::optional<Worker> workerWithId(const QList<Worker> &workers, const QString &id)
 {
@@ -94,8 +111,11 @@ QCoro::Task<> AddJobBloc::onLoadData(add_job::LoadData load)
             // Never a new-job form in place of a job that exists: saving stays refused until a reload works.
             const QString text = u"Fehler beim Laden des Auftrags (Der Auftrag konnte nicht gelesen werden. "
                                  u"Bitte laden Sie ihn neu.)"_s;
-            emitState(state().copyWith(
-                {.status = AddJobStatus::error, .messageOverride = true, .message = text, .jobMissing = true}));
+            emitState(
+                state()
+                    .copyWith(
+                        {.status = AddJobStatus::error, .messageOverride = true, .message = text, .jobMissing = true})
+                    .withRecordShown());
             co_return;
         }
     }
@@ -108,26 +128,37 @@ QCoro::Task<> AddJobBloc::onLoadData(add_job::LoadData load)
 
 QCoro::Task<> AddJobBloc::loadNewJob(add_job::LoadData event, std::optional<Customer> candidate)
 {
-    Status first;
-    Process mainProcess;
+    // Status and process are looked up one by one, so the message names the one that is missing; the form gets
+    // whatever was found, and a quick intake needs no process.
+    std::optional<Status> first;
+    std::optional<Process> mainProcess;
+    std::optional<QString> missing;
     try {
         first = co_await m_repositories.statuses->getFirstStatus();
+    } catch (...) {
+        missing = newJobLookupFailure(u"Fehler beim Laden des ersten Status "_s, add_job::kNoStatus,
+                                      add_job::kStatusesNotLoaded);
+    }
+    try {
         mainProcess = co_await m_repositories.processes->getMainProcess();
     } catch (...) {
-        logCaughtFailure(u"Fehler beim Laden des ersten Status oder der Main Auftragsabwicklung "_s);
-        emitState(state().failed(u"Es konnte kein Status gefunden werden"_s, true));
-        co_return;
+        const QString text = newJobLookupFailure(u"Fehler beim Laden der Main Auftragsabwicklung "_s,
+                                                 add_job::kNoProcess, add_job::kProcessesNotLoaded);
+        missing = missing ? *missing + u"\n"_s + text : text;
     }
     const std::optional<StoragePlace> place = co_await firstFreePlace(
         std::nullopt, std::nullopt, u"Fehler bei der initialen automatischen Lagerfachauswahl "_s);
     const std::optional<Worker> worker = workerWithId(event.workers, state().myUser.id);
     const std::optional<Customer> customer = state().customer ? state().customer : candidate;
-    emitState(state().copyWith({.status = AddJobStatus::loaded,
-                                .customer = Clearable<Customer>(customer),
-                                .statusElement = first,
-                                .storagePlace = Clearable<StoragePlace>(place),
-                                .process = mainProcess,
-                                .worker = Clearable<Worker>(worker)}));
+    AddJobState next = state().copyWith({.status = AddJobStatus::loaded,
+                                         .customer = Clearable<Customer>(customer),
+                                         .statusElement = Clearable<Status>(first),
+                                         .storagePlace = Clearable<StoragePlace>(place),
+                                         .process = Clearable<Process>(mainProcess),
+                                         .worker = Clearable<Worker>(worker)});
+    if (missing)
+        next = next.failed(*missing, true);
+    emitState(next.withRecordShown());
     cache().setNothing(cache_keys::createdCustomer);
 }
 
@@ -221,7 +252,7 @@ QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std:
     AddJobState loaded = state().copyWith(changes);
     if (!first)
         loaded.firstStatus.reset();
-    emitState(loaded);
+    emitState(loaded.withRecordShown());
     // The estimates are asked for at once; the outside estimate's offer ends a moment later on its own.
     add(add_job::LoadKvaInfos{.showDialog = false});
 

@@ -18,6 +18,8 @@ using add_job_support::workingHistory;
 namespace {
 
 const QString kSaveFailed = u"Der Auftrag konnte nicht gespeichert werden."_s;
+const QString kChooseCustomer = u"Bitte wählen Sie einen Kunden für den Auftrag aus."_s;
+const QString kChooseDevice = u"Bitte wählen Sie ein Gerät für den Auftrag aus."_s;
 const QString kNotifiedWarning = u"Der Auftrag wurde gespeichert, aber die Benachrichtigung des Kunden konnte nicht "
                                  u"versendet werden."_s;
 
@@ -125,7 +127,7 @@ QCoro::Task<> AddJobBloc::writeChangedJob(add_job::EditJob event, Status last)
     if (!before.job)
         throw UserMessage(u"Der Auftrag ist noch nicht angelegt."_s);
     if (!before.customer)
-        throw UserMessage(u"Bitte wählen Sie einen Kunden für den Auftrag aus."_s);
+        throw UserMessage(kChooseCustomer);
     Job job = withKeptFields(event.job, *before.job);
     job.archived = job.statusId == last.id;
     job.id = before.job->id;
@@ -186,10 +188,21 @@ QCoro::Task<> AddJobBloc::onAddJob(add_job::AddJob creation)
                 co_return;
             }
         }
-        if (!customer)
-            throw UserMessage(u"Bitte wählen Sie einen Kunden für den Auftrag aus."_s);
-        if (!state().device)
-            throw UserMessage(u"Bitte wählen Sie ein Gerät für den Auftrag aus."_s);
+        if (!customer) {
+            emitState(state().refused(kChooseCustomer, u"customer"_s));
+            co_return;
+        }
+        if (!state().device) {
+            emitState(state().refused(kChooseDevice, u"device"_s));
+            co_return;
+        }
+        // Every job starts in a status: the shop's first, also when the form did not show the status field.
+        if (!job.status) {
+            const Status first = co_await m_repositories.statuses->getFirstStatus();
+            job.status = first;
+            job.statusName = first.name;
+            job.statusId = first.id;
+        }
         job.customerId = customer->id;
         const std::optional<Branch> branch = state().myUser.branch;
         job.branchID = branch ? branch->id : QString();
@@ -198,13 +211,16 @@ QCoro::Task<> AddJobBloc::onAddJob(add_job::AddJob creation)
         const Job stored = co_await m_repositories.jobs->createJob(
             job, *customer, state().device, creation.worker.lastName, creation.store, state().imageTrash);
         m_jobAwaitingPad.reset();
-        emitState(state().copyWith({.status = AddJobStatus::created,
-                                    .job = stored,
-                                    .jobHistorie = workingHistory(stored.historie),
-                                    .customer = *customer,
-                                    .kvaData = cleared<Kva>(),
-                                    .quickMode = false,
-                                    .imageTrash = QStringList()}));
+        emitState(state()
+                      .copyWith({.status = AddJobStatus::created,
+                                 .job = stored,
+                                 .jobHistorie = workingHistory(stored.historie),
+                                 .customer = *customer,
+                                 .statusElement = Clearable<Status>(job.status),
+                                 .kvaData = cleared<Kva>(),
+                                 .quickMode = false,
+                                 .imageTrash = QStringList()})
+                      .withRecordShown());
     } catch (...) {
         const QString text = caughtUserMessage(u"Fehler beim Erstellen eines Auftrags "_s)
                                  .value_or(u"Der Auftrag konnte nicht angelegt werden."_s);

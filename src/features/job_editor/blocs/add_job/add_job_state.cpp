@@ -100,6 +100,7 @@ AddJobState AddJobState::copyWith(const Changes &changes) const
     keepClearOrTake(next.selectedOptionalPositions, changes.selectedOptionalPositions);
     keepOrTake(next.jobMissing, changes.jobMissing);
     next.focusHistorie = changes.focusHistorie;
+    next.fieldInError = changes.fieldInError;
     return next;
 }
 

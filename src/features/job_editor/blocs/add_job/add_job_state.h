@@ -63,6 +63,18 @@ enum class AddJobStatus {
 // The longest remark a checklist criterion takes.
 inline constexpr qsizetype kChecklistRemarkLimit = 700;
 
+// What a new job needs from the shop, and what the editor says when it is missing or cannot be read.
+namespace add_job {
+inline const QString kNoStatus = QStringLiteral(
+    "Es ist noch kein Status angelegt. Ohne Status kann kein Auftrag gespeichert werden: Bitte legen Sie zuerst die "
+    "Status Ihrer Aufträge an.");
+inline const QString kStatusesNotLoaded = QStringLiteral("Die Status konnten nicht geladen werden.");
+inline const QString kNoProcess = QStringLiteral(
+    "Es ist noch keine Auftragsabwicklung angelegt. Ohne sie kann ein Auftrag nur im Quick Mode gespeichert "
+    "werden: Bitte legen Sie zuerst eine Auftragsabwicklung an.");
+inline const QString kProcessesNotLoaded = QStringLiteral("Die Auftragsabwicklungen konnten nicht geladen werden.");
+} // namespace add_job
+
 // A text field of the editor that the screen edits in place (the serial number, the return card). Every copy
 // of the state shares the one object, so what the user typed is read by handlers at the moment they need it.
 class EditorText
@@ -139,13 +151,19 @@ struct AddJobState
     bool jobMissing = false;
     // The history entry whose text field takes the focus; only in the copy that sets it.
     std::optional<int> focusHistorie{};
+    // Counts the times the editor put a record into the form: a job loaded or saved, a new job's defaults, a copy.
+    // Right after each the form shows the record unchanged (see AddJobBloc::settleForm).
+    int recordsShown = 0;
+    // The form field (by key) that a refused save names; only in the copy that reports the refusal.
+    std::optional<QString> fieldInError{};
 
     // The first state of an editor. A job's checklist wins over the store's template when it has items.
     static AddJobState initialState(const MyUser &user, const std::optional<Customer> &customer,
                                     const std::optional<Job> &job, const std::optional<QString> &jobId, bool quickMode,
                                     const Store &store);
 
-    // A field left out keeps its value, except `messageOverride` (false) and `code` and `focusHistorie` (none).
+    // A field left out keeps its value, except `messageOverride` (false) and `code`, `focusHistorie` and
+    // `fieldInError` (none).
     // `Clearable` fields are cleared by `cleared<T>()`; for the others nothing is the same as left out, and an
     // empty `code` keeps the current code.
     struct Changes
@@ -192,6 +210,7 @@ struct AddJobState
         Clearable<QList<KvaGroup>> selectedOptionalPositions{};
         std::optional<bool> jobMissing{};
         std::optional<int> focusHistorie{};
+        std::optional<QString> fieldInError{};
     };
     AddJobState copyWith(const Changes &changes) const;
     AddJobState withStatus(AddJobStatus next) const { return copyWith({.status = next}); }
@@ -199,6 +218,21 @@ struct AddJobState
     AddJobState failed(const QString &text, bool showAsItStands) const
     {
         return copyWith({.status = AddJobStatus::error, .messageOverride = showAsItStands, .message = text});
+    }
+
+    // A save refused for what the field `field` (by key) lacks: `text` names it and is shown as it stands.
+    AddJobState refused(const QString &text, const QString &field) const
+    {
+        AddJobState next = failed(text, true);
+        next.fieldInError = field;
+        return next;
+    }
+    // The same state with one more record put into the form.
+    AddJobState withRecordShown() const
+    {
+        AddJobState next = *this;
+        ++next.recordsShown;
+        return next;
     }
 
     bool operator==(const AddJobState &) const = default;

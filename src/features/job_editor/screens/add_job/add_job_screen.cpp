@@ -5,6 +5,7 @@
 #include "components/custom_data_cell.h"
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/price_box.h"
 #include "components/styles.h"
@@ -17,6 +18,7 @@
 #include "widgets/accessible_name.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
+#include "widgets/page_closer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -300,8 +304,9 @@ void AddJobScreen::buildForm()
     column->setSpacing(0);
     m_appBar = new CustomAppBar(add_job_form::editorTitle(std::nullopt, m_inputs.mobile), nullptr, {}, this);
     m_appBar->setShowBackButton(true);
-    connect(m_appBar, &CustomAppBar::backPressed, this, &AddJobScreen::closeRequested);
+    connect(m_appBar, &CustomAppBar::backPressed, this, &AddJobScreen::requestLeave);
     column->addWidget(m_appBar);
+    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -357,7 +362,7 @@ void AddJobScreen::buildForm()
         if (awaitingSignature())
             skipSignatureRequest();
         else if (!closeSuggestionList())
-            Q_EMIT closeRequested();
+            requestLeave();
     });
     auto *save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WidgetWithChildrenShortcut);
@@ -528,17 +533,14 @@ QWidget *AddJobScreen::buildDevice()
 
     const QString serialLabel = store.getCustomName(
         u"Seriennummer"_s, store.showIMEI ? std::optional(u"IMEI / Seriennummer"_s) : std::nullopt);
+    // Required outside quick mode; render() follows the mode, so the mark always says what a save asks.
     auto *imei = new CustomTextField({.label = serialLabel,
+                                      .required = true,
                                       .onChanged =
                                           [this] {
                                               if (const auto &text = m_bloc->state().imeiController)
                                                   text->setText(field(u"imei"_s)->text());
-                                          },
-                                      .extraValidator = [this]() -> std::optional<QString> {
-                                          if (m_bloc->state().quickMode || !field(u"imei"_s)->text().isEmpty())
-                                              return std::nullopt;
-                                          return u"Bitte geben Sie einen Wert ein"_s;
-                                      }},
+                                          }},
                                      m_form);
     m_fields.insert(u"imei"_s, imei);
     column->addWidget(imei);
@@ -873,7 +875,27 @@ QList<CustomTextField *> AddJobScreen::formFields() const
     for (CustomTextField *candidate : m_fields)
         if (candidate->isVisibleTo(m_form))
             shown << candidate;
+    // In the order the form shows them: top to bottom, left to right.
+    const auto place = [this](const CustomTextField *field) {
+        const QPoint at = field->mapTo(m_form, QPoint(0, 0));
+        return std::pair(at.y(), at.x());
+    };
+    std::sort(shown.begin(), shown.end(),
+              [&](const CustomTextField *a, const CustomTextField *b) { return place(a) < place(b); });
     return shown;
+}
+
+void AddJobScreen::requestLeave()
+{
+    leaveAsking(this, [this] { Q_EMIT closeRequested(); });
+}
+
+void AddJobScreen::focusField(CustomTextField *target)
+{
+    if (!target)
+        return;
+    m_scroll->ensureWidgetVisible(target, 0, 40);
+    target->input()->setFocus(Qt::OtherFocusReason);
 }
 
 void AddJobScreen::paintEvent(QPaintEvent *event)

@@ -107,6 +107,8 @@ public:
     // The job the form would save now.
     Job jobForSaving() const;
     std::optional<Customer> quickCustomer() const;
+    // What the form holds now, for the editor's "changed since loaded".
+    JobEditorForm currentForm() const { return {.job = jobForSaving(), .quickCustomer = quickCustomer()}; }
 
     // Inspection, for tests and the page around the screen.
     CustomAppBar *appBar() const { return m_appBar; }
@@ -126,8 +128,11 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     bool busyShown() const;
 
+    // ← and Escape: closes the page, after asking when the form holds unsaved changes.
+    void requestLeave();
+
 Q_SIGNALS:
-    // The page is to close (after a deletion).
+    // The page is to close (after a deletion, or a leave the user agreed to).
     void closeRequested();
 
 protected:
@@ -197,6 +202,13 @@ private:
     QCoro::Task<> editUsedParts();
     // Keeps the field that takes the focus in the middle of the view.
     void followFocus(QWidget *now);
+    // Scrolls to the field and gives it the focus.
+    void focusField(CustomTextField *target);
+    // A save the form refused: the bar names the first field in error and what it lacks (or what an extra
+    // field lacks), and that field takes the focus.
+    void reportInvalidForm(const QList<CustomTextField *> &fields, const std::optional<QString> &extraProblem);
+    // Once the editor put a record into the form, tells it that the form shows it unchanged.
+    void settleFormAfter(const AddJobState &state);
     QCoro::Task<> deleteJob();
     QCoro::Task<> editCustomer();
     // The create rows of the catalogue fields: the record's editor opens, and what it created is chosen.
@@ -267,6 +279,7 @@ private:
     bool m_textsFilled = false;
     bool m_painted = false;
     bool m_historyPending = false;
+    int m_recordsSettled = 0;
 };
 
 } // namespace corvalind

@@ -104,6 +104,7 @@ void AddJobScreen::render(const AddJobState &state)
     m_quickOnly->setVisible(quick);
     for (QWidget *section : std::as_const(m_fullModeOnly))
         section->setVisible(!quick);
+    field(u"imei"_s)->setRequired(!quick);
     field(u"storage"_s)->setVisible(!quick && m_inputs.store.useStoragePlaces);
 
     // A screen placed over an editor that has loaded already fills its texts once as well.
@@ -416,7 +417,7 @@ void AddJobScreen::buildAppBarActions(const AddJobState &state)
     }
     auto *bar = new CustomAppBar(add_job_form::editorTitle(state.job, m_inputs.mobile), nullptr, actions, this);
     bar->setShowBackButton(true);
-    connect(bar, &CustomAppBar::backPressed, this, &AddJobScreen::closeRequested);
+    connect(bar, &CustomAppBar::backPressed, this, &AddJobScreen::requestLeave);
     // The layout hands back the item that held the old bar; it is ours to delete.
     delete layout->replaceWidget(m_appBar, bar);
     delete m_appBar;
@@ -438,11 +439,14 @@ void AddJobScreen::notice(const QString &title, const QString &message)
 
 void AddJobScreen::listen(const AddJobState &state)
 {
+    settleFormAfter(state);
     switch (state.status) {
     case AddJobStatus::error:
         generateCustomFlushBar(this, generateErrorMessage(u"Auftrags"_s, state.message, state.messageOverride),
                                u"Fehler"_s, true)
             ->display();
+        if (state.fieldInError)
+            focusField(field(*state.fieldInError));
         return;
     case AddJobStatus::saved:
         notice(u"Gespeichert"_s, u"der Auftrag wurde erfolgreich gespeichert"_s);
@@ -850,10 +854,13 @@ std::optional<Customer> AddJobScreen::quickCustomer() const
 
 bool AddJobScreen::saveJob(bool overrideLoaner)
 {
-    const bool fieldsValid = CustomTextField::validateAll(formFields());
-    const bool extrasValid = m_bloc->state().quickMode || !m_extraSection->validate();
-    if (!fieldsValid || !extrasValid)
+    const QList<CustomTextField *> fields = formFields();
+    const bool fieldsValid = CustomTextField::validateAll(fields);
+    const std::optional<QString> extraProblem = m_bloc->state().quickMode ? std::nullopt : m_extraSection->validate();
+    if (!fieldsValid || extraProblem) {
+        reportInvalidForm(fields, extraProblem);
         return false;
+    }
     const AddJobState &state = m_bloc->state();
     const QString card = state.returnCardController ? state.returnCardController->text() : QString();
     Logger::instance().info(u"Creating new job with returnCard over _saveJob function: "_s +
@@ -870,6 +877,39 @@ bool AddJobScreen::saveJob(bool overrideLoaner)
     }
     send(add_job::EditJob{.job = job, .store = m_inputs.store, .worker = worker, .overrideLoaner = overrideLoaner});
     return true;
+}
+
+void AddJobScreen::reportInvalidForm(const QList<CustomTextField *> &fields, const std::optional<QString> &extraProblem)
+{
+    const QString refused = u"Der Auftrag wurde nicht gespeichert. "_s;
+    QList<CustomTextField *> invalid;
+    for (CustomTextField *candidate : fields)
+        if (!candidate->errorText().isEmpty())
+            invalid << candidate;
+    if (invalid.isEmpty()) {
+        if (extraProblem) {
+            generateCustomFlushBar(this, refused + *extraProblem, u"Fehler"_s, true)->display();
+            m_scroll->ensureWidgetVisible(m_extraSection, 0, 40);
+        }
+        return;
+    }
+    CustomTextField *first = invalid.first();
+    QString text = refused + u"Bitte prüfen Sie das Feld „"_s + first->options().label + u"“: "_s + first->errorText();
+    const qsizetype more = invalid.size() - 1 + (extraProblem ? 1 : 0);
+    if (more == 1)
+        text += u" (und ein weiteres markiertes Feld)"_s;
+    else if (more > 1)
+        text += u" (und %1 weitere markierte Felder)"_s.arg(more);
+    generateCustomFlushBar(this, text, u"Fehler"_s, true)->display();
+    focusField(first);
+}
+
+void AddJobScreen::settleFormAfter(const AddJobState &state)
+{
+    if (state.recordsShown == m_recordsSettled)
+        return;
+    m_recordsSettled = state.recordsShown;
+    m_bloc->settleForm(currentForm());
 }
 
 void AddJobScreen::skipSignatureRequest()
