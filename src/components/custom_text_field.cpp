@@ -66,7 +66,9 @@ protected:
         if (!highlighted)
             return;
         QPainter painter(this);
-        painter.fillRect(rect(), darkenColor(containerColor(), 0.95));
+        // Darkening reads on the light container; on the near-black dark one the row is lightened instead.
+        const QColor container = containerColor();
+        painter.fillRect(rect(), currentScheme().dark ? container.lighter(170) : darkenColor(container, 0.95));
     }
 };
 

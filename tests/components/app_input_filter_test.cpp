@@ -30,29 +30,29 @@ protected:
     void SetUp() override
     {
         installAppInputFilter();
-        window.resize(420, 300);
-        auto *outer = new QVBoxLayout(&window);
-        form = new QScrollArea(&window);
-        form->setWidgetResizable(true);
-        outer->addWidget(form);
+        m_window.resize(420, 300);
+        auto *outer = new QVBoxLayout(&m_window);
+        m_form = new QScrollArea(&m_window);
+        m_form->setWidgetResizable(true);
+        outer->addWidget(m_form);
         auto *content = new QWidget;
-        column = new QVBoxLayout(content);
-        first = new QLineEdit(content);
-        column->addWidget(first);
-        category = new QComboBox(content);
-        category->addItems({u"Kunde"_s, u"Lieferant"_s, u"Beides"_s});
-        column->addWidget(category);
-        count = new QSpinBox(content);
-        count->setValue(5);
-        column->addWidget(count);
-        date = new QDateEdit(QDate(2026, 12, 15), content);
-        column->addWidget(date);
-        column->addSpacing(900);
-        form->setWidget(content);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        first->setFocus();
+        m_column = new QVBoxLayout(content);
+        m_first = new QLineEdit(content);
+        m_column->addWidget(m_first);
+        m_category = new QComboBox(content);
+        m_category->addItems({u"Kunde"_s, u"Lieferant"_s, u"Beides"_s});
+        m_column->addWidget(m_category);
+        m_count = new QSpinBox(content);
+        m_count->setValue(5);
+        m_column->addWidget(m_count);
+        m_date = new QDateEdit(QDate(2026, 12, 15), content);
+        m_column->addWidget(m_date);
+        m_column->addSpacing(900);
+        m_form->setWidget(content);
+        m_window.show();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        m_first->setFocus();
         QCoreApplication::processEvents();
     }
 
@@ -67,18 +67,18 @@ protected:
         QApplication::sendEvent(widget, &wheel);
     }
 
-    QWidget window;
-    QScrollArea *form = nullptr;
-    QVBoxLayout *column = nullptr;
-    QLineEdit *first = nullptr;
-    QComboBox *category = nullptr;
-    QSpinBox *count = nullptr;
-    QDateEdit *date = nullptr;
+    QWidget m_window;
+    QScrollArea *m_form = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QLineEdit *m_first = nullptr;
+    QComboBox *m_category = nullptr;
+    QSpinBox *m_count = nullptr;
+    QDateEdit *m_date = nullptr;
 };
 
 TEST_F(AppInputFilterTest, TheWheelOverAnUnfocusedValueScrollsTheFormAndChangesNothing)
 {
-    QScrollBar *bar = form->verticalScrollBar();
+    QScrollBar *bar = m_form->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     struct Case
     {
@@ -87,10 +87,10 @@ TEST_F(AppInputFilterTest, TheWheelOverAnUnfocusedValueScrollsTheFormAndChangesN
         std::function<QString()> value;
     };
     const std::vector<Case> cases{
-        {"combo box", category, [this] { return category->currentText(); }},
-        {"spin box", count, [this] { return count->text(); }},
-        {"spin box's editor", count->findChild<QLineEdit *>(), [this] { return count->text(); }},
-        {"date field", date, [this] { return date->text(); }},
+        {"combo box", m_category, [this] { return m_category->currentText(); }},
+        {"spin box", m_count, [this] { return m_count->text(); }},
+        {"spin box's editor", m_count->findChild<QLineEdit *>(), [this] { return m_count->text(); }},
+        {"date field", m_date, [this] { return m_date->text(); }},
     };
     for (const Case &c : cases) {
         ASSERT_NE(c.target, nullptr) << c.name;
@@ -105,14 +105,14 @@ TEST_F(AppInputFilterTest, TheWheelOverAnUnfocusedValueScrollsTheFormAndChangesN
 
 TEST_F(AppInputFilterTest, AFocusedValueTakesTheWheelAndTheWheelGivesNoFocus)
 {
-    for (QWidget *value : std::initializer_list<QWidget *>{category, count, date})
+    for (QWidget *value : std::initializer_list<QWidget *>{m_category, m_count, m_date})
         EXPECT_EQ(value->focusPolicy(), Qt::StrongFocus) << value->metaObject()->className();
-    category->setFocus();
+    m_category->setFocus();
     QCoreApplication::processEvents();
-    QScrollBar *bar = form->verticalScrollBar();
+    QScrollBar *bar = m_form->verticalScrollBar();
     bar->setValue(0);
-    wheelDown(category);
-    EXPECT_EQ(category->currentText(), u"Lieferant"_s);
+    wheelDown(m_category);
+    EXPECT_EQ(m_category->currentText(), u"Lieferant"_s);
     EXPECT_EQ(bar->value(), 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(AppInputFilterTest, TheRingFollowsTheFocusOntoButtonsSwitchesAndTheFieldB
     auto *toggle = new ToggleSwitch;
     auto *field = new CustomTextField({.label = u"Name"_s});
     for (QWidget *w : std::initializer_list<QWidget *>{save, icon, toggle, field})
-        column->insertWidget(1, w);
+        m_column->insertWidget(1, w);
     QCoreApplication::processEvents();
     QWidget *fieldBox = field->input()->parentWidget();
 
@@ -137,9 +137,9 @@ TEST_F(AppInputFilterTest, TheRingFollowsTheFocusOntoButtonsSwitchesAndTheFieldB
     field->input()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(showsFocusRing(fieldBox)) << "the field's whole box, not only its editor";
     EXPECT_FALSE(showsFocusRing(field->input()));
-    form->setFocus(Qt::TabFocusReason);
+    m_form->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(showsFocusRing(fieldBox));
-    EXPECT_FALSE(showsFocusRing(form)) << "the scrolling page carries no ring";
+    EXPECT_FALSE(showsFocusRing(m_form)) << "the scrolling page carries no ring";
 }
 
 double luminance(const QColor &c)
@@ -162,16 +162,16 @@ TEST_F(AppInputFilterTest, TheRingReadsOnThePageAndOnAFilledButtonInBothThemes)
     for (const bool dark : {false, true}) {
         applyTheme(schemeFor({}, dark));
         auto *save = new QPushButton(u"Speichern"_s);
-        column->insertWidget(1, save);
+        m_column->insertWidget(1, save);
         QCoreApplication::processEvents();
-        const QImage plain = window.grab().toImage();
+        const QImage plain = m_window.grab().toImage();
         save->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         ASSERT_TRUE(showsFocusRing(save));
-        const QImage ringed = window.grab().toImage();
-        const qreal ratio = window.devicePixelRatioF();
-        const QPoint leftEdge = save->mapTo(&window, QPoint(0, save->height() / 2));
-        const QPoint middle = save->mapTo(&window, QPoint(save->width() / 2, save->height() / 2));
+        const QImage ringed = m_window.grab().toImage();
+        const qreal ratio = m_window.devicePixelRatioF();
+        const QPoint leftEdge = save->mapTo(&m_window, QPoint(0, save->height() / 2));
+        const QPoint middle = save->mapTo(&m_window, QPoint(save->width() / 2, save->height() / 2));
         const auto pixel = [ratio](const QImage &image, QPoint at) { return image.pixelColor(at * ratio); };
         const QColor page = pixel(plain, leftEdge - QPoint(3, 0));
         const QColor fill = pixel(plain, leftEdge + QPoint(4, 0));

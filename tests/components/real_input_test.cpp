@@ -26,9 +26,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Why the tests cannot run here, when they cannot.
-QString g_unavailable;
+QString unavailable;
 // What went wrong starting the X server, when it was there but failed.
-QString g_startFailure;
+QString startFailure;
 
 constexpr int kWaitMs = 15000;
 
@@ -71,46 +71,46 @@ class RealInput : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!g_startFailure.isEmpty())
-            FAIL() << g_startFailure.toStdString();
-        if (!g_unavailable.isEmpty())
-            GTEST_SKIP() << g_unavailable.toStdString();
-        window.setWindowTitle(u"Eingabe"_s);
-        window.resize(640, 600);
-        auto *outer = new QVBoxLayout(&window);
-        form = new QScrollArea(&window);
-        form->setWidgetResizable(true);
-        outer->addWidget(form);
+        if (!startFailure.isEmpty())
+            FAIL() << startFailure.toStdString();
+        if (!unavailable.isEmpty())
+            GTEST_SKIP() << unavailable.toStdString();
+        m_window.setWindowTitle(u"Eingabe"_s);
+        m_window.resize(640, 600);
+        auto *outer = new QVBoxLayout(&m_window);
+        m_form = new QScrollArea(&m_window);
+        m_form->setWidgetResizable(true);
+        outer->addWidget(m_form);
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
-        status = choiceField(u"Status"_s, sourceOver(kStatuses, 0), chosenStatus);
-        device = choiceField(u"Gerät"_s, sourceOver(devices(), 80), chosenDevice);
-        fault = new CustomTextField(
+        m_status = choiceField(u"Status"_s, sourceOver(kStatuses, 0), m_chosenStatus);
+        m_device = choiceField(u"Gerät"_s, sourceOver(devices(), 80), m_chosenDevice);
+        m_fault = new CustomTextField(
             {.label = u"Fehler"_s,
-             .onFocusLost = [this](std::optional<SuggestionResult>, int) { fault->setText(QString()); },
+             .onFocusLost = [this](std::optional<SuggestionResult>, int) { m_fault->setText(QString()); },
              .suggestions = sourceOver(kFaults, 150),
-             .onCreate = [this] { ++created; },
+             .onCreate = [this] { ++m_created; },
              .onSelected =
                  [this](std::optional<QVariant> item) {
                      if (item)
-                         faults << item->toString();
-                     fault->setText(QString());
+                         m_faults << item->toString();
+                     m_fault->setText(QString());
                  }},
             content);
-        notes = new QLineEdit(content);
-        notes->setPlaceholderText(u"Notiz"_s);
-        category = new QComboBox(content);
-        category->addItems({u"Kunde"_s, u"Lieferant"_s, u"Beides"_s});
-        for (QWidget *w : std::initializer_list<QWidget *>{status, device, fault, notes, category})
+        m_notes = new QLineEdit(content);
+        m_notes->setPlaceholderText(u"Notiz"_s);
+        m_category = new QComboBox(content);
+        m_category->addItems({u"Kunde"_s, u"Lieferant"_s, u"Beides"_s});
+        for (QWidget *w : std::initializer_list<QWidget *>{m_status, m_device, m_fault, m_notes, m_category})
             column->addWidget(w);
         column->addSpacing(1500);
-        form->setWidget(content);
-        window.show();
-        window.raise();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
-        ASSERT_TRUE(settled(&window));
+        m_form->setWidget(content);
+        m_window.show();
+        m_window.raise();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window, kWaitMs));
+        ASSERT_TRUE(settled(&m_window));
     }
 
     CustomTextField *choiceField(const QString &label, SuggestionSource source, std::optional<QString> &chosen)
@@ -126,7 +126,7 @@ protected:
                                            .onSelected =
                                                [this, &chosen](std::optional<QVariant> item) {
                                                    chosen = item ? std::optional(item->toString()) : std::nullopt;
-                                                   notes->setFocus(Qt::TabFocusReason);
+                                                   m_notes->setFocus(Qt::TabFocusReason);
                                                }});
         return field;
     }
@@ -158,55 +158,55 @@ protected:
         return settled(widget) ? widget : nullptr;
     }
 
-    QWidget window;
-    QScrollArea *form = nullptr;
-    CustomTextField *status = nullptr;
-    CustomTextField *device = nullptr;
-    CustomTextField *fault = nullptr;
-    QLineEdit *notes = nullptr;
-    QComboBox *category = nullptr;
-    std::optional<QString> chosenStatus;
-    std::optional<QString> chosenDevice;
-    QStringList faults;
-    int created = 0;
+    QWidget m_window;
+    QScrollArea *m_form = nullptr;
+    CustomTextField *m_status = nullptr;
+    CustomTextField *m_device = nullptr;
+    CustomTextField *m_fault = nullptr;
+    QLineEdit *m_notes = nullptr;
+    QComboBox *m_category = nullptr;
+    std::optional<QString> m_chosenStatus;
+    std::optional<QString> m_chosenDevice;
+    QStringList m_faults;
+    int m_created = 0;
 };
 
 TEST_F(RealInput, AClickPicksTheClickedStatusRowAndDeviceRow)
 {
-    QWidget *row = openAt(status, 1);
+    QWidget *row = openAt(m_status, 1);
     ASSERT_NE(row, nullptr) << "the status list did not open";
-    ASSERT_EQ(status->rowText(1), u"In Arbeit"_s);
+    ASSERT_EQ(m_status->rowText(1), u"In Arbeit"_s);
     ASSERT_TRUE(XSession::click(row));
-    ASSERT_TRUE(waitUntil([&] { return chosenStatus.has_value(); }, kWaitMs)) << "the click picked nothing";
-    EXPECT_EQ(chosenStatus, u"In Arbeit"_s);
-    EXPECT_EQ(status->text(), u"In Arbeit"_s);
-    EXPECT_TRUE(waitUntil([&] { return !status->suggestionsShown(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return m_chosenStatus.has_value(); }, kWaitMs)) << "the click picked nothing";
+    EXPECT_EQ(m_chosenStatus, u"In Arbeit"_s);
+    EXPECT_EQ(m_status->text(), u"In Arbeit"_s);
+    EXPECT_TRUE(waitUntil([&] { return !m_status->suggestionsShown(); }, kWaitMs));
 
-    row = openAt(device, 3);
+    row = openAt(m_device, 3);
     ASSERT_NE(row, nullptr) << "the device list did not open";
-    ASSERT_EQ(device->rowText(3), u"Smartphone Modell 04"_s);
+    ASSERT_EQ(m_device->rowText(3), u"Smartphone Modell 04"_s);
     ASSERT_TRUE(XSession::click(row));
-    ASSERT_TRUE(waitUntil([&] { return chosenDevice.has_value(); }, kWaitMs)) << "the click picked nothing";
-    EXPECT_EQ(chosenDevice, u"Smartphone Modell 04"_s);
-    EXPECT_EQ(device->text(), u"Smartphone Modell 04"_s);
-    EXPECT_EQ(chosenStatus, u"In Arbeit"_s) << "the status stays";
+    ASSERT_TRUE(waitUntil([&] { return m_chosenDevice.has_value(); }, kWaitMs)) << "the click picked nothing";
+    EXPECT_EQ(m_chosenDevice, u"Smartphone Modell 04"_s);
+    EXPECT_EQ(m_device->text(), u"Smartphone Modell 04"_s);
+    EXPECT_EQ(m_chosenStatus, u"In Arbeit"_s) << "the status stays";
 }
 
 // The pointer rested on the fourth fault before the typing: the list for "Display" has a match, and Enter
 // (pressed while that list is still on its way) takes it.
 TEST_F(RealInput, EnterAfterTypingAMatchingFaultPicksTheMatchAndCreatesNothing)
 {
-    QWidget *row = openAt(fault, 3);
+    QWidget *row = openAt(m_fault, 3);
     ASSERT_NE(row, nullptr) << "the fault list did not open";
     ASSERT_TRUE(XSession::moveTo(row));
-    ASSERT_TRUE(waitUntil([&] { return fault->highlightedRow() == 3; }, kWaitMs)) << "hovering moves the highlight";
-    ASSERT_TRUE(XSession::moveTo(status->input()));
+    ASSERT_TRUE(waitUntil([&] { return m_fault->highlightedRow() == 3; }, kWaitMs)) << "hovering moves the highlight";
+    ASSERT_TRUE(XSession::moveTo(m_status->input()));
     ASSERT_TRUE(XSession::type(u"Display"_s));
     ASSERT_TRUE(XSession::key(u"Return"_s));
-    ASSERT_TRUE(waitUntil([&] { return !faults.isEmpty() || created > 0; }, kWaitMs)) << "Enter did nothing";
-    EXPECT_EQ(faults, QStringList{u"Display gebrochen"_s});
-    EXPECT_EQ(created, 0) << "the create hook ran";
-    EXPECT_EQ(fault->text(), QString());
+    ASSERT_TRUE(waitUntil([&] { return !m_faults.isEmpty() || m_created > 0; }, kWaitMs)) << "Enter did nothing";
+    EXPECT_EQ(m_faults, QStringList{u"Display gebrochen"_s});
+    EXPECT_EQ(m_created, 0) << "the create hook ran";
+    EXPECT_EQ(m_fault->text(), QString());
 }
 
 enum class Leave { ClickElsewhere, Tab, Escape };
@@ -218,30 +218,30 @@ class RealInputLeaving
 
 TEST_P(RealInputLeaving, AnOpenListLeftPicksNothing)
 {
-    ASSERT_NE(openAt(status, 2), nullptr) << "the status list did not open";
+    ASSERT_NE(openAt(m_status, 2), nullptr) << "the status list did not open";
     ASSERT_TRUE(XSession::key(u"Down"_s));
-    ASSERT_TRUE(waitUntil([&] { return status->highlightedRow() == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return m_status->highlightedRow() == 1; }, kWaitMs));
     switch (GetParam()) {
     case Leave::ClickElsewhere:
-        ASSERT_TRUE(XSession::click(notes));
-        ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }, kWaitMs));
+        ASSERT_TRUE(XSession::click(m_notes));
+        ASSERT_TRUE(waitUntil([&] { return m_notes->hasFocus(); }, kWaitMs));
         break;
     case Leave::Tab:
         ASSERT_TRUE(XSession::key(u"Tab"_s));
-        ASSERT_TRUE(waitUntil([&] { return !status->input()->hasFocus(); }, kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !m_status->input()->hasFocus(); }, kWaitMs));
         break;
     case Leave::Escape:
         ASSERT_TRUE(XSession::key(u"Escape"_s));
-        ASSERT_TRUE(waitUntil([&] { return !status->suggestionsShown(); }, kWaitMs));
-        EXPECT_TRUE(status->input()->hasFocus());
+        ASSERT_TRUE(waitUntil([&] { return !m_status->suggestionsShown(); }, kWaitMs));
+        EXPECT_TRUE(m_status->input()->hasFocus());
         ASSERT_TRUE(XSession::key(u"Return"_s));
         break;
     }
-    ASSERT_TRUE(waitUntil([&] { return !status->suggestionsShown(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !m_status->suggestionsShown(); }, kWaitMs));
     // Whatever the input does late arrives while the window's own events are turned a while longer.
-    ASSERT_TRUE(settled(status));
-    EXPECT_FALSE(chosenStatus.has_value()) << "picked " << chosenStatus.value_or(QString()).toStdString();
-    EXPECT_EQ(status->text(), QString());
+    ASSERT_TRUE(settled(m_status));
+    EXPECT_FALSE(m_chosenStatus.has_value()) << "picked " << m_chosenStatus.value_or(QString()).toStdString();
+    EXPECT_EQ(m_status->text(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RealInputLeaving, ::testing::Values(Leave::ClickElsewhere, Leave::Tab, Leave::Escape),
@@ -259,16 +259,16 @@ INSTANTIATE_TEST_SUITE_P(Ways, RealInputLeaving, ::testing::Values(Leave::ClickE
 
 TEST_F(RealInput, TheWheelOverTheUnfocusedCategoryScrollsTheFormAndKeepsTheCategory)
 {
-    ASSERT_TRUE(XSession::click(notes));
-    ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }, kWaitMs));
-    QScrollBar *bar = form->verticalScrollBar();
+    ASSERT_TRUE(XSession::click(m_notes));
+    ASSERT_TRUE(waitUntil([&] { return m_notes->hasFocus(); }, kWaitMs));
+    QScrollBar *bar = m_form->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
-    ASSERT_TRUE(XSession::moveTo(category));
+    ASSERT_TRUE(XSession::moveTo(m_category));
     ASSERT_TRUE(XSession::wheelDown());
     ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }, kWaitMs)) << "the form did not scroll";
-    EXPECT_EQ(category->currentText(), u"Kunde"_s);
-    EXPECT_FALSE(category->hasFocus()) << "the wheel gave the category the focus";
-    EXPECT_TRUE(notes->hasFocus());
+    EXPECT_EQ(m_category->currentText(), u"Kunde"_s);
+    EXPECT_FALSE(m_category->hasFocus()) << "the wheel gave the category the focus";
+    EXPECT_TRUE(m_notes->hasFocus());
 }
 
 } // namespace
@@ -288,18 +288,18 @@ int main(int argc, char **argv)
 
     XSession session;
     if (const QStringList missing = XSession::missingPrograms(windowManager); !missing.isEmpty()) {
-        g_unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
+        unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
             u"Xvfb, xdotool, openbox and xprop"_s, missing.join(u", "_s));
     } else if (QString error; !session.start(windowManager, &error)) {
-        g_startFailure = error;
+        startFailure = error;
     }
-    const bool live = g_unavailable.isEmpty() && g_startFailure.isEmpty();
+    const bool live = unavailable.isEmpty() && startFailure.isEmpty();
     qputenv("QT_QPA_PLATFORM", live ? "xcb" : "offscreen");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QApplication app(count, arguments.data());
     installAppInputFilter();
     ::testing::InitGoogleTest(&count, arguments.data());
-    if (!g_unavailable.isEmpty())
-        std::fprintf(stderr, "SKIPPED: %s\n", qPrintable(g_unavailable));
+    if (!unavailable.isEmpty())
+        std::fprintf(stderr, "SKIPPED: %s\n", qPrintable(unavailable));
     return RUN_ALL_TESTS();
 }
