@@ -179,19 +179,24 @@ TEST_F(DemoDashboardTest, TheSeededDemoShowsRealFiguresAndASecondRunSavesNothing
     EXPECT_EQ(thisMonth(document.newJobs), 5);
 }
 
-// The demo's jobs carry no hand-set price: each shows and bills its fault's catalogue price (a job whose fault
+// A demo job shows its agreed price where the clerk set one, else its fault's catalogue price (a job whose fault
 // the catalogue does not price shows 0).
-TEST_F(DemoDashboardTest, TheSeededJobsArePricedByTheirFaults)
+TEST_F(DemoDashboardTest, TheSeededJobsArePricedByTheirAgreedPriceOrTheirFaults)
 {
     signInAsOwner();
     seedOnce(); // once per server: a test before this one may have seeded it already
     AppwriteJobRepository jobs(scope());
     AppwriteDeviceRepository devices(scope());
+    const QMap<QString, std::optional<double>> agreed = {{u"120001"_s, 199.0},
+                                                         {u"120002"_s, 89.0},
+                                                         {u"120003"_s, std::nullopt},
+                                                         {u"120004"_s, std::nullopt},
+                                                         {u"120005"_s, 49.0}};
     const QMap<QString, double> expected = {
-        {u"120001"_s, 248.99}, {u"120002"_s, 93.99}, {u"120003"_s, 65.99}, {u"120004"_s, 134.99}, {u"120005"_s, 0.0}};
+        {u"120001"_s, 199.0}, {u"120002"_s, 89.0}, {u"120003"_s, 65.99}, {u"120004"_s, 134.99}, {u"120005"_s, 49.0}};
     QMap<QString, double> prices;
     for (const Job &job : await(jobs.listAllJobs())) {
-        EXPECT_EQ(job.jobSum, std::nullopt) << job.number.toStdString();
+        EXPECT_EQ(job.jobSum, agreed.value(job.number)) << job.number.toStdString();
         const Device device = await(devices.getDeviceById(*job.deviceID));
         prices.insert(job.number, expectedJobPrice(job.jobSum, device, job.error, false));
     }

@@ -9,6 +9,7 @@
 #include "widgets/page_closer.h"
 #include "widgets/page_stack.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -60,7 +61,12 @@ TEST_F(LeaveEditorTest, BackAndEscapeAskOnlyWhileThePageHoldsChanges)
     };
     const Case cases[] = {
         {"back arrow", [](const EditorPage &editor) { editor.bar->backButton()->click(); }},
-        {"Escape", [](const EditorPage &editor) { QTest::keyClick(editor.field, Qt::Key_Escape); }},
+        {"Escape",
+         [](const EditorPage &editor) {
+             // A shortcut fires only in the active window; an answered question may have left none active.
+             QApplication::setActiveWindow(editor.field->window());
+             QTest::keyClick(editor.field, Qt::Key_Escape);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

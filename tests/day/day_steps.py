@@ -323,7 +323,9 @@ def suggestion_lists(walk):
     wait_until("the fault chosen by Enter", lambda: ui.chip_near(ui.field("Fehler"), "Display defekt"), 20)
     if not ui.find(("push button",), named="Auftrag speichern"):
         raise StepFailure("Enter in the fault field left the job editor")
-    if ui.find(("label",), contains="Fehler erstellen") or ui.find(("push button",), named="Fehler speichern"):
+    # The list stays open for a next fault and still offers "Fehler erstellen"; only the fault editor opening
+    # would mean Enter chose it.
+    if ui.find(("push button",), named="Fehler speichern"):
         raise StepFailure("Enter in the fault field chose \"Fehler erstellen\"")
     return "status %s and Galaxy A54 by click, Display defekt by Enter" % statuses[1]
 

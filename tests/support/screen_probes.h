@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStringList>
 #include <QStyle>
-#include <QPointer>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>

@@ -192,13 +192,13 @@ TEST_F(AddDeviceScreenTest, GroupsAreSuggestedAndANewOneIsAccepted)
     EXPECT_EQ(screen.bloc()->state().status, AddDeviceStatus::loaded);
     EXPECT_EQ(screen.modelField()->errorText(), QString()) << "no save was tried";
 
-    // Leaving the field with a group highlighted takes that group.
+    // Leaving the field picks nothing, not even the highlighted group: the typed text stays as typed.
     group->setText(QString());
     group->lineEdit()->setFocus();
     QTest::keyClicks(group->lineEdit(), u"smart"_s);
     ASSERT_TRUE(waitUntil([&] { return group->rowCount() == 1 && group->rowText(0) == u"Smartphone"_s; }));
     QTest::keyClick(group->lineEdit(), Qt::Key_Tab);
-    EXPECT_EQ(group->text(), u"Smartphone"_s);
+    EXPECT_EQ(group->text(), u"smart"_s);
 
     // A text no device has is a new group.
     group->lineEdit()->setFocus();
