@@ -4,9 +4,10 @@ server holds; what a later step needs goes into walk.facts."""
 import collections
 import json
 import os
+import re
 import subprocess
 
-from day_ui import role as role_of, text_of
+from day_ui import name as name_of, role as role_of, text_of
 from day_harness import Rest, StepFailure, log, wait_until
 
 STEPS = collections.OrderedDict()
@@ -17,6 +18,18 @@ CUSTOMER = {
     "Mobilnummer": "0171 5550123",
 }
 
+
+
+MONEY = re.compile(r"^-?[0-9.]+,[0-9]{2} €$")
+
+
+def price_chip(ui):
+    """The job's price chip: the first label that is an amount alone (a label such as "Reparaturfreigabe bis
+    (in €):" only names the currency, and the faults' own prices come after it)."""
+    for acc in ui.find_all(("label", "push button"), contains="€"):
+        if MONEY.match(name_of(acc)):
+            return acc
+    return None
 
 def step(function):
     STEPS[function.__name__] = function
@@ -129,9 +142,9 @@ def job_intake(walk):
         raise StepFailure("the demo shop has no job process (\"Auftragsabwicklung\"): the full form cannot be saved")
     pick(ui, "Auftragsabwicklung", processes[0][:3], processes[0])
     # The price agreed with the customer, set on the price chip ("Preis der Reparatur").
-    ui.click(ui.wait_for("the price chip", roles=("label", "push button"), contains="€"), "price chip")
+    ui.click(wait_until("the price chip", lambda: price_chip(ui), 60), "price chip")
     ui.wait_for("the price dialog", roles=("label",), named="Preis der Reparatur")
-    ui.fill("Preis der Reparatur", "199,00")
+    ui.fill("Reparaturpreis", "199,00")
     ui.key("Return")
     ui.wait_gone("the price dialog", roles=("label",), named="Preis der Reparatur")
     ui.wait_for("the agreed price on the chip", roles=("label", "push button"), contains="199,00", timeout=30)

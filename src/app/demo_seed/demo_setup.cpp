@@ -175,7 +175,9 @@ QCoro::Task<int> mainProcess(std::shared_ptr<StoreScope> scope)
     const QString name = QStringLiteral("Auftragsabwicklung");
     const Process *existing = firstWhere(stored, [&](const Process &p) { return p.name == name; });
     if (!existing) {
-        co_await repository.createProcess(Process{.index = 0, .name = name, .main = true});
+        // Named first: a braced temporary inside a co_await is destroyed twice by our compiler.
+        const Process process{.index = 0, .name = name, .main = true};
+        co_await repository.createProcess(process);
         co_return 1;
     }
     if (!existing->main) {
@@ -263,8 +265,10 @@ QCoro::Task<int> products(std::shared_ptr<StoreScope> scope, QList<Device> devic
         const Part *existing = firstWhere(stored, [&](const Part &p) { return p.partNumber == wanted.partNumber; });
         // A run that stopped within the delivery left some pieces: only the rest are delivered now.
         qint64 pieces = 0;
-        if (existing)
-            pieces = (co_await repository.listIndividualParts(existing->id, {.count = 1})).totalBothStates;
+        if (existing) {
+            const IndividualPartQueryOptions onePiece{.count = 1};
+            pieces = (co_await repository.listIndividualParts(existing->id, onePiece)).totalBothStates;
+        }
         const qint64 missing = (demo.service ? 1 : demo.count) - pieces;
         if (missing > 0) {
             delivery.parts << (existing ? *existing : wanted);
@@ -272,7 +276,8 @@ QCoro::Task<int> products(std::shared_ptr<StoreScope> scope, QList<Device> devic
             made += int(missing);
         } else if (existing && existing->availableCount != pieces) {
             // Every piece was made but the count was not written.
-            co_await repository.editPart(*existing, {.returnNewPart = false});
+            const EditPartOptions quiet{.returnNewPart = false};
+            co_await repository.editPart(*existing, quiet);
         }
     }
     if (!delivery.parts.isEmpty())
