@@ -41,7 +41,7 @@ protected:
         return std::make_shared<HomeBloc>(lookupOver(std::move(cards), calls));
     }
 
-    ScopedAppPaths paths;
+    ScopedAppPaths m_paths;
 };
 
 struct CodeCase
@@ -94,12 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"JB-abc", HomeStatus::jobs, u"job-upper"_s, {}, {}, {}, true},
                       // Blanks a scanner puts around a code are no part of it.
                       CodeCase{" RK-7\n", HomeStatus::jobs, u"job-live"_s, {}, {}, {}, true},
-                      CodeCase{"unbekannt", HomeStatus::customers, {}, {}, {}, {}, true, home_texts::noJobForCode},
-                      CodeCase{"kaputt", HomeStatus::customers, {}, {}, {}, {}, true, home_texts::codeNotChecked},
+                      CodeCase{"unbekannt", HomeStatus::customers, {}, {}, {}, {}, true, home_texts::kNoJobForCode},
+                      CodeCase{"kaputt", HomeStatus::customers, {}, {}, {}, {}, true, home_texts::kCodeNotChecked},
                       // Malformed: never looked up, never opened.
-                      CodeCase{"hallo welt", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode},
-                      CodeCase{"jb-ab cd", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode},
-                      CodeCase{"iv-_start", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode},
+                      CodeCase{"hallo welt", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::kMalformedCode},
+                      CodeCase{"jb-ab cd", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::kMalformedCode},
+                      CodeCase{"iv-_start", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::kMalformedCode},
                       CodeCase{"wt-0123456789012345678901234567890123456",
                                HomeStatus::customers,
                                {},
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                {},
                                false,
-                               home_texts::malformedCode},
-                      CodeCase{"RK-\t7", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::malformedCode}));
+                               home_texts::kMalformedCode},
+                      CodeCase{"RK-\t7", HomeStatus::customers, {}, {}, {}, {}, false, home_texts::kMalformedCode}));
 
 TEST_F(HomeBlocTest, TheSameUnknownCodeTwiceSaysSoTwice)
 {
@@ -121,7 +121,7 @@ TEST_F(HomeBlocTest, TheSameUnknownCodeTwiceSaysSoTwice)
     ASSERT_TRUE(waitForIdle(bloc));
     int told = 0;
     for (const HomeState &s : recorder.states())
-        told += s.message == home_texts::noJobForCode ? 1 : 0;
+        told += s.message == home_texts::kNoJobForCode ? 1 : 0;
     EXPECT_EQ(told, 2);
     bloc->add(home::HomeChangeMenu{.status = HomeStatus::jobs});
     ASSERT_TRUE(waitForIdle(bloc));

@@ -258,10 +258,10 @@ TEST_P(RejectedCodes, SaySoAndComeBackIntoTheField)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RejectedCodes,
-                         ::testing::Values(RejectedCase{"RK-unbekannt", home_texts::noJobForCode},
-                                           RejectedCase{"999999", home_texts::noJobForCode},
-                                           RejectedCase{"irgendein Text", home_texts::malformedCode},
-                                           RejectedCase{"jb-kein/Auftrag", home_texts::malformedCode}));
+                         ::testing::Values(RejectedCase{"RK-unbekannt", home_texts::kNoJobForCode},
+                                           RejectedCase{"999999", home_texts::kNoJobForCode},
+                                           RejectedCase{"irgendein Text", home_texts::kMalformedCode},
+                                           RejectedCase{"jb-kein/Auftrag", home_texts::kMalformedCode}));
 
 TEST_F(HomeScreenTest, TheCodeFieldNamesWhatItAcceptsAndEscapeClosesIt)
 {

@@ -1,5 +1,5 @@
-// The job editor's documents as the application makes them: laid out into the Downloads folder and opened over
-// the editor page, or, when the desktop has no program for them, named in a notice with "Ordner öffnen".
+// The m_job editor's m_documents as the application makes them: laid out into the Downloads folder and opened over
+// the editor m_page, or, when the desktop has no program for them, named in a notice with "Ordner öffnen".
 
 #include "app/routes/job_documents.h"
 #include "components/document_opener.h"
@@ -30,23 +30,23 @@ class JobDocumentsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        page.resize(700, 600);
-        page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        opener->setPage(&page);
-        store.storeName = u"Werkstatt Lindenhof"_s;
-        store.street = u"Lindenstraße 4"_s;
-        store.plz = u"10115"_s;
-        store.city = u"Berlin"_s;
-        device.group = u"Smartphone"_s;
-        device.manufacturer = u"Apple"_s;
-        device.modell = u"iPhone 13"_s;
+        m_page.resize(700, 600);
+        m_page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_page));
+        m_opener->setPage(&m_page);
+        m_store.storeName = u"Werkstatt Lindenhof"_s;
+        m_store.street = u"Lindenstraße 4"_s;
+        m_store.plz = u"10115"_s;
+        m_store.city = u"Berlin"_s;
+        m_device.group = u"Smartphone"_s;
+        m_device.manufacturer = u"Apple"_s;
+        m_device.modell = u"iPhone 13"_s;
     }
 
     QList<NotificationBar *> shownBars() const
     {
         QList<NotificationBar *> shown;
-        for (NotificationBar *bar : page.findChildren<NotificationBar *>())
+        for (NotificationBar *bar : m_page.findChildren<NotificationBar *>())
             if (bar->isShowing())
                 shown << bar;
         return shown;
@@ -58,35 +58,35 @@ protected:
         return file.open(QIODevice::ReadOnly) && file.read(5).startsWith("%PDF");
     }
 
-    ScopedAppPaths paths;
-    QWidget page;
-    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    std::shared_ptr<DocumentOpener> opener = std::make_shared<DocumentOpener>(launcher);
-    AppJobDocuments documents{opener};
-    Store store;
-    Job job = fullJob();
-    Customer customer = someCustomer();
-    Device device;
+    ScopedAppPaths m_paths;
+    QWidget m_page;
+    std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<DocumentOpener> m_opener = std::make_shared<DocumentOpener>(m_launcher);
+    AppJobDocuments m_documents{m_opener};
+    Store m_store;
+    Job m_job = fullJob();
+    Customer m_customer = someCustomer();
+    Device m_device;
 };
 
 TEST_F(JobDocumentsTest, SheetsAreWrittenIntoDownloadsAndOpened)
 {
     const std::optional<QString> sheet = await(
-        documents.jobSheet({.job = job, .customer = customer, .device = device, .store = store}));
+        m_documents.jobSheet({.job = m_job, .customer = m_customer, .device = m_device, .store = m_store}));
     Kva kva;
     kva.kvaPrice = 149.0;
     kva.kvaDescription = u"Display tauschen"_s;
     const std::optional<QString> estimate = await(
-        documents.estimateSheet({.kva = kva, .job = job, .customer = customer, .store = store}));
+        m_documents.estimateSheet({.kva = kva, .job = m_job, .customer = m_customer, .store = m_store}));
     for (const std::optional<QString> &path : {sheet, estimate}) {
         ASSERT_TRUE(path.has_value());
         EXPECT_EQ(QFileInfo(*path).absolutePath(), QFileInfo(AppPaths::downloads()).absoluteFilePath());
         EXPECT_TRUE(isPdf(*path));
-        documents.open(*path);
+        m_documents.open(*path);
     }
-    EXPECT_EQ(QFileInfo(*sheet).fileName(), u"Auftrag_"_s + job.number + u".pdf"_s);
-    EXPECT_EQ(QFileInfo(*estimate).fileName(), u"Kostenvoranschlag_"_s + job.number + u".pdf"_s);
-    EXPECT_EQ(launcher->opened, (QStringList{*sheet, *estimate}));
+    EXPECT_EQ(QFileInfo(*sheet).fileName(), u"Auftrag_"_s + m_job.number + u".pdf"_s);
+    EXPECT_EQ(QFileInfo(*estimate).fileName(), u"Kostenvoranschlag_"_s + m_job.number + u".pdf"_s);
+    EXPECT_EQ(m_launcher->opened, (QStringList{*sheet, *estimate}));
     EXPECT_TRUE(shownBars().isEmpty());
 }
 
@@ -118,26 +118,26 @@ TEST_F(JobDocumentsTest, SheetsOnTheShopsLetterPaper)
 {
     const QByteArray letter = letterPaper();
     const std::optional<QString> plain = await(
-        documents.jobSheet({.job = job, .customer = customer, .device = device, .store = store}));
+        m_documents.jobSheet({.job = m_job, .customer = m_customer, .device = m_device, .store = m_store}));
     ASSERT_TRUE(plain.has_value());
     const qint64 plainSize = QFileInfo(*plain).size();
-    const std::optional<QString> sheet = await(documents.jobSheet({.job = job,
-                                                                   .customer = customer,
-                                                                   .device = device,
-                                                                   .withLetterPaper = true,
-                                                                   .letterPaper = letter,
-                                                                   .store = store}));
+    const std::optional<QString> sheet = await(m_documents.jobSheet({.job = m_job,
+                                                                     .customer = m_customer,
+                                                                     .device = m_device,
+                                                                     .withLetterPaper = true,
+                                                                     .letterPaper = letter,
+                                                                     .store = m_store}));
     ASSERT_TRUE(sheet.has_value());
     EXPECT_GT(QFileInfo(*sheet).size(), plainSize) << "the letter paper is drawn behind the sheet";
     Kva kva;
     kva.kvaPrice = 149.0;
     kva.kvaDescription = u"Display tauschen, Original-Ersatzteil"_s;
-    const std::optional<QString> estimate = await(documents.estimateSheet({.kva = kva,
-                                                                           .job = job,
-                                                                           .customer = customer,
-                                                                           .store = store,
-                                                                           .withLetterPaper = true,
-                                                                           .letterPaper = letter}));
+    const std::optional<QString> estimate = await(m_documents.estimateSheet({.kva = kva,
+                                                                             .job = m_job,
+                                                                             .customer = m_customer,
+                                                                             .store = m_store,
+                                                                             .withLetterPaper = true,
+                                                                             .letterPaper = letter}));
     ASSERT_TRUE(estimate.has_value());
     const QString folder = qEnvironmentVariable("CORVALIND_SHOTS_DIR");
     if (!folder.isEmpty()) {
@@ -151,22 +151,22 @@ TEST_F(JobDocumentsTest, SheetsOnTheShopsLetterPaper)
 
 TEST_F(JobDocumentsTest, ASheetWithoutAViewerIsNamedOnThePageAndItsFolderShown)
 {
-    launcher->opens = false;
+    m_launcher->opens = false;
     const std::optional<QString> sheet = await(
-        documents.jobSheet({.job = job, .customer = customer, .device = device, .store = store}));
+        m_documents.jobSheet({.job = m_job, .customer = m_customer, .device = m_device, .store = m_store}));
     ASSERT_TRUE(sheet.has_value());
-    documents.open(*sheet);
+    m_documents.open(*sheet);
 
-    ASSERT_EQ(launcher->opened, QStringList{*sheet}) << "the desktop was asked first";
+    ASSERT_EQ(m_launcher->opened, QStringList{*sheet}) << "the desktop was asked first";
     const QList<NotificationBar *> bars = shownBars();
     ASSERT_EQ(bars.size(), 1);
-    EXPECT_EQ(bars.first()->host(), &page);
+    EXPECT_EQ(bars.first()->host(), &m_page);
     EXPECT_TRUE(bars.first()->message().contains(QDir::toNativeSeparators(*sheet))) << "where the file was saved";
     QPushButton *folder = bars.first()->actionButton();
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->text(), u"Ordner öffnen"_s);
     QTest::mouseClick(folder, Qt::LeftButton);
-    EXPECT_EQ(launcher->revealed, QStringList{*sheet});
+    EXPECT_EQ(m_launcher->revealed, QStringList{*sheet});
     EXPECT_TRUE(isPdf(*sheet)) << "the file stays where the notice said";
 }
 

@@ -27,14 +27,14 @@ class DialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host.resize(1000, 700);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        m_host.resize(1000, 700);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
     }
 
     static DialogWindow *openDialog() { return qobject_cast<DialogWindow *>(QApplication::activeModalWidget()); }
 
-    QWidget host;
+    QWidget m_host;
 };
 
 struct CloseWay
@@ -76,7 +76,7 @@ TEST_F(DialogTest, DeleteConfirmationIsTrueOnlyForLoeschen)
     };
     for (const CloseWay &way : ways) {
         SCOPED_TRACE(way.name);
-        auto task = showDeleteDialog(&host, u"Kunde"_s, u"der"_s);
+        auto task = showDeleteDialog(&m_host, u"Kunde"_s, u"der"_s);
         DialogWindow *dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(task.isReady()) << "the caller is not blocked while the dialog is open";
@@ -117,7 +117,7 @@ TEST_F(DialogTest, DialogContentStaysInsideTheLimits)
 {
     auto *tall = new QLabel(u"Inhalt"_s);
     tall->setMinimumSize(1500, 1500);
-    auto *window = new DialogWindow(&host, tall);
+    auto *window = new DialogWindow(&m_host, tall);
     window->show();
     QCoreApplication::processEvents();
     const QWidget *scroll = window->findChild<QWidget *>(u"dialogScroll"_s);
@@ -138,7 +138,7 @@ TEST_F(DialogTest, NotificationBarsStayTenSecondsForErrorsAndFiveOtherwise)
     const Case cases[] = {{true, std::chrono::seconds(10), QColor::fromRgba(kMaterialRed)},
                           {false, std::chrono::seconds(5), QColor(0x44, 0x55, 0x66)}};
     for (const Case &c : cases) {
-        NotificationBar *bar = generateCustomFlushBar(&host, u"Nachricht"_s, u"Titel"_s, c.error);
+        NotificationBar *bar = generateCustomFlushBar(&m_host, u"Nachricht"_s, u"Titel"_s, c.error);
         EXPECT_EQ(bar->duration(), c.duration);
         EXPECT_EQ(bar->indicatorColor(), c.indicator);
         EXPECT_EQ(bar->title(), u"Titel"_s);
@@ -155,20 +155,20 @@ TEST_F(DialogTest, FailureNoticeFallsBackToTheUnknownErrorText)
     const QString expected[] = {u"Es ist ein unbekannter Fehler aufgetreten"_s,
                                 u"Es ist ein unbekannter Fehler aufgetreten"_s, u"Kunde nicht gefunden"_s};
     for (int i = 0; i < 3; ++i) {
-        NotificationBar *bar = showErrorNotice(&host, messages[i]);
+        NotificationBar *bar = showErrorNotice(&m_host, messages[i]);
         EXPECT_EQ(bar->title(), u"Fehler"_s);
         EXPECT_EQ(bar->message(), expected[i]);
         EXPECT_TRUE(bar->isShowing());
         delete bar;
     }
-    NotificationBar *notice = showNotice(&host, u"Gespeichert"_s, u"Kunde gespeichert"_s);
+    NotificationBar *notice = showNotice(&m_host, u"Gespeichert"_s, u"Kunde gespeichert"_s);
     EXPECT_EQ(notice->duration(), kNoticeDuration);
     delete notice;
 }
 
 TEST_F(DialogTest, ShowingABarCanBeAwaitedUntilItHasGone)
 {
-    QPointer<NotificationBar> bar = new NotificationBar(&host, u"Kopiert"_s, u"Auftrag kopiert"_s, Qt::blue,
+    QPointer<NotificationBar> bar = new NotificationBar(&m_host, u"Kopiert"_s, u"Auftrag kopiert"_s, Qt::blue,
                                                         std::chrono::milliseconds(50));
     auto shown = showAndWait(bar);
     EXPECT_FALSE(shown.isReady());
@@ -179,21 +179,21 @@ TEST_F(DialogTest, ShowingABarCanBeAwaitedUntilItHasGone)
 
 TEST_F(DialogTest, WaitingOverlayCoversItsParentWithOptionalMessage)
 {
-    auto *plain = new LoadingOverlay(&host);
+    auto *plain = new LoadingOverlay(&m_host);
     plain->show();
-    EXPECT_EQ(plain->geometry(), host.rect());
+    EXPECT_EQ(plain->geometry(), m_host.rect());
     EXPECT_FALSE(plain->hasMessage());
     const QString longText = QString(u"Bitte warten, die Daten werden übertragen. "_s).repeated(10);
-    auto *withText = new LoadingOverlay(&host, nullptr, longText);
+    auto *withText = new LoadingOverlay(&m_host, nullptr, longText);
     withText->show();
     QCoreApplication::processEvents();
     const auto *label = withText->findChild<QLabel *>(u"overlayMessage"_s);
     EXPECT_TRUE(label->isVisible());
-    EXPECT_LE(label->width(), int(host.width() * 0.7));
+    EXPECT_LE(label->width(), int(m_host.width() * 0.7));
     EXPECT_GT(label->height(), label->fontMetrics().height()) << "a long message wraps";
-    host.resize(600, 500);
+    m_host.resize(600, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(withText->geometry(), host.rect());
+    EXPECT_EQ(withText->geometry(), m_host.rect());
     delete plain;
     delete withText;
 }

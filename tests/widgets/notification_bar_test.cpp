@@ -20,19 +20,19 @@ class NotificationBarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window.resize(800, 600);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        m_window.resize(800, 600);
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     }
-    QWidget window;
+    QWidget m_window;
 };
 
 TEST_F(NotificationBarTest, FloatsAtTheBottomAndLeavesByItselfAfterItsTime)
 {
-    auto *child = new QWidget(&window);
+    auto *child = new QWidget(&m_window);
     QPointer<NotificationBar> bar = new NotificationBar(child, QStringLiteral("Gespeichert"),
                                                         QStringLiteral("Kunde gespeichert"), Qt::red, 1000ms);
-    EXPECT_EQ(bar->parentWidget(), &window) << "floats over the whole window";
+    EXPECT_EQ(bar->parentWidget(), &m_window) << "floats over the whole window";
     QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
     bar->display();
     EXPECT_TRUE(bar->isShowing());
@@ -48,7 +48,7 @@ TEST_F(NotificationBarTest, FloatsAtTheBottomAndLeavesByItselfAfterItsTime)
 
 TEST_F(NotificationBarTest, StaysForItsConfiguredTime)
 {
-    NotificationBar error(&window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red, 15s);
+    NotificationBar error(&m_window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red, 15s);
     error.display();
     QTest::qWait(NotificationBar::kSlideMs + 100);
     EXPECT_TRUE(error.isShowing()) << "still there after sliding in";
@@ -57,8 +57,8 @@ TEST_F(NotificationBarTest, StaysForItsConfiguredTime)
 
 TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
 {
-    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red,
-                                                        15s);
+    QPointer<NotificationBar> bar = new NotificationBar(&m_window, QStringLiteral("Fehler"), QStringLiteral("x"),
+                                                        Qt::red, 15s);
     QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
     bar->display();
     QTest::qWait(NotificationBar::kSlideMs + 50);
@@ -79,8 +79,8 @@ TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
 
 TEST_F(NotificationBarTest, LeavesAtOnceWithThePageThatRaisedIt)
 {
-    // Two pages in one window, as the page stack and the home pages hold them.
-    auto *pages = new QStackedLayout(&window);
+    // Two pages in one m_window, as the page stack and the home pages hold them.
+    auto *pages = new QStackedLayout(&m_window);
     auto *list = new QWidget;
     auto *editor = new QWidget;
     pages->addWidget(list);
@@ -110,12 +110,12 @@ TEST_F(NotificationBarTest, LeavesAtOnceWithThePageThatRaisedIt)
 
 TEST_F(NotificationBarTest, TheUsersNextActionTakesItAwayOnceItCouldBeRead)
 {
-    auto *field = new QLineEdit(&window);
+    auto *field = new QLineEdit(&m_window);
     field->setGeometry(10, 10, 200, 30);
     field->show();
     field->setFocus();
-    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red,
-                                                        10s);
+    QPointer<NotificationBar> bar = new NotificationBar(&m_window, QStringLiteral("Fehler"), QStringLiteral("x"),
+                                                        Qt::red, 10s);
     bar->display();
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_TRUE(bar->isShowing()) << "typing on while the notice appears does not hide it before it is seen";
@@ -126,8 +126,8 @@ TEST_F(NotificationBarTest, TheUsersNextActionTakesItAwayOnceItCouldBeRead)
     QTest::keyClick(field, Qt::Key_B);
     EXPECT_FALSE(bar->isShowing());
 
-    QPointer<NotificationBar> second = new NotificationBar(&window, QStringLiteral("Gespeichert"), QStringLiteral("y"),
-                                                           Qt::blue, 10s);
+    QPointer<NotificationBar> second = new NotificationBar(&m_window, QStringLiteral("Gespeichert"),
+                                                           QStringLiteral("y"), Qt::blue, 10s);
     second->display();
     QTest::qWait(int(NotificationBar::kGrace.count()) + 100);
     QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
@@ -138,10 +138,10 @@ TEST_F(NotificationBarTest, TheUsersNextActionTakesItAwayOnceItCouldBeRead)
 
 TEST_F(NotificationBarTest, ANewNoticeReplacesTheOneShownInTheWindow)
 {
-    QPointer<NotificationBar> first = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("alt"),
+    QPointer<NotificationBar> first = new NotificationBar(&m_window, QStringLiteral("Fehler"), QStringLiteral("alt"),
                                                           Qt::red, 10s);
     first->display();
-    QPointer<NotificationBar> next = new NotificationBar(&window, QStringLiteral("Fehler"), QStringLiteral("neu"),
+    QPointer<NotificationBar> next = new NotificationBar(&m_window, QStringLiteral("Fehler"), QStringLiteral("neu"),
                                                          Qt::red, 10s);
     next->display();
     EXPECT_FALSE(first->isShowing()) << "notices do not pile up over each other";
@@ -151,7 +151,7 @@ TEST_F(NotificationBarTest, ANewNoticeReplacesTheOneShownInTheWindow)
 TEST_F(NotificationBarTest, ItsButtonRunsItsActionAndTakesTheNoticeAway)
 {
     int pressed = 0;
-    QPointer<NotificationBar> bar = new NotificationBar(&window, QStringLiteral("Datei nicht geöffnet"),
+    QPointer<NotificationBar> bar = new NotificationBar(&m_window, QStringLiteral("Datei nicht geöffnet"),
                                                         QStringLiteral("gespeichert"), Qt::red, 10s);
     QPushButton *button = bar->setAction(QStringLiteral("Ordner öffnen"), [&pressed] { ++pressed; });
     ASSERT_EQ(bar->actionButton(), button);

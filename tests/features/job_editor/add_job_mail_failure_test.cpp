@@ -43,18 +43,18 @@ protected:
     static void SetUpTestSuite()
     {
         AddJobTest::SetUpTestSuite();
-        smtp = std::make_unique<SmtpTestServer>(
+        s_smtp = std::make_unique<SmtpTestServer>(
             QList<SmtpTestServer::Account>{{kSender, kSenderPassword}, {kShopUser, kShopPassword}});
     }
     static void TearDownTestSuite()
     {
-        smtp.reset();
+        s_smtp.reset();
         AddJobTest::TearDownTestSuite();
     }
     void SetUp() override
     {
         AddJobTest::SetUp();
-        smtp->clear();
+        s_smtp->clear();
         logged().clear();
         setBlocErrorLogger([](const QString &entry) { logged() << entry; });
     }
@@ -68,11 +68,11 @@ protected:
     {
         mail::MailSettings s;
         s.builtInHost = SmtpTestServer::host();
-        s.builtInPort = smtp->implicitTlsPort();
+        s.builtInPort = s_smtp->implicitTlsPort();
         s.senderAddress = kSender;
         s.senderPassword = kSenderPassword;
         s.customerFrontendUrl = u"https://kunden.example.com/"_s;
-        s.caFile = smtp->caFile();
+        s.caFile = s_smtp->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
         s.totalTimeout = std::chrono::milliseconds(30000);
         return s;
@@ -82,7 +82,7 @@ protected:
         return CustomSMTP{kShopUser, password, SmtpTestServer::host(), port, ssl};
     }
 
-    static inline std::unique_ptr<SmtpTestServer> smtp;
+    static inline std::unique_ptr<SmtpTestServer> s_smtp;
 };
 
 TEST_F(AddJobMailFailureTest, EachCauseIsNamedOnTheEditorAndTheDetailIsLogged)
@@ -104,11 +104,11 @@ TEST_F(AddJobMailFailureTest, EachCauseIsNamedOnTheEditorAndTheDetailIsLogged)
         {"delivered", [](Setup &) {}, QString()},
         {"server unreachable", [&](Setup &s) { s.store.customSMTP = shopServer(nobody, true); },
          u"Der Mailserver ist nicht erreichbar"_s},
-        {"login refused", [](Setup &s) { s.store.customSMTP = shopServer(smtp->starttlsPort(), false, u"falsch"_s); },
+        {"login refused", [](Setup &s) { s.store.customSMTP = shopServer(s_smtp->starttlsPort(), false, u"falsch"_s); },
          u"Die Anmeldung am Mailserver ist fehlgeschlagen. Benutzername oder Passwort ist falsch"_s},
-        {"no encryption offered", [](Setup &s) { s.store.customSMTP = shopServer(smtp->plainPort(), false); },
+        {"no encryption offered", [](Setup &s) { s.store.customSMTP = shopServer(s_smtp->plainPort(), false); },
          u"Mit dem Mailserver konnte keine verschlüsselte Verbindung aufgebaut werden"_s},
-        {"certificate not trusted", [](Setup &s) { s.settings.caFile = smtp->foreignCaFile(); },
+        {"certificate not trusted", [](Setup &s) { s.settings.caFile = s_smtp->foreignCaFile(); },
          u"Das Zertifikat des Mailservers ist nicht vertrauenswürdig"_s},
         {"recipient refused", [](Setup &s) { s.customer.email = u"abgelehnt@example.org"_s; },
          u"Der Mailserver hat den Empfänger abgelehnt"_s},
@@ -128,19 +128,19 @@ TEST_F(AddJobMailFailureTest, EachCauseIsNamedOnTheEditorAndTheDetailIsLogged)
         change.customer = Clearable<Customer>(std::in_place, setup.customer);
         editor->add(change);
         const qsizetype entries = editor->state().jobHistorie.size();
-        smtp->clear();
+        s_smtp->clear();
         logged().clear();
 
         editor->add(add_job::NotifyCustomer{.store = setup.store, .workerName = user.lastName});
         if (c.cause.isEmpty()) {
             ASSERT_TRUE(reaches(editor, AddJobStatus::emailSuccess, 30000));
-            EXPECT_EQ(smtp->received().size(), 1);
+            EXPECT_EQ(s_smtp->received().size(), 1);
             continue;
         }
         ASSERT_TRUE(reaches(editor, AddJobStatus::error, 30000));
         EXPECT_EQ(editor->state().message, u"Fehler beim Versenden der Benachrichtigung: "_s + c.cause);
         EXPECT_TRUE(editor->state().messageOverride) << "shown as it stands";
-        EXPECT_TRUE(smtp->received().isEmpty());
+        EXPECT_TRUE(s_smtp->received().isEmpty());
         EXPECT_EQ(editor->state().jobHistorie.size(), entries) << "no entry for a mail that did not leave";
         if (!setup.customer.email->isEmpty()) {
             // The log has the server's side of it, which the clerk does not need to read.

@@ -128,7 +128,7 @@ void HomeBloc::onChangeMenu(const home::HomeChangeMenu &event)
     }));
 }
 
-QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
+QCoro::Task<> HomeBloc::onOpenJob(home::HomeOpenJob event)
 {
     // A scanner may add a line end or blanks around the code; they are no part of it.
     const QString code = event.code.trimmed();
@@ -144,7 +144,7 @@ QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
             const QString id = code.mid(prefix.text.size());
             // The bare prefix opens the page with nothing new to show.
             if (!id.isEmpty() && !isDocumentId(id)) {
-                emitState(state().copyWith({.message = home_texts::malformedCode}));
+                emitState(state().copyWith({.message = home_texts::kMalformedCode}));
                 co_return;
             }
             add(changeMenuFor(prefix.page, id));
@@ -152,20 +152,20 @@ QCoro::Task<> HomeBloc::onOpenJob(const home::HomeOpenJob &event)
         }
     }
     if (!isReturnCardCode(code)) {
-        emitState(state().copyWith({.message = home_texts::malformedCode}));
+        emitState(state().copyWith({.message = home_texts::kMalformedCode}));
         co_return;
     }
     try {
         const std::optional<QString> jobId = co_await m_lookup(code);
         if (!jobId) {
-            emitState(state().copyWith({.message = home_texts::noJobForCode}));
+            emitState(state().copyWith({.message = home_texts::kNoJobForCode}));
             co_return;
         }
         qCDebug(lcConsole) << "routing to job and setting new ID";
         add(changeMenuFor(HomeStatus::jobs, *jobId));
     } catch (...) {
         logCaughtFailure(u"Fehler beim Laden eines Kunden durch Code "_s);
-        emitState(state().copyWith({.message = home_texts::codeNotChecked}));
+        emitState(state().copyWith({.message = home_texts::kCodeNotChecked}));
     }
 }
 

@@ -57,11 +57,11 @@ struct HomeState
 };
 
 namespace home_texts {
-inline const QString noJobForCode = QStringLiteral("Kein Auftrag mit dieser Nummer oder diesem Code gefunden.");
-inline const QString malformedCode = QStringLiteral(
+inline const QString kNoJobForCode = QStringLiteral("Kein Auftrag mit dieser Nummer oder diesem Code gefunden.");
+inline const QString kMalformedCode = QStringLiteral(
     "Das ist kein gültiger Code. Erkannt werden Auftragsnummern, Codes mit „jb-“, „pt-“, „iv-“ oder „wt-“ "
     "und die Codes der Rückgabekarten, jeweils ohne Leerzeichen.");
-inline const QString codeNotChecked = QStringLiteral(
+inline const QString kCodeNotChecked = QStringLiteral(
     "Der Code konnte nicht geprüft werden. Bitte versuchen Sie es erneut.");
 } // namespace home_texts
 
@@ -116,7 +116,7 @@ public:
 
 private:
     void onChangeMenu(const home::HomeChangeMenu &event);
-    QCoro::Task<> onOpenJob(const home::HomeOpenJob &event);
+    QCoro::Task<> onOpenJob(home::HomeOpenJob event);
     void onOpenedTarget(const home::OpenedTarget &event);
     void onResetIds(const home::ResetIds &event);
     void onShowOverlay(const home::HomeShowOverlay &event);
