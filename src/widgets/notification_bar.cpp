@@ -204,7 +204,14 @@ void NotificationBar::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void NotificationBar::mouseReleaseEvent(QMouseEvent *) { m_pressY.reset(); }
+// A click on the bar itself is the user's next action too: it takes the bar away and uncovers what lies under it,
+// instead of vanishing into the bar.
+void NotificationBar::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_pressY)
+        dismiss();
+    m_pressY.reset();
+}
 
 bool NotificationBar::isNextAction(QObject *watched, QEvent *event) const
 {

@@ -18,9 +18,9 @@ namespace corvalind {
 
 // A floating bar at the bottom of a window with a bold title over a message and a coloured edge on the left,
 // optionally with one button. It slides in, stays for its duration and slides out by itself; a vertical swipe
-// dismisses it earlier, and so does the user's next click or key press in the window once the bar has been
-// seen for a moment. It belongs to the widget that raised it: when that widget is hidden or destroyed (its page
-// was left), the bar goes at once. A new bar in the same window replaces the one shown there. It never blocks
+// dismisses it earlier, and so does a click on the bar or the user's next click or key press in the window once
+// the bar has been seen for a moment. It belongs to the widget that raised it: when that widget is hidden or destroyed
+// (its page was left), the bar goes at once. A new bar in the same window replaces the one shown there. It never blocks
 // the window behind it. It deletes itself once gone.
 class NotificationBar : public QWidget
 {

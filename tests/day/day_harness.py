@@ -304,6 +304,9 @@ class Stage:
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
                     "QT_SCALE_FACTOR": "1", "QT_AUTO_SCREEN_SCALE_FACTOR": "0"})
         command = [self.program("src/app/corvalind"), "--config", config]
+        if os.environ.get("DAY_GDB"):
+            # To find a crash: the application under gdb, whose backtraces go to app.log.
+            command = ["gdb", "-q", "-batch", "-ex", "run", "-ex", "thread apply all bt 30", "--args"] + command
         # The application trusts the system's certificate store only; in a mount namespace of its own it finds
         # the test authority of the local mail server there as well, and nothing outside this run sees it.
         wrapped = ["unshare", "--mount", "--propagation", "private", "sh", "-c",

@@ -169,6 +169,11 @@ def job_intake(walk):
         raise StepFailure("the stored job differs from the intake: " + ", ".join(problems))
     walk.facts["job"] = job["$id"]
     walk.facts["jobNumber"] = str(job.get("number"))
+    # The editor turns into the saved job's page (its number in the title, rows only a stored job has).
+    ui.wait_for("the saved job's page", roles=("label",), contains="Auftrag %s" % job.get("number"), timeout=60)
+    # Its notice slides in over the bottom of the window, where the job's tiles are; the clerk lets it pass.
+    ui.wait_for("the notice of the new job", roles=("label",), named="Erstellt", timeout=30)
+    ui.wait_gone("the notice of the new job", roles=("label",), named="Erstellt", timeout=30)
     return "job %s stored (status %s, jobSum %.2f)" % (job.get("number"), status, JOB_SUM)
 
 

@@ -254,18 +254,59 @@ class Ui:
         if frame is None:
             return
         wx, wy, ww, wh = extents(frame)
+        before = None
         for _ in range(60):
             x, y, w, h = extents(acc)
             if y >= wy + 40 and y + h <= wy + wh - 10:
                 return
+            if (x, y, w, h) == before and y >= wy:
+                return  # it does not scroll: a bar of the window (the app bar), not a row of the page
+            before = (x, y, w, h)
             self.click_at(max(wx + 5, x - 12), wy + wh // 2, 5 if y + h > wy + wh - 10 else 4)
             time.sleep(0.05)
         raise StepFailure("%s %r stays outside the window" % (role(acc), name(acc)))
 
+    def settled_extents(self, acc, what=None):
+        """Where the widget is once the page stops moving: a saved job grows rows above its buttons, so a place
+        read during the relayout is another widget's a moment later."""
+        seen = []
+
+        def still():
+            now = extents(acc)
+            seen.append(now)
+            if now[2] > 0 and len(seen) > 1 and seen[-2] == now:
+                return now
+            time.sleep(0.25)
+            return None
+        return wait_until("the extents of %s to settle" % (what or name(acc) or role(acc)), still, 30)
+
+    def covering(self, px, py, target):
+        """A label lying over the point that is not the target's own: the notice that floats over the bottom
+        of the window after a save takes a click there for itself, as it does a clerk's."""
+        # Only what comes after the target in the tree can lie over it: overlays and notices follow the page.
+        after = False
+        for acc in self.walk():
+            if acc == target:
+                after = True
+            if not after or role(acc) != "label" or acc == target:
+                continue
+            x, y, w, h = extents(acc)
+            if x <= px < x + w and y <= py < y + h:
+                parent = acc
+                while parent is not None and parent != target:
+                    parent = parent.parent
+                if parent is None:
+                    return acc
+        return None
+
+    def wait_uncovered(self, px, py, target, what=None):
+        wait_until("%s to be uncovered" % (what or name(target) or role(target)),
+                   lambda: not self.covering(px, py, target), 20)
+
     def click(self, acc, what=None):
         self.bring_into_view(acc)
-        x, y, w, h = wait_until("the extents of %s" % (what or name(acc) or role(acc)),
-                                lambda: extents(acc) if extents(acc)[2] > 0 else None, 30)
+        x, y, w, h = self.settled_extents(acc, what)
+        self.wait_uncovered(x + w // 2, y + h // 2, acc, what)
         log("click %s %r at %d,%d" % (role(acc), what or name(acc), x + w // 2, y + h // 2))
         self.click_at(x + w // 2, y + h // 2)
 

@@ -330,6 +330,33 @@ TEST_F(JobSaveTest, StatusStorageLoanerAndPartsChangeTogether)
     EXPECT_TRUE(entries[2].isPublic);
 }
 
+// The estimate the editor made travels with the job's save: a new one is created, a changed one updated in place.
+TEST_F(JobSaveTest, TheEditorsEstimateIsCreatedAndThenChangedWithTheSaves)
+{
+    const Job created = create(newJob());
+    Kva estimate;
+    estimate.jobId = created.id;
+    estimate.jobNumber = created.number;
+    estimate.customerId = customer().id;
+    estimate.kvaPrice = 199.0;
+    estimate.kvaDescription = u"Display tauschen"_s;
+    estimate.statusType = StatusType::kvaAsked;
+    estimate.date = Clock::nowUtc();
+    const Job first = update(created, created, {.kva = estimate});
+    AppwriteKvaRepository kvas(scope());
+    const QList<Kva> stored = await(kvas.listJobKvas(created.id)).second;
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_DOUBLE_EQ(stored[0].kvaPrice, 199.0);
+    ASSERT_TRUE(stored[0].id);
+
+    Kva changed = stored[0];
+    changed.kvaPrice = 179.0;
+    update(first, first, {.kva = changed});
+    const QList<Kva> after = await(kvas.listJobKvas(created.id)).second;
+    ASSERT_EQ(after.size(), 1) << "the changed estimate is the same document";
+    EXPECT_DOUBLE_EQ(after[0].kvaPrice, 179.0);
+}
+
 TEST_F(JobSaveTest, StatusThatClearsTheStorageFreesThePlace)
 {
     const Job created = create(newJob());

@@ -77,6 +77,21 @@ TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
     EXPECT_TRUE(gone.wait(2000));
 }
 
+// A click that lands on the bar must not vanish: it takes the bar away, so the button under it can be pressed.
+TEST_F(NotificationBarTest, AClickOnTheBarTakesItAway)
+{
+    QPointer<NotificationBar> bar = new NotificationBar(&m_window, QStringLiteral("Erstellt"),
+                                                        QStringLiteral("der Auftrag wurde erfolgreich erstellt"),
+                                                        Qt::green, 15s);
+    QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
+    bar->display();
+    QTest::qWait(NotificationBar::kSlideMs + 50);
+    ASSERT_TRUE(bar->isShowing());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+    EXPECT_FALSE(bar->isShowing());
+    EXPECT_TRUE(gone.wait(2000));
+}
+
 TEST_F(NotificationBarTest, LeavesAtOnceWithThePageThatRaisedIt)
 {
     // Two pages in one m_window, as the page stack and the home pages hold them.
@@ -130,8 +145,6 @@ TEST_F(NotificationBarTest, TheUsersNextActionTakesItAwayOnceItCouldBeRead)
                                                            QStringLiteral("y"), Qt::blue, 10s);
     second->display();
     QTest::qWait(int(NotificationBar::kGrace.count()) + 100);
-    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
-    EXPECT_TRUE(second->isShowing()) << "a click on the notice itself is no action elsewhere";
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_FALSE(second->isShowing());
 }

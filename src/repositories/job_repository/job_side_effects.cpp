@@ -567,8 +567,15 @@ QCoro::Task<void> JobSideEffects::changeEstimates(Job stored, std::optional<Job>
     const auto kvas = m_services.kvas;
     if (context.kva) {
         const Kva kva = *context.kva;
-        co_await logged(kva.id ? discard(kvas->updateKva(kva, *kva.id)) : discard(kvas->createKva(kva)),
-                        QStringLiteral("Fehler beim erstellen des KVA "));
+        // Two branches, not a conditional expression inside co_await: g++ 12 destroys the temporaries of such
+        // an expression before the awaited task has read them, and the save crashed here.
+        const QString failed = QStringLiteral("Fehler beim erstellen des KVA ");
+        if (kva.id) {
+            const QString id = *kva.id;
+            co_await logged(discard(kvas->updateKva(kva, id)), failed);
+        } else {
+            co_await logged(discard(kvas->createKva(kva)), failed);
+        }
         co_return;
     }
     if (!statusChanged(stored, previous) || !stored.status)
