@@ -226,8 +226,8 @@ def invoice(walk):
     ui = walk.ui
     ui.click_named("Rechnung anlegen")
     ui.wait_for("the invoice editor", roles=("push button",), named="Rechnung speichern", timeout=60)
-    ui.wait_for("the job's customer on the invoice", roles=("label", "text"),
-                contains=walk.facts["customerName"], timeout=60)
+    wait_until("the job's customer on the invoice",
+               lambda: walk.facts["customerName"] in text_of(ui.field("Kunde")), 60)
     ui.wait_for("the position at the agreed price", roles=("label", "table cell", "text"), contains="199,00",
                 timeout=60)
     ui.wait_for("the invoice's sum at the agreed price", roles=("label",), contains="Summe", timeout=10)
@@ -250,7 +250,7 @@ def invoice(walk):
 
 
 def invoice_total(invoice):
-    for key in ("total", "sum", "brutto", "gross", "amount"):
+    for key in ("sumBrutto", "total"):
         if isinstance(invoice.get(key), (int, float)):
             return float(invoice[key])
     total = 0.0
@@ -258,8 +258,8 @@ def invoice_total(invoice):
     for position in positions:
         if isinstance(position, str):
             position = json.loads(position)
-        price = position.get("price") or position.get("bruttoPrice") or 0
-        total += float(price) * float(position.get("quantity") or position.get("amount") or 1)
+        price = position.get("b2b") if invoice.get("b2b") else position.get("b2c")
+        total += float(price or 0) * float(position.get("count") or 1)
     return total if positions else None
 
 
