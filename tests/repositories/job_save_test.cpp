@@ -489,7 +489,11 @@ TEST_F(JobSaveTest, QueuedPicturesAreDeletedOnlyWhenTheirArchivedJobHoldsThem)
     ASSERT_FALSE(own.isEmpty());
     const QString stranger = storeFile(bucket, u"fremd.png"_s, pngBytes(Qt::green));
     Job other = newJob();
-    other.usedParts.clear(); // the first job's pieces are used
+    // The first job's pieces, place and loaner are taken.
+    other.usedParts.clear();
+    other.storagePlaceId.reset();
+    other.storage.clear();
+    other.loanerID.clear();
     const Job open = create(other);
 
     Job archived = created;
