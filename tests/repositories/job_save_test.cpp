@@ -2,6 +2,7 @@
 // customer is told.
 
 #include "store_fixture.h"
+#include "support/job_samples.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/storage.h"
@@ -121,13 +122,7 @@ protected:
 
     Job newJob() const
     {
-        Job job;
-        job.manufacturer = u"Apple"_s;
-        job.modell = u"iPhone 13"_s;
-        job.group = u"Smartphone"_s;
-        job.historie = QList<JobHistorie>();
-        job.status = m_inRepair;
-        job.statusId = m_inRepair.id;
+        Job job = iphoneJob(m_inRepair);
         job.worker = u"mitarbeiter-1"_s;
         job.storagePlaceId = m_placeA.id;
         job.storage = m_placeA.name;

@@ -2,6 +2,7 @@
 // several devices at once, two jobs after one place, and deleting a job whose records moved on.
 
 #include "invoice_fixture.h"
+#include "support/job_samples.h"
 
 #include "app/forwarding_proxy.h"
 #include "appwrite/account.h"
@@ -60,13 +61,8 @@ protected:
         m_loaners = std::make_unique<AppwriteLoanerRepository>(scope());
         m_parts = std::make_unique<AppwritePartRepository>(scope());
         m_inRepair = await(AppwriteStatusRepository(scope()).createStatus({.name = u"In Reparatur"_s, .index = 0}));
-        StoragePlace place;
-        place.index = 1;
-        place.name = u"A1"_s;
-        m_place = await(m_places->createStoragePlace(place));
-        Loaner phone;
-        phone.name = u"Leihhandy 1"_s;
-        m_loaner = await(m_loaners->createLoaner(phone));
+        m_place = createPlace(1, u"A1"_s);
+        m_loaner = createLoaner(u"Leihhandy 1"_s);
     }
 
     // A delivery of one new product; its pieces' ids.
@@ -91,13 +87,7 @@ protected:
 
     Job jobWith(const QStringList &pieces) const
     {
-        Job job;
-        job.manufacturer = u"Apple"_s;
-        job.modell = u"iPhone 13"_s;
-        job.group = u"Smartphone"_s;
-        job.historie = QList<JobHistorie>();
-        job.status = m_inRepair;
-        job.statusId = m_inRepair.id;
+        Job job = iphoneJob(m_inRepair);
         job.usedParts = pieces;
         return job;
     }
