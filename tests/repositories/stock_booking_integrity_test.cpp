@@ -9,6 +9,7 @@
 #include "appwrite/databases.h"
 #include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
+#include "repositories/common/back_office.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -415,6 +416,56 @@ TEST_F(StockBookingIntegrityTest, AnInvoiceBookingIsWholeAndARepeatBooksNothingA
     EXPECT_EQ(jsonString(sold, "targetNumber"), u"1001"_s);
     EXPECT_EQ(sold.value("jobTarget", true), false);
     expectTrueStock();
+}
+
+TEST_F(StockBookingIntegrityTest, MalformedInvoiceBookingsAreRefusedBeforeAnythingIsWritten)
+{
+    const QStringList serial = deliver(u"Display"_s, 1, true);
+    deliver(u"Kabel"_s, 1, false);
+    const QString cable = m_products.last().id;
+    QStringList many = serial;
+    for (int i = 0; i < 5000; ++i)
+        many << u"teil-%1"_s.arg(i);
+    const Json valid{{"storeID", shop().storeId.toStdString()},
+                     {"action", "bookForInvoice"},
+                     {"invoiceID", "rechnung-1"},
+                     {"invoiceNumber", "1001"},
+                     {"pieces", toJson(serial)},
+                     {"products", Json::array({Json{{"id", cable.toStdString()}, {"count", 1}}})}};
+    const auto counted = [&cable](const Json &count) {
+        return Json::array({Json{{"id", cable.toStdString()}, {"count", count}}});
+    };
+    const struct
+    {
+        const char *what;
+        const char *key;
+        Json value;
+    } cases[] = {
+        {"no invoice", "invoiceID", Json()},
+        {"an invoice id that is no id", "invoiceID", "../rechnung"},
+        {"a number too long", "invoiceNumber", std::string(65, '9')},
+        {"too many pieces", "pieces", toJson(many)},
+        {"a piece that is no text", "pieces", Json::array({42})},
+        {"products that are no list", "products", Json::object()},
+        {"a count below zero", "products", counted(-1)},
+        {"a count with a fraction", "products", counted(1.5)},
+        {"more than 5000 by count", "products", counted(5001)},
+        {"a product without id", "products", Json::array({Json{{"count", 1}}})},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.what);
+        Json body = valid;
+        body[entry.key] = entry.value;
+        try {
+            await(runBackOffice(scope(), body));
+            ADD_FAILURE() << "accepted";
+        } catch (const UserMessage &refusal) {
+            EXPECT_EQ(refusal.message(), u"Ungültige Buchung."_s);
+        }
+        for (const IndividualPart &piece : allPieces())
+            EXPECT_FALSE(piece.used);
+    }
+    EXPECT_EQ(await(runBackOffice(scope(), valid)).at("pieces").at("booked").size(), 2u) << "the valid body books";
 }
 
 } // namespace

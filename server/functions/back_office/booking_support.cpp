@@ -47,12 +47,12 @@ const Json &bookingSection(const Json &body, const char *key)
     return body.at(key);
 }
 
-QStringList bookingIds(const Json &part, const char *key)
+QStringList bookingIds(const Json &part, const char *key, std::size_t maxIds)
 {
     if (!part.contains(key) || part.at(key).is_null())
         return {};
     const Json &list = part.at(key);
-    if (!list.is_array() || list.size() > kMaxBookingIds)
+    if (!list.is_array() || list.size() > maxIds)
         refuseBooking();
     QStringList ids;
     for (const Json &id : list) {

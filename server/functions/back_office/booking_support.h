@@ -31,8 +31,8 @@ inline constexpr qsizetype kMaxBookingNumberLength = 64;
 // The body's object under `key`; absent or null reads as an empty one.
 const Json &bookingSection(const Json &body, const char *key);
 
-// The ids under `key`: texts that are document ids (or short codes), each once, at most kMaxBookingIds.
-QStringList bookingIds(const Json &part, const char *key);
+// The ids under `key`: texts that are document ids (or short codes), each once, at most `maxIds`.
+QStringList bookingIds(const Json &part, const char *key, std::size_t maxIds = kMaxBookingIds);
 
 // The record id under `key` (a job's, an invoice's), which must be there.
 QString bookingTarget(const Json &body, const char *key);

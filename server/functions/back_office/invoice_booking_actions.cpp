@@ -20,8 +20,9 @@ using back_office::refuseBooking;
 constexpr const char *kPieces = backend_ids::collection::kPieces;
 constexpr const char *kProducts = backend_ids::collection::kProducts;
 
-// An invoice sells a few dozen pieces by count; the bound keeps one call's writes within a page of the store.
+// An invoice sells a few dozen pieces; the bounds keep one call's writes within a page of the store.
 constexpr qint64 kMaxCount = 5000;
+constexpr std::size_t kMaxPieces = 5000;
 
 struct Request
 {
@@ -57,7 +58,7 @@ Request requestOf(const Json &body)
     Request request;
     request.invoiceId = back_office::bookingTarget(body, "invoiceID");
     request.invoiceNumber = back_office::bookingNumber(body, "invoiceNumber");
-    request.pieces = back_office::bookingIds(body, "pieces");
+    request.pieces = back_office::bookingIds(body, "pieces", kMaxPieces);
     request.counts = countsOf(body);
     return request;
 }

@@ -18,6 +18,8 @@ class SqliteDatabase;
 //                                      counts of one product add up); fewer in stock book what there is.
 // Booking what the invoice already holds is no conflict and books nothing again, so a repeated call after a
 // lost answer ends as the first one did. Pieces and products that cannot be found, and services, are skipped.
+// At most 5000 pieces by id and 5000 by count (all products together); a body beyond them or of another shape
+// is refused as "Ungültige Buchung." before anything is written.
 // The stock of every product whose pieces moved is counted again in the same transaction.
 // Answer: {"pieces": {"booked": ids of the pieces the invoice holds from this call}, "warningParts": the
 // products at their warning level afterwards}. Acts with the caller's own rights and only for the caller's store.
