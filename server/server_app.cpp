@@ -3,6 +3,7 @@
 #include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/back_office/customer_actions.h"
+#include "server/functions/back_office/invoice_booking_actions.h"
 #include "server/functions/back_office/job_booking_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
@@ -67,6 +68,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
     registerCustomerActions(m_functionRegistry, *m_documents);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
+    registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
     m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
                                                   AccountingServiceSettings::fromEnvironment());

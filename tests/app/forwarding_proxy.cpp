@@ -40,6 +40,7 @@ struct ForwardingProxy::Connection
     bool atGate = false;
     bool upgraded = false; // after a protocol switch the bytes pass as they come
     bool upgradeAsked = false;
+    bool losingAnswer = false; // the request on its way is one whose answer is dropped
     QByteArray toUpstream; // written once the upstream connection stands
 
     void sendUpstream(const QByteArray &bytes)
@@ -128,8 +129,14 @@ void ForwardingProxy::accept()
             }
         });
         connect(connection->upstream, &QTcpSocket::readyRead, this, [weak] {
-            if (auto alive = weak.lock())
-                alive->client->write(alive->upstream->readAll());
+            auto alive = weak.lock();
+            if (!alive)
+                return;
+            const QByteArray answer = alive->upstream->readAll();
+            if (alive->losingAnswer)
+                alive->client->abort();
+            else
+                alive->client->write(answer);
         });
         connect(client, &QTcpSocket::readyRead, this, [this, weak] {
             if (auto alive = weak.lock())
@@ -186,11 +193,13 @@ void ForwardingProxy::forwardNext(Connection &connection)
             weak = known;
     }
     const bool upgrade = pending.request.hasHeader("Upgrade");
-    Release release = [this, weak, bytes = pending.bytes, upgrade] {
+    const bool lose = m_lose && m_lose(pending.request);
+    Release release = [this, weak, bytes = pending.bytes, upgrade, lose] {
         const std::shared_ptr<Connection> alive = weak.lock();
         if (!alive || !alive->atGate)
             return;
         alive->atGate = false;
+        alive->losingAnswer = lose;
         alive->sendUpstream(bytes);
         if (upgrade) {
             alive->upgraded = true;

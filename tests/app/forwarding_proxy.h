@@ -46,6 +46,9 @@ public:
     void setGate(Gate gate) { m_gate = std::move(gate); }
     // Holds every request for `delayMs` before it goes on.
     void delayEveryRequest(int delayMs);
+    // The requests `lose` picks reach the server, but their answer never reaches the client: the connection
+    // closes once the server answered, as a link that breaks after the server did the work.
+    void loseAnswersOf(std::function<bool(const ProxiedRequest &request)> lose) { m_lose = std::move(lose); }
     // Every request that reached the proxy so far, in arrival order.
     const std::vector<ProxiedRequest> &requests() const { return m_requests; }
 
@@ -58,6 +61,7 @@ private:
     QTcpServer m_listener;
     quint16 m_upstreamPort;
     Gate m_gate;
+    std::function<bool(const ProxiedRequest &)> m_lose;
     std::vector<ProxiedRequest> m_requests;
     std::vector<std::shared_ptr<Connection>> m_connections;
 };

@@ -27,13 +27,8 @@ protected:
         m_places = std::make_unique<AppwriteStoragePlaceRepository>(scope());
         m_loaners = std::make_unique<AppwriteLoanerRepository>(scope());
         m_parts = std::make_unique<AppwritePartRepository>(scope());
-        StoragePlace place;
-        place.index = 1;
-        place.name = u"A1"_s;
-        m_place = await(m_places->createStoragePlace(place));
-        Loaner phone;
-        phone.name = u"Leihhandy 1"_s;
-        m_loaner = await(m_loaners->createLoaner(phone));
+        m_place = createPlace(1, u"A1"_s);
+        m_loaner = createLoaner(u"Leihhandy 1"_s);
         Part product;
         product.name = u"Akku"_s;
         product.warnAt = 2;

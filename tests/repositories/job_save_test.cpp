@@ -2,6 +2,7 @@
 // customer is told.
 
 #include "store_fixture.h"
+#include "support/job_samples.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/storage.h"
@@ -121,13 +122,7 @@ protected:
 
     Job newJob() const
     {
-        Job job;
-        job.manufacturer = u"Apple"_s;
-        job.modell = u"iPhone 13"_s;
-        job.group = u"Smartphone"_s;
-        job.historie = QList<JobHistorie>();
-        job.status = m_inRepair;
-        job.statusId = m_inRepair.id;
+        Job job = iphoneJob(m_inRepair);
         job.worker = u"mitarbeiter-1"_s;
         job.storagePlaceId = m_placeA.id;
         job.storage = m_placeA.name;
@@ -516,7 +511,11 @@ TEST_F(JobSaveTest, QueuedPicturesAreDeletedOnlyWhenTheirArchivedJobHoldsThem)
     ASSERT_FALSE(own.isEmpty());
     const QString stranger = storeFile(bucket, u"fremd.png"_s, pngBytes(Qt::green));
     Job other = newJob();
-    other.usedParts.clear(); // the first job's pieces are used
+    // The first job's pieces, place and loaner are taken.
+    other.usedParts.clear();
+    other.storagePlaceId.reset();
+    other.storage.clear();
+    other.loanerID.clear();
     const Job open = create(other);
 
     Job archived = created;

@@ -279,7 +279,10 @@ TEST_F(BookingTest, TheSamePieceTwiceIsBookedOnce)
 {
     const DeliveryResult delivery = deliver({newProduct(u"KBL"_s, 0)}, {2});
     const IndividualPart &piece = delivery.pieces.first();
-    EXPECT_EQ(await(m_repository->useParts({piece.id, piece.shortCode}, {.jobTarget = false})), QStringList{piece.id});
+    // Onto an invoice, as an invoice books: by its id.
+    EXPECT_EQ(
+        await(m_repository->useParts({piece.id, piece.shortCode}, {.jobTarget = false, .targetId = u"rechnung-1"_s})),
+        QStringList{piece.id});
     EXPECT_EQ(storedCount(delivery.parts.first().id), 1);
 }
 

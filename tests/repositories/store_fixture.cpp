@@ -5,6 +5,8 @@
 #include "appwrite/storage.h"
 #include "core/cache.h"
 #include "repositories/common/failures.h"
+#include "repositories/loaner_repository/appwrite_loaner_repository.h"
+#include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 
 #include "appwrite/exception.h"
 #include "repositories/store_repository/store_ids.h"
@@ -27,6 +29,21 @@ void StoreTest::TearDown()
     CatalogueTest::TearDown();
     cache().clearForTests();
     m_paths.reset();
+}
+
+StoragePlace StoreTest::createPlace(qint64 index, const QString &name)
+{
+    StoragePlace place;
+    place.index = index;
+    place.name = name;
+    return await(AppwriteStoragePlaceRepository(scope()).createStoragePlace(place));
+}
+
+Loaner StoreTest::createLoaner(const QString &name)
+{
+    Loaner loaner;
+    loaner.name = name;
+    return await(AppwriteLoanerRepository(scope()).createLoaner(loaner));
 }
 
 QString StoreTest::uniqueEmail(const QString &local)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/utils/app_paths.h"
+#include "repositories/loaner_repository/models/loaner.h"
+#include "repositories/storage_place_repository/models/storage_place.h"
 #include "support/catalogue_fixture.h"
 
 #include <QColor>
@@ -33,6 +35,9 @@ protected:
     Json readStore();
     // Whether a file can still be downloaded.
     bool fileExists(const QString &bucketId, const QString &fileId);
+    // A storage place and a loaner of the shop, free, as jobs book them.
+    StoragePlace createPlace(qint64 index, const QString &name);
+    Loaner createLoaner(const QString &name);
     // A file in a bucket, stored as the shop's owner; returns its id.
     QString storeFile(const QString &bucketId, const QString &name, const QByteArray &bytes);
 

@@ -142,6 +142,18 @@ Job fullJob()
     return job;
 }
 
+Job iphoneJob(const Status &status)
+{
+    Job job;
+    job.manufacturer = QStringLiteral("Apple");
+    job.modell = QStringLiteral("iPhone 13");
+    job.group = QStringLiteral("Smartphone");
+    job.historie = QList<JobHistorie>();
+    job.status = status;
+    job.statusId = status.id;
+    return job;
+}
+
 Job jobNumbered(const char *number, const char *id)
 {
     Job job;

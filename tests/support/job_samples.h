@@ -17,6 +17,8 @@ QDateTime utc(int day, int hour);
 Customer someCustomer();
 // A job with every field set, two faults, two history entries and three extra field values.
 Job fullJob();
+// A counter job for an iPhone in the status, with an empty history: what a save starts from.
+Job iphoneJob(const Status &status);
 // An otherwise empty job with a number and a document id, as bookings name their job.
 Job jobNumbered(const char *number, const char *id);
 

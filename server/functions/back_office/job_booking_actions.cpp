@@ -3,47 +3,31 @@
 #include "corvalind/backend_ids.h"
 #include "repositories/common/job_link.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/services/documents_service.h"
 #include "server/storage/document_store.h"
 #include "server/storage/sqlite.h"
 
-#include <algorithm>
 #include <optional>
-#include <set>
-#include <vector>
 
 namespace corvalind::server {
 
 namespace {
 
-using back_office::query;
+using back_office::BookingDesk;
+using back_office::bookingIds;
+using back_office::bookingSection;
 using back_office::Refusal;
+using back_office::refuseBooking;
 
+constexpr const char *kJobs = backend_ids::collection::kJobs;
 constexpr const char *kPlaces = backend_ids::collection::kStoragePlaces;
 constexpr const char *kLoaners = backend_ids::collection::kLoaners;
 constexpr const char *kPieces = backend_ids::collection::kPieces;
-constexpr const char *kProducts = backend_ids::collection::kProducts;
 
-// One save books a few records; the bounds only keep a malformed or hostile body from holding the writer.
-constexpr std::size_t kMaxIds = 250;
-constexpr qsizetype kMaxIdLength = 36;
-constexpr qsizetype kMaxNumberLength = 64;
 constexpr qsizetype kMaxEntryLength = 20000;
-constexpr qsizetype kShortCodeLength = 8;
-
-// Product availability as the catalogue shows it: 0 available, 1 at the warning level, 2 sold out.
-constexpr qint64 kAvailable = 0;
-constexpr qint64 kWarning = 1;
-constexpr qint64 kSoldOut = 2;
-
-qint64 availability(qint64 inStock, qint64 warnAt)
-{
-    if (warnAt < inStock)
-        return kAvailable;
-    return inStock < 1 ? kSoldOut : kWarning;
-}
 
 struct Request
 {
@@ -55,82 +39,80 @@ struct Request
     QStringList piecesToFree, piecesToBook;
 };
 
-const Json &section(const Json &body, const char *key)
-{
-    static const Json empty = Json::object();
-    if (!body.contains(key) || body.at(key).is_null())
-        return empty;
-    if (!body.at(key).is_object())
-        throw Refusal("Ungültige Buchung.");
-    return body.at(key);
-}
-
-QStringList idsOf(const Json &part, const char *key)
-{
-    if (!part.contains(key) || part.at(key).is_null())
-        return {};
-    const Json &list = part.at(key);
-    if (!list.is_array() || list.size() > kMaxIds)
-        throw Refusal("Ungültige Buchung.");
-    QStringList ids;
-    for (const Json &id : list) {
-        if (!id.is_string())
-            throw Refusal("Ungültige Buchung.");
-        const QString text = toQString(id.get<std::string>());
-        if (text.isEmpty() || text.size() > kMaxIdLength || !DocumentStore::isValidId(text))
-            throw Refusal("Ungültige Buchung.");
-        if (!ids.contains(text))
-            ids << text;
-    }
-    return ids;
-}
-
 std::string entryOf(const Json &part, const char *key, bool needed)
 {
     if (!part.contains(key) || part.at(key).is_null()) {
         if (needed)
-            throw Refusal("Ungültige Buchung.");
+            refuseBooking();
         return {};
     }
     const Json &entry = part.at(key);
     if (!entry.is_string() || qsizetype(entry.get<std::string>().size()) > kMaxEntryLength ||
         !tryParseJson(QByteArray::fromStdString(entry.get<std::string>())))
-        throw Refusal("Ungültige Buchung.");
+        refuseBooking();
     return entry.get<std::string>();
 }
 
 Request requestOf(const Json &body)
 {
     Request request;
-    request.jobId = jsonString(body, "jobID");
-    request.jobNumber = jsonString(body, "jobNumber");
-    if (request.jobId.isEmpty() || request.jobId.size() > kMaxIdLength || !DocumentStore::isValidId(request.jobId) ||
-        request.jobNumber.size() > kMaxNumberLength)
-        throw Refusal("Ungültige Buchung.");
-    const Json &places = section(body, "places");
-    request.placesToRelease = idsOf(places, "release");
-    request.placesToTake = idsOf(places, "take");
-    const Json &loaners = section(body, "loaners");
-    request.loanersToReturn = idsOf(loaners, "return");
-    request.loanersToTake = idsOf(loaners, "take");
+    request.jobId = back_office::bookingTarget(body, "jobID");
+    request.jobNumber = back_office::bookingNumber(body, "jobNumber");
+    const Json &places = bookingSection(body, "places");
+    request.placesToRelease = bookingIds(places, "release");
+    request.placesToTake = bookingIds(places, "take");
+    const Json &loaners = bookingSection(body, "loaners");
+    request.loanersToReturn = bookingIds(loaners, "return");
+    request.loanersToTake = bookingIds(loaners, "take");
     request.returnEntry = entryOf(loaners, "returnEntry", !request.loanersToReturn.isEmpty());
     request.takeEntry = entryOf(loaners, "takeEntry", !request.loanersToTake.isEmpty());
-    const Json &pieces = section(body, "pieces");
-    request.piecesToFree = idsOf(pieces, "free");
-    request.piecesToBook = idsOf(pieces, "book");
+    const Json &pieces = bookingSection(body, "pieces");
+    request.piecesToFree = bookingIds(pieces, "free");
+    request.piecesToBook = bookingIds(pieces, "book");
+    return request;
+}
+
+// The stored job's own link of `key` when it reads as an id; a text that is none links nothing.
+QStringList storedIds(const Json &job, const char *key)
+{
+    QStringList ids;
+    const QStringList texts = job.contains(key) && job.at(key).is_array() ? jsonStringList(job, key)
+                                                                          : QStringList{jsonString(job, key)};
+    for (const QString &text : texts)
+        if (!text.isEmpty() && text.size() <= back_office::kMaxBookingIdLength && DocumentStore::isValidId(text))
+            ids << text;
+    return ids;
+}
+
+// What deleting the stored job gives back: its place, its loaner and its pieces, each only while it holds them.
+Request releaseOf(const Json &job, const Json &body)
+{
+    Request request;
+    request.jobId = jsonString(job, "$id");
+    request.jobNumber = jsonString(job, "number");
+    request.placesToRelease = storedIds(job, "storagePlaceID");
+    request.loanersToReturn = storedIds(job, "loanerID");
+    request.returnEntry = entryOf(body, "returnEntry", !request.loanersToReturn.isEmpty());
+    request.piecesToFree = storedIds(job, "usedParts");
     return request;
 }
 
 Json nullable(const QString &text) { return text.isEmpty() ? Json() : toJson(text); }
 
+// A place or loaner is held by the job its link names; the answer names that job by its number when it can.
+std::string heldBy(const Json &document)
+{
+    const QString number = jsonString(document, "connectedJob");
+    return number.isEmpty() ? std::string(" ist bereits einem anderen Auftrag zugeordnet.")
+                            : " ist bereits Auftrag " + number.toStdString() + " zugeordnet.";
+}
+
 // The writes of one call, all with the caller's rights on the store's database.
 class Booking
 {
 public:
-    Booking(const FunctionRequest &call, DocumentsService &documents, std::string database, const Request &request)
-        : m_call(call)
-        , m_documents(documents)
-        , m_database(std::move(database))
+    Booking(BookingDesk &desk, const Request &request)
+        : m_desk(desk)
         , m_request(request)
     { }
 
@@ -143,28 +125,11 @@ public:
         answer["loaners"]["taken"] = toJson(takeLoaners());
         answer["pieces"]["freed"] = toJson(freePieces());
         answer["pieces"]["booked"] = toJson(bookPieces());
-        recountStock();
-        answer["warningParts"] = warningParts();
+        answer["warningParts"] = m_desk.recountStock();
         return answer;
     }
 
 private:
-    std::optional<Json> find(const char *collection, const QString &id) const
-    {
-        try {
-            return m_documents.get(m_call.caller, m_database, collection, id, {});
-        } catch (const ApiError &error) {
-            if (error.code() == 404)
-                return std::nullopt;
-            throw;
-        }
-    }
-
-    void write(const char *collection, const QString &id, Json data)
-    {
-        m_documents.update(m_call.caller, m_database, collection, id, Json{{"data", std::move(data)}}, std::nullopt);
-    }
-
     Json link(bool linked) const
     {
         return Json{{"jobID", linked ? toJson(m_request.jobId) : Json()},
@@ -177,14 +142,19 @@ private:
         return !free && !linksAnotherJob(document, m_request.jobId, m_request.jobNumber);
     }
 
+    bool linksAnother(const Json &document) const
+    {
+        return linksAnotherJob(document, m_request.jobId, m_request.jobNumber);
+    }
+
     QStringList releasePlaces()
     {
         QStringList released;
         for (const QString &id : m_request.placesToRelease) {
-            const std::optional<Json> place = find(kPlaces, id);
+            const std::optional<Json> place = m_desk.find(kPlaces, id);
             if (!place || !holdsThisJob(*place))
                 continue;
-            write(kPlaces, id, link(false));
+            m_desk.write(kPlaces, id, link(false));
             released << id;
         }
         return released;
@@ -193,9 +163,13 @@ private:
     QStringList takePlaces()
     {
         for (const QString &id : m_request.placesToTake) {
-            if (!find(kPlaces, id))
+            const std::optional<Json> place = m_desk.find(kPlaces, id);
+            if (!place)
                 throw Refusal("Das Lagerfach wurde nicht gefunden.");
-            write(kPlaces, id, link(true));
+            // The job that holds the place keeps it; this save learns so and books nothing.
+            if (linksAnother(*place))
+                throw Refusal("Das Lagerfach " + jsonString(*place, "name").toStdString() + heldBy(*place));
+            m_desk.write(kPlaces, id, link(true));
         }
         return m_request.placesToTake;
     }
@@ -209,16 +183,16 @@ private:
         Json data = link(issue);
         data["historie"] = std::move(history);
         data["issued"] = issue;
-        write(kLoaners, id, std::move(data));
+        m_desk.write(kLoaners, id, std::move(data));
     }
 
     QStringList returnLoaners()
     {
         QStringList returned;
         for (const QString &id : m_request.loanersToReturn) {
-            const std::optional<Json> loaner = find(kLoaners, id);
+            const std::optional<Json> loaner = m_desk.find(kLoaners, id);
             // Handed out for another job since: its return for this job must not unlink that one.
-            if (!loaner || linksAnotherJob(*loaner, m_request.jobId, m_request.jobNumber))
+            if (!loaner || linksAnother(*loaner))
                 continue;
             moveLoaner(id, *loaner, false, m_request.returnEntry);
             returned << id;
@@ -229,39 +203,14 @@ private:
     QStringList takeLoaners()
     {
         for (const QString &id : m_request.loanersToTake) {
-            const std::optional<Json> loaner = find(kLoaners, id);
+            const std::optional<Json> loaner = m_desk.find(kLoaners, id);
             if (!loaner)
                 throw Refusal("Das Leihgerät wurde nicht gefunden.");
+            if (linksAnother(*loaner))
+                throw Refusal("Das Leihgerät " + jsonString(*loaner, "name").toStdString() + heldBy(*loaner));
             moveLoaner(id, *loaner, true, m_request.takeEntry);
         }
         return m_request.loanersToTake;
-    }
-
-    // The piece named by id or short code, with its product; none when either is gone.
-    std::optional<std::pair<Json, Json>> pieceWithProduct(const QString &idOrCode) const
-    {
-        std::optional<Json> piece;
-        if (idOrCode.size() == kShortCodeLength) {
-            const QStringList queries = {query("equal", Json::array({idOrCode.toStdString()}), "short"),
-                                         query("limit", Json::array({1}))};
-            const Json page = m_documents.list(m_call.caller, m_database, kPieces, queries);
-            if (!page.at("documents").empty())
-                piece = page.at("documents").front();
-        } else {
-            piece = find(kPieces, idOrCode);
-        }
-        if (!piece)
-            return std::nullopt;
-        const std::optional<Json> product = find(kProducts, jsonString(*piece, "partInfoId"));
-        if (!product)
-            return std::nullopt;
-        return std::pair{*piece, *product};
-    }
-
-    void touched(const Json &product)
-    {
-        if (!jsonBool(product, "service"))
-            m_products.insert(jsonString(product, "$id"));
     }
 
     Json pieceBooking(bool used) const
@@ -276,7 +225,7 @@ private:
     {
         QStringList freed;
         for (const QString &idOrCode : m_request.piecesToFree) {
-            const auto found = pieceWithProduct(idOrCode);
+            const auto found = m_desk.pieceWithProduct(idOrCode);
             if (!found)
                 continue;
             const auto &[piece, product] = *found;
@@ -286,8 +235,8 @@ private:
             if (!target.isEmpty() && target != m_request.jobId)
                 continue;
             if (!jsonBool(product, "service")) {
-                write(kPieces, id, pieceBooking(false));
-                touched(product);
+                m_desk.write(kPieces, id, pieceBooking(false));
+                m_desk.touched(product);
             }
             freed << id;
         }
@@ -298,7 +247,7 @@ private:
     {
         QStringList booked;
         for (const QString &idOrCode : m_request.piecesToBook) {
-            const auto found = pieceWithProduct(idOrCode);
+            const auto found = m_desk.pieceWithProduct(idOrCode);
             if (!found)
                 continue;
             const auto &[piece, product] = *found;
@@ -307,8 +256,8 @@ private:
             if (!jsonBool(product, "service")) {
                 if (jsonBool(piece, "used") && jsonString(piece, "targetId") != m_request.jobId)
                     throw Refusal("Produkt mit der ID " + idOrCode.toStdString() + " nicht verfügbar");
-                write(kPieces, id, pieceBooking(true));
-                touched(product);
+                m_desk.write(kPieces, id, pieceBooking(true));
+                m_desk.touched(product);
             }
             if (!booked.contains(id))
                 booked << id;
@@ -316,52 +265,37 @@ private:
         return booked;
     }
 
-    qint64 total(const char *collection, QStringList queries) const
-    {
-        queries << query("limit", Json::array({1}));
-        return m_documents.list(m_call.caller, m_database, collection, queries).at("total").get<qint64>();
-    }
-
-    // The stored count is always the number of pieces in stock, as every other stock change writes it.
-    void recountStock()
-    {
-        for (const QString &id : m_products) {
-            const std::optional<Json> product = find(kProducts, id);
-            if (!product)
-                continue;
-            const qint64 inStock = total(kPieces,
-                                         {query("equal", Json::array({id.toStdString()}), "partInfoId"),
-                                          query("equal", Json::array({false}), "used")});
-            const qint64 status = availability(inStock, jsonInt(*product, "warnAt", 1));
-            Json data{{"availableCount", inStock}, {"partStatus", status}};
-            // A sold-out product keeps its stored visibility; any other becomes visible again.
-            if (status != kSoldOut)
-                data["hidden"] = false;
-            write(kProducts, id, std::move(data));
-        }
-    }
-
-    qint64 warningParts() const { return total(kProducts, {query("equal", Json::array({kWarning}), "partStatus")}); }
-
-    const FunctionRequest &m_call;
-    DocumentsService &m_documents;
-    std::string m_database;
+    BookingDesk &m_desk;
     const Request &m_request;
-    std::set<QString> m_products;
 };
+
+// Deletes the job with what it holds: one transaction, so a delete either happened whole or not at all, and a
+// retry after a lost answer finds the job gone and nothing left to give back.
+Json deleteJob(BookingDesk &desk, const Json &body)
+{
+    const QString jobId = back_office::bookingTarget(body, "jobID");
+    const std::optional<Json> job = desk.find(kJobs, jobId);
+    if (!job)
+        return Json{{"deleted", false}};
+    const Request request = releaseOf(*job, body);
+    Json answer = Booking(desk, request).run();
+    desk.remove(kJobs, jobId);
+    answer["deleted"] = true;
+    return answer;
+}
 
 } // namespace
 
 void registerJobBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
 {
-    registry.addAction(QLatin1String(functions::backOfficeId), QStringLiteral("bookForJob"),
-                       back_office::answering([&db, &documents](const FunctionRequest &call, const Json &body) {
-                           const std::string database = back_office::databaseOf(
-                               back_office::callersStore(call, documents, body));
+    const QString backOffice = QLatin1String(functions::backOfficeId);
+    registry.addAction(backOffice, QStringLiteral("bookForJob"),
+                       back_office::bookingTransaction(db, documents, [](BookingDesk &desk, const Json &body) {
                            const Request request = requestOf(body);
-                           // Everything or nothing: a refusal or a failed write rolls back what the call had written.
-                           return db.transaction([&] { return Booking(call, documents, database, request).run(); });
+                           return Booking(desk, request).run();
                        }));
+    registry.addAction(backOffice, QStringLiteral("deleteJob"),
+                       back_office::bookingTransaction(db, documents, deleteJob));
 }
 
 } // namespace corvalind::server

@@ -120,20 +120,23 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, b
 
 QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> positions, Invoice stored)
 {
-    AppwritePartRepository parts(scope());
+    // The invoice's pieces are booked in one transaction: a piece sold elsewhere meanwhile refuses all of them,
+    // and a repeated booking finds what the invoice holds already.
+    InvoicePieces booking{.invoiceId = stored.id, .invoiceNumber = stored.invoiceNumber};
     for (const InvoicePosition &position : positions) {
         if (!position.partId.isEmpty()) {
-            UsePartsOptions options;
-            options.jobTarget = false;
-            options.targetId = stored.id;
-            options.targetNumber = stored.invoiceNumber;
-            co_await parts.useParts(position.partId, options);
+            booking.pieces << position.partId;
         } else if (position.product && !position.product->useSerial) {
             // Products without serial numbers are booked by count; a fraction of a piece books none.
-            const int count = int(std::floor(position.count));
-            co_await parts.useMultipleNonSerializedParts(position.product->id, count, stored.id, stored.invoiceNumber);
+            const auto count = qint64(std::floor(position.count));
+            if (count > 0)
+                booking.counts.append({position.product->id, count});
         }
     }
+    if (booking.pieces.isEmpty() && booking.counts.isEmpty())
+        co_return;
+    AppwritePartRepository parts(scope());
+    co_await parts.bookForInvoice(booking);
 }
 
 QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()

@@ -3,10 +3,12 @@
 #include "corvalind/backend_ids.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
+#include "repositories/job_repository/job_bookings.h"
 #include "repositories/job_repository/job_repo.h"
 #include "repositories/job_repository/job_side_effects.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace corvalind {
 
@@ -75,8 +77,12 @@ private:
     QCoro::Task<Job> notifyOnCreation(Job job, Customer customer, std::optional<Device> device, QString worker,
                                       Store store);
     QCoro::Task<Job> notifyStatusChange(Job job, Status status, JobUpdate update);
+    // The back office's delete of the job with what it holds. A delete whose answer never arrived may have
+    // happened: its retry that finds the job gone finishes it, any other delete of a job that is gone fails.
+    QCoro::Task<JobDeletion> deleteWithHoldings(Job job, QString worker);
 
     JobSaveServices m_services;
+    QSet<QString> m_unansweredDeletes;
 
     // The statuses of the ids, from the cache while fresh, else loaded and cached; an id whose status
     // cannot be loaded is logged and left out.

@@ -16,6 +16,18 @@ Json loanerEntryText(const QString &worker, const QString &message)
     return LoanerEntity::historyTexts(QList<JobHistorie>{entry}).at(0);
 }
 
+Json returnEntry(const QString &worker, const QString &jobNumber)
+{
+    return loanerEntryText(worker, QStringLiteral("Gerät zurückgegeben für Auftrag ") + jobNumber);
+}
+
+std::optional<qint64> warningPartsOf(const Json &answer)
+{
+    if (answer.contains("warningParts") && answer.at("warningParts").is_number_integer())
+        return answer.at("warningParts").get<qint64>();
+    return std::nullopt;
+}
+
 QStringList answerIds(const Json &answer, const char *section, const char *key)
 {
     if (!answer.contains(section) || !answer.at(section).is_object())
@@ -41,8 +53,7 @@ QCoro::Task<JobBookingResult> bookForJob(ScopePtr scope, JobBookingRequest reque
     body["places"] = Json{{"release", toJson(request.placesToRelease)}, {"take", toJson(request.placesToTake)}};
     Json loaners{{"return", toJson(request.loanersToReturn)}, {"take", toJson(request.loanersToTake)}};
     if (!request.loanersToReturn.isEmpty())
-        loaners["returnEntry"] = loanerEntryText(
-            request.worker, QStringLiteral("Gerät zurückgegeben für Auftrag ") + request.jobNumber);
+        loaners["returnEntry"] = returnEntry(request.worker, request.jobNumber);
     if (!request.loanersToTake.isEmpty())
         loaners["takeEntry"] = loanerEntryText(request.worker,
                                                QStringLiteral("Gerät ausgegeben für Auftrag ") + request.jobNumber);
@@ -56,9 +67,21 @@ QCoro::Task<JobBookingResult> bookForJob(ScopePtr scope, JobBookingRequest reque
     result.loanersTaken = answerIds(answer, "loaners", "taken");
     result.piecesFreed = answerIds(answer, "pieces", "freed");
     result.piecesBooked = answerIds(answer, "pieces", "booked");
-    if (answer.contains("warningParts") && answer.at("warningParts").is_number_integer())
-        result.warningParts = answer.at("warningParts").get<qint64>();
+    result.warningParts = warningPartsOf(answer);
     co_return result;
+}
+
+QCoro::Task<JobDeletion> deleteJobWithHoldings(ScopePtr scope, QString jobId, QString jobNumber, QString worker)
+{
+    Json body = Json::object();
+    body["storeID"] = scope->storeId().toStdString();
+    body["action"] = "deleteJob";
+    body["jobID"] = jobId.toStdString();
+    body["returnEntry"] = returnEntry(worker, jobNumber);
+    const Json answer = co_await runBackOffice(scope, body);
+    co_return JobDeletion{.deleted = jsonBool(answer, "deleted"),
+                          .piecesFreed = answerIds(answer, "pieces", "freed"),
+                          .warningParts = warningPartsOf(answer)};
 }
 
 JobBookingRequest undoingTaken(const JobBookingRequest &request, const JobBookingResult &result)

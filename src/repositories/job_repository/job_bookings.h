@@ -40,8 +40,20 @@ struct JobBookingResult
     std::optional<qint64> warningParts;
 };
 
+// What deleting a job gave back. `deleted` is false when the job was gone already: a retry after a lost answer.
+struct JobDeletion
+{
+    bool deleted = false;
+    QStringList piecesFreed;
+    std::optional<qint64> warningParts;
+};
+
 // Books the request; a refusal arrives as UserMessage with the back office's German text.
 QCoro::Task<JobBookingResult> bookForJob(ScopePtr scope, JobBookingRequest request);
+
+// Deletes the job with what it holds (place, loaner, pieces, each only while this job holds it) in one
+// transaction of the back office: a delete happens whole or not at all, and one repeated finds nothing to do.
+QCoro::Task<JobDeletion> deleteJobWithHoldings(ScopePtr scope, QString jobId, QString jobNumber, QString worker);
 
 // The requests that give back what `result` took (freeing, releasing, returning) and what it gave up
 // (taking and booking again), each a booking of its own so one that cannot be done leaves the other.

@@ -8,6 +8,7 @@
 #include "repositories/common/user_message.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/job_repository/job_bookings.h"
 #include "repositories/kva_repository/kva_repo.h"
 #include "repositories/loaner_repository/loaner_repo.h"
 #include "repositories/part_repository/part_repo.h"
@@ -37,15 +38,17 @@ QString statusNotice(const QString &name)
     return QStringLiteral("Der Kunde wurde über den Status ") + quoted(name) + QStringLiteral(" benachrichtigt");
 }
 
-QCoro::Task<void> freeUsedParts(std::shared_ptr<PartRepository> parts, QStringList ids)
+// The shop's figure of products at their warning level after pieces went back to stock: as the back office
+// counted it, or counted anew when it did not answer one.
+QCoro::Task<void> noteWarningParts(JobSaveServices services, std::optional<qint64> warningParts)
 {
-    const UsePartsOptions release{.free = true}; // not braced inside co_await: GCC 12 destroys it twice
-    co_await parts->useParts(ids, release);
-}
-
-QCoro::Task<void> takeBackLoaner(std::shared_ptr<LoanerRepository> loaners, QString id, Job job, QString worker)
-{
-    co_await loaners->freeLoaner(id, job, worker);
+    if (!warningParts) {
+        co_await services.parts->reloadWarningStatistics();
+        co_return;
+    }
+    StatisticsChanges changes;
+    changes.warningParts = warningParts;
+    co_await services.statistics->changeStatistics(changes);
 }
 
 } // namespace
@@ -216,18 +219,31 @@ QCoro::Task<Job> AppwriteJobRepository::notifyStatusChange(Job job, Status statu
     co_return co_await noteNotification(job, update.customer, message, update.worker);
 }
 
+QCoro::Task<JobDeletion> AppwriteJobRepository::deleteWithHoldings(Job job, QString worker)
+{
+    JobDeletion deletion;
+    try {
+        deletion = co_await deleteJobWithHoldings(scope(), job.id, job.number, worker);
+    } catch (const UserMessage &) {
+        m_unansweredDeletes.remove(job.id); // answered: refused, and nothing was done
+        throw;
+    } catch (...) {
+        m_unansweredDeletes.insert(job.id);
+        throw;
+    }
+    const bool earlierAttempt = m_unansweredDeletes.remove(job.id);
+    if (!deletion.deleted && !earlierAttempt)
+        throw NotFoundError(QStringLiteral("Der Auftrag ") + job.number + QStringLiteral(" ist bereits gelöscht."));
+    co_return deletion;
+}
+
 QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
 {
-    co_await deleteRecord(job.id);
-    // The job is gone; what it held is given back one by one, and a part that cannot be is logged.
-    if (job.storagePlaceId && !job.storagePlaceId->isEmpty())
-        co_await logged(discard(m_services.storagePlaces->releaseStoragePlaceOf(*job.storagePlaceId, job)),
-                        QStringLiteral("Lagerfach konnte nicht freigegeben werden: "));
-    if (!job.loanerID.isEmpty())
-        co_await logged(takeBackLoaner(m_services.loaners, job.loanerID, job, worker),
-                        QStringLiteral("Leihgerät konnte nicht zurückgenommen werden: "));
-    if (!job.usedParts.isEmpty())
-        co_await logged(freeUsedParts(m_services.parts, job.usedParts),
+    // Only what the stored job still holds is given back: pieces, place or loaner another job took meanwhile
+    // stay with that job. A retry after a lost answer goes on with the figures below.
+    const JobDeletion deletion = co_await deleteWithHoldings(job, worker);
+    if (!deletion.piecesFreed.isEmpty())
+        co_await logged(noteWarningParts(m_services, deletion.warningParts),
                         QStringLiteral("Teile konnten nicht freigegeben werden: "));
     co_await logged(m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, job.createdAt.date()),
                     QStringLiteral("Statistik neuer Aufträge: "));

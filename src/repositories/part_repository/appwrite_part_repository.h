@@ -68,6 +68,7 @@ public:
     QCoro::Task<QStringList> useParts(QStringList ids, UsePartsOptions options = {}) override;
     QCoro::Task<QStringList> useMultipleNonSerializedParts(QString partId, int count, QString targetId,
                                                            QString targetNumber) override;
+    QCoro::Task<QStringList> bookForInvoice(InvoicePieces booking) override;
     QCoro::Task<Part> deleteIndividualPart(Part part, IndividualPart piece) override;
     QCoro::Task<InventoryCsvTables> generateCsvRows() override;
 

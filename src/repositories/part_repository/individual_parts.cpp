@@ -1,5 +1,7 @@
 #include "core/logger.h"
 #include "core/utils/search_filters.h"
+#include "repositories/common/awaiting.h"
+#include "repositories/common/back_office.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/user_message.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
@@ -18,8 +20,6 @@ namespace {
 const QString kPartInfoIdKey = QStringLiteral("partInfoId");
 const QString kUsedKey = QStringLiteral("used");
 const QString kShortKey = QStringLiteral("short");
-
-constexpr int kBookingPageSize = 100;
 
 QString failureText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
@@ -185,6 +185,12 @@ QCoro::Task<bool> AppwritePartRepository::validateIndividualPartId(QString partI
 
 QCoro::Task<QStringList> AppwritePartRepository::useParts(QStringList ids, UsePartsOptions options)
 {
+    if (options.jobTarget == false && !options.free) {
+        const InvoicePieces booking{.invoiceId = options.targetId.value_or(QString()),
+                                    .invoiceNumber = options.targetNumber.value_or(QString()),
+                                    .pieces = ids};
+        co_return co_await bookForInvoice(booking);
+    }
     const PieceLookup lookup = co_await mapIndividualPartsToPartsById(ids);
     appwrite::Databases databases(client());
     // The pieces are written side by side; the results are taken in the order given.
@@ -231,17 +237,29 @@ QCoro::Task<QStringList> AppwritePartRepository::useParts(QStringList ids, UsePa
 QCoro::Task<QStringList> AppwritePartRepository::useMultipleNonSerializedParts(QString partId, int count,
                                                                                QString targetId, QString targetNumber)
 {
-    QStringList ids;
-    for (int offset = 0; offset < count; offset += kBookingPageSize) {
-        const QStringList queries = {Query::limit(std::min(count - offset, kBookingPageSize)), Query::offset(offset),
-                                     Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, false)};
-        const appwrite::DocumentList page = co_await listPieceDocuments(queries);
-        for (const Json &document : page.documents)
-            ids << jsonString(document, "$id");
-    }
-    // Named before the await: with GCC 12 a braced temporary inside an awaited call corrupts memory.
-    const UsePartsOptions onInvoice{.jobTarget = false, .targetId = targetId, .targetNumber = targetNumber};
-    co_return co_await useParts(ids, onInvoice);
+    InvoicePieces booking{.invoiceId = targetId, .invoiceNumber = targetNumber};
+    booking.counts.append({partId, qint64(count)});
+    co_return co_await bookForInvoice(booking);
+}
+
+QCoro::Task<QStringList> AppwritePartRepository::bookForInvoice(InvoicePieces booking)
+{
+    Json products = Json::array();
+    for (const auto &[product, count] : booking.counts)
+        products.push_back(Json{{"id", product.toStdString()}, {"count", count}});
+    Json body = Json::object();
+    body["storeID"] = storeId().toStdString();
+    body["action"] = "bookForInvoice";
+    body["invoiceID"] = booking.invoiceId.toStdString();
+    body["invoiceNumber"] = booking.invoiceNumber.toStdString();
+    body["pieces"] = toJson(booking.pieces);
+    body["products"] = std::move(products);
+    const Json answer = co_await runBackOffice(scope(), body);
+    // The pieces are booked: a figure that cannot be written is the statistics' loss, not the invoice's.
+    if (answer.contains("warningParts") && answer.at("warningParts").is_number_integer())
+        co_await logged(m_statistics.setStatisticsValue(StatisticsCategory::warningParts, answer.at("warningParts")),
+                        QStringLiteral("Warnteile: "));
+    co_return answer.contains("pieces") ? jsonStringList(answer.at("pieces"), "booked") : QStringList();
 }
 
 QCoro::Task<Part> AppwritePartRepository::deleteIndividualPart(Part part, IndividualPart piece)

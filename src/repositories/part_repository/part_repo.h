@@ -68,6 +68,15 @@ struct UsePartsOptions
     bool reloadStatistics = true;
 };
 
+// The pieces one invoice sells: by id or short code, and by count of products without serial numbers.
+struct InvoicePieces
+{
+    QString invoiceId;
+    QString invoiceNumber;
+    QStringList pieces{};
+    QList<std::pair<QString, qint64>> counts{}; // product id, pieces; the counts of one product add up
+};
+
 // The goods of one delivery: counts[i] pieces of parts[i]. A product without id is new to the catalogue.
 struct Delivery
 {
@@ -127,11 +136,18 @@ public:
     virtual QCoro::Task<PieceLookup> mapPartsToIndividualPartsByPart(QList<Part> parts) = 0;
     // Whether the piece exists, belongs to the product and is in stock; never fails.
     virtual QCoro::Task<bool> validateIndividualPartId(QString partId, QString idOrCode) = 0;
-    // books (or frees) pieces by document id or 8-character short code; returns the ids booked
+    // books (or frees) pieces by document id or 8-character short code; returns the ids booked. A booking onto
+    // an invoice (`jobTarget` false) is one `bookForInvoice` and needs the invoice's id.
     virtual QCoro::Task<QStringList> useParts(QStringList ids, UsePartsOptions options = {}) = 0;
-    // Books up to `count` pieces in stock of one product onto an invoice.
+    // Books pieces in stock of one product onto an invoice until it holds `count` of them (fewer when the stock
+    // has fewer): one `bookForInvoice`.
     virtual QCoro::Task<QStringList> useMultipleNonSerializedParts(QString partId, int count, QString targetId,
                                                                    QString targetNumber) = 0;
+    // Books an invoice's pieces in one transaction of the back office: a piece booked on another job or invoice
+    // refuses all of them (a UserMessage "Produkt mit der ID … nicht verfügbar"), and what the invoice holds
+    // already is no conflict and not booked again, so a repeated booking ends as the first one did. Returns the
+    // ids of the pieces the invoice holds from this booking; the warning figure follows.
+    virtual QCoro::Task<QStringList> bookForInvoice(InvoicePieces booking) = 0;
     // Deletes the piece and returns the product as written with its new stock.
     virtual QCoro::Task<Part> deleteIndividualPart(Part part, IndividualPart piece) = 0;
     virtual QCoro::Task<InventoryCsvTables> generateCsvRows() = 0;

@@ -152,7 +152,8 @@ TEST_F(AddJobLoadingTest, EachLookupFailsAlone)
     const Job stored = completeJob();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const Job copy = storeJob(draftJob().copyWith({.loanerID = loaner.id}));
+        // The loaner is the stored job's: the copy names it through the patch, past the booking.
+        const Job copy = storeJob(draftJob());
         patchJob(copy.id, JobEntity::toJson(readJob(stored.id), shop().storeId, customer));
         patchJob(copy.id, c.patch);
         auto editor = openStored(copy);

@@ -122,6 +122,9 @@ QCoro::Task<> AddJobBloc::onCopyJob(add_job::CopyJob)
                                              .imageTrash = QStringList(),
                                              .jobHistorieImages = QMap<QString, QByteArray>(),
                                              .externalKva = cleared<ExternalKVA>()});
+        // Shipping details belong to the original's parcel and would be mailed to the copy's customer.
+        copy.trackingNumber.reset();
+        copy.deliveryService.reset();
         if (m_store.checklist)
             copy.checklistItems = *m_store.checklist;
         emitState(copy.withRecordShown());

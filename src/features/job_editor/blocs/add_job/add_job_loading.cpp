@@ -104,7 +104,9 @@ QCoro::Task<> AddJobBloc::onLoadData(add_job::LoadData load)
         try {
             const Job loaded = co_await m_repositories.jobs->getJobById(*jobId);
             job = loaded;
+            // The form's texts began empty without the job: they take its stored values, or a save clears them.
             state().imeiController->setText(loaded.imei);
+            state().returnCardController->setText(loaded.returnCard.value_or(QString()));
             emitState(state().copyWith({.jobMissing = false}));
         } catch (...) {
             logCaughtFailure(u"Fehler beim Laden des Initial Auftrags "_s);
