@@ -14,9 +14,16 @@ ClockState &state()
     static ClockState instance;
     return instance;
 }
+
+const QTimeZone &shopZone()
+{
+    static const QTimeZone germany(QByteArrayLiteral("Europe/Berlin"));
+    static const QTimeZone zone = germany.isValid() ? germany : QTimeZone::systemTimeZone();
+    return zone;
+}
 } // namespace
 
-QTimeZone Clock::timeZone() { return state().zone.value_or(QTimeZone::systemTimeZone()); }
+QTimeZone Clock::timeZone() { return state().zone.value_or(shopZone()); }
 
 QDateTime Clock::nowUtc()
 {
@@ -27,11 +34,15 @@ QDateTime Clock::nowUtc()
 
 QDateTime Clock::now() { return toLocal(nowUtc()); }
 
-QDateTime Clock::toLocal(const QDateTime &instant)
+QDateTime Clock::toLocal(const QDateTime &instant) { return instant.toTimeZone(timeZone()); }
+
+QDate Clock::dateOf(const QDateTime &instant) { return toLocal(instant).date(); }
+
+QDateTime Clock::startOfDay(const QDate &day) { return day.startOfDay(timeZone()); }
+
+QDateTime Clock::onDay(const QDateTime &instant, const QDate &day)
 {
-    if (!state().zone)
-        return instant.toLocalTime();
-    return instant.toTimeZone(*state().zone);
+    return QDateTime(day, toLocal(instant).time(), timeZone());
 }
 
 void Clock::setFixedNow(const QDateTime &instant) { state().fixedNow = instant; }
