@@ -283,9 +283,10 @@ TEST_F(InvoicesScreenTest, ThePeriodDialogSendsThePickedDays)
     dialog.endField()->setDate(QDate(2026, 3, 10));
     dialog.stornoSwitch()->setChecked(true);
     const invoices::PrintInvoices csv = dialog.request(true);
-    EXPECT_EQ(csv.start, QDate(2026, 3, 1).startOfDay());
-    EXPECT_EQ(csv.end, QDate(2026, 3, 10).startOfDay());
-    EXPECT_EQ(endOfPeriodDay(csv.end), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59, 999)));
+    // The shop's days, whatever zone the computer keeps.
+    EXPECT_EQ(csv.start, Clock::startOfDay(QDate(2026, 3, 1)));
+    EXPECT_EQ(csv.end, Clock::startOfDay(QDate(2026, 3, 10)));
+    EXPECT_EQ(endOfPeriodDay(csv.end), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59, 999), Clock::timeZone()));
     EXPECT_TRUE(csv.includeStorno);
     EXPECT_FALSE(csv.onLetterPaper);
     EXPECT_TRUE(csv.csv);
