@@ -100,6 +100,12 @@ TEST(ShopCalendar, APickedDayKeepsTheShopsTimeOfDay)
     EXPECT_EQ(toIsoStringUtc(moved), QStringLiteral("2026-04-01T22:30:00.000Z"));
     const QDateTime back = Clock::onDay(moved, QDate(2026, 1, 31));
     EXPECT_EQ(toIsoStringUtc(back), QStringLiteral("2026-01-30T23:30:00.000Z"));
+    // 02:30 does not exist on the day the clocks go forward: the picked day stays the day.
+    const QDateTime night = *parseIsoDate(QStringLiteral("2026-03-28T01:30:00.000Z")); // 02:30 on 28 March
+    const QDateTime gap = Clock::onDay(night, QDate(2026, 3, 29));
+    EXPECT_TRUE(gap.isValid());
+    EXPECT_EQ(Clock::dateOf(gap), QDate(2026, 3, 29));
+    EXPECT_EQ(toIsoStringUtc(gap), QStringLiteral("2026-03-29T01:30:00.000Z")) << "03:30 in summer time";
 }
 
 // The shop's records name no zone: without a pinned zone a German shop counts in Europe/Berlin, not in the zone

@@ -63,14 +63,6 @@ protected:
         job.historie = QList<JobHistorie>();
         return job;
     }
-    static Customer customer()
-    {
-        Customer customer;
-        customer.id = u"kunde-1"_s;
-        customer.firstName = u"Erika"_s;
-        customer.lastName = u"Muster"_s;
-        return customer;
-    }
     QList<qint64> newJobs()
     {
         const ScopedClock clock(midYear(), GetParam().zone);
@@ -86,7 +78,8 @@ TEST_P(NewJobsMonthTest, AJobCountsInTheShopsMonthAndLeavesItOnDelete)
     Job created;
     {
         const ScopedClock clock(instant(c.when), c.zone);
-        created = await(jobs.createJob(job(), customer(), std::nullopt, u"Lena"_s, Store{}));
+        created = await(
+            jobs.createJob(job(), customerNamed(u"Erika"_s, u"Muster"_s), std::nullopt, u"Lena"_s, Store{}));
     }
     ASSERT_EQ(created.createdAt, instant(c.when)) << "the server stamps the pinned time";
     EXPECT_EQ(newJobs(), onlyInMonth(c.month, 1));

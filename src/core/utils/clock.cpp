@@ -42,7 +42,14 @@ QDateTime Clock::startOfDay(const QDate &day) { return day.startOfDay(timeZone()
 
 QDateTime Clock::onDay(const QDateTime &instant, const QDate &day)
 {
-    return QDateTime(day, toLocal(instant).time(), timeZone());
+    const QTime time = toLocal(instant).time();
+    const QDateTime there(day, time, timeZone());
+    if (there.isValid())
+        return there;
+    // A time the clocks skip when they go forward is no date at all: it is read with the offset before the change,
+    // as the clocks do, so 02:30 becomes 03:30 of the same day.
+    const QTimeZone before(timeZone().offsetFromUtc(startOfDay(day)));
+    return QDateTime(day, time, before).toTimeZone(timeZone());
 }
 
 void Clock::setFixedNow(const QDateTime &instant) { state().fixedNow = instant; }
