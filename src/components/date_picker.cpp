@@ -2,6 +2,7 @@
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
+#include "core/utils/clock.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ QCalendarWidget *newDayCalendar(QWidget *card, QDate earliest, QDate latest, QDa
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(earliest, latest);
-    calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
+    calendar->setSelectedDate(initial.isValid() ? initial : Clock::today());
     return calendar;
 }
 

@@ -1,6 +1,7 @@
 #include "mail/customer_mails.h"
 
 #include "core/logger.h"
+#include "core/utils/number_format.h"
 #include "mail/email_frame.h"
 #include "mail/mail_error.h"
 #include "mail/smtp_client.h"
@@ -234,7 +235,7 @@ QCoro::Task<bool> sendMaintenanceEmail(MailSettings settings, MaintenanceReminde
         co_return false;
     const Device &device = *maintenance.device;
     const QString deviceName = device.manufacturer + u' ' + device.modell;
-    const QString date = maintenance.nextMaintenance.toString(u"dd.MM.yyyy"_s);
+    const QString date = formatDate(maintenance.nextMaintenance);
     const QString serialLabel = store.getCustomName(u"Seriennummer"_s,
                                                     store.showIMEI ? u"IMEI / Seriennummer"_s : u"Seriennummer"_s);
 

@@ -1,8 +1,7 @@
 #include "pdf_api/formats.h"
 
+#include "core/utils/clock.h"
 #include "core/utils/text_utils.h"
-
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -13,11 +12,7 @@ QString fileDate(const QDate &date)
     return pZ(date.day()) + QLatin1Char('_') + pZ(date.month()) + QLatin1Char('_') + QString::number(date.year());
 }
 
-QDate shopDay(const QDateTime &instant)
-{
-    static const QTimeZone shopZone(QByteArrayLiteral("Europe/Berlin"));
-    return instant.toTimeZone(shopZone).date();
-}
+QDate shopDay(const QDateTime &instant) { return Clock::dateOf(instant); }
 
 std::optional<double> repairLimit(const QString &text)
 {

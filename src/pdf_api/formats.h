@@ -11,7 +11,7 @@ namespace corvalind::pdf {
 // Day, month and year joined by "_": the date in document file names.
 QString fileDate(const QDate &date);
 
-// The calendar day of a backend time (stored in UTC) in the shop's time zone, Europe/Berlin: a job taken in
+// The calendar day of a backend time (stored in UTC) in the shop's time zone (the clock's): a job taken in
 // at half past midnight carries the day it was taken in, not the day before.
 QDate shopDay(const QDateTime &instant);
 

@@ -119,10 +119,7 @@ BlockPtr amountRow(BlockPtr label, const QString &amount)
 // One row per tax rate in the order the rates first occur; the base is named only beside other rates.
 QList<BlockPtr> taxRows(const Invoice &invoice)
 {
-    QList<PricedPosition> priced;
-    for (const InvoicePosition &position : invoice.positions)
-        priced.append(position.priced());
-    const QList<TaxLine> lines = taxLines(invoice.b2b, priced);
+    const QList<TaxLine> lines = taxLines(invoice.b2b, pricedPositions(invoice.positions));
     QList<BlockPtr> rows;
     for (const TaxLine &line : lines) {
         QString label = QStringLiteral("Umsatzsteuer (") + formatDecimal(line.rate) + QStringLiteral(" %");
@@ -146,10 +143,10 @@ QString invoiceText(const Invoice &invoice, const Store &store)
 
 BlockPtr sumBlock(const Invoice &invoice, const Store &store)
 {
-    QList<BlockPtr> blocks{gap(5),
-                           amountRow(text(QStringLiteral("Nettobetrag: "), regular()), formatEuro(invoice.sumNetto))};
+    QList<BlockPtr> blocks{
+        gap(5), amountRow(text(QStringLiteral("Nettobetrag: "), regular()), formatEuro(invoice.calculatedSumNetto()))};
     blocks << taxRows(invoice) << gap(5) << rule() << gap(5)
-           << amountRow(text(QStringLiteral("Summe: "), bold()), formatEuro(invoice.sumBrutto)) << gap(15)
+           << amountRow(text(QStringLiteral("Summe: "), bold()), formatEuro(invoice.calculatedSumBrutto())) << gap(15)
            << text(invoice.freeText, regular()) << gap(15) << text(invoiceText(invoice, store), regular());
     return column(blocks);
 }

@@ -7,6 +7,7 @@
 #include "app/pages/dashboard_page.h"
 #include "appwrite/account.h"
 #include "components/statistics_card.h"
+#include "core/utils/clock.h"
 #include "features/dashboard/screens/dashboard.h"
 #include "features/dashboard/screens/monthly_graph.h"
 #include "features/dashboard/screens/worker_stats_card.h"
@@ -32,7 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int currentMonthIndex() { return QDate::currentDate().month() - 1; }
+int currentMonthIndex() { return Clock::today().month() - 1; }
 qint64 thisMonth(const MonthlyGraph *graph) { return graph ? qint64(graph->line()->at(currentMonthIndex()).y()) : -1; }
 qint64 thisMonth(const QList<qint64> &months) { return months.value(currentMonthIndex()); }
 

@@ -12,6 +12,7 @@
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/preferences.h"
+#include "core/utils/clock.h"
 #include "core/utils/colors.h"
 #include "features/authentication/blocs/authentication_bloc.h"
 #include "features/authentication/blocs/sign_in_bloc.h"
@@ -246,7 +247,7 @@ TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(waitUntil([&] { return storeBloc()->followsStore(); }));
     cache().put(cache_keys::createdError, QString(u"Fehler des ersten Geschäfts"_s));
-    cache().put(cache_keys::statisticsId(QDate::currentDate().year()), QString(u"stat-1"_s));
+    cache().put(cache_keys::statisticsId(Clock::today().year()), QString(u"stat-1"_s));
 
     home->triggerOption(u"Logout"_s);
     ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);

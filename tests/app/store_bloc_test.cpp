@@ -4,6 +4,7 @@
 #include "appwrite/databases.h"
 #include "bloc/testing/bloc_recorder.h"
 #include "core/cache.h"
+#include "core/utils/clock.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -98,7 +99,7 @@ TEST_F(StoreBlocTest, TheStatisticsOfTheCurrentYearArriveAndFollowChanges)
     store->add(store::StatisticsSubscribe{});
     store->add(store::LoadStoreStatistics{});
     ASSERT_TRUE(waitUntil([&] { return store->state().statisticDocument && store->followsStatistics(); }));
-    EXPECT_EQ(store->state().statisticDocument->year, QDate::currentDate().year());
+    EXPECT_EQ(store->state().statisticDocument->year, Clock::today().year());
     AppwriteStatisticsRepository statistics(scope());
     await(statistics.setStatisticsValue(StatisticsCategory::mostCommonPlz, u"12345"_s.toStdString()));
     EXPECT_TRUE(waitUntil([&] { return store->state().statisticDocument->mostCommonPlz == u"12345"_s; }));

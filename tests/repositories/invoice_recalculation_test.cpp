@@ -14,7 +14,7 @@ using testing::InvoiceTest;
 using testing::kBerlin;
 using namespace Qt::StringLiterals;
 
-int thisYear() { return QDate::currentDate().year(); }
+int thisYear() { return Clock::today().year(); }
 
 // A shop with invoices in every state and payments in two months, whose figures were spoiled afterwards.
 TEST_F(InvoiceTest, OpenInvoicesOpenSumAndSalesAreRecomputedFromTheInvoices)

@@ -184,7 +184,7 @@ protected:
         AppwriteStatisticsRepository repository(scope());
         return await(repository.loadStatisticDocument());
     }
-    static qint64 thisMonth(const QList<qint64> &months) { return months.value(QDate::currentDate().month() - 1); }
+    static qint64 thisMonth(const QList<qint64> &months) { return months.value(Clock::today().month() - 1); }
     Json queueOf(const QString &jobId)
     {
         appwrite::Databases databases(client());

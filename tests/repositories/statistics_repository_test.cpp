@@ -57,7 +57,7 @@ protected:
         return QDateTime(QDate(year, month, day), QTime(hour, minute), kBerlin);
     }
     // Next year, so the sessions made now stay valid at the pinned time.
-    static int nextYear() { return QDate::currentDate().year() + 1; }
+    static int nextYear() { return Clock::today().year() + 1; }
 };
 
 TEST_F(StatisticsTest, TheFirstChangeOfANewYearMakesThatYearsDocument)

@@ -61,7 +61,7 @@ void cacheStatus(const QString &invoiceId, const std::optional<QDateTime> &storn
 }
 
 // The record's year decides which statistics document a change lands in.
-QDate dayOf(const QDateTime &when) { return Clock::toLocal(when).date(); }
+QDate dayOf(const QDateTime &when) { return Clock::dateOf(when); }
 
 // One condition per search word: the word in the number or in the customer summary.
 QStringList invoiceSearchTerms(const QString &text)
@@ -410,8 +410,8 @@ QCoro::Task<QList<InvoiceOverview>> AppwriteInvoiceRepository::listAllInvoiceOve
 QCoro::Task<QList<double>> AppwriteInvoiceRepository::calculateSalesPerMonth()
 {
     const int year = Clock::today().year();
-    const QDateTime from(QDate(year, 1, 1), QTime(0, 0), Clock::timeZone());
-    const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0), Clock::timeZone());
+    const QDateTime from = Clock::startOfDay(QDate(year, 1, 1));
+    const QDateTime to = Clock::startOfDay(QDate(year + 1, 1, 1));
     // The upper bound is inclusive on the backend: stop a millisecond short of the next year.
     const QString within = Query::between(QStringLiteral("date"), toIsoStringUtc(from),
                                           toIsoStringUtc(to.addMSecs(-1)));

@@ -2,6 +2,7 @@
 
 #include "appwrite/storage.h"
 #include "core/logger.h"
+#include "core/utils/clock.h"
 #include "core/utils/document_id.h"
 #include "repositories/common/awaiting.h"
 #include "repositories/common/failures.h"
@@ -245,8 +246,9 @@ QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
     if (!deletion.piecesFreed.isEmpty())
         co_await logged(noteWarningParts(m_services, deletion.warningParts),
                         QStringLiteral("Teile konnten nicht freigegeben werden: "));
-    co_await logged(m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, job.createdAt.date()),
-                    QStringLiteral("Statistik neuer Aufträge: "));
+    co_await logged(
+        m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, Clock::dateOf(job.createdAt)),
+        QStringLiteral("Statistik neuer Aufträge: "));
 }
 
 QCoro::Task<QHash<QString, QByteArray>> AppwriteJobRepository::downloadHistorieImages(QStringList ids)

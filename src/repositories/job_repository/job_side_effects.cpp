@@ -498,7 +498,7 @@ QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> pr
         changes.workerInRepair = *stored.worker;
     if (!previous) {
         changes.newJobs = 1;
-        changes.newJobsDate = stored.createdAt.date();
+        changes.newJobsDate = Clock::dateOf(stored.createdAt);
     }
     const QStringList before = partsOf(previous);
     const bool piecesMoved = QSet<QString>(stored.usedParts.cbegin(), stored.usedParts.cend()) !=

@@ -42,8 +42,8 @@ QCoro::Task<qint64> countJobs(ScopePtr scope, JobQueryOptions options)
     co_return page.first;
 }
 
-// Local midnight of the first day of a month.
-QDateTime monthStart(int year, int month) { return QDateTime(QDate(year, month, 1), QTime(0, 0), Clock::timeZone()); }
+// The shop's first moment of a month.
+QDateTime monthStart(int year, int month) { return Clock::startOfDay(QDate(year, month, 1)); }
 
 // The records created in [from, to): the upper bound is inclusive on the backend, so it stops a millisecond short.
 // The bounds are instants with their offset, so the shop's local month means the same moments on the backend.
@@ -168,7 +168,7 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
             const auto worker = std::find_if(workers.cbegin(), workers.cend(),
                                              [&](const Worker &w) { return w.lastName == entry.worker; });
             if (worker != workers.cend())
-                counts[worker->id][Clock::toLocal(entry.datum).date().month() - 1] += 1;
+                counts[worker->id][Clock::dateOf(entry.datum).month() - 1] += 1;
             break; // only the job's most recent change to an in-repair status counts
         }
     }

@@ -8,6 +8,7 @@
 #include "core/cache.h"
 #include "core/utils/access_password_hash.h"
 #include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
 #include "features/customers/blocs/access_password.h"
 #include "features/customers/blocs/add_customer_bloc.h"
 #include "features/customers/blocs/customer_form.h"
@@ -664,9 +665,9 @@ TEST_F(AddCustomerTest, StatisticsCountEveryJobUpToTheEndOfThePickedDay)
     Manufacturer manufacturer;
     manufacturer.manufacturer = u"Apple"_s;
     // The period ends on today as the date picker gives it: at midnight. Today's jobs still count.
-    const QDate today = QDate::currentDate();
-    bloc->add(add_customer::GenerateStatistics{.start = QDateTime(today.addDays(-1), QTime(0, 0)),
-                                               .end = QDateTime(today, QTime(0, 0)),
+    const QDate today = Clock::today();
+    bloc->add(add_customer::GenerateStatistics{.start = Clock::startOfDay(today.addDays(-1)),
+                                               .end = Clock::startOfDay(today),
                                                .statuses = {},
                                                .error = {},
                                                .manufacturer = manufacturer});

@@ -8,6 +8,9 @@
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
 #include "components/theme.h"
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "core/utils/number_format.h"
 #include "corvalind/backend_ids.h"
 #include "features/invoices/dialogs/payment/invoice_payment_dialog.h"
 #include "features/invoices/dialogs/position/invoice_position_dialog.h"
@@ -29,6 +32,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolButton>
 
 namespace corvalind {
@@ -259,7 +263,9 @@ TEST_F(AddInvoiceScreenTest, AFailedSaveIsReportedAndKeepsWhatWasTyped)
     EXPECT_EQ(countDocuments(kInvoices), 0);
 }
 
-TEST_F(AddInvoiceScreenTest, AStoredInvoiceShowsItsOwnSums)
+// Figures an older version stored another way are not shown beside tax lines they do not add up with: net, taxes
+// and total all come from the positions (gross 369,18 € at 19 % and 5,00 € at 7 %).
+TEST_F(AddInvoiceScreenTest, AStoredInvoiceShowsSumsThatAddUpWithItsTaxLines)
 {
     Invoice invoice;
     invoice.id = u"r-1"_s;
@@ -270,11 +276,34 @@ TEST_F(AddInvoiceScreenTest, AStoredInvoiceShowsItsOwnSums)
     invoice.sumBrutto = 2.0;
     invoice.payments = QList<InvoicePayment>{};
     open({.invoice = invoice});
-    EXPECT_TRUE(m_screen->positionsView()->sumsText().startsWith(u"Nettobetrag:   1,00 €"_s))
-        << m_screen->positionsView()->sumsText().toStdString();
-    EXPECT_TRUE(m_screen->positionsView()->sumsText().endsWith(u"Summe:   2,00 €"_s));
+    EXPECT_EQ(m_screen->positionsView()->sumsText(),
+              u"Nettobetrag:   314,91 €\nUmsatzsteuer (19,00 % aus 369,18 €):   58,94 €\n"
+              u"Umsatzsteuer (7,00 % aus 5,00 €):   0,33 €\nSumme:   374,18 €"_s);
     EXPECT_EQ(m_screen->positionsView()->rowTexts(1),
               (QStringList{u"20"_s, QString(), u"Akku"_s, u"2,00"_s, u"19,00"_s, u"49,98"_s, u"99,96"_s}));
+}
+
+// Stored dates come back in UTC; the page shows the shop's day of each: half past midnight in Berlin is the new day.
+TEST_F(AddInvoiceScreenTest, AStoredInvoiceShowsTheShopsDayOfItsDates)
+{
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    const ScopedClock clock(QDateTime(QDate(2026, 6, 15), QTime(12, 0), berlin), berlin);
+    const auto utc = [](const char *text) { return *parseIsoDate(QString::fromLatin1(text)); };
+    Invoice invoice;
+    invoice.id = u"r-2"_s;
+    invoice.invoiceNumber = u"78"_s;
+    invoice.customer = customerWithMail();
+    invoice.positions = fivePositions();
+    invoice.date = utc("2026-01-31T23:30:00.000Z");
+    invoice.storno = utc("2026-03-31T22:30:00.000Z");
+    invoice.payments = QList<InvoicePayment>{
+        {.date = utc("2026-02-28T23:30:00.000Z"), .sum = 10.0, .invoiceID = u"r-2"_s, .paymentType = u"Bar"_s}};
+    open({.invoice = invoice});
+    EXPECT_EQ(m_screen->dateText(), u"01.02.2026"_s);
+    EXPECT_EQ(m_screen->deliveryDateText(), u"01.02.2026"_s) << "no delivery date shows the invoice date";
+    ASSERT_EQ(m_screen->paymentRows().size(), 2);
+    EXPECT_TRUE(m_screen->paymentRows()[1].startsWith(u"01.03.2026 |"_s)) << m_screen->paymentRows()[1].toStdString();
+    EXPECT_EQ(m_screen->badge()->text(), u"Storniert\n01.04.2026"_s);
 }
 
 // The page shows exactly the actions its table offers, for new and stored invoices, connected or not, drafts and
@@ -388,7 +417,7 @@ TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNo
     QTest::keyClicks(payment->amountField()->input(), u"40"_s);
     payment->findChild<ContainerIconButton *>(u"saveButton"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return m_screen->paymentRows().size() == 2 && m_bloc->isIdle(); }));
-    EXPECT_EQ(m_screen->paymentRows()[1], QDate::currentDate().toString(u"dd.MM.yyyy"_s) + u" | Bar | 40,00 €"_s);
+    EXPECT_EQ(m_screen->paymentRows()[1], formatDate(Clock::today()) + u" | Bar | 40,00 €"_s);
     EXPECT_TRUE(m_screen->payButton()->isVisible()) << "still open";
 
     m_screen->cancelButton()->click();
@@ -397,8 +426,7 @@ TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNo
     window->findChild<ContainerIconButton *>(u"firstAnswer"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isCancelled() && m_bloc->isIdle(); }, 30000));
     EXPECT_TRUE(m_screen->badge()->isVisible());
-    EXPECT_EQ(m_screen->badge()->text(),
-              u"Storniert\n"_s + m_bloc->state().invoice->storno->toLocalTime().toString(u"dd.MM.yyyy"_s));
+    EXPECT_EQ(m_screen->badge()->text(), u"Storniert\n"_s + formatDate(*m_bloc->state().invoice->storno));
     EXPECT_FALSE(m_screen->cancelButton()->isVisible());
     EXPECT_FALSE(m_screen->payButton()->isVisible());
     EXPECT_EQ(countDocuments(backend_ids::collection::kCancellations), 1);
@@ -407,7 +435,7 @@ TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNo
 TEST_F(AddInvoiceScreenTest, CancellingTheInvoiceDatePickerKeepsTheDateAndTheDeliveryDatePickerClearsIt)
 {
     open({.invoicePositions = fivePositions()});
-    const QString today = QDate::currentDate().toString(u"dd.MM.yyyy"_s);
+    const QString today = formatDate(Clock::today());
     EXPECT_FALSE(m_screen->deliveryDateButton()->isEnabled()) << "switch off";
     EXPECT_EQ(m_screen->deliveryDateText(), today) << "no delivery date shows the invoice date";
 

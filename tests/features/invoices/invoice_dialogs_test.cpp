@@ -2,6 +2,8 @@
 #include "invoice_dialog_fixture.h"
 
 #include "components/container_icon_button.h"
+#include "core/utils/clock.h"
+#include "core/utils/number_format.h"
 #include "features/invoices/blocs/position/piece_references.h"
 #include "features/invoices/dialogs/invoice_dialog_card.h"
 #include "features/invoices/dialogs/payment/invoice_payment_dialog.h"
@@ -175,7 +177,7 @@ TEST_F(InvoiceDialogTest, PaymentDialogCapsTheAmountAtWhatIsOpen)
     EXPECT_EQ(dialog->amountField()->text(), u"100,00"_s);
     EXPECT_TRUE(dialog->closeBox()->isChecked());
     EXPECT_EQ(dialog->remainingText(), u"0,00 €"_s);
-    EXPECT_EQ(dialog->dateText(), QDate::currentDate().toString(u"dd.MM.yyyy"_s));
+    EXPECT_EQ(dialog->dateText(), formatDate(Clock::today()));
 
     typeInto(dialog->amountField(), u"40"_s);
     EXPECT_FALSE(dialog->closeBox()->isChecked());

@@ -9,6 +9,8 @@
 #include "components/statistics_card.h"
 #include "components/theme.h"
 #include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
+#include "core/utils/number_format.h"
 #include "features/invoices/dialogs/print_multiple_invoices_dialog.h"
 #include "features/invoices/screens/invoices_screen.h"
 #include "features/invoices/screens/pdf_invoice_documents.h"
@@ -133,7 +135,7 @@ TEST_F(InvoicesScreenTest, RowsShowTheirStateAndOpenAmount)
     }
     EXPECT_EQ(badges, (QStringList{u"Bezahlt"_s, u"Offen"_s, u"Storniert"_s, u"Offen"_s, u"Offen"_s}));
     EXPECT_EQ(open, (QStringList{u"0,00 €"_s, u"100,00 €"_s, u"0,00 €"_s, u"119,00 €"_s, u"119,00 €"_s}));
-    EXPECT_EQ(column(1).first(), QDate::currentDate().toString(u"dd.MM.yyyy"_s));
+    EXPECT_EQ(column(1).first(), formatDate(Clock::today()));
     EXPECT_TRUE(column(3).first().contains(u"Kranich"_s));
     EXPECT_EQ(m_screen->table()->model()->index(4, 4).data(Qt::ToolTipRole).toString(), u"Geschäftskunde"_s);
 }
@@ -145,7 +147,7 @@ TEST_F(InvoicesScreenTest, StatisticsCardsAndTheNarrowForm)
     figures.openInvoices = 3;
     figures.openSum = 257.5;
     figures.sales = QList<double>(12, 0.0);
-    figures.sales[QDate::currentDate().month() - 1] = 1234.5;
+    figures.sales[Clock::today().month() - 1] = 1234.5;
     struct Case
     {
         const char *name;
@@ -281,9 +283,10 @@ TEST_F(InvoicesScreenTest, ThePeriodDialogSendsThePickedDays)
     dialog.endField()->setDate(QDate(2026, 3, 10));
     dialog.stornoSwitch()->setChecked(true);
     const invoices::PrintInvoices csv = dialog.request(true);
-    EXPECT_EQ(csv.start, QDate(2026, 3, 1).startOfDay());
-    EXPECT_EQ(csv.end, QDate(2026, 3, 10).startOfDay());
-    EXPECT_EQ(endOfPeriodDay(csv.end), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59, 999)));
+    // The shop's days, whatever zone the computer keeps.
+    EXPECT_EQ(csv.start, Clock::startOfDay(QDate(2026, 3, 1)));
+    EXPECT_EQ(csv.end, Clock::startOfDay(QDate(2026, 3, 10)));
+    EXPECT_EQ(endOfPeriodDay(csv.end), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59, 999), Clock::timeZone()));
     EXPECT_TRUE(csv.includeStorno);
     EXPECT_FALSE(csv.onLetterPaper);
     EXPECT_TRUE(csv.csv);

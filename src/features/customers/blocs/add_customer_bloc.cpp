@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_support.h"
 #include "core/utils/access_password_hash.h"
+#include "core/utils/clock.h"
 #include "core/utils/file_output.h"
 #include "features/customers/blocs/access_password.h"
 #include "features/customers/blocs/customer_statistics_file.h"
@@ -10,8 +11,6 @@
 #include "repositories/common/user_message.h"
 
 #include <qcoro/qcorotimer.h>
-
-#include <QTimeZone>
 
 #include <chrono>
 #include <stdexcept>
@@ -285,7 +284,7 @@ QCoro::Task<> AddCustomerBloc::onStatistics(add_customer::GenerateStatistics eve
             throw UserMessage(u"Der Kunde ist noch nicht gespeichert"_s);
         const Customer customer = *state().customer;
         // A picked end day counts whole: jobs created later on that day belong to the period.
-        const QDateTime end = QDateTime(event.end.date().addDays(1), QTime(0, 0), event.end.timeZone()).addMSecs(-1);
+        const QDateTime end = Clock::startOfDay(Clock::dateOf(event.end).addDays(1)).addMSecs(-1);
         CustomerStatisticsRequest request{.customerId = customer.id,
                                           .start = event.start,
                                           .end = end,
@@ -295,7 +294,7 @@ QCoro::Task<> AddCustomerBloc::onStatistics(add_customer::GenerateStatistics eve
         const Json statistics = co_await m_dependencies.figures->generateCustomerStatistics(request);
         const CsvRows rows = customerStatisticsRows(statistics, event.manufacturer.manufacturer);
         try {
-            writeDownloadsFile(customerStatisticsFileName(customer.number, QDate::currentDate()),
+            writeDownloadsFile(customerStatisticsFileName(customer.number, Clock::today()),
                                customerStatisticsBytes(rows));
         } catch (const std::runtime_error &error) {
             // The file layer's failures are German sentences for the user.

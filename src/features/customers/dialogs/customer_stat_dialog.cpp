@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "core/utils/clock.h"
 #include "features/customers/dialogs/dialog_frame.h"
 #include "widgets/icons.h"
 
@@ -82,7 +83,7 @@ QCoro::Task<> showCustomerStatDialog(QWidget *context, std::shared_ptr<AddCustom
     content->setObjectName(u"customerStatistics"_s);
     const AddCustomerDependencies &deps = bloc->dependencies();
     auto choice = std::make_shared<Choice>();
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     auto *start = dateEdit(today.addDays(-30));
     auto *end = dateEdit(today);
     start->setObjectName(u"start"_s);
@@ -168,8 +169,8 @@ QCoro::Task<> showCustomerStatDialog(QWidget *context, std::shared_ptr<AddCustom
                      return;
                  }
                  if (const auto target = weak.lock())
-                     target->add(add_customer::GenerateStatistics{.start = QDateTime(start->date(), QTime(0, 0)),
-                                                                  .end = QDateTime(end->date(), QTime(0, 0)),
+                     target->add(add_customer::GenerateStatistics{.start = Clock::startOfDay(start->date()),
+                                                                  .end = Clock::startOfDay(end->date()),
                                                                   .statuses = choice->statuses,
                                                                   .error = *choice->fault,
                                                                   .manufacturer = *choice->manufacturer});

@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/styles.h"
+#include "core/utils/clock.h"
 #include "widgets/toggle_switch.h"
 
 #include <QDateEdit>
@@ -72,7 +73,7 @@ PrintMultipleInvoices::PrintMultipleInvoices(std::shared_ptr<InvoiceBloc> bloc, 
     hint->setStyleSheet(u"color: grey;"_s);
     column->addWidget(hint);
 
-    const QDate today = m_opened.date();
+    const QDate today = Clock::dateOf(m_opened);
     m_start = dayField(QDate(today.year(), today.month(), 1), this);
     m_end = dayField(today, this);
     column->addLayout(labelledRow(m_start, u"Bereich Start"_s, this));
@@ -108,8 +109,8 @@ PrintMultipleInvoices::PrintMultipleInvoices(std::shared_ptr<InvoiceBloc> bloc, 
 invoices::PrintInvoices PrintMultipleInvoices::request(bool csv) const
 {
     // A day left as it opened keeps the opening moment; the state holder includes the end's whole day.
-    const QDateTime start = m_start->date().startOfDay();
-    const QDateTime end = m_end->date() == m_opened.date() ? m_opened : m_end->date().startOfDay();
+    const QDateTime start = Clock::startOfDay(m_start->date());
+    const QDateTime end = m_end->date() == Clock::dateOf(m_opened) ? m_opened : Clock::startOfDay(m_end->date());
     return invoices::PrintInvoices{.start = start,
                                    .end = end,
                                    .includeStorno = m_storno->isChecked(),
@@ -126,7 +127,7 @@ void PrintMultipleInvoices::send(bool csv)
 
 QCoro::Task<> showPrintMultipleInvoicesDialog(QWidget *context, std::shared_ptr<InvoiceBloc> bloc)
 {
-    auto *content = new PrintMultipleInvoices(std::move(bloc), QDateTime::currentDateTime());
+    auto *content = new PrintMultipleInvoices(std::move(bloc), Clock::now());
     auto *window = new DialogWindow(context, new CustomDialog(content), 520);
     QObject::connect(content, &PrintMultipleInvoices::done, window, &QDialog::accept);
     co_await runDialog(window);

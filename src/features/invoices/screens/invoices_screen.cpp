@@ -8,6 +8,8 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/number_format.h"
 #include "features/invoices/screens/invoice_icons.h"
 
 #include <QDate>
@@ -112,7 +114,7 @@ QList<DataCell> InvoicesScreen::cellGenerator(const Invoice &invoice)
     if (!m_mobile)
         cells.append({.tooltip = invoice.storno ? u"Storniert"_s : (invoice.open == false ? u"Bezahlt"_s : u"Offen"_s),
                       .widget = [invoice] { return statusBadge(invoice); }});
-    cells.append({.text = invoice.date.toLocalTime().toString(u"dd.MM.yyyy"_s)});
+    cells.append({.text = formatDate(invoice.date)});
     cells.append({.text = invoice.invoiceNumber});
     DataCell customer{.text = invoice.customer.toShortString()};
     if (invoice.customerId && !invoice.customerId->isEmpty()) {
@@ -171,7 +173,7 @@ QList<QWidget *> InvoicesScreen::statisticElements() const
     cards.append(new StatisticsCard(
         {.title = u"Offener Betrag"_s, .number = figures.openSum, .euro = true, .color = kAmber, .icon = clock}));
     if (!m_inputs.connected) {
-        const int month = QDate::currentDate().month() - 1;
+        const int month = Clock::today().month() - 1;
         const double sales = month < figures.sales.size() ? figures.sales.at(month) : 0.0;
         cards.append(new StatisticsCard(
             {.title = u"Umsatz diesen Monat"_s, .number = sales, .euro = true, .color = kGreen, .icon = clock}));

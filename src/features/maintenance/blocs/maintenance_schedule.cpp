@@ -30,7 +30,7 @@ qint64 maintenanceCycleBetween(const QDateTime &last, const QDateTime &next)
 {
     if (!last.isValid() || !next.isValid())
         return 0;
-    return Clock::toLocal(last).date().daysTo(Clock::toLocal(next).date());
+    return Clock::dateOf(last).daysTo(Clock::dateOf(next));
 }
 
 std::optional<qint64> readMaintenanceCycle(const QString &text)

@@ -85,7 +85,7 @@ QString dayText(const QDateTime &date)
 {
     if (!date.isValid())
         return QString();
-    const QDate day = Clock::toLocal(date).date();
+    const QDate day = Clock::dateOf(date);
     return pZ(day.day()) + u'.' + pZ(day.month()) + u'.' + QString::number(day.year());
 }
 
@@ -620,10 +620,10 @@ QCoro::Task<> AddMaintenanceScreen::pickDate(bool next)
     QPointer<AddMaintenanceScreen> self(this);
     const QDateTime current = next ? m_bloc->state().nextMaintenance : m_bloc->state().lastMaintenance;
     const QString title = next ? u"Nächste Wartung"_s : u"Letzte Wartung"_s;
-    const std::optional<QDate> picked = co_await showMaintenanceDatePicker(this, title, Clock::toLocal(current).date());
+    const std::optional<QDate> picked = co_await showMaintenanceDatePicker(this, title, Clock::dateOf(current));
     if (!self || !picked)
         co_return;
-    const QDateTime midnight(*picked, QTime(0, 0), Clock::timeZone());
+    const QDateTime midnight = Clock::startOfDay(*picked);
     if (next)
         self->m_bloc->add(add_maintenance::ChangeData{.nextMaintenance = midnight});
     else

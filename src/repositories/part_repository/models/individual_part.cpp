@@ -18,7 +18,7 @@ QString dayMonthYear(const std::optional<QDateTime> &date)
 {
     if (!date)
         return {};
-    const QDate day = Clock::toLocal(*date).date();
+    const QDate day = Clock::dateOf(*date);
     return pZ(day.day()) + QLatin1Char('.') + pZ(day.month()) + QLatin1Char('.') + QString::number(day.year());
 }
 

@@ -1,5 +1,6 @@
 #include "features/invoices/blocs/add_invoice/add_invoice_bloc.h"
 
+#include "core/utils/clock.h"
 #include "features/invoices/blocs/invoice_failure.h"
 #include "mail/customer_mails.h"
 #include "repositories/common/money_sums.h"
@@ -95,7 +96,7 @@ AddInvoiceState AddInvoiceState::start(bool b2b)
 {
     AddInvoiceState state;
     state.b2b = b2b;
-    state.date = QDateTime::currentDateTime();
+    state.date = Clock::now();
     return state;
 }
 
@@ -110,7 +111,7 @@ AddInvoiceState AddInvoiceState::forInvoice(const Invoice &invoice, const QList<
     state.header = invoice.header.value_or(QString());
     state.customer = invoice.customer;
     state.b2b = invoice.b2b;
-    state.date = invoice.date.isValid() ? invoice.date : QDateTime::currentDateTime();
+    state.date = invoice.date.isValid() ? invoice.date : Clock::now();
     state.enableDeliveryDate = invoice.deliveryDate.has_value();
     state.deliveryDate = invoice.deliveryDate;
     state.positions = invoice.positions;
@@ -188,16 +189,18 @@ std::optional<int> AddInvoiceState::positionUsingPiece(const QString &reference,
     return std::nullopt;
 }
 
+// Net, taxes and total come from the same positions, so they add up beside the tax lines even for an invoice
+// whose stored figures were summed another way; only the accounting service's invoice shows the service's.
 double AddInvoiceState::sumNetto() const
 {
-    if (invoice)
+    if (isAccountingInvoice())
         return invoice->sumNetto;
     return calculateInvoiceSumNetto(b2b, pricedPositions(positions));
 }
 
 double AddInvoiceState::sumBrutto() const
 {
-    if (invoice)
+    if (isAccountingInvoice())
         return invoice->sumBrutto;
     return calculateInvoiceSumBrutto(b2b, pricedPositions(positions));
 }

@@ -6,6 +6,8 @@
 #include "components/price_box.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "core/utils/clock.h"
+#include "core/utils/number_format.h"
 #include "features/invoices/blocs/position/position_form.h"
 #include "features/invoices/dialogs/date/invoice_date_picker.h"
 #include "features/invoices/dialogs/invoice_dialog_card.h"
@@ -232,7 +234,7 @@ void InvoicePaymentDialog::redraw()
     m_closeBox->setChecked(m_form.close());
     for (PaymentTypeBox *tile : std::as_const(m_types))
         tile->setSelectedType(m_form.paymentType());
-    m_date->setText(m_form.date().toString(u"dd.MM.yyyy"_s));
+    m_date->setText(formatDate(m_form.date()));
     auto *remaining = priceBox(m_form.remaining(), {.title = u"Endbetrag"_s}, this);
     remaining->setObjectName(u"remaining"_s);
     if (m_remainingChip) {
@@ -258,10 +260,10 @@ void InvoicePaymentDialog::save()
 QCoro::Task<> InvoicePaymentDialog::pickDate()
 {
     QPointer<InvoicePaymentDialog> self(this);
-    const std::optional<QDate> picked = co_await showInvoiceDatePicker(this, m_form.date().date());
+    const std::optional<QDate> picked = co_await showInvoiceDatePicker(this, Clock::dateOf(m_form.date()));
     if (!self || !picked)
         co_return;
-    m_form.setDate(QDateTime(*picked, m_form.date().time()));
+    m_form.setDate(Clock::onDay(m_form.date(), *picked));
     redraw();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/clock.h"
 #include "features/invoices/blocs/payment/payment_form.h"
 #include "repositories/invoice_repository/models/invoice.h"
 
@@ -45,7 +46,7 @@ private:
 struct InvoicePaymentInputs
 {
     Invoice invoice{}; // the stored invoice with the payments recorded so far
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = Clock::now();
 };
 
 struct InvoicePaymentResult

@@ -11,6 +11,8 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
 #include "features/invoices/blocs/position/position_form.h"
 #include "features/invoices/dialogs/date/invoice_date_picker.h"
@@ -66,7 +68,8 @@ QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository>
     co_return result;
 }
 
-QString dayText(const QDateTime &date) { return date.isValid() ? date.toString(u"dd.MM.yyyy"_s) : QString(); }
+// The shop's day: a stored date reads back in UTC.
+QString dayText(const QDateTime &date) { return date.isValid() ? formatDate(date) : QString(); }
 
 // A small calendar: a sheet with its binding rings and a row of days.
 QIcon calendarIcon(const QColor &color)
@@ -601,11 +604,11 @@ QCoro::Task<> AddInvoiceScreen::pickDate(bool delivery)
     QPointer<AddInvoiceScreen> self(this);
     const AddInvoiceState state = m_bloc->stateSnapshot();
     const QDateTime current = delivery ? state.deliveryDate.value_or(state.date) : state.date;
-    const std::optional<QDate> picked = co_await showInvoiceDatePicker(this, current.date());
+    const std::optional<QDate> picked = co_await showInvoiceDatePicker(this, Clock::dateOf(current));
     if (!self)
         co_return;
     // The time of day stays, so the day does not move when the date is written in another time zone.
-    const std::optional<QDateTime> chosen = picked ? std::optional(QDateTime(*picked, current.time()))
+    const std::optional<QDateTime> chosen = picked ? std::optional(Clock::onDay(current, *picked))
                                                    : std::optional<QDateTime>();
     if (!delivery) {
         // Cancelling the invoice date keeps it.

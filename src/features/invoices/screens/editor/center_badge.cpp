@@ -1,5 +1,7 @@
 #include "features/invoices/screens/editor/center_badge.h"
 
+#include "core/utils/number_format.h"
+
 #include <QPainter>
 
 namespace corvalind {
@@ -17,7 +19,7 @@ void CenterBadge::setInvoice(const Invoice &invoice)
 {
     m_text = u"Storniert"_s;
     if (invoice.storno && invoice.isLocal())
-        m_text += u"\n"_s + invoice.storno->toLocalTime().toString(u"dd.MM.yyyy"_s);
+        m_text += u"\n"_s + formatDate(*invoice.storno);
     update();
 }
 
