@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace corvalind::pdf::parts {
 
 TextStyle regular(double size) { return TextStyle{.size = size}; }
@@ -45,7 +47,7 @@ PagePainter letterPaperBackground(const LetterPaper &letterPaper)
 Section singleA4Page(BlockPtr content, PagePainter background)
 {
     Section section;
-    section.margins = QMarginsF(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
+    section.margins = QMarginsF(kSheetMargin, kSheetMargin, kSheetMargin, kFooterZone);
     section.maxPages = 1;
     section.cutOverflow = true;
     section.background = std::move(background);
@@ -56,7 +58,7 @@ Section singleA4Page(BlockPtr content, PagePainter background)
 Section flowingA4(double topMargin, int maxPages, PagePainter background)
 {
     Section section;
-    section.margins = QMarginsF(kSheetMargin, topMargin, kSheetMargin, 60.0);
+    section.margins = QMarginsF(kSheetMargin, topMargin, kSheetMargin, kFooterZone);
     section.maxPages = maxPages;
     section.background = std::move(background);
     return section;
@@ -80,7 +82,7 @@ QString nameLine(const Customer &customer)
     return line + customer.firstName + QLatin1Char(' ') + customer.lastName;
 }
 
-BlockPtr recipientColumn(const Customer &customer)
+BlockPtr recipientLines(const Customer &customer)
 {
     QList<BlockPtr> recipient;
     if (hasText(customer.firm))
@@ -88,9 +90,18 @@ BlockPtr recipientColumn(const Customer &customer)
     recipient.append(text(nameLine(customer), regular()));
     recipient.append(text(customer.street, regular()));
     recipient.append(text(customer.plz + QLatin1Char(' ') + customer.city, regular()));
-    recipient.append(gap(30));
     return column(recipient);
 }
+
+BlockPtr recipientColumn(const Customer &customer) { return column({recipientLines(customer), gap(30)}); }
+
+double belowAddress(const BelowLetterHead &part, double addressBottom, double dataBottom)
+{
+    return std::max({part.designedTop, addressBottom + kAddressGap - part.firstText,
+                     dataBottom + kAddressGap - part.firstTextBesideData});
+}
+
+double titleHeight(const QString &title) { return text(title, bold(19))->height(kContentWidth); }
 
 BlockPtr letterData(const QList<QPair<QString, QString>> &entries)
 {
@@ -103,7 +114,10 @@ BlockPtr letterData(const QList<QPair<QString, QString>> &entries)
     return column(rows);
 }
 
-BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer)
+namespace {
+constexpr double kAddressWidth = kContentWidth - kLetterDataWidth - kAddressGap;
+
+QList<QPair<QString, QString>> jobLetterData(const Job &job, const Customer &customer)
 {
     QList<QPair<QString, QString>> info;
     info.append({QStringLiteral("Auftragsnummer:"), job.number});
@@ -117,14 +131,33 @@ BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &cus
     info.append({QStringLiteral("Datum:"), formatDate(shopDay(job.createdAt))});
     if (!job.storage.isEmpty())
         info.append({QStringLiteral("Lagerfach:"), job.storage});
+    return info;
+}
 
-    return column({
-        storeNumberLine(store),
-        gap(5),
-        row({{recipientColumn(customer), 250}, {gap(0), Cell::Flex}, {letterData(info), 220}}),
+BlockPtr shopLine(const Store &store) { return column({storeNumberLine(store), gap(5)}); }
+
+} // namespace
+
+double jobLetterBodyOffset(const Store &store, const Job &job, const Customer &customer, const BelowLetterHead &part)
+{
+    const double top = shopLine(store)->height(kContentWidth);
+    return belowAddress(part, top + recipientLines(customer)->height(kAddressWidth),
+                        top + letterData(jobLetterData(job, customer))->height(kLetterDataWidth));
+}
+
+BlockPtr jobLetterHead(const Store &store, const Job &job, const Customer &customer, BlockPtr below,
+                       const BelowLetterHead &part)
+{
+    // The address takes what the data leave, so a long firm or street wraps instead of running under them.
+    const BlockPtr header = column({
+        shopLine(store),
+        row({{recipientColumn(customer), kAddressWidth},
+             {gap(0), Cell::Flex},
+             {letterData(jobLetterData(job, customer)), kLetterDataWidth}}),
         gap(70),
         qrCode(QStringLiteral("jb-") + job.id, QrLevel::H, 50, Qt::AlignRight),
     });
+    return stack({{header, 0}, {std::move(below), jobLetterBodyOffset(store, job, customer, part)}});
 }
 
 BlockPtr storeNumberLine(const Store &store)
@@ -134,7 +167,7 @@ BlockPtr storeNumberLine(const Store &store)
 
 BlockPtr labelValueRow(const QString &labelText, const QString &value, const TextStyle &valueStyle, int maxLines)
 {
-    return row({{text(labelText, regular()), 140}, {text(value, lines(valueStyle, maxLines)), 350}});
+    return row({{text(labelText, regular()), 140}, {text(value, lines(valueStyle, maxLines)), kValueWidth}});
 }
 
 namespace {
@@ -196,6 +229,13 @@ QImage pictureOf(const std::optional<QByteArray> &bytes)
 
 BlockPtr atLeast(BlockPtr block, double height) { return stack({{gap(height)}, {std::move(block)}}); }
 
+BlockPtr atMost(BlockPtr block, double width, double height)
+{
+    if (block->height(width) <= height)
+        return block;
+    return sized(stack({{std::move(block)}}, true), 0, std::max(height, 0.001));
+}
+
 BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QString &serialLabel, double minHeight)
 {
     QList<BlockPtr> labels{
@@ -213,7 +253,8 @@ BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QStrin
     labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
     values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
     return column({
-        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), 350}}, RowAlign::Center),
+        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), kValueWidth}},
+            RowAlign::Center),
         gap(5),
         labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
         gap(5),

@@ -12,6 +12,8 @@ using namespace parts;
 
 namespace {
 
+const QString kTitle = QStringLiteral("Reparaturauftrag");
+
 bool isBusiness(const Customer &customer) { return customer.code && !customer.code->trimmed().isEmpty(); }
 
 double expectedPrice(const JobSheetInput &input)
@@ -49,7 +51,7 @@ BlockPtr deviceBlock(const JobSheetInput &input)
     }
     labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
     values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
-    return row({{column(labels), 140}, {column(values), 350}}, RowAlign::Center);
+    return row({{column(labels), 140}, {column(values), kValueWidth}}, RowAlign::Center);
 }
 
 BlockPtr signaturePart(const QString &caption, const QImage &signature)
@@ -60,11 +62,11 @@ BlockPtr signaturePart(const QString &caption, const QImage &signature)
     return row(cells, RowAlign::Center);
 }
 
-BlockPtr body(const JobSheetInput &input)
+// The body down to the notices' heading.
+BlockPtr jobPart(const JobSheetInput &input)
 {
     const Job &job = input.job;
-    const Store &store = input.store;
-    QList<BlockPtr> blocks{text(QStringLiteral("Reparaturauftrag"), bold(19)), gap(20), deviceBlock(input)};
+    QList<BlockPtr> blocks{text(kTitle, bold(19)), gap(20), deviceBlock(input)};
     if (input.loaner)
         blocks << gap(5)
                << labelValueRow(QStringLiteral("Leihgerät:"),
@@ -72,25 +74,48 @@ BlockPtr body(const JobSheetInput &input)
     blocks << gap(5) << labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3);
     blocks << gap(5) << labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3);
     blocks << gap(40) << text(QStringLiteral("Hinweis"), bold(6));
-    for (const StoreNotice &notice :
-         processNotices(store.storeNotices.value_or(QList<StoreNotice>()), job.deviceID, job.error))
-        blocks << text(notice.message, regular(6)) << gap(5);
-    blocks << gap(30);
-    const QString deviceName = store.getCustomName(QStringLiteral("Gerät"));
-    blocks << row({{signaturePart(QStringLiteral("Auftrag erteilt:"), pictureOf(input.createdImageBytes)), 220},
-                   {signaturePart(deviceName + QStringLiteral(" zurückerhalten:"), pictureOf(input.finishedImageBytes)),
-                    Cell::Flex}},
-                  RowAlign::Center);
     return column(blocks);
+}
+
+BlockPtr notices(const JobSheetInput &input)
+{
+    QList<BlockPtr> blocks;
+    for (const StoreNotice &notice :
+         processNotices(input.store.storeNotices.value_or(QList<StoreNotice>()), input.job.deviceID, input.job.error))
+        blocks << text(notice.message, regular(6)) << gap(5);
+    return column(blocks);
+}
+
+BlockPtr signatures(const JobSheetInput &input)
+{
+    const QString deviceName = input.store.getCustomName(QStringLiteral("Gerät"));
+    return row({{signaturePart(QStringLiteral("Auftrag erteilt:"), pictureOf(input.createdImageBytes)), 220},
+                {signaturePart(deviceName + QStringLiteral(" zurückerhalten:"), pictureOf(input.finishedImageBytes)),
+                 Cell::Flex}},
+               RowAlign::Center);
+}
+
+// The sheet has one page: notices that do not fit above the signatures are cut, so the signatures always stand
+// on it, above the letter paper's footer.
+BlockPtr body(const JobSheetInput &input, double top)
+{
+    const BlockPtr above = jobPart(input);
+    const BlockPtr below = column({gap(30), signatures(input)});
+    const double room = kA4.height() - kFooterZone - top - above->height(kContentWidth) - below->height(kContentWidth);
+    return column({above, atMost(notices(input), kContentWidth, room), below});
 }
 
 } // namespace
 
 PagedDocument PDFApi::buildJobSheet(const JobSheetInput &input)
 {
+    constexpr double headerTop = 172;
+    // The body 262 pt below the top of the sheet; beside the data only its title, which the device rows follow
+    // after 20 pt.
+    const BelowLetterHead part{.designedTop = 90, .firstText = 0, .firstTextBesideData = titleHeight(kTitle) + 20};
+    const double bodyTop = headerTop + jobLetterBodyOffset(input.store, input.job, input.customer, part);
     const BlockPtr page = stack({
-        {jobLetterHeader(input.store, input.job, input.customer), 172, kContentInsets},
-        {body(input), 262, kContentInsets},
+        {jobLetterHead(input.store, input.job, input.customer, body(input, bodyTop), part), headerTop, kContentInsets},
     });
     PagedDocument document;
     document.addSection(singleA4Page(page, letterPaperBackground(input.letterPaper)));
