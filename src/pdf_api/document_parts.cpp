@@ -167,7 +167,7 @@ BlockPtr storeNumberLine(const Store &store)
 
 BlockPtr labelValueRow(const QString &labelText, const QString &value, const TextStyle &valueStyle, int maxLines)
 {
-    return row({{text(labelText, regular()), 140}, {text(value, lines(valueStyle, maxLines)), kValueWidth}});
+    return labelBeside(text(labelText, regular()), text(value, lines(valueStyle, maxLines)));
 }
 
 namespace {
@@ -236,25 +236,40 @@ BlockPtr atMost(BlockPtr block, double width, double height)
     return sized(stack({{std::move(block)}}, true), 0, std::max(height, 0.001));
 }
 
+BlockPtr labelBeside(BlockPtr labelBlock, BlockPtr value)
+{
+    return row({{std::move(labelBlock), 140}, {std::move(value), kValueWidth}});
+}
+
+QList<BlockPtr> deviceNameRows(const Store &store, const Job &job)
+{
+    return {labelBeside(text(QStringLiteral("Hersteller:"), bold(12)), text(job.manufacturer, bold(12))),
+            labelBeside(text(store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
+                        text(job.modell, bold(12)))};
+}
+
+QList<BlockPtr> repairLimitRow(const Job &job)
+{
+    const std::optional<double> limit = repairLimit(job.repairCost);
+    if (!limit)
+        return {};
+    return {
+        labelBeside(text(QStringLiteral("Reparaturfreigabe bis:"), regular()), text(formatEuro(*limit), regular()))};
+}
+
+BlockPtr accessoriesRow(const Job &job)
+{
+    return labelBeside(text(QStringLiteral("Mitgeliefertes Zubehör:"), regular()),
+                       text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1)));
+}
+
 BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QString &serialLabel, double minHeight)
 {
-    QList<BlockPtr> labels{
-        text(QStringLiteral("Hersteller:"), bold(12)),
-        text(store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
-        gap(5),
-        text(serialLabel, regular()),
-    };
-    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
-                           text(job.imei, regular())};
-    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
-        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
-        values.append(text(formatEuro(*limit), regular()));
-    }
-    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
-    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
+    QList<BlockPtr> rows = deviceNameRows(store, job);
+    rows << gap(5) << labelBeside(text(serialLabel, regular()), text(job.imei, regular())) << repairLimitRow(job)
+         << gap(10) << accessoriesRow(job);
     return column({
-        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), kValueWidth}},
-            RowAlign::Center),
+        atLeast(column(rows), minHeight),
         gap(5),
         labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
         gap(5),

@@ -82,6 +82,14 @@ double titleHeight(const QString &title);
 BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QString &serialLabel, double minHeight);
 // Label and value columns of the device and job rows.
 BlockPtr labelValueRow(const QString &label, const QString &value, const TextStyle &valueStyle, int maxLines);
+// A label and its value in a row of their own (140 pt and the value column), so a value on two lines keeps the
+// next label level with its own value.
+BlockPtr labelBeside(BlockPtr label, BlockPtr value);
+// The rows of the device rows every job document shares: manufacturer and device; the repair limit when one is
+// set (none else); the accessories on one line.
+QList<BlockPtr> deviceNameRows(const Store &store, const Job &job);
+QList<BlockPtr> repairLimitRow(const Job &job);
+BlockPtr accessoriesRow(const Job &job);
 // "Zustand:" and "Fehlerbeschreibung:" with their notes in brackets, at most three lines each.
 QString conditionText(const Job &job);
 QString faultText(const Job &job);

@@ -24,34 +24,18 @@ double expectedPrice(const JobSheetInput &input)
 BlockPtr deviceBlock(const JobSheetInput &input)
 {
     const Job &job = input.job;
-    const QString deviceName = input.store.getCustomName(QStringLiteral("Gerät"));
-    QList<BlockPtr> labels{
-        text(QStringLiteral("Hersteller:"), bold(12)),
-        text(deviceName + QLatin1Char(':'), bold(12)),
-        gap(5),
-        text(input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"), regular()),
-        gap(15),
-    };
-    QList<BlockPtr> values{
-        text(job.manufacturer, bold(12)),
-        text(job.modell, bold(12)),
-        gap(5),
-        text(job.imei.isEmpty() ? QStringLiteral("unbekannt") : job.imei, regular()),
-        // An empty serial or one Code 128 cannot encode leaves the space of the bar code empty.
-        code128(job.imei, 130, 10),
-        gap(5),
-    };
-    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
-        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
-        values.append(text(formatEuro(*limit), regular()));
-    }
-    if (const double price = expectedPrice(input); price != 0.0) {
-        labels << gap(10) << text(QStringLiteral("Voraussichtlicher Preis:"), regular()) << gap(5);
-        values << gap(5) << priceBadge(price);
-    }
-    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
-    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
-    return row({{column(labels), 140}, {column(values), kValueWidth}}, RowAlign::Center);
+    QList<BlockPtr> rows = deviceNameRows(input.store, job);
+    const BlockPtr serialLabel = text(
+        input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"), regular());
+    // An empty serial or one Code 128 cannot encode leaves the space of the bar code empty.
+    const BlockPtr serial = column({text(job.imei.isEmpty() ? QStringLiteral("unbekannt") : job.imei, regular()),
+                                    code128(job.imei, 130, 10), gap(5)});
+    rows << gap(5) << labelBeside(column({serialLabel, gap(15)}), serial) << repairLimitRow(job);
+    if (const double price = expectedPrice(input); price != 0.0)
+        rows << labelBeside(column({gap(10), text(QStringLiteral("Voraussichtlicher Preis:"), regular()), gap(5)}),
+                            column({gap(5), priceBadge(price)}));
+    rows << gap(10) << accessoriesRow(job);
+    return column(rows);
 }
 
 BlockPtr signaturePart(const QString &caption, const QImage &signature)
