@@ -91,14 +91,16 @@ BlockPtr position(const DeliveryNoteInput &input)
     });
 }
 
-BlockPtr body(const DeliveryNoteInput &input)
+// The note has one page: a free text too long for it is cut, so the request to the outside workshop and the
+// greeting always stand on it, above the foot of the sheet.
+BlockPtr body(const DeliveryNoteInput &input, double top)
 {
     const std::optional<QString> &partner = input.deliveryNote.target.partner;
     const QString salutation = QStringLiteral("Sehr verehrte") +
         (hasText(partner) ? QStringLiteral("/r ") + *partner : QStringLiteral(" Damen und Herren")) +
         QStringLiteral(",\nWir liefern ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
         QLatin1Char(':');
-    QList<BlockPtr> blocks{
+    const BlockPtr above = column({
         text(QStringLiteral("Lieferung"), bold(19)),
         gap(20),
         text(salutation, regular()),
@@ -106,16 +108,20 @@ BlockPtr body(const DeliveryNoteInput &input)
         tableHead({{QStringLiteral("Pos"), 50}, {QStringLiteral("Bezeichnung"), 360}, {QStringLiteral("Menge"), 50}}),
         gap(5),
         position(input),
-    };
-    if (!input.freeText.isEmpty())
-        blocks << gap(20) << text(input.freeText, regular());
-    blocks << gap(20)
-           << text(QStringLiteral("Bitte vermerken Sie den aktuellen Status und Ihre Aktionen am Gegenstand der "
-                                  "Lieferung auf der Seite \"") +
-                       repairerPages(input) + QStringLiteral("\". Alternativ können Sie auch den QR-Code scannen."),
-                   regular())
-           << gap(30) << text(QStringLiteral("Mit freundlichen Grüßen\n") + userName(input.user), regular());
-    return column(blocks);
+    });
+    const BlockPtr below = column({
+        gap(20),
+        text(QStringLiteral("Bitte vermerken Sie den aktuellen Status und Ihre Aktionen am Gegenstand der "
+                            "Lieferung auf der Seite \"") +
+                 repairerPages(input) + QStringLiteral("\". Alternativ können Sie auch den QR-Code scannen."),
+             regular()),
+        gap(30),
+        text(QStringLiteral("Mit freundlichen Grüßen\n") + userName(input.user), regular()),
+    });
+    if (input.freeText.isEmpty())
+        return column({above, below});
+    const double room = kA4.height() - kFooterZone - top - above->height(kContentWidth) - below->height(kContentWidth);
+    return column({above, atMost(column({gap(20), text(input.freeText, regular())}), kContentWidth, room), below});
 }
 
 BlockPtr accessColumn(const DeliveryNoteInput &input)
@@ -145,7 +151,7 @@ PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
         accessTop + titleHeight);
     const BlockPtr page = stack({
         {head.block, headerTop, kContentInsets},
-        {body(input), bodyTop, kContentInsets},
+        {body(input, bodyTop), bodyTop, kContentInsets},
         {accessColumn(input), accessTop},
     });
     PagedDocument document;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -24,6 +25,7 @@ namespace corvalind::pdf {
 namespace {
 
 using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
 
 const QString kLongFirm = QStringLiteral(
     "Feinmechanik Kranichfeld-Oberweißbach Reparatur- und Servicegesellschaft mbH & Co. KG");
@@ -335,6 +337,30 @@ TEST_F(Paper, TheLongInvoiceKeepsEveryPieceAndLine)
     for (const InvoicePosition &line : invoice.positions)
         EXPECT_TRUE(words.contains(QString::number(line.count))) << line.count;
     EXPECT_TRUE(words.contains(QStringLiteral("Summe:")));
+}
+
+// Making the paper read well cuts nothing a document must end with: the signatures, the choices, the greeting.
+TEST_F(Paper, LongTextsLeaveEveryDocumentItsEnd)
+{
+    using enum Reading::Kind;
+    const QMap<QString, QList<Reading>> ends{
+        {u"job_sheet"_s,
+         {{Below, u"Hinweis"_s, u"Auftrag erteilt:"_s}, {Beside, u"Auftrag erteilt:"_s, u"Gerät zurückerhalten:"_s}}},
+        {u"delivery_note"_s,
+         {{Shows, u"Pin: 4711"_s},
+          {Below, u"Mit freundlichen Grüßen"_s, u"Maximiliane-Josephine Schwarzenberg-Wittgenstein"_s}}},
+        {u"kva_groups"_s,
+         {{Shows, u"Gerät Umweltgerecht entsorgen (Kostenlos)"_s}, {Below, u"Hinweis:"_s, u"Unterschrift:"_s}}},
+        {u"kva_price_only"_s, {{Below, u"Beschreibung:"_s, u"Unterschrift:"_s}}},
+        {u"history"_s, {{Below, u"Beschreibung"_s, u"Schwarzenberg-"_s}}},
+    };
+    for (const PaperCase &c : paperCases()) {
+        const auto readings = ends.constFind(QString::fromLatin1(c.name));
+        if (readings == ends.constEnd())
+            continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unreadable(readPaper(c.build().toPdf()), *readings).join(QLatin1Char('\n')).toStdString(), "");
+    }
 }
 
 // The checker itself: words over each other, off the sheet and in the footer are each found.
