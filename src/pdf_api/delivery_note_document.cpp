@@ -118,10 +118,8 @@ BlockPtr body(const DeliveryNoteInput &input, double top)
         gap(30),
         text(QStringLiteral("Mit freundlichen Grüßen\n") + userName(input.user), regular()),
     });
-    if (input.freeText.isEmpty())
-        return column({above, below});
-    const double room = kA4.height() - kFooterZone - top - above->height(kContentWidth) - below->height(kContentWidth);
-    return column({above, atMost(column({gap(20), text(input.freeText, regular())}), kContentWidth, room), below});
+    const BlockPtr freeText = input.freeText.isEmpty() ? gap(0) : column({gap(20), text(input.freeText, regular())});
+    return onePageBody(above, freeText, below, top);
 }
 
 BlockPtr accessColumn(const DeliveryNoteInput &input)
@@ -138,7 +136,7 @@ BlockPtr accessColumn(const DeliveryNoteInput &input)
 PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
 {
     constexpr double headerTop = 172;
-    constexpr double titleHeight = 32; // the title and its space reach the height of the PIN beside them
+    constexpr double pinBesideTitle = 32; // the title and its space reach the height of the PIN beside them
     const Header head = header(input);
     // The QR code stands under the data at the right, the body under the address; the body's first full-width
     // line comes after the PIN.
@@ -148,7 +146,7 @@ PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
         headerTop +
             belowAddress({.designedTop = 262 - headerTop, .firstText = 0, .firstTextBesideData = 0}, head.addressBottom,
                          0),
-        accessTop + titleHeight);
+        accessTop + pinBesideTitle);
     const BlockPtr page = stack({
         {head.block, headerTop, kContentInsets},
         {body(input, bodyTop), bodyTop, kContentInsets},

@@ -236,6 +236,12 @@ BlockPtr atMost(BlockPtr block, double width, double height)
     return sized(stack({{std::move(block)}}, true), 0, std::max(height, 0.001));
 }
 
+BlockPtr onePageBody(BlockPtr above, BlockPtr middle, BlockPtr below, double top)
+{
+    const double room = kA4.height() - kFooterZone - top - above->height(kContentWidth) - below->height(kContentWidth);
+    return column({std::move(above), atMost(std::move(middle), kContentWidth, room), std::move(below)});
+}
+
 BlockPtr labelBeside(BlockPtr labelBlock, BlockPtr value)
 {
     return row({{std::move(labelBlock), 140}, {std::move(value), kValueWidth}});

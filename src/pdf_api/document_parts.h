@@ -105,6 +105,9 @@ QImage pictureOf(const std::optional<QByteArray> &bytes);
 BlockPtr atLeast(BlockPtr block, double height);
 // The block as it is when it fits into `height` at `width`, else cut to that height: lines it cuts are left out.
 BlockPtr atMost(BlockPtr block, double width, double height);
+// The body of a one-page sheet, starting `top` below the top of the sheet: `middle` is cut to what `above` and
+// `below` leave it above the footer zone, so those two always stand on the sheet.
+BlockPtr onePageBody(BlockPtr above, BlockPtr middle, BlockPtr below, double top);
 // The customer's name line: salutation (when set), first and last name.
 QString nameLine(const Customer &customer);
 bool hasText(const std::optional<QString> &value);

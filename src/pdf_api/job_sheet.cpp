@@ -83,10 +83,7 @@ BlockPtr signatures(const JobSheetInput &input)
 // on it, above the letter paper's footer.
 BlockPtr body(const JobSheetInput &input, double top)
 {
-    const BlockPtr above = jobPart(input);
-    const BlockPtr below = column({gap(30), signatures(input)});
-    const double room = kA4.height() - kFooterZone - top - above->height(kContentWidth) - below->height(kContentWidth);
-    return column({above, atMost(notices(input), kContentWidth, room), below});
+    return onePageBody(jobPart(input), notices(input), column({gap(30), signatures(input)}), top);
 }
 
 } // namespace
