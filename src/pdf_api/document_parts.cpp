@@ -55,6 +55,13 @@ Section singleA4Page(BlockPtr content, PagePainter background)
     return section;
 }
 
+Section wholeA4Sheet(BlockPtr content)
+{
+    Section section = singleA4Page(std::move(content));
+    section.margins.setBottom(kSheetMargin);
+    return section;
+}
+
 Section flowingA4(double topMargin, int maxPages, PagePainter background)
 {
     Section section;

@@ -36,6 +36,8 @@ PagePainter letterPaperBackground(const LetterPaper &letterPaper);
 // A one-page A4 sheet whose layers are placed from the top-left corner of the sheet; what reaches into the
 // footer zone is cut.
 Section singleA4Page(BlockPtr content, PagePainter background = {});
+// A one-page A4 sheet that its content may fill to the foot: a letter paper itself, with its footer.
+Section wholeA4Sheet(BlockPtr content);
 // A flowing A4 section with the given top margin and page limit.
 Section flowingA4(double topMargin, int maxPages, PagePainter background = {});
 
