@@ -114,10 +114,16 @@ BlockPtr letterData(const QList<QPair<QString, QString>> &entries)
 {
     TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
     labelStyle.wrap = false; // the four blanks always stand between label and value
+    // A label stands level with the first line of its value, also when the value takes two lines: both lines end
+    // at the same height, as a bottom-aligned row of one line would set them.
+    const double labelLine = text(QStringLiteral("X"), regular())->height(90);
+    const double valueLine = text(QStringLiteral("X"), bold())->height(130);
+    const double labelDrop = std::max(0.0, valueLine - labelLine);
+    const double valueDrop = std::max(0.0, labelLine - valueLine);
     QList<BlockPtr> rows;
     for (const auto &[labelText, value] : entries)
-        rows.append(row({{text(labelText + QStringLiteral("    "), labelStyle), 90}, {text(value, bold()), 130}},
-                        RowAlign::Bottom));
+        rows.append(row({{column({gap(labelDrop), text(labelText + QStringLiteral("    "), labelStyle)}), 90},
+                         {column({gap(valueDrop), text(value, bold())}), 130}}));
     return column(rows);
 }
 

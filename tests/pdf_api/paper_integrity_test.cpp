@@ -339,8 +339,9 @@ TEST_F(Paper, TheLongInvoiceKeepsEveryPieceAndLine)
     EXPECT_TRUE(words.contains(QStringLiteral("Summe:")));
 }
 
-// Making the paper read well cuts nothing a document must end with: the signatures, the choices, the greeting.
-TEST_F(Paper, LongTextsLeaveEveryDocumentItsEnd)
+// Long texts push nothing off the sheet and cut nothing a document must end with: the data beside the address,
+// the signatures, the choices, the greeting.
+TEST_F(Paper, LongTextsLeaveEveryDocumentItsDataAndItsEnd)
 {
     using enum Reading::Kind;
     const QMap<QString, QList<Reading>> ends{
@@ -353,6 +354,13 @@ TEST_F(Paper, LongTextsLeaveEveryDocumentItsEnd)
          {{Shows, u"Gerät Umweltgerecht entsorgen (Kostenlos)"_s}, {Below, u"Hinweis:"_s, u"Unterschrift:"_s}}},
         {u"kva_price_only"_s, {{Below, u"Beschreibung:"_s, u"Unterschrift:"_s}}},
         {u"history"_s, {{Below, u"Beschreibung"_s, u"Schwarzenberg-"_s}}},
+        // The data beside a long address stay on the sheet.
+        {u"invoice_private"_s,
+         {{Beside, u"Rechnungsnummer:"_s, u"RE-2024-000000042"_s},
+          {Beside, u"Kundennummer:"_s, u"1000042"_s},
+          {Beside, u"SteuerID:"_s, u"DE123456789"_s},
+          {Beside, u"Datum:"_s, u"05.03.2024"_s},
+          {Below, u"Nettobetrag:"_s, u"Summe:"_s}}},
     };
     for (const PaperCase &c : paperCases()) {
         const auto readings = ends.constFind(QString::fromLatin1(c.name));
