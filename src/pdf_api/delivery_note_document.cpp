@@ -4,11 +4,16 @@
 #include "pdf_api/document_files.h"
 #include "pdf_api/document_parts.h"
 
+#include <algorithm>
+
 namespace corvalind::pdf {
 
 using namespace parts;
 
 namespace {
+
+constexpr double kDataLabelWidth = 95;
+constexpr double kDataValueWidth = 130;
 
 QString userName(const MyUser &user) { return user.firstName + QLatin1Char(' ') + user.lastName; }
 
@@ -17,31 +22,49 @@ QString repairerPages(const DeliveryNoteInput &input)
     return input.webAppAddress + QStringLiteral("/frontend/worker/store/") + QString::number(input.store.storeNumber);
 }
 
-BlockPtr header(const DeliveryNoteInput &input)
+// The address of the outside workshop and the note's data beside it, measured, so that the parts below start
+// under what they reach.
+struct Header
+{
+    BlockPtr block;
+    double addressBottom = 0.0; // below the header's top
+    double dataBottom = 0.0;
+};
+
+BlockPtr dataRow(const QString &labelText, const QString &value)
+{
+    TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
+    labelStyle.wrap = false; // a wider label grows into the space before it
+    return row({{text(labelText, labelStyle), kDataLabelWidth}, {text(value, bold()), kDataValueWidth}});
+}
+
+Header header(const DeliveryNoteInput &input)
 {
     const DeliveryTarget &target = input.deliveryNote.target;
-    QList<BlockPtr> address;
+    QList<BlockPtr> lines;
     if (!target.firm.isEmpty())
-        address.append(text(target.firm, regular()));
+        lines.append(text(target.firm, regular()));
     if (hasText(target.partner))
-        address.append(text(*target.partner, regular()));
-    address << text(target.street, regular()) << text(target.plzCity, regular()) << gap(30);
-
-    const BlockPtr labels = column({
-        text(QStringLiteral("Lieferdatum:  "), aligned(regular(), Qt::AlignRight)),
-        text(QStringLiteral("Auftragsnummer:  "), aligned(regular(), Qt::AlignRight)),
-        text(QStringLiteral("Ansprechpartner:  "), aligned(regular(), Qt::AlignRight)),
+        lines.append(text(*target.partner, regular()));
+    lines << text(target.street, regular()) << text(target.plzCity, regular());
+    const BlockPtr address = column(lines);
+    // One row per label and value, so a value on two lines keeps the next label level with its own value.
+    const BlockPtr data = column({
+        dataRow(QStringLiteral("Lieferdatum:  "), formatDate(Clock::today())),
+        dataRow(QStringLiteral("Auftragsnummer:  "), input.job.number),
+        dataRow(QStringLiteral("Ansprechpartner:  "), userName(input.user)),
     });
-    const BlockPtr values = column({
-        text(formatDate(Clock::today()), bold()),
-        text(input.job.number, bold()),
-        text(userName(input.user), bold()),
-    });
-    return column({
-        storeNumberLine(input.store),
-        gap(5),
-        row({{column(address), 250}, {gap(0), Cell::Flex}, {labels, Cell::Auto}, {values, Cell::Auto}}),
-    });
+    constexpr double addressWidth = kContentWidth - kAddressGap - kDataLabelWidth - kDataValueWidth;
+    const BlockPtr shopLine = column({storeNumberLine(input.store), gap(5)});
+    const double top = shopLine->height(kContentWidth);
+    return Header{
+        column({shopLine,
+                row({{column({address, gap(30)}), addressWidth},
+                     {gap(0), Cell::Flex},
+                     {data, kDataLabelWidth + kDataValueWidth}})}),
+        top + address->height(addressWidth),
+        top + data->height(kDataLabelWidth + kDataValueWidth),
+    };
 }
 
 BlockPtr position(const DeliveryNoteInput &input)
@@ -68,14 +91,16 @@ BlockPtr position(const DeliveryNoteInput &input)
     });
 }
 
-BlockPtr body(const DeliveryNoteInput &input)
+// The note has one page: a free text too long for it is cut, so the request to the outside workshop and the
+// greeting always stand on it, above the foot of the sheet.
+BlockPtr body(const DeliveryNoteInput &input, double top)
 {
     const std::optional<QString> &partner = input.deliveryNote.target.partner;
     const QString salutation = QStringLiteral("Sehr verehrte") +
         (hasText(partner) ? QStringLiteral("/r ") + *partner : QStringLiteral(" Damen und Herren")) +
         QStringLiteral(",\nWir liefern ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
         QLatin1Char(':');
-    QList<BlockPtr> blocks{
+    const BlockPtr above = column({
         text(QStringLiteral("Lieferung"), bold(19)),
         gap(20),
         text(salutation, regular()),
@@ -83,16 +108,18 @@ BlockPtr body(const DeliveryNoteInput &input)
         tableHead({{QStringLiteral("Pos"), 50}, {QStringLiteral("Bezeichnung"), 360}, {QStringLiteral("Menge"), 50}}),
         gap(5),
         position(input),
-    };
-    if (!input.freeText.isEmpty())
-        blocks << gap(20) << text(input.freeText, regular());
-    blocks << gap(20)
-           << text(QStringLiteral("Bitte vermerken Sie den aktuellen Status und Ihre Aktionen am Gegenstand der "
-                                  "Lieferung auf der Seite \"") +
-                       repairerPages(input) + QStringLiteral("\". Alternativ können Sie auch den QR-Code scannen."),
-                   regular())
-           << gap(30) << text(QStringLiteral("Mit freundlichen Grüßen\n") + userName(input.user), regular());
-    return column(blocks);
+    });
+    const BlockPtr below = column({
+        gap(20),
+        text(QStringLiteral("Bitte vermerken Sie den aktuellen Status und Ihre Aktionen am Gegenstand der "
+                            "Lieferung auf der Seite \"") +
+                 repairerPages(input) + QStringLiteral("\". Alternativ können Sie auch den QR-Code scannen."),
+             regular()),
+        gap(30),
+        text(QStringLiteral("Mit freundlichen Grüßen\n") + userName(input.user), regular()),
+    });
+    const BlockPtr freeText = input.freeText.isEmpty() ? gap(0) : column({gap(20), text(input.freeText, regular())});
+    return onePageBody(above, freeText, below, top);
 }
 
 BlockPtr accessColumn(const DeliveryNoteInput &input)
@@ -108,10 +135,22 @@ BlockPtr accessColumn(const DeliveryNoteInput &input)
 
 PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
 {
+    constexpr double headerTop = 172;
+    constexpr double pinBesideTitle = 32; // the title and its space reach the height of the PIN beside them
+    const Header head = header(input);
+    // The QR code stands under the data at the right, the body under the address; the body's first full-width
+    // line comes after the PIN.
+    const double accessTop = headerTop +
+        belowAddress({.designedTop = 230 - headerTop, .firstText = 0, .firstTextBesideData = 0}, 0, head.dataBottom);
+    const double bodyTop = std::max(
+        headerTop +
+            belowAddress({.designedTop = 262 - headerTop, .firstText = 0, .firstTextBesideData = 0}, head.addressBottom,
+                         0),
+        accessTop + pinBesideTitle);
     const BlockPtr page = stack({
-        {header(input), 172, kContentInsets},
-        {body(input), 262, kContentInsets},
-        {accessColumn(input), 230},
+        {head.block, headerTop, kContentInsets},
+        {body(input, bodyTop), bodyTop, kContentInsets},
+        {accessColumn(input), accessTop},
     });
     PagedDocument document;
     document.addSection(singleA4Page(page));

@@ -5,11 +5,21 @@
 
 namespace corvalind::pdf {
 
+namespace {
+const QString kPdfExtension = QStringLiteral(".pdf");
+} // namespace
+
 QString saveDocument(const QString &fileName, const QByteArray &generatedPdf)
 {
-    QString name = fileName;
-    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-    return writeDownloadsFile(safeFileName(name, QStringLiteral("Dokument.pdf")), generatedPdf);
+    // The record text is cleaned on its own, so a number ending in "." cannot run into the extension and lose it.
+    QString stem = fileName.endsWith(kPdfExtension) ? fileName.chopped(kPdfExtension.size()) : fileName;
+    stem.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    stem = safeFileName(stem, QStringLiteral("Dokument"));
+    while (stem.endsWith(QLatin1Char('.')))
+        stem.chop(1);
+    if (stem.isEmpty())
+        stem = QStringLiteral("Dokument");
+    return writeDownloadsFile(stem + kPdfExtension, generatedPdf);
 }
 
 QString saveDocument(const QString &fileName, const PagedDocument &pdf) { return saveDocument(fileName, pdf.toPdf()); }

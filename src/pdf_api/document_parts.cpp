@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace corvalind::pdf::parts {
 
 TextStyle regular(double size) { return TextStyle{.size = size}; }
@@ -45,7 +47,7 @@ PagePainter letterPaperBackground(const LetterPaper &letterPaper)
 Section singleA4Page(BlockPtr content, PagePainter background)
 {
     Section section;
-    section.margins = QMarginsF(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
+    section.margins = QMarginsF(kSheetMargin, kSheetMargin, kSheetMargin, kFooterZone);
     section.maxPages = 1;
     section.cutOverflow = true;
     section.background = std::move(background);
@@ -53,10 +55,17 @@ Section singleA4Page(BlockPtr content, PagePainter background)
     return section;
 }
 
+Section wholeA4Sheet(BlockPtr content)
+{
+    Section section = singleA4Page(std::move(content));
+    section.margins.setBottom(kSheetMargin);
+    return section;
+}
+
 Section flowingA4(double topMargin, int maxPages, PagePainter background)
 {
     Section section;
-    section.margins = QMarginsF(kSheetMargin, topMargin, kSheetMargin, 60.0);
+    section.margins = QMarginsF(kSheetMargin, topMargin, kSheetMargin, kFooterZone);
     section.maxPages = maxPages;
     section.background = std::move(background);
     return section;
@@ -80,7 +89,7 @@ QString nameLine(const Customer &customer)
     return line + customer.firstName + QLatin1Char(' ') + customer.lastName;
 }
 
-BlockPtr recipientColumn(const Customer &customer)
+BlockPtr recipientLines(const Customer &customer)
 {
     QList<BlockPtr> recipient;
     if (hasText(customer.firm))
@@ -88,22 +97,40 @@ BlockPtr recipientColumn(const Customer &customer)
     recipient.append(text(nameLine(customer), regular()));
     recipient.append(text(customer.street, regular()));
     recipient.append(text(customer.plz + QLatin1Char(' ') + customer.city, regular()));
-    recipient.append(gap(30));
     return column(recipient);
 }
+
+BlockPtr recipientColumn(const Customer &customer) { return column({recipientLines(customer), gap(30)}); }
+
+double belowAddress(const BelowLetterHead &part, double addressBottom, double dataBottom)
+{
+    return std::max({part.designedTop, addressBottom + kAddressGap - part.firstText,
+                     dataBottom + kAddressGap - part.firstTextBesideData});
+}
+
+double titleHeight(const QString &title) { return text(title, bold(19))->height(kContentWidth); }
 
 BlockPtr letterData(const QList<QPair<QString, QString>> &entries)
 {
     TextStyle labelStyle = aligned(regular(), Qt::AlignRight);
     labelStyle.wrap = false; // the four blanks always stand between label and value
+    // A label stands level with the first line of its value, also when the value takes two lines: both lines end
+    // at the same height, as a bottom-aligned row of one line would set them.
+    const double labelLine = text(QStringLiteral("X"), regular())->height(90);
+    const double valueLine = text(QStringLiteral("X"), bold())->height(130);
+    const double labelDrop = std::max(0.0, valueLine - labelLine);
+    const double valueDrop = std::max(0.0, labelLine - valueLine);
     QList<BlockPtr> rows;
     for (const auto &[labelText, value] : entries)
-        rows.append(row({{text(labelText + QStringLiteral("    "), labelStyle), 90}, {text(value, bold()), 130}},
-                        RowAlign::Bottom));
+        rows.append(row({{column({gap(labelDrop), text(labelText + QStringLiteral("    "), labelStyle)}), 90},
+                         {column({gap(valueDrop), text(value, bold())}), 130}}));
     return column(rows);
 }
 
-BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &customer)
+namespace {
+constexpr double kAddressWidth = kContentWidth - kLetterDataWidth - kAddressGap;
+
+QList<QPair<QString, QString>> jobLetterData(const Job &job, const Customer &customer)
 {
     QList<QPair<QString, QString>> info;
     info.append({QStringLiteral("Auftragsnummer:"), job.number});
@@ -117,14 +144,33 @@ BlockPtr jobLetterHeader(const Store &store, const Job &job, const Customer &cus
     info.append({QStringLiteral("Datum:"), formatDate(shopDay(job.createdAt))});
     if (!job.storage.isEmpty())
         info.append({QStringLiteral("Lagerfach:"), job.storage});
+    return info;
+}
 
-    return column({
-        storeNumberLine(store),
-        gap(5),
-        row({{recipientColumn(customer), 250}, {gap(0), Cell::Flex}, {letterData(info), 220}}),
+BlockPtr shopLine(const Store &store) { return column({storeNumberLine(store), gap(5)}); }
+
+} // namespace
+
+double jobLetterBodyOffset(const Store &store, const Job &job, const Customer &customer, const BelowLetterHead &part)
+{
+    const double top = shopLine(store)->height(kContentWidth);
+    return belowAddress(part, top + recipientLines(customer)->height(kAddressWidth),
+                        top + letterData(jobLetterData(job, customer))->height(kLetterDataWidth));
+}
+
+BlockPtr jobLetterHead(const Store &store, const Job &job, const Customer &customer, BlockPtr below,
+                       const BelowLetterHead &part)
+{
+    // The address takes what the data leave, so a long firm or street wraps instead of running under them.
+    const BlockPtr header = column({
+        shopLine(store),
+        row({{recipientColumn(customer), kAddressWidth},
+             {gap(0), Cell::Flex},
+             {letterData(jobLetterData(job, customer)), kLetterDataWidth}}),
         gap(70),
         qrCode(QStringLiteral("jb-") + job.id, QrLevel::H, 50, Qt::AlignRight),
     });
+    return stack({{header, 0}, {std::move(below), jobLetterBodyOffset(store, job, customer, part)}});
 }
 
 BlockPtr storeNumberLine(const Store &store)
@@ -134,7 +180,7 @@ BlockPtr storeNumberLine(const Store &store)
 
 BlockPtr labelValueRow(const QString &labelText, const QString &value, const TextStyle &valueStyle, int maxLines)
 {
-    return row({{text(labelText, regular()), 140}, {text(value, lines(valueStyle, maxLines)), 350}});
+    return labelBeside(text(labelText, regular()), text(value, lines(valueStyle, maxLines)));
 }
 
 namespace {
@@ -196,24 +242,53 @@ QImage pictureOf(const std::optional<QByteArray> &bytes)
 
 BlockPtr atLeast(BlockPtr block, double height) { return stack({{gap(height)}, {std::move(block)}}); }
 
+BlockPtr atMost(BlockPtr block, double width, double height)
+{
+    if (block->height(width) <= height)
+        return block;
+    return sized(stack({{std::move(block)}}, true), 0, std::max(height, 0.001));
+}
+
+BlockPtr onePageBody(BlockPtr above, BlockPtr middle, BlockPtr below, double top)
+{
+    const double room = kA4.height() - kFooterZone - top - above->height(kContentWidth) - below->height(kContentWidth);
+    return column({std::move(above), atMost(std::move(middle), kContentWidth, room), std::move(below)});
+}
+
+BlockPtr labelBeside(BlockPtr labelBlock, BlockPtr value)
+{
+    return row({{std::move(labelBlock), 140}, {std::move(value), kValueWidth}});
+}
+
+QList<BlockPtr> deviceNameRows(const Store &store, const Job &job)
+{
+    return {labelBeside(text(QStringLiteral("Hersteller:"), bold(12)), text(job.manufacturer, bold(12))),
+            labelBeside(text(store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
+                        text(job.modell, bold(12)))};
+}
+
+QList<BlockPtr> repairLimitRow(const Job &job)
+{
+    const std::optional<double> limit = repairLimit(job.repairCost);
+    if (!limit)
+        return {};
+    return {
+        labelBeside(text(QStringLiteral("Reparaturfreigabe bis:"), regular()), text(formatEuro(*limit), regular()))};
+}
+
+BlockPtr accessoriesRow(const Job &job)
+{
+    return labelBeside(text(QStringLiteral("Mitgeliefertes Zubehör:"), regular()),
+                       text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1)));
+}
+
 BlockPtr deviceAndConditionRows(const Store &store, const Job &job, const QString &serialLabel, double minHeight)
 {
-    QList<BlockPtr> labels{
-        text(QStringLiteral("Hersteller:"), bold(12)),
-        text(store.getCustomName(QStringLiteral("Gerät")) + QLatin1Char(':'), bold(12)),
-        gap(5),
-        text(serialLabel, regular()),
-    };
-    QList<BlockPtr> values{text(job.manufacturer, bold(12)), text(job.modell, bold(12)), gap(5),
-                           text(job.imei, regular())};
-    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
-        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
-        values.append(text(formatEuro(*limit), regular()));
-    }
-    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
-    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
+    QList<BlockPtr> rows = deviceNameRows(store, job);
+    rows << gap(5) << labelBeside(text(serialLabel, regular()), text(job.imei, regular())) << repairLimitRow(job)
+         << gap(10) << accessoriesRow(job);
     return column({
-        row({{atLeast(column(labels), minHeight), 140}, {atLeast(column(values), minHeight), 350}}, RowAlign::Center),
+        atLeast(column(rows), minHeight),
         gap(5),
         labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3),
         gap(5),

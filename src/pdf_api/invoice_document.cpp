@@ -21,7 +21,11 @@ namespace {
 constexpr double kTopMargin = 170;
 constexpr int kMaxPagesPerInvoice = 20;
 constexpr double kMinAmountWidth = 60;
+constexpr double kTextColumnLeft = 110; // position number, part number and the space after it
+constexpr double kTextColumnWidth = 175;
 constexpr double kStampSpaceBelow = 120;
+constexpr double kAddressToData = 160;
+constexpr double kMinAddressToData = 20; // the labels of the data may reach this far to the left
 const QColor kStampRed(0xff, 0x00, 0x00);
 
 // The unit price a line is printed and taxed with: net on a business invoice, gross on any other.
@@ -34,15 +38,6 @@ double unitPrice(const Invoice &invoice, const InvoicePosition &position)
 QString quantityText(double count)
 {
     return count == std::floor(count) ? QString::number(count, 'f', 0) : formatDecimal(count);
-}
-
-// Every piece reference sold with a line on a line of its own below the line's text.
-QString serialNumberText(const QStringList &pieces)
-{
-    QString out;
-    for (const QString &piece : pieces)
-        out += QLatin1Char('\n') + piece;
-    return out;
 }
 
 QString salutation(const Customer &customer)
@@ -62,17 +57,30 @@ BlockPtr headBlock(const Invoice &invoice, const Store &store)
         data.append({QStringLiteral("SteuerID:"), invoice.taxID});
     data.append({QStringLiteral("Datum:"), formatDate(shopDay(invoice.date))});
 
+    // The data keep their place at the right: the address before them wraps when it is long, and the 160 pt
+    // between them shrink first.
+    const BlockPtr address = recipientLines(invoice.customer);
+    const BlockPtr dataColumn = letterData(data);
+    const double addressWidth = std::min(address->naturalWidth(), kContentWidth - kLetterDataWidth - kMinAddressToData);
+    const double space = std::min(kAddressToData, kContentWidth - kLetterDataWidth - addressWidth);
+    const BlockPtr shopLine = column({storeNumberLine(store), gap(5)});
+    const double top = shopLine->height(kContentWidth);
+    const QString title = QStringLiteral("Rechnung");
+    // The title stands under the address; the salutation, which spans the page, under the data.
+    const BelowLetterHead part{.designedTop = 72, .firstText = 25, .firstTextBesideData = 25 + titleHeight(title) + 10};
+    const double openingTop = belowAddress(part, top + address->height(addressWidth),
+                                           top + dataColumn->height(kLetterDataWidth));
     const BlockPtr letterHead = column({
-        storeNumberLine(store),
-        gap(5),
-        row({{recipientColumn(invoice.customer), Cell::Auto}, {gap(0), 160}, {letterData(data), Cell::Auto}}),
+        shopLine,
+        row({{column({address, gap(30)}), addressWidth}, {gap(0), space}, {dataColumn, kLetterDataWidth}}),
         qrCode(QStringLiteral("iv-") + invoice.id, QrLevel::H, 50, Qt::AlignRight),
     });
     const BlockPtr opening = column({
         gap(25),
-        text(QStringLiteral("Rechnung"), bold(19)),
+        text(title, bold(19)),
         gap(10),
-        text(salutation(invoice.customer), regular()),
+        // Beside the QR code, whose place follows the address.
+        row({{text(salutation(invoice.customer), regular()), kBesideCode}}),
         gap(20),
         tableHead({{QStringLiteral("Pos."), 30},
                    {QStringLiteral("Nr."), 80},
@@ -81,7 +89,13 @@ BlockPtr headBlock(const Invoice &invoice, const Store &store)
                    {QStringLiteral("Einzel P."), 60},
                    {QStringLiteral("Gesamt P."), 60}}),
     });
-    return stack({{letterHead, 0}, {opening, 72}});
+    return stack({{letterHead, 0}, {opening, openingTop}});
+}
+
+// A line's text in the third column, alone in its row.
+BlockPtr textOnlyRow(const QString &content)
+{
+    return row({{gap(0), kTextColumnLeft}, {text(content, regular()), kTextColumnWidth}});
 }
 
 BlockPtr positionBlock(const Invoice &invoice, const InvoicePosition &position)
@@ -89,22 +103,25 @@ BlockPtr positionBlock(const Invoice &invoice, const InvoicePosition &position)
     QString description = position.name.value_or(QString());
     if (hasText(position.description))
         description += QLatin1Char('\n') + *position.description;
-    description += serialNumberText(position.partId);
     const double price = unitPrice(invoice, position);
     const TextStyle right = aligned(regular(), Qt::AlignRight);
-    return column({
+    QList<BlockPtr> blocks{
         gap(3),
         row({{text(QString::number(position.number), regular()), 30},
              {text(position.partNumber.value_or(QString()), regular()), 75},
              {gap(0), 5},
-             {text(description, regular()), 175},
+             {text(description, regular()), kTextColumnWidth},
              {gap(0), 5},
              {text(quantityText(position.count), right), 50},
              {text(formatEuro(price), right), 60},
              {text(formatEuro(price * position.count), right), 60}}),
-        gap(4),
-        rule(),
-    });
+    };
+    // Every piece reference on a row of its own, so a line with many pieces continues on the next page instead of
+    // running into the foot of this one.
+    for (const QString &piece : position.partId)
+        blocks.append(textOnlyRow(piece));
+    blocks << gap(4) << rule();
+    return column(blocks);
 }
 
 // A label and its amount at the right edge, the amount right-aligned in a box at least 60 pt wide.

@@ -4,6 +4,8 @@
 #include "pdf_api/formats.h"
 #include "pdf_api/print_sink.h"
 
+#include <algorithm>
+
 namespace corvalind::pdf {
 
 using namespace parts;
@@ -11,25 +13,102 @@ using namespace parts;
 namespace {
 
 const QMarginsF kLabelInset(5, 5, 5, 5);
+constexpr double kTicketWidth = 140; // the pick-up ticket inside its 2 pt inset
 
 QString creationDay(const Job &job) { return formatDate(shopDay(job.createdAt)); }
 
-// Job number, the customer's names or firm and the storage place, right-aligned.
-BlockPtr rightBlock(const Job &job, const Customer &customer)
+constexpr double kRightBlockWidth = 100;
+constexpr double kLabelContentWidth = 134; // the label inside its 5 pt inset
+constexpr double kWordSpace = 3; // between texts that stand side by side
+constexpr double kMinDeviceWidth = 60; // the model and serial number keep at least this beside the storage place
+
+// A text on one line of at most `width`, cut where it does not fit, aligned in that width.
+BlockPtr oneLine(const QString &content, TextStyle style, double width, Qt::Alignment align)
 {
-    const Qt::Alignment right = Qt::AlignRight;
+    return sized(text(content, aligned(lines(std::move(style), 1), align)), width, 0, align);
+}
+
+// Where a line of the right-hand block stands, so the texts beside it can end before it.
+struct Extent
+{
+    double top = 0.0;
+    double bottom = 0.0;
+    double width = 0.0;
+};
+
+// Lines stacked from the top of the label, each on one line of at most its width.
+class LineStack
+{
+public:
+    LineStack(double width, Qt::Alignment align)
+        : m_width(width)
+        , m_align(align)
+    { }
+    void add(const QString &content, const TextStyle &style, double limit)
+    {
+        const double width = std::max(0.0, std::min(m_width, limit));
+        const BlockPtr line = oneLine(content, style, width, m_align);
+        const double height = line->height(width);
+        m_extents.append({m_y, m_y + height, std::min(text(content, style)->naturalWidth(), width)});
+        m_blocks.append(line);
+        m_y += height;
+    }
+    void space(double height)
+    {
+        m_blocks.append(gap(height));
+        m_y += height;
+    }
+    void append(const BlockPtr &block, double height)
+    {
+        m_blocks.append(block);
+        m_y += height;
+    }
+    double y() const { return m_y; }
+    const QList<Extent> &extents() const { return m_extents; }
+    BlockPtr block() const { return sized(column(m_blocks), m_width, 0, m_align); }
+
+private:
+    double m_width;
+    Qt::Alignment m_align;
+    double m_y = 0.0;
+    QList<Extent> m_extents;
+    QList<BlockPtr> m_blocks;
+};
+
+// What a text from `left` between `top` and `bottom` may take before the right-hand lines beside it.
+double roomBeside(const QList<Extent> &right, double left, double top, double bottom)
+{
+    double taken = 0.0;
+    for (const Extent &line : right)
+        if (line.top < bottom && line.bottom > top)
+            taken = std::max(taken, line.width + kWordSpace);
+    return std::max(0.0, kLabelContentWidth - left - taken);
+}
+
+// Job number, the customer's names or firm and the storage place, right-aligned in 100 pt, each on one line so
+// the block keeps to the top of the label. The storage place leaves the device lines their room when it
+// reaches down to them.
+LineStack rightBlock(const Job &job, const Customer &customer, double deviceTop, double deviceLeft)
+{
     const bool hasFirm = hasText(customer.firm);
-    QList<BlockPtr> blocks{text(job.number, aligned(labelBold(17.5), right)), gap(hasFirm ? 8 : 1.3)};
+    LineStack right(kRightBlockWidth, Qt::AlignRight);
+    right.add(job.number, labelBold(17.5), kRightBlockWidth);
+    right.space(hasFirm ? 8 : 1.3);
     if (hasFirm) {
-        blocks.append(text(*customer.firm, aligned(label(8), right)));
+        right.add(*customer.firm, label(8), kRightBlockWidth);
     } else {
         if (!customer.firstName.isEmpty())
-            blocks.append(text(customer.firstName, aligned(label(8), right)));
+            right.add(customer.firstName, label(8), kRightBlockWidth);
         if (!customer.lastName.isEmpty())
-            blocks.append(text(customer.lastName, aligned(label(8), right)));
+            right.add(customer.lastName, label(8), kRightBlockWidth);
     }
-    blocks << gap(hasFirm ? 5 : 1) << text(job.storage, aligned(labelBold(15), right));
-    return column(blocks);
+    right.space(hasFirm ? 5 : 1);
+    const double storageHeight = text(job.storage, labelBold(15))->height(kRightBlockWidth);
+    const bool reachesDevice = right.y() + storageHeight > deviceTop;
+    const double storageLimit = reachesDevice ? kLabelContentWidth - deviceLeft - kMinDeviceWidth - kWordSpace
+                                              : kRightBlockWidth;
+    right.add(job.storage, labelBold(15), storageLimit);
+    return right;
 }
 
 QString phoneLine(const Customer &customer)
@@ -41,28 +120,45 @@ QString phoneLine(const Customer &customer)
     return QStringLiteral("Keine Telefonnummer");
 }
 
+// The model and serial number, one line each, from `left` to the right-hand lines beside them.
+BlockPtr deviceLines(const Job &job, const QList<Extent> &right, double top, double size, double left,
+                     Qt::Alignment align)
+{
+    const double lineHeight = text(job.modell, label(size))->height(kLabelContentWidth);
+    const double width = roomBeside(right, left, top, top + 2 * lineHeight);
+    return padded(
+        column({oneLine(job.modell, label(size), width, align), oneLine(job.imei, label(size), width, align)}),
+        QMarginsF(left, 0, kLabelContentWidth - left - width, 0));
+}
+
 BlockPtr jobLabel(const JobLabelInput &input)
 {
     const Job &job = input.job;
     const QString jobCode = QStringLiteral("jb-") + job.id;
-    if (input.store.etikettStyle == 1) {
-        const BlockPtr left = column({
-            text(creationDay(job), labelBold(8)),
-            text(phoneLine(input.customer), label(7)),
-            text(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine Email-Adresse"),
-                 label(7)),
-            gap(5),
-            qrCode(jobCode, QrLevel::L, 30),
-        });
-        const BlockPtr device = column({text(job.modell, aligned(label(5), Qt::AlignHCenter)),
-                                        text(job.imei, aligned(label(5), Qt::AlignHCenter))});
-        return padded(
-            stack({{left}, {sized(rightBlock(job, input.customer), 100, 0, Qt::AlignRight)}, {device, 50}}, true),
-            kLabelInset);
+    const bool styleOne = input.store.etikettStyle == 1;
+    // Style 1 centres the device lines between the QR code and the storage place; style 2 sets them under the
+    // code from the left edge.
+    const double deviceTop = styleOne ? 50 : 45;
+    const double deviceLeft = styleOne ? 33 : 0;
+    const LineStack right = rightBlock(job, input.customer, deviceTop, deviceLeft);
+    LineStack left(kLabelContentWidth, Qt::AlignLeft);
+    const auto addBeside = [&](const QString &content, const TextStyle &style) {
+        const double height = text(content, style)->height(kLabelContentWidth);
+        left.add(content, style, roomBeside(right.extents(), 0, left.y(), left.y() + height));
+    };
+    addBeside(creationDay(job), labelBold(8));
+    if (styleOne) {
+        addBeside(phoneLine(input.customer), label(7));
+        addBeside(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine Email-Adresse"),
+                  label(7));
+        left.space(5);
+    } else {
+        left.space(3);
     }
-    const BlockPtr left = column({text(creationDay(job), labelBold(8)), gap(3), qrCode(jobCode, QrLevel::L, 30)});
-    const BlockPtr device = column({text(job.modell, label(7)), text(job.imei, label(7))});
-    return padded(stack({{left}, {rightBlock(job, input.customer)}, {device, 45}}, true), kLabelInset);
+    left.append(qrCode(jobCode, QrLevel::L, 30), 30);
+    const BlockPtr device = deviceLines(job, right.extents(), deviceTop, styleOne ? 5 : 7, deviceLeft,
+                                        styleOne ? Qt::AlignHCenter : Qt::AlignLeft);
+    return padded(stack({{left.block()}, {right.block()}, {device, deviceTop}}, true), kLabelInset);
 }
 
 BlockPtr pickUpTicket(const JobLabelInput &input)
@@ -77,7 +173,7 @@ BlockPtr pickUpTicket(const JobLabelInput &input)
     const QString street = input.branch ? input.branch->street : input.store.street;
     const QString plz = input.branch ? input.branch->plz : input.store.plz;
     const QString city = input.branch ? input.branch->city : input.store.city;
-    place.append(text(street + QLatin1Char(' ') + plz + QLatin1Char(' ') + city, label(6)));
+    place.append(text(street + QLatin1Char(' ') + plz + QLatin1Char(' ') + city, lines(label(6), 1)));
 
     const BlockPtr middle = column({
         text(QStringLiteral("Reparatur Abholschein"), aligned(labelBold(12), Qt::AlignHCenter)),
@@ -86,7 +182,8 @@ BlockPtr pickUpTicket(const JobLabelInput &input)
         gap(1),
         text(QStringLiteral("Werkstatt: ") + QString::number(input.store.storeNumber),
              aligned(label(7), Qt::AlignHCenter)),
-        row({{gap(0), 5}, {column(place), Cell::Auto}}, RowAlign::Top, Qt::AlignHCenter),
+        row({{gap(0), 5}, {column(place), std::min(column(place)->naturalWidth(), kTicketWidth - 10)}}, RowAlign::Top,
+            Qt::AlignHCenter),
     });
     QString frontend = input.customerFrontendAddress;
     if (frontend.endsWith(QLatin1Char('/')))

@@ -12,6 +12,8 @@ using namespace parts;
 
 namespace {
 
+const QString kTitle = QStringLiteral("Reparaturauftrag");
+
 bool isBusiness(const Customer &customer) { return customer.code && !customer.code->trimmed().isEmpty(); }
 
 double expectedPrice(const JobSheetInput &input)
@@ -22,34 +24,18 @@ double expectedPrice(const JobSheetInput &input)
 BlockPtr deviceBlock(const JobSheetInput &input)
 {
     const Job &job = input.job;
-    const QString deviceName = input.store.getCustomName(QStringLiteral("Gerät"));
-    QList<BlockPtr> labels{
-        text(QStringLiteral("Hersteller:"), bold(12)),
-        text(deviceName + QLatin1Char(':'), bold(12)),
-        gap(5),
-        text(input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"), regular()),
-        gap(15),
-    };
-    QList<BlockPtr> values{
-        text(job.manufacturer, bold(12)),
-        text(job.modell, bold(12)),
-        gap(5),
-        text(job.imei.isEmpty() ? QStringLiteral("unbekannt") : job.imei, regular()),
-        // An empty serial or one Code 128 cannot encode leaves the space of the bar code empty.
-        code128(job.imei, 130, 10),
-        gap(5),
-    };
-    if (const std::optional<double> limit = repairLimit(job.repairCost)) {
-        labels.append(text(QStringLiteral("Reparaturfreigabe bis:"), regular()));
-        values.append(text(formatEuro(*limit), regular()));
-    }
-    if (const double price = expectedPrice(input); price != 0.0) {
-        labels << gap(10) << text(QStringLiteral("Voraussichtlicher Preis:"), regular()) << gap(5);
-        values << gap(5) << priceBadge(price);
-    }
-    labels << gap(10) << text(QStringLiteral("Mitgeliefertes Zubehör:"), regular());
-    values << gap(10) << text(job.additions.isEmpty() ? QStringLiteral("Keins") : job.additions, lines(regular(), 1));
-    return row({{column(labels), 140}, {column(values), 350}}, RowAlign::Center);
+    QList<BlockPtr> rows = deviceNameRows(input.store, job);
+    const BlockPtr serialLabel = text(
+        input.store.showIMEI ? QStringLiteral("IMEI / SN:") : QStringLiteral("Seriennummer:"), regular());
+    // An empty serial or one Code 128 cannot encode leaves the space of the bar code empty.
+    const BlockPtr serial = column({text(job.imei.isEmpty() ? QStringLiteral("unbekannt") : job.imei, regular()),
+                                    code128(job.imei, 130, 10), gap(5)});
+    rows << gap(5) << labelBeside(column({serialLabel, gap(15)}), serial) << repairLimitRow(job);
+    if (const double price = expectedPrice(input); price != 0.0)
+        rows << labelBeside(column({gap(10), text(QStringLiteral("Voraussichtlicher Preis:"), regular()), gap(5)}),
+                            column({gap(5), priceBadge(price)}));
+    rows << gap(10) << accessoriesRow(job);
+    return column(rows);
 }
 
 BlockPtr signaturePart(const QString &caption, const QImage &signature)
@@ -60,11 +46,11 @@ BlockPtr signaturePart(const QString &caption, const QImage &signature)
     return row(cells, RowAlign::Center);
 }
 
-BlockPtr body(const JobSheetInput &input)
+// The body down to the notices' heading.
+BlockPtr jobPart(const JobSheetInput &input)
 {
     const Job &job = input.job;
-    const Store &store = input.store;
-    QList<BlockPtr> blocks{text(QStringLiteral("Reparaturauftrag"), bold(19)), gap(20), deviceBlock(input)};
+    QList<BlockPtr> blocks{text(kTitle, bold(19)), gap(20), deviceBlock(input)};
     if (input.loaner)
         blocks << gap(5)
                << labelValueRow(QStringLiteral("Leihgerät:"),
@@ -72,25 +58,45 @@ BlockPtr body(const JobSheetInput &input)
     blocks << gap(5) << labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3);
     blocks << gap(5) << labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3);
     blocks << gap(40) << text(QStringLiteral("Hinweis"), bold(6));
-    for (const StoreNotice &notice :
-         processNotices(store.storeNotices.value_or(QList<StoreNotice>()), job.deviceID, job.error))
-        blocks << text(notice.message, regular(6)) << gap(5);
-    blocks << gap(30);
-    const QString deviceName = store.getCustomName(QStringLiteral("Gerät"));
-    blocks << row({{signaturePart(QStringLiteral("Auftrag erteilt:"), pictureOf(input.createdImageBytes)), 220},
-                   {signaturePart(deviceName + QStringLiteral(" zurückerhalten:"), pictureOf(input.finishedImageBytes)),
-                    Cell::Flex}},
-                  RowAlign::Center);
     return column(blocks);
+}
+
+BlockPtr notices(const JobSheetInput &input)
+{
+    QList<BlockPtr> blocks;
+    for (const StoreNotice &notice :
+         processNotices(input.store.storeNotices.value_or(QList<StoreNotice>()), input.job.deviceID, input.job.error))
+        blocks << text(notice.message, regular(6)) << gap(5);
+    return column(blocks);
+}
+
+BlockPtr signatures(const JobSheetInput &input)
+{
+    const QString deviceName = input.store.getCustomName(QStringLiteral("Gerät"));
+    return row({{signaturePart(QStringLiteral("Auftrag erteilt:"), pictureOf(input.createdImageBytes)), 220},
+                {signaturePart(deviceName + QStringLiteral(" zurückerhalten:"), pictureOf(input.finishedImageBytes)),
+                 Cell::Flex}},
+               RowAlign::Center);
+}
+
+// The sheet has one page: notices that do not fit above the signatures are cut, so the signatures always stand
+// on it, above the letter paper's footer.
+BlockPtr body(const JobSheetInput &input, double top)
+{
+    return onePageBody(jobPart(input), notices(input), column({gap(30), signatures(input)}), top);
 }
 
 } // namespace
 
 PagedDocument PDFApi::buildJobSheet(const JobSheetInput &input)
 {
+    constexpr double headerTop = 172;
+    // The body 262 pt below the top of the sheet; beside the data only its title, which the device rows follow
+    // after 20 pt.
+    const BelowLetterHead part{.designedTop = 90, .firstText = 0, .firstTextBesideData = titleHeight(kTitle) + 20};
+    const double bodyTop = headerTop + jobLetterBodyOffset(input.store, input.job, input.customer, part);
     const BlockPtr page = stack({
-        {jobLetterHeader(input.store, input.job, input.customer), 172, kContentInsets},
-        {body(input), 262, kContentInsets},
+        {jobLetterHead(input.store, input.job, input.customer, body(input, bodyTop), part), headerTop, kContentInsets},
     });
     PagedDocument document;
     document.addSection(singleA4Page(page, letterPaperBackground(input.letterPaper)));

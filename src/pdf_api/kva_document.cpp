@@ -26,11 +26,10 @@ BlockPtr deviceRows(const KvaInput &input)
 
 BlockPtr headBlock(const KvaInput &input)
 {
-    return stack({
-        {jobLetterHeader(input.store, input.job, input.customer), 0},
-        {column({gap(20), text(QStringLiteral("Kostenvoranschlag"), bold(19)), gap(20), deviceRows(input), gap(20)}),
-         72},
-    });
+    const QString title = QStringLiteral("Kostenvoranschlag");
+    const BelowLetterHead part{.designedTop = 72, .firstText = 20, .firstTextBesideData = 20 + titleHeight(title) + 20};
+    return jobLetterHead(input.store, input.job, input.customer,
+                         column({gap(20), text(title, bold(19)), gap(20), deviceRows(input), gap(20)}), part);
 }
 
 BlockPtr priceBlock(const Kva &kva)

@@ -11,6 +11,8 @@ using namespace parts;
 
 namespace {
 
+constexpr double kMaintenanceCodeColumn = 28; // the QR code (25 pt) and the space after it
+
 QString devicesLine(const QList<Device> &devices)
 {
     if (devices.isEmpty())
@@ -60,8 +62,11 @@ PagedDocument PDFApi::buildMaintenanceLabel(const MaintenanceLabelInput &input)
     });
     const BlockPtr right = column({text(input.customer.number, aligned(labelBold(15), Qt::AlignRight)),
                                    text(QStringLiteral("Kunden\nNummer"), aligned(label(8), Qt::AlignRight))});
-    const BlockPtr device = column({text(input.device.manufacturer, aligned(label(6), Qt::AlignHCenter)),
-                                    text(input.device.modell, aligned(label(7), Qt::AlignHCenter))});
+    // Centred in the room beside the QR code, one line each.
+    const BlockPtr device = padded(
+        column({text(input.device.manufacturer, aligned(lines(label(6), 1), Qt::AlignHCenter)),
+                text(input.device.modell, aligned(lines(label(7), 1), Qt::AlignHCenter))}),
+        QMarginsF(kMaintenanceCodeColumn, 0, 0, 0));
     PagedDocument document;
     document.addSection(labelPage(QSizeF(input.width, input.height),
                                   padded(stack({{left}, {right}, {device, 45}}, true), QMarginsF(5, 5, 5, 5))));

@@ -11,6 +11,11 @@ using namespace parts;
 
 namespace {
 
+const QString kTitle = QStringLiteral("Reparaturverlauf");
+
+// The message takes the rest of the content width after date and worker (80 and 120 pt).
+constexpr double kMessageWidth = kContentWidth - 200;
+
 QList<JobHistorie> printedEntries(const Job &job)
 {
     QList<JobHistorie> entries;
@@ -27,7 +32,7 @@ BlockPtr jobPart(const HistoryInput &input)
     const Job &job = input.job;
     const double blockHeight = job.repairCost.isEmpty() ? 80 : 100;
     return column({
-        text(QStringLiteral("Reparaturverlauf"), bold(19)),
+        text(kTitle, bold(19)),
         gap(20),
         deviceAndConditionRows(input.store, job,
                                input.store.showIMEI ? QStringLiteral("IMEI / Sn:") : QStringLiteral("Seriennummer:"),
@@ -35,7 +40,7 @@ BlockPtr jobPart(const HistoryInput &input)
         gap(20),
         tableHead({{QStringLiteral("Datum"), 80},
                    {QStringLiteral("Mitarbeiter"), 120},
-                   {QStringLiteral("Beschreibung"), 280}}),
+                   {QStringLiteral("Beschreibung"), kMessageWidth}}),
     });
 }
 
@@ -44,7 +49,7 @@ BlockPtr entryBlock(const JobHistorie &entry, const QHash<QString, QByteArray> &
     QList<BlockPtr> blocks{
         row({{text(formatDate(shopDay(entry.datum)), regular()), 80},
              {text(entry.worker, regular()), 120},
-             {text(entry.message, regular()), 280}}),
+             {text(entry.message, regular()), kMessageWidth}}),
         gap(2),
     };
     if (!images.isEmpty()) {
@@ -67,10 +72,10 @@ BlockPtr entryBlock(const JobHistorie &entry, const QHash<QString, QByteArray> &
 PagedDocument PDFApi::buildHistorie(const HistoryInput &input)
 {
     Section section = flowingA4(170, 20, letterPaperBackground(input.letterPaper));
-    section.blocks.append(stack({
-        {jobLetterHeader(input.store, input.job, input.customer), 0, kContentInsets},
-        {jobPart(input), 97, kContentInsets},
-    }));
+    section.blocks.append(
+        padded(jobLetterHead(input.store, input.job, input.customer, jobPart(input),
+                             {.designedTop = 97, .firstText = 0, .firstTextBesideData = titleHeight(kTitle) + 20}),
+               kContentInsets));
     for (const JobHistorie &entry : printedEntries(input.job))
         section.blocks.append(entryBlock(entry, input.images));
     PagedDocument document;

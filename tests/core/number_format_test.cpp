@@ -10,7 +10,17 @@ namespace {
 TEST(NumberFormat, TwoDecimalsWithComma)
 {
     const std::pair<double, const char *> cases[] = {
-        {12.5, "12,50"}, {0, "0,00"}, {1234.5, "1234,50"}, {1234.567, "1234,57"}, {-3.5, "-3,50"}, {1e6, "1000000,00"},
+        {12.5, "12,50"},
+        {0, "0,00"},
+        {1234.5, "1234,50"},
+        {1234.567, "1234,57"},
+        {-3.5, "-3,50"},
+        {1e6, "1000000,00"},
+        // What is left of a sum after subtracting its parts rounds to zero without a sign.
+        {-0.0, "0,00"},
+        {-0.004, "0,00"},
+        {46.6 - 46.60000000000001, "0,00"},
+        {-0.005, "-0,01"},
     };
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(formatDecimal(value), QString::fromUtf8(expected)) << value;

@@ -1,13 +1,19 @@
 // The job repositories' m_notifier at a real SMTP server: which server sends, what is attached, whether it says
 // a mail left, and what a job save on the local server records when the server refuses.
 
+#include "app/mail/job_mail.h"
 #include "mail/mail_error.h"
 #include "mail/mail_fixture.h"
 #include "mail/mail_job_notifier.h"
+#include "pdf_api/layout/paged_document.h"
 #include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/store_fixture.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/store_ids.h"
+
+#include <QRegularExpression>
 
 using namespace corvalind;
 using namespace corvalind::mail;
@@ -258,6 +264,42 @@ TEST_F(JobSaveMailTest, StatusMailLeavesAndIsRecorded)
     EXPECT_EQ(stored.historie->first().message,
               u"Der Kunde wurde über den Status \"Versendet\" benachrichtigt\nTrackingnummer: JJD000390007\n"
               u"Dienstleister: DHL"_s);
+}
+
+// The job sheet and the estimate a customer gets by mail lie on the shop's letter paper, as printed ones do; a
+// shop without letter paper mails plain sheets.
+TEST_F(JobSaveMailTest, MailedDocumentsLieOnTheShopsLetterPaper)
+{
+    pdf::PagedDocument paper;
+    pdf::Section sheet;
+    sheet.blocks = {pdf::text(u"Werkstatt Briefkopf"_s)};
+    paper.addSection(sheet);
+    const QString letterId = storeFile(store_ids::letterPaperBucket(), u"briefpapier.pdf"_s, paper.toPdf());
+    MailJobNotifier notifier(mailSettings, jobMailDocuments(std::make_shared<AppwriteStoreRepository>(scope())));
+    Job job;
+    job.id = u"job-letter"_s;
+    job.number = u"1001"_s;
+    Kva estimate;
+    estimate.kvaPrice = 89.5;
+    for (const std::optional<QString> &letterPaper : {std::optional<QString>(letterId), std::optional<QString>()}) {
+        SCOPED_TRACE(letterPaper ? "mit Briefpapier" : "ohne Briefpapier");
+        s_smtp->clear();
+        Store shop = shopWithPassword(shopPassword);
+        shop.pdfLetter = letterPaper;
+        EXPECT_TRUE(await(notifier.sendJobEmail(job, customer(), std::nullopt, shop)));
+        EXPECT_TRUE(await(notifier.sendKVAEmail(estimate, job, customer(), shop)));
+        const QList<ReceivedMail> mails = s_smtp->received();
+        ASSERT_EQ(mails.size(), 2);
+        for (const ReceivedMail &mail : mails) {
+            const QList<Json> files = mail.attachments();
+            ASSERT_EQ(files.size(), 1);
+            // Neither document carries a picture of its own here: the one image is the letter paper.
+            const QString pdf = QString::fromLatin1(ReceivedMail::partBytes(files.first()));
+            EXPECT_TRUE(pdf.startsWith(u"%PDF"_s));
+            EXPECT_EQ(pdf.count(QRegularExpression(u"/Subtype\\s*/Image"_s)), letterPaper ? 1 : 0)
+                << mail.header(u"Subject"_s).toStdString();
+        }
+    }
 }
 
 TEST_F(JobSaveMailTest, RefusedMailKeepsTheSaveAndRecordsNoNotification)

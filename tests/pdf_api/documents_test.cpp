@@ -1,13 +1,10 @@
-// Every document kind rendered from a small fixture and read back: its text against a checked-in golden file,
-// its pages, the codes a scanner reads from it, and the files it leaves in the Downloads folder.
-//
-// Golden texts live in tests/pdf_api/golden/<case>.txt. After an intended change of a document, regenerate them
-// with
-//     CORVALIND_UPDATE_GOLDEN=1 ctest -L documents
-// and review the diff before committing. CORVALIND_DOCUMENT_DUMP_DIR=<folder> also writes every case's PDF
-// there (for looking at them, e.g. with pdftoppm).
+// Every document kind rendered from a small fixture and read back as paper: what it says and where (word boxes
+// from Poppler's pdftotext), its pages, the codes a scanner reads from it, and the files it leaves in the
+// Downloads folder. CORVALIND_DOCUMENT_DUMP_DIR=<folder> writes every case's PDF there (for looking at them,
+// e.g. with pdftoppm).
 
 #include "document_fixture.h"
+#include "paper_check.h"
 #include "pdf_api/document_files.h"
 #include "pdf_api/letter_paper.h"
 #include "pdf_api/pdf_api.h"
@@ -19,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -30,6 +28,7 @@ namespace corvalind::pdf {
 namespace {
 
 using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
 
 constexpr auto kWebApp = "https://werkstatt.example";
 constexpr auto kFrontend = "https://kunde.example/tracking/";
@@ -247,30 +246,278 @@ QByteArray render(const char *name)
     return {};
 }
 
-TEST_F(Documents, TextOfEveryDocumentKindMatchesItsGoldenFile)
+// What each document says and where, as the specification of the document lays it out for the fixture's records:
+// labels with their values on one line, blocks in their order, and what is left out.
+const QMap<QString, QList<Reading>> &designedReadings()
 {
-    const QString goldenDir = qEnvironmentVariable("CORVALIND_GOLDEN_DIR");
-    ASSERT_FALSE(goldenDir.isEmpty()) << "CORVALIND_GOLDEN_DIR is set by ctest";
-    const bool update = qEnvironmentVariableIsSet("CORVALIND_UPDATE_GOLDEN");
+    using enum Reading::Kind;
+    static const QList<Reading> jobLetterHead{
+        {Below, u"Werkstattnummer 17"_s, u"Frau Jördis Brandt"_s},
+        {Below, u"Frau Jördis Brandt"_s, u"Am Mühlgraben 12"_s},
+        {Below, u"Am Mühlgraben 12"_s, u"04177 Leipzig"_s},
+        {Beside, u"Auftragsnummer:"_s, u"1001"_s},
+        {Beside, u"Referenz:"_s, u"RMA-55"_s},
+        {Beside, u"Kundennummer:"_s, u"10042"_s},
+        {Beside, u"Telefonnummer:"_s, u"0341 123456"_s},
+        {Beside, u"Mobilnummer:"_s, u"0171 9876543"_s},
+        {Beside, u"Datum:"_s, u"05.03.2024"_s},
+        {Beside, u"Lagerfach:"_s, u"B-12"_s},
+    };
+    static const QList<Reading> conditionRows{
+        {Beside, u"Zustand:"_s, u"Gebrauchsspuren (Kratzer am Rahmen)"_s},
+        {Beside, u"Fehlerbeschreibung:"_s, u"Display defekt, Akku schwach (fällt nach Sturz aus)"_s},
+    };
+    static const QMap<QString, QList<Reading>> readings{
+        {u"job_sheet"_s,
+         jobLetterHead + conditionRows +
+             QList<Reading>{
+                 {Below, u"04177 Leipzig"_s, u"Reparaturauftrag"_s},
+                 {Beside, u"Hersteller:"_s, u"Nordfon"_s},
+                 {Beside, u"Gerät:"_s, u"N7 Pro"_s},
+                 {Beside, u"IMEI / SN:"_s, u"356938035643809"_s},
+                 {Beside, u"Reparaturfreigabe bis:"_s, u"150,00 €"_s},
+                 // The display and the battery at their private prices.
+                 {Beside, u"Voraussichtlicher Preis:"_s, u"208,50 €"_s},
+                 {Beside, u"Mitgeliefertes Zubehör:"_s, u"Hülle, Ladekabel"_s},
+                 {Beside, u"Leihgerät:"_s, u"Leihgerät 2 - 351111111111111"_s},
+                 {Below, u"Fehlerbeschreibung:"_s, u"Hinweis"_s},
+                 {Below, u"Hinweis"_s, u"Für Datenverlust wird keine Haftung übernommen."_s},
+                 {Below, u"Für Datenverlust wird keine Haftung übernommen."_s,
+                  u"Displaytausch: Wasserdichtigkeit nicht garantiert."_s},
+                 {Lacks, u"Nur für Tablets."_s},
+                 {Below, u"Displaytausch: Wasserdichtigkeit nicht garantiert."_s, u"Auftrag erteilt:"_s},
+                 {Beside, u"Auftrag erteilt:"_s, u"Gerät zurückerhalten:"_s},
+             }},
+        {u"job_sheet_minimal"_s,
+         {
+             {Below, u"Werkstattnummer 17"_s, u"Jördis Brandt"_s},
+             {Lacks, u"Frau"_s},
+             {Lacks, u"Referenz:"_s},
+             {Lacks, u"Telefonnummer:"_s},
+             {Lacks, u"Mobilnummer:"_s},
+             {Lacks, u"Lagerfach:"_s},
+             {Beside, u"Seriennummer:"_s, u"unbekannt"_s},
+             {Lacks, u"Reparaturfreigabe bis:"_s},
+             {Lacks, u"Voraussichtlicher Preis:"_s},
+             {Beside, u"Mitgeliefertes Zubehör:"_s, u"Keins"_s},
+             {Lacks, u"Leihgerät:"_s},
+             {Beside, u"Zustand:"_s, u"Gebrauchsspuren"_s},
+         }},
+        {u"job_sheet_business"_s,
+         {
+             {Below, u"Heinemann Logistik GmbH"_s, u"Ole Heinemann"_s},
+             {Lacks, u"Reparaturfreigabe bis:"_s},
+             // The business prices of the display and the battery.
+             {Beside, u"Voraussichtlicher Preis:"_s, u"175,21 €"_s},
+         }},
+        {u"history"_s,
+         jobLetterHead + conditionRows +
+             QList<Reading>{
+                 {Below, u"04177 Leipzig"_s, u"Reparaturverlauf"_s},
+                 {Beside, u"IMEI / Sn:"_s, u"356938035643809"_s},
+                 {Beside, u"Reparaturfreigabe bis:"_s, u"150,00 €"_s},
+                 {Beside, u"Datum"_s, u"Mitarbeiter"_s},
+                 {Beside, u"Mitarbeiter"_s, u"Beschreibung"_s},
+                 {Beside, u"Lorenz"_s, u"Gerät angenommen"_s},
+                 {Beside, u"Weber"_s, u"Ersatzteil bestellt"_s},
+                 {Below, u"Gerät angenommen"_s, u"Ersatzteil bestellt"_s},
+                 {Lacks, u"Intern: Kunde schwierig"_s},
+             }},
+        {u"history_without_images"_s,
+         {
+             {Shows, u"Seriennummer:"_s},
+             {Lacks, u"unbekannt"_s},
+             {Lacks, u"Reparaturfreigabe bis:"_s},
+         }},
+        {u"delivery_note_partner"_s,
+         {
+             {Below, u"Mikrolöt Service GmbH"_s, u"Herr Albrecht"_s},
+             {Below, u"Herr Albrecht"_s, u"Industriestraße 8"_s},
+             {Below, u"Industriestraße 8"_s, u"01067 Dresden"_s},
+             {Beside, u"Lieferdatum:"_s, u"05.03.2024"_s},
+             {Beside, u"Auftragsnummer:"_s, u"1001"_s},
+             {Beside, u"Ansprechpartner:"_s, u"Tilo Lorenz"_s},
+             {Below, u"01067 Dresden"_s, u"Lieferung"_s},
+             {Below, u"Lieferung"_s, u"Sehr verehrte/r Herr Albrecht,"_s},
+             {Shows, u"Wir liefern ihnen heute die folgenden Positionen zur Reparatur der Hauptplatine:"_s},
+             {Beside, u"Pos"_s, u"Bezeichnung"_s},
+             {Beside, u"Bezeichnung"_s, u"Menge"_s},
+             {Beside, u"10"_s, u"Nordfon N7 Pro"_s},
+             {Beside, u"Nordfon N7 Pro"_s, u"1 St."_s},
+             {Below, u"Nordfon N7 Pro"_s, u"IMEI / SN: 356938035643809"_s},
+             {Below, u"IMEI / SN: 356938035643809"_s, u"Display defekt, Akku schwach"_s},
+             {Below, u"Display defekt, Akku schwach"_s, u"Fehlerergänzung: fällt nach Sturz aus"_s},
+             {Below, u"Fehlerergänzung: fällt nach Sturz aus"_s, u"Bitte Rücksendung bis Monatsende."_s},
+             {Shows, u"Pin: 4711"_s},
+             {Below, u"Bitte Rücksendung bis Monatsende."_s, u"Mit freundlichen Grüßen"_s},
+         }},
+        {u"delivery_note_no_partner"_s,
+         {
+             {Shows, u"Sehr verehrte Damen und Herren,"_s},
+             {Lacks, u"Herr Albrecht"_s},
+             {Shows, u"Seriennummer: 356938035643809"_s},
+             {Lacks, u"Fehlerergänzung:"_s},
+         }},
+        {u"kva_groups"_s,
+         jobLetterHead + conditionRows +
+             QList<Reading>{
+                 {Below, u"04177 Leipzig"_s, u"Kostenvoranschlag"_s},
+                 {Beside, u"IMEI / SN:"_s, u"356938035643809"_s},
+                 {Lacks, u"Preis:"_s},
+                 {Lacks, u"Beschreibung:"_s},
+                 {Below, u"Technisch notwendige Reparaturen"_s,
+                  u"Die folgenden Preise verstehen sich als Netto-Preise zzgl. MwSt"_s},
+                 // Groups of one position first, each class in its stored order.
+                 {Below, u"B Diagnose"_s, u"D Reinigung"_s},
+                 {Below, u"D Reinigung"_s, u"A1 Display Original"_s},
+                 {Below, u"A3 Display gebraucht"_s, u"C1 Akku Original"_s},
+                 {Beside, u"B Diagnose"_s, u"20,00 €"_s},
+                 {Beside, u"C1 Akku Original"_s, u"75,00 €"_s},
+                 {Beside, u"75,00 €"_s, u"60,00 €"_s},
+                 {Shows, u"Die nächsten 3 Optionen sind eine Gruppe."_s},
+                 {Shows, u"Die nächsten 2 Optionen sind eine Gruppe."_s},
+                 {Below, u"C2 Akku Nachbau"_s, u"Zusätzliche Optionen"_s},
+                 {Below, u"diese Option wählen (optional):"_s, u"Schutzglas"_s},
+                 {Below, u"maximal eine der folgenden Optionen wählen (optional):"_s, u"Hülle schwarz"_s},
+                 // The cheapest of every required group: 20 + 10 + 70 + 35.
+                 {Shows, u"Reparatur zum Preis von min. 135,00 € (zzgl. MwSt.) ausführen"_s},
+                 {Shows, u"Der tatsächliche Preis errechnet sich aus den ausgewählten Optionen."_s},
+                 {Shows, u"Gerät unrepariert zurück (29,95 € Überprüfungspauschale)"_s},
+                 {Shows, u"Gerät Umweltgerecht entsorgen (Kostenlos)"_s},
+                 {Below, u"Hinweis:"_s, u"Der Kostenvoranschlag ist 14 Tage gültig."_s},
+                 {Below, u"Der Kostenvoranschlag ist 14 Tage gültig."_s, u"Unterschrift:"_s},
+             }},
+        {u"kva_price_only"_s,
+         {
+             {Below, u"Heinemann Logistik GmbH"_s, u"Ole Heinemann"_s},
+             {Beside, u"Instrument:"_s, u"N7 Pro"_s},
+             {Lacks, u"Reparaturfreigabe bis:"_s},
+             {Beside, u"Preis:"_s, u"89,50 €"_s},
+             {Lacks, u"zzgl."_s},
+             {Below, u"Beschreibung:"_s, u"Tausch der Ladebuchse inklusive Reinigung."_s},
+             {Lacks, u"Technisch notwendige Reparaturen"_s},
+             {Shows, u"Reparatur zum Preis von 89,50 € ausführen"_s},
+             {Lacks, u"min."_s},
+             {Shows, u"Instrument unrepariert zurück (29,95 € Überprüfungspauschale)"_s},
+             {Lacks, u"Umweltgerecht"_s},
+             {Below, u"Hinweis:"_s, u"Unterschrift:"_s},
+         }},
+        {u"job_labels_ticket"_s,
+         {
+             {Below, u"05.03.2024"_s, u"0171 9876543"_s},
+             {Below, u"0171 9876543"_s, u"joerdis.brandt@example.org"_s},
+             {Below, u"1001"_s, u"Jördis"_s},
+             {Below, u"Jördis"_s, u"Brandt"_s},
+             {Below, u"Brandt"_s, u"B-12"_s},
+             {Below, u"N7 Pro"_s, u"356938035643809"_s},
+             {Below, u"Reparatur Abholschein"_s, u"Auftrag:"_s},
+             {Beside, u"Auftrag:"_s, u"1001"_s},
+             {Below, u"Auftrag:"_s, u"Werkstatt: 17"_s},
+             {Below, u"Werkstatt: 17"_s, u"Filiale: 3"_s},
+             {Below, u"Filiale: 3"_s, u"Karl-Heine-Straße 20 04229 Leipzig"_s},
+         }},
+        {u"job_labels_firm_style2"_s,
+         {
+             {Below, u"1001"_s, u"Heinemann Logistik GmbH"_s},
+             {Lacks, u"Ole"_s},
+             {Lacks, u"Keine Telefonnummer"_s},
+             {Lacks, u"Filiale:"_s},
+             {Shows, u"Lindenweg 4 04109 Leipzig"_s},
+         }},
+        {u"job_label_single"_s,
+         {
+             {Shows, u"joerdis.brandt@example.org"_s},
+             {Lacks, u"Reparatur Abholschein"_s},
+         }},
+        {u"maintenance_label"_s,
+         {
+             {Below, u"Letzte Wartung:"_s, u"15.01.2024"_s},
+             {Below, u"15.01.2024"_s, u"Nächste Wartung:"_s},
+             {Below, u"Nächste Wartung:"_s, u"15.01.2025"_s},
+             {Below, u"10042"_s, u"Kunden"_s},
+             {Below, u"Kunden"_s, u"Nummer"_s},
+             {Below, u"Nordfon"_s, u"N7 Pro"_s},
+         }},
+        {u"part_labels"_s,
+         {
+             {Below, u"DSP-N7P-OLED"_s, u"Display-Einheit"_s},
+             {Shows, u"Nordfon N7 Pro, ..."_s},
+             {Shows, u"Teilehandel Ost - LS-8812"_s},
+             {Shows, u"Geliefert: 28.02.2024"_s},
+             {Shows, u"ID: K7Q2M9XA"_s},
+             {Below, u"ID: K7Q2M9XA"_s, u"AKK-N7"_s},
+             {Below, u"AKK-N7"_s, u"Akku 4500 mAh"_s},
+             {Below, u"Akku 4500 mAh"_s, u"Akkuwelt - A-77"_s},
+             {Below, u"Akkuwelt - A-77"_s, u"SCR-T2"_s},
+             {Below, u"SCR-T2"_s, u"ID: S9Z3N6QC"_s},
+         }},
+        {u"invoice_private"_s,
+         {
+             {Below, u"Werkstattnummer 17"_s, u"Frau Jördis Brandt"_s},
+             {Below, u"Am Mühlgraben 12"_s, u"04177 Leipzig"_s},
+             {Beside, u"Rechnungsnummer:"_s, u"RE-2024-0042"_s},
+             {Beside, u"Kundennummer:"_s, u"10042"_s},
+             {Beside, u"Datum:"_s, u"05.03.2024"_s},
+             {Lacks, u"SteuerID:"_s},
+             {Below, u"04177 Leipzig"_s, u"Rechnung"_s},
+             {Below, u"Rechnung"_s, u"Sehr geehrte/r Frau Jördis Brandt,"_s},
+             {Below, u"Sehr geehrte/r Frau Jördis Brandt,"_s, u"wir erlauben uns ihnen folgendes zu berechnen"_s},
+             {Beside, u"Pos."_s, u"Nr."_s},
+             {Beside, u"Nr."_s, u"Bezeichnung"_s},
+             {Beside, u"Bezeichnung"_s, u"Menge"_s},
+             {Beside, u"Menge"_s, u"Einzel P."_s},
+             {Beside, u"Einzel P."_s, u"Gesamt P."_s},
+             {Beside, u"DSP-N7P-OLED"_s, u"Display-Einheit OLED N7 Pro"_s},
+             {Beside, u"Display-Einheit OLED N7 Pro"_s, u"1 149,00 € 149,00 €"_s},
+             {Below, u"Display-Einheit OLED N7 Pro"_s, u"Originalqualität, inklusive Rahmen"_s},
+             {Below, u"Originalqualität, inklusive Rahmen"_s, u"K7Q2M9XA"_s},
+             {Below, u"K7Q2M9XA"_s, u"K7Q2M9XB"_s},
+             {Beside, u"BUCH-N7"_s, u"Reparaturhandbuch N7"_s},
+             {Beside, u"Reparaturhandbuch N7"_s, u"1 10,70 € 10,70 €"_s},
+             // Part of an hour: two decimals.
+             {Beside, u"Arbeitszeit"_s, u"2,50 40,00 € 100,00 €"_s},
+             {Below, u"Arbeitszeit"_s, u"Nettobetrag:"_s},
+             {Below, u"Nettobetrag:"_s, u"Summe:"_s},
+             {Below, u"Summe:"_s, u"Zahlbar sofort ohne Abzug."_s},
+             {Below, u"Zahlbar sofort ohne Abzug."_s, u"Vielen Dank für Ihren Auftrag, Frau Jördis Brandt."_s},
+             {Shows, u"Bitte geben Sie bei Zahlung RE-2024-0042 an."_s},
+         }},
+        {u"invoice_business"_s,
+         {
+             {Below, u"Heinemann Logistik GmbH"_s, u"Ole Heinemann"_s},
+             {Beside, u"SteuerID:"_s, u"DE123456789"_s},
+             {Below, u"SteuerID:"_s, u"Datum:"_s},
+             {Beside, u"AKK-N7"_s, u"Akku 4500 mAh"_s},
+             // Net unit prices on a business invoice.
+             {Beside, u"Akku 4500 mAh"_s, u"2 35,00 € 70,00 €"_s},
+             {Beside, u"Prüfung nach Akkutausch"_s, u"1 30,00 € 30,00 €"_s},
+             {Shows, u"Umsatzsteuer (19,00 %):"_s},
+             {Lacks, u"aus"_s},
+         }},
+        {u"invoice_cancelled"_s,
+         {
+             // The tilted stamp is no line of text to pdftotext; the page test below reads it with QtPdf.
+             {Beside, u"Rechnungsnummer:"_s, u"RE-2024-0044"_s},
+             {Beside, u"Datum:"_s, u"05.03.2024"_s},
+         }},
+    };
+    return readings;
+}
+
+TEST_F(Documents, EveryDocumentKindReadsAsDesigned)
+{
     const QString dumpDir = qEnvironmentVariable("CORVALIND_DOCUMENT_DUMP_DIR");
     for (const DocumentCase &c : documentCases()) {
         SCOPED_TRACE(c.name);
         const QByteArray pdf = c.build().toPdf();
-        const QString actual = pdfText(pdf);
-        const QString path = QDir(goldenDir).filePath(QString::fromLatin1(c.name) + QStringLiteral(".txt"));
         if (!dumpDir.isEmpty()) {
             QFile dump(QDir(dumpDir).filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf")));
             ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
             dump.write(pdf);
         }
-        QFile golden(path);
-        if (update) {
-            ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            golden.write(actual.toUtf8());
-            continue;
-        }
-        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << path.toStdString();
-        EXPECT_EQ(actual.toStdString(), QString::fromUtf8(golden.readAll()).toStdString());
+        const auto readings = designedReadings().constFind(QString::fromLatin1(c.name));
+        ASSERT_NE(readings, designedReadings().constEnd());
+        EXPECT_EQ(unreadable(readPaper(pdf), *readings).join(QLatin1Char('\n')).toStdString(), "");
     }
 }
 
@@ -449,6 +696,29 @@ TEST_F(Documents, SavedFilesLandInTheDownloadsFolderUnderTheirNamesReplacingOlde
          })
         EXPECT_EQ(QFileInfo(n.generate()).fileName(), n.name);
     EXPECT_EQ(downloads().size(), 8);
+}
+
+// Record texts that end in a dot or are made of dots keep the file a PDF in the Downloads folder.
+TEST_F(Documents, FileNamesKeepTheirExtensionWhateverTheRecordTextEndsIn)
+{
+    const auto jobSheetNamed = [](const QString &number) {
+        JobSheetInput input = jobSheetInput();
+        input.letterPaper = {};
+        input.job.number = number;
+        return QFileInfo(PDFApi::generateJobPdf(input)).fileName();
+    };
+    const auto invoiceNamed = [](const QString &number) {
+        Invoice invoice = businessInvoice();
+        invoice.invoiceNumber = number;
+        return QFileInfo(PDFApi::generateInvoicePdf(invoiceInput({invoice}))).fileName();
+    };
+    EXPECT_EQ(jobSheetNamed(QStringLiteral("1001.")), QStringLiteral("Auftrag_1001.pdf"));
+    EXPECT_EQ(jobSheetNamed(QStringLiteral("1002...")), QStringLiteral("Auftrag_1002.pdf"));
+    EXPECT_EQ(jobSheetNamed(QStringLiteral("10.03")), QStringLiteral("Auftrag_10.03.pdf"));
+    EXPECT_EQ(jobSheetNamed(QStringLiteral("../..")), QStringLiteral("Auftrag__.pdf"));
+    EXPECT_EQ(invoiceNamed(QStringLiteral("RE 7.")), QStringLiteral("Rechnung_RE 7.pdf"));
+    for (const QString &name : downloads())
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf"))) << name.toStdString();
 }
 
 TEST_F(Documents, APageLimitEndsInAnErrorAndWritesNoFile)

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPolygonF>
 #include <QRegularExpression>
 
 #include <zbar.h>
@@ -58,6 +59,14 @@ QString pdfText(const QByteArray &pdf)
 
 QList<DecodedCode> decodePage(const QByteArray &pdf, int page, double dotsPerInch)
 {
+    QList<DecodedCode> codes;
+    for (const LocatedCode &located : locateCodes(pdf, page, dotsPerInch))
+        codes.append(located.code);
+    return codes;
+}
+
+QList<LocatedCode> locateCodes(const QByteArray &pdf, int page, double dotsPerInch)
+{
     LoadedPdf loaded(pdf);
     const QSize pixels = (loaded.document.pagePointSize(page) * dotsPerInch / 72.0).toSize();
     QImage rendered = loaded.document.render(page, pixels);
@@ -74,18 +83,28 @@ QList<DecodedCode> decodePage(const QByteArray &pdf, int page, double dotsPerInc
 
     std::unique_ptr<zbar::zbar_image_scanner_t, decltype(&zbar::zbar_image_scanner_destroy)> scanner(
         zbar::zbar_image_scanner_create(), &zbar::zbar_image_scanner_destroy);
-    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+    // Our documents carry QR and Code 128 symbols only; the other decoders would read shapes of text as codes.
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_CODE128, zbar::ZBAR_CFG_ENABLE, 1);
     std::unique_ptr<zbar::zbar_image_t, decltype(&zbar::zbar_image_destroy)> image(zbar::zbar_image_create(),
                                                                                    &zbar::zbar_image_destroy);
     zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
     zbar::zbar_image_set_size(image.get(), unsigned(gray.width()), unsigned(gray.height()));
     zbar::zbar_image_set_data(image.get(), packed.constData(), unsigned(packed.size()), nullptr);
     zbar::zbar_scan_image(scanner.get(), image.get());
-    QList<DecodedCode> codes;
+    const double pointsPerPixel = 72.0 / dotsPerInch;
+    QList<LocatedCode> codes;
     for (const zbar::zbar_symbol_t *symbol = zbar::zbar_image_first_symbol(image.get()); symbol;
-         symbol = zbar::zbar_symbol_next(symbol))
-        codes.append({QString::fromLatin1(zbar::zbar_get_symbol_name(zbar::zbar_symbol_get_type(symbol))),
-                      QString::fromUtf8(zbar::zbar_symbol_get_data(symbol))});
+         symbol = zbar::zbar_symbol_next(symbol)) {
+        QPolygonF corners;
+        for (unsigned i = 0; i < zbar::zbar_symbol_get_loc_size(symbol); ++i)
+            corners.append(QPointF(zbar::zbar_symbol_get_loc_x(symbol, i), zbar::zbar_symbol_get_loc_y(symbol, i)) *
+                           pointsPerPixel);
+        codes.append({{QString::fromLatin1(zbar::zbar_get_symbol_name(zbar::zbar_symbol_get_type(symbol))),
+                       QString::fromUtf8(zbar::zbar_symbol_get_data(symbol))},
+                      corners.boundingRect()});
+    }
     return codes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -22,6 +23,13 @@ QList<QSizeF> pdfPageSizes(const QByteArray &pdf);
 QString pdfText(const QByteArray &pdf);
 // Codes read from the page rendered at the given resolution.
 QList<DecodedCode> decodePage(const QByteArray &pdf, int page, double dotsPerInch = 300.0);
+// The same with where the scanner found each code, in points from the top-left corner of the page.
+struct LocatedCode
+{
+    DecodedCode code;
+    QRectF box;
+};
+QList<LocatedCode> locateCodes(const QByteArray &pdf, int page, double dotsPerInch = 300.0);
 // How many image objects the file embeds.
 int embeddedImageCount(const QByteArray &pdf);
 

@@ -79,7 +79,7 @@ QByteArray demoLetterPaper(const Store &store, const LetterPaperExtras &extras)
         {footer(store, extras), kFooterTop, parts::kContentInsets},
     });
     PagedDocument document;
-    document.addSection(parts::singleA4Page(sheet));
+    document.addSection(parts::wholeA4Sheet(sheet));
     return document.toPdf();
 }
 

@@ -70,10 +70,8 @@ mail::MailSettings installationMailSettings()
     return settings;
 }
 
-std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope)
+mail::JobMailDocuments jobMailDocuments(std::shared_ptr<StoreRepository> stores)
 {
-    std::shared_ptr<StoreRepository> stores = std::make_shared<AppwriteStoreRepository>(
-        std::const_pointer_cast<StoreScope>(std::move(scope)));
     mail::JobMailDocuments documents;
     // Not coroutines themselves: each produced task holds its own copy of the repository and the records.
     documents.jobSheet = [stores](Job job, Customer customer, std::optional<Device> device, Store store) {
@@ -82,7 +80,14 @@ std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope)
     documents.kvaDocument = [stores](Kva kva, Job job, Customer customer, Store store) {
         return kvaDocument(stores, std::move(kva), std::move(job), std::move(customer), std::move(store));
     };
-    return std::make_shared<mail::MailJobNotifier>(installationMailSettings, std::move(documents));
+    return documents;
+}
+
+std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope)
+{
+    std::shared_ptr<StoreRepository> stores = std::make_shared<AppwriteStoreRepository>(
+        std::const_pointer_cast<StoreScope>(std::move(scope)));
+    return std::make_shared<mail::MailJobNotifier>(installationMailSettings, jobMailDocuments(std::move(stores)));
 }
 
 std::shared_ptr<AppwriteJobRepository> createJobRepository(ScopePtr scope)

@@ -9,7 +9,11 @@ namespace corvalind {
 
 QString formatDecimal(double value)
 {
-    return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    QString text = QString::number(value, 'f', 2);
+    // A tiny negative remainder of a sum rounds to nothing; a minus in front of it would read as a debt.
+    if (text == QLatin1String("-0.00"))
+        text.remove(0, 1);
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 QString formatEuro(double value) { return formatDecimal(value) + QStringLiteral(" €"); }

@@ -8,7 +8,8 @@
 
 namespace corvalind {
 
-// Two decimals with a decimal comma and no thousands separator: 12.5 → "12,50", 1234.5 → "1234,50".
+// Two decimals with a decimal comma and no thousands separator: 12.5 → "12,50", 1234.5 → "1234,50". A value
+// that rounds to zero is "0,00", never "-0,00".
 QString formatDecimal(double value);
 // The money form of every screen and document: "12,50 €".
 QString formatEuro(double value);

@@ -12,6 +12,9 @@ namespace corvalind::pdf {
 
 namespace {
 
+// How far a line may reach past a clip and still count as inside: rounding of the layout, not a cut.
+constexpr double kClipTolerance = 0.5;
+
 class TextBlock final : public Block
 {
 public:
@@ -51,11 +54,14 @@ public:
     {
         layOut(rect.width());
         painter.setPen(m_style.color);
-        // Lines outside the clip (past the end of a one-page document) are left out of the file, not only hidden.
+        // A line the clip cuts (past the end of a one-page document or a label) is left out of the file whole: half
+        // a line cannot be read, and its words would still be found under the edge.
         const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
         for (int i = 0; i < m_lines; ++i) {
             const QTextLine line = m_layout->lineAt(i);
-            if (visible.isValid() && !visible.intersects(line.rect().translated(rect.topLeft())))
+            const QRectF placed = line.rect().translated(rect.topLeft());
+            if (visible.isValid() &&
+                (placed.top() < visible.top() - kClipTolerance || placed.bottom() > visible.bottom() + kClipTolerance))
                 continue;
             line.draw(&painter, rect.topLeft());
         }

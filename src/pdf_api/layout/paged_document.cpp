@@ -139,6 +139,9 @@ void PagedDocument::paint(QPagedPaintDevice &device) const
             device.newPage();
         }
         const QRectF sheet(QPointF(0, 0), page.section->pageSize);
+        // Content never reaches into the margins at the head and foot of a page, where a letter paper has its own
+        // lines: what a block that is cut brings there is left out.
+        const QRectF content = sheet.adjusted(0, page.section->margins.top(), 0, -page.section->margins.bottom());
         if (page.section->background) {
             painter.save();
             page.section->background(painter, sheet);
@@ -146,7 +149,7 @@ void PagedDocument::paint(QPagedPaintDevice &device) const
         }
         for (const Placed &item : page.items) {
             painter.save();
-            painter.setClipRect(sheet);
+            painter.setClipRect(content);
             item.block->paint(painter, item.rect);
             painter.restore();
         }
