@@ -20,6 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using lexoffice::LexCustomerHandler;
+using testing::AccountingStandIn;
 using testing::AccountingTest;
 using testing::await;
 using testing::messageOf;
@@ -109,7 +110,7 @@ TEST_F(RecordsRetryTest, AContactIdIsTheWholeUuidOrNothingIsSent)
 }
 
 // The contact is changed at the service, then the customer's own document is refused: saving the same form
-// again stores it, over the contact version the first save made, without overwriting anything blindly.
+// again stores it, over the contact version the first save made instead of running into its own change.
 TEST_F(RecordsRetryTest, ALinkedCustomerIsSavedAgainAfterItsOwnWriteFailed)
 {
     auto partners = std::shared_ptr<AppwritePartnerRepository>(partnerRepository());
@@ -124,7 +125,12 @@ TEST_F(RecordsRetryTest, ALinkedCustomerIsSavedAgainAfterItsOwnWriteFailed)
     server().backend().databases().failNextWrite(backend_ids::collection::kCustomersAndSuppliers);
     EXPECT_ANY_THROW(await(customers.updateCustomer(edited)));
 
+    service().clearReceived();
     const Customer stored = await(customers.updateCustomer(edited));
+    QList<QByteArray> sent;
+    for (const AccountingStandIn::Received &request : service().receivedOn(u"/v1/contacts/"_s + *created.lexContactId))
+        sent << request.method;
+    EXPECT_EQ(sent, QList<QByteArray>{"PUT"}) << "sent over the version its own first try made, no conflict";
     EXPECT_EQ(stored.city, u"Lübeck"_s);
     EXPECT_EQ(await(customers.getCustomerById(created.id)).city, u"Lübeck"_s);
     const Json contact = service().contact(*created.lexContactId);

@@ -30,6 +30,8 @@ struct RetryCase
     bool connected = false; // numbered by the accounting service's stand-in
 };
 
+void PrintTo(const RetryCase &c, std::ostream *out) { *out << c.name; }
+
 class SaveRetryTest
     : public InvoiceStateTest
     , public ::testing::WithParamInterface<RetryCase>
