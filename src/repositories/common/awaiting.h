@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -32,5 +33,20 @@ using UndoLedger = std::vector<UndoStep>;
 
 // Runs the ledger backwards; each failure is logged and the next step follows.
 QCoro::Task<void> undoBackwards(UndoLedger ledger);
+
+// Awaits the steps of a save, which fill the ledger as they go; when a step fails, gives back what the steps
+// took and raises the failure. The ledger must outlive the steps.
+template <class Value>
+QCoro::Task<Value> undoneOnFailure(QCoro::Task<Value> steps, UndoLedger *ledger)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(steps);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await undoBackwards(std::move(*ledger));
+    std::rethrow_exception(failure);
+}
 
 } // namespace corvalind

@@ -150,24 +150,20 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, b
     if (const std::optional<Json> earlier = co_await findDocument(collection(), invoice.id))
         co_return InvoiceRecords::fromJson(*earlier);
     UndoLedger ledger;
-    std::exception_ptr failure;
-    Invoice stored;
-    try {
-        const Invoice numbered = co_await numberedInvoice(invoice, draft, vatFree, &ledger);
-        co_await bookParts(numbered.positions, numbered, &ledger);
-        co_await raiseOpenFigures(numbered, &ledger);
-        const Json document = co_await createNamedDocument(collection(), numbered.id,
-                                                           InvoiceRecords::toJson(numbered, storeId()));
-        stored = InvoiceRecords::fromJson(document);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await undoBackwards(std::move(ledger));
-        std::rethrow_exception(failure);
-    }
+    const Invoice stored = co_await undoneOnFailure(invoiceSteps(invoice, draft, vatFree, &ledger), &ledger);
     m_atService.erase(invoice.id);
     co_return stored;
+}
+
+QCoro::Task<Invoice> AppwriteInvoiceRepository::invoiceSteps(Invoice invoice, bool draft, bool vatFree,
+                                                             UndoLedger *ledger)
+{
+    const Invoice numbered = co_await numberedInvoice(std::move(invoice), draft, vatFree, ledger);
+    co_await bookParts(numbered.positions, numbered, ledger);
+    co_await raiseOpenFigures(numbered, ledger);
+    const Json document = co_await createNamedDocument(collection(), numbered.id,
+                                                       InvoiceRecords::toJson(numbered, storeId()));
+    co_return InvoiceRecords::fromJson(document);
 }
 
 QCoro::Task<Invoice> AppwriteInvoiceRepository::numberedInvoice(Invoice invoice, bool draft, bool vatFree,
@@ -380,22 +376,17 @@ QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::addInvoicePayment(Invoice
 QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::recordPayment(InvoicePayment payment, QDate invoiceDay)
 {
     UndoLedger ledger;
-    std::exception_ptr failure;
-    InvoicePayment stored;
-    try {
-        co_await changeAmount(StatisticsCategory::openSum, -payment.sum, invoiceDay, &ledger);
-        co_await changeAmount(StatisticsCategory::sales, payment.sum, dayOf(payment.date), &ledger);
-        const Json document = co_await createNamedDocument(paymentsCollection(), payment.id,
-                                                           InvoiceEntity::paymentToJson(payment));
-        stored = InvoiceEntity::paymentFromJson(document);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await undoBackwards(std::move(ledger));
-        std::rethrow_exception(failure);
-    }
-    co_return stored;
+    co_return co_await undoneOnFailure(paymentSteps(std::move(payment), invoiceDay, &ledger), &ledger);
+}
+
+QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::paymentSteps(InvoicePayment payment, QDate invoiceDay,
+                                                                    UndoLedger *ledger)
+{
+    co_await changeAmount(StatisticsCategory::openSum, -payment.sum, invoiceDay, ledger);
+    co_await changeAmount(StatisticsCategory::sales, payment.sum, dayOf(payment.date), ledger);
+    const Json document = co_await createNamedDocument(paymentsCollection(), payment.id,
+                                                       InvoiceEntity::paymentToJson(payment));
+    co_return InvoiceEntity::paymentFromJson(document);
 }
 
 QCoro::Task<Invoice> AppwriteInvoiceRepository::getInvoiceById(QString id)

@@ -80,7 +80,8 @@ private:
     // lost, or an earlier attempt wrote it) gives that document.
     QCoro::Task<Json> createNamedDocument(QString collectionId, QString documentId, Json data);
 
-    // The steps of a save before its document is written; each leaves its inverse in the ledger.
+    // The steps of an invoice's save, its document last; each step before it leaves its inverse in the ledger.
+    QCoro::Task<Invoice> invoiceSteps(Invoice invoice, bool draft, bool vatFree, UndoLedger *ledger);
     // The invoice with its number: the service's, or one reserved from the store's counter.
     QCoro::Task<Invoice> numberedInvoice(Invoice invoice, bool draft, bool vatFree, UndoLedger *ledger);
     // The invoice at the accounting service, created once per local invoice id.
@@ -92,6 +93,7 @@ private:
     QCoro::Task<void> changeAmount(StatisticsCategory category, double amount, QDate day, UndoLedger *ledger);
     // Counts the payment into the figures and writes its document; a failure gives the figures back.
     QCoro::Task<InvoicePayment> recordPayment(InvoicePayment payment, QDate invoiceDay);
+    QCoro::Task<InvoicePayment> paymentSteps(InvoicePayment payment, QDate invoiceDay, UndoLedger *ledger);
 
     QCoro::Task<void> closeInvoiceOf(QString invoiceId, QDate invoiceDay);
     QCoro::Task<Invoice> withStatusDetails(Invoice invoice, bool onlyCheckStorno);
