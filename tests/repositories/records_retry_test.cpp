@@ -45,10 +45,7 @@ protected:
     static Customer person()
     {
         Customer customer = Customer::empty();
-        customer.firstName = u"Jördis"_s;
         customer.lastName = u"Kranich"_s;
-        customer.street = u"Mühlenweg 4"_s;
-        customer.plz = u"24103"_s;
         customer.city = u"Kiel"_s;
         customer.category = u"Kunde"_s;
         return customer;
