@@ -189,10 +189,30 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::atService(Invoice invoice, bool 
     if (earlier != m_atService.end())
         co_return earlier->second;
     const QString localId = invoice.id;
-    Invoice created = co_await m_accounting->createInvoice(std::move(invoice), draft, vatFree);
-    created.id = localId;
-    m_atService.insert_or_assign(localId, created);
-    co_return created;
+    std::optional<Invoice> created;
+    if (m_unanswered.contains(localId))
+        created = co_await madeUnanswered(invoice, draft);
+    if (!created) {
+        m_unanswered.insert(localId);
+        created = co_await m_accounting->createInvoice(invoice, draft, vatFree);
+    }
+    m_unanswered.erase(localId);
+    created->id = localId;
+    m_atService.insert_or_assign(localId, *created);
+    co_return *created;
+}
+
+QCoro::Task<std::optional<Invoice>> AppwriteInvoiceRepository::madeUnanswered(Invoice invoice, bool draft)
+{
+    const QStringList candidates = co_await m_accounting->findInvoices(invoice, draft);
+    for (const QString &serviceId : candidates) {
+        // A service invoice a stored invoice names belongs to another sale.
+        const QStringList naming = {Query::equal(QStringLiteral("lexInvoiceId"), serviceId), Query::limit(1)};
+        const appwrite::DocumentList linked = co_await listOf(collection(), naming);
+        if (linked.total == 0)
+            co_return co_await m_accounting->takeInvoice(invoice, serviceId);
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> positions, Invoice numbered,

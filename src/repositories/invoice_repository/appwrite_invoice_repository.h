@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace corvalind {
 
@@ -86,6 +87,9 @@ private:
     QCoro::Task<Invoice> numberedInvoice(Invoice invoice, bool draft, bool vatFree, UndoLedger *ledger);
     // The invoice at the accounting service, created once per local invoice id.
     QCoro::Task<Invoice> atService(Invoice invoice, bool draft, bool vatFree);
+    // The service invoice an unanswered creation of this invoice made, when the service holds one no stored
+    // invoice names.
+    QCoro::Task<std::optional<Invoice>> madeUnanswered(Invoice invoice, bool draft);
     // Books the pieces of each line onto the invoice.
     QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice numbered, UndoLedger *ledger);
     std::function<QCoro::Task<void>()> freeing(QStringList pieces) const;
@@ -103,6 +107,8 @@ private:
     std::shared_ptr<InvoiceAccountingService> m_accounting;
     // The service's invoices made by saves that then failed, by local invoice id, for the retry to take.
     std::map<QString, Invoice> m_atService;
+    // Local invoice ids whose creation at the service was sent without an answer telling what it made.
+    std::set<QString> m_unanswered;
 };
 
 } // namespace corvalind

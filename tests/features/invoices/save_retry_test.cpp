@@ -11,6 +11,8 @@
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
 
+#include <QTimeZone>
+
 namespace corvalind {
 namespace {
 
@@ -21,6 +23,7 @@ using testing::InvoiceStateTest;
 using Status = AddInvoiceStatus;
 
 const char *const kInvoices = backend_ids::collection::kInvoices;
+const QTimeZone kBerlin(QByteArrayLiteral("Europe/Berlin"));
 const char *const kPayments = backend_ids::collection::kPayments;
 
 struct RetryCase
@@ -32,9 +35,7 @@ struct RetryCase
 
 void PrintTo(const RetryCase &c, std::ostream *out) { *out << c.name; }
 
-class SaveRetryTest
-    : public InvoiceStateTest
-    , public ::testing::WithParamInterface<RetryCase>
+class RetryTest : public InvoiceStateTest
 {
 protected:
     struct Stock
@@ -76,7 +77,24 @@ protected:
     }
 
     void refuseNextWrite(const char *collection) { server().backend().databases().failNextWrite(collection); }
+
+    // An editor of the shop connected to the service, composing a repair for the customer on that date.
+    std::shared_ptr<AddInvoiceBloc> composingAtService(const Customer &customer, const QDateTime &date)
+    {
+        auto bloc = editor(false, true);
+        bloc->add(add_invoice::LoadTaxes{});
+        bloc->add(add_invoice::LoadInvoiceById{.customer = customer,
+                                               .invoicePositions = QList{position(10, u"Reparatur"_s, 1, 50.0, 59.5)}});
+        bloc->add(add_invoice::ChangeData{.date = date});
+        settle(bloc);
+        return bloc;
+    }
 };
+
+class SaveRetryTest
+    : public RetryTest
+    , public ::testing::WithParamInterface<RetryCase>
+{ };
 
 // Everything a save makes, fails after each step in turn and is saved again from the same editor.
 TEST_P(SaveRetryTest, AnInvoiceSavedAgainAfterAFailureIsStoredOnce)
@@ -139,6 +157,38 @@ INSTANTIATE_TEST_SUITE_P(, SaveRetryTest,
 
 class PaymentRetryTest : public SaveRetryTest
 { };
+
+// The service stored the invoice but its answer never arrived. Saving again takes that invoice instead of
+// making another, and never one that an earlier stored invoice of the same customer, date and sum names.
+TEST_F(RetryTest, AnInvoiceTheServiceStoredWithoutAnAnswerIsTakenOnTheRetry)
+{
+    Customer customer = serviceCustomer();
+    customer.email.reset();
+    const QDateTime date(QDate(2026, 3, 2), QTime(10, 15), kBerlin);
+    auto earlier = composingAtService(customer, date);
+    earlier->add(add_invoice::AddInvoice{.store = store(), .draft = false});
+    settle(earlier);
+    ASSERT_EQ(earlier->state().status, Status::saved);
+    const QString earlierAtService = earlier->state().invoice->lexInvoiceId.value_or(QString());
+
+    auto bloc = composingAtService(customer, date);
+    // The service creates the invoice, but reading it back fails: what it made stays unknown.
+    service().script("GET", u"/v1/invoices/"_s, 503, Json::object());
+    bloc->add(add_invoice::AddInvoice{.store = store(), .draft = false});
+    settle(bloc);
+    ASSERT_EQ(bloc->state().status, Status::error);
+    ASSERT_EQ(invoicesAtService(), 2);
+
+    bloc->add(add_invoice::AddInvoice{.store = store(), .draft = false});
+    settle(bloc);
+    ASSERT_EQ(bloc->state().status, Status::saved);
+    EXPECT_EQ(invoicesAtService(), 2) << "the retry made no third invoice";
+    EXPECT_EQ(countDocuments(kInvoices), 2);
+    const Invoice stored = *bloc->state().invoice;
+    ASSERT_TRUE(stored.lexInvoiceId);
+    EXPECT_NE(*stored.lexInvoiceId, earlierAtService);
+    EXPECT_EQ(stored.invoiceNumber, u"RE0002"_s);
+}
 
 // A payment of the whole open sum fails after each of its steps and is paid again from the same editor.
 TEST_P(PaymentRetryTest, APaymentMadeAgainAfterAFailureIsRecordedOnce)
