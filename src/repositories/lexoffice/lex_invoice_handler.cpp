@@ -74,7 +74,8 @@ QCoro::Task<QStringList> LexInvoiceHandler::findInvoices(PartnerConnection conne
                                        : QStringList{QStringLiteral("open"), QStringLiteral("paid")};
     QStringList found;
     for (const QString &status : statuses) {
-        for (const InvoiceOverview &row : co_await listInvoiceOverviews(connection, status)) {
+        const QList<InvoiceOverview> rows = co_await listInvoiceOverviews(connection, status);
+        for (const InvoiceOverview &row : rows) {
             if (row.id && isVoucherOf(row, invoice))
                 found << *row.id;
         }
