@@ -8,12 +8,17 @@
 #include "corvalind/backend_ids.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/lexoffice/contact_json.h"
+#include "repositories/lexoffice/invoice_json.h"
 #include "repositories/lexoffice/lex_customer_handler.h"
 #include "repositories/lexoffice/lexoffice_customer_contacts.h"
 #include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
+
+#include <QTimeZone>
+
+#include <functional>
 
 namespace corvalind {
 namespace {
@@ -51,6 +56,45 @@ protected:
         return customer;
     }
 };
+
+// An unanswered creation at the service is recognised among its vouchers only by all three: contact, instant and
+// gross sum to the cent.
+TEST(UnansweredServiceInvoice, AVoucherMatchesOnlyWithItsContactInstantAndSum)
+{
+    Invoice sent;
+    sent.date = QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0, 250), QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    sent.lexContactId = kUuid;
+    InvoicePosition line;
+    line.count = 1;
+    line.b2c = 59.5;
+    line.b2b = 50.0;
+    line.tax = 19;
+    sent.positions = {line};
+    InvoiceOverview same;
+    same.contactId = kUuid;
+    same.voucherDate = sent.date.toUTC();
+    same.sumBrutto = 59.5;
+    struct Case
+    {
+        const char *name;
+        std::function<void(InvoiceOverview &)> change;
+        bool matches;
+    } cases[] = {
+        {"the same, in another zone", {}, true},
+        {"another contact", [](InvoiceOverview &row) { row.contactId = u"00000000-0000-4000-8000-000000000000"_s; },
+         false},
+        {"no contact", [](InvoiceOverview &row) { row.contactId.reset(); }, false},
+        {"a millisecond later", [](InvoiceOverview &row) { row.voucherDate = row.voucherDate.addMSecs(1); }, false},
+        {"a cent more", [](InvoiceOverview &row) { row.sumBrutto = 59.51; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoiceOverview row = same;
+        if (c.change)
+            c.change(row);
+        EXPECT_EQ(lexoffice::isVoucherOf(row, sent), c.matches);
+    }
+}
 
 // A number goes back to the counter only while the counter still holds it: a later number another device took
 // meanwhile is never handed out a second time.
