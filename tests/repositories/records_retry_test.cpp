@@ -28,7 +28,6 @@ using lexoffice::LexCustomerHandler;
 using testing::AccountingStandIn;
 using testing::AccountingTest;
 using testing::await;
-using testing::messageOf;
 
 const QString kUuid = u"6f1e2b8a-1c2d-4e5f-8a9b-0c1d2e3f4a5b"_s;
 
@@ -134,17 +133,8 @@ TEST_F(RecordsRetryTest, AContactIdIsTheWholeUuidOrNothingIsSent)
         u"../invoices/"_s + kUuid,    kUuid + u"?finalize=true"_s, kUuid + u"\n"_s, kUuid + u"\r\n"_s, u" "_s + kUuid,
         kUuid + u"/../../invoices"_s,
     };
-    for (const QString &id : hostile) {
-        SCOPED_TRACE(id.toStdString());
-        service().clearReceived();
-        Customer customer = person();
-        customer.lexContactId = id;
-        EXPECT_EQ(messageOf([&] { await(LexCustomerHandler::getLexofficeCustomer(connection, id)); }),
-                  u"Die Kontakt-ID aus Lexware Office ist ungültig."_s);
-        EXPECT_EQ(messageOf([&] { await(LexCustomerHandler::updateLexofficeCustomer(connection, customer)); }),
-                  u"Die Kontakt-ID aus Lexware Office ist ungültig."_s);
-        EXPECT_TRUE(service().received().isEmpty());
-    }
+    for (const QString &id : hostile)
+        expectContactIdRefused(connection, id, person());
     const QString known = service().addContact(lexoffice::contactJson(person(), false));
     EXPECT_EQ(await(LexCustomerHandler::getLexofficeCustomer(connection, known)).lexContactId, known)
         << "the plain id still passes";
