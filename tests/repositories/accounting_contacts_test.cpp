@@ -222,17 +222,8 @@ TEST_F(AccountingContactsTest, FailuresCarryTheServiceStatus)
 TEST_F(AccountingContactsTest, ContactIdsAreCheckedBeforeAnyRequest)
 {
     const PartnerConnection connection = liveConnection();
-    for (const QString &hostile : {u"../invoices/abc"_s, u"x?finalize=true"_s, u""_s, u"6f1e2b8a-1c2d-4e5f-8a9b"_s}) {
-        SCOPED_TRACE(hostile.toStdString());
-        service().clearReceived();
-        Customer customer = sampleCustomer();
-        customer.lexContactId = hostile;
-        EXPECT_EQ(messageOf([&] { await(LexCustomerHandler::getLexofficeCustomer(connection, hostile)); }),
-                  u"Die Kontakt-ID aus Lexware Office ist ungültig."_s);
-        EXPECT_EQ(messageOf([&] { await(LexCustomerHandler::updateLexofficeCustomer(connection, customer)); }),
-                  u"Die Kontakt-ID aus Lexware Office ist ungültig."_s);
-        EXPECT_TRUE(service().received().isEmpty());
-    }
+    for (const QString &hostile : {u"../invoices/abc"_s, u"x?finalize=true"_s, u""_s, u"6f1e2b8a-1c2d-4e5f-8a9b"_s})
+        expectContactIdRefused(connection, hostile, sampleCustomer());
     EXPECT_EQ(lexoffice::pathSegment(u"a/b?c=d e#f"_s), u"a%2Fb%3Fc%3Dd%20e%23f"_s);
 }
 

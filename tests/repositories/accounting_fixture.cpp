@@ -1,6 +1,7 @@
 #include "accounting_fixture.h"
 
 #include "repositories/common/user_message.h"
+#include "repositories/lexoffice/lex_customer_handler.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/functions.h"
@@ -125,6 +126,20 @@ PartnerConnection AccountingTest::connect(AppwritePartnerRepository &partners)
     const QList<PartnerConnection> connections = await(partners.listAllConnections());
     EXPECT_EQ(connections.size(), 1);
     return connections.value(0);
+}
+
+void AccountingTest::expectContactIdRefused(const PartnerConnection &connection, const QString &contactId,
+                                            Customer customer)
+{
+    SCOPED_TRACE(contactId.toStdString());
+    service().clearReceived();
+    customer.lexContactId = contactId;
+    const QString refused = QStringLiteral("Die Kontakt-ID aus Lexware Office ist ungültig.");
+    EXPECT_EQ(messageOf([&] { await(lexoffice::LexCustomerHandler::getLexofficeCustomer(connection, contactId)); }),
+              refused);
+    EXPECT_EQ(messageOf([&] { await(lexoffice::LexCustomerHandler::updateLexofficeCustomer(connection, customer)); }),
+              refused);
+    EXPECT_TRUE(service().received().isEmpty());
 }
 
 QString messageOf(const std::function<void()> &call)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/customer_repository/models/customer.h"
 #include "repositories/lexoffice/accounting_api.h"
 #include "repositories/partner_repository/appwrite_partner_repository.h"
 #include "support/accounting_stand_in.h"
@@ -38,6 +39,8 @@ protected:
     // The connection as it stands once its access token has only `seconds` left, on this device and stored.
     PartnerConnection expiringIn(const PartnerConnection &connection, int seconds);
     Json runTokenFunction(appwrite::Client &caller, const Json &body);
+    // Reading and changing a contact of that id are both refused in German before any request leaves.
+    void expectContactIdRefused(const PartnerConnection &connection, const QString &contactId, Customer customer);
 
     const QList<std::chrono::milliseconds> &pauses() const { return m_pauses; }
     QList<QUrl> m_opened;

@@ -42,6 +42,9 @@ public:
         invoice.status = draft ? QStringLiteral("draft") : QStringLiteral("open");
         co_return invoice;
     }
+    // It always answers, so no creation is ever looked for.
+    QCoro::Task<QStringList> findInvoices(Invoice, bool) override { co_return QStringList(); }
+    QCoro::Task<Invoice> takeInvoice(Invoice invoice, QString) override { co_return invoice; }
     int created = 0;
 };
 

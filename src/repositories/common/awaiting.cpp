@@ -21,4 +21,10 @@ QCoro::Task<bool> logged(QCoro::Task<void> step, QString context)
     co_return false;
 }
 
+QCoro::Task<void> undoBackwards(UndoLedger ledger)
+{
+    for (auto step = ledger.rbegin(); step != ledger.rend(); ++step)
+        co_await logged(step->run(), QStringLiteral("Rücknahme fehlgeschlagen (") + step->what + QStringLiteral("): "));
+}
+
 } // namespace corvalind

@@ -161,11 +161,23 @@ QCoro::Task<void> AppwriteCustomerRepository::deleteCustomer(Customer customer)
     co_await statistics.decrementStatisticsValue(countOf(customer));
 }
 
+QCoro::Task<Customer> AppwriteCustomerRepository::changedContact(Customer customer)
+{
+    const std::optional<qint64> held = customer.version;
+    const auto earlier = m_unstoredContacts.find(customer.id);
+    if (earlier != m_unstoredContacts.end() && earlier->second.held == held)
+        customer.version = earlier->second.made;
+    Customer changed = co_await m_contacts->updateContact(std::move(customer));
+    m_unstoredContacts.insert_or_assign(changed.id, ContactVersions{held, changed.version});
+    co_return changed;
+}
+
 QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer customer)
 {
     if (m_contacts && customer.lexContactId)
-        customer = co_await m_contacts->updateContact(std::move(customer));
+        customer = co_await changedContact(std::move(customer));
     const Customer stored = co_await updateRecord(std::move(customer));
+    m_unstoredContacts.erase(stored.id);
 
     AppwriteJobRepository jobs(scope());
     QStringList jobIds;

@@ -6,7 +6,9 @@
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace corvalind {
 
@@ -67,8 +69,19 @@ private:
     QCoro::Task<Customer> numbered(Customer customer);
     // The connection's contacts, or the German refusal of a shop without one.
     CustomerContacts &contacts() const;
+    // The customer's change at the accounting service, with the contact version the service answered.
+    QCoro::Task<Customer> changedContact(Customer customer);
+
+    // A contact changed for a customer whose document then failed to store: the version the editor held and the
+    // one the change made. Saving the same customer again sends over the version its own change made.
+    struct ContactVersions
+    {
+        std::optional<qint64> held;
+        std::optional<qint64> made;
+    };
 
     std::shared_ptr<CustomerContacts> m_contacts;
+    std::map<QString, ContactVersions> m_unstoredContacts; // by customer id
 };
 
 } // namespace corvalind

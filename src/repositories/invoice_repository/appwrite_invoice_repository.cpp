@@ -3,9 +3,13 @@
 #include "appwrite/databases.h"
 #include "appwrite/exception.h"
 #include "core/cache.h"
+#include "core/logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/document_id.h"
 #include "core/utils/iso_date.h"
+#include "repositories/common/awaiting.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/failures.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/number_counters.h"
@@ -22,6 +26,7 @@ using appwrite::Query;
 namespace {
 
 constexpr int kConflict = 409;
+constexpr int kNotFound = 404;
 
 QString paymentsCollection() { return QString::fromLatin1(backend_ids::collection::kPayments); }
 QString openMarkersCollection() { return QString::fromLatin1(backend_ids::collection::kOpenMarkers); }
@@ -100,29 +105,122 @@ QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::allInvoices(QStringList c
     co_return co_await collectWholeCollection<Invoice>(fetch);
 }
 
+QCoro::Task<std::optional<Json>> AppwriteInvoiceRepository::findDocument(QString collectionId, QString documentId)
+{
+    appwrite::Databases databases(client());
+    std::optional<Json> found;
+    try {
+        found = co_await databases.getDocument(databaseId(), collectionId, documentId);
+    } catch (const NotFoundError &) {
+    } catch (const appwrite::AppwriteException &error) {
+        if (error.code() != kNotFound)
+            throw;
+    }
+    co_return found;
+}
+
+QCoro::Task<Json> AppwriteInvoiceRepository::createNamedDocument(QString collectionId, QString documentId, Json data)
+{
+    appwrite::Databases databases(client());
+    std::exception_ptr failure;
+    try {
+        co_return co_await databases.createDocument(databaseId(), collectionId, documentId, std::move(data));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The write may have landed although its answer was lost, or an earlier attempt wrote it already.
+    std::optional<Json> stored;
+    try {
+        stored = co_await findDocument(collectionId, documentId);
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Dokument ") + documentId + QStringLiteral(" nicht geprüft: ") +
+                       QString::fromUtf8(error.what()));
+    }
+    if (!stored)
+        std::rethrow_exception(failure);
+    co_return *stored;
+}
+
 QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, bool draft, bool vatFree)
 {
-    if (m_accounting) {
-        invoice = co_await m_accounting->createInvoice(std::move(invoice), draft, vatFree);
-    } else {
-        // Reserved before the write, so two devices invoicing at once never share a number.
-        const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::invoice);
-        invoice.invoiceNumber = QString::number(number);
-    }
-    const Invoice stored = co_await createRecord(invoice);
-    co_await bookParts(invoice.positions, stored);
-    AppwriteStatisticsRepository statistics(scope());
-    const QDate day = dayOf(stored.date);
-    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, day);
-    co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, stored.sumBrutto, day);
+    // The editor names the invoice when it opens; a caller that names none gets a fresh id and no retry.
+    if (invoice.id.isEmpty())
+        invoice.id = newDocumentId();
+    // The document is written last, so an earlier attempt that stored it did every step before it.
+    if (const std::optional<Json> earlier = co_await findDocument(collection(), invoice.id))
+        co_return InvoiceRecords::fromJson(*earlier);
+    UndoLedger ledger;
+    const Invoice stored = co_await undoneOnFailure(invoiceSteps(invoice, draft, vatFree, &ledger), &ledger);
+    m_atService.erase(invoice.id);
     co_return stored;
 }
 
-QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> positions, Invoice stored)
+QCoro::Task<Invoice> AppwriteInvoiceRepository::invoiceSteps(Invoice invoice, bool draft, bool vatFree,
+                                                             UndoLedger *ledger)
+{
+    const Invoice numbered = co_await numberedInvoice(std::move(invoice), draft, vatFree, ledger);
+    co_await bookParts(numbered.positions, numbered, ledger);
+    co_await raiseOpenFigures(numbered, ledger);
+    const Json document = co_await createNamedDocument(collection(), numbered.id,
+                                                       InvoiceRecords::toJson(numbered, storeId()));
+    co_return InvoiceRecords::fromJson(document);
+}
+
+QCoro::Task<Invoice> AppwriteInvoiceRepository::numberedInvoice(Invoice invoice, bool draft, bool vatFree,
+                                                                UndoLedger *ledger)
+{
+    if (m_accounting)
+        co_return co_await atService(std::move(invoice), draft, vatFree);
+    // Reserved before the write, so two devices invoicing at once never share a number.
+    const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::invoice);
+    const ScopePtr shop = scope();
+    ledger->push_back({QStringLiteral("Rechnungsnummer"), [shop, number]() -> QCoro::Task<void> {
+                           if (!co_await releaseReservedNumber(shop, NumberCounter::invoice, number))
+                               logger().info(QStringLiteral("Rechnungsnummer %1 bleibt frei").arg(number));
+                       }});
+    invoice.invoiceNumber = QString::number(number);
+    co_return invoice;
+}
+
+QCoro::Task<Invoice> AppwriteInvoiceRepository::atService(Invoice invoice, bool draft, bool vatFree)
+{
+    // A final invoice at the service cannot be taken back: a retry of this invoice takes the one made before.
+    const auto earlier = m_atService.find(invoice.id);
+    if (earlier != m_atService.end())
+        co_return earlier->second;
+    const QString localId = invoice.id;
+    std::optional<Invoice> created;
+    if (m_unanswered.contains(localId))
+        created = co_await madeUnanswered(invoice, draft);
+    if (!created) {
+        m_unanswered.insert(localId);
+        created = co_await m_accounting->createInvoice(invoice, draft, vatFree);
+    }
+    m_unanswered.erase(localId);
+    created->id = localId;
+    m_atService.insert_or_assign(localId, *created);
+    co_return *created;
+}
+
+QCoro::Task<std::optional<Invoice>> AppwriteInvoiceRepository::madeUnanswered(Invoice invoice, bool draft)
+{
+    const QStringList candidates = co_await m_accounting->findInvoices(invoice, draft);
+    for (const QString &serviceId : candidates) {
+        // A service invoice a stored invoice names belongs to another sale.
+        const QStringList naming = {Query::equal(QStringLiteral("lexInvoiceId"), serviceId), Query::limit(1)};
+        const appwrite::DocumentList linked = co_await listOf(collection(), naming);
+        if (linked.total == 0)
+            co_return co_await m_accounting->takeInvoice(invoice, serviceId);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> positions, Invoice numbered,
+                                                       UndoLedger *ledger)
 {
     // The invoice's pieces are booked in one transaction: a piece sold elsewhere meanwhile refuses all of them,
     // and a repeated booking finds what the invoice holds already.
-    InvoicePieces booking{.invoiceId = stored.id, .invoiceNumber = stored.invoiceNumber};
+    InvoicePieces booking{.invoiceId = numbered.id, .invoiceNumber = numbered.invoiceNumber};
     for (const InvoicePosition &position : positions) {
         if (!position.partId.isEmpty()) {
             booking.pieces << position.partId;
@@ -136,7 +234,45 @@ QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> po
     if (booking.pieces.isEmpty() && booking.counts.isEmpty())
         co_return;
     AppwritePartRepository parts(scope());
-    co_await parts.bookForInvoice(booking);
+    const QStringList booked = co_await parts.bookForInvoice(booking);
+    if (!booked.isEmpty())
+        ledger->push_back({QStringLiteral("Einzelteile"), freeing(booked)});
+}
+
+std::function<QCoro::Task<void>()> AppwriteInvoiceRepository::freeing(QStringList pieces) const
+{
+    const ScopePtr shop = scope();
+    return [shop, pieces]() -> QCoro::Task<void> {
+        AppwritePartRepository parts(shop);
+        UsePartsOptions free;
+        free.free = true;
+        co_await parts.useParts(pieces, free);
+    };
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::raiseOpenFigures(Invoice numbered, UndoLedger *ledger)
+{
+    const QDate day = dayOf(numbered.date);
+    const ScopePtr shop = scope();
+    AppwriteStatisticsRepository statistics(shop);
+    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, day);
+    ledger->push_back({QStringLiteral("offene Rechnungen"), [shop, day]() -> QCoro::Task<void> {
+                           AppwriteStatisticsRepository figures(shop);
+                           co_await figures.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, day);
+                       }});
+    co_await changeAmount(StatisticsCategory::openSum, numbered.sumBrutto, day, ledger);
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::changeAmount(StatisticsCategory category, double amount, QDate day,
+                                                          UndoLedger *ledger)
+{
+    const ScopePtr shop = scope();
+    AppwriteStatisticsRepository statistics(shop);
+    co_await statistics.incrementDoubleStatisticsValue(category, amount, day);
+    ledger->push_back({QStringLiteral("Umsatzzahlen"), [shop, category, amount, day]() -> QCoro::Task<void> {
+                           AppwriteStatisticsRepository figures(shop);
+                           co_await figures.incrementDoubleStatisticsValue(category, -amount, day);
+                       }});
 }
 
 QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()
@@ -219,29 +355,59 @@ QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, Q
     const bool open = co_await getInvoiceOpen(invoiceId);
     if (!open)
         co_return;
+    // Counted out before the marker, the step that makes the close happen once: without a marker the count is
+    // given back, so a retry counts it out again.
+    AppwriteStatisticsRepository statistics(scope());
+    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);
     Json data = Json::object();
     data["invoiceID"] = toJson(invoiceId);
     data["invoiceOpen"] = false;
-    const std::optional<Json> marker = co_await createMarker(openMarkersCollection(), invoiceId, data);
-    if (!marker)
+    std::exception_ptr failure;
+    std::optional<Json> marker;
+    try {
+        marker = co_await createMarker(openMarkersCollection(), invoiceId, data);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (marker)
         co_return;
-    AppwriteStatisticsRepository statistics(scope());
-    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);
+    co_await logged(statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, invoiceDay),
+                    QStringLiteral("offene Rechnungen nicht zurückgezählt: "));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::addInvoicePayment(InvoicePayment payment, bool close)
 {
+    // The editor names the payment before its first try; a caller that names none gets a fresh id.
+    if (payment.id.isEmpty())
+        payment.id = newDocumentId();
     const Invoice invoice = co_await getRecord(payment.invoiceID);
-    appwrite::Databases databases(client());
-    const Json document = co_await databases.createDocument(
-        databaseId(), paymentsCollection(), QStringLiteral("unique()"), InvoiceEntity::paymentToJson(payment));
-    const InvoicePayment stored = InvoiceEntity::paymentFromJson(document);
+    std::optional<InvoicePayment> stored;
+    // The payment document is written after its figures, so an earlier attempt that stored it counted them.
+    if (const std::optional<Json> earlier = co_await findDocument(paymentsCollection(), payment.id))
+        stored = InvoiceEntity::paymentFromJson(*earlier);
+    else
+        stored = co_await recordPayment(payment, dayOf(invoice.date));
     if (close)
-        co_await closeInvoiceOf(stored.invoiceID, dayOf(invoice.date));
-    AppwriteStatisticsRepository statistics(scope());
-    co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, -stored.sum, dayOf(invoice.date));
-    co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::sales, stored.sum, dayOf(stored.date));
-    co_return stored;
+        co_await closeInvoiceOf(stored->invoiceID, dayOf(invoice.date));
+    co_return *stored;
+}
+
+QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::recordPayment(InvoicePayment payment, QDate invoiceDay)
+{
+    UndoLedger ledger;
+    co_return co_await undoneOnFailure(paymentSteps(std::move(payment), invoiceDay, &ledger), &ledger);
+}
+
+QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::paymentSteps(InvoicePayment payment, QDate invoiceDay,
+                                                                    UndoLedger *ledger)
+{
+    co_await changeAmount(StatisticsCategory::openSum, -payment.sum, invoiceDay, ledger);
+    co_await changeAmount(StatisticsCategory::sales, payment.sum, dayOf(payment.date), ledger);
+    const Json document = co_await createNamedDocument(paymentsCollection(), payment.id,
+                                                       InvoiceEntity::paymentToJson(payment));
+    co_return InvoiceEntity::paymentFromJson(document);
 }
 
 QCoro::Task<Invoice> AppwriteInvoiceRepository::getInvoiceById(QString id)

@@ -2,11 +2,17 @@
 
 #include "appwrite/databases.h"
 #include "corvalind/backend_ids.h"
+#include "repositories/common/awaiting.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/invoice_repository/entities/invoice_entity.h"
 #include "repositories/invoice_repository/invoice_repo.h"
+#include "repositories/statistics_repository/models/statistics_category.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace corvalind {
 
@@ -69,14 +75,40 @@ private:
     QCoro::Task<QList<Invoice>> allInvoices(QStringList conditions);
     // Creates the invoice's cancellation or open marker and gives the stored document; none when one exists already.
     QCoro::Task<std::optional<Json>> createMarker(QString collectionId, QString invoiceId, Json data);
-    // Books the pieces of each line onto the stored invoice.
-    QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice stored);
+    // The document of that id, or none when it does not exist.
+    QCoro::Task<std::optional<Json>> findDocument(QString collectionId, QString documentId);
+    // Creates the document under our id. A failed create whose document exists all the same (its answer was
+    // lost, or an earlier attempt wrote it) gives that document.
+    QCoro::Task<Json> createNamedDocument(QString collectionId, QString documentId, Json data);
+
+    // The steps of an invoice's save, its document last; each step before it leaves its inverse in the ledger.
+    QCoro::Task<Invoice> invoiceSteps(Invoice invoice, bool draft, bool vatFree, UndoLedger *ledger);
+    // The invoice with its number: the service's, or one reserved from the store's counter.
+    QCoro::Task<Invoice> numberedInvoice(Invoice invoice, bool draft, bool vatFree, UndoLedger *ledger);
+    // The invoice at the accounting service, created once per local invoice id.
+    QCoro::Task<Invoice> atService(Invoice invoice, bool draft, bool vatFree);
+    // The service invoice an unanswered creation of this invoice made, when the service holds one no stored
+    // invoice names.
+    QCoro::Task<std::optional<Invoice>> madeUnanswered(Invoice invoice, bool draft);
+    // Books the pieces of each line onto the invoice.
+    QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice numbered, UndoLedger *ledger);
+    std::function<QCoro::Task<void>()> freeing(QStringList pieces) const;
+    QCoro::Task<void> raiseOpenFigures(Invoice numbered, UndoLedger *ledger);
+    QCoro::Task<void> changeAmount(StatisticsCategory category, double amount, QDate day, UndoLedger *ledger);
+    // Counts the payment into the figures and writes its document; a failure gives the figures back.
+    QCoro::Task<InvoicePayment> recordPayment(InvoicePayment payment, QDate invoiceDay);
+    QCoro::Task<InvoicePayment> paymentSteps(InvoicePayment payment, QDate invoiceDay, UndoLedger *ledger);
+
     QCoro::Task<void> closeInvoiceOf(QString invoiceId, QDate invoiceDay);
     QCoro::Task<Invoice> withStatusDetails(Invoice invoice, bool onlyCheckStorno);
     // What a cancellation takes out of the open sum.
     static double openAmountAtCancellation(const Invoice &invoice);
 
     std::shared_ptr<InvoiceAccountingService> m_accounting;
+    // The service's invoices made by saves that then failed, by local invoice id, for the retry to take.
+    std::map<QString, Invoice> m_atService;
+    // Local invoice ids whose creation at the service was sent without an answer telling what it made.
+    std::set<QString> m_unanswered;
 };
 
 } // namespace corvalind

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +28,11 @@ public:
     // Creates the invoice at the service (renewing the connection's token first when needed) and gives it back
     // with the service's number, invoice id, status, contact id and customer id.
     virtual QCoro::Task<Invoice> createInvoice(Invoice invoice, bool draft, bool vatFree) = 0;
+    // The service's invoices that match the invoice as `createInvoice` sends it, for a creation whose answer
+    // never came: the service may hold it although we never learned its id.
+    virtual QCoro::Task<QStringList> findInvoices(Invoice invoice, bool draft) = 0;
+    // The invoice with what the service holds of its invoice `serviceId`, as `createInvoice` gives it.
+    virtual QCoro::Task<Invoice> takeInvoice(Invoice invoice, QString serviceId) = 0;
 };
 
 // The store's invoices: numbering, creation with the stock and statistics bookings, cancellation, closing,

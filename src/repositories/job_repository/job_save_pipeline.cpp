@@ -104,7 +104,7 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
         } catch (const std::exception &error) {
             logger().error(QStringLiteral("Auftrag konnte nicht entfernt werden: ") + QString::fromUtf8(error.what()));
         }
-        co_await logged(releaseReservedNumber(scope(), NumberCounter::job, number),
+        co_await logged(discard(releaseReservedNumber(scope(), NumberCounter::job, number)),
                         QStringLiteral("Auftragsnummer konnte nicht freigegeben werden: "));
         std::rethrow_exception(failure);
     }

@@ -236,11 +236,7 @@ QCoro::Task<JobSideEffects::Prepared> JobSideEffects::prepare(Job job, std::opti
     co_return prepared;
 }
 
-QCoro::Task<void> JobSideEffects::undo(std::vector<Undo> ledger)
-{
-    for (auto step = ledger.rbegin(); step != ledger.rend(); ++step)
-        co_await logged(step->run(), QStringLiteral("Rücknahme fehlgeschlagen (") + step->what + QStringLiteral("): "));
-}
+QCoro::Task<void> JobSideEffects::undo(std::vector<Undo> ledger) { co_await undoBackwards(std::move(ledger)); }
 
 QCoro::Task<Job> JobSideEffects::archive(Job job, JobSaveContext context)
 {

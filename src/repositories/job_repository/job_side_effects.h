@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/common/awaiting.h"
 #include "repositories/common/store_scope.h"
 #include "repositories/job_repository/job_bookings.h"
 #include "repositories/job_repository/job_notifier.h"
@@ -74,11 +75,7 @@ struct JobSaveContext
 class JobSideEffects
 {
 public:
-    struct Undo
-    {
-        QString what; // for the log
-        std::function<QCoro::Task<void>()> run;
-    };
+    using Undo = UndoStep;
 
     struct Prepared
     {

@@ -91,8 +91,9 @@ QString pathSegment(const QString &id) { return QString::fromLatin1(QUrl::toPerc
 
 QString checkedContactId(const QString &id)
 {
-    static const QRegularExpression uuid(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    // Anchored on the whole text: "$" alone would still let a trailing line break through into the path.
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")));
     if (!uuid.match(id).hasMatch())
         throw UserMessage(QStringLiteral("Die Kontakt-ID aus Lexware Office ist ungültig."));
     return id;

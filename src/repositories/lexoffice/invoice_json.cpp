@@ -72,12 +72,23 @@ QString serviceDate(const QDateTime &date)
         QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
 }
 
+QString serviceContactId(const Invoice &invoice)
+{
+    return invoice.lexContactId.value_or(invoice.customer.lexContactId.value_or(QString()));
+}
+
+bool isVoucherOf(const InvoiceOverview &row, const Invoice &invoice)
+{
+    return row.contactId == serviceContactId(invoice) &&
+        row.voucherDate.toMSecsSinceEpoch() == invoice.date.toMSecsSinceEpoch() &&
+        toCents(row.sumBrutto) == toCents(invoice.calculatedSumBrutto());
+}
+
 Json invoiceJson(const Invoice &invoice, bool vatFree)
 {
     Json json = Json::object();
     json["voucherDate"] = serviceDate(invoice.date).toStdString();
-    const QString contactId = invoice.lexContactId.value_or(invoice.customer.lexContactId.value_or(QString()));
-    json["address"] = Json::object({{"contactId", contactId.toStdString()}});
+    json["address"] = Json::object({{"contactId", serviceContactId(invoice).toStdString()}});
     Json items = Json::array();
     for (const InvoicePosition &position : invoice.positions)
         items.push_back(lineItem(position, invoice.b2b, vatFree));

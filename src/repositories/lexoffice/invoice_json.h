@@ -13,6 +13,13 @@ namespace corvalind::lexoffice {
 // shop sees.
 QString serviceDate(const QDateTime &date);
 
+// The contact the invoice is addressed to at the service: its own link, else its customer's.
+QString serviceContactId(const Invoice &invoice);
+
+// Whether a row of the voucher list is the invoice as it was sent: the same contact, the same instant and the
+// same gross sum to the cent.
+bool isVoucherOf(const InvoiceOverview &row, const Invoice &invoice);
+
 // The invoice the service is asked to create. vatFree is the store's setting: no tax on any line.
 Json invoiceJson(const Invoice &invoice, bool vatFree);
 

@@ -49,7 +49,13 @@ QCoro::Task<Invoice> LexInvoiceHandler::createInvoice(PartnerConnection connecti
         refuseKnownCauses(answer);
         failWithStatus(answer);
     }
-    const std::optional<Invoice> stored = co_await getInvoice(connection, jsonString(answer.json(), "id"));
+    co_return co_await withServiceInvoice(connection, std::move(invoice), jsonString(answer.json(), "id"));
+}
+
+QCoro::Task<Invoice> LexInvoiceHandler::withServiceInvoice(PartnerConnection connection, Invoice invoice,
+                                                           QString serviceId)
+{
+    const std::optional<Invoice> stored = co_await getInvoice(connection, std::move(serviceId));
     if (!stored)
         co_return invoice;
     // The contact read from the service has no document; the invoice keeps its link to the customer's.
@@ -60,6 +66,21 @@ QCoro::Task<Invoice> LexInvoiceHandler::createInvoice(PartnerConnection connecti
                                 .lexContactId = stored->customer.lexContactId,
                                 .lexInvoiceId = stored->lexInvoiceId,
                                 .status = stored->status});
+}
+
+QCoro::Task<QStringList> LexInvoiceHandler::findInvoices(PartnerConnection connection, Invoice invoice, bool draft)
+{
+    const QStringList statuses = draft ? QStringList{QStringLiteral("draft")}
+                                       : QStringList{QStringLiteral("open"), QStringLiteral("paid")};
+    QStringList found;
+    for (const QString &status : statuses) {
+        const QList<InvoiceOverview> rows = co_await listInvoiceOverviews(connection, status);
+        for (const InvoiceOverview &row : rows) {
+            if (row.id && isVoucherOf(row, invoice))
+                found << *row.id;
+        }
+    }
+    co_return found;
 }
 
 QCoro::Task<std::optional<Invoice>> LexInvoiceHandler::getInvoice(PartnerConnection connection, QString invoiceId)

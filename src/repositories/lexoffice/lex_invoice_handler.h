@@ -20,6 +20,11 @@ class LexInvoiceHandler
 public:
     // The given invoice with the service's number, invoice id, status and contact.
     static QCoro::Task<Invoice> createInvoice(PartnerConnection connection, Invoice invoice, bool draft, bool vatFree);
+    // The given invoice with what the service holds of its invoice of that id: number, status, contact.
+    static QCoro::Task<Invoice> withServiceInvoice(PartnerConnection connection, Invoice invoice, QString serviceId);
+    // The ids of the service's invoices that match the invoice as it is sent (contact, date, gross sum) in the
+    // statuses a new one has: open and paid, or draft.
+    static QCoro::Task<QStringList> findInvoices(PartnerConnection connection, Invoice invoice, bool draft);
     // Nothing when the service's invoice names no contact.
     static QCoro::Task<std::optional<Invoice>> getInvoice(PartnerConnection connection, QString invoiceId);
     static QCoro::Task<QByteArray> downloadPdf(PartnerConnection connection, QString invoiceId);

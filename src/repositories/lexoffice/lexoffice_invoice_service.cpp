@@ -21,6 +21,18 @@ QCoro::Task<Invoice> LexofficeInvoiceService::createInvoice(Invoice invoice, boo
     co_return co_await LexInvoiceHandler::createInvoice(connection, std::move(invoice), draft, vatFree);
 }
 
+QCoro::Task<QStringList> LexofficeInvoiceService::findInvoices(Invoice invoice, bool draft)
+{
+    const PartnerConnection connection = co_await m_link.current();
+    co_return co_await LexInvoiceHandler::findInvoices(connection, std::move(invoice), draft);
+}
+
+QCoro::Task<Invoice> LexofficeInvoiceService::takeInvoice(Invoice invoice, QString serviceId)
+{
+    const PartnerConnection connection = co_await m_link.current();
+    co_return co_await LexInvoiceHandler::withServiceInvoice(connection, std::move(invoice), std::move(serviceId));
+}
+
 QCoro::Task<QByteArray> LexofficeInvoiceService::getLexofficeInvoicePdf(QString invoiceId)
 {
     const PartnerConnection connection = co_await m_link.current();

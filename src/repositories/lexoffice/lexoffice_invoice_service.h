@@ -23,6 +23,8 @@ public:
                             UrlOpener openUrl = {});
 
     QCoro::Task<Invoice> createInvoice(Invoice invoice, bool draft, bool vatFree) override;
+    QCoro::Task<QStringList> findInvoices(Invoice invoice, bool draft) override;
+    QCoro::Task<Invoice> takeInvoice(Invoice invoice, QString serviceId) override;
 
     QCoro::Task<QByteArray> getLexofficeInvoicePdf(QString invoiceId);
     // The invoices in the order of the ids; an id the service cannot give an invoice for is left out.

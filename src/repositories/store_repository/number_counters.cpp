@@ -51,18 +51,21 @@ QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter)
     co_return reserved;
 }
 
-QCoro::Task<void> releaseReservedNumber(ScopePtr scope, NumberCounter counter, qint64 number)
+QCoro::Task<bool> releaseReservedNumber(ScopePtr scope, NumberCounter counter, qint64 number)
 {
     const std::string key = numberCounterKey(counter).toStdString();
     const qint64 fallback = numberCounterDefault(counter);
+    bool givenBack = false;
     const DocumentChange giveBack = [&](const Json &store) {
         Json data = Json::object();
-        if (jsonInt(store, key, fallback) == number)
+        givenBack = jsonInt(store, key, fallback) == number;
+        if (givenBack)
             data[key] = number - 1;
         return data;
     };
     co_await updateDocumentConditionally(scope, store_ids::mainDatabase(), store_ids::storesCollection(),
                                          scope->storeId(), giveBack);
+    co_return givenBack;
 }
 
 } // namespace corvalind

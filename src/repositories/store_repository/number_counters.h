@@ -26,7 +26,8 @@ qint64 numberCounterDefault(NumberCounter counter);
 QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter);
 
 // Gives a reserved number back after its record failed to save: the counter steps back only while it still
-// holds that number. When another device reserved a later one meanwhile, the number stays unused.
-QCoro::Task<void> releaseReservedNumber(ScopePtr scope, NumberCounter counter, qint64 number);
+// holds that number. When another device reserved a later one meanwhile, the number stays unused. True when
+// the counter stepped back.
+QCoro::Task<bool> releaseReservedNumber(ScopePtr scope, NumberCounter counter, qint64 number);
 
 } // namespace corvalind

@@ -77,6 +77,7 @@ InvoicePayment InvoiceEntity::paymentFromJson(const Json &json)
     payment.sum = doc::requireNumber(json, "sum");
     payment.invoiceID = doc::requireString(json, "invoiceID");
     payment.paymentType = doc::optionalString(json, "paymentType");
+    payment.id = doc::stringOr(json, "$id", QString());
     return payment;
 }
 

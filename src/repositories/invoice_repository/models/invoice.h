@@ -27,6 +27,8 @@ struct InvoicePayment
     double sum = 0.0;
     QString invoiceID; // the invoice document's id
     std::optional<QString> paymentType; // the means of payment chosen in the payment dialog
+    // The payment document's id, made before the payment's first try so that a retry finds it.
+    QString id{};
 
     bool operator==(const InvoicePayment &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "features/invoices/blocs/add_invoice/add_invoice_bloc.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/document_id.h"
 #include "features/invoices/blocs/invoice_failure.h"
 #include "mail/customer_mails.h"
 #include "repositories/common/money_sums.h"
@@ -211,6 +212,7 @@ AddInvoiceBloc::AddInvoiceBloc(bool b2b, AddInvoiceServices services, Store stor
     : Bloc(AddInvoiceState::start(b2b))
     , m_services(std::move(services))
     , m_store(std::move(store))
+    , m_invoiceId(newDocumentId())
 {
     on(&AddInvoiceBloc::onLoadTaxes);
     on(&AddInvoiceBloc::onLoadInvoiceById);
@@ -472,7 +474,8 @@ Invoice AddInvoiceBloc::composedInvoice() const
         invoice.jobIds = ids;
     }
     invoice.customerId = current.customer->id;
-    invoice.id = QString();
+    // Named when the editor opened, so a save tried again finishes the earlier attempt instead of repeating it.
+    invoice.id = m_invoiceId;
     return invoice;
 }
 
@@ -532,12 +535,18 @@ QCoro::Task<> AddInvoiceBloc::onSendInvoiceEmail(add_invoice::SendInvoiceEmail e
 
 QCoro::Task<> AddInvoiceBloc::onAddInvoicePayment(add_invoice::AddInvoicePayment event)
 {
-    if (!state().invoice)
+    // One payment at a time: a second press while one is stored would count it twice.
+    if (m_paying || !state().invoice)
         co_return;
+    const FlagGuard paying(m_paying);
     const Invoice invoice = *state().invoice;
     InvoicePayment payment = event.payment;
     if (payment.invoiceID.isEmpty())
         payment.invoiceID = invoice.id;
+    // The id outlives a failed try: paying again finishes that payment instead of recording a second one.
+    if (m_paymentId.isEmpty())
+        m_paymentId = newDocumentId();
+    payment.id = m_paymentId;
     // Never more than is open; a payment of the whole open amount closes the invoice.
     const double open = state().openAmount();
     bool close = event.close;
@@ -548,6 +557,7 @@ QCoro::Task<> AddInvoiceBloc::onAddInvoicePayment(add_invoice::AddInvoicePayment
     emitState(state().copyWith({.status = AddInvoiceStatus::loading}));
     try {
         const InvoicePayment stored = co_await m_services.invoices->addInvoicePayment(payment, close);
+        m_paymentId.clear();
         const Invoice current = state().invoice.value_or(invoice);
         QList<InvoicePayment> payments = current.payments.value_or(QList<InvoicePayment>());
         payments.append(stored);

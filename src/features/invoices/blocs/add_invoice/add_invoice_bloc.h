@@ -287,6 +287,9 @@ private:
     Store m_store;
     bool m_saving = false;
     bool m_cancelling = false;
+    bool m_paying = false;
+    QString m_invoiceId; // the id a new invoice is stored under
+    QString m_paymentId; // the payment being recorded, kept until it is stored
 };
 
 } // namespace corvalind
