@@ -47,6 +47,8 @@ LoadingOverlay::LoadingOverlay(QWidget *parent, QWidget *indicator, const QStrin
     m_indicator->setParent(this);
     parent->installEventFilter(this);
     setGeometry(parent->rect());
+    // A screen reader says why the page does not answer.
+    setAccessibleName(QString::fromUtf16(kBusyName));
 }
 
 QString LoadingOverlay::message() const { return m_message->text(); }

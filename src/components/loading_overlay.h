@@ -14,6 +14,8 @@ class LoadingOverlay : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr auto kBusyName = u"Bitte warten";
+
     explicit LoadingOverlay(QWidget *parent, QWidget *indicator = nullptr, const QString &message = {});
 
     QString message() const;

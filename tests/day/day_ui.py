@@ -281,27 +281,50 @@ class Ui:
         return wait_until("the extents of %s to settle" % (what or name(acc) or role(acc)), still, 30)
 
     def covering(self, px, py, target):
-        """A label lying over the point that is not the target's own: the notice that floats over the bottom
-        of the window after a save takes a click there for itself, as it does a clerk's."""
-        # Only what comes after the target in the tree can lie over it: overlays and notices follow the page.
+        """What lies over the point and is not the target's own: the notice that floats over the bottom of the
+        window after a save, or the busy overlay of a page that waits for the backend, takes a click there for
+        itself, as it does a clerk's. Only what comes after the target in the tree can lie over it (overlays,
+        notices and dialogs follow the page); the widgets of a layout beside it never overlap it."""
         after = False
         for acc in self.walk():
             if acc == target:
                 after = True
-            if not after or role(acc) != "label" or acc == target:
                 continue
-            x, y, w, h = extents(acc)
-            if x <= px < x + w and y <= py < y + h:
-                parent = acc
-                while parent is not None and parent != target:
-                    parent = parent.parent
-                if parent is None:
-                    return acc
+            # Labels (a notice's texts) and the busy overlay ("Bitte warten"); the frames a field draws around
+            # its input are no cover.
+            if not after or not showing(acc) or not (role(acc) == "label" or name(acc) == "Bitte warten"):
+                continue
+            try:
+                x, y, w, h = extents(acc)
+            except Exception:
+                continue  # no place on screen (a menu's action, a table's header object)
+            if w <= 0 or h <= 0 or not (x <= px < x + w and y <= py < y + h):
+                continue
+            if not self.inside(acc, target):
+                return acc
         return None
 
+    @staticmethod
+    def inside(acc, target):
+        try:
+            while acc is not None:
+                if acc == target:
+                    return True
+                acc = acc.parent
+        except Exception:
+            pass
+        return False
+
     def wait_uncovered(self, px, py, target, what=None):
-        wait_until("%s to be uncovered" % (what or name(target) or role(target)),
-                   lambda: not self.covering(px, py, target), 20)
+        seen = []
+
+        def uncovered():
+            cover = self.covering(px, py, target)
+            if cover is not None and not seen:
+                seen.append(cover)
+                log("%s lies over %r; waiting" % (role(cover), what or name(target)))
+            return cover is None
+        wait_until("%s to be uncovered" % (what or name(target) or role(target)), uncovered, 60)
 
     def click(self, acc, what=None):
         self.bring_into_view(acc)

@@ -159,8 +159,10 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::invoiceSteps(Invoice invoice, bo
                                                              UndoLedger *ledger)
 {
     const Invoice numbered = co_await numberedInvoice(std::move(invoice), draft, vatFree, ledger);
-    co_await bookParts(numbered.positions, numbered, ledger);
     co_await raiseOpenFigures(numbered, ledger);
+    // The pieces last before the document: their booking ends with the stock warning figure, a write that is
+    // only logged when it fails and so never stops the save.
+    co_await bookParts(numbered.positions, numbered, ledger);
     const Json document = co_await createNamedDocument(collection(), numbered.id,
                                                        InvoiceRecords::toJson(numbered, storeId()));
     co_return InvoiceRecords::fromJson(document);
