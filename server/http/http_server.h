@@ -21,7 +21,15 @@ namespace corvalind::server {
 struct HttpLimits
 {
     int maxConnections = 128; // open HTTP connections; an idle one gives way to a new client
+    // Open connections of one client address (an IPv6 client's /64): a client that holds connections open cannot
+    // take the slots of all others.
+    int maxConnectionsPerAddress = 32;
     std::chrono::milliseconds idleTimeout{30'000}; // an idle connection, or a request that stalls, is closed
+    // A request arrives whole in time or is answered 408 and closed: its head within headerTimeout of its first
+    // byte, its body within bodyTimeout of the head plus a second for every minBodyRate bytes that arrived.
+    std::chrono::milliseconds headerTimeout{10'000};
+    std::chrono::milliseconds bodyTimeout{10'000};
+    qint64 minBodyRate = 2048; // bytes per second
     qsizetype maxRequestLine = 64 * 1024; // 100 queries of a list fit
     qsizetype maxHeaderBytes = 64 * 1024; // all header lines together
     int maxHeaderCount = 100;
@@ -62,7 +70,9 @@ private:
 
     void acceptPending();
     void acceptFailed();
-    bool makeRoom();
+    bool admits(const QHostAddress &client);
+    // Closes the longest idle connection, of the given client or of any (null).
+    bool makeRoom(const QHostAddress *client = nullptr);
     void remove(Connection *connection);
     bool reserveBody(qint64 bytes);
     void releaseBody(qint64 bytes) { m_bufferedBodyBytes -= bytes; }

@@ -22,14 +22,6 @@
 namespace corvalind::testing {
 namespace {
 
-// The test server listening again on its port with other limits.
-void relisten(TestServer &server, const server::HttpLimits &limits)
-{
-    server.backend().close();
-    server.backend().setHttpLimits(limits);
-    ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
-}
-
 class HttpConnectionTest : public ::testing::Test
 {
 protected:

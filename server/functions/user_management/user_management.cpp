@@ -1,6 +1,7 @@
 #include "server/functions/user_management/user_management.h"
 
 #include "corvalind/backend_ids.h"
+#include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -14,6 +15,8 @@
 namespace corvalind::server {
 
 namespace {
+
+using function_input::id;
 
 constexpr const char *branchesCollection = backend_ids::collection::kBranches;
 const QString adminRole = QStringLiteral("admin");
@@ -73,7 +76,7 @@ public:
 
     Json list(const FunctionRequest &request, const Json &body)
     {
-        const QString teamId = jsonString(body, "teamID");
+        const QString teamId = id(body, "teamID");
         requireMember(request.caller, teamId);
         const Json store = storeOfTeam(request.caller, teamId);
         Json workers = Json::array();
@@ -89,8 +92,8 @@ public:
 
     Json create(const FunctionRequest &request, const Json &body)
     {
-        const QString teamId = jsonString(body, "teamID");
-        const Json store = adminsStore(request.caller, teamId, jsonString(body, "storeSpecificDatabase"));
+        const QString teamId = id(body, "teamID");
+        const Json store = adminsStore(request.caller, teamId, id(body, "storeSpecificDatabase"));
         const Account account = accountOf(body, true);
         QString userId;
         try {
@@ -103,15 +106,15 @@ public:
                 throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
             throw;
         }
-        assignBranch(request.caller, store, userId, jsonString(body, "branchID"));
+        assignBranch(request.caller, store, userId, id(body, "branchID"));
         return idAnswer(userId);
     }
 
     Json edit(const FunctionRequest &request, const Json &body)
     {
-        const QString teamId = jsonString(body, "teamID");
-        const Json store = adminsStore(request.caller, teamId, jsonString(body, "storeSpecificDatabase"));
-        const QString userId = jsonString(body, "workerID");
+        const QString teamId = id(body, "teamID");
+        const Json store = adminsStore(request.caller, teamId, id(body, "storeSpecificDatabase"));
+        const QString userId = id(body, "workerID");
         const std::optional<Membership> member = memberOf(m_accounts, teamId, userId);
         if (!member)
             throw Refusal("Dieser Mitarbeiter gehört nicht zu Ihrem Laden.");
@@ -128,17 +131,17 @@ public:
                 throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
             throw;
         }
-        assignBranch(request.caller, store, userId, jsonString(body, "branchID"));
+        assignBranch(request.caller, store, userId, id(body, "branchID"));
         return idAnswer(userId);
     }
 
     Json remove(const FunctionRequest &request, const Json &body)
     {
-        const QString database = jsonString(body, "storeSpecificDatabase");
+        const QString database = id(body, "storeSpecificDatabase");
         const Json store = storeOfDatabase(request.caller, database);
         const QString teamId = jsonString(store, "teamID");
         requireAdmin(request.caller, teamId);
-        const QString userId = jsonString(body, "userID");
+        const QString userId = id(body, "userID");
         const std::optional<Membership> member = memberOf(m_accounts, teamId, userId);
         if (!member)
             throw Refusal("Dieser Mitarbeiter gehört nicht zu Ihrem Laden.");
@@ -162,21 +165,24 @@ private:
 
     static Account accountOf(const Json &body, bool passwordRequired)
     {
+        using function_input::text;
         Account account;
-        account.email = jsonString(body, "email").trimmed().toLower();
-        account.password = jsonString(body, "password");
-        account.name =
-            (jsonString(body, "firstName").trimmed() + u' ' + jsonString(body, "lastName").trimmed()).trimmed();
+        account.email = text(body, "email").trimmed().toLower();
+        account.password = text(body, "password");
+        account.name = (text(body, "firstName").trimmed() + u' ' + text(body, "lastName").trimmed()).trimmed();
         account.admin = jsonBool(body, "admin", false);
-        if (!account.email.contains(u'@') || account.email.contains(u' '))
+        if (!account.email.contains(u'@') || account.email.contains(u' ') ||
+            account.email.size() > function_input::kMaxEmailLength)
             throw Refusal("Bitte geben Sie eine gültige E-Mail-Adresse ein.");
         if (account.name.isEmpty())
             throw Refusal("Bitte geben Sie einen Namen ein.");
+        if (account.name.size() > function_input::kMaxNameLength)
+            throw Refusal("Vor- und Nachname dürfen zusammen höchstens 128 Zeichen lang sein.");
         if (passwordRequired || !account.password.isEmpty()) {
             try {
                 Provisioning::checkPassword(account.password);
             } catch (const ApiError &) {
-                throw Refusal("Das Passwort muss mindestens 8 Zeichen lang sein.");
+                throw Refusal("Das Passwort muss zwischen 8 und 256 Zeichen lang sein.");
             }
         }
         return account;
