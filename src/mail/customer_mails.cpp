@@ -277,6 +277,7 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
         co_return false;
     const QString code = customer.code.value_or(QString());
     CustomerMail mail = customerMail(EmailCategory::b2bWelcome, *customer.email, u"Registrierung als B2B Kunde"_s);
+    mail.blindCopy = false; // it carries the customer's login code
     mail.placeholders.addValue(u"{kundennummer}"_s, customer.number);
     addCustomerNames(mail.placeholders, customer);
     mail.placeholders.addValue(u"{email}"_s, *customer.email);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cache.h"
+#include "core/logger.h"
 #include "core/utils/app_paths.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_test_server.h"
@@ -8,6 +9,8 @@
 #include "repositories/job_repository/models/job.h"
 #include "repositories/store_repository/models/store.h"
 #include "support/await_task.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +30,14 @@ inline const QString shopPassword = QStringLiteral("shop-geheim");
 class MailTest : public ::testing::Test
 {
 protected:
+    static QList<SmtpTestServer::Account> accounts()
+    {
+        return {{senderAddress, senderPassword}, {supportAddress, supportPassword}, {shopUser, shopPassword}};
+    }
     static void SetUpTestSuite()
     {
         if (!server)
-            server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{
-                {senderAddress, senderPassword}, {supportAddress, supportPassword}, {shopUser, shopPassword}});
+            server = std::make_unique<SmtpTestServer>(accounts());
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -97,6 +103,13 @@ protected:
         j.manufacturer = QStringLiteral("Apple");
         j.modell = QStringLiteral("iPhone 12");
         return j;
+    }
+
+    static QString logText()
+    {
+        logger().flush();
+        QFile file(Logger::filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     static ReceivedMail onlyMail()
