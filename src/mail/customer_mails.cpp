@@ -13,7 +13,7 @@ namespace corvalind::mail {
 
 namespace {
 
-const QString logoSrc = u"cid:footerimage"_s;
+const QString kLogoSrc = u"cid:footerimage"_s;
 
 bool hasAddress(const Customer &customer) { return customer.email && !customer.email->isEmpty(); }
 
@@ -45,7 +45,7 @@ void addLink(Placeholders &placeholders, const QString &link)
     placeholders.addHtml(u"{frontend}"_s, escapeHtml(link), link);
 }
 
-void addLogoSrc(Placeholders &placeholders) { placeholders.addHtml(u"{logoSrc}"_s, logoSrc, logoSrc); }
+void addLogoSrc(Placeholders &placeholders) { placeholders.addHtml(u"{logoSrc}"_s, kLogoSrc, kLogoSrc); }
 
 // {auftragsnummer} to {gerät}: shared by the job, cost-estimate and status mails.
 void addJobValues(Placeholders &placeholders, const Job &job, const Customer &customer)
@@ -102,8 +102,7 @@ CustomerMail jobLinkMail(const MailSettings &settings, EmailCategory category, c
     return mail;
 }
 
-QCoro::Task<bool> send(const MailSettings &settings, const Store &store, const std::optional<CustomSMTP> &smtp,
-                       const CustomerMail &mail)
+QCoro::Task<bool> send(MailSettings settings, Store store, std::optional<CustomSMTP> smtp, CustomerMail mail)
 {
     const OutgoingMail out = frameCustomerMail(settings, store, smtp, mail);
     co_await sendMail(out.server, out.message);

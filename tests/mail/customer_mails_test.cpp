@@ -30,6 +30,12 @@ MailAttachment pdf(const QString &name, const QByteArray &marker)
 class CustomerMailsTest : public MailTest
 {
 protected:
+    static QString logText()
+    {
+        logger().flush();
+        QFile file(Logger::filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     static void expectOneAttachment(const ReceivedMail &mail, const MailAttachment &expected)
     {
         const QList<Json> attachments = mail.attachments();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/cache.h"
-#include "core/logger.h"
 #include "core/utils/app_paths.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_test_server.h"
@@ -9,8 +8,6 @@
 #include "repositories/job_repository/models/job.h"
 #include "repositories/store_repository/models/store.h"
 #include "support/await_task.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +27,11 @@ inline const QString shopPassword = QStringLiteral("shop-geheim");
 class MailTest : public ::testing::Test
 {
 protected:
-    static QList<SmtpTestServer::Account> accounts()
-    {
-        return {{senderAddress, senderPassword}, {supportAddress, supportPassword}, {shopUser, shopPassword}};
-    }
     static void SetUpTestSuite()
     {
         if (!server)
-            server = std::make_unique<SmtpTestServer>(accounts());
+            server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{
+                {senderAddress, senderPassword}, {supportAddress, supportPassword}, {shopUser, shopPassword}});
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -103,13 +97,6 @@ protected:
         j.manufacturer = QStringLiteral("Apple");
         j.modell = QStringLiteral("iPhone 12");
         return j;
-    }
-
-    static QString logText()
-    {
-        logger().flush();
-        QFile file(Logger::filePath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     static ReceivedMail onlyMail()

@@ -6,6 +6,7 @@
 #include "mail/mail_fixture.h"
 #include "mail/support_mails.h"
 #include "repositories/store_repository/models/email_template.h"
+#include "support/log_text.h"
 
 #include <functional>
 
@@ -24,7 +25,10 @@ class ForeignHostNameTest : public MailTest
 protected:
     static void SetUpTestSuite()
     {
-        server = std::make_unique<SmtpTestServer>(accounts(), u"mail.anderer-host.example"_s);
+        server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{senderAddress, senderPassword},
+                                                                                 {supportAddress, supportPassword},
+                                                                                 {shopUser, shopPassword}},
+                                                  u"mail.anderer-host.example"_s);
     }
 };
 
@@ -93,7 +97,7 @@ TEST_F(WelcomeMailTest, LoginCodeReachesTheCustomerAlone)
 
     business.email = u"abgelehnt@example.org"_s;
     EXPECT_THROW(await(sendB2BEmail(settings(), business, shop, std::nullopt)), MailError);
-    EXPECT_FALSE(logText().contains(u"Zugang-4711"_s));
+    EXPECT_FALSE(loggedText().contains(u"Zugang-4711"_s));
 }
 
 } // namespace

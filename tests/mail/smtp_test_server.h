@@ -16,6 +16,7 @@ class QProcess;
 namespace corvalind::testing {
 
 // One message as the server received it: the envelope, the headers (decoded and as sent) and the parts.
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON tree frees nested values through a list it allocates.
 struct ReceivedMail
 {
     QString mailFrom;

@@ -19,14 +19,14 @@ const std::string kTooLarge = "Die Anfrage ist zu groß.";
 class FunctionBoundsTest : public ::testing::Test
 {
 protected:
-    World w;
+    World m_world;
 
     // The function's answer as a JSON object; null when the execution itself failed.
     Json run(const char *functionId, const Json &body, const QString &session)
     {
-        const RawReply reply = w.http.call("POST",
-                                           QStringLiteral("/functions/%1/executions").arg(QLatin1String(functionId)),
-                                           session, Json{{"body", dumpJson(body).toStdString()}});
+        const RawReply reply = m_world.http.call(
+            "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(functionId)), session,
+            Json{{"body", dumpJson(body).toStdString()}});
         if (reply.status != 201)
             return Json();
         return tryParseJson(QByteArray::fromStdString(reply.json().value("responseBody", std::string())))
@@ -35,15 +35,15 @@ protected:
 
     Json shopA(Json body) const
     {
-        body["storeID"] = w.shopA.storeId.toStdString();
+        body["storeID"] = m_world.shopA.storeId.toStdString();
         return body;
     }
 
     Json newWorker(const std::string &firstName, const std::string &email = "neu@example.com") const
     {
         return Json{{"createUser", true},
-                    {"teamID", w.shopA.teamId.toStdString()},
-                    {"storeSpecificDatabase", w.shopA.databaseId.toStdString()},
+                    {"teamID", m_world.shopA.teamId.toStdString()},
+                    {"storeSpecificDatabase", m_world.shopA.databaseId.toStdString()},
                     {"email", email},
                     {"password", "neu-pass-123"},
                     {"firstName", firstName},
@@ -54,8 +54,9 @@ protected:
 
     std::size_t workers()
     {
-        const Json answer = run(userManagementId, Json{{"listUsers", true}, {"teamID", w.shopA.teamId.toStdString()}},
-                                w.ownerA);
+        const Json answer = run(userManagementId,
+                                Json{{"listUsers", true}, {"teamID", m_world.shopA.teamId.toStdString()}},
+                                m_world.ownerA);
         return answer.value("workers", Json::array()).size();
     }
 };
@@ -103,8 +104,8 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
         {"100 KiB code for the token function", accountingTokensId,
          Json{{"application", "lexoffice"},
               {"code", large},
-              {"storeSpecificDatabase", w.shopA.databaseId.toStdString()},
-              {"storeID", w.shopA.storeId.toStdString()},
+              {"storeSpecificDatabase", m_world.shopA.databaseId.toStdString()},
+              {"storeID", m_world.shopA.storeId.toStdString()},
               {"nonce", "x"}},
          kTooLong},
         {"body nested nine deep", backOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", nested(8)}}),
@@ -116,15 +117,16 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
     const std::size_t before = workers();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json answer = run(c.function, c.body, w.ownerA);
+        const Json answer = run(c.function, c.body, m_world.ownerA);
         EXPECT_EQ(answer, Json({{"error", c.error}}));
     }
     EXPECT_EQ(workers(), before);
 
     // Within the bounds the same functions work.
-    EXPECT_EQ(run(backOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", std::string(1024, 'a')}}), w.ownerA),
-              Json({{"customer", nullptr}}));
-    EXPECT_TRUE(run(userManagementId, newWorker(std::string(120, 'V')), w.ownerA).contains("$id"));
+    EXPECT_EQ(
+        run(backOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", std::string(1024, 'a')}}), m_world.ownerA),
+        Json({{"customer", nullptr}}));
+    EXPECT_TRUE(run(userManagementId, newWorker(std::string(120, 'V')), m_world.ownerA).contains("$id"));
     EXPECT_EQ(workers(), before + 1);
 }
 
@@ -146,7 +148,7 @@ TEST_F(FunctionBoundsTest, HugeBusinessAddressesAreNotKept)
     const auto attempt = [&](int i) {
         const std::string email = std::string(4 * 1024 * 1024, char('a' + i % 26)) + std::to_string(i) + "@x.de";
         return run(backOfficeId, shopA({{"action", "matchB2BCustomer"}, {"email", email}, {"password", "falsch-1"}}),
-                   w.ownerA);
+                   m_world.ownerA);
     };
     attempt(0); // the buffers of one large request
     const qint64 before = residentKiB();
@@ -189,9 +191,9 @@ TEST(AccessAttemptsTest, FailuresAreForgottenAfterTheirWindowAndBoundedPerStore)
 // the answer is the same, so nobody learns which stores exist; the renewal answers guests alike as well.
 TEST_F(FunctionBoundsTest, GuestsLearnNothingAboutStoresTheyCannotSee)
 {
-    const std::string database = w.shopA.databaseId.toStdString();
-    const std::string store = w.shopA.storeId.toStdString();
-    const std::string otherStore = w.shopB.storeId.toStdString();
+    const std::string database = m_world.shopA.databaseId.toStdString();
+    const std::string store = m_world.shopA.storeId.toStdString();
+    const std::string otherStore = m_world.shopB.storeId.toStdString();
     const std::vector<std::pair<std::string, std::string>> pairs = {{database, store},
                                                                     {database, otherStore},
                                                                     {database, "erfundenerladen"},

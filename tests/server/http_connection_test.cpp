@@ -1,4 +1,5 @@
 #include "raw_socket.h"
+#include "relisten.h"
 #include "world.h"
 
 #include "server/functions/functions_service.h"

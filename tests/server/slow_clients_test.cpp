@@ -1,5 +1,6 @@
 #include "loopback_socket.h"
 #include "raw_socket.h"
+#include "relisten.h"
 #include "world.h"
 
 #include "server/server_app.h"

@@ -1,17 +1,6 @@
 #include "world.h"
 
-#include "server/server_app.h"
-
-#include <gtest/gtest.h>
-
 namespace corvalind::testing {
-
-void relisten(TestServer &server, const server::HttpLimits &limits)
-{
-    server.backend().close();
-    server.backend().setHttpLimits(limits);
-    ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
-}
 
 World::World()
     : shopA(server.createShop(QStringLiteral("Reparatur Nord"), QStringLiteral("nord@example.com"),

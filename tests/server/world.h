@@ -1,13 +1,9 @@
 #pragma once
 
 #include "corvalind/backend_ids.h"
-#include "server/http/http_server.h"
 #include "support/raw_http.h"
 
 namespace corvalind::testing {
-
-// The test server listening again on its port with other limits.
-void relisten(TestServer &server, const server::HttpLimits &limits);
 
 // Two shops on one test server: a worker of shop A (not an administrator), shop A's owner and the owner of
 // shop B, each signed in; the usual cast of the access tables.

@@ -18,8 +18,8 @@ namespace {
 
 using function_input::id;
 
-constexpr const char *branchesCollection = backend_ids::collection::kBranches;
-const QString adminRole = QStringLiteral("admin");
+constexpr const char *kBranchesCollection = backend_ids::collection::kBranches;
+const QString kAdminRole = QStringLiteral("admin");
 
 // A refusal the caller sees as the answer's "error" text.
 struct Refusal : std::runtime_error
@@ -46,7 +46,7 @@ QString query(const char *method, const Json &values, const char *attribute = nu
     return dumpJsonString(object);
 }
 
-bool isAdmin(const Membership &membership) { return membership.roles.contains(adminRole); }
+bool isAdmin(const Membership &membership) { return membership.roles.contains(kAdminRole); }
 
 std::optional<Membership> memberOf(const AccountService &accounts, const QString &teamId, const QString &userId)
 {
@@ -99,7 +99,7 @@ public:
         try {
             m_db.transaction([&] {
                 userId = m_accounts.createUser(account.email, account.password, account.name);
-                m_accounts.addMembership(teamId, userId, account.admin ? QStringList{adminRole} : QStringList{});
+                m_accounts.addMembership(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
             });
         } catch (const ApiError &error) {
             if (error.code() == 409)
@@ -124,7 +124,7 @@ public:
         try {
             m_db.transaction([&] {
                 m_accounts.updateAccount(userId, account.email, account.name, account.password);
-                m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{adminRole} : QStringList{});
+                m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
             });
         } catch (const ApiError &error) {
             if (error.code() == 409)
@@ -221,7 +221,7 @@ private:
     static void requireAdmin(const Caller &caller, const QString &teamId)
     {
         requireMember(caller, teamId);
-        if (!caller.hasRole(teamId, adminRole))
+        if (!caller.hasRole(teamId, kAdminRole))
             throw Refusal("Nur Administratoren können Mitarbeiter verwalten.");
     }
 
@@ -260,7 +260,7 @@ private:
         const std::string database = jsonString(store, "storeSpecificDatabase").toStdString();
         Json branches = Json::array();
         try {
-            branches = m_documents.list(caller, database, branchesCollection, {query("limit", Json::array({100}))})
+            branches = m_documents.list(caller, database, kBranchesCollection, {query("limit", Json::array({100}))})
                            .at("documents");
         } catch (const ApiError &) {
             return;
@@ -279,7 +279,7 @@ private:
             data["connectedWorkers"] = toJson(changed);
             Json update = Json::object();
             update["data"] = data;
-            m_documents.update(caller, database, branchesCollection, jsonString(branch, "$id"), update, std::nullopt);
+            m_documents.update(caller, database, kBranchesCollection, jsonString(branch, "$id"), update, std::nullopt);
         }
     }
 
