@@ -2,8 +2,7 @@
 
 #include "server/functions/back_office/access_attempts.h"
 #include "server/functions/project_functions.h"
-
-#include <QFile>
+#include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -128,18 +127,6 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
         Json({{"customer", nullptr}}));
     EXPECT_TRUE(run(userManagementId, newWorker(std::string(120, 'V')), m_world.ownerA).contains("$id"));
     EXPECT_EQ(workers(), before + 1);
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
 }
 
 // Forty sign-in attempts of a business customer with 4 MiB addresses leave memory where it was.

@@ -5,6 +5,7 @@
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/server_app.h"
+#include "support/resident_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,18 +185,6 @@ TEST_F(HttpConnectionTest, BusyConnectionsAreNotClosedForNewcomers)
     EXPECT_TRUE(newcomer.waitClosed());
     for (const auto &socket : busy)
         EXPECT_TRUE(socket->isConnected());
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
 }
 
 qint64 storeBytes(const TestServer &server)
