@@ -129,6 +129,32 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
     EXPECT_EQ(workers(), before + 1);
 }
 
+// What an execution records of its request is bounded as the real service bounds it: a guest cannot make the
+// server keep a path of megabytes, nor a method that is none.
+TEST_F(FunctionBoundsTest, ExecutionPathAndMethodAreBounded)
+{
+    const QString path = QStringLiteral("/functions/%1/executions").arg(QLatin1String(backOfficeId));
+    struct Case
+    {
+        const char *name;
+        Json request;
+        int status;
+    } cases[] = {
+        {"path of 1 MiB", {{"body", "{}"}, {"path", "/" + std::string(1024 * 1024, 'p')}}, 400},
+        {"path as a list", {{"body", "{}"}, {"path", Json::array({"/"})}}, 400},
+        {"method that is none", {{"body", "{}"}, {"method", "BREW"}}, 400},
+        {"path of 2048 characters", {{"body", "{}"}, {"path", "/" + std::string(2047, 'p')}, {"method", "GET"}}, 201},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RawReply reply = m_world.http.call("POST", path, {}, c.request);
+        EXPECT_EQ(reply.status, c.status) << reply.body.left(300).toStdString();
+        if (c.status == 400) {
+            EXPECT_EQ(reply.type(), "general_argument_invalid");
+        }
+    }
+}
+
 // Forty sign-in attempts of a business customer with 4 MiB addresses leave memory where it was.
 TEST_F(FunctionBoundsTest, HugeBusinessAddressesAreNotKept)
 {
