@@ -132,7 +132,7 @@ void FunctionsService::addRoutes(Api &api)
 {
     api.router().addAsync("POST", QStringLiteral("/v1/functions/{function}/executions"),
                           [this, &api](HttpRequest http, Router::Params params) {
-                              return executeRoute(api, std::move(http), std::move(params));
+                              return executeRoute(&api, std::move(http), std::move(params));
                           });
     api.router().add("GET", QStringLiteral("/v1/functions/{function}/executions/{execution}"),
                      [this, &api](const HttpRequest &http, const Router::Params &params) {
@@ -140,9 +140,9 @@ void FunctionsService::addRoutes(Api &api)
                      });
 }
 
-QCoro::Task<HttpResponse> FunctionsService::executeRoute(Api &api, HttpRequest http, Router::Params params)
+QCoro::Task<HttpResponse> FunctionsService::executeRoute(Api *api, HttpRequest http, Router::Params params)
 {
-    const Caller caller = api.callerOf(http);
+    const Caller caller = api->callerOf(http);
     ExecutionRequest request = readExecutionRequest(http);
     QCoro::Task<ExecutionResult> executing = execute(caller, params[0], std::move(request));
     const ExecutionResult result = co_await std::move(executing);
@@ -299,7 +299,8 @@ QCoro::Task<std::optional<Json>> FunctionsService::run(Json execution, FunctionR
     timer.start();
     auto outcome = std::make_shared<Outcome>();
     try {
-        QCoro::Task<FunctionResponse> handling = (*m_registry.handler(request.functionId))(std::move(request));
+        const AsyncFunctionHandler &handler = *m_registry.handler(request.functionId);
+        QCoro::Task<FunctionResponse> handling = handler(std::move(request));
         QCoro::Task<void> driving = drive(std::move(handling), outcome); // goes on by itself while the handler waits
     } catch (...) {
         outcome->failure = std::current_exception();
