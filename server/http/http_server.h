@@ -38,9 +38,10 @@ struct HttpLimits
 };
 
 // HTTP/1.1 on plain TCP sockets: request line and headers read within the limits, bodies by Content-Length,
-// keep-alive unless the client asks to close or speaks HTTP/1.0, one request at a time per connection, each
-// answer written in one piece on a low-delay socket. Requests go to one dispatcher, which may answer later.
-// A WebSocket upgrade is offered to the upgrade handler before anything of it is read.
+// each request whole by its deadlines, keep-alive unless the client asks to close or speaks HTTP/1.0, one
+// request at a time per connection, each answer written in one piece on a low-delay socket. Requests go to one
+// dispatcher, which may answer later. A WebSocket upgrade is offered to the upgrade handler before anything of it is
+// read.
 class HttpServer : public QObject
 {
     Q_OBJECT
