@@ -205,11 +205,11 @@ QCoro::Task<Json> AccountingTokens::exchange(FunctionRequest request, Json body)
 
 QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
 {
+    // A guest is refused before anything of the shop is looked at.
     if (request.caller.isGuest())
         throw Refusal(kNoShop);
     const Shop shop = shopOf(body);
-    const QString teamId = shop.acting.memberships.front().teamId;
-    if (request.caller.isGuest() || !request.caller.isMemberOf(teamId))
+    if (!request.caller.isMemberOf(shop.acting.memberships.front().teamId))
         throw Refusal(kNoShop);
     const QString connectionId = function_input::id(body, "connectionId");
     // One renewal per connection at a time: the service takes a refresh token once, so a second renewal
