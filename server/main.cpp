@@ -45,6 +45,10 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("max-connections"),
                       QStringLiteral("Open HTTP connections at most (default 128; realtime ones apart, 64)"),
                       QStringLiteral("count"), QStringLiteral("128")});
+    parser.addOption({QStringLiteral("max-connections-per-address"),
+                      QStringLiteral("Open HTTP connections of one client address at most (default 32; raise it "
+                                     "behind a proxy, whose address all clients share)"),
+                      QStringLiteral("count"), QStringLiteral("32")});
     parser.addOption({QStringLiteral("demo"),
                       QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(
@@ -68,13 +72,16 @@ int main(int argc, char **argv)
     bool validIdle = false;
     bool validCount = false;
     const double idleSeconds = parser.value(QStringLiteral("idle-timeout")).toDouble(&validIdle);
+    bool validShare = false;
     const int maxConnections = parser.value(QStringLiteral("max-connections")).toInt(&validCount);
-    if (!validIdle || idleSeconds <= 0 || !validCount || maxConnections <= 0) {
-        std::fprintf(stderr, "corvalind-server: --idle-timeout and --max-connections need positive numbers\n");
+    const int perAddress = parser.value(QStringLiteral("max-connections-per-address")).toInt(&validShare);
+    if (!validIdle || idleSeconds <= 0 || !validCount || maxConnections <= 0 || !validShare || perAddress <= 0) {
+        std::fprintf(stderr, "corvalind-server: --idle-timeout and the connection limits need positive numbers\n");
         return 1;
     }
     limits.idleTimeout = std::chrono::milliseconds(qint64(idleSeconds * 1000));
     limits.maxConnections = maxConnections;
+    limits.maxConnectionsPerAddress = perAddress;
     backend.setHttpLimits(limits);
     backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));
     if (!parser.positionalArguments().isEmpty()) {

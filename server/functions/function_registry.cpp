@@ -1,6 +1,6 @@
 #include "server/functions/function_registry.h"
 
-#include "server/http/json_input.h"
+#include "server/functions/function_input.h"
 
 #include <stdexcept>
 
@@ -25,16 +25,22 @@ struct FunctionRegistry::Dispatch
 {
     static QCoro::Task<FunctionResponse> run(std::shared_ptr<ActionFunction> function, FunctionRequest request)
     {
-        auto body = parseUntrustedJson(request.body);
-        if (!body || !body->is_object())
+        if (request.body.size() > function_input::kMaxBodyBytes)
+            co_return FunctionResponse::json(Json{{"error", function_input::kBodyTooLarge}});
+        auto body = function_input::parseBody(request.body);
+        if (!body)
             co_return FunctionResponse::json(Json{{"error", "Ungültige Anfrage"}});
         const auto action = function->actions.find(function->dispatcher(*body));
         if (action == function->actions.end())
             co_return FunctionResponse::json(Json{{"error", "Unbekannte Aktion"}});
         const AsyncActionHandler handler = action->second; // the registry may change while this one runs
-        QCoro::Task<Json> answering = handler(std::move(request), std::move(*body));
-        const Json answer = co_await std::move(answering);
-        co_return FunctionResponse::json(answer);
+        try {
+            QCoro::Task<Json> answering = handler(std::move(request), std::move(*body));
+            const Json answer = co_await std::move(answering);
+            co_return FunctionResponse::json(answer);
+        } catch (const function_input::OutOfBounds &refusal) {
+            co_return FunctionResponse::json(Json{{"error", refusal.what()}});
+        }
     }
 };
 

@@ -18,11 +18,14 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr qsizetype maxExecutionBody = 10 * 1024 * 1024;
-// As the real service bounds its `headers` parameter (as JSON text).
-constexpr qsizetype maxHeadersJson = 65535;
+constexpr qsizetype kMaxExecutionBody = 10 * 1024 * 1024;
+// As the real service bounds its `headers` parameter (as JSON text), its `path` and its `method`.
+constexpr qsizetype kMaxHeadersJson = 65535;
+constexpr qsizetype kMaxPath = 2048;
+const QStringList kMethods{QStringLiteral("GET"),   QStringLiteral("POST"),   QStringLiteral("PUT"),
+                           QStringLiteral("PATCH"), QStringLiteral("DELETE"), QStringLiteral("OPTIONS")};
 // The request headers an execution keeps and returns: the rest reach the handler only.
-constexpr std::array storedRequestHeaders{"content-type", "agent", "content-length", "host"};
+constexpr std::array kStoredRequestHeaders{"content-type", "agent", "content-length", "host"};
 
 QString now() { return toBackendTimestamp(Clock::nowUtc()); }
 
@@ -57,7 +60,7 @@ Json headersJson(const std::vector<std::pair<QString, QString>> &headers)
     Json list = Json::array();
     for (const auto &[name, value] : headers) {
         const std::string key = name.toStdString();
-        if (std::find(storedRequestHeaders.begin(), storedRequestHeaders.end(), key) != storedRequestHeaders.end())
+        if (std::find(kStoredRequestHeaders.begin(), kStoredRequestHeaders.end(), key) != kStoredRequestHeaders.end())
             list.push_back(Json{{"name", key}, {"value", value.toStdString()}});
     }
     return list;
@@ -65,7 +68,7 @@ Json headersJson(const std::vector<std::pair<QString, QString>> &headers)
 
 ExecutionRequest readExecutionRequest(const HttpRequest &http)
 {
-    if (http.body.size() > maxExecutionBody + 1024 * 1024)
+    if (http.body.size() > kMaxExecutionBody + 1024 * 1024)
         throw ApiError::argumentInvalid(QStringLiteral("The request body is too large."));
     Json body = Json::object();
     if (!http.body.trimmed().isEmpty()) {
@@ -76,15 +79,23 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
     }
     ExecutionRequest request;
     const Json text = body.value("body", Json(""));
-    if (!text.is_string() || qsizetype(text.get_ref<const std::string &>().size()) > maxExecutionBody)
+    if (!text.is_string() || qsizetype(text.get_ref<const std::string &>().size()) > kMaxExecutionBody)
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `body` param: Value must be a valid string and at most 10485760 chars"));
     request.body = QByteArray::fromStdString(text.get<std::string>());
     request.async = jsonBool(body, "async", false);
     request.method = jsonString(body, "method", QStringLiteral("POST"));
-    request.path = jsonString(body, "path", QStringLiteral("/"));
+    if (!kMethods.contains(request.method))
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `method` param: Value must be one of (GET, POST, PUT, PATCH, DELETE, OPTIONS)"));
+    const Json path = body.value("path", Json("/"));
+    if (!path.is_string() || path.get_ref<const std::string &>().empty() ||
+        qsizetype(path.get_ref<const std::string &>().size()) > kMaxPath)
+        throw ApiError::argumentInvalid(QStringLiteral(
+            "Invalid `path` param: Value must be a valid string and at least 1 chars and no longer than 2048 chars"));
+    request.path = QString::fromStdString(path.get<std::string>());
     const Json headers = body.value("headers", Json::object());
-    if (!headers.is_object() || qsizetype(headers.dump().size()) > maxHeadersJson)
+    if (!headers.is_object() || qsizetype(headers.dump().size()) > kMaxHeadersJson)
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `headers` param: Value must be a valid object and no longer than 65535 chars."));
     for (const auto &[name, value] : headers.items()) {
@@ -121,7 +132,7 @@ void FunctionsService::addRoutes(Api &api)
 {
     api.router().addAsync("POST", QStringLiteral("/v1/functions/{function}/executions"),
                           [this, &api](HttpRequest http, Router::Params params) {
-                              return executeRoute(api, std::move(http), std::move(params));
+                              return executeRoute(&api, std::move(http), std::move(params));
                           });
     api.router().add("GET", QStringLiteral("/v1/functions/{function}/executions/{execution}"),
                      [this, &api](const HttpRequest &http, const Router::Params &params) {
@@ -129,9 +140,9 @@ void FunctionsService::addRoutes(Api &api)
                      });
 }
 
-QCoro::Task<HttpResponse> FunctionsService::executeRoute(Api &api, HttpRequest http, Router::Params params)
+QCoro::Task<HttpResponse> FunctionsService::executeRoute(Api *api, HttpRequest http, Router::Params params)
 {
-    const Caller caller = api.callerOf(http);
+    const Caller caller = api->callerOf(http);
     ExecutionRequest request = readExecutionRequest(http);
     QCoro::Task<ExecutionResult> executing = execute(caller, params[0], std::move(request));
     const ExecutionResult result = co_await std::move(executing);
@@ -288,7 +299,8 @@ QCoro::Task<std::optional<Json>> FunctionsService::run(Json execution, FunctionR
     timer.start();
     auto outcome = std::make_shared<Outcome>();
     try {
-        QCoro::Task<FunctionResponse> handling = (*m_registry.handler(request.functionId))(std::move(request));
+        const AsyncFunctionHandler &handler = *m_registry.handler(request.functionId);
+        QCoro::Task<FunctionResponse> handling = handler(std::move(request));
         QCoro::Task<void> driving = drive(std::move(handling), outcome); // goes on by itself while the handler waits
     } catch (...) {
         outcome->failure = std::current_exception();

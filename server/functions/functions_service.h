@@ -60,7 +60,7 @@ public:
 private:
     const FunctionDefinition &definition(const QString &functionId) const;
     static bool mayExecute(const Caller &caller, const FunctionDefinition &function);
-    QCoro::Task<HttpResponse> executeRoute(Api &api, HttpRequest http, Router::Params params);
+    QCoro::Task<HttpResponse> executeRoute(Api *api, HttpRequest http, Router::Params params);
     // The execution with its final state; none when the service went away meanwhile.
     QCoro::Task<std::optional<Json>> run(Json execution, FunctionRequest request,
                                          std::optional<std::chrono::milliseconds> limit);

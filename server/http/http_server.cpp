@@ -127,12 +127,28 @@ constexpr Refusal kHeadersTooLarge{431, "general_request_header_fields_too_large
                                    "The request headers are too large or too many."};
 constexpr Refusal kBodyTooLarge{413, "general_request_body_too_large", "The request body is too large."};
 constexpr Refusal kLengthRequired{411, "general_length_required", "The request body needs a Content-Length."};
-constexpr Refusal kBusy{503, "general_server_busy", "The server is kBusy. Please try again later."};
+constexpr Refusal kBusy{503, "general_server_busy", "The server is busy. Please try again later."};
+constexpr Refusal kTooSlow{408, "general_request_timeout", "The request did not arrive in time."};
 
 HttpResponse refusalResponse(const Refusal &refusal)
 {
     return HttpResponse::protocolError(refusal.status, QString::fromLatin1(refusal.type),
                                        QString::fromLatin1(refusal.message));
+}
+
+// Connections are counted per client address. An IPv6 client is usually given a whole /64, so that is one
+// client; an IPv4 client speaking IPv6 is its IPv4 address.
+QHostAddress clientOf(const QHostAddress &peer)
+{
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4);
+    if (peer.protocol() != QAbstractSocket::IPv6Protocol)
+        return peer;
+    Q_IPV6ADDR bytes = peer.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
+    return QHostAddress(bytes);
 }
 
 } // namespace
@@ -147,6 +163,7 @@ public:
         : QObject(&server)
         , m_server(server)
         , m_socket(socket)
+        , m_client(clientOf(socket->peerAddress()))
     {
         m_socket->setParent(this);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -163,7 +180,10 @@ public:
 
     // Waits for its next request with nothing of it read yet: may be closed to make room.
     bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }
+    // Its answer is out and only the client's end is awaited: the first to give way.
+    bool isClosing() const { return m_phase == Phase::Closing; }
     Clock::time_point idleSince() const { return m_lastActivity; }
+    const QHostAddress &client() const { return m_client; }
 
     // Sends what is pending, then ends our side and lets the client read the answer before the socket goes:
     // closing with its request still unread would reset the connection and lose the answer. Whatever it sends
@@ -216,14 +236,46 @@ private:
             m_idle.start(m_server.m_limits.idleTimeout);
     }
 
+    bool requestArriving() const { return m_phase == Phase::Body || (m_phase == Phase::Head && m_headStart); }
+
+    // When the connection is closed unless its client does its part first: the idle time after its last byte,
+    // and for a request on its way the earlier deadline of its head or body.
+    Clock::time_point deadline() const
+    {
+        const HttpLimits &limits = m_server.m_limits;
+        const Clock::time_point idleEnd = m_lastActivity + limits.idleTimeout;
+        if (m_phase == Phase::Head && m_headStart)
+            return std::min(idleEnd, *m_headStart + limits.headerTimeout);
+        if (m_phase != Phase::Body)
+            return idleEnd;
+        const auto allowance = std::chrono::milliseconds(m_request.body.size() * 1000 /
+                                                         qMax<qint64>(1, limits.minBodyRate));
+        return std::min(idleEnd, m_bodyStart + limits.bodyTimeout + allowance);
+    }
+
+    static std::chrono::milliseconds until(Clock::time_point moment)
+    {
+        return qMax(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now()));
+    }
+
+    // A request that is arriving may have an earlier deadline than the timer's idle one.
+    void armDeadline()
+    {
+        const std::chrono::milliseconds left = until(deadline());
+        if (!m_idle.isActive() || m_idle.remainingTimeAsDuration() > left)
+            m_idle.start(left);
+    }
+
     void idleTimedOut()
     {
         // A request being worked on is not idle; its answer sets the timer again.
         if (m_phase == Phase::Busy && !m_stream)
             return;
-        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastActivity);
-        if (quiet < m_server.m_limits.idleTimeout)
-            return m_idle.start(m_server.m_limits.idleTimeout - quiet);
+        const Clock::time_point due = deadline();
+        if (Clock::now() < due)
+            return m_idle.start(until(due));
+        if (requestArriving())
+            return refuse(kTooSlow);
         shutDown();
     }
 
@@ -237,6 +289,8 @@ private:
     {
         if (m_phase == Phase::Closing)
             m_socket->skip(m_socket->bytesAvailable());
+        if (m_socket->bytesAvailable() > 0)
+            touch(); // a request that keeps arriving has not stalled, but its deadline stays
         if (m_phase == Phase::Head)
             readHead();
         if (m_phase == Phase::Body)
@@ -247,6 +301,8 @@ private:
     void readHead()
     {
         const HttpLimits &limits = m_server.m_limits;
+        if (!m_headStart && m_socket->bytesAvailable() > 0)
+            m_headStart = Clock::now();
         // Blank lines between requests are allowed before a request line.
         while (m_socket->bytesAvailable() > 0) {
             char c = 0;
@@ -264,7 +320,7 @@ private:
             if (lineEnd >= 0 &&
                 (seen.size() - lineEnd > limits.maxHeaderBytes || seen.count('\n') > limits.maxHeaderCount + 1))
                 return refuse(kHeadersTooLarge);
-            return; // more is on its way
+            return armDeadline(); // more is on its way
         }
         if (headEnd - lineEnd > limits.maxHeaderBytes)
             return refuse(kHeadersTooLarge);
@@ -272,6 +328,7 @@ private:
         if (const auto refusal = parseHead(QByteArrayView(seen).first(headEnd), request))
             return refuse(*refusal);
         request.remoteAddress = m_socket->peerAddress();
+        m_headStart.reset();
         if (request.header("Upgrade") && m_server.m_upgrade.accepts && m_server.m_upgrade.accepts(request))
             return handOver();
         m_socket->skip(headEnd + 4);
@@ -362,8 +419,8 @@ private:
         m_request = std::move(request);
         m_request.body.reserve(qMin<qint64>(length, 1024 * 1024));
         m_bodyRemaining = length;
+        m_bodyStart = Clock::now();
         m_phase = Phase::Body;
-        touch();
     }
 
     void readBody()
@@ -371,10 +428,9 @@ private:
         if (m_socket->bytesAvailable() > 0 && m_bodyRemaining > 0) {
             m_request.body += m_socket->read(qMin(m_bodyRemaining, m_socket->bytesAvailable()));
             m_bodyRemaining = m_reservedBody - m_request.body.size();
-            touch(); // a body that keeps arriving is not idle
         }
         if (m_bodyRemaining > 0)
-            return;
+            return armDeadline();
         m_phase = Phase::Busy;
         // HEAD is answered as GET would be, without the body.
         const bool head = m_request.method == "HEAD";
@@ -488,7 +544,8 @@ private:
 
     HttpServer &m_server;
     QTcpSocket *m_socket;
-    QTimer m_idle;
+    QHostAddress m_client;
+    QTimer m_idle; // fires at the deadline() in force when it was set, or later
     Phase m_phase = Phase::Head;
     bool m_keepAlive = true;
     HttpRequest m_request;
@@ -498,6 +555,8 @@ private:
     qint64 m_bodyRemaining = 0;
     qint64 m_reservedBody = 0;
     Clock::time_point m_lastActivity = Clock::now();
+    std::optional<Clock::time_point> m_headStart; // the first byte of the request on its way
+    Clock::time_point m_bodyStart;
 };
 
 HttpServer::HttpServer(Dispatcher dispatcher, HttpLimits limits, QObject *parent)
@@ -530,12 +589,33 @@ void HttpServer::close()
 void HttpServer::acceptPending()
 {
     while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
-        const bool full = qsizetype(m_connections.size()) >= m_limits.maxConnections && !makeRoom();
+        const bool admitted = admits(clientOf(socket->peerAddress()));
         auto *connection = new Connection(*this, socket);
         m_connections.push_back(connection);
-        if (full)
+        if (!admitted)
             connection->refuse(kBusy);
     }
+}
+
+// A client at its own limit makes room among its own connections, so that it cannot take the room of others;
+// then the server's limit applies. Connections whose answer is out and whose client is only awaited hold no
+// slot, but they are bounded too: beyond twice the limit the oldest of them goes.
+bool HttpServer::admits(const QHostAddress &client)
+{
+    if (qsizetype(m_connections.size()) >= 2 * qsizetype(m_limits.maxConnections)) {
+        const auto closing = std::find_if(m_connections.begin(), m_connections.end(),
+                                          [](const Connection *connection) { return connection->isClosing(); });
+        if (closing != m_connections.end())
+            (*closing)->abort();
+    }
+    const auto open = [this](const QHostAddress *of) {
+        return std::count_if(m_connections.begin(), m_connections.end(), [of](const Connection *connection) {
+            return !connection->isClosing() && (!of || connection->client() == *of);
+        });
+    };
+    if (open(&client) >= m_limits.maxConnectionsPerAddress && !makeRoom(&client))
+        return false;
+    return open(nullptr) < m_limits.maxConnections || makeRoom();
 }
 
 // Out of file descriptors: the listener stopped accepting. Room is made by closing the longest idle connection.
@@ -545,11 +625,12 @@ void HttpServer::acceptFailed()
     QTimer::singleShot(100, this, [this] { m_listener.resumeAccepting(); });
 }
 
-bool HttpServer::makeRoom()
+bool HttpServer::makeRoom(const QHostAddress *client)
 {
     Connection *oldest = nullptr;
     for (Connection *connection : m_connections) {
-        if (connection->isIdle() && (!oldest || connection->idleSince() < oldest->idleSince()))
+        if (connection->isIdle() && (!client || connection->client() == *client) &&
+            (!oldest || connection->idleSince() < oldest->idleSince()))
             oldest = connection;
     }
     if (!oldest)

@@ -21,7 +21,15 @@ namespace corvalind::server {
 struct HttpLimits
 {
     int maxConnections = 128; // open HTTP connections; an idle one gives way to a new client
+    // Open connections of one client address (an IPv6 client's /64): a client that holds connections open cannot
+    // take the slots of all others.
+    int maxConnectionsPerAddress = 32;
     std::chrono::milliseconds idleTimeout{30'000}; // an idle connection, or a request that stalls, is closed
+    // A request arrives whole in time or is answered 408 and closed: its head within headerTimeout of its first
+    // byte, its body within bodyTimeout of the head plus a second for every minBodyRate bytes that arrived.
+    std::chrono::milliseconds headerTimeout{10'000};
+    std::chrono::milliseconds bodyTimeout{10'000};
+    qint64 minBodyRate = 2048; // bytes per second
     qsizetype maxRequestLine = 64 * 1024; // 100 queries of a list fit
     qsizetype maxHeaderBytes = 64 * 1024; // all header lines together
     int maxHeaderCount = 100;
@@ -30,9 +38,10 @@ struct HttpLimits
 };
 
 // HTTP/1.1 on plain TCP sockets: request line and headers read within the limits, bodies by Content-Length,
-// keep-alive unless the client asks to close or speaks HTTP/1.0, one request at a time per connection, each
-// answer written in one piece on a low-delay socket. Requests go to one dispatcher, which may answer later.
-// A WebSocket upgrade is offered to the upgrade handler before anything of it is read.
+// each request whole by its deadlines, keep-alive unless the client asks to close or speaks HTTP/1.0, one
+// request at a time per connection, each answer written in one piece on a low-delay socket. Requests go to one
+// dispatcher, which may answer later. A WebSocket upgrade is offered to the upgrade handler before anything of it is
+// read.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -62,7 +71,9 @@ private:
 
     void acceptPending();
     void acceptFailed();
-    bool makeRoom();
+    bool admits(const QHostAddress &client);
+    // Closes the longest idle connection, of the given client or of any (null).
+    bool makeRoom(const QHostAddress *client = nullptr);
     void remove(Connection *connection);
     bool reserveBody(qint64 bytes);
     void releaseBody(qint64 bytes) { m_bufferedBodyBytes -= bytes; }

@@ -14,7 +14,7 @@ namespace corvalind::mail {
 
 namespace {
 
-const QString logoSrc = u"cid:footerimage"_s;
+const QString kLogoSrc = u"cid:footerimage"_s;
 
 bool hasAddress(const Customer &customer) { return customer.email && !customer.email->isEmpty(); }
 
@@ -46,7 +46,7 @@ void addLink(Placeholders &placeholders, const QString &link)
     placeholders.addHtml(u"{frontend}"_s, escapeHtml(link), link);
 }
 
-void addLogoSrc(Placeholders &placeholders) { placeholders.addHtml(u"{logoSrc}"_s, logoSrc, logoSrc); }
+void addLogoSrc(Placeholders &placeholders) { placeholders.addHtml(u"{logoSrc}"_s, kLogoSrc, kLogoSrc); }
 
 // {auftragsnummer} to {gerät}: shared by the job, cost-estimate and status mails.
 void addJobValues(Placeholders &placeholders, const Job &job, const Customer &customer)
@@ -103,8 +103,7 @@ CustomerMail jobLinkMail(const MailSettings &settings, EmailCategory category, c
     return mail;
 }
 
-QCoro::Task<bool> send(const MailSettings &settings, const Store &store, const std::optional<CustomSMTP> &smtp,
-                       const CustomerMail &mail)
+QCoro::Task<bool> send(MailSettings settings, Store store, std::optional<CustomSMTP> smtp, CustomerMail mail)
 {
     const OutgoingMail out = frameCustomerMail(settings, store, smtp, mail);
     co_await sendMail(out.server, out.message);
@@ -278,6 +277,7 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
         co_return false;
     const QString code = customer.code.value_or(QString());
     CustomerMail mail = customerMail(EmailCategory::b2bWelcome, *customer.email, u"Registrierung als B2B Kunde"_s);
+    mail.blindCopy = false; // it carries the customer's login code
     mail.placeholders.addValue(u"{kundennummer}"_s, customer.number);
     addCustomerNames(mail.placeholders, customer);
     mail.placeholders.addValue(u"{email}"_s, *customer.email);

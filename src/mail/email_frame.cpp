@@ -165,7 +165,7 @@ OutgoingMail frameCustomerMail(const MailSettings &settings, const Store &store,
     }
     if (mail.logo)
         message.attachments.append(*mail.logo);
-    if (store.bccEmail && !store.bccEmail->isEmpty())
+    if (mail.blindCopy && store.bccEmail && !store.bccEmail->isEmpty())
         message.bcc = {*store.bccEmail};
     if (mail.attachment)
         message.attachments.append(*mail.attachment);

@@ -78,6 +78,9 @@ struct CustomerMail
     Placeholders placeholders;
     std::optional<MailAttachment> logo;
     std::optional<MailAttachment> attachment;
+    // The shop's blind-copy address gets a copy. Never for a mail that carries a login code: the code belongs
+    // to its recipient alone.
+    bool blindCopy = true;
 };
 
 struct OutgoingMail

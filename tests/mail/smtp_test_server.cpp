@@ -119,12 +119,12 @@ QByteArray ReceivedMail::partBytes(const Json &part)
     return QByteArray::fromBase64(QByteArray::fromStdString(part.at("base64").get<std::string>()));
 }
 
-SmtpTestServer::SmtpTestServer(const QList<Account> &accounts)
+SmtpTestServer::SmtpTestServer(const QList<Account> &accounts, const QString &certificateHost)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
     QDir(m_dir.path()).mkpath(u"out"_s);
-    makeCertificates();
+    makeCertificates(certificateHost);
 
     QStringList arguments{QCoreApplication::applicationDirPath() + u"/smtp_server.py"_s,
                           u"--cert"_s,
@@ -165,7 +165,7 @@ SmtpTestServer::~SmtpTestServer()
     }
 }
 
-void SmtpTestServer::makeCertificates()
+void SmtpTestServer::makeCertificates(const QString &certificateHost)
 {
     const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
     if (openssl.isEmpty())
@@ -184,13 +184,15 @@ void SmtpTestServer::makeCertificates()
     makeCa(u"foreign-ca"_s, u"/CN=Fremde Test CA"_s);
     run(openssl,
         QStringList{u"req"_s} + ecKey +
-            QStringList{u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s},
+            QStringList{u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s,
+                        u"/CN="_s + (certificateHost.isEmpty() ? u"127.0.0.1"_s : certificateHost)},
         folder);
     QFile extensions(m_dir.filePath(u"server.ext"_s));
     if (!extensions.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the certificate extensions");
-    extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                     "extendedKeyUsage=serverAuth\n");
+    const QByteArray names = certificateHost.isEmpty() ? QByteArray("IP:127.0.0.1,DNS:localhost")
+                                                       : "DNS:" + certificateHost.toUtf8();
+    extensions.write("subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     extensions.close();
     run(openssl,
         {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,

@@ -16,6 +16,7 @@ class QProcess;
 namespace corvalind::testing {
 
 // One message as the server received it: the envelope, the headers (decoded and as sent) and the parts.
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON tree frees nested values through a list it allocates.
 struct ReceivedMail
 {
     QString mailFrom;
@@ -41,6 +42,8 @@ struct ReceivedMail
 // A real SMTP server (Python's aiosmtpd) on loopback, one port with TLS from the first byte and one that
 // requires STARTTLS, both with AUTH, and one without any encryption that a client must refuse. Its certificate comes
 // from a CA made for this run with the openssl command; a second CA that signed nothing stands for an untrusted server.
+// Made for another host name, the certificate comes from the same trusted CA but does not name the host the
+// clients connect to (127.0.0.1).
 class SmtpTestServer
 {
 public:
@@ -49,7 +52,7 @@ public:
         QString user;
         QString password;
     };
-    explicit SmtpTestServer(const QList<Account> &accounts);
+    explicit SmtpTestServer(const QList<Account> &accounts, const QString &certificateHost = {});
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer &) = delete;
     SmtpTestServer &operator=(const SmtpTestServer &) = delete;
@@ -67,7 +70,7 @@ public:
     void clear();
 
 private:
-    void makeCertificates();
+    void makeCertificates(const QString &certificateHost);
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_implicitPort = 0;

@@ -148,9 +148,9 @@ TEST_F(AccountingConnectionsTest, CodeExchangeRefusesWhatTheShopDidNotStart)
         {"another shop's ids",
          [&](const QStringList &s) { return other.databaseId + u"__"_s + other.storeId + u"__"_s + s[2]; },
          signInInvalid},
+        // Without sign-in nobody learns whether a store and database belong together.
         {"database of another store",
-         [&](const QStringList &s) { return other.databaseId + u"__"_s + s[1] + u"__"_s + s[2]; },
-         u"Kein Zugriff auf diesen Laden."_s},
+         [&](const QStringList &s) { return other.databaseId + u"__"_s + s[1] + u"__"_s + s[2]; }, signInInvalid},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

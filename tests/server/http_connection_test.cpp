@@ -1,9 +1,11 @@
 #include "raw_socket.h"
+#include "relisten.h"
 #include "world.h"
 
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/server_app.h"
+#include "support/resident_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +23,6 @@
 
 namespace corvalind::testing {
 namespace {
-
-// The test server listening again on its port with other limits.
-void relisten(TestServer &server, const server::HttpLimits &limits)
-{
-    server.backend().close();
-    server.backend().setHttpLimits(limits);
-    ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
-}
 
 class HttpConnectionTest : public ::testing::Test
 {
@@ -191,18 +185,6 @@ TEST_F(HttpConnectionTest, BusyConnectionsAreNotClosedForNewcomers)
     EXPECT_TRUE(newcomer.waitClosed());
     for (const auto &socket : busy)
         EXPECT_TRUE(socket->isConnected());
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
 }
 
 qint64 storeBytes(const TestServer &server)

@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
+#include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -32,6 +33,8 @@ const QString kApplication = QStringLiteral("lexoffice");
 // A renewal is asked for when the access token dies within this many seconds.
 constexpr int kRenewalMarginSeconds = 300;
 const QString kVerifierUseCase = QStringLiteral("lexofficeVerifier");
+// The service's authorization codes are short; this only keeps a hostile body from being sent on.
+constexpr qsizetype kMaxCodeLength = 4096;
 
 struct Refusal : std::runtime_error
 {
@@ -41,6 +44,7 @@ struct Refusal : std::runtime_error
 };
 
 const char *const kNoShop = "Kein Zugriff auf diesen Laden.";
+const char *const kUnknownService = "Unbekannter Buchhaltungsdienst.";
 const char *const kSignInInvalid =
     "Die Anmeldung bei Lexware Office ist abgelaufen oder ungültig. Bitte starten Sie die Verbindung erneut.";
 const char *const kServiceRefused = "Lexware Office hat die Anmeldung abgelehnt. Bitte verbinden Sie sich erneut.";
@@ -112,11 +116,11 @@ AccountingTokens::AccountingTokens(SqliteDatabase &db, DocumentStore &store, Doc
 
 AccountingTokens::Shop AccountingTokens::shopOf(const Json &body) const
 {
-    if (jsonString(body, "application") != kApplication)
-        throw Refusal("Unbekannter Buchhaltungsdienst.");
+    if (function_input::text(body, "application") != kApplication)
+        throw Refusal(kUnknownService);
     Shop shop;
-    shop.database = jsonString(body, "storeSpecificDatabase").toStdString();
-    shop.storeId = jsonString(body, "storeID");
+    shop.database = function_input::id(body, "storeSpecificDatabase").toStdString();
+    shop.storeId = function_input::id(body, "storeID");
     const std::optional<DatabaseInfo> database = m_store.database(shop.database);
     if (!database || database->teamId.isEmpty())
         throw Refusal(kNoShop);
@@ -130,31 +134,48 @@ AccountingTokens::Shop AccountingTokens::shopOf(const Json &body) const
     return shop;
 }
 
+AccountingTokens::PendingSignIn AccountingTokens::takePendingSignIn(const Json &body)
+{
+    const QString nonce = function_input::text(body, "nonce");
+    try {
+        PendingSignIn pending{shopOf(body), Json()};
+        if (nonce.isEmpty())
+            throw Refusal(kSignInInvalid);
+        const Json found = m_documents.list(pending.shop.acting, pending.shop.database, kConnectionsCollection,
+                                            {equalQuery("useCase", kVerifierUseCase), equalQuery("id", nonce)});
+        if (found.at("documents").empty())
+            throw Refusal(kSignInInvalid);
+        pending.signIn = found.at("documents").front();
+        // Used once, whatever the service answers: a code that arrives twice finds nothing the second time.
+        m_documents.remove(pending.shop.acting, pending.shop.database, kConnectionsCollection,
+                           jsonString(pending.signIn, "$id"), std::nullopt);
+        const std::optional<QDateTime> started = parseIsoDate(jsonString(pending.signIn, "$createdAt"));
+        if (!started || started->secsTo(Clock::nowUtc()) > qint64(m_settings.pendingSignInMinutes) * 60)
+            throw Refusal(kSignInInvalid);
+        return pending;
+    } catch (const Refusal &) {
+        throw Refusal(kSignInInvalid);
+    } catch (const ApiError &) {
+        throw Refusal(kSignInInvalid);
+    }
+}
+
 QCoro::Task<Json> AccountingTokens::exchange(FunctionRequest request, Json body)
 {
     Q_UNUSED(request);
-    const Shop shop = shopOf(body);
-    const QString nonce = jsonString(body, "nonce");
-    if (nonce.isEmpty())
-        throw Refusal(kSignInInvalid);
-    const Json pending = m_documents.list(shop.acting, shop.database, kConnectionsCollection,
-                                          {equalQuery("useCase", kVerifierUseCase), equalQuery("id", nonce)});
-    const Json &found = pending.at("documents");
-    if (found.empty())
-        throw Refusal(kSignInInvalid);
-    const Json signIn = found.front();
-    // Used once, whatever the service answers: a code that arrives twice finds nothing the second time.
-    m_documents.remove(shop.acting, shop.database, kConnectionsCollection, jsonString(signIn, "$id"), std::nullopt);
-    const std::optional<QDateTime> started = parseIsoDate(jsonString(signIn, "$createdAt"));
-    if (!started || started->secsTo(Clock::nowUtc()) > qint64(m_settings.pendingSignInMinutes) * 60)
-        throw Refusal(kSignInInvalid);
+    if (function_input::text(body, "application") != kApplication)
+        throw Refusal(kUnknownService);
+    const QString code = function_input::text(body, "code", kMaxCodeLength);
+    const PendingSignIn pending = takePendingSignIn(body);
+    const Shop &shop = pending.shop;
+    const Json &signIn = pending.signIn;
 
     QString verifier = jsonString(signIn, "accessToken");
     while (verifier.endsWith(u'='))
         verifier.chop(1);
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
-    form.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(jsonString(body, "code"))));
+    form.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
     form.addQueryItem(QStringLiteral("redirect_uri"),
                       QString::fromLatin1(QUrl::toPercentEncoding(m_settings.redirectUri)));
     form.addQueryItem(QStringLiteral("code_verifier"), verifier);
@@ -184,11 +205,13 @@ QCoro::Task<Json> AccountingTokens::exchange(FunctionRequest request, Json body)
 
 QCoro::Task<Json> AccountingTokens::refresh(FunctionRequest request, Json body)
 {
-    const Shop shop = shopOf(body);
-    const QString teamId = shop.acting.memberships.front().teamId;
-    if (request.caller.isGuest() || !request.caller.isMemberOf(teamId))
+    // A guest is refused before anything of the shop is looked at.
+    if (request.caller.isGuest())
         throw Refusal(kNoShop);
-    const QString connectionId = jsonString(body, "connectionId");
+    const Shop shop = shopOf(body);
+    if (!request.caller.isMemberOf(shop.acting.memberships.front().teamId))
+        throw Refusal(kNoShop);
+    const QString connectionId = function_input::id(body, "connectionId");
     // One renewal per connection at a time: the service takes a refresh token once, so a second renewal
     // started meanwhile waits and then finds the connection renewed.
     const QString key = QString::fromStdString(shop.database) + u'/' + connectionId;

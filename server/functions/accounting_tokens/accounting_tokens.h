@@ -67,7 +67,17 @@ private:
         Caller acting; // acts for the shop's team
     };
 
+    struct PendingSignIn
+    {
+        Shop shop;
+        Json signIn;
+    };
+
     Shop shopOf(const Json &body) const;
+    // The shop's pending sign-in that the body's nonce names, taken so that it serves once. The exchange runs
+    // without sign-in, so it tells nothing about the shop: an unknown shop, a store and database that are no
+    // pair, an unknown nonce and a sign-in started too long ago are one and the same refusal.
+    PendingSignIn takePendingSignIn(const Json &body);
     QCoro::Task<Tokens> requestTokens(QString form);
     QString storedRefreshToken(const std::string &database, const QString &connectionId) const;
     void keepRefreshToken(const std::string &database, const QString &connectionId, const QString &token);

@@ -1,5 +1,6 @@
 #include "server/functions/back_office/action_support.h"
 
+#include "server/functions/function_input.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
@@ -19,7 +20,7 @@ QString query(const char *method, const Json &values, const char *attribute)
 
 Json callersStore(const FunctionRequest &request, const DocumentsService &documents, const Json &body)
 {
-    const QString storeId = jsonString(body, "storeID");
+    const QString storeId = function_input::id(body, "storeID");
     if (request.caller.isGuest())
         throw Refusal("Bitte melden Sie sich an.");
     try {

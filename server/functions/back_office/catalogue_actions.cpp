@@ -2,6 +2,7 @@
 
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -31,7 +32,7 @@ constexpr int kPageSize = 100;
 Json deviceOrNull(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                   const Json &body)
 {
-    const QString deviceId = jsonString(body, "deviceId");
+    const QString deviceId = function_input::id(body, "deviceId");
     if (deviceId.isEmpty())
         return nullptr;
     try {

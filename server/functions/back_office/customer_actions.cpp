@@ -2,18 +2,16 @@
 
 #include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
+#include "server/functions/back_office/access_attempts.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/services/documents_service.h"
 
 #include <QDateTime>
 
 #include <array>
-#include <chrono>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace corvalind::server {
 
@@ -28,10 +26,19 @@ constexpr std::array<const char *, 5> kMatchedKeys = {"firstName", "lastName", "
 // Typed at a kiosk: "müller ", "Müller" and "MÜLLER" are the same name.
 QString comparable(const QString &text) { return text.simplified().toCaseFolded(); }
 
-bool agrees(const Json &customer, const Json &body)
+// The body's fields to match, each within its bound.
+std::array<QString, kMatchedKeys.size()> wantedFields(const Json &body)
 {
-    for (const char *key : kMatchedKeys) {
-        if (comparable(jsonString(customer, key)) != comparable(jsonString(body, key)))
+    std::array<QString, kMatchedKeys.size()> wanted;
+    for (std::size_t i = 0; i < kMatchedKeys.size(); ++i)
+        wanted[i] = comparable(function_input::text(body, kMatchedKeys[i]));
+    return wanted;
+}
+
+bool agrees(const Json &customer, const std::array<QString, kMatchedKeys.size()> &wanted)
+{
+    for (std::size_t i = 0; i < kMatchedKeys.size(); ++i) {
+        if (comparable(jsonString(customer, kMatchedKeys[i])) != wanted[i])
             return false;
     }
     return true;
@@ -42,7 +49,8 @@ bool agrees(const Json &customer, const Json &body)
 Json matchingCustomer(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                       const Json &body)
 {
-    const QString lastName = jsonString(body, "lastName").simplified();
+    const auto wanted = wantedFields(body);
+    const QString lastName = function_input::text(body, "lastName").simplified();
     if (lastName.isEmpty())
         return nullptr;
     for (qint64 offset = 0;;) {
@@ -53,7 +61,7 @@ Json matchingCustomer(const FunctionRequest &request, const DocumentsService &do
         const Json page = documents.list(request.caller, database, kCustomersCollection, queries);
         const Json &found = page.at("documents");
         for (const Json &customer : found) {
-            if (agrees(customer, body))
+            if (agrees(customer, wanted))
                 return customer;
         }
         offset += qint64(found.size());
@@ -62,49 +70,17 @@ Json matchingCustomer(const FunctionRequest &request, const DocumentsService &do
     }
 }
 
-// Failed password checks per store and address. Five within a quarter of an hour lock the address until the
-// oldest of them is a quarter of an hour old, so guessing a business password is too slow to succeed.
-class AccessAttempts
-{
-public:
-    static constexpr std::size_t kAllowedFailures = 5;
-    static constexpr qint64 kWindowMs = 15 * 60 * 1000;
-
-    bool locked(const std::string &key, qint64 now)
-    {
-        const std::lock_guard lock(m_mutex);
-        std::deque<qint64> &failures = m_failures[key];
-        while (!failures.empty() && now - failures.front() >= kWindowMs)
-            failures.pop_front();
-        return failures.size() >= kAllowedFailures;
-    }
-    void failed(const std::string &key, qint64 now)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_failures[key].push_back(now);
-    }
-    void succeeded(const std::string &key)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_failures.erase(key);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::deque<qint64>> m_failures;
-};
-
 // The business customer with this address and password; the answer never carries the password.
 Json businessCustomer(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                       const Json &body, AccessAttempts &attempts)
 {
-    const QString email = jsonString(body, "email").trimmed();
-    const QString password = jsonString(body, "password");
+    const QString email = function_input::text(body, "email", function_input::kMaxEmailLength).trimmed();
+    const QString password = function_input::text(body, "password", function_input::kMaxPasswordLength);
     if (email.isEmpty() || password.isEmpty())
         return nullptr;
-    const std::string key = database + '\n' + email.toCaseFolded().toStdString();
+    const QString address = email.toCaseFolded();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (attempts.locked(key, now))
+    if (attempts.locked(database, address, now))
         throw back_office::Refusal("Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut.");
     const QStringList queries = {query("equal", Json::array({email.toStdString()}), "email"),
                                  query("notEqual", Json::array({"Lieferant"}), "category"),
@@ -113,13 +89,13 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
     for (const Json &customer : page.at("documents")) {
         if (customer.contains("code") && customer.at("code").is_string() &&
             verifyAccessPassword(password, jsonString(customer, "code"))) {
-            attempts.succeeded(key);
+            attempts.succeeded(database, address);
             Json answer = customer;
             answer.erase("code");
             return answer;
         }
     }
-    attempts.failed(key, now);
+    attempts.failed(database, address, now);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "server/functions/user_management/user_management.h"
 
 #include "corvalind/backend_ids.h"
+#include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -15,8 +16,10 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *branchesCollection = backend_ids::collection::kBranches;
-const QString adminRole = QStringLiteral("admin");
+using function_input::id;
+
+constexpr const char *kBranchesCollection = backend_ids::collection::kBranches;
+const QString kAdminRole = QStringLiteral("admin");
 
 // A refusal the caller sees as the answer's "error" text.
 struct Refusal : std::runtime_error
@@ -43,7 +46,7 @@ QString query(const char *method, const Json &values, const char *attribute = nu
     return dumpJsonString(object);
 }
 
-bool isAdmin(const Membership &membership) { return membership.roles.contains(adminRole); }
+bool isAdmin(const Membership &membership) { return membership.roles.contains(kAdminRole); }
 
 std::optional<Membership> memberOf(const AccountService &accounts, const QString &teamId, const QString &userId)
 {
@@ -73,7 +76,7 @@ public:
 
     Json list(const FunctionRequest &request, const Json &body)
     {
-        const QString teamId = jsonString(body, "teamID");
+        const QString teamId = id(body, "teamID");
         requireMember(request.caller, teamId);
         const Json store = storeOfTeam(request.caller, teamId);
         Json workers = Json::array();
@@ -89,29 +92,29 @@ public:
 
     Json create(const FunctionRequest &request, const Json &body)
     {
-        const QString teamId = jsonString(body, "teamID");
-        const Json store = adminsStore(request.caller, teamId, jsonString(body, "storeSpecificDatabase"));
+        const QString teamId = id(body, "teamID");
+        const Json store = adminsStore(request.caller, teamId, id(body, "storeSpecificDatabase"));
         const Account account = accountOf(body, true);
         QString userId;
         try {
             m_db.transaction([&] {
                 userId = m_accounts.createUser(account.email, account.password, account.name);
-                m_accounts.addMembership(teamId, userId, account.admin ? QStringList{adminRole} : QStringList{});
+                m_accounts.addMembership(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
             });
         } catch (const ApiError &error) {
             if (error.code() == 409)
                 throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
             throw;
         }
-        assignBranch(request.caller, store, userId, jsonString(body, "branchID"));
+        assignBranch(request.caller, store, userId, id(body, "branchID"));
         return idAnswer(userId);
     }
 
     Json edit(const FunctionRequest &request, const Json &body)
     {
-        const QString teamId = jsonString(body, "teamID");
-        const Json store = adminsStore(request.caller, teamId, jsonString(body, "storeSpecificDatabase"));
-        const QString userId = jsonString(body, "workerID");
+        const QString teamId = id(body, "teamID");
+        const Json store = adminsStore(request.caller, teamId, id(body, "storeSpecificDatabase"));
+        const QString userId = id(body, "workerID");
         const std::optional<Membership> member = memberOf(m_accounts, teamId, userId);
         if (!member)
             throw Refusal("Dieser Mitarbeiter gehört nicht zu Ihrem Laden.");
@@ -121,24 +124,24 @@ public:
         try {
             m_db.transaction([&] {
                 m_accounts.updateAccount(userId, account.email, account.name, account.password);
-                m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{adminRole} : QStringList{});
+                m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
             });
         } catch (const ApiError &error) {
             if (error.code() == 409)
                 throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
             throw;
         }
-        assignBranch(request.caller, store, userId, jsonString(body, "branchID"));
+        assignBranch(request.caller, store, userId, id(body, "branchID"));
         return idAnswer(userId);
     }
 
     Json remove(const FunctionRequest &request, const Json &body)
     {
-        const QString database = jsonString(body, "storeSpecificDatabase");
+        const QString database = id(body, "storeSpecificDatabase");
         const Json store = storeOfDatabase(request.caller, database);
         const QString teamId = jsonString(store, "teamID");
         requireAdmin(request.caller, teamId);
-        const QString userId = jsonString(body, "userID");
+        const QString userId = id(body, "userID");
         const std::optional<Membership> member = memberOf(m_accounts, teamId, userId);
         if (!member)
             throw Refusal("Dieser Mitarbeiter gehört nicht zu Ihrem Laden.");
@@ -162,21 +165,24 @@ private:
 
     static Account accountOf(const Json &body, bool passwordRequired)
     {
+        using function_input::text;
         Account account;
-        account.email = jsonString(body, "email").trimmed().toLower();
-        account.password = jsonString(body, "password");
-        account.name =
-            (jsonString(body, "firstName").trimmed() + u' ' + jsonString(body, "lastName").trimmed()).trimmed();
+        account.email = text(body, "email").trimmed().toLower();
+        account.password = text(body, "password");
+        account.name = (text(body, "firstName").trimmed() + u' ' + text(body, "lastName").trimmed()).trimmed();
         account.admin = jsonBool(body, "admin", false);
-        if (!account.email.contains(u'@') || account.email.contains(u' '))
+        if (!account.email.contains(u'@') || account.email.contains(u' ') ||
+            account.email.size() > function_input::kMaxEmailLength)
             throw Refusal("Bitte geben Sie eine gültige E-Mail-Adresse ein.");
         if (account.name.isEmpty())
             throw Refusal("Bitte geben Sie einen Namen ein.");
+        if (account.name.size() > function_input::kMaxNameLength)
+            throw Refusal("Vor- und Nachname dürfen zusammen höchstens 128 Zeichen lang sein.");
         if (passwordRequired || !account.password.isEmpty()) {
             try {
                 Provisioning::checkPassword(account.password);
             } catch (const ApiError &) {
-                throw Refusal("Das Passwort muss mindestens 8 Zeichen lang sein.");
+                throw Refusal("Das Passwort muss zwischen 8 und 256 Zeichen lang sein.");
             }
         }
         return account;
@@ -215,7 +221,7 @@ private:
     static void requireAdmin(const Caller &caller, const QString &teamId)
     {
         requireMember(caller, teamId);
-        if (!caller.hasRole(teamId, adminRole))
+        if (!caller.hasRole(teamId, kAdminRole))
             throw Refusal("Nur Administratoren können Mitarbeiter verwalten.");
     }
 
@@ -254,7 +260,7 @@ private:
         const std::string database = jsonString(store, "storeSpecificDatabase").toStdString();
         Json branches = Json::array();
         try {
-            branches = m_documents.list(caller, database, branchesCollection, {query("limit", Json::array({100}))})
+            branches = m_documents.list(caller, database, kBranchesCollection, {query("limit", Json::array({100}))})
                            .at("documents");
         } catch (const ApiError &) {
             return;
@@ -273,7 +279,7 @@ private:
             data["connectedWorkers"] = toJson(changed);
             Json update = Json::object();
             update["data"] = data;
-            m_documents.update(caller, database, branchesCollection, jsonString(branch, "$id"), update, std::nullopt);
+            m_documents.update(caller, database, kBranchesCollection, jsonString(branch, "$id"), update, std::nullopt);
         }
     }
 
