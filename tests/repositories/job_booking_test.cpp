@@ -205,12 +205,7 @@ TEST_F(JobBookingTest, MalformedBodiesAreRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(entry.what);
         Json body = valid;
         body[entry.key] = entry.value;
-        try {
-            await(runBackOffice(scope(), body));
-            ADD_FAILURE() << "accepted";
-        } catch (const UserMessage &refusal) {
-            EXPECT_EQ(refusal.message(), u"Ungültige Buchung."_s);
-        }
+        expectBookingRefused(body);
         EXPECT_TRUE(place().isFree());
     }
 }

@@ -456,12 +456,7 @@ TEST_F(StockBookingIntegrityTest, MalformedInvoiceBookingsAreRefusedBeforeAnythi
         SCOPED_TRACE(entry.what);
         Json body = valid;
         body[entry.key] = entry.value;
-        try {
-            await(runBackOffice(scope(), body));
-            ADD_FAILURE() << "accepted";
-        } catch (const UserMessage &refusal) {
-            EXPECT_EQ(refusal.message(), u"Ungültige Buchung."_s);
-        }
+        expectBookingRefused(body);
         for (const IndividualPart &piece : allPieces())
             EXPECT_FALSE(piece.used);
     }

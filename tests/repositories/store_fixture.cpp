@@ -4,7 +4,9 @@
 #include "appwrite/databases.h"
 #include "appwrite/storage.h"
 #include "core/cache.h"
+#include "repositories/common/back_office.h"
 #include "repositories/common/failures.h"
+#include "repositories/common/user_message.h"
 #include "repositories/loaner_repository/appwrite_loaner_repository.h"
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 
@@ -117,6 +119,16 @@ QByteArray pngBytes(const QColor &colour)
 QByteArray pdfBytes(const QString &text)
 {
     return QByteArrayLiteral("%PDF-1.4\n% ") + text.toUtf8() + QByteArrayLiteral("\n%%EOF\n");
+}
+
+void StoreTest::expectBookingRefused(const Json &body)
+{
+    try {
+        await(runBackOffice(scope(), body));
+        ADD_FAILURE() << "accepted";
+    } catch (const UserMessage &refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("Ungültige Buchung."));
+    }
 }
 
 } // namespace corvalind::testing

@@ -38,6 +38,9 @@ protected:
     // A storage place and a loaner of the shop, free, as jobs book them.
     StoragePlace createPlace(qint64 index, const QString &name);
     Loaner createLoaner(const QString &name);
+    // Sends a back-office body the server must refuse whole: a test fails when it is accepted or refused for
+    // another reason than a malformed booking.
+    void expectBookingRefused(const Json &body);
     // A file in a bucket, stored as the shop's owner; returns its id.
     QString storeFile(const QString &bucketId, const QString &name, const QByteArray &bytes);
 
