@@ -4,6 +4,7 @@
 
 #include "components/custom_app_bar.h"
 #include "components/leave_question.h"
+#include "features/authentication/screens/sign_in_screen.h"
 #include "shell_fixture.h"
 #include "support/screen_probes.h"
 #include "widgets/page_closer.h"
@@ -48,13 +49,20 @@ EditorPage pushEditor(PageStack *stack, const QString &stored)
 }
 
 class LeaveEditorTest : public ShellTest
-{ };
-
-// Off until its question answer and the Escape shortcut are made deterministic: in some runs the page is gone after
-// "Weiter bearbeiten". The same behaviour is checked on the job editor (add_job_leave_test) and each editor's tests.
-TEST_F(LeaveEditorTest, DISABLED_BackAndEscapeAskOnlyWhileThePageHoldsChanges)
 {
-    startApplication();
+protected:
+    // The window with its gate settled on the sign-in page: a gate that answers later resets the page stack and
+    // would take the editors pushed meanwhile with it.
+    void startSettled()
+    {
+        startApplication();
+        ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
+    }
+};
+
+TEST_F(LeaveEditorTest, BackAndEscapeAskOnlyWhileThePageHoldsChanges)
+{
+    startSettled();
     PageStack *stack = view().pages();
     struct Case
     {
@@ -94,7 +102,7 @@ TEST_F(LeaveEditorTest, DISABLED_BackAndEscapeAskOnlyWhileThePageHoldsChanges)
 
 TEST_F(LeaveEditorTest, ClosingTheWindowAsksForTheTopmostChangedEditor)
 {
-    startApplication();
+    startSettled();
     PageStack *stack = view().pages();
     EditorPage below = pushEditor(stack, u"Akku"_s);
     below.field->setText(u"Akku schwach"_s);
@@ -113,7 +121,7 @@ TEST_F(LeaveEditorTest, ClosingTheWindowAsksForTheTopmostChangedEditor)
 
 TEST_F(LeaveEditorTest, AWindowWithoutChangesClosesAtOnce)
 {
-    startApplication();
+    startSettled();
     pushEditor(view().pages(), u"Kamera"_s);
     view().close();
     EXPECT_FALSE(dialogShown());
