@@ -29,7 +29,9 @@ QCoro::Task<> ProcessBloc::onLoad(process_list::LoadProcess event)
     Fetch fetch = [processes = m_processes](int offset, QString query, NoListFilter) {
         return query.isEmpty() ? processes->listProcesses(offset) : processes->queryProcesses(std::move(query), offset);
     };
-    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
+    LoadRequest request{.offset = event.offset, .query = event.query};
+    co_await load(std::move(request), std::move(fetch));
 }
 
 QCoro::Task<> ProcessBloc::onExport(process_list::ExportCsvProcess)

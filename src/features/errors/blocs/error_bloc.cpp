@@ -29,7 +29,9 @@ QCoro::Task<> ErrorBloc::onLoad(error_list::LoadError event)
             return errors->listErrors(kPageSize, offset);
         return errors->queryErrors(std::move(query), std::nullopt, offset);
     };
-    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
+    LoadRequest request{.offset = event.offset, .query = event.query};
+    co_await load(std::move(request), std::move(fetch));
 }
 
 QCoro::Task<> ErrorBloc::onExport(error_list::ExportCsvError)

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Reports a braced temporary of a named type passed as an argument inside a co_await expression, such as
+`co_await load(LoadRequest{.offset = 1}, fetch)`.
+
+g++ 12 destroys such a temporary twice (or before the awaited task has read it): memory is corrupted at the
+next turn of the event loop. A named local moved into the call is safe. The awaited object itself
+(`co_await Wait{this}`) is no argument and is not reported.
+
+Usage: co_await_braced_temporaries.py FILE...   (prints file:line: message, exits 1 when it found any)
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from coroutine_reference_params import blank_comments_and_literals  # noqa: E402
+
+# An argument that is a type name (possibly qualified or templated) followed by a brace: after "(" or ",".
+BRACED_ARGUMENT = re.compile(r"[(,]\s*(?:[A-Za-z_]\w*::)*[A-Z]\w*(?:<[^<>;{}]*>)?\s*\{")
+
+
+def statements_with_co_await(text):
+    for match in re.finditer(r"\bco_await\b", text):
+        end = text.find(";", match.end())
+        end = len(text) if end < 0 else end
+        yield match.start(), text[match.end():end]
+
+
+def main(paths):
+    found = 0
+    for path in paths:
+        try:
+            with open(path, encoding="utf-8") as handle:
+                text = blank_comments_and_literals(handle.read())
+        except (OSError, UnicodeDecodeError):
+            continue
+        for start, statement in statements_with_co_await(text):
+            if BRACED_ARGUMENT.search(statement):
+                line = text.count("\n", 0, start) + 1
+                print("%s:%d: a braced temporary inside co_await: name it and move it into the call" % (path, line))
+                found += 1
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
