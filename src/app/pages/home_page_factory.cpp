@@ -5,6 +5,7 @@
 #include "app/pages/errors_page.h"
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
+#include "app/pages/loaners_page.h"
 #include "app/pages/processes_page.h"
 #include "app/pages/storage_places_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
@@ -43,6 +44,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createErrorsPage(context, parent);
     if (status == HomeStatus::storagePlaces)
         return createStoragePlacesPage(context, parent);
+    if (status == HomeStatus::loaners)
+        return createLoanersPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
