@@ -6,6 +6,7 @@
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
 #include "app/pages/loaners_page.h"
+#include "app/pages/maintenances_page.h"
 #include "app/pages/processes_page.h"
 #include "app/pages/storage_places_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
@@ -46,6 +47,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createStoragePlacesPage(context, parent);
     if (status == HomeStatus::loaners)
         return createLoanersPage(context, parent);
+    if (status == HomeStatus::maintenance)
+        return createMaintenancesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
