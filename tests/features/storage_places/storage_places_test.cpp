@@ -2,6 +2,7 @@
 // badges, and the editor, which writes only its own fields while a job books the place from another device,
 // keeps reservations the catalogue no longer knows, waits for the groups, saves places of no branch, frees a
 // place on request and deletes under its overlay.
+#include "app/pages/home_page_factory.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_data_table.h"
@@ -9,6 +10,8 @@
 #include "components/loading_overlay.h"
 #include "components/theme.h"
 #include "corvalind/backend_ids.h"
+#include "features/loaners/screens/loaners_screen.h"
+#include "features/maintenance/screens/maintenances_screen.h"
 #include "features/storage_places/blocs/add_storage_place_bloc.h"
 #include "features/storage_places/blocs/storage_place_bloc.h"
 #include "features/storage_places/screens/add_storage_place_screen.h"
@@ -392,6 +395,21 @@ TEST_F(StoragePlacesTest, TheListOpensTheEditorAndReloadsWhenItCloses)
     place(2, u"Fach 2"_s);
     m_stack.pop();
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().data && bloc->state().data->size() == 2; }));
+}
+
+// The home screen's pages "Lagerplätze", "Leihgeräte" and "Wartungen" are these lists, no longer placeholders.
+TEST_F(StoragePlacesTest, TheHomePagesAreTheLists)
+{
+    place(1, u"Fach 1"_s);
+    const HomePageContext context{.store = m_store, .myUser = nullptr, .home = nullptr, .scope = scope()};
+    std::unique_ptr<QWidget> places(createHomePage(HomeStatus::storagePlaces, context, nullptr));
+    auto *placesScreen = qobject_cast<StoragePlacesScreen *>(places.get());
+    ASSERT_NE(placesScreen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return placesScreen->table()->model()->rowCount() == 1; }));
+    std::unique_ptr<QWidget> loaners(createHomePage(HomeStatus::loaners, context, nullptr));
+    EXPECT_NE(qobject_cast<LoanersScreen *>(loaners.get()), nullptr);
+    std::unique_ptr<QWidget> maintenances(createHomePage(HomeStatus::maintenance, context, nullptr));
+    EXPECT_NE(qobject_cast<MaintenancesScreen *>(maintenances.get()), nullptr);
 }
 
 } // namespace

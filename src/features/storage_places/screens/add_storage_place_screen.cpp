@@ -163,6 +163,9 @@ void AddStoragePlaceScreen::renderTiles(const AddStoragePlaceState &state)
             tile->setCheckable(true);
             tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tile->setAutoRaise(true);
+            tile->setStyleSheet(
+                u"QToolButton { color: %1; text-align: left; padding: 4px; }"_s.arg(currentScheme().onSurface.name()));
             if (state.groups && !state.groups->contains(groups[i]))
                 tile->setToolTip(u"Diese Gruppe hat kein Gerät des Katalogs mehr"_s);
             connect(tile, &QToolButton::clicked, this,
