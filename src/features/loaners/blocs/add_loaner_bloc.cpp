@@ -1,6 +1,7 @@
 #include "features/loaners/blocs/add_loaner_bloc.h"
 
 #include "features/shell/blocs/caught_failure.h"
+#include "features/shell/blocs/editor_state.h"
 
 #include <algorithm>
 
@@ -8,25 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
-namespace {
-
-QString withDetail(QString text, const std::optional<QString> &detail)
-{
-    if (detail && !detail->isEmpty())
-        text += u" ("_s + *detail + u')';
-    return text;
-}
-
-} // namespace
-
 QString add_loaner_texts::deleteFailed(const std::optional<QString> &detail)
 {
-    return withDetail(u"Beim Löschen des Leihgeräts ist ein Fehler aufgetreten"_s, detail);
+    return withFailureDetail(u"Beim Löschen des Leihgeräts ist ein Fehler aufgetreten"_s, detail);
 }
 
 QString add_loaner_texts::deviceNotLoaded(const std::optional<QString> &detail)
 {
-    return withDetail(u"Fehler beim Laden des Geräts"_s, detail);
+    return withFailureDetail(u"Fehler beim Laden des Geräts"_s, detail);
 }
 
 AddLoanerBloc::AddLoanerBloc(std::optional<Loaner> loaner, std::shared_ptr<DeviceRepository> devices,
@@ -48,21 +38,11 @@ AddLoanerBloc::AddLoanerBloc(std::optional<Loaner> loaner, std::shared_ptr<Devic
     on(&AddLoanerBloc::onDelete);
 }
 
-void AddLoanerBloc::emitStatus(AddLoanerStatus status)
-{
-    AddLoanerState next = state();
-    next.status = status;
-    next.messageOverride = false;
-    emitState(std::move(next));
-}
+void AddLoanerBloc::emitStatus(AddLoanerStatus status) { emitState(withEditorStatus(state(), status)); }
 
 void AddLoanerBloc::emitFailure(std::optional<QString> message, bool messageOverride)
 {
-    AddLoanerState failed = state();
-    failed.status = AddLoanerStatus::error;
-    failed.message = std::move(message);
-    failed.messageOverride = messageOverride;
-    emitState(std::move(failed));
+    emitState(withEditorFailure(state(), std::move(message), messageOverride));
 }
 
 QCoro::Task<std::optional<Device>> AddLoanerBloc::findDevice(Loaner loaner)
@@ -86,8 +66,7 @@ QCoro::Task<> AddLoanerBloc::onLoadDevices(add_loaner::LoadDevices)
         std::optional<Device> device;
         if (loaner)
             device = co_await findDevice(*loaner);
-        AddLoanerState found = state();
-        found.status = AddLoanerStatus::initial;
+        AddLoanerState found = withEditorStatus(state(), AddLoanerStatus::initial);
         if (device)
             found.device = std::move(device);
         emitState(std::move(found));
@@ -99,20 +78,16 @@ QCoro::Task<> AddLoanerBloc::onLoadDevices(add_loaner::LoadDevices)
 
 void AddLoanerBloc::onChangeDevice(const add_loaner::ChangeDevice &event)
 {
-    AddLoanerState next = state();
-    next.status = AddLoanerStatus::loaded;
+    AddLoanerState next = withEditorStatus(state(), AddLoanerStatus::loaded);
     if (event.device)
         next.device = event.device;
-    next.messageOverride = false;
     emitState(std::move(next));
 }
 
 void AddLoanerBloc::emitHistory(QList<JobHistorie> history)
 {
-    AddLoanerState next = state();
-    next.status = AddLoanerStatus::loaded;
+    AddLoanerState next = withEditorStatus(state(), AddLoanerStatus::loaded);
     next.loanerHistorie = std::move(history);
-    next.messageOverride = false;
     emitState(std::move(next));
 }
 
@@ -155,13 +130,11 @@ QCoro::Task<> AddLoanerBloc::save(Loaner loaner, bool create)
             stored = co_await m_loaners->updateLoaner(std::move(loaner), basis);
         // The stored history is what the page shows from now on: the user's changes with what the job editor
         // recorded meanwhile.
-        AddLoanerState saved = state();
-        saved.status = AddLoanerStatus::saved;
+        AddLoanerState saved = withEditorStatus(state(), AddLoanerStatus::saved);
         saved.loanerHistorie = stored.historie.value_or(QList<JobHistorie>());
         saved.storedHistorie = saved.loanerHistorie;
         saved.loaner = std::move(stored);
         saved.message = std::nullopt;
-        saved.messageOverride = false;
         emitState(std::move(saved));
     } catch (...) {
         emitFailure(caughtUserMessage(u"Fehler beim Speichern eines Leihgeräts "_s), false);

@@ -1,30 +1,20 @@
 #include "features/storage_places/blocs/add_storage_place_bloc.h"
 
 #include "features/shell/blocs/caught_failure.h"
+#include "features/shell/blocs/editor_state.h"
 
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
-namespace {
-
-QString withDetail(QString text, const std::optional<QString> &detail)
-{
-    if (detail && !detail->isEmpty())
-        text += u" ("_s + *detail + u')';
-    return text;
-}
-
-} // namespace
-
 QString add_storage_place_texts::deleteFailed(const std::optional<QString> &detail)
 {
-    return withDetail(u"Beim Löschen des Lagerfachs ist ein Fehler aufgetreten"_s, detail);
+    return withFailureDetail(u"Beim Löschen des Lagerfachs ist ein Fehler aufgetreten"_s, detail);
 }
 
 QString add_storage_place_texts::freeFailed(const std::optional<QString> &detail)
 {
-    return withDetail(u"Lagerfach konnte nicht geleert werden"_s, detail);
+    return withFailureDetail(u"Lagerfach konnte nicht geleert werden"_s, detail);
 }
 
 QStringList AddStoragePlaceState::tiles() const
@@ -56,21 +46,11 @@ AddStoragePlaceBloc::AddStoragePlaceBloc(std::shared_ptr<DeviceRepository> devic
     on(&AddStoragePlaceBloc::onForceFree);
 }
 
-void AddStoragePlaceBloc::emitStatus(AddStoragePlaceStatus status)
-{
-    AddStoragePlaceState next = state();
-    next.status = status;
-    next.messageOverride = false;
-    emitState(std::move(next));
-}
+void AddStoragePlaceBloc::emitStatus(AddStoragePlaceStatus status) { emitState(withEditorStatus(state(), status)); }
 
 void AddStoragePlaceBloc::emitFailure(std::optional<QString> message, bool messageOverride)
 {
-    AddStoragePlaceState failed = state();
-    failed.status = AddStoragePlaceStatus::error;
-    failed.message = std::move(message);
-    failed.messageOverride = messageOverride;
-    emitState(std::move(failed));
+    emitState(withEditorFailure(state(), std::move(message), messageOverride));
 }
 
 QCoro::Task<> AddStoragePlaceBloc::onListGroups(add_storage_place::ListDeviceGroups)
@@ -78,36 +58,28 @@ QCoro::Task<> AddStoragePlaceBloc::onListGroups(add_storage_place::ListDeviceGro
     emitStatus(AddStoragePlaceStatus::loading);
     try {
         QStringList groups = co_await m_devices->listDeviceGroups();
-        AddStoragePlaceState loaded = state();
-        loaded.status = AddStoragePlaceStatus::loaded;
+        AddStoragePlaceState loaded = withEditorStatus(state(), AddStoragePlaceStatus::loaded);
         loaded.groups = std::move(groups);
-        loaded.messageOverride = false;
         emitState(std::move(loaded));
     } catch (...) {
         const std::optional<QString> detail = caughtUserMessage(u"Fehler beim Laden der Gerätegruppen "_s);
-        emitFailure(u"Die Gerätegruppen konnten nicht geladen werden"_s +
-                        (detail ? u" ("_s + *detail + u')' : QString()),
-                    true);
+        emitFailure(withFailureDetail(u"Die Gerätegruppen konnten nicht geladen werden"_s, detail), true);
     }
 }
 
 void AddStoragePlaceBloc::onBranch(const add_storage_place::BranchChanged &event)
 {
-    AddStoragePlaceState next = state();
-    next.status = AddStoragePlaceStatus::loaded;
+    AddStoragePlaceState next = withEditorStatus(state(), AddStoragePlaceStatus::loaded);
     next.branch = event.branch;
     next.branchId = event.branch ? event.branch->id : QString();
-    next.messageOverride = false;
     emitState(std::move(next));
 }
 
 void AddStoragePlaceBloc::onGroup(const add_storage_place::GroupsChanged &event)
 {
-    AddStoragePlaceState next = state();
+    AddStoragePlaceState next = withEditorStatus(state(), AddStoragePlaceStatus::loaded);
     if (!next.selectedGroups.removeOne(event.group))
         next.selectedGroups << event.group;
-    next.status = AddStoragePlaceStatus::loaded;
-    next.messageOverride = false;
     emitState(std::move(next));
 }
 
@@ -124,11 +96,9 @@ QCoro::Task<> AddStoragePlaceBloc::save(StoragePlace place, bool create)
             stored = co_await m_places->createStoragePlace(std::move(place));
         else
             stored = co_await m_places->updateStoragePlace(std::move(place));
-        AddStoragePlaceState saved = state();
-        saved.status = AddStoragePlaceStatus::saved;
+        AddStoragePlaceState saved = withEditorStatus(state(), AddStoragePlaceStatus::saved);
         saved.storagePlace = std::move(stored);
         saved.message = std::nullopt;
-        saved.messageOverride = false;
         emitState(std::move(saved));
     } catch (...) {
         emitFailure(caughtUserMessage(u"Fehler beim Speichern eines Lagerfachs "_s), false);
@@ -165,10 +135,8 @@ QCoro::Task<> AddStoragePlaceBloc::onForceFree(add_storage_place::ForceFreeStora
     emitStatus(AddStoragePlaceStatus::loading);
     try {
         co_await m_places->freeStoragePlace(place->id);
-        AddStoragePlaceState freed = state();
-        freed.status = AddStoragePlaceStatus::saved;
+        AddStoragePlaceState freed = withEditorStatus(state(), AddStoragePlaceStatus::saved);
         freed.storagePlace = freed.storagePlace.value_or(*place).copyWith();
-        freed.messageOverride = false;
         emitState(std::move(freed));
     } catch (...) {
         const std::optional<QString> detail = caughtUserMessage(u"Fehler beim erzwungenen Leeren "_s);
