@@ -27,11 +27,7 @@ LoanersScreen::~LoanersScreen() { m_bloc->close(); }
 
 void LoanersScreen::listen(const LoanerState &state)
 {
-    if (state.status == LoanerStatus::error) {
-        showErrorNotice(this, state.message.value_or(record_list_texts::kUnknownFailure));
-    } else if (state.status == LoanerStatus::csvSuccess && state.csvData) {
-        saveExportedCsv(this, u"Leihgeräte"_s, *state.csvData);
-    }
+    showListOutcome(this, state, u"Leihgeräte"_s, record_list_texts::kUnknownFailure);
 }
 
 DataTableOptions LoanersScreen::tableOptions()

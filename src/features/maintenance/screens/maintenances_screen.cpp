@@ -51,11 +51,7 @@ std::optional<QColor> MaintenancesScreen::rowColor(const Maintenance &maintenanc
 
 void MaintenancesScreen::listen(const MaintenanceState &state)
 {
-    if (state.status == MaintenanceStatus::error) {
-        showErrorNotice(this, state.message.value_or(record_list_texts::kUnknownFailure));
-    } else if (state.status == MaintenanceStatus::csvSuccess && state.csvData) {
-        saveExportedCsv(this, u"Wartungen"_s, *state.csvData);
-    }
+    showListOutcome(this, state, u"Wartungen"_s, record_list_texts::kUnknownFailure);
 }
 
 DataTableOptions MaintenancesScreen::tableOptions()

@@ -125,11 +125,7 @@ QCoro::Task<> StoragePlacesScreen::loadGroups()
 
 void StoragePlacesScreen::listen(const StoragePlaceState &state)
 {
-    if (state.status == StoragePlaceStatus::error) {
-        showErrorNotice(this, state.message.value_or(record_list_texts::kUnknownFailure));
-    } else if (state.status == StoragePlaceStatus::csvSuccess && state.csvData) {
-        saveExportedCsv(this, u"Lagerfächer"_s, *state.csvData);
-    }
+    showListOutcome(this, state, u"Lagerfächer"_s, record_list_texts::kUnknownFailure);
 }
 
 DataTableOptions StoragePlacesScreen::tableOptions()
