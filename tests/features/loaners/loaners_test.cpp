@@ -222,7 +222,9 @@ TEST_F(LoanersTest, AHandOutRecordedMeanwhileSurvivesTheEditorsSave)
     const QDateTime day(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
     const Loaner stored = loaner(u"Ersatz"_s, phone, {entry(u"gekauft"_s, day)});
     AddLoanerScreen *page = openEditor(stored);
+    EXPECT_FALSE(page->unsavedChanges());
     page->nameField()->setText(u"Ersatz rot"_s);
+    EXPECT_TRUE(page->unsavedChanges());
     page->addEntry();
     ASSERT_TRUE(settled());
 
@@ -236,8 +238,9 @@ TEST_F(LoanersTest, AHandOutRecordedMeanwhileSurvivesTheEditorsSave)
     EXPECT_EQ(saved.jobID, u"auftrag-815"_s);
     EXPECT_EQ(saved.connectedJob, u"815"_s);
     EXPECT_EQ(messages(*saved.historie), (QStringList{u"Gerät ausgegeben für Auftrag 815"_s, QString(), u"gekauft"_s}));
-    // The page shows what is stored, the hand-out entry included.
+    // The page shows what is stored, the hand-out entry included, and leaves without asking.
     EXPECT_EQ(editorBloc()->state().loanerHistorie, *saved.historie);
+    EXPECT_FALSE(page->unsavedChanges());
 
     // A second save after the return writes over the new version, and keeps the return.
     bookFromAnotherDevice(stored.id, u"815"_s, false);

@@ -261,8 +261,10 @@ TEST_F(StoragePlacesTest, EditorSaveKeepsAJobBookedMeanwhileOnAnotherDevice)
     EXPECT_EQ(page->branchField()->text(), north.toString());
     EXPECT_FALSE(page->freeAction()->isVisible());
 
+    EXPECT_FALSE(page->unsavedChanges());
     bookFromAnotherDevice(free.id, u"815"_s);
     page->nameField()->setText(u"Fach 3 oben"_s);
+    EXPECT_TRUE(page->unsavedChanges());
     page->groupTiles().first()->click();
     ASSERT_TRUE(waitUntil([&] { return m_editorBloc.lock()->state().selectedGroups == QStringList{u"Smartphone"_s}; }));
     ASSERT_TRUE(page->save());
@@ -276,6 +278,7 @@ TEST_F(StoragePlacesTest, EditorSaveKeepsAJobBookedMeanwhileOnAnotherDevice)
     EXPECT_EQ(document["branchID"], corvalind::toJson(north.id));
     EXPECT_TRUE(
         waitUntil([&] { return noticeTexts(page).contains(u"Gespeichert: "_s + add_storage_place_texts::kSaved); }));
+    EXPECT_FALSE(page->unsavedChanges());
 }
 
 TEST_F(StoragePlacesTest, ReservedGroupsStartFromTheStoredPlaceAndUnknownOnesStay)

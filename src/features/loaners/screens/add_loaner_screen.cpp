@@ -136,6 +136,18 @@ AddLoanerScreen::AddLoanerScreen(std::shared_ptr<AddLoanerBloc> bloc, AddLoanerS
     }
     connectBuilder(this, m_bloc, [this](const AddLoanerState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddLoanerState &state) { listen(state); });
+    setUnsavedCheck(this, [this] { return unsavedChanges(); });
+}
+
+bool AddLoanerScreen::unsavedChanges() const
+{
+    const AddLoanerState &state = m_bloc->state();
+    const Loaner stored = state.loaner.value_or(Loaner());
+    const bool otherDevice = state.device &&
+        (state.device->group != stored.group || state.device->manufacturer != stored.manufacturer ||
+         state.device->modell != stored.modell);
+    return m_name->text() != stored.name || m_serial->text() != stored.imei || otherDevice ||
+        state.loanerHistorie != state.storedHistorie;
 }
 
 AddLoanerScreen::~AddLoanerScreen() { m_bloc->close(); }

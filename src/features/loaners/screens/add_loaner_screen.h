@@ -55,6 +55,8 @@ public:
     void addEntry();
     // Asks, then deletes the loaner; the page closes once it is gone.
     QCoro::Task<> deleteLoaner();
+    // Whether the form differs from the stored loaner (or the empty new one): leaving then asks first.
+    bool unsavedChanges() const;
 
 private:
     void render(const AddLoanerState &state);

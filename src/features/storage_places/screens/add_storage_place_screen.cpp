@@ -95,6 +95,16 @@ AddStoragePlaceScreen::AddStoragePlaceScreen(std::shared_ptr<AddStoragePlaceBloc
     m_branch->setText(chosenBranchLabel(initial));
     connectBuilder(this, m_bloc, [this](const AddStoragePlaceState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddStoragePlaceState &state) { listen(state); });
+    setUnsavedCheck(this, [this] { return unsavedChanges(); });
+}
+
+bool AddStoragePlaceScreen::unsavedChanges() const
+{
+    const AddStoragePlaceState &state = m_bloc->state();
+    const StoragePlace stored = state.storagePlace.value_or(StoragePlace());
+    const QString storedIndex = state.storagePlace ? QString::number(stored.index) : QString();
+    return m_form.index->text() != storedIndex || m_form.name->text() != stored.name ||
+        state.selectedGroups != stored.allowedGroups || state.branchId != stored.branchID.value_or(QString());
 }
 
 AddStoragePlaceScreen::~AddStoragePlaceScreen() { m_bloc->close(); }

@@ -54,6 +54,8 @@ public:
     QCoro::Task<> deleteStoragePlace();
     // Asks, then clears the place's job link.
     QCoro::Task<> forceFree();
+    // Whether the form differs from the stored place (or the empty new one): leaving then asks first.
+    bool unsavedChanges() const;
 
 private:
     void render(const AddStoragePlaceState &state);
