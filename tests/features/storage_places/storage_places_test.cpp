@@ -29,7 +29,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 #include <QToolButton>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,61 @@ using namespace corvalind::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The shop's real places, with the answers to one search text held back, as a slow network would.
+class SlowSearch : public StoragePlaceRepository
+{
+public:
+    SlowSearch(std::shared_ptr<StoragePlaceRepository> places, QString slowText)
+        : m_places(std::move(places))
+        , m_slowText(std::move(slowText))
+    { }
+
+    QCoro::Task<Page> queryStoragePlaces(QString text, std::optional<QString> branchId, bool allBranches,
+                                         StoragePlaceQueryOptions options) override
+    {
+        const bool slow = text == m_slowText;
+        Page page = co_await m_places->queryStoragePlaces(std::move(text), std::move(branchId), allBranches,
+                                                          std::move(options));
+        if (slow)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+        co_return page;
+    }
+    QCoro::Task<StoragePlace> getStoragePlaceById(QString id) override { return m_places->getStoragePlaceById(id); }
+    QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, int offset, bool allBranches) override
+    {
+        return m_places->listStoragePlaces(std::move(branchId), offset, allBranches);
+    }
+    QCoro::Task<QList<StoragePlace>> listAllStoragePlaces() override { return m_places->listAllStoragePlaces(); }
+    QCoro::Task<CsvRows> generateCsvRows() override { return m_places->generateCsvRows(); }
+    QCoro::Task<StoragePlace> createStoragePlace(StoragePlace place) override
+    {
+        return m_places->createStoragePlace(std::move(place));
+    }
+    QCoro::Task<StoragePlace> updateStoragePlace(StoragePlace place) override
+    {
+        return m_places->updateStoragePlace(std::move(place));
+    }
+    QCoro::Task<void> deleteStoragePlace(StoragePlace place) override
+    {
+        return m_places->deleteStoragePlace(std::move(place));
+    }
+    QCoro::Task<void> useStoragePlace(QString placeId, Job job) override
+    {
+        return m_places->useStoragePlace(std::move(placeId), std::move(job));
+    }
+    QCoro::Task<void> freeStoragePlace(QString placeId) override { return m_places->freeStoragePlace(placeId); }
+    QCoro::Task<bool> releaseStoragePlaceOf(QString placeId, Job job) override
+    {
+        return m_places->releaseStoragePlaceOf(std::move(placeId), std::move(job));
+    }
+    StoragePlaceStream *storagePlace() override { return m_places->storagePlace(); }
+    void cancelSubscription() override { m_places->cancelSubscription(); }
+
+private:
+    std::shared_ptr<StoragePlaceRepository> m_places;
+    QString m_slowText;
+};
 
 class StoragePlacesTest : public RouteStageTest<StoreTest>
 {
@@ -180,6 +239,21 @@ TEST_F(StoragePlacesTest, ListFiltersByBranchFreePlacesAndDeviceGroup)
     };
     for (const Case &c : cases)
         EXPECT_EQ(loadNames(c.filter, c.query), c.names) << c.what;
+}
+
+TEST_F(StoragePlacesTest, AnOlderSearchAnsweringLastNeverReplacesTheNewerOne)
+{
+    place(1, u"Nord"_s);
+    place(2, u"Süd"_s);
+    auto bloc = std::make_shared<StoragePlaceBloc>(std::make_shared<SlowSearch>(m_places, u"Nord"_s));
+    bloc->add(storage_place_list::LoadStoragePlace{.query = u"Nord"_s});
+    bloc->add(storage_place_list::LoadStoragePlace{.query = u"Süd"_s});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle(); }));
+    EXPECT_EQ(bloc->state().query, u"Süd"_s);
+    ASSERT_TRUE(bloc->state().data);
+    ASSERT_EQ(bloc->state().data->size(), 1);
+    EXPECT_EQ(bloc->state().data->first().name, u"Süd"_s);
+    bloc->close();
 }
 
 TEST_F(StoragePlacesTest, ListShowsBranchBadgesAndTheJobOfAPlace)
