@@ -59,6 +59,7 @@ DataTableOptions MaintenancesScreen::tableOptions()
     DataTableOptions options{
         .singular = u"Wartung"_s,
         .plural = u"Wartungen"_s,
+        .article = u"einer"_s,
         .showBackButton = true,
         .dataColumns =
             [device = m_inputs.deviceLabel] {
