@@ -5,6 +5,7 @@
 // import hook, and saving an exported CSV file.
 
 #include "components/custom_data_table.h"
+#include "components/notifications.h"
 #include "core/utils/file_output.h"
 
 #include <QPointer>
@@ -24,6 +25,18 @@ void fillPageWithTable(QWidget *page, CustomDataTable *table);
 // Saves the exported rows as "<name>.csv" in the Downloads folder and tells the user where; a failed save
 // shows its reason.
 void saveExportedCsv(QWidget *context, const QString &name, const CsvRows &rows);
+
+// What a list page shows when its state holder reports: a failure's text, or the exported rows saved as
+// `csvName`. `state.status` is the list's status enumeration with `error` and `csvSuccess`.
+template <typename State>
+void showListOutcome(QWidget *page, const State &state, const QString &csvName, const QString &unknownFailure)
+{
+    using ListStatus = decltype(state.status);
+    if (state.status == ListStatus::error)
+        showErrorNotice(page, state.message.value_or(unknownFailure));
+    else if (state.status == ListStatus::csvSuccess && state.csvData)
+        saveExportedCsv(page, csvName, *state.csvData);
+}
 
 // The table's import action: runs `import` over the page, or says in a German notice that the import is not
 // part of the application yet; nothing once the page is gone.

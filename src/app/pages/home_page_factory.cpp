@@ -5,7 +5,10 @@
 #include "app/pages/errors_page.h"
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
+#include "app/pages/loaners_page.h"
+#include "app/pages/maintenances_page.h"
 #include "app/pages/processes_page.h"
+#include "app/pages/storage_places_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -40,6 +43,12 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createProcessesPage(context, parent);
     if (status == HomeStatus::errors)
         return createErrorsPage(context, parent);
+    if (status == HomeStatus::storagePlaces)
+        return createStoragePlacesPage(context, parent);
+    if (status == HomeStatus::loaners)
+        return createLoanersPage(context, parent);
+    if (status == HomeStatus::maintenance)
+        return createMaintenancesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

@@ -96,6 +96,25 @@ QCoro::Task<Loaner> AppwriteLoanerRepository::moveLoaner(QString loanerId, Loane
     co_return LoanerEntity::fromJson(*stored);
 }
 
+QCoro::Task<Loaner> AppwriteLoanerRepository::updateLoaner(Loaner loaner, QList<JobHistorie> historyAsOpened)
+{
+    // The hand-out keys belong to the job save; the history is merged into the version it is written over.
+    Json details = LoanerEntity::toJson(loaner, storeId());
+    details.erase("jobID");
+    details.erase("connectedJob");
+    details.erase("issued");
+    details.erase("historie");
+    const DocumentChange change = [details, loaner, historyAsOpened](const Json &current) {
+        const QList<JobHistorie> stored = LoanerEntity::historyOf(current).value_or(QList<JobHistorie>());
+        Json data = details;
+        data["historie"] = LoanerEntity::historyTexts(
+            mergeLoanerHistory(stored, historyAsOpened, loaner.historie.value_or(QList<JobHistorie>())));
+        return data;
+    };
+    const Json stored = co_await updateDocumentConditionally(scope(), databaseId(), collection(), loaner.id, change);
+    co_return LoanerEntity::fromJson(stored);
+}
+
 QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QString text, int offset, bool showOnlyFree)
 {
     co_return co_await listRecords(loanerSearchQueries(text, offset, showOnlyFree));

@@ -44,7 +44,7 @@ public:
     QCoro::Task<CsvRows> generateCsvRows() override;
 
     QCoro::Task<Loaner> createLoaner(Loaner loaner) override { return createRecord(std::move(loaner)); }
-    QCoro::Task<Loaner> updateLoaner(Loaner loaner) override { return updateRecord(std::move(loaner)); }
+    QCoro::Task<Loaner> updateLoaner(Loaner loaner, QList<JobHistorie> historyAsOpened) override;
     QCoro::Task<void> deleteLoaner(Loaner loaner) override;
 
     LoanerStream *loaner() override { return openStream(); }

@@ -40,8 +40,10 @@ public:
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
 
     virtual QCoro::Task<Loaner> createLoaner(Loaner loaner) = 0;
-    // Writes the whole record, history included.
-    virtual QCoro::Task<Loaner> updateLoaner(Loaner loaner) = 0;
+    // Writes the loaner's own fields (name, device, serial) and its history, never the job link or the
+    // hand-out flag. The history is `loaner.historie` applied to the stored one as an edit of `historyAsOpened`
+    // (mergeLoanerHistory), against the version it was read from. Returns the stored loaner.
+    virtual QCoro::Task<Loaner> updateLoaner(Loaner loaner, QList<JobHistorie> historyAsOpened) = 0;
     // Refused with a UserMessage while the record as given is linked to a job.
     virtual QCoro::Task<void> deleteLoaner(Loaner loaner) = 0;
 

@@ -84,6 +84,17 @@ QCoro::Task<CsvRows> AppwriteStoragePlaceRepository::generateCsvRows()
     co_return StoragePlace::toCsvRows(co_await listAllStoragePlaces());
 }
 
+QCoro::Task<StoragePlace> AppwriteStoragePlaceRepository::updateStoragePlace(StoragePlace place)
+{
+    // The job link belongs to the job save and the forced release; the editor's copy of it may be stale.
+    Json details = StoragePlaceEntity::toJson(place, storeId());
+    details.erase("jobID");
+    details.erase("connectedJob");
+    appwrite::Databases databases(client());
+    const Json stored = co_await databases.updateDocument(databaseId(), collection(), place.id, std::move(details));
+    co_return StoragePlaceEntity::fromJson(stored);
+}
+
 QCoro::Task<void> AppwriteStoragePlaceRepository::writeLink(QString placeId, Json link)
 {
     appwrite::Databases databases(client());

@@ -44,7 +44,7 @@ public:
     QCoro::Task<CsvRows> generateCsvRows() override;
 
     QCoro::Task<StoragePlace> createStoragePlace(StoragePlace place) override { return createRecord(std::move(place)); }
-    QCoro::Task<StoragePlace> updateStoragePlace(StoragePlace place) override { return updateRecord(std::move(place)); }
+    QCoro::Task<StoragePlace> updateStoragePlace(StoragePlace place) override;
     QCoro::Task<void> deleteStoragePlace(StoragePlace place) override { return deleteRecord(place.id); }
 
     QCoro::Task<void> useStoragePlace(QString placeId, Job job) override;

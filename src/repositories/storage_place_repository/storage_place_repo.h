@@ -44,6 +44,8 @@ public:
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
 
     virtual QCoro::Task<StoragePlace> createStoragePlace(StoragePlace place) = 0;
+    // Writes the place's own fields (index, name, groups, branch), never its job link: a job booked into the
+    // place meanwhile stays booked. Returns the stored place.
     virtual QCoro::Task<StoragePlace> updateStoragePlace(StoragePlace place) = 0;
     // Deletes also an occupied place; the job keeps its reference.
     virtual QCoro::Task<void> deleteStoragePlace(StoragePlace place) = 0;

@@ -2,7 +2,24 @@
 
 #include "repositories/common/csv_header.h"
 
+#include <algorithm>
+
 namespace corvalind {
+
+QList<JobHistorie> mergeLoanerHistory(const QList<JobHistorie> &stored, const QList<JobHistorie> &opened,
+                                      const QList<JobHistorie> &edited)
+{
+    QList<JobHistorie> merged;
+    for (const JobHistorie &entry : edited)
+        if (!opened.contains(entry) || stored.contains(entry))
+            merged << entry;
+    for (const JobHistorie &entry : stored)
+        if (!opened.contains(entry))
+            merged << entry;
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const JobHistorie &a, const JobHistorie &b) { return a.datum > b.datum; });
+    return merged;
+}
 
 QString Loaner::toString() const { return name + QStringLiteral("   ") + modell + QStringLiteral("   ") + imei; }
 

@@ -39,4 +39,11 @@ struct Loaner
     bool operator==(const Loaner &) const = default;
 };
 
+// The history to store when an editor that opened the loaner with `opened` saves `edited` while the stored list
+// is `stored` now: the editor's additions, changes and removals are applied to the stored list, so entries
+// written meanwhile by another device (a hand-out, a return) are kept and entries removed there stay removed.
+// Newest first.
+QList<JobHistorie> mergeLoanerHistory(const QList<JobHistorie> &stored, const QList<JobHistorie> &opened,
+                                      const QList<JobHistorie> &edited);
+
 } // namespace corvalind
