@@ -54,15 +54,15 @@ Header header(const DeliveryNoteInput &input)
         dataRow(QStringLiteral("Auftragsnummer:  "), input.job.number),
         dataRow(QStringLiteral("Ansprechpartner:  "), userName(input.user)),
     });
-    constexpr double addressWidth = kContentWidth - kAddressGap - kDataLabelWidth - kDataValueWidth;
+    constexpr double kAddressWidth = kContentWidth - kAddressGap - kDataLabelWidth - kDataValueWidth;
     const BlockPtr shopLine = column({storeNumberLine(input.store), gap(5)});
     const double top = shopLine->height(kContentWidth);
     return Header{
         column({shopLine,
-                row({{column({address, gap(30)}), addressWidth},
+                row({{column({address, gap(30)}), kAddressWidth},
                      {gap(0), Cell::Flex},
                      {data, kDataLabelWidth + kDataValueWidth}})}),
-        top + address->height(addressWidth),
+        top + address->height(kAddressWidth),
         top + data->height(kDataLabelWidth + kDataValueWidth),
     };
 }
@@ -135,20 +135,20 @@ BlockPtr accessColumn(const DeliveryNoteInput &input)
 
 PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
 {
-    constexpr double headerTop = 172;
-    constexpr double pinBesideTitle = 32; // the title and its space reach the height of the PIN beside them
+    constexpr double kHeaderTop = 172;
+    constexpr double kPinBesideTitle = 32; // the title and its space reach the height of the PIN beside them
     const Header head = header(input);
     // The QR code stands under the data at the right, the body under the address; the body's first full-width
     // line comes after the PIN.
-    const double accessTop = headerTop +
-        belowAddress({.designedTop = 230 - headerTop, .firstText = 0, .firstTextBesideData = 0}, 0, head.dataBottom);
+    const double accessTop = kHeaderTop +
+        belowAddress({.designedTop = 230 - kHeaderTop, .firstText = 0, .firstTextBesideData = 0}, 0, head.dataBottom);
     const double bodyTop = std::max(
-        headerTop +
-            belowAddress({.designedTop = 262 - headerTop, .firstText = 0, .firstTextBesideData = 0}, head.addressBottom,
-                         0),
-        accessTop + pinBesideTitle);
+        kHeaderTop +
+            belowAddress({.designedTop = 262 - kHeaderTop, .firstText = 0, .firstTextBesideData = 0},
+                         head.addressBottom, 0),
+        accessTop + kPinBesideTitle);
     const BlockPtr page = stack({
-        {head.block, headerTop, kContentInsets},
+        {head.block, kHeaderTop, kContentInsets},
         {body(input, bodyTop), bodyTop, kContentInsets},
         {accessColumn(input), accessTop},
     });

@@ -90,13 +90,13 @@ BlockPtr body(const JobSheetInput &input, double top)
 
 PagedDocument PDFApi::buildJobSheet(const JobSheetInput &input)
 {
-    constexpr double headerTop = 172;
+    constexpr double kHeaderTop = 172;
     // The body 262 pt below the top of the sheet; beside the data only its title, which the device rows follow
     // after 20 pt.
     const BelowLetterHead part{.designedTop = 90, .firstText = 0, .firstTextBesideData = titleHeight(kTitle) + 20};
-    const double bodyTop = headerTop + jobLetterBodyOffset(input.store, input.job, input.customer, part);
+    const double bodyTop = kHeaderTop + jobLetterBodyOffset(input.store, input.job, input.customer, part);
     const BlockPtr page = stack({
-        {jobLetterHead(input.store, input.job, input.customer, body(input, bodyTop), part), headerTop, kContentInsets},
+        {jobLetterHead(input.store, input.job, input.customer, body(input, bodyTop), part), kHeaderTop, kContentInsets},
     });
     PagedDocument document;
     document.addSection(singleA4Page(page, letterPaperBackground(input.letterPaper)));
