@@ -1,4 +1,5 @@
 #include "support/catalogue_fixture.h"
+#include "support/job_samples.h"
 
 #include "appwrite/databases.h"
 #include "core/logger.h"
@@ -12,20 +13,10 @@
 using namespace Qt::StringLiterals;
 using corvalind::testing::await;
 using corvalind::testing::CatalogueTest;
+using corvalind::testing::plainJob;
 
 namespace corvalind {
 namespace {
-
-Job plainJob(const QString &number)
-{
-    Job job;
-    job.number = number;
-    job.customer = u"Laufkundschaft"_s;
-    job.group = u"Handy"_s;
-    job.manufacturer = u"Fernwerk"_s;
-    job.modell = u"F12"_s;
-    return job;
-}
 
 class UnreadableJobTest : public CatalogueTest
 {
