@@ -282,9 +282,12 @@ void DocumentStore::registerDatabase(const DatabaseInfo &database)
 void DocumentStore::ensureAllTables()
 {
     std::vector<DatabaseInfo> databases;
-    auto rows = m_db.prepare("SELECT id, template, team_id FROM databases");
-    while (rows.step())
-        databases.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.text(2)});
+    {
+        // Ended before the tables follow the schema (see ensureTable).
+        auto rows = m_db.prepare("SELECT id, template, team_id FROM databases");
+        while (rows.step())
+            databases.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.text(2)});
+    }
     for (const auto &database : databases)
         registerDatabase(database);
 }
@@ -369,13 +372,14 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
 
 void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &collection)
 {
-    auto existing = m_db.prepare(
-        "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
-    existing.bindAll({key(database.id), key(collection.id)});
-    QString table;
-    if (existing.step()) {
-        table = existing.text(0);
-    } else {
+    // Each statement here ends before the next: SQLite drops no stale index while one is still running.
+    QString table = [&] {
+        auto existing = m_db.prepare(
+            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+        existing.bindAll({key(database.id), key(collection.id)});
+        return existing.step() ? existing.text(0) : QString();
+    }();
+    if (table.isEmpty()) {
         auto next = m_db.prepare("SELECT COALESCE(MAX(rowid), 0) + 1 FROM collection_tables");
         next.step();
         table = QStringLiteral("docs_%1").arg(next.integer(0));
@@ -389,9 +393,11 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
                       .toStdString());
     }
     std::set<QString> columns;
-    auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-    while (info.step())
-        columns.insert(info.text(1).toLower());
+    {
+        auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        while (info.step())
+            columns.insert(info.text(1).toLower());
+    }
     for (const auto &attribute : collection.attributes) {
         for (const auto &[column, value] : columnValues(attribute, nullptr)) {
             if (columns.count(column.toLower()))
@@ -428,14 +434,17 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
 // that walks a list in page order.
 void DocumentStore::dropIndexesBut(const QString &table, const std::set<QString> &declared)
 {
-    // Indexes SQLite makes itself (UNIQUE, PRIMARY KEY) have no SQL text and stay.
-    auto indexes = m_db.prepare(
-        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
-    indexes.bind(1, table);
     QStringList stale;
-    while (indexes.step()) {
-        if (!declared.count(indexes.text(0)))
-            stale.append(indexes.text(0));
+    {
+        // Indexes SQLite makes itself (UNIQUE, PRIMARY KEY) have no SQL text and stay. The statement ends
+        // before the drops: SQLite refuses to drop while one still reads the schema.
+        auto indexes = m_db.prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+        indexes.bind(1, table);
+        while (indexes.step()) {
+            if (!declared.count(indexes.text(0)))
+                stale.append(indexes.text(0));
+        }
     }
     for (const QString &name : stale)
         m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)).toStdString());

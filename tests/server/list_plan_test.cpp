@@ -141,5 +141,43 @@ TEST_F(ListPlanTest, PagesOfFiltersWithoutAnOrderingIndexListInOrder)
     }
 }
 
+// A store made before an index left the schema keeps it no longer than the next start: the planner would still
+// choose it over the one that walks the list in page order.
+TEST(ListIndexes, AnIndexTheSchemaNoLongerDeclaresIsDroppedOnTheNextStart)
+{
+    TestServer server;
+    const TestShop shop = server.createShop(u"Alt"_s, u"alt@example.com"_s, u"alt-pass-1"_s);
+    const auto indexesOf = [&](const QString &table) {
+        auto rows = server.backend().database().prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+        rows.bind(1, table);
+        QStringList names;
+        while (rows.step())
+            names.append(rows.text(0));
+        return names;
+    };
+    server::DocumentStore &store = server.backend().documents();
+    const auto database = store.database(shop.databaseId.toStdString());
+    const server::Collection &jobs = *store.collection(*database, World::jobs);
+    store.create(*database, jobs, server::DocumentStore::uniqueId(), Json{{"number", "1"}}, Json::array());
+    const QString table = [&] {
+        auto name = server.backend().database().prepare(
+            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+        name.bindAll({shop.databaseId, QLatin1String(World::jobs)});
+        return name.step() ? name.text(0) : QString();
+    }(); // the statement ends before the restart closes its connection
+    ASSERT_FALSE(table.isEmpty());
+    const QStringList declared = indexesOf(table);
+    {
+        // Made on a connection of its own, as an older server would have left it.
+        server::SqliteDatabase older(server.dataFolder() + u"/corvalind.sqlite"_s);
+        older.exec(QStringLiteral("CREATE INDEX \"%1_idx_archived\" ON \"%1\" (v_archived)").arg(table).toStdString());
+    }
+    ASSERT_EQ(indexesOf(table).size(), declared.size() + 1);
+
+    server.restart();
+    EXPECT_EQ(indexesOf(table), declared);
+}
+
 } // namespace
 } // namespace corvalind::testing
