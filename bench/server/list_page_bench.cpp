@@ -117,6 +117,21 @@ public:
         return statement;
     }
 
+    QByteArray getRequest(const std::string &id) const
+    {
+        return bench::getRequest(m_documents + '/' + QByteArray::fromStdString(id), m_headers);
+    }
+    // The same document on raw SQLite by its id, every column read.
+    sqlite3_stmt *rawGet(const std::string &id) const
+    {
+        const QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(m_table);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_raw, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_raw));
+        sqlite3_bind_text(statement, 1, id.c_str(), int(id.size()), SQLITE_TRANSIENT);
+        return statement;
+    }
+
 private:
     void seed(int jobs)
     {
@@ -185,50 +200,93 @@ SeededServer &serverOf(int jobs)
     return *server;
 }
 
+// The server of the benchmark's job count (its first argument); none, and the benchmark skipped, when it failed.
+SeededServer *seeded(benchmark::State &state)
+{
+    try {
+        return &serverOf(int(state.range(0)));
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
+        return nullptr;
+    }
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Steps the statement through and reads every column of every row, as the server reads what it answers with.
+void readAll(sqlite3_stmt *statement)
+{
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            sqlite3_column_text(statement, column);
+    }
+    sqlite3_reset(statement);
+}
+
+// Runs `rounds` interleaved rounds of `perRound` raw reads and as many requests; the median per read of each.
+struct Interleaved
+{
+    double rawMs = 0;
+    double serverMs = 0;
+};
+
+Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, bench::HttpConnection &connection,
+                       const QByteArray &request, int perRound)
+{
+    std::vector<double> rawMs;
+    std::vector<double> serverMs;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i)
+            readAll(raw);
+        rawMs.push_back(1000 * secondsSince(start) / perRound);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i)
+            connection.exchange(request);
+        serverMs.push_back(1000 * secondsSince(start) / perRound);
+    }
+    sqlite3_finalize(raw);
+    return {median(rawMs), median(serverMs)};
+}
+
+// One job by its id at one connection against its SELECT on raw SQLite.
+void getOne(benchmark::State &state)
+{
+    SeededServer *server = seeded(state);
+    if (!server)
+        return;
+    bench::HttpConnection connection(server->port());
+    QByteArray body;
+    if (connection.exchange(server->request(false), &body) != 200)
+        return state.SkipWithError("the page failed");
+    const std::string id = parseJson(body)["documents"][0]["$id"].get<std::string>();
+    const Interleaved figures = interleave(state, server->rawGet(id), connection, server->getRequest(id), 200);
+    state.counters["server_us"] = 1000 * figures.serverMs;
+    state.counters["raw_us"] = 1000 * figures.rawMs;
+    state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
+    state.counters["load_average"] = loadAverage();
+}
+
 // Each iteration is one round: a batch of pages on raw SQLite, then the same number from the server.
 void listPage(benchmark::State &state)
 {
-    const int jobs = int(state.range(0));
     const bool oneStatus = state.range(1) != 0;
-    SeededServer *server = nullptr;
-    try {
-        server = &serverOf(jobs);
-    } catch (const std::exception &error) {
-        return state.SkipWithError(error.what());
-    }
-    sqlite3_stmt *raw = server->rawPage(oneStatus);
+    SeededServer *server = seeded(state);
+    if (!server)
+        return;
     const QByteArray request = server->request(oneStatus);
     bench::HttpConnection connection(server->port());
     QByteArray body;
     if (connection.exchange(request, &body) != 200)
         return state.SkipWithError(("the page failed: " + body.left(300)).constData());
     state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
-    std::vector<double> rawMs;
-    std::vector<double> serverMs;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPagesPerRound; ++i) {
-            while (sqlite3_step(raw) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(raw); ++column)
-                    sqlite3_column_text(raw, column);
-            }
-            sqlite3_reset(raw);
-        }
-        rawMs.push_back(1000 * secondsSince(start) / kPagesPerRound);
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPagesPerRound; ++i)
-            connection.exchange(request);
-        serverMs.push_back(1000 * secondsSince(start) / kPagesPerRound);
-    }
-    sqlite3_finalize(raw);
-    state.counters["server_ms"] = median(serverMs);
-    state.counters["raw_ms"] = median(rawMs);
-    state.counters["server_vs_raw"] = median(serverMs) / median(rawMs);
+    const Interleaved figures = interleave(state, server->rawPage(oneStatus), connection, request, kPagesPerRound);
+    state.counters["server_ms"] = figures.serverMs;
+    state.counters["raw_ms"] = figures.rawMs;
+    state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
     state.counters["load_average"] = loadAverage();
 }
 
@@ -240,6 +298,7 @@ void registerSizes()
                 ->Args({jobs, oneStatus})
                 ->Iterations(15)
                 ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("getOne", getOne)->Arg(jobs)->Iterations(15)->Unit(benchmark::kMillisecond);
     }
 }
 
