@@ -678,7 +678,11 @@ bool DocumentStore::sortsWholeSet(const QString &sql) const
     }
     // "RIGHT PART" sorts only the ties of an order the index already gives, which stops with the page.
     const bool sorts = planOf(sql).contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"));
+    // The application asks a few dozen shapes of list; any caller may send new ones, so the memory stays bounded.
+    constexpr std::size_t kKnownStatements = 2000;
     QWriteLocker lock(&m_cacheLock);
+    if (m_sortsWholeSet.size() >= kKnownStatements)
+        m_sortsWholeSet.clear();
     m_sortsWholeSet.emplace(sql, sorts);
     return sorts;
 }
