@@ -1,7 +1,8 @@
 // A keystroke in the job list's search field to the repainted page, end to end in one process: the list screen
 // over its state holder and the real repositories, against the local server holding 100,000 jobs of one shop.
 // The reference is the server's own answer to the very page query the repository sends for that text, asked
-// by the same client in the same run. Target: keystroke / answer <= 1.5, and the keystroke under 50 ms.
+// by the same client in the same run. The list waits its real pause after the keystroke, as the user does.
+// Target: keystroke <= the pause + 1.5 x the answer (keystroke_vs_budget <= 1).
 
 #include "appwrite/databases.h"
 #include "components/custom_text_field.h"
@@ -211,7 +212,7 @@ struct Fixture
                                 .branches = std::make_shared<AppwriteBranchRepository>(scope),
                                 .statuses = std::make_shared<AppwriteStatusRepository>(scope)});
         screen = std::make_unique<JobsScreen>(bloc, std::weak_ptr<HomeBloc>(),
-                                              DataTableEnvironment{.searchDelayMs = 0,
+                                              DataTableEnvironment{.searchDelayMs = kSearchDelayMs,
                                                                    .isAdmin = [] { return true; },
                                                                    .hasStatisticDocument = [] { return true; }},
                                               JobsScreenHooks{});
@@ -385,11 +386,11 @@ void repositoryAnswer(benchmark::State &state)
     results()["repository"] = total / double(rounds);
 }
 
-// Targets: keystroke_vs_answer <= 1.5 and keystroke_ms < 50. keystroke_vs_answer compares each keystroke with
-// the answer of its own round; keystroke_vs_separate_answer with the answers of serverAnswer, measured at another
-// moment. query_inside_ms against repository_ms shows what the drawing of the loading state costs the answer:
-// client and server share the one thread here. The *_ms counters of keystrokeToPaintedPage say where the main
-// thread spent the keystroke (query_* while the page query was on its way).
+// Target: keystroke_vs_budget <= 1 (the pause + 1.5 x the answer of the keystroke's own round). keystroke_vs_answer
+// compares each keystroke, pause included, with the answer of its own round; keystroke_vs_separate_answer with the
+// answers of serverAnswer, measured at another moment. query_inside_ms against repository_ms shows what the drawing of
+// the loading state costs the answer: client and server share the one thread here. The *_ms counters of
+// keystrokeToPaintedPage say where the main thread spent the keystroke (query_* while the page query was on its way).
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
@@ -398,6 +399,8 @@ void ratios(benchmark::State &state)
     state.counters["repository_ms"] = results()["repository"];
     state.counters["keystroke_ms"] = results()["keystroke"];
     state.counters["keystroke_vs_answer"] = results()["keystroke"] / results()["paired_answer"];
+    state.counters["keystroke_vs_budget"] = results()["keystroke"] /
+        (kSearchDelayMs + 1.5 * results()["paired_answer"]);
     state.counters["keystroke_vs_separate_answer"] = results()["keystroke"] / results()["answer"];
 }
 

@@ -1,5 +1,7 @@
 #include "load_client.h"
 
+#include "core/utils/json.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -131,6 +133,25 @@ QByteArray postRequest(const QByteArray &target, const QByteArray &headers, cons
 {
     return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
         QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" + body;
+}
+
+// The credential comes in the X-Fallback-Cookies header of the sign-in answer.
+QByteArray sessionOf(quint16 port, const char *project, const QByteArray &email, const QByteArray &password)
+{
+    const QByteArray body = R"({"email":")" + email + R"(","password":")" + password + R"("})";
+    QByteArray head;
+    HttpConnection(port).exchange(
+        postRequest("/v1/account/sessions/email", QByteArray("X-Appwrite-Project: ") + project + "\r\n", body), nullptr,
+        &head);
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "x-fallback-cookies")
+            continue;
+        const Json cookies = parseJson(line.mid(colon + 1).trimmed());
+        const std::string key = std::string("a_session_") + project;
+        return cookies.contains(key) ? QByteArray::fromStdString(cookies[key].get<std::string>()) : QByteArray();
+    }
+    return {};
 }
 
 } // namespace corvalind::bench

@@ -42,6 +42,8 @@ LoadResult runLoad(quint16 port, const QByteArray &request, int connections, dou
 void runBeside(const std::function<void()> &work, const std::function<void()> &spin);
 
 QByteArray getRequest(const QByteArray &target, const QByteArray &headers);
+// Signs in with e-mail and password; the session secret, empty when that failed.
+QByteArray sessionOf(quint16 port, const char *project, const QByteArray &email, const QByteArray &password);
 QByteArray postRequest(const QByteArray &target, const QByteArray &headers, const QByteArray &body);
 
 } // namespace corvalind::bench

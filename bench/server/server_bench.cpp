@@ -7,6 +7,7 @@
 // The raw connections are set up as the server's own of the same kind (reader or writer), so both sides do the
 // same work. The last benchmark prints the ratios of the medians of all repetitions.
 
+#include "job_documents.h"
 #include "load_client.h"
 #include "minimal_http_server.h"
 #include "server/server_app.h"
@@ -32,8 +33,9 @@ namespace {
 const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
     ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
     : 100000;
-constexpr const char *kJobsCollection = "649f2f6c29dfd528f502";
-constexpr const char *kProject = "92c4f22ef12009688257";
+using bench::fullJob;
+using bench::kJobsCollection;
+using bench::kProject;
 const std::vector<std::string> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
 const std::vector<std::string> kWords{"iphone", "müller"};
 
@@ -61,49 +63,6 @@ void spin() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A job with every key of the collection filled the way a busy shop fills them: about 1.6 KB of JSON.
-Json fullJob(const server::Collection &collection, int i)
-{
-    static const char *models[] = {"iPhone 12",     "Galaxy S21", "Pixel 7", "iPhone SE",
-                                   "Redmi Note 11", "Moto G",     "iPad Air"};
-    static const char *names[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
-    static const char *statuses[] = {"Angenommen", "In Reparatur", "Abholbereit"};
-    Json data = Json::object();
-    for (const auto &attribute : collection.attributes) {
-        const std::string filler = attribute.key + " " + std::to_string(i % 977);
-        Json value;
-        switch (attribute.type) {
-        case server::AttributeType::String:
-            value = filler;
-            break;
-        case server::AttributeType::Integer:
-            value = i % 9999;
-            break;
-        case server::AttributeType::Double:
-            value = double(i % 500) / 4;
-            break;
-        case server::AttributeType::Boolean:
-            value = i % 4 == 0;
-            break;
-        case server::AttributeType::Datetime:
-            value = "2024-10-17T08:00:00.000+00:00";
-            break;
-        case server::AttributeType::Map:
-            value = Json{{"key", filler}};
-            break;
-        }
-        data[attribute.key] = attribute.array ? Json::array({value, value}) : value;
-    }
-    const Json customer{{"firstName", "Kim"}, {"lastName", names[i % 8]}, {"$id", "c" + std::to_string(i % 5000)}};
-    data["number"] = std::to_string(120000 + i);
-    data["modell"] = models[(i / 3) % 7];
-    data["storage"] = "Fach " + std::to_string(i % 40);
-    data["customer"] = dumpJson(customer).toStdString();
-    data["status"] = statuses[i % 3];
-    data["imei"] = std::to_string(350000000000000LL + i * 7919LL);
-    return data;
 }
 
 struct Fixture
@@ -160,23 +119,13 @@ struct Fixture
         return db;
     }
 
-    // The credential comes in the X-Fallback-Cookies header of the sign-in answer.
     QByteArray signIn()
     {
-        QByteArray cookies;
+        QByteArray session;
         bench::runBeside(
-            [&] {
-                cookies = headerOfExchange(
-                    bench::postRequest("/v1/account/sessions/email",
-                                       QByteArray("X-Appwrite-Project: ") + kProject + "\r\n",
-                                       R"({"email":"bench@example.com","password":"bench-pass"})"),
-                    "x-fallback-cookies");
-            },
-            spin);
-        return QByteArray::fromStdString(parseJson(cookies)[std::string("a_session_") + kProject].get<std::string>());
+            [&] { session = bench::sessionOf(server.port(), kProject, "bench@example.com", "bench-pass"); }, spin);
+        return session;
     }
-
-    QByteArray headerOfExchange(const QByteArray &request, const QByteArray &name);
 
     QByteArray pageTarget() const
     {
@@ -220,20 +169,6 @@ struct Fixture
         return statements;
     }
 };
-
-QByteArray Fixture::headerOfExchange(const QByteArray &request, const QByteArray &name)
-{
-    // One short-lived raw exchange that keeps the head of the answer.
-    bench::HttpConnection connection(server.port());
-    QByteArray head;
-    connection.exchange(request, nullptr, &head);
-    for (const QByteArray &line : head.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
 
 Fixture &fixture()
 {

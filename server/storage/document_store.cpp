@@ -282,9 +282,12 @@ void DocumentStore::registerDatabase(const DatabaseInfo &database)
 void DocumentStore::ensureAllTables()
 {
     std::vector<DatabaseInfo> databases;
-    auto rows = m_db.prepare("SELECT id, template, team_id FROM databases");
-    while (rows.step())
-        databases.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.text(2)});
+    {
+        // Ended before the tables follow the schema (see ensureTable).
+        auto rows = m_db.prepare("SELECT id, template, team_id FROM databases");
+        while (rows.step())
+            databases.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.text(2)});
+    }
     for (const auto &database : databases)
         registerDatabase(database);
 }
@@ -369,13 +372,14 @@ QString DocumentStore::tableName(const std::string &databaseId, const std::strin
 
 void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &collection)
 {
-    auto existing = m_db.prepare(
-        "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
-    existing.bindAll({key(database.id), key(collection.id)});
-    QString table;
-    if (existing.step()) {
-        table = existing.text(0);
-    } else {
+    // Each statement here ends before the next: SQLite drops no stale index while one is still running.
+    QString table = [&] {
+        auto existing = m_db.prepare(
+            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+        existing.bindAll({key(database.id), key(collection.id)});
+        return existing.step() ? existing.text(0) : QString();
+    }();
+    if (table.isEmpty()) {
         auto next = m_db.prepare("SELECT COALESCE(MAX(rowid), 0) + 1 FROM collection_tables");
         next.step();
         table = QStringLiteral("docs_%1").arg(next.integer(0));
@@ -389,9 +393,11 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
                       .toStdString());
     }
     std::set<QString> columns;
-    auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-    while (info.step())
-        columns.insert(info.text(1).toLower());
+    {
+        auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        while (info.step())
+            columns.insert(info.text(1).toLower());
+    }
     for (const auto &attribute : collection.attributes) {
         for (const auto &[column, value] : columnValues(attribute, nullptr)) {
             if (columns.count(column.toLower()))
@@ -401,9 +407,11 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
                           .toStdString());
         }
     }
+    std::set<QString> declared;
     for (const auto &index : collection.indexes) {
         if (index.fulltext)
             continue;
+        declared.insert(table + u'_' + key(index.key));
         QStringList indexColumns;
         for (const auto &name : index.attributes) {
             if (const auto ref = resolveColumn(collection, name))
@@ -415,10 +423,31 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
                       .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
                       .toStdString());
     }
+    dropIndexesBut(table, declared);
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
     // Not cached here: the surrounding transaction may still roll the table back (existingTable() caches it
     // once it is committed).
+}
+
+// An index the schema no longer declares would still slow every write, and the planner may prefer it to the one
+// that walks a list in page order.
+void DocumentStore::dropIndexesBut(const QString &table, const std::set<QString> &declared)
+{
+    QStringList stale;
+    {
+        // Indexes SQLite makes itself (UNIQUE, PRIMARY KEY) have no SQL text and stay. The statement ends
+        // before the drops: SQLite refuses to drop while one still reads the schema.
+        auto indexes = m_db.prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+        indexes.bind(1, table);
+        while (indexes.step()) {
+            if (!declared.count(indexes.text(0)))
+                stale.append(indexes.text(0));
+        }
+    }
+    for (const QString &name : stale)
+        m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)).toStdString());
 }
 
 void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
@@ -576,6 +605,27 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     if (!existing)
         return {};
     const QString table = quoted(*existing);
+    auto [where, parameters] = conditionOf(query, filter);
+    if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
+        return searchPage(database, collection, query, *match, where, parameters);
+
+    DocumentPage page;
+    page.total = count(table + where, parameters);
+    const QString ordered = orderedPageSql(table, where, query);
+    std::vector<qint64> sequence;
+    // A filter the order's index does not cover would sort every match: when matches are dense, the walk in
+    // page order fills the page after a few rows; only sparse matches reach the sort, of row numbers alone.
+    if (sortsWholeSet(ordered))
+        sequence = walkPage(collection, table, query, where, parameters);
+    if (sequence.empty())
+        sequence = pageSequence(ordered, parameters, query);
+    page.documents = documentsOf(database, collection, *existing, sequence);
+    return page;
+}
+
+std::pair<QString, std::vector<SqlValue>> DocumentStore::conditionOf(const CompiledQuery &query,
+                                                                     const RowFilter &filter)
+{
     QStringList conditions;
     std::vector<SqlValue> parameters;
     if (!filter.where.isEmpty()) {
@@ -588,19 +638,86 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     }
     const QString where = conditions.isEmpty() ? QString()
                                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
-        return searchPage(database, collection, query, *match, where, parameters);
+    return {where, std::move(parameters)};
+}
 
-    DocumentPage page;
-    page.total = count(table + where, parameters);
-    auto rows = reader().prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ? OFFSET ?")
-                                     .arg(selectColumns(collection), table, where, query.orderBy));
+QString DocumentStore::orderedPageSql(const QString &table, const QString &where, const CompiledQuery &query)
+{
+    return QStringLiteral("SELECT seq FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(table, where, query.orderBy);
+}
+
+std::vector<qint64> DocumentStore::pageSequence(const QString &sql, const std::vector<SqlValue> &parameters,
+                                                const CompiledQuery &query) const
+{
+    auto rows = reader().prepare(sql);
     rows.bindAll(parameters);
     rows.bind(int(parameters.size()) + 1, query.limit);
     rows.bind(int(parameters.size()) + 2, query.offset);
+    std::vector<qint64> sequence;
     while (rows.step())
-        page.documents.push_back(readRow(rows, database, collection));
-    return page;
+        sequence.push_back(rows.integer(0));
+    return sequence;
+}
+
+QStringList DocumentStore::planOf(const QString &sql) const
+{
+    // The plan does not depend on the values (none are bound here).
+    auto plan = reader().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList details;
+    while (plan.step())
+        details.append(plan.text(3));
+    return details;
+}
+
+bool DocumentStore::sortsWholeSet(const QString &sql) const
+{
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto known = m_sortsWholeSet.find(sql); known != m_sortsWholeSet.end())
+            return known->second;
+    }
+    // "RIGHT PART" sorts only the ties of an order the index already gives, which stops with the page.
+    const bool sorts = planOf(sql).contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"));
+    // The application asks a few dozen shapes of list; any caller may send new ones, so the memory stays bounded.
+    constexpr std::size_t kKnownStatements = 2000;
+    QWriteLocker lock(&m_cacheLock);
+    if (m_sortsWholeSet.size() >= kKnownStatements)
+        m_sortsWholeSet.clear();
+    m_sortsWholeSet.emplace(sql, sorts);
+    return sorts;
+}
+
+QStringList DocumentStore::pagePlan(const DatabaseInfo &database, const Collection &collection,
+                                    const CompiledQuery &query, const RowFilter &filter) const
+{
+    const std::optional<QString> existing = existingTable(database.id, collection.id);
+    if (!existing)
+        return {};
+    return planOf(orderedPageSql(quoted(*existing), conditionOf(query, filter).first, query));
+}
+
+std::vector<Json> DocumentStore::documentsOf(const DatabaseInfo &database, const Collection &collection,
+                                             const QString &table, const std::vector<qint64> &sequence) const
+{
+    if (sequence.empty())
+        return {};
+    QStringList placeholders;
+    std::vector<SqlValue> keys;
+    for (qint64 seq : sequence) {
+        placeholders.append(QStringLiteral("?"));
+        keys.emplace_back(seq);
+    }
+    auto rows = reader().prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
+                                     .arg(selectColumns(collection), quoted(table), placeholders.join(u',')));
+    rows.bindAll(keys);
+    std::map<qint64, Json> documents;
+    while (rows.step())
+        documents.emplace(rows.integer(0), readRow(rows, database, collection, 1));
+    std::vector<Json> ordered;
+    ordered.reserve(sequence.size());
+    for (qint64 seq : sequence)
+        ordered.push_back(std::move(documents[seq]));
+    return ordered;
 }
 
 // The service counts at most this many matches (its total stops there too); the count of a broad filter
@@ -642,17 +759,12 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
     if (query.offset + query.limit > kWalkBudget / 4 || !orderIsIndexed(collection, query))
         return {};
     const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
-    auto rows = reader().prepare(
+    std::vector<qint64> sequence = pageSequence(
         QStringLiteral(
             "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
             .arg(condition, table, query.orderBy)
-            .arg(kWalkBudget));
-    rows.bindAll(parameters);
-    rows.bind(int(parameters.size()) + 1, query.limit);
-    rows.bind(int(parameters.size()) + 2, query.offset);
-    std::vector<qint64> sequence;
-    while (rows.step())
-        sequence.push_back(rows.integer(0));
+            .arg(kWalkBudget),
+        parameters, query);
     if (qint64(sequence.size()) < query.limit)
         return {}; // matches are sparse here: not decided by the walk
     return sequence;
@@ -672,33 +784,11 @@ DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Colle
     std::vector<qint64> sequence = walkPage(collection, quoted(name), query, where, parameters);
     std::vector<SqlValue> withMatch = parameters;
     withMatch.insert(withMatch.begin(), SqlValue(match));
-    if (sequence.empty()) {
-        auto hits = reader().prepare(
-            QStringLiteral("SELECT seq FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(from, where, query.orderBy));
-        hits.bindAll(withMatch);
-        hits.bind(int(withMatch.size()) + 1, query.limit);
-        hits.bind(int(withMatch.size()) + 2, query.offset);
-        while (hits.step())
-            sequence.push_back(hits.integer(0));
-    }
+    if (sequence.empty())
+        sequence = pageSequence(orderedPageSql(from, where, query), withMatch, query);
     DocumentPage page;
     page.total = count(from + where, withMatch);
-    if (sequence.empty())
-        return page;
-    QStringList placeholders;
-    std::vector<SqlValue> keys;
-    for (qint64 seq : sequence) {
-        placeholders.append(QStringLiteral("?"));
-        keys.emplace_back(seq);
-    }
-    auto rows = reader().prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
-                                     .arg(selectColumns(collection), quoted(name), placeholders.join(u',')));
-    rows.bindAll(keys);
-    std::map<qint64, Json> documents;
-    while (rows.step())
-        documents.emplace(rows.integer(0), readRow(rows, database, collection, 1));
-    for (qint64 seq : sequence)
-        page.documents.push_back(std::move(documents[seq]));
+    page.documents = documentsOf(database, collection, name, sequence);
     return page;
 }
 

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace corvalind::server {
@@ -59,6 +60,9 @@ public:
                                     const QString &id) const;
     DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                       const RowFilter &filter = {}) const;
+    // The plan SQLite makes for the row numbers of a list page (EXPLAIN QUERY PLAN, one line per step).
+    QStringList pagePlan(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                         const RowFilter &filter = {}) const;
     // Writes are checked against the schema first; any failure leaves the table untouched.
     Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const Json &permissions);
@@ -76,6 +80,7 @@ private:
     std::optional<QString> existingTable(const std::string &databaseId, const std::string &collectionId) const;
     void ensureTable(const DatabaseInfo &database, const Collection &collection);
     void ensureSearchIndex(const QString &table, const Collection &collection);
+    void dropIndexesBut(const QString &table, const std::set<QString> &declared);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.
     static std::optional<QString> searchMatch(const CompiledQuery &query);
@@ -91,6 +96,17 @@ private:
     QString selectColumns(const Collection &collection) const;
     // Reads a document whose columns (selectColumns) start at column `first`.
     Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first = 0) const;
+    // The WHERE clause (with its keyword, or empty) of a list, the caller's access first, and its values.
+    static std::pair<QString, std::vector<SqlValue>> conditionOf(const CompiledQuery &query, const RowFilter &filter);
+    static QString orderedPageSql(const QString &table, const QString &where, const CompiledQuery &query);
+    std::vector<qint64> pageSequence(const QString &sql, const std::vector<SqlValue> &parameters,
+                                     const CompiledQuery &query) const;
+    QStringList planOf(const QString &sql) const;
+    // Whether the statement sorts every match before it can return the first row; kept per statement text.
+    bool sortsWholeSet(const QString &sql) const;
+    // The documents of these row numbers, in this order.
+    std::vector<Json> documentsOf(const DatabaseInfo &database, const Collection &collection, const QString &table,
+                                  const std::vector<qint64> &sequence) const;
     qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
     // The page's row numbers when the first rows in page order already hold it; none otherwise.
     std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
@@ -120,6 +136,7 @@ private:
     };
     mutable std::map<std::pair<std::string, std::string>, QString, TableKeyLess> m_tables;
     mutable std::map<const Collection *, CollectionSql> m_sql;
+    mutable std::map<QString, bool> m_sortsWholeSet;
 };
 
 } // namespace corvalind::server

@@ -28,8 +28,10 @@ class SelectionBoxDelegate;
 // signed-in user is an administrator and whether the shop's statistics are loaded (at every update), and
 // the way back to the settings page.
 // The pause after the last keystroke before the search field asks for a new page: typing a word sends one
-// query, not one per letter.
-inline constexpr int kSearchDelayMs = 300;
+// query, not one per letter. Enter asks at once.
+inline constexpr int kSearchDelayMs = 150;
+// Longer and the list lags behind the typing: the answer itself takes a few milliseconds.
+static_assert(kSearchDelayMs <= 150);
 
 struct DataTableEnvironment
 {

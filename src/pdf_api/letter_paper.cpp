@@ -1,16 +1,35 @@
 #include "pdf_api/letter_paper.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QPainter>
 #include <QPdfDocument>
 
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace corvalind::pdf {
 
 namespace {
 constexpr double kPreviewScale = 5.0;
 constexpr double kBackgroundScale = 3.0;
+// A shop has one letter paper, a few with branches; more than this are rendered again when they come back.
+constexpr std::size_t kCachedPapers = 4;
+
+// The rendered papers by the digest of their PDF, newest first. Documents may be made on several threads.
+struct PaperCache
+{
+    std::mutex lock;
+    std::deque<std::pair<QByteArray, QImage>> papers;
+};
+
+PaperCache &paperCache()
+{
+    static PaperCache cache;
+    return cache;
+}
 } // namespace
 
 QImage renderFirstPage(const QByteArray &pdf, double scale)
@@ -43,7 +62,27 @@ QByteArray convertPdfToImages(const QByteArray &pdf)
     return png;
 }
 
-QImage letterPaperImage(const QByteArray &pdf) { return renderFirstPage(pdf, kBackgroundScale); }
+// Rendering the PDF takes about as long as the rest of a document: every document of the same file shares one.
+QImage letterPaperImage(const QByteArray &pdf)
+{
+    const QByteArray digest = QCryptographicHash::hash(pdf, QCryptographicHash::Sha256);
+    PaperCache &cache = paperCache();
+    {
+        const std::lock_guard guard(cache.lock);
+        for (const auto &[key, paper] : cache.papers) {
+            if (key == digest)
+                return paper;
+        }
+    }
+    // Rendered outside the lock: another thread's paper need not wait for this one (a rare double render of the
+    // same file only costs time).
+    const QImage paper = renderFirstPage(pdf, kBackgroundScale);
+    const std::lock_guard guard(cache.lock);
+    cache.papers.emplace_front(digest, paper);
+    if (cache.papers.size() > kCachedPapers)
+        cache.papers.pop_back();
+    return paper;
+}
 
 PagePainter letterPaperPainter(const QImage &paper)
 {

@@ -16,6 +16,7 @@ QByteArray convertPdfToImages(const QByteArray &pdf);
 
 // The letter paper behind a document's pages, at three pixels per point (216 dots per inch): sharp on paper, and
 // rendering and embedding it stays within the time a printed job sheet may take (five times would triple both).
+// Rendered once per file (by its content) and kept for the documents after it.
 QImage letterPaperImage(const QByteArray &pdf);
 
 // Draws the letter paper over the whole sheet, fitted with its proportions kept and centred. The one image is

@@ -20,6 +20,7 @@ using appwrite::Query;
 using namespace Qt::StringLiterals;
 using testing::await;
 using testing::CatalogueTest;
+using testing::plainJob;
 
 const Error kDisplay{3, u"Display"_s, 0, u"e1"_s, {}, {}};
 const Error kAkku{4, u"Akku"_s, 0, u"e2"_s, {}, {}};
@@ -38,17 +39,6 @@ QStringList numbersOf(const QList<Job> &jobs)
     for (const Job &job : jobs)
         numbers << job.number;
     return numbers;
-}
-
-Job plainJob(const QString &number)
-{
-    Job job;
-    job.number = number;
-    job.customer = u"Laufkundschaft"_s;
-    job.group = u"Handy"_s;
-    job.manufacturer = u"Fernwerk"_s;
-    job.modell = u"F12"_s;
-    return job;
 }
 
 // Every test gets a shop; jobs are written as the job document, changed where a test needs a form that

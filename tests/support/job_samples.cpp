@@ -162,4 +162,15 @@ Job jobNumbered(const char *number, const char *id)
     return job;
 }
 
+Job plainJob(const QString &number)
+{
+    Job job;
+    job.number = number;
+    job.customer = QStringLiteral("Laufkundschaft");
+    job.group = QStringLiteral("Handy");
+    job.manufacturer = QStringLiteral("Fernwerk");
+    job.modell = QStringLiteral("F12");
+    return job;
+}
+
 } // namespace corvalind::testing

@@ -21,5 +21,7 @@ Job fullJob();
 Job iphoneJob(const Status &status);
 // An otherwise empty job with a number and a document id, as bookings name their job.
 Job jobNumbered(const char *number, const char *id);
+// A walk-in customer's phone job with its number and only the keys the job reader requires.
+Job plainJob(const QString &number);
 
 } // namespace corvalind::testing

@@ -47,6 +47,19 @@ std::optional<qint64> storedNumber(const Json &document)
     return ok ? std::optional(number) : std::nullopt;
 }
 
+// One document the application cannot read costs only its own row: the rest of the page still lists.
+Job listedJob(const Json &document, const std::optional<Status> &status)
+{
+    try {
+        return JobEntity::fromJson(document, status);
+    } catch (const std::exception &error) {
+        const QString reason = QString::fromUtf8(error.what());
+        const Job job = JobEntity::unreadable(document, reason);
+        logger().warning(QStringLiteral("Auftrag %1 (Nummer %2) nicht lesbar: %3").arg(job.id, job.number, reason));
+        return job;
+    }
+}
+
 } // namespace
 
 QString openJobsCondition()
@@ -135,7 +148,7 @@ QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::queryJobs(QStrin
         std::optional<Status> status;
         if (statusId && statuses.contains(*statusId))
             status = statuses.value(*statusId);
-        jobs << JobEntity::fromJson(document, status);
+        jobs << listedJob(document, status);
     }
     co_return Page{list.total, std::move(jobs)};
 }

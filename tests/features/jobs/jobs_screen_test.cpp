@@ -280,6 +280,36 @@ TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
     EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(0))[2].color, std::nullopt);
 }
 
+// A stored job the application cannot read (a required key left empty) is one marked row that opens nothing;
+// the rest of the page lists.
+TEST_F(JobsScreenTest, AnUnreadableJobIsOneMarkedRowThatOpensNothing)
+{
+    seedJobs(2, 1001);
+    appwrite::Databases databases(client());
+    await(databases.updateDocument(shop().databaseId, QString::fromLatin1(backend_ids::collection::kJobs),
+                                   seedJobs(1, 1003).first().id, Json{{"customer", nullptr}}));
+    JobsScreen &page = open({}, {.useStoragePlaces = false});
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    const QList<Job> rows = *m_bloc->state().data;
+    ASSERT_EQ(numbersOf(rows), (QStringList{u"1003"_s, u"1002"_s, u"1001"_s}));
+    ASSERT_TRUE(rows[0].unreadable.has_value());
+    EXPECT_FALSE(rows[1].unreadable.has_value());
+
+    const QList<DataCell> marked = page.cellsFor(rows[0]);
+    ASSERT_EQ(marked.size(), page.cellsFor(rows[1]).size()) << "one cell per column";
+    EXPECT_EQ(marked[1].text, u"1003"_s);
+    EXPECT_EQ(marked[3].text, jobs_texts::kJobUnreadable);
+    EXPECT_EQ(marked[3].tooltip, *rows[0].unreadable);
+    EXPECT_FALSE(marked.last().onTap) << "no editor for a job that could not be read";
+    page.table()->activateRow(0);
+    const QStringList notices = noticeTexts();
+    EXPECT_TRUE(std::any_of(notices.cbegin(), notices.cend(), [](const QString &text) {
+        return text.endsWith(jobs_texts::kJobUnreadable);
+    })) << notices.join(u" | ").toStdString();
+    EXPECT_FALSE(notices.contains(u"Nicht verfügbar: "_s + jobs_texts::kEditorMissing));
+}
+
 TEST_F(JobsScreenTest, SelectedJobsBringTheTwoInvoiceButtonsWithTheirCount)
 {
     const Customer anna = createCustomer(u"Anders"_s);

@@ -102,20 +102,30 @@ QWidget *JobsScreen::extraButton(const QString &tooltip) const
 void JobsScreen::render(const JobState &state)
 {
     std::weak_ptr<JobBloc> weak = m_bloc;
-    RecordCallbacks<Job> callbacks{
-        .cellGenerator = [this](const Job &job) { return cellsFor(job); },
-        .colorGenerator = [this](const Job &job, bool) { return colorFor(job); },
-        .addElement = [this](std::optional<Job> job) { openEditor({.job = std::move(job)}); },
-        .selectElement =
-            [weak](const Job &job) {
-                if (const auto bloc = weak.lock())
-                    bloc->add(jobs::SelectJob{.job = job});
-            },
-        .isSelected =
-            [selected = state.selectedJobs](const Job &job) {
-                return std::any_of(selected.cbegin(), selected.cend(),
-                                   [&job](const Job &chosen) { return chosen.id == job.id; });
-            }};
+    RecordCallbacks<Job> callbacks{.cellGenerator = [this](const Job &job) { return cellsFor(job); },
+                                   .colorGenerator = [this](const Job &job, bool) { return colorFor(job); },
+                                   .addElement =
+                                       [this](std::optional<Job> job) {
+                                           // The editor would save the unread keys as empty over the stored ones.
+                                           if (job && job->unreadable) {
+                                               showErrorNotice(this, jobs_texts::kJobUnreadable);
+                                               return;
+                                           }
+                                           openEditor({.job = std::move(job)});
+                                       },
+                                   .selectElement =
+                                       [weak](const Job &job) {
+                                           if (job.unreadable)
+                                               return;
+                                           if (const auto bloc = weak.lock())
+                                               bloc->add(jobs::SelectJob{.job = job});
+                                       },
+                                   .isSelected =
+                                       [selected = state.selectedJobs](const Job &job) {
+                                           return std::any_of(
+                                               selected.cbegin(), selected.cend(),
+                                               [&job](const Job &chosen) { return chosen.id == job.id; });
+                                       }};
     m_table->showState(state, JobStatus::loading, options(state), std::move(callbacks));
 }
 
@@ -156,8 +166,30 @@ DataTableOptions JobsScreen::options(const JobState &state)
     return options;
 }
 
+// The row of a document that could not be read: its number, marked, with the reason as tooltip; nothing to open.
+QList<DataCell> JobsScreen::unreadableCells(const Job &job) const
+{
+    const JobState &state = m_bloc->state();
+    QList<DataCell> cells;
+    if (state.branches && !state.branches->isEmpty())
+        cells.append(DataCell{});
+    cells.append(DataCell{});
+    cells.append({.text = job.number, .alignment = Qt::AlignCenter});
+    cells.append(DataCell{});
+    if (m_inputs.useStoragePlaces)
+        cells.append(DataCell{});
+    cells.append({.text = jobs_texts::kJobUnreadable,
+                  .icon = unknownStatusIcon(),
+                  .tooltip = job.unreadable.value_or(QString())});
+    cells.append(DataCell{});
+    cells.append(DataCell{});
+    return cells;
+}
+
 QList<DataCell> JobsScreen::cellsFor(const Job &job)
 {
+    if (job.unreadable)
+        return unreadableCells(job);
     const JobState &state = m_bloc->state();
     // On a coloured row the text takes black or white, whichever reads on that colour; a selected row is drawn
     // in the theme's grey and keeps the theme's text colour.

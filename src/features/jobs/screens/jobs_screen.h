@@ -41,6 +41,7 @@ inline const QString kPriceFinderMissing = QStringLiteral("Die Preissuche ist in
 inline const QString kMigrationMissing = QStringLiteral(
     "Die Datenmigration ist in dieser Version noch nicht verfügbar.");
 inline const QString kNotAvailableTitle = QStringLiteral("Nicht verfügbar");
+inline const QString kJobUnreadable = QStringLiteral("Auftrag nicht lesbar");
 inline const QString kCsvSaved = QStringLiteral("Die CSV Datei wurde im Downloads Ordner gespeichert");
 } // namespace jobs_texts
 
@@ -65,6 +66,7 @@ public:
 
     // The cells and colour the table shows for a job of the current page.
     QList<DataCell> cellsFor(const Job &job);
+    QList<DataCell> unreadableCells(const Job &job) const;
     std::optional<QColor> colorFor(const Job &job) const;
 
 private:

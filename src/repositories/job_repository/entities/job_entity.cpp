@@ -117,6 +117,19 @@ Json notesText(const QString &notes) { return doc::optionalToJson(checkIfEmpty(n
 
 } // namespace
 
+Job JobEntity::unreadable(const Json &json, const QString &reason)
+{
+    Job job;
+    job.id = doc::stringOr(json, "$id", {});
+    try {
+        job.number = textFormOrEmpty(json, "number");
+    } catch (const std::exception &) {
+        // The number is what the row shows; without it the row still stands for the document.
+    }
+    job.unreadable = reason;
+    return job;
+}
+
 Job JobEntity::fromJson(const Json &json, const std::optional<Status> &status)
 {
     Job job;

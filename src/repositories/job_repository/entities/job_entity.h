@@ -14,6 +14,8 @@ struct JobEntity
 {
     // `status` is the job's resolved status record, when the caller has it.
     static Job fromJson(const Json &json, const std::optional<Status> &status = std::nullopt);
+    // A list's stand-in for a document fromJson cannot read: its id and number where they read, and why.
+    static Job unreadable(const Json &json, const QString &reason);
 
     // With passedCustomer the "customer" key holds that customer's snapshot (with "$id" and
     // "$updatedAt"); without it, the job's own customer text.

@@ -76,6 +76,8 @@ struct Job
     QString id;
     QDateTime updatedAt;
     QDateTime createdAt;
+    // Why the stored document could not be read; such a job is listed as a marked row and opens nothing.
+    std::optional<QString> unreadable;
 
     // A field left out is kept; so is one given as none, except for the four clearable fields, where
     // an explicit none clears (`{.storagePlaceId = std::optional<QString>()}`).

@@ -1,0 +1,48 @@
+#include "job_documents.h"
+
+namespace corvalind::bench {
+
+// A job with every key of the collection filled the way a busy shop fills them: about 1.6 KB of JSON.
+Json fullJob(const server::Collection &collection, int i)
+{
+    static const char *models[] = {"iPhone 12",     "Galaxy S21", "Pixel 7", "iPhone SE",
+                                   "Redmi Note 11", "Moto G",     "iPad Air"};
+    static const char *names[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
+    static const char *statuses[] = {"Angenommen", "In Reparatur", "Abholbereit"};
+    Json data = Json::object();
+    for (const auto &attribute : collection.attributes) {
+        const std::string filler = attribute.key + " " + std::to_string(i % 977);
+        Json value;
+        switch (attribute.type) {
+        case server::AttributeType::String:
+            value = filler;
+            break;
+        case server::AttributeType::Integer:
+            value = i % 9999;
+            break;
+        case server::AttributeType::Double:
+            value = double(i % 500) / 4;
+            break;
+        case server::AttributeType::Boolean:
+            value = i % 4 == 0;
+            break;
+        case server::AttributeType::Datetime:
+            value = "2024-10-17T08:00:00.000+00:00";
+            break;
+        case server::AttributeType::Map:
+            value = Json{{"key", filler}};
+            break;
+        }
+        data[attribute.key] = attribute.array ? Json::array({value, value}) : value;
+    }
+    const Json customer{{"firstName", "Kim"}, {"lastName", names[i % 8]}, {"$id", "c" + std::to_string(i % 5000)}};
+    data["number"] = std::to_string(120000 + i);
+    data["modell"] = models[(i / 3) % 7];
+    data["storage"] = "Fach " + std::to_string(i % 40);
+    data["customer"] = dumpJson(customer).toStdString();
+    data["status"] = statuses[i % 3];
+    data["imei"] = std::to_string(350000000000000LL + i * 7919LL);
+    return data;
+}
+
+} // namespace corvalind::bench

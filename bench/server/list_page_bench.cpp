@@ -1,0 +1,315 @@
+// The job list's first page as the application asks for it, measured the way a user waits for it: this program is
+// the load client, the real server runs in its own process and sleeps in exec() between requests, and the
+// reference is the same page read on raw SQLite (the index walk, every column read), interleaved with the server
+// round by round. Two pages: the open jobs (what the list shows first) and the open jobs of one status (an equal
+// filter, a fifth of the jobs).
+//
+// CORVALIND_BENCH_LIST_SIZES: job counts, comma-separated (default 1000,10000: quick). For the figures at a
+// chain's scale run it by hand with 10000,100000,1000000 (seeding a million jobs takes a few minutes).
+
+#include "job_documents.h"
+#include "load_client.h"
+#include "server/server_app.h"
+#include "server/services/provisioning.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+using namespace corvalind;
+
+namespace {
+
+constexpr int kPagesPerRound = 20;
+constexpr int kStatuses = 5;
+
+std::vector<int> listSizes()
+{
+    const QString sizes = qEnvironmentVariable("CORVALIND_BENCH_LIST_SIZES", QStringLiteral("1000,10000"));
+    std::vector<int> counts;
+    for (const QString &size : sizes.split(u',', Qt::SkipEmptyParts))
+        counts.push_back(size.trimmed().toInt());
+    return counts;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.empty() ? 0 : values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+QByteArray queryString(const std::vector<Json> &queries)
+{
+    QByteArray text;
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        text += (i == 0 ? "?" : "&") + QByteArray("queries%5B") + QByteArray::number(qulonglong(i)) +
+            "%5D=" + dumpJson(queries[i]).toPercentEncoding();
+    return text;
+}
+
+// One shop's jobs in a data folder of its own, served by the server executable.
+class SeededServer
+{
+public:
+    explicit SeededServer(int jobs)
+    {
+        if (!m_folder.isValid())
+            throw std::runtime_error("no temporary folder");
+        seed(jobs);
+        start();
+        const QByteArray session = bench::sessionOf(m_port, bench::kProject, "bench@example.com", "bench-pass");
+        if (session.isEmpty())
+            throw std::runtime_error("the sign-in failed");
+        m_headers = QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session +
+            "\r\n";
+        openRaw();
+    }
+    ~SeededServer()
+    {
+        sqlite3_close(m_raw);
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    SeededServer(const SeededServer &) = delete;
+    SeededServer &operator=(const SeededServer &) = delete;
+
+    quint16 port() const { return m_port; }
+    QByteArray request(bool oneStatus) const
+    {
+        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {25}}},
+                                  Json{{"method", "offset"}, {"values", {0}}},
+                                  Json{{"method", "orderDesc"}, {"attribute", "number"}},
+                                  Json{{"method", "or"},
+                                       {"values",
+                                        {Json{{"method", "equal"}, {"attribute", "archived"}, {"values", {false}}},
+                                         Json{{"method", "isNull"}, {"attribute", "archived"}}}}}};
+        if (oneStatus)
+            queries.push_back(Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}});
+        return bench::getRequest(m_documents + queryString(queries), m_headers);
+    }
+    // The same page on raw SQLite: the rows in page order through the index, every column read.
+    sqlite3_stmt *rawPage(bool oneStatus) const
+    {
+        const QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE (v_archived = 0 OR v_archived IS NULL)%2 "
+                                           "ORDER BY f_number DESC, seq ASC LIMIT 25")
+                                .arg(m_table, oneStatus ? QStringLiteral(" AND f_statusID = 's2'") : QString());
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_raw, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_raw));
+        return statement;
+    }
+
+    QByteArray getRequest(const std::string &id) const
+    {
+        return bench::getRequest(m_documents + '/' + QByteArray::fromStdString(id), m_headers);
+    }
+    // The same document on raw SQLite by its id, every column read.
+    sqlite3_stmt *rawGet(const std::string &id) const
+    {
+        const QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(m_table);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_raw, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_raw));
+        sqlite3_bind_text(statement, 1, id.c_str(), int(id.size()), SQLITE_TRANSIENT);
+        return statement;
+    }
+
+private:
+    void seed(int jobs)
+    {
+        server::CorvalindServer backend(m_folder.path());
+        const server::ShopInfo shop = backend.provisioning().createShop(
+            QStringLiteral("Bench"), QStringLiteral("bench@example.com"), QStringLiteral("bench-pass"));
+        auto &store = backend.documents();
+        const auto database = *store.database(shop.databaseId.toStdString());
+        const server::Collection &collection = *store.collection(database, bench::kJobsCollection);
+        backend.database().transaction([&] {
+            for (int i = 0; i < jobs; ++i) {
+                Json job = bench::fullJob(collection, i);
+                job["statusID"] = "s" + std::to_string(i % kStatuses);
+                store.create(database, collection, server::DocumentStore::uniqueId(), job, Json::array());
+            }
+        });
+        auto name = backend.database().prepare(
+            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+        name.bindAll({shop.databaseId, QLatin1String(bench::kJobsCollection)});
+        name.step();
+        m_table = name.text(0);
+        m_documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + bench::kJobsCollection +
+            "/documents";
+    }
+
+    void start()
+    {
+        m_process.setProgram(QStringLiteral(CORVALIND_SERVER_EXE));
+        m_process.setArguments(
+            {QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        QByteArray output;
+        while (!output.contains("/v1") && m_process.waitForReadyRead(60000))
+            output += m_process.readAllStandardOutput();
+        const qsizetype colon = output.lastIndexOf(':');
+        m_port = quint16(output.mid(colon + 1, output.indexOf('/', colon) - colon - 1).toUInt());
+        if (m_port == 0)
+            throw std::runtime_error("the server did not start: " + output.toStdString());
+    }
+
+    void openRaw()
+    {
+        const QByteArray file = (m_folder.path() + QStringLiteral("/corvalind.sqlite")).toUtf8();
+        if (sqlite3_open_v2(file.constData(), &m_raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_raw));
+        for (const char *setting : server::SqliteDatabase::settings(server::SqliteDatabase::Mode::Reader))
+            sqlite3_exec(m_raw, setting, nullptr, nullptr, nullptr);
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_table;
+    QByteArray m_documents;
+    QByteArray m_headers;
+    sqlite3 *m_raw = nullptr;
+};
+
+SeededServer &serverOf(int jobs)
+{
+    static std::map<int, std::unique_ptr<SeededServer>> servers;
+    auto &server = servers[jobs];
+    if (!server)
+        server = std::make_unique<SeededServer>(jobs);
+    return *server;
+}
+
+// The server of the benchmark's job count (its first argument); none, and the benchmark skipped, when it failed.
+SeededServer *seeded(benchmark::State &state)
+{
+    try {
+        return &serverOf(int(state.range(0)));
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
+        return nullptr;
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Steps the statement through and reads every column of every row, as the server reads what it answers with.
+void readAll(sqlite3_stmt *statement)
+{
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            sqlite3_column_text(statement, column);
+    }
+    sqlite3_reset(statement);
+}
+
+// Runs `rounds` interleaved rounds of `perRound` raw reads and as many requests; the median per read of each.
+struct Interleaved
+{
+    double rawMs = 0;
+    double serverMs = 0;
+};
+
+Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, bench::HttpConnection &connection,
+                       const QByteArray &request, int perRound)
+{
+    std::vector<double> rawMs;
+    std::vector<double> serverMs;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i)
+            readAll(raw);
+        rawMs.push_back(1000 * secondsSince(start) / perRound);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i)
+            connection.exchange(request);
+        serverMs.push_back(1000 * secondsSince(start) / perRound);
+    }
+    sqlite3_finalize(raw);
+    return {median(rawMs), median(serverMs)};
+}
+
+// One job by its id at one connection against its SELECT on raw SQLite.
+void getOne(benchmark::State &state)
+{
+    SeededServer *server = seeded(state);
+    if (!server)
+        return;
+    bench::HttpConnection connection(server->port());
+    QByteArray body;
+    if (connection.exchange(server->request(false), &body) != 200)
+        return state.SkipWithError("the page failed");
+    const std::string id = parseJson(body)["documents"][0]["$id"].get<std::string>();
+    const Interleaved figures = interleave(state, server->rawGet(id), connection, server->getRequest(id), 200);
+    state.counters["server_us"] = 1000 * figures.serverMs;
+    state.counters["raw_us"] = 1000 * figures.rawMs;
+    state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
+    state.counters["load_average"] = loadAverage();
+}
+
+// Each iteration is one round: a batch of pages on raw SQLite, then the same number from the server.
+void listPage(benchmark::State &state)
+{
+    const bool oneStatus = state.range(1) != 0;
+    SeededServer *server = seeded(state);
+    if (!server)
+        return;
+    const QByteArray request = server->request(oneStatus);
+    bench::HttpConnection connection(server->port());
+    QByteArray body;
+    if (connection.exchange(request, &body) != 200)
+        return state.SkipWithError(("the page failed: " + body.left(300)).constData());
+    state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
+    const Interleaved figures = interleave(state, server->rawPage(oneStatus), connection, request, kPagesPerRound);
+    state.counters["server_ms"] = figures.serverMs;
+    state.counters["raw_ms"] = figures.rawMs;
+    state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
+    state.counters["load_average"] = loadAverage();
+}
+
+void registerSizes()
+{
+    for (const int jobs : listSizes()) {
+        for (const int oneStatus : {0, 1})
+            benchmark::RegisterBenchmark(oneStatus ? "listPage/oneStatus" : "listPage/open", listPage)
+                ->Args({jobs, oneStatus})
+                ->Iterations(15)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("getOne", getOne)->Arg(jobs)->Iterations(15)->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    registerSizes();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
