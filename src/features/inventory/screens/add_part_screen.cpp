@@ -157,15 +157,16 @@ QWidget *AddPartScreen::buildDeliveryData()
 
     QPointer<AddPartScreen> self(this);
     auto dateButton = [self](const QString &tooltip, bool ordered) {
-        auto *button = new ContainerIconButton({.onPressed =
-                                                    [self, ordered] {
-                                                        if (self)
-                                                            self->pickDate(ordered);
-                                                    },
-                                                .tooltip = tooltip,
-                                                .icon = makeIcon(IconKind::Repeat, currentScheme().onPrimary),
-                                                .horizontalPadding = 7,
-                                                .expand = false});
+        auto *button = new ContainerIconButton(
+            {.onPressed =
+                 [self, ordered] {
+                     if (self)
+                         self->pickDate(ordered);
+                 },
+             .tooltip = tooltip,
+             .icon = inventoryIcon(InventoryIcon::calendar, currentScheme().onPrimary),
+             .horizontalPadding = 7,
+             .expand = false});
         button->setObjectName(ordered ? u"orderedOn"_s : u"deliveredOn"_s);
         return button;
     };

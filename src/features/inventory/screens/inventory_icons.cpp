@@ -70,6 +70,14 @@ void drawSend(QPainter &p)
     p.drawLine(QPointF(12, 24), QPointF(30, 24));
 }
 
+void drawCalendar(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(7, 10, 34, 31), 3, 3);
+    p.drawLine(QPointF(7, 19), QPointF(41, 19));
+    p.drawLine(QPointF(16, 6), QPointF(16, 13));
+    p.drawLine(QPointF(32, 6), QPointF(32, 13));
+}
+
 void drawShape(QPainter &p, InventoryIcon kind)
 {
     switch (kind) {
@@ -91,6 +99,8 @@ void drawShape(QPainter &p, InventoryIcon kind)
         return drawDownload(p);
     case InventoryIcon::send:
         return drawSend(p);
+    case InventoryIcon::calendar:
+        return drawCalendar(p);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace corvalind {
 
 // The stock pages' own symbols, drawn like the shared icons (48 × 48, round 4-point strokes).
-enum class InventoryIcon { warning, eye, eyeOff, archive, service, stockTaking, label, download, send };
+enum class InventoryIcon { warning, eye, eyeOff, archive, service, stockTaking, label, download, send, calendar };
 
 // The symbol in the colour; an invalid colour means the palette's text colour.
 QIcon inventoryIcon(InventoryIcon kind, const QColor &color = {});

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,7 +137,12 @@ void PartDetailsScreen::build()
     m_appBar = editorAppBar(this, delivery ? u"Lieferung Details"_s : u"Produkt Details"_s, actions,
                             [this] { leavePage(this, {}); });
     column->addWidget(m_appBar);
-    auto *body = new QVBoxLayout;
+    // A narrow window stacks the tiles; the page scrolls then, and the table keeps room for its rows.
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *body = new QVBoxLayout(content);
     body->setContentsMargins(20, 10, 20, 40);
     m_tiles = new QWidget;
     m_tileGrid = new QGridLayout(m_tiles);
@@ -169,7 +175,8 @@ void PartDetailsScreen::build()
                                                 self->m_bloc->add(
                                                     part_details::LoadIndividualParts{.query = self->m_search->text()});
                                         },
-                                    .labelAsHint = true});
+                                    .labelAsHint = true,
+                                    .showLabel = false});
     m_search->setObjectName(u"search"_s);
     tools->addWidget(m_search);
     tools->addSpacing(20);
@@ -200,8 +207,10 @@ void PartDetailsScreen::build()
     m_empty = new QLabel(u"Keine Produkte"_s);
     m_empty->setAlignment(Qt::AlignCenter);
     pieces->addWidget(m_empty);
+    m_table->setMinimumHeight(320);
     body->addWidget(m_pieces, 1);
-    column->addLayout(body, 1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 }
