@@ -1,15 +1,12 @@
 #include "features/inventory/screens/inventory_icons.h"
 
-#include <QApplication>
+#include "widgets/icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
-#include <QPixmap>
 
 namespace corvalind {
 namespace {
-
-constexpr int kCanvas = 48;
 
 void drawEye(QPainter &p, bool crossed)
 {
@@ -108,16 +105,7 @@ void drawShape(QPainter &p, InventoryIcon kind)
 
 QIcon inventoryIcon(InventoryIcon kind, const QColor &color)
 {
-    const QColor ink = color.isValid() ? color : QApplication::palette().color(QPalette::WindowText);
-    QPixmap pixmap(kCanvas, kCanvas);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    drawShape(painter, kind);
-    painter.end();
-    return QIcon(pixmap);
+    return strokedIcon(color, [kind](QPainter &painter) { drawShape(painter, kind); });
 }
 
 } // namespace corvalind
