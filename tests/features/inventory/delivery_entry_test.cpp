@@ -2,12 +2,19 @@
 // new without, one of the catalogue) come in with their delivery note; each gets its pieces, the new ones an
 // article number, and the label document's codes read back as the pieces' codes. A save that fails halfway
 // and is repeated leaves one set of pieces; a successful save starts a new delivery. The note's size limit.
+#include "components/container_icon_button.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
 #include "features/inventory/blocs/add_part_bloc.h"
+#include "features/inventory/dialogs/part_form.h"
 #include "features/inventory/inventory_fixture.h"
+#include "features/inventory/screens/add_part_screen.h"
 #include "pdf_api/pdf_api.h"
 #include "pdf_inspection.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -213,6 +220,50 @@ TEST_F(DeliveryEntryTest, EntriesAreReplacedAndRemoved)
     EXPECT_TRUE(empty.parts.isEmpty());
     EXPECT_TRUE(empty.partsCount.isEmpty());
     EXPECT_TRUE(empty.devices.isEmpty());
+}
+
+TEST_F(DeliveryEntryTest, TheScreenEntersAProductThroughTheFormAndStartsANewDeliveryAfterSaving)
+{
+    AddPartScreen screen(m_bloc, {});
+    screen.resize(900, 900);
+    screen.show();
+    screen.editEntry(std::nullopt);
+    DialogWindow *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
+                window = found;
+        return window != nullptr;
+    }));
+    auto *form = window->findChild<PartForm *>(u"partForm"_s);
+    ASSERT_NE(form, nullptr);
+    auto *submit = window->findChild<ContainerIconButton *>(u"submit"_s);
+    // The name is required: the form stays open without it.
+    submit->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(form->nameField()->errorText(), u"Produktbezeichnung kann nicht leer sein"_s);
+    form->nameField()->setText(u"Kabel"_s);
+    form->field(u"Anzahl"_s)->setText(u"3"_s);
+    form->field(u"Preis B2C (Brutto)"_s)->setText(u"9,9"_s);
+    submit->click();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().parts.size() == 1; }));
+    const AddPartState &entered = m_bloc->state();
+    EXPECT_EQ(entered.parts.first().partNumber, u"KAB"_s);
+    EXPECT_EQ(entered.parts.first().priceBruttoB2C, 9.9);
+    ASSERT_TRUE(entered.parts.first().tax) << "a new entry starts with the first tax rate";
+    EXPECT_EQ(entered.partsCount, (QList<qint64>{3}));
+    ASSERT_EQ(screen.table()->rowCount(), 1);
+    EXPECT_EQ(screen.table()->item(0, 1)->text(), u"Kabel"_s);
+
+    screen.supplierField()->setText(u"Teilehandel"_s);
+    screen.noteNumberField()->setText(u"LS-3"_s);
+    screen.save();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().individualParts.has_value(); }));
+    EXPECT_EQ(m_bloc->state().individualParts->size(), 3);
+    EXPECT_EQ(m_bloc->state().individualParts->first().supplier, u"Teilehandel"_s);
+    EXPECT_EQ(screen.table()->rowCount(), 0);
+    EXPECT_TRUE(screen.supplierField()->text().isEmpty());
+    EXPECT_TRUE(screen.noteNumberField()->text().isEmpty());
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "support/qt_printers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -206,6 +209,27 @@ TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
     const Part written = await(m_parts->listPartsById({stored.id})).first();
     EXPECT_EQ(written.storage, u"Fach 3"_s) << "the product was saved";
     EXPECT_EQ(written.devices, (QStringList{phone.id, tablet.id}));
+}
+
+TEST_F(PartDetailsTest, TheDeliveryNoteIsSavedUnderASafeNameInDownloads)
+{
+    const QString noteId = await(m_parts->uploadDeliveryNote(QByteArray("%PDF-1.4 Lieferschein"), u"../../LS/9"_s));
+    Delivery delivery{.parts = {product(u"N-1"_s, u"Netzteil"_s)},
+                      .counts = {1},
+                      .supplier = u"Teilehandel"_s,
+                      .deliveryNoteNumber = u"../../LS/9"_s,
+                      .deliveryNoteId = noteId};
+    await(m_parts->createDelivery(delivery));
+    open({.taxes = m_taxes, .delivery = true, .deliveryNoteNumber = u"../../LS/9"_s});
+    ASSERT_EQ(m_bloc->state().documentCount, 1);
+    const PartDetailsState &saved = send(part_details::DownloadDeliveryNote{});
+    ASSERT_TRUE(saved.documentFile) << saved.message.value_or(QString()).toStdString();
+    const QFileInfo file(*saved.documentFile);
+    EXPECT_EQ(file.absolutePath(), QDir(AppPaths::downloads()).absolutePath());
+    EXPECT_TRUE(file.fileName().startsWith(u"Lieferschein_"_s)) << file.fileName().toStdString();
+    QFile written(*saved.documentFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("%PDF-1.4 Lieferschein"));
 }
 
 } // namespace

@@ -106,6 +106,13 @@ void PartForm::build()
             return asSuggestions(parts->queryParts(std::move(text), {.noService = true, .taxes = taxes}));
         };
         name.showNone = true;
+        // A new product is typed, not picked: the field needs a text, not a chosen product.
+        name.required = false;
+        name.extraValidator = [self]() -> std::optional<QString> {
+            if (self && self->m_name->text().trimmed().isEmpty())
+                return emptyMessage(u"Produktbezeichnung"_s);
+            return std::nullopt;
+        };
         name.itemText = [](const QVariant &item) { return item.value<Part>().toString(); };
         name.onSelected = [self](std::optional<QVariant> item) {
             if (!self)
