@@ -166,7 +166,6 @@ double keystrokeMs(Fixture &f, const QString &text)
 {
     QLineEdit *field = f.screen->table()->searchField()->lineEdit();
     field->setText(text.chopped(1));
-    waitForPage(*f.bloc, text.chopped(1));
     QCoreApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
     QTest::keyClicks(field, text.right(1));
