@@ -435,7 +435,6 @@ QCoro::Task<> PartDetailsScreen::openDelivery(QString number)
 {
     if (!m_hooks.openDelivery)
         co_return;
-    QPointer<PartDetailsScreen> self(this);
     QCoro::Task<> opened = m_hooks.openDelivery(this, std::move(number));
     m_bloc->add(part_details::LoadIndividualParts{});
     co_await std::move(opened);
