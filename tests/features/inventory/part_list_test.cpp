@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QToolButton>
 
 #include "support/qt_printers.h"
 
@@ -159,6 +160,21 @@ TEST_F(PartListTest, TheHideButtonStandsOnlyInSoldOutRows)
     EXPECT_EQ(model->index(0, 2).data().toString(), u"Kamera iPhone 12"_s);
     EXPECT_EQ(model->index(2, 6).data().toString(), u"5"_s);
     EXPECT_EQ(model->index(0, 3).data().toString(), u"-"_s);
+
+    // The sold-out switch of the search panel, pressed twice: the same control stays and follows the state.
+    QToolButton *soldOut = nullptr;
+    for (QToolButton *button : screen.findChildren<QToolButton *>())
+        if (button->accessibleName() == u"Nicht verfügbare Produkte anzeigen"_s)
+            soldOut = button;
+    ASSERT_NE(soldOut, nullptr);
+    EXPECT_TRUE(soldOut->isChecked());
+    soldOut->click();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && model->rowCount() == 2; }));
+    EXPECT_TRUE(m_bloc->state().showOnlyAvailable);
+    EXPECT_FALSE(soldOut->isChecked());
+    soldOut->click();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && model->rowCount() == 3; }));
+    EXPECT_TRUE(soldOut->isChecked());
 }
 
 TEST_F(PartListTest, BothExportsAndTheStockTakingSheet)

@@ -203,12 +203,66 @@ QList<DataCell> PartsScreen::cells(const Part &part)
              }}};
 }
 
-DataTableOptions PartsScreen::tableOptions(const PartState &state)
+// The switches and buttons are made once and handed back at every update, so a keystroke builds no controls.
+QList<QWidget *> PartsScreen::filterSwitches()
+{
+    if (!m_soldOutSwitch || !m_hiddenSwitch) {
+        m_soldOutShown.reset();
+        m_hiddenShown.reset();
+        m_soldOutSwitch = filterSwitch(QIcon(), u"Nicht verfügbare\nProdukte anzeigen"_s, false);
+        connect(m_soldOutSwitch, &QToolButton::clicked, this,
+                [this] { m_bloc->add(part_list::LoadPart{.showOnlyAvailable = !m_bloc->state().showOnlyAvailable}); });
+        m_hiddenSwitch = filterSwitch(QIcon(), u"Ausgeblendete\nProdukte anzeigen"_s, false);
+        connect(m_hiddenSwitch, &QToolButton::clicked, this,
+                [this] { m_bloc->add(part_list::LoadPart{.showHidden = !m_bloc->state().showHidden}); });
+    }
+    const bool soldOut = !m_bloc->state().showOnlyAvailable;
+    const bool hidden = m_bloc->state().showHidden;
+    if (m_soldOutShown != soldOut) {
+        m_soldOutShown = soldOut;
+        m_soldOutSwitch->setChecked(soldOut);
+        m_soldOutSwitch->setIcon(inventoryIcon(InventoryIcon::archive, switchColor(soldOut)));
+    }
+    if (m_hiddenShown != hidden) {
+        m_hiddenShown = hidden;
+        m_hiddenSwitch->setChecked(hidden);
+        m_hiddenSwitch->setIcon(inventoryIcon(InventoryIcon::eye, switchColor(hidden)));
+    }
+    return {m_soldOutSwitch, m_hiddenSwitch};
+}
+
+QList<QWidget *> PartsScreen::extraButtons()
+{
+    if (!m_sheetButton || !m_productsButton) {
+        QPointer<PartsScreen> self(this);
+        std::weak_ptr<PartBloc> weak = m_bloc;
+        m_sheetButton = new ContainerIconButton(
+            {.onPressed =
+                 [weak] {
+                     if (const auto bloc = weak.lock())
+                         bloc->add(part_list::ExportCsvInventory{});
+                 },
+             .tooltip = u"CSV für Inventur"_s,
+             .icon = inventoryIcon(InventoryIcon::stockTaking, currentScheme().onPrimary),
+             .horizontalPadding = 7,
+             .expand = false});
+        m_productsButton = new ContainerIconButton({.onPressed =
+                                                        [self] {
+                                                            if (self)
+                                                                self->openEntry(false);
+                                                        },
+                                                    .tooltip = u"Neue Produkte\nanlegen"_s,
+                                                    .icon = makeIcon(IconKind::Add, currentScheme().onPrimary),
+                                                    .horizontalPadding = 7,
+                                                    .expand = false});
+    }
+    return {m_sheetButton, m_productsButton};
+}
+
+DataTableOptions PartsScreen::tableOptions(const PartState &)
 {
     QPointer<PartsScreen> self(this);
     std::weak_ptr<PartBloc> weak = m_bloc;
-    const bool onlyAvailable = state.showOnlyAvailable;
-    const bool hidden = state.showHidden;
     DataTableOptions options{
         .singular = u"Produkt"_s,
         .plural = u"Produkte"_s,
@@ -223,45 +277,8 @@ DataTableOptions PartsScreen::tableOptions(const PartState &state)
                     {u"Verfügbar"_s, ColumnSize::Small},         {u"Lager"_s, ColumnSize::Small},
                     {QString(), ColumnSize::Small, 50},          {QString(), ColumnSize::Small, 50}};
             },
-        .filterButtonsGenerator =
-            [weak, onlyAvailable, hidden] {
-                QToolButton *soldOut = filterSwitch(inventoryIcon(InventoryIcon::archive, switchColor(!onlyAvailable)),
-                                                    u"Nicht verfügbare\nProdukte anzeigen"_s, !onlyAvailable);
-                QObject::connect(soldOut, &QToolButton::clicked, soldOut, [weak, onlyAvailable] {
-                    if (const auto bloc = weak.lock())
-                        bloc->add(part_list::LoadPart{.showOnlyAvailable = !onlyAvailable});
-                });
-                QToolButton *shown = filterSwitch(inventoryIcon(InventoryIcon::eye, switchColor(hidden)),
-                                                  u"Ausgeblendete\nProdukte anzeigen"_s, hidden);
-                QObject::connect(shown, &QToolButton::clicked, shown, [weak, hidden] {
-                    if (const auto bloc = weak.lock())
-                        bloc->add(part_list::LoadPart{.showHidden = !hidden});
-                });
-                return QList<QWidget *>{soldOut, shown};
-            },
-        .extraAddButtons =
-            [self, weak] {
-                auto *sheet = new ContainerIconButton(
-                    {.onPressed =
-                         [weak] {
-                             if (const auto bloc = weak.lock())
-                                 bloc->add(part_list::ExportCsvInventory{});
-                         },
-                     .tooltip = u"CSV für Inventur"_s,
-                     .icon = inventoryIcon(InventoryIcon::stockTaking, currentScheme().onPrimary),
-                     .horizontalPadding = 7,
-                     .expand = false});
-                auto *products = new ContainerIconButton({.onPressed =
-                                                              [self] {
-                                                                  if (self)
-                                                                      self->openEntry(false);
-                                                              },
-                                                          .tooltip = u"Neue Produkte\nanlegen"_s,
-                                                          .icon = makeIcon(IconKind::Add, currentScheme().onPrimary),
-                                                          .horizontalPadding = 7,
-                                                          .expand = false});
-                return QList<QWidget *>{sheet, products};
-            },
+        .filterButtonsGenerator = [self] { return self ? self->filterSwitches() : QList<QWidget *>{}; },
+        .extraAddButtons = [self] { return self ? self->extraButtons() : QList<QWidget *>{}; },
         .csvExport = csvExportAction<part_list::ExportCsvPart>(this, m_bloc),
     };
     // Typing searches the first page with the switches kept; paging keeps the search.

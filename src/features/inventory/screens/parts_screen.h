@@ -3,6 +3,8 @@
 #include "components/custom_data_table.h"
 #include "features/inventory/blocs/part_bloc.h"
 
+#include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +12,7 @@
 
 namespace corvalind {
 
+class ContainerIconButton;
 class HomeBloc;
 
 // What the product list opens; each completes when the opened page has closed. An empty hook says in a notice
@@ -47,6 +50,8 @@ private:
     void listen(const PartState &state);
     DataTableOptions tableOptions(const PartState &state);
     QList<DataCell> cells(const Part &part);
+    QList<QWidget *> filterSwitches();
+    QList<QWidget *> extraButtons();
     QCoro::Task<> openTarget(std::optional<Part> part, std::optional<QString> deliveryNoteNumber);
     void reload();
 
@@ -54,6 +59,12 @@ private:
     std::weak_ptr<HomeBloc> m_home;
     PartsScreenHooks m_hooks;
     CustomDataTable *m_table;
+    QPointer<QToolButton> m_soldOutSwitch;
+    QPointer<QToolButton> m_hiddenSwitch;
+    QPointer<ContainerIconButton> m_sheetButton;
+    QPointer<ContainerIconButton> m_productsButton;
+    std::optional<bool> m_soldOutShown;
+    std::optional<bool> m_hiddenShown;
 };
 
 } // namespace corvalind
