@@ -2,11 +2,14 @@
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
+#include "components/styles.h"
 #include "core/utils/clock.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -55,6 +58,23 @@ QCoro::Task<std::optional<QDate>> pickDay(DialogWindow *window, QCalendarWidget 
     if (co_await runDialog(window) != QDialog::Accepted || !picked->isValid())
         co_return std::nullopt;
     co_return *picked;
+}
+
+QCoro::Task<std::optional<QDate>> showDayPicker(QWidget *parent, QString title, QDate earliest, QDate latest,
+                                                QDate initial)
+{
+    auto *card = new QWidget;
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    auto *heading = new QLabel(title, card);
+    heading->setFont(scaledFont(heading->font(), 1.3, true));
+    column->addWidget(heading);
+    QCalendarWidget *calendar = newDayCalendar(card, earliest, latest, initial);
+    column->addWidget(calendar);
+    const DatePickerButtons buttons = addDatePickerButtons(column, card);
+    auto *window = new DialogWindow(parent, new CustomDialog(card));
+    co_return co_await pickDay(window, calendar, buttons);
 }
 
 } // namespace corvalind

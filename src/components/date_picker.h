@@ -33,4 +33,8 @@ DatePickerButtons addDatePickerButtons(QBoxLayout *column, QWidget *card);
 // Runs the dialog: OK or a double click on a day picks the calendar's day, Cancel leaves without one.
 QCoro::Task<std::optional<QDate>> pickDay(DialogWindow *window, QCalendarWidget *calendar, DatePickerButtons buttons);
 
+// The whole dialog: the title, the calendar and its buttons in the dialog frame over `parent`.
+QCoro::Task<std::optional<QDate>> showDayPicker(QWidget *parent, QString title, QDate earliest, QDate latest,
+                                                QDate initial);
+
 } // namespace corvalind

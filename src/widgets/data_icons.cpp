@@ -1,15 +1,11 @@
 #include "widgets/data_icons.h"
+#include "widgets/icons.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
-#include <QPixmap>
 
 namespace corvalind {
 namespace {
-
-constexpr int kCanvas = 48;
 
 void drawTray(QPainter &p)
 {
@@ -70,16 +66,7 @@ void drawShape(QPainter &p, DataIcon kind)
 
 QIcon makeDataIcon(DataIcon kind, const QColor &color)
 {
-    const QColor ink = color.isValid() ? color : QApplication::palette().color(QPalette::WindowText);
-    QPixmap pixmap(kCanvas, kCanvas);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    drawShape(painter, kind);
-    painter.end();
-    return QIcon(pixmap);
+    return strokedIcon(color, [kind](QPainter &painter) { drawShape(painter, kind); });
 }
 
 } // namespace corvalind

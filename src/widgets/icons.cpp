@@ -186,19 +186,23 @@ void drawShape(QPainter &p, IconKind kind)
 
 } // namespace
 
-QIcon makeIcon(IconKind kind, const QColor &color)
+QIcon strokedIcon(const QColor &color, const std::function<void(QPainter &)> &draw)
 {
     const QColor ink = color.isValid() ? color : QApplication::palette().color(QPalette::WindowText);
     QPixmap pixmap(kCanvas, kCanvas);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+    painter.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    drawShape(painter, kind);
+    draw(painter);
     painter.end();
     return QIcon(pixmap);
+}
+
+QIcon makeIcon(IconKind kind, const QColor &color)
+{
+    return strokedIcon(color, [kind](QPainter &painter) { drawShape(painter, kind); });
 }
 
 } // namespace corvalind

@@ -3,6 +3,7 @@
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
 #include "app/pages/errors_page.h"
+#include "app/pages/inventory_page.h"
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
 #include "app/pages/loaners_page.h"
@@ -49,6 +50,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createLoanersPage(context, parent);
     if (status == HomeStatus::maintenance)
         return createMaintenancesPage(context, parent);
+    if (status == HomeStatus::inventory)
+        return createInventoryPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

@@ -1,6 +1,7 @@
 #include "app/mail/job_mail.h"
 #include "app/pages/customer_repositories.h"
 #include "app/routes/editor_routes.h"
+#include "app/routes/inventory_routes.h"
 #include "app/routes/job_documents.h"
 #include "components/document_opener.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
@@ -65,6 +66,7 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
                               .routeToDevice = deviceRoute(context),
                               .routeToError = errorRoute(context),
                               .routeToMaintenance = maintenanceRoute(context),
+                              .openDeliveryNote = pieceDeliveryRoute(context),
                               .launcher = opener->launcher()};
     auto *page = new AddJobScreen(bloc, inputs);
     opener->setPage(page);

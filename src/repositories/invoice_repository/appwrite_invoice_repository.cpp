@@ -10,6 +10,7 @@
 #include "repositories/common/awaiting.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/failures.h"
+#include "repositories/common/named_document.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/number_counters.h"
@@ -26,7 +27,6 @@ using appwrite::Query;
 namespace {
 
 constexpr int kConflict = 409;
-constexpr int kNotFound = 404;
 
 QString paymentsCollection() { return QString::fromLatin1(backend_ids::collection::kPayments); }
 QString openMarkersCollection() { return QString::fromLatin1(backend_ids::collection::kOpenMarkers); }
@@ -107,38 +107,13 @@ QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::allInvoices(QStringList c
 
 QCoro::Task<std::optional<Json>> AppwriteInvoiceRepository::findDocument(QString collectionId, QString documentId)
 {
-    appwrite::Databases databases(client());
-    std::optional<Json> found;
-    try {
-        found = co_await databases.getDocument(databaseId(), collectionId, documentId);
-    } catch (const NotFoundError &) {
-    } catch (const appwrite::AppwriteException &error) {
-        if (error.code() != kNotFound)
-            throw;
-    }
-    co_return found;
+    co_return co_await corvalind::findDocument(client(), databaseId(), std::move(collectionId), std::move(documentId));
 }
 
 QCoro::Task<Json> AppwriteInvoiceRepository::createNamedDocument(QString collectionId, QString documentId, Json data)
 {
-    appwrite::Databases databases(client());
-    std::exception_ptr failure;
-    try {
-        co_return co_await databases.createDocument(databaseId(), collectionId, documentId, std::move(data));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The write may have landed although its answer was lost, or an earlier attempt wrote it already.
-    std::optional<Json> stored;
-    try {
-        stored = co_await findDocument(collectionId, documentId);
-    } catch (const std::exception &error) {
-        logger().error(QStringLiteral("Dokument ") + documentId + QStringLiteral(" nicht geprüft: ") +
-                       QString::fromUtf8(error.what()));
-    }
-    if (!stored)
-        std::rethrow_exception(failure);
-    co_return *stored;
+    co_return co_await corvalind::createNamedDocument(client(), databaseId(), std::move(collectionId),
+                                                      std::move(documentId), std::move(data));
 }
 
 QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, bool draft, bool vatFree)

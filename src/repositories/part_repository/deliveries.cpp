@@ -2,6 +2,9 @@
 #include "repositories/part_repository/entities/individual_part_entity.h"
 
 #include "appwrite/storage.h"
+#include "core/utils/document_id.h"
+#include "core/utils/file_output.h"
+#include "repositories/common/named_document.h"
 
 namespace corvalind {
 
@@ -25,30 +28,37 @@ IndividualPart newPiece(const Delivery &delivery, const QString &partId)
     return piece;
 }
 
+// The name the caller made for entry i's document, else a fresh one (no retry finds it then).
+QString nameAt(const QStringList &names, qsizetype i)
+{
+    return i < names.size() && !names[i].isEmpty() ? names[i] : newDocumentId();
+}
+
 } // namespace
 
 QCoro::Task<DeliveryResult> AppwritePartRepository::createDelivery(Delivery delivery)
 {
     if (delivery.counts.size() != delivery.parts.size())
         throw std::invalid_argument("a delivery needs one count per product");
-    appwrite::Databases databases(client());
     DeliveryResult result{delivery.parts, {}};
     for (qsizetype i = 0; i < result.parts.size(); ++i) {
         Part &part = result.parts[i];
         if (part.id.isEmpty()) {
-            const Json created = co_await databases.createDocument(
-                databaseId(), collection(), QStringLiteral("unique()"), productWrite(part, StockWrite::wholeProduct));
+            const Json created = co_await createNamedDocument(client(), databaseId(), collection(),
+                                                              nameAt(delivery.newPartIds, i),
+                                                              productWrite(part, StockWrite::wholeProduct));
             part = part.copyWith({.id = jsonString(created, "$id")});
         }
         const qint64 count = part.service ? 1 : delivery.counts[i];
+        const QStringList names = i < delivery.pieceIds.size() ? delivery.pieceIds[i] : QStringList();
         for (qint64 n = 0; n < count; ++n) {
-            const Json created = co_await databases.createDocument(
-                databaseId(), piecesCollection(), QStringLiteral("unique()"),
-                IndividualPartEntity::toJson(newPiece(delivery, part.id)));
-            IndividualPart piece = IndividualPartEntity::fromJson(created);
-            const Json shortCode = {{"short", corvalind::toJson(piece.shortCode)}};
-            co_await databases.updateDocument(databaseId(), piecesCollection(), piece.id, shortCode);
-            result.pieces << std::move(piece);
+            // The short code follows from the id, so the piece is written whole in one step.
+            IndividualPart piece = newPiece(delivery, part.id);
+            piece.id = nameAt(names, n);
+            piece.shortCode = shortCodeOf(piece.id);
+            const Json created = co_await createNamedDocument(client(), databaseId(), piecesCollection(), piece.id,
+                                                              IndividualPartEntity::toJson(piece));
+            result.pieces << IndividualPartEntity::fromJson(created);
         }
         // The stock is counted from the pieces, not added to a stored count that a booking on another device
         // may have made stale.
@@ -61,7 +71,8 @@ QCoro::Task<DeliveryResult> AppwritePartRepository::createDelivery(Delivery deli
 QCoro::Task<QString> AppwritePartRepository::uploadDeliveryNote(QByteArray pdf, QString deliveryNoteNumber)
 {
     appwrite::Storage storage(client());
-    const QString name = databaseId() + QLatin1Char('_') + deliveryNoteNumber + QStringLiteral(".pdf");
+    // The note number is typed text: it never steers the stored file's name.
+    const QString name = safeFileName(databaseId() + QLatin1Char('_') + deliveryNoteNumber + QStringLiteral(".pdf"));
     const Json file = co_await storage.createFile(deliveryNotesBucket(), name, std::move(pdf));
     co_return jsonString(file, "$id");
 }

@@ -78,10 +78,15 @@ struct InvoicePieces
 };
 
 // The goods of one delivery: counts[i] pieces of parts[i]. A product without id is new to the catalogue.
+// The caller may name the documents before its first attempt: `newPartIds[i]` the product of entry i when it
+// is new, `pieceIds[i]` its pieces (as many as its count, one for a service). A retry with the same names
+// finds what an earlier attempt stored and creates only what is missing.
 struct Delivery
 {
     QList<Part> parts{};
     QList<qint64> counts{};
+    QStringList newPartIds{};
+    QList<QStringList> pieceIds{};
     QString supplier{};
     QString deliveryNoteNumber{};
     std::optional<QString> deliveryNoteId{}; // the uploaded delivery note's file

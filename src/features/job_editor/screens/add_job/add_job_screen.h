@@ -59,6 +59,7 @@ struct AddJobScreenInputs
     RouteToDevice routeToDevice{}; // empty while the device editor is not part of the application
     RouteToError routeToError{}; // empty while the fault editor is not part of the application
     RouteToMaintenance routeToMaintenance{}; // empty while the maintenance editor is not part of the application
+    OpenDeliveryNote openDeliveryNote{}; // a used piece's delivery; empty while the inventory is not part of it
     QString webAppAddress{}; // where the outside repairer's pages are served
     std::shared_ptr<Launcher> launcher{}; // opens what the editor's dialogs print; the desktop's when none
 };

@@ -781,7 +781,8 @@ QCoro::Task<> AddJobScreen::editUsedParts()
     const AddJobState state = m_bloc->stateSnapshot();
     PartDialogInputs inputs{.deviceId = state.device ? std::optional(state.device->id) : std::nullopt,
                             .usedParts = state.individualParts,
-                            .parts = m_bloc->repositories().parts};
+                            .parts = m_bloc->repositories().parts,
+                            .openDeliveryNote = m_inputs.openDeliveryNote};
     const std::optional<QStringList> pieces = co_await m_dialogs.usedParts(this, inputs);
     if (!self || !pieces)
         co_return;

@@ -1,0 +1,215 @@
+// A keystroke in the product list's search field to the repainted page, end to end in one process: the list
+// screen over its state holder and the real repositories, against the local server holding 10,000 products with
+// 50,000 pieces. The reference is the server's own answer to the very page query the repository sends for that
+// text, asked by the same client in the same round. Target: keystroke / answer <= 1.5.
+
+#include "appwrite/databases.h"
+#include "components/custom_text_field.h"
+#include "components/theme.h"
+#include "core/cache.h"
+#include "core/utils/app_paths.h"
+#include "corvalind/backend_ids.h"
+#include "features/inventory/screens/parts_screen.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
+#include "repositories/part_repository/entities/individual_part_entity.h"
+#include "server/server_app.h"
+#include "support/await_task.h"
+#include "support/bench_figures.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace corvalind;
+using testing::await;
+using namespace Qt::StringLiterals;
+
+using bench::results;
+
+namespace {
+
+// CORVALIND_BENCH_PRODUCTS overrides the count for a quick look; every product has five pieces.
+const int kProductCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_PRODUCTS")
+    ? qEnvironmentVariableIntValue("CORVALIND_BENCH_PRODUCTS")
+    : 10000;
+constexpr int kPiecesPerProduct = 5;
+
+// What a clerk types: a part, a model, an article number; each keystroke asks with the whole text.
+const QStringList kSearches{u"akk"_s, u"akku"_s, u"displ"_s, u"display x"_s, u"lad"_s, u"1234"_s};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+Part benchProduct(int i)
+{
+    static const QStringList kinds{u"Akku"_s, u"Display"_s, u"Ladebuchse"_s, u"Kamera"_s, u"Lautsprecher"_s};
+    static const QStringList models{u"X 200"_s, u"X 300"_s, u"Tab 9"_s, u"Mini 5"_s, u"Pro 12"_s, u"Lite 4"_s};
+    Part part;
+    part.partNumber = u"P-%1"_s.arg(i, 5, 10, QLatin1Char('0'));
+    part.name = kinds[i % kinds.size()] + u" Muster "_s + models[(i / 5) % models.size()];
+    part.color = i % 3 == 0 ? u"Schwarz"_s : QString();
+    part.storage = u"Regal %1"_s.arg(i % 40);
+    part.priceNettoB2B = 10 + i % 50;
+    part.priceBruttoB2C = 20 + i % 80;
+    part.warnAt = 2;
+    part.availableCount = i % 7 == 0 ? 0 : kPiecesPerProduct;
+    part.partStatus = availabilityFor(part.availableCount, part.warnAt);
+    return part;
+}
+
+struct Fixture
+{
+    testing::TestServer server;
+    testing::TestShop shop;
+    std::shared_ptr<StoreScope> scope;
+    ScopedAppPaths paths;
+    std::shared_ptr<PartBloc> bloc;
+    std::unique_ptr<PartsScreen> screen;
+
+    Fixture()
+    {
+        shop = server.createShop(u"Bench"_s, u"bench@example.com"_s, u"bench-pass"_s);
+        scope = server.ownerScope(shop);
+        auto &store = server.backend().documents();
+        const auto database = *store.database(shop.databaseId.toStdString());
+        const auto *products = store.collection(database, backend_ids::collection::kProducts);
+        const auto *pieces = store.collection(database, backend_ids::collection::kPieces);
+        // Straight into the server's store: what the deliveries would have left, without 60,000 requests.
+        server.backend().database().transaction([&] {
+            for (int i = 0; i < kProductCount; ++i) {
+                const QString id = server::DocumentStore::uniqueId();
+                store.create(database, *products, id, PartRecords::toJson(benchProduct(i), shop.storeId),
+                             Json::array());
+                for (int n = 0; n < kPiecesPerProduct; ++n) {
+                    IndividualPart piece;
+                    piece.partInfoId = id;
+                    piece.supplier = u"Teilehandel"_s;
+                    piece.deliveryNoteNumber = u"LS-%1"_s.arg(i / 20);
+                    piece.used = i % 7 == 0;
+                    const QString pieceId = server::DocumentStore::uniqueId();
+                    piece.shortCode = shortCodeOf(pieceId);
+                    store.create(database, *pieces, pieceId, IndividualPartEntity::toJson(piece), Json::array());
+                }
+            }
+        });
+        cache().clearForTests();
+        loadCache();
+        applyTheme(lightScheme({}));
+        bloc = std::make_shared<PartBloc>(std::make_shared<AppwriteDeviceRepository>(scope),
+                                          std::make_shared<AppwritePartRepository>(scope));
+        screen = std::make_unique<PartsScreen>(bloc, std::weak_ptr<HomeBloc>(),
+                                               DataTableEnvironment{.searchDelayMs = 0, .isAdmin = [] { return true; }},
+                                               PartsScreenHooks{});
+        screen->resize(1600, 1000);
+        screen->show();
+        bloc->add(part_list::LoadTaxes{});
+        while (!bloc->isIdle() || bloc->state().status != PartStatus::loaded)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+};
+
+std::unique_ptr<Fixture> &fixtureSlot()
+{
+    static std::unique_ptr<Fixture> instance;
+    return instance;
+}
+
+Fixture &fixture()
+{
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
+}
+
+// Runs the event loop, sleeping between events, until the list shows the first page of `text`.
+void waitForPage(PartBloc &bloc, const QString &text)
+{
+    const auto shown = [&text](const PartState &state) {
+        return state.status == PartStatus::loaded && state.query == text;
+    };
+    if (shown(bloc.state()))
+        return;
+    QEventLoop loop;
+    BlocConnection connection = bloc.subscribe(nullptr, [&](const PartState &, const PartState &next) {
+        if (shown(next))
+            loop.quit();
+    });
+    loop.exec();
+    connection.disconnect();
+}
+
+// The server's answer to the list's page query of the text, through the same client.
+double answerMs(Fixture &f, const QString &text)
+{
+    appwrite::Databases databases(f.scope->client());
+    const QStringList queries = partSearchQueries(text, PartQueryOptions{.showHidden = false});
+    const auto start = std::chrono::steady_clock::now();
+    const appwrite::DocumentList page = await(
+        databases.listDocuments(f.shop.databaseId, QString::fromLatin1(backend_ids::collection::kProducts), queries));
+    const double ms = millisecondsSince(start);
+    benchmark::DoNotOptimize(page.total);
+    return ms;
+}
+
+// One keystroke: the text but its last letter is shown; typing that letter loads and paints the first page.
+double keystrokeMs(Fixture &f, const QString &text)
+{
+    QLineEdit *field = f.screen->table()->searchField()->lineEdit();
+    field->setText(text.chopped(1));
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    QTest::keyClicks(field, text.right(1));
+    waitForPage(*f.bloc, text);
+    f.screen->table()->tableView()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    return millisecondsSince(start);
+}
+
+// Each keystroke paired with the server's answer to the same text in the same round, in turn before and after.
+void keystrokeToPaintedPage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double keystrokes = 0;
+    double answers = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        const QString text = kSearches[rounds % kSearches.size()];
+        const bool answerFirst = rounds % 2 == 0;
+        if (answerFirst)
+            answers += answerMs(f, text);
+        keystrokes += keystrokeMs(f, text);
+        if (!answerFirst)
+            answers += answerMs(f, text);
+        ++rounds;
+    }
+    state.counters["keystroke_ms"] = keystrokes / double(rounds);
+    state.counters["answer_ms"] = answers / double(rounds);
+    state.counters["keystroke_vs_answer"] = keystrokes / answers;
+    state.counters["rows"] = double(f.bloc->state().data->size());
+}
+
+} // namespace
+
+BENCHMARK(keystrokeToPaintedPage)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", u"offscreen"_s).toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixtureSlot().reset();
+    return 0;
+}

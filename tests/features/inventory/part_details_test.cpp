@@ -1,0 +1,235 @@
+// Product details against the local server, offscreen: a product's pieces in stock and used (with the job they
+// went into), the search, a delivery opened by one of its pieces, a piece that names no delivery, and the
+// product editor, which keeps the links of devices it could not load and changes nothing when cancelled.
+#include "components/container_icon_button.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "features/inventory/blocs/part_details_bloc.h"
+#include "features/inventory/dialogs/part_form.h"
+#include "features/inventory/inventory_fixture.h"
+#include "features/inventory/screens/part_details_screen.h"
+#include "pdf_api/pdf_api.h"
+#include "support/qt_printers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PartDetailsTest : public InventoryTest
+{
+protected:
+    void TearDown() override
+    {
+        m_screen.reset();
+        if (m_bloc)
+            m_bloc->close();
+        m_bloc.reset();
+        InventoryTest::TearDown();
+    }
+
+    PartDetailsScreen &open(PartDetailsSetup setup)
+    {
+        const bool delivery = setup.delivery;
+        m_bloc = std::make_shared<PartDetailsBloc>(m_devices, m_parts, std::move(setup),
+                                                   pdf::PDFApi::generatePartLabelPdf);
+        m_screen = std::make_unique<PartDetailsScreen>(m_bloc, PartDetailsScreenHooks{});
+        m_screen->resize(1300, 900);
+        m_screen->show();
+        if (delivery)
+            m_bloc->add(part_details::InitializedDeliveryNote{});
+        else
+            m_bloc->add(part_details::LoadIndividualParts{});
+        settle();
+        return *m_screen;
+    }
+
+    const PartDetailsState &settle()
+    {
+        EXPECT_TRUE(waitUntil([&] { return m_bloc->isIdle(); }));
+        return m_bloc->state();
+    }
+
+    const PartDetailsState &send(PartDetailsEvent event)
+    {
+        m_bloc->add(std::move(event));
+        return settle();
+    }
+
+    QStringList headings() const
+    {
+        QStringList list;
+        for (int i = 0; i < m_screen->table()->columnCount(); ++i)
+            list << m_screen->table()->horizontalHeaderItem(i)->text();
+        return list;
+    }
+
+    QString cellText(int row, const QString &heading) const
+    {
+        return m_screen->table()->item(row, int(headings().indexOf(heading)))->text();
+    }
+
+    // Three pieces of a battery, one of them used on job 1042.
+    DeliveryResult batteryWithOneUsed()
+    {
+        DeliveryResult battery = delivered(product(u"A-1"_s, u"Akku"_s), 3, u"LS-5"_s);
+        await(m_parts->useParts({battery.pieces[2].id},
+                                {.jobTarget = true, .targetId = u"job-1"_s, .targetNumber = u"1042"_s}));
+        return battery;
+    }
+
+    std::shared_ptr<PartDetailsBloc> m_bloc;
+    std::unique_ptr<PartDetailsScreen> m_screen;
+};
+
+TEST_F(PartDetailsTest, AProductShowsItsPiecesInStockAndThoseUsedWithTheirJob)
+{
+    const DeliveryResult battery = batteryWithOneUsed();
+    open({.taxes = m_taxes, .part = battery.parts.first()});
+    const PartDetailsState &stock = m_bloc->state();
+    EXPECT_EQ(stock.documentCount, 2);
+    EXPECT_EQ(stock.totalCount, 3);
+    ASSERT_EQ(m_screen->table()->rowCount(), 2);
+    EXPECT_FALSE(headings().contains(u"Genutzt in"_s));
+    EXPECT_EQ(cellText(0, u"Lieferscheinnummer"_s), u"LS-5"_s);
+    EXPECT_EQ(m_screen->pageLabel()->text(), u"1 / 1"_s);
+
+    const PartDetailsState &used = send(part_details::SwitchArchive{});
+    EXPECT_TRUE(used.archive);
+    ASSERT_EQ(m_screen->table()->rowCount(), 1);
+    EXPECT_EQ(cellText(0, u"Produkt-ID"_s), battery.pieces[2].shortCode);
+    EXPECT_EQ(cellText(0, u"Genutzt in"_s), u"1042"_s);
+
+    // The search counts only matching pieces; the archive switch keeps it.
+    const PartDetailsState &found = send(part_details::LoadIndividualParts{.query = battery.pieces[0].shortCode});
+    EXPECT_EQ(found.documentCount, 0) << "the piece searched for is in stock, not used";
+    EXPECT_EQ(found.totalCount, 1);
+    const PartDetailsState &back = send(part_details::SwitchArchive{});
+    EXPECT_EQ(back.documentCount, 1);
+    EXPECT_EQ(back.query, battery.pieces[0].shortCode);
+}
+
+TEST_F(PartDetailsTest, APieceOpensItsWholeDelivery)
+{
+    const DeliveryResult battery = batteryWithOneUsed();
+    const DeliveryResult cover = delivered(product(u"C-1"_s, u"Cover"_s), 1, u"LS-5"_s);
+    delivered(product(u"X-1"_s, u"Anderes"_s), 2, u"LS-6"_s);
+    open({.delivery = true, .individualPartId = cover.pieces.first().id});
+    const PartDetailsState &state = m_bloc->state();
+    EXPECT_EQ(state.status, PartDetailsStatus::loaded);
+    EXPECT_EQ(state.deliveryNoteNumber, u"LS-5"_s);
+    EXPECT_EQ(state.taxes.size(), 2) << "listed when none were given";
+    EXPECT_EQ(state.documentCount, 4);
+    ASSERT_EQ(m_screen->table()->rowCount(), 4);
+    QStringList names;
+    for (int row = 0; row < 4; ++row)
+        names << cellText(row, u"Produktbezeichnung"_s);
+    EXPECT_EQ(names.count(u"Akku"_s), 3);
+    EXPECT_EQ(names.count(u"Cover"_s), 1);
+    EXPECT_TRUE(headings().contains(u"Genutzt in"_s));
+
+    // A label for one piece of the delivery.
+    const PartDetailsState &printed = send(part_details::GeneratePartLabelPdf{{state.individualParts->first()}});
+    EXPECT_EQ(printed.status, PartDetailsStatus::loaded);
+}
+
+TEST_F(PartDetailsTest, APieceWithoutDeliveryEndsInAFailure)
+{
+    open({.taxes = m_taxes, .delivery = true, .individualPartId = u"gibt-es-nicht"_s});
+    const PartDetailsState &state = m_bloc->state();
+    EXPECT_EQ(state.status, PartDetailsStatus::error);
+    ASSERT_TRUE(state.message);
+    EXPECT_TRUE(state.message->startsWith(u"Fehler beim Laden der Lieferschein-Nummer ("_s));
+}
+
+TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
+{
+    const Device phone = device(u"Muster"_s, u"X 200"_s);
+    const Device tablet = device(u"Muster"_s, u"Tab 9"_s);
+    Part part = product(u"A-1"_s, u"Akku"_s);
+    part.devices = {phone.id, tablet.id};
+    const Part stored = delivered(part, 1).parts.first();
+    // The tablet is gone from the catalogue: the details cannot load it.
+    await(m_devices->deleteDevice(tablet));
+    open({.taxes = m_taxes, .part = stored});
+    ASSERT_TRUE(m_bloc->state().devices);
+    ASSERT_EQ(m_bloc->state().devices->size(), 1);
+
+    // A cancelled dialog changes nothing.
+    const PartDetailsState before = m_bloc->stateSnapshot();
+    m_screen->editPart();
+    DialogWindow *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
+                window = found;
+        return window != nullptr;
+    }));
+    window->reject();
+    settle();
+    EXPECT_EQ(m_bloc->state().devices, before.devices);
+    EXPECT_EQ(m_bloc->state().part, before.part);
+
+    // Saved, the product keeps both links.
+    m_screen->editPart();
+    window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
+                window = found;
+        return window != nullptr;
+    }));
+    auto *form = window->findChild<PartForm *>(u"partForm"_s);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->chosenDevices().size(), 1);
+    form->field(u"Lager"_s)->setText(u"Fach 3"_s);
+    QPointer<DialogWindow> shown(window);
+    window->findChild<ContainerIconButton *>(u"submit"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); })) << "the form passed its checks";
+    // The page sends the edit once the dialog has finished.
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().part->storage == u"Fach 3"_s; }));
+    settle();
+    ASSERT_NE(m_bloc->state().status, PartDetailsStatus::error)
+        << m_bloc->state().message.value_or(QString()).toStdString();
+    ASSERT_TRUE(m_bloc->state().part);
+    EXPECT_EQ(m_bloc->state().part->devices, (QStringList{phone.id, tablet.id}));
+    const Part written = await(m_parts->listPartsById({stored.id})).first();
+    EXPECT_EQ(written.storage, u"Fach 3"_s) << "the product was saved";
+    EXPECT_EQ(written.devices, (QStringList{phone.id, tablet.id}));
+}
+
+TEST_F(PartDetailsTest, TheDeliveryNoteIsSavedUnderASafeNameInDownloads)
+{
+    const QString noteId = await(m_parts->uploadDeliveryNote(QByteArray("%PDF-1.4 Lieferschein"), u"../../LS/9"_s));
+    Delivery delivery{.parts = {product(u"N-1"_s, u"Netzteil"_s)},
+                      .counts = {1},
+                      .supplier = u"Teilehandel"_s,
+                      .deliveryNoteNumber = u"../../LS/9"_s,
+                      .deliveryNoteId = noteId};
+    await(m_parts->createDelivery(delivery));
+    open({.taxes = m_taxes, .delivery = true, .deliveryNoteNumber = u"../../LS/9"_s});
+    ASSERT_EQ(m_bloc->state().documentCount, 1);
+    const PartDetailsState &saved = send(part_details::DownloadDeliveryNote{});
+    ASSERT_TRUE(saved.documentFile) << saved.message.value_or(QString()).toStdString();
+    const QFileInfo file(*saved.documentFile);
+    EXPECT_EQ(file.absolutePath(), QDir(AppPaths::downloads()).absolutePath());
+    EXPECT_TRUE(file.fileName().startsWith(u"Lieferschein_"_s)) << file.fileName().toStdString();
+    QFile written(*saved.documentFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("%PDF-1.4 Lieferschein"));
+}
+
+} // namespace
