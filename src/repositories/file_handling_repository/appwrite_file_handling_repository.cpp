@@ -95,8 +95,8 @@ QCoro::Task<QString> AppwriteFileHandlingRepository::awaitRun(QString executionI
         finished = execution.isFinished();
     }
     if (!finished)
-        co_return QStringLiteral("Der Server hat den Import nicht rechtzeitig abgeschlossen. Bitte prüfen Sie die "
-                                 "Daten und versuchen Sie es später erneut.");
+        co_return QStringLiteral("Der Server hat den Import nicht in der erwarteten Zeit abgeschlossen. Er kann noch "
+                                 "fertig werden: bitte prüfen Sie die Daten, bevor Sie erneut importieren.");
     const Json check{{"checkForErrors", true}, {"executionId", executionId.toStdString()}};
     const appwrite::Execution checked = co_await functions.createExecution(functionId(), dumpJsonString(check));
     const Json answer = readFunctionAnswer(checked.responseBody, functionId());
