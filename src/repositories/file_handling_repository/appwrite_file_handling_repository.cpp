@@ -1,6 +1,8 @@
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 
+#include "appwrite/databases.h"
 #include "appwrite/functions.h"
+#include "appwrite/query.h"
 #include "appwrite/storage.h"
 #include "core/utils/clock.h"
 #include "core/utils/file_output.h"
@@ -72,6 +74,14 @@ QCoro::Task<void> AppwriteFileHandlingRepository::uploadCvd(Json package, bool o
         qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
         throw UserMessage(errors);
     }
+}
+
+QCoro::Task<qint64> AppwriteFileHandlingRepository::countRecords(QString collectionId)
+{
+    appwrite::Databases databases(m_scope->client());
+    const QStringList queries{appwrite::Query::limit(1)};
+    const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), collectionId, queries);
+    co_return page.total;
 }
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::uploadPackage(Json package)

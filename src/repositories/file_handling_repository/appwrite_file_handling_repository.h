@@ -24,6 +24,7 @@ public:
     QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
                                     QList<QStringList> rows, bool overwrite) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
+    QCoro::Task<qint64> countRecords(QString collectionId) override;
 
 private:
     QCoro::Task<QString> uploadPackage(Json package);

@@ -25,6 +25,8 @@ public:
                                             QList<QStringList> rows, bool overwrite) = 0;
     // Uploads a package and has the server write it; returns once the server says it was written.
     virtual QCoro::Task<void> uploadCvd(Json package, bool overwrite) = 0;
+    // The number of records of a collection of the shop: what an overwrite would delete.
+    virtual QCoro::Task<qint64> countRecords(QString collectionId) = 0;
 };
 
 } // namespace corvalind
