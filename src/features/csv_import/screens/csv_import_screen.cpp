@@ -30,6 +30,7 @@ namespace corvalind {
 namespace {
 
 constexpr int kNoColumn = -1;
+constexpr int kChooserWidth = 320;
 
 QLabel *heading(const QString &text)
 {
@@ -235,14 +236,17 @@ void CsvImportScreen::renderMapping(const CsvImportState &state)
                 m_bloc->add(csv_import::ChangeSelectedColumn{
                     .attributeIndex = i, .dataColumn = column == kNoColumn ? std::nullopt : std::optional(column)});
             });
-            m_mappingGrid->addWidget(greyText(u"Spalte in der CSV-Datei:"_s), row, 1);
+            QLabel *columnLabel = greyText(u"Spalte in der CSV-Datei:"_s);
+            columnLabel->setWordWrap(false);
+            chooser->setMinimumWidth(kChooserWidth);
+            m_mappingGrid->addWidget(columnLabel, row, 1);
             m_mappingGrid->addWidget(chooser, row, 2);
             if (attribute.hint)
-                m_mappingGrid->addWidget(greyText(*attribute.hint), ++row, 0, 1, 3);
+                m_mappingGrid->addWidget(greyText(*attribute.hint), ++row, 0, 1, 4);
             m_columnChoosers << chooser;
             ++row;
         }
-        m_mappingGrid->setColumnStretch(2, 1);
+        m_mappingGrid->setColumnStretch(3, 1);
     }
     for (int i = 0; i < state.attributes.size(); ++i) {
         if (QComboBox *chooser = m_columnChoosers.value(i)) {

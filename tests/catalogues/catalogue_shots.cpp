@@ -1,0 +1,82 @@
+// Pictures of the CSV import wizard and the catalogue pages for review, by hand: `catalogue_shots <folder>`
+// writes them in the light and the dark theme over a small shop on the local server.
+#include "components/theme.h"
+#include "features/csv_import/screens/csv_import_screen.h"
+#include "repositories/customer_repository/models/customer.h"
+#include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
+#include "support/await_task.h"
+#include "support/shot_stage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A customer export as an older tool writes it: Latin-1, semicolons, a quoted address with a line break.
+QByteArray customerFile()
+{
+    return QString::fromUtf8(
+               "Kundennummer;Anrede;Titel;Vorname;Nachname;Firma;Straße;PLZ;Stadt;Email;Mobil;Telefon\r\n"
+               "007;Frau;;Jürgen;Groß;;Hauptstraße 1;01067;Dresden;j.gross@example.com;0171 2345678;\r\n"
+               "0815;Herr;Dr.;Max;Müller;Müller & Söhne GmbH;\"Werkstraße 5\r\nHinterhof\";09111;Chemnitz;;;"
+               "+49 371 000\r\n"
+               "1002;Frau;;Änne;Schäfer;;Lindenweg 3;04109;Leipzig;;0160 111;\r\n")
+        .toLatin1();
+}
+
+void scrollTo(QWidget &page, double fraction)
+{
+    if (auto *scroll = page.findChild<QScrollArea *>())
+        scroll->verticalScrollBar()->setValue(int(scroll->verticalScrollBar()->maximum() * fraction));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    preferOffscreen();
+    QApplication app(argc, argv);
+    const std::optional<QString> shots = shotFolder(argc, argv, "catalogue_shots");
+    if (!shots)
+        return 2;
+    const QString folder = *shots;
+    ShotShop stage;
+    QTemporaryDir files;
+    const QString path = files.filePath(u"kunden_export.csv"_s);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    out.write(customerFile());
+    out.close();
+
+    for (const bool dark : {false, true}) {
+        applyTheme(schemeFor({}, dark));
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        auto bloc = std::make_shared<CsvImportBloc>(
+            CsvImportRequest{u"customers"_s, u"649f2dd4ea660dd93e09"_s, u"Kunde"_s, u"Kunden"_s, Customer::csvFields()},
+            std::make_shared<AppwriteFileHandlingRepository>(stage.scope));
+        CsvImportScreen wizard(bloc, {.pickFile = [path](QWidget *) { return path; }});
+        wizard.resize(1200, 900);
+        wizard.show();
+        saveShot(wizard, u"%1/wizard-1-empty-%2.png"_s.arg(folder, theme));
+        bloc->add(csv_import::SelectedFile{path});
+        waitUntil([&] { return bloc->state().status == CsvImportStatus::loaded; });
+        saveShot(wizard, u"%1/wizard-2-mapping-%2.png"_s.arg(folder, theme));
+        scrollTo(wizard, 0.6);
+        saveShot(wizard, u"%1/wizard-3-preview-%2.png"_s.arg(folder, theme));
+        scrollTo(wizard, 1.0);
+        bloc->add(csv_import::SetWipe{true});
+        saveShot(wizard, u"%1/wizard-4-upload-%2.png"_s.arg(folder, theme));
+        bloc->add(csv_import::UploadCsvFile{true});
+        waitUntil([&] { return bloc->isIdle() && bloc->state().status != CsvImportStatus::loading; }, 20000);
+        saveShot(wizard, u"%1/wizard-5-result-%2.png"_s.arg(folder, theme));
+    }
+    return 0;
+}
