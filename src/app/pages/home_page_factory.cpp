@@ -1,5 +1,6 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/conditions_page.h"
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
 #include "app/pages/errors_page.h"
@@ -40,6 +41,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createProcessesPage(context, parent);
     if (status == HomeStatus::errors)
         return createErrorsPage(context, parent);
+    if (status == HomeStatus::conditions)
+        return createConditionsPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
