@@ -2,6 +2,7 @@
 // writes them in the light and the dark theme over a small shop on the local server.
 #include "components/theme.h"
 #include "features/csv_import/screens/csv_import_screen.h"
+#include "features/statuses/screens/status_screen.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "support/await_task.h"
@@ -56,9 +57,36 @@ int main(int argc, char **argv)
     out.write(customerFile());
     out.close();
 
+    auto statuses = std::make_shared<AppwriteStatusRepository>(stage.scope);
+    const QList<QColor> colours = {QColor(0xE5, 0x39, 0x35), QColor(0xFB, 0x8C, 0x00), QColor(0x43, 0xA0, 0x47)};
+    Status sample;
+    for (int i = 0; i < 3; ++i) {
+        Status status;
+        status.index = 10 + i;
+        status.name = QList<QString>{u"KVA angefragt"_s, u"Wartet auf Ersatzteil"_s, u"Versendet"_s}[i];
+        status.type = QList<StatusType>{StatusType::kvaAsked, StatusType::inRepair, StatusType::deviceSend}[i];
+        status.color = colours[i];
+        status.clearStorage = i == 2;
+        status.repeatTime = 2 + i * 5;
+        sample = await(statuses->createStatus(status));
+    }
+
     for (const bool dark : {false, true}) {
         applyTheme(schemeFor({}, dark));
         const QString theme = dark ? u"dark"_s : u"light"_s;
+        {
+            auto list = std::make_shared<StatusBloc>(statuses);
+            StatusScreen page(list, {.environment = {.isAdmin = [] { return true; }}});
+            page.resize(1400, 800);
+            page.show();
+            list->add(status_list::LoadStatus{});
+            waitUntil([&] { return list->isIdle() && list->state().status == StatusStatus::loaded; });
+            saveShot(page, u"%1/status-list-%2.png"_s.arg(folder, theme));
+            AddStatusScreen editor(std::make_shared<AddStatusBloc>(statuses, sample));
+            editor.resize(1000, 1300);
+            editor.show();
+            saveShot(editor, u"%1/status-editor-%2.png"_s.arg(folder, theme));
+        }
         auto bloc = std::make_shared<CsvImportBloc>(
             CsvImportRequest{u"customers"_s, u"649f2dd4ea660dd93e09"_s, u"Kunde"_s, u"Kunden"_s, Customer::csvFields()},
             std::make_shared<AppwriteFileHandlingRepository>(stage.scope));

@@ -7,6 +7,7 @@
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
 #include "app/pages/processes_page.h"
+#include "app/pages/status_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -43,6 +44,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createErrorsPage(context, parent);
     if (status == HomeStatus::conditions)
         return createConditionsPage(context, parent);
+    if (status == HomeStatus::status)
+        return createStatusPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

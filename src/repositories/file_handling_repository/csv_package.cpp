@@ -55,7 +55,11 @@ Json colourOf(const Cell &cell)
     const quint64 value = digits.toULongLong(&ok, 16);
     if (digits.isEmpty() || !ok)
         cell.refuse(QStringLiteral(" ist keine hexzahl"));
-    return QString::number(value & 0xFFFFFFFFu, 16).toStdString();
+    const quint64 argb = value & 0xFFFFFFFFu;
+    // The exports write a status without colour as fully transparent: it reads back as no colour.
+    if (argb == 0)
+        return nullptr;
+    return QString::number(argb, 16).toStdString();
 }
 
 Json commaList(const QString &text)
