@@ -2,8 +2,10 @@
 // writes them in the light and the dark theme over a small shop on the local server.
 #include "components/theme.h"
 #include "features/csv_import/screens/csv_import_screen.h"
+#include "features/devices/screens/devices_screen.h"
 #include "features/statuses/screens/status_screen.h"
 #include "repositories/customer_repository/models/customer.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "support/await_task.h"
 #include "support/shot_stage.h"
@@ -71,9 +73,33 @@ int main(int argc, char **argv)
         sample = await(statuses->createStatus(status));
     }
 
+    auto devices = std::make_shared<AppwriteDeviceRepository>(stage.scope);
+    for (const auto &[group, brand, model] : {std::tuple{"Handy", "Fernwerk", "F12 Pro"},
+                                              {"Handy", "Fernwerk", "F13"},
+                                              {"Handy", "Nordlicht", "N3 mini"},
+                                              {"Tablet", "Nordlicht", "Tab 10 (2024)"},
+                                              {"Laptop", "Quellbach", "QB 14 Ultra"}}) {
+        Device device;
+        device.group = QString::fromUtf8(group);
+        device.manufacturer = QString::fromUtf8(brand);
+        device.modell = QString::fromUtf8(model);
+        await(devices->createDevice(device));
+    }
+
     for (const bool dark : {false, true}) {
         applyTheme(schemeFor({}, dark));
         const QString theme = dark ? u"dark"_s : u"light"_s;
+        {
+            auto list = std::make_shared<DeviceBloc>(devices);
+            DevicesScreen page(list,
+                               {.environment = {.isAdmin = [] { return true; }},
+                                .openLogos = [](QWidget *) -> QCoro::Task<> { co_return; }});
+            page.resize(1400, 700);
+            page.show();
+            list->add(device_list::LoadDevice{});
+            waitUntil([&] { return list->isIdle() && list->state().status == DeviceStatus::loaded; });
+            saveShot(page, u"%1/device-list-%2.png"_s.arg(folder, theme));
+        }
         {
             auto list = std::make_shared<StatusBloc>(statuses);
             StatusScreen page(list, {.environment = {.isAdmin = [] { return true; }}});

@@ -3,6 +3,7 @@
 #include "app/pages/conditions_page.h"
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
+#include "app/pages/devices_page.h"
 #include "app/pages/errors_page.h"
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
@@ -46,6 +47,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createConditionsPage(context, parent);
     if (status == HomeStatus::status)
         return createStatusPage(context, parent);
+    if (status == HomeStatus::devices)
+        return createDevicesPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
