@@ -8,6 +8,7 @@
 #include "app/pages/invoices_page.h"
 #include "app/pages/jobs_page.h"
 #include "app/pages/processes_page.h"
+#include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -49,6 +50,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createStatusPage(context, parent);
     if (status == HomeStatus::devices)
         return createDevicesPage(context, parent);
+    if (status == HomeStatus::settings)
+        return createSettingsPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
