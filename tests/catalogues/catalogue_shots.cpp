@@ -91,9 +91,9 @@ int main(int argc, char **argv)
         const QString theme = dark ? u"dark"_s : u"light"_s;
         {
             auto list = std::make_shared<DeviceBloc>(devices);
-            DevicesScreen page(list,
-                               {.environment = {.isAdmin = [] { return true; }},
-                                .openLogos = [](QWidget *) -> QCoro::Task<> { co_return; }});
+            DevicesScreen page(
+                list,
+                {.environment = {.isAdmin = [] { return true; }}, .logos = std::make_shared<LogoCache>(QString())});
             page.resize(1400, 700);
             page.show();
             list->add(device_list::LoadDevice{});

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(DeviceListTest, ListsSearchesAndExportsBothPriceTables)
 {
-    DevicesScreen list(m_bloc, {.openLogos = [](QWidget *) -> QCoro::Task<> { co_return; }});
+    DevicesScreen list(m_bloc, {.logos = std::make_shared<LogoCache>(QString())});
     list.resize(1200, 800);
     list.show();
     m_bloc->add(device_list::LoadDevice{});

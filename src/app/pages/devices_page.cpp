@@ -34,6 +34,7 @@ DevicesScreen *createDevicesPage(const HomePageContext &context, QWidget *parent
     DevicesScreenInputs inputs{.environment = dataTableEnvironment(context),
                                .routeToDevice = deviceRoute(context),
                                .csvImport = deviceImport(context),
+                               .logos = LogoCache::installation(),
                                .mobile = [store] {
                                    const auto shop = store.lock();
                                    return shop && shop->state().mobileMode;

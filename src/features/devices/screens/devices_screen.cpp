@@ -4,7 +4,9 @@
 #include "components/notifications.h"
 #include "components/record_list_page.h"
 #include "components/theme.h"
+#include "features/devices/screens/device_images_screen.h"
 #include "widgets/icons.h"
+#include "widgets/page_stack.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -56,7 +58,7 @@ DataTableOptions DevicesScreen::tableOptions()
                 co_await self->importPrices();
         },
     };
-    if (m_inputs.openLogos) {
+    if (m_inputs.logos) {
         options.extraAddButtons = [self]() -> QList<QWidget *> {
             if (!self || (self->m_inputs.mobile && self->m_inputs.mobile()))
                 return {};
@@ -67,7 +69,7 @@ DataTableOptions DevicesScreen::tableOptions()
             logos->setAccessibleName(u"Marken Logos"_s);
             QObject::connect(logos, &QToolButton::clicked, self, [self] {
                 if (self)
-                    self->m_inputs.openLogos(self);
+                    self->openLogos();
             });
             return {logos};
         };
@@ -121,6 +123,20 @@ QCoro::Task<> DevicesScreen::importPrices()
     }
     const auto import = m_inputs.csvImport;
     co_await import(this, *prices);
+}
+
+} // namespace corvalind
+
+namespace corvalind {
+
+QCoro::Task<> DevicesScreen::openLogos()
+{
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        co_return;
+    auto bloc = std::make_shared<DeviceImageBloc>(m_bloc->repository());
+    bloc->add(device_image::LoadManufacturers{});
+    co_await stack->push(new DeviceImagesScreen(bloc, m_inputs.logos));
 }
 
 } // namespace corvalind

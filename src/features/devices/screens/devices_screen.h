@@ -3,6 +3,7 @@
 #include "components/custom_data_table.h"
 #include "features/devices/blocs/device_bloc.h"
 #include "features/devices/dialogs/price_table_dialog.h"
+#include "features/devices/screens/logo_cache.h"
 #include "features/shell/blocs/route_hooks.h"
 
 #include <QWidget>
@@ -18,8 +19,8 @@ struct DevicesScreenInputs
     RouteToDevice routeToDevice{};
     // Opens the CSV import of the private or the business prices.
     std::function<QCoro::Task<>(QWidget *context, PriceTable prices)> csvImport{};
-    // Opens the manufacturer logo page; absent: no logo button.
-    std::function<QCoro::Task<>(QWidget *context)> openLogos{};
+    // Where the manufacturer logos are kept; absent: no logo button.
+    std::shared_ptr<LogoCache> logos{};
     // Whether the window is in the narrow (mobile) layout, which leaves out the logo button.
     std::function<bool()> mobile{};
 };
@@ -37,6 +38,8 @@ public:
     CustomDataTable *table() const { return m_table; }
     QCoro::Task<> openDevice(std::optional<Device> device);
     QCoro::Task<> importPrices();
+    // Pushes the manufacturer logo page over the list's repository.
+    QCoro::Task<> openLogos();
 
 private:
     void render(const DeviceState &state);
