@@ -77,4 +77,15 @@ inline QList<CsvImportAttribute> withPresetColumns(QList<CsvImportAttribute> fie
     return fields;
 }
 
+// The columns as a file of `columnCount` columns keeps them: a chosen column beyond the file's last one is
+// cleared, every other choice stays.
+inline QList<CsvImportAttribute> withColumnsWithin(QList<CsvImportAttribute> fields, qsizetype columnCount)
+{
+    for (CsvImportAttribute &field : fields) {
+        if (field.dataColumn.value_or(0) > columnCount - 1)
+            field.dataColumn.reset();
+    }
+    return fields;
+}
+
 } // namespace corvalind

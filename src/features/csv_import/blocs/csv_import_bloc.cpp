@@ -66,10 +66,7 @@ void CsvImportBloc::onSelectedFile(csv_import::SelectedFile event)
     }
     CsvImportState next = state();
     // Columns chosen for an earlier file stay where the new header is long enough.
-    for (CsvImportAttribute &attribute : next.attributes) {
-        if (attribute.dataColumn.value_or(0) > table.header.size() - 1)
-            attribute.dataColumn.reset();
-    }
+    next.attributes = withColumnsWithin(std::move(next.attributes), table.header.size());
     next.status = CsvImportStatus::loaded;
     next.message.clear();
     next.filePath = event.path;
