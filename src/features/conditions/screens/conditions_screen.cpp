@@ -34,10 +34,7 @@ ConditionsScreen::~ConditionsScreen() { m_bloc->close(); }
 
 void ConditionsScreen::listen(const ConditionState &state)
 {
-    if (state.status == ConditionStatus::error)
-        showErrorNotice(this, state.message.value_or(record_list_texts::kUnknownFailure));
-    else if (state.status == ConditionStatus::csvSuccess && state.csvData)
-        saveExportedCsv(this, u"Zustände"_s, *state.csvData);
+    reportListOutcome(this, state, u"Zustände"_s, record_list_texts::kUnknownFailure);
 }
 
 DataTableOptions ConditionsScreen::tableOptions()
@@ -82,15 +79,8 @@ void ConditionsScreen::render(const ConditionState &state)
 
 QCoro::Task<> ConditionsScreen::openCondition(std::optional<Condition> condition)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
-        co_return;
-    QPointer<ConditionsScreen> self(this);
     auto editor = std::make_shared<AddConditionBloc>(std::move(condition), m_bloc->repository());
-    co_await stack->push(new AddConditionScreen(editor));
-    // Back from the editor: the first page, the search kept.
-    if (self)
-        self->m_bloc->add(condition_list::LoadCondition{});
+    co_await pushEditorThenReload<condition_list::LoadCondition>(this, new AddConditionScreen(editor), m_bloc);
 }
 
 AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, std::function<void()> close,

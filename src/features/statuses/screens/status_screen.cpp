@@ -73,10 +73,7 @@ StatusScreen::~StatusScreen() { m_bloc->close(); }
 
 void StatusScreen::listen(const StatusState &state)
 {
-    if (state.status == StatusStatus::error)
-        showErrorNotice(this, state.message.value_or(record_list_texts::kUnknownFailure));
-    else if (state.status == StatusStatus::csvSuccess && state.csvData)
-        saveExportedCsv(this, u"Status"_s, *state.csvData);
+    reportListOutcome(this, state, u"Status"_s, record_list_texts::kUnknownFailure);
 }
 
 DataTableOptions StatusScreen::tableOptions()
@@ -128,14 +125,8 @@ void StatusScreen::render(const StatusState &state)
 
 QCoro::Task<> StatusScreen::openStatus(std::optional<Status> status)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
-        co_return;
-    QPointer<StatusScreen> self(this);
     auto editor = std::make_shared<AddStatusBloc>(m_bloc->repository(), std::move(status));
-    co_await stack->push(new AddStatusScreen(editor));
-    if (self)
-        self->m_bloc->add(status_list::LoadStatus{});
+    co_await pushEditorThenReload<status_list::LoadStatus>(this, new AddStatusScreen(editor), m_bloc);
 }
 
 AddStatusScreen::AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::function<void()> close, QWidget *parent)
