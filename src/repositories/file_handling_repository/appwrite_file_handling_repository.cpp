@@ -99,8 +99,10 @@ QCoro::Task<QString> AppwriteFileHandlingRepository::awaitRun(QString executionI
 {
     appwrite::Functions functions(m_scope->client());
     bool finished = false;
+    std::chrono::milliseconds pause = std::min(m_polling.firstPause, m_polling.interval);
     for (int round = 0; round < m_polling.rounds && !finished; ++round) {
-        co_await QCoro::sleepFor(m_polling.interval);
+        co_await QCoro::sleepFor(pause);
+        pause = std::min(pause * 2, m_polling.interval);
         const appwrite::Execution execution = co_await functions.getExecution(functionId(), executionId);
         finished = execution.isFinished();
     }

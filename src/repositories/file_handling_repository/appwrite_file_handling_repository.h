@@ -10,12 +10,14 @@ namespace corvalind {
 class AppwriteFileHandlingRepository : public FileHandlingRepository
 {
 public:
-    // How the repository waits for the server's run: a pause between reads and the number of reads before
-    // it gives up.
+    // How the repository waits for the server's run: the pause before a read starts short and doubles up to
+    // `interval`, so a small import is seen at once and a large one costs few reads; after `rounds` reads it
+    // gives up.
     struct Polling
     {
         std::chrono::milliseconds interval{2000};
         int rounds = 300;
+        std::chrono::milliseconds firstPause{100};
     };
 
     explicit AppwriteFileHandlingRepository(ScopePtr scope);
