@@ -6,6 +6,7 @@
 #include "core/utils/csv_reader.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
+#include "repositories/file_handling_repository/csv_package.h"
 #include "server/storage/sqlite.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
@@ -110,6 +111,36 @@ void preview(benchmark::State &state)
     results()["preview"] = bench::millisecondsPerIteration(start, state);
 }
 
+// The server's share: uploading the converted package and having it written, without the counts after it.
+void packageThroughServer(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const CsvTable table = readCsv(f.file);
+    const QList<CsvImportAttribute> columns = withColumnsWithin(Customer::csvFields(), table.header.size());
+    Json package = Json::object();
+    package["customers"] = csvRowsToDocuments({columns, table.header, table.rows, {}, {}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        const testing::TestShop shop = f.server.createShop(QStringLiteral("Paket"), QStringLiteral("paket@example.com"),
+                                                           QStringLiteral("paket-pass"));
+        AppwriteFileHandlingRepository files(f.server.ownerScope(shop), {20ms, 100000});
+        state.ResumeTiming();
+        await(files.uploadCvd(package, false));
+    }
+}
+
+// The client's share of the import: turning the rows into the package's documents and its JSON text.
+void conversion(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const CsvTable table = readCsv(f.file);
+    const QList<CsvImportAttribute> columns = withColumnsWithin(Customer::csvFields(), table.header.size());
+    for (auto _ : state) {
+        const Json documents = csvRowsToDocuments({columns, table.header, table.rows, {}, {}});
+        benchmark::DoNotOptimize(dumpJson(documents));
+    }
+}
+
 // Targets: import / direct <= 3, preview <= 100 ms.
 void ratios(benchmark::State &state)
 {
@@ -125,6 +156,8 @@ void ratios(benchmark::State &state)
 BENCHMARK(directInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(importThroughServer)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(preview)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(conversion)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(packageThroughServer)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 
 int main(int argc, char **argv)
