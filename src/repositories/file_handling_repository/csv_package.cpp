@@ -28,12 +28,14 @@ bool isTypedOptional(const CsvImportAttribute &attribute)
         (attribute.type == Type::integer || attribute.type == Type::boolean || attribute.type == Type::hexColor);
 }
 
-Json integerOf(const Cell &cell)
+Json integerOf(const Cell &cell, const std::optional<std::pair<qint64, qint64>> &range)
 {
     bool ok = false;
     const qint64 value = cell.text.trimmed().toLongLong(&ok);
     if (!ok)
         cell.refuse(QStringLiteral(" ist keine ganze Zahl"));
+    if (range && (value < range->first || value > range->second))
+        cell.refuse(QStringLiteral(" liegt nicht zwischen %1 und %2").arg(range->first).arg(range->second));
     return value;
 }
 
@@ -212,7 +214,7 @@ private:
         case Type::genericOptional:
             return cell.text.trimmed().isEmpty() ? Json() : Json(cell.text.toStdString());
         case Type::integer:
-            return integerOf(cell);
+            return integerOf(cell, attribute.range);
         case Type::integerOptional: {
             bool ok = false;
             const qint64 value = cell.text.trimmed().toLongLong(&ok);
