@@ -7,6 +7,7 @@
 #include "server/functions/back_office/job_booking_actions.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/record_packages.h"
 #include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
@@ -74,6 +75,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
                                                   AccountingServiceSettings::fromEnvironment());
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
+    registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
     m_imageDeletions->start(std::chrono::hours(1));

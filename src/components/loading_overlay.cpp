@@ -54,6 +54,13 @@ LoadingOverlay::LoadingOverlay(QWidget *parent, QWidget *indicator, const QStrin
 QString LoadingOverlay::message() const { return m_message->text(); }
 bool LoadingOverlay::hasMessage() const { return !m_message->text().isEmpty(); }
 
+void LoadingOverlay::setMessage(const QString &message)
+{
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    placeChildren();
+}
+
 void LoadingOverlay::setLoading(bool loading)
 {
     setVisible(loading);

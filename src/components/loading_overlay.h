@@ -20,6 +20,8 @@ public:
 
     QString message() const;
     bool hasMessage() const;
+    // A page whose waits say different things changes the message between them.
+    void setMessage(const QString &message);
     QWidget *indicator() const { return m_indicator; }
     // Shown while `loading`: over the whole of its parent and above the parent's other children.
     void setLoading(bool loading);

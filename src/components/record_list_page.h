@@ -7,6 +7,7 @@
 #include "components/custom_data_table.h"
 #include "components/notifications.h"
 #include "core/utils/file_output.h"
+#include "widgets/page_stack.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -66,6 +67,34 @@ void setListRequests(DataTableOptions &options, QPointer<QWidget> page, std::sha
         if (page)
             bloc->add(Load{.offset = offset, .query = query.value_or(QString())});
     };
+}
+
+// What a catalogue list page shows for a list state: a failure in the error notice (the generic text when the
+// state has none), a finished export saved as "<exportName>.csv".
+template <typename State>
+void reportListOutcome(QWidget *page, const State &state, const QString &exportName, const QString &unknownFailure)
+{
+    using ListStatus = decltype(state.status);
+    if (state.status == ListStatus::error)
+        showErrorNotice(page, state.message.value_or(unknownFailure));
+    else if (state.status == ListStatus::csvSuccess && state.csvData)
+        saveExportedCsv(page, exportName, *state.csvData);
+}
+
+// Pushes a catalogue editor over the list page and, once it has closed, loads the list's first page again
+// (the search kept) while the page lives.
+template <typename Load, typename Bloc>
+QCoro::Task<> pushEditorThenReload(QWidget *page, QWidget *editor, std::shared_ptr<Bloc> bloc)
+{
+    PageStack *stack = PageStack::of(page);
+    if (!stack) {
+        delete editor;
+        co_return;
+    }
+    QPointer<QWidget> alive(page);
+    co_await stack->push(editor);
+    if (alive)
+        bloc->add(Load{});
 }
 
 } // namespace corvalind

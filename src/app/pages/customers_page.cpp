@@ -2,7 +2,9 @@
 
 #include "app/pages/customer_repositories.h"
 #include "app/pages/list_page_environment.h"
+#include "app/routes/csv_import_route.h"
 #include "app/routes/editor_routes.h"
+#include "corvalind/backend_ids.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 
@@ -17,10 +19,14 @@ CustomersScreen *createCustomersPage(const HomePageContext &context, QWidget *pa
         const auto shop = storeBloc.lock();
         return shop ? shop->state().store : std::nullopt;
     };
-    CustomersScreenInputs inputs{.environment = dataTableEnvironment(context),
-                                 .store = store,
-                                 .routeToCustomer = customerRoute(context),
-                                 .routeToJob = jobRoute(context)};
+    CustomersScreenInputs inputs{
+        .environment = dataTableEnvironment(context),
+        .store = store,
+        .routeToCustomer = customerRoute(context),
+        .routeToJob = jobRoute(context),
+        .csvImport = csvImportRoute(context,
+                                    csvImportRequest("customers", backend_ids::collection::kCustomersAndSuppliers,
+                                                     "Kunde", "Kunden", Customer::csvFields()))};
     auto *page = new CustomersScreen(bloc, std::move(inputs), parent);
     const Store shop = store().value_or(Store{});
     bloc->add(customer_list::LoadCustomer{.store = shop});

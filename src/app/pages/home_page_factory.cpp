@@ -1,7 +1,9 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/conditions_page.h"
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
+#include "app/pages/devices_page.h"
 #include "app/pages/errors_page.h"
 #include "app/pages/inventory_page.h"
 #include "app/pages/invoices_page.h"
@@ -10,6 +12,8 @@
 #include "app/pages/maintenances_page.h"
 #include "app/pages/processes_page.h"
 #include "app/pages/storage_places_page.h"
+#include "app/pages/settings_page.h"
+#include "app/pages/status_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -52,6 +56,14 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createMaintenancesPage(context, parent);
     if (status == HomeStatus::inventory)
         return createInventoryPage(context, parent);
+    if (status == HomeStatus::conditions)
+        return createConditionsPage(context, parent);
+    if (status == HomeStatus::status)
+        return createStatusPage(context, parent);
+    if (status == HomeStatus::devices)
+        return createDevicesPage(context, parent);
+    if (status == HomeStatus::settings)
+        return createSettingsPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

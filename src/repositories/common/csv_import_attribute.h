@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace corvalind {
 
@@ -34,6 +35,8 @@ struct CsvImportAttribute
     std::optional<CsvSecondaryImportAttribute> secondaryAttribute{};
     std::optional<int> dataColumn{}; // the chosen CSV column; none while unassigned
     bool computed = false;
+    // For whole numbers the record family can only read within bounds (a status type): the lowest and highest.
+    std::optional<std::pair<qint64, qint64>> range{};
 
     struct Changes
     {
@@ -65,7 +68,8 @@ inline CsvImportAttribute csvColumn(const char *label, const char *key, bool req
                               type,
                               std::nullopt,
                               std::nullopt,
-                              type == CsvImportAttributeType::customerSummary};
+                              type == CsvImportAttributeType::customerSummary,
+                              std::nullopt};
 }
 
 // Presets each column's chosen CSV column to its position, so a file in the export's column order
@@ -74,6 +78,17 @@ inline QList<CsvImportAttribute> withPresetColumns(QList<CsvImportAttribute> fie
 {
     for (int i = 0; i < fields.size(); ++i)
         fields[i].dataColumn = i;
+    return fields;
+}
+
+// The columns as a file of `columnCount` columns keeps them: a chosen column beyond the file's last one is
+// cleared, every other choice stays.
+inline QList<CsvImportAttribute> withColumnsWithin(QList<CsvImportAttribute> fields, qsizetype columnCount)
+{
+    for (CsvImportAttribute &field : fields) {
+        if (field.dataColumn.value_or(0) > columnCount - 1)
+            field.dataColumn.reset();
+    }
     return fields;
 }
 

@@ -44,11 +44,13 @@ CsvRows Status::toCsvRows(const QList<Status> &statuses)
 QList<CsvImportAttribute> Status::csvFields()
 {
     using T = CsvImportAttributeType;
+    CsvImportAttribute type = csvColumn("Typ", "type", true, T::integer);
+    type.range = std::pair<qint64, qint64>{qint64(StatusType::defaultStatus), qint64(StatusType::deviceSend)};
     return withPresetColumns({
         csvColumn("Index", "index", true, T::integer),
         csvColumn("Name", "name", true, T::generic),
         csvColumn("repeatTime", "repeatTime", true, T::integer),
-        csvColumn("Typ", "type", true, T::integer),
+        type,
         csvColumn("Intern Verfügbar", "internal", true, T::boolean),
         csvColumn("Extern Verfügbar", "external", true, T::boolean),
         csvColumn("Email Text", "emailText", false, T::genericOptional),

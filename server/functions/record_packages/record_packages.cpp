@@ -1,0 +1,263 @@
+#include "server/functions/record_packages/record_packages.h"
+
+#include "corvalind/backend_ids.h"
+#include "server/functions/back_office/action_support.h"
+#include "server/functions/functions_service.h"
+#include "server/functions/project_functions.h"
+#include "server/http/api_error.h"
+#include "server/schema/project_schema.h"
+#include "server/services/documents_service.h"
+#include "server/services/files_service.h"
+#include "server/storage/document_store.h"
+#include "server/storage/sqlite.h"
+
+#include <QFile>
+
+#include <map>
+#include <string_view>
+
+namespace corvalind::server {
+
+namespace {
+
+using back_office::callersStore;
+using back_office::databaseOf;
+using back_office::query;
+using back_office::Refusal;
+
+constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
+constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
+constexpr int kPageSize = 100;
+
+// The families a package may hold, by the key the application writes them under.
+const std::map<std::string, const char *, std::less<>> &familyCollections()
+{
+    namespace c = backend_ids::collection;
+    static const std::map<std::string, const char *, std::less<>> families = {
+        {"customers", c::kCustomersAndSuppliers},
+        {"jobs", c::kJobs},
+        {"kvas", c::kCostEstimates},
+        {"invoices", c::kInvoices},
+        {"invoiceOpen", c::kOpenMarkers},
+        {"invoicePayments", c::kPayments},
+        {"storno", c::kCancellations},
+        {"parts", c::kProducts},
+        {"partInfos", c::kProducts},
+        {"individualParts", c::kPieces},
+        {"maintenances", c::kMaintenances},
+        {"devices", c::kDevices},
+        {"status", c::kStatuses},
+        {"storagePlaces", c::kStoragePlaces},
+        {"processes", c::kProcesses},
+        {"conditions", c::kConditions},
+        {"errors", c::kFaults},
+        {"loaners", c::kLoaners},
+    };
+    return families;
+}
+
+const char *collectionOf(const std::string &family)
+{
+    const auto found = familyCollections().find(family);
+    if (found == familyCollections().end())
+        throw Refusal("Unbekannte Datenart im Datenpaket: " + family);
+    return found->second;
+}
+
+void requireAdmin(const FunctionRequest &call, const Json &store)
+{
+    if (!call.caller.hasRole(jsonString(store, "teamID"), QStringLiteral("admin")))
+        throw Refusal("Nur ein Administrator darf Daten importieren.");
+}
+
+// The database is always the caller's own store's; a body that names another one is refused rather than
+// silently redirected, so a confused or hostile client learns that it asked for something it may not have.
+void refuseOtherDatabase(const Json &body, const std::string &database)
+{
+    const QString named = jsonString(body, "targetDatabase");
+    if (!named.isEmpty() && named.toStdString() != database)
+        throw Refusal("Die Zieldatenbank gehört nicht zu diesem Laden.");
+}
+
+Json readPackage(const FunctionRequest &call, const FilesService &files, const QString &fileId)
+{
+    if (!DocumentStore::isValidId(fileId))
+        throw Refusal("Ungültiges Datenpaket.");
+    QFile file(files.content(call.caller, kPackagesBucket, fileId).path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+    const std::optional<Json> package = tryParseJson(file.readAll());
+    if (!package || !package->is_object())
+        throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
+    return *package;
+}
+
+class FamilyWriter
+{
+public:
+    FamilyWriter(const FunctionRequest &call, DocumentsService &documents, std::string database, QString storeId)
+        : m_call(call)
+        , m_documents(documents)
+        , m_database(std::move(database))
+        , m_storeId(std::move(storeId))
+    { }
+
+    void clear(const char *collection)
+    {
+        for (;;) {
+            const QStringList queries = {query("limit", Json::array({kPageSize}))};
+            const Json page = m_documents.list(m_call.caller, m_database, collection, queries);
+            const Json &found = page.at("documents");
+            if (found.empty())
+                return;
+            for (const Json &document : found)
+                m_documents.remove(m_call.caller, m_database, collection, jsonString(document, "$id"), std::nullopt);
+        }
+    }
+
+    qint64 write(const std::string &family, const char *collection, const Json &records)
+    {
+        if (!records.is_array())
+            throw Refusal("Die Datenart " + family + " ist keine Liste.");
+        const Collection *schema = ProjectSchema::bundled().collection(kStoreTemplate, collection);
+        const bool withStore = schema && schema->attribute("storeID");
+        qint64 row = 0;
+        for (const Json &record : records) {
+            ++row;
+            if (!record.is_object())
+                throw Refusal(rowText(family, row) + "ist kein Objekt.");
+            try {
+                writeOne(collection, record, withStore);
+            } catch (const ApiError &error) {
+                throw Refusal(rowText(family, row) + error.message().toStdString());
+            }
+        }
+        return row;
+    }
+
+private:
+    static std::string rowText(const std::string &family, qint64 row)
+    {
+        return "Datensatz " + std::to_string(row) + " von " + family + ": ";
+    }
+
+    void writeOne(const char *collection, const Json &record, bool withStore)
+    {
+        Json data = Json::object();
+        for (const auto &[key, value] : record.items()) {
+            if (!key.starts_with('$'))
+                data[key] = value;
+        }
+        if (withStore)
+            data["storeID"] = m_storeId.toStdString();
+        const QString id = jsonString(record, "$id");
+        if (!id.isEmpty() && !DocumentStore::isValidId(id))
+            throw Refusal("Ungültige ID \"" + id.toStdString() + "\".");
+        if (!id.isEmpty() && exists(collection, id)) {
+            m_documents.update(m_call.caller, m_database, collection, id, Json{{"data", std::move(data)}},
+                               std::nullopt);
+            return;
+        }
+        const std::string newId = id.isEmpty() ? std::string("unique()") : id.toStdString();
+        m_documents.create(m_call.caller, m_database, collection,
+                           Json{{"documentId", newId}, {"data", std::move(data)}});
+    }
+
+    bool exists(const char *collection, const QString &id) const
+    {
+        try {
+            m_documents.get(m_call.caller, m_database, collection, id, {});
+            return true;
+        } catch (const ApiError &error) {
+            if (error.code() == 404)
+                return false;
+            throw;
+        }
+    }
+
+    const FunctionRequest &m_call;
+    DocumentsService &m_documents;
+    std::string m_database;
+    QString m_storeId;
+};
+
+Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
+             FilesService &files)
+{
+    const Json store = callersStore(call, documents, body);
+    requireAdmin(call, store);
+    const std::string database = databaseOf(store);
+    refuseOtherDatabase(body, database);
+    const QString fileId = jsonString(body, "cvdID");
+    const Json package = readPackage(call, files, fileId);
+    const bool overwrite = jsonBool(body, "overwrite", false);
+    // A package the application uploaded for this one run goes, whether it was written or not: a retry
+    // uploads it again.
+    const bool deleteFile = jsonBool(body, "deleteFile", false) && !jsonBool(body, "useTemplate", false);
+    Json written = Json::object();
+    try {
+        db.transaction([&] {
+            FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
+            for (const auto &[family, records] : package.items()) {
+                const char *collection = collectionOf(family);
+                if (overwrite)
+                    writer.clear(collection);
+                written[family] = writer.write(family, collection, records);
+            }
+        });
+    } catch (...) {
+        if (deleteFile)
+            files.remove(call.caller, kPackagesBucket, fileId);
+        throw;
+    }
+    if (deleteFile)
+        files.remove(call.caller, kPackagesBucket, fileId);
+    return Json{{"written", written}};
+}
+
+// What went wrong with a run, "" when it wrote its package.
+std::string errorsOf(const Json &execution)
+{
+    const QString status = jsonString(execution, "status");
+    if (status == u"failed") {
+        const std::string errors = jsonString(execution, "errors").toStdString();
+        return errors.empty() ? "Der Import ist fehlgeschlagen." : errors;
+    }
+    if (status != u"completed")
+        return "Der Import ist noch nicht abgeschlossen.";
+    const std::optional<Json> answer = tryParseJson(jsonString(execution, "responseBody").toUtf8());
+    if (!answer || !answer->is_object())
+        return "Der Import hat keine lesbare Antwort gegeben.";
+    if (answer->contains("error") && !answer->at("error").is_null()) {
+        const std::string error = jsonString(*answer, "error").toStdString();
+        return error.empty() ? "Der Import ist fehlgeschlagen." : error;
+    }
+    return answer->contains("written") ? std::string() : "Der Import hat nichts geschrieben.";
+}
+
+Json check(const FunctionRequest &call, const Json &body, const FunctionsService &functions)
+{
+    try {
+        return Json{
+            {"errors", errorsOf(functions.execution(call.caller, call.functionId, jsonString(body, "executionId")))}};
+    } catch (const ApiError &) {
+        return Json{{"errors", "Der Import wurde nicht gefunden."}};
+    }
+}
+
+} // namespace
+
+void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
+                            FilesService &files, const FunctionsService &functions)
+{
+    const QString id = QLatin1String(functions::recordPackagesId);
+    registry.addAction(id, QLatin1String(functions::processAction),
+                       back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
+                           return process(call, body, db, documents, files);
+                       }));
+    registry.addAction(
+        id, QLatin1String(functions::checkAction),
+        [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });
+}
+
+} // namespace corvalind::server

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "server/functions/function_registry.h"
+
+namespace corvalind::server {
+
+class DocumentsService;
+class FilesService;
+class FunctionsService;
+class SqliteDatabase;
+
+// The record-package function. A package is the JSON text of one object in the record-package bucket: each
+// key names a record family ("customers", "devices", "status", ...), each value lists that family's documents.
+//
+// "process" (run asynchronously): body "storeID", "cvdID" (the package's file id), "overwrite", "deleteFile".
+// Writes into the database of the caller's own store; a body naming another database is refused, never
+// followed. Only an administrator of the store's team may run it. Keys of a record starting with "$" are the
+// backend's own and are dropped, except "$id", which names the document to write (a new id without one).
+// Overwrite first deletes every document of the families the package holds. Every family of the package is
+// written in one transaction of the store file: a refusal or a failed write leaves all of them as they were.
+// Answer: {"written": {family: count}}, or {"error": text}.
+//
+// "checkForErrors" (awaited): body "executionId". Answers {"errors": ""} only for a completed run that wrote
+// its package; a failed run, an answer with an "error", a run still going or one the caller cannot see
+// answers a German text.
+void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
+                            FilesService &files, const FunctionsService &functions);
+
+} // namespace corvalind::server

@@ -1,0 +1,186 @@
+#include "core/utils/csv_reader.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace corvalind {
+
+namespace {
+
+QString decoded(QByteArray bytes, QString &encoding)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        encoding = QStringLiteral("UTF-8");
+        return text;
+    }
+    encoding = QStringLiteral("ISO-8859-1");
+    return QString::fromLatin1(bytes);
+}
+
+// The separator the first line uses more often outside quotes; "," when it uses neither more.
+QChar separatorOf(const QString &text)
+{
+    qsizetype semicolons = 0;
+    qsizetype commas = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && (c == u'\n' || c == u'\r'))
+            break;
+        else if (!quoted && c == u';')
+            ++semicolons;
+        else if (!quoted && c == u',')
+            ++commas;
+    }
+    return semicolons > commas ? u';' : u',';
+}
+
+QString withoutFormulaGuard(QString cell)
+{
+    static const QString guarded = QStringLiteral("=+-@");
+    if (cell.size() >= 2 && cell.front() == u'\'' && guarded.contains(cell.at(1)))
+        cell.remove(0, 1);
+    return cell;
+}
+
+class Parser
+{
+public:
+    Parser(const QString &text, QChar separator)
+        : m_text(text)
+        , m_separator(separator)
+    { }
+
+    QList<QStringList> rows()
+    {
+        while (m_pos < m_text.size())
+            readRow();
+        if (m_quoteOpen)
+            throw CsvReadError(
+                QStringLiteral("Ein Anführungszeichen in Zeile %1 wird nicht geschlossen.").arg(m_quoteLine));
+        return m_rows;
+    }
+
+    // The line of the file that row i of rows() starts on.
+    qsizetype lineOf(qsizetype row) const { return m_lines.at(row); }
+
+private:
+    void readRow()
+    {
+        QStringList row;
+        const qsizetype startLine = m_line;
+        for (;;) {
+            row << withoutFormulaGuard(readCell());
+            if (m_pos >= m_text.size() || m_text.at(m_pos) != m_separator)
+                break;
+            ++m_pos;
+        }
+        skipLineEnd();
+        if (row.size() == 1 && row.front().trimmed().isEmpty())
+            return; // an empty line
+        m_rows << row;
+        m_lines << startLine;
+    }
+
+    QString readCell()
+    {
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'"')
+            return readQuoted();
+        const qsizetype start = m_pos;
+        while (m_pos < m_text.size() && m_text.at(m_pos) != m_separator && !isLineEnd(m_text.at(m_pos)))
+            ++m_pos;
+        return m_text.sliced(start, m_pos - start);
+    }
+
+    QString readQuoted()
+    {
+        m_quoteOpen = true;
+        m_quoteLine = m_line;
+        ++m_pos;
+        QString cell;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text.at(m_pos++);
+            if (c == u'"') {
+                if (m_pos < m_text.size() && m_text.at(m_pos) == u'"') {
+                    cell += u'"';
+                    ++m_pos;
+                    continue;
+                }
+                m_quoteOpen = false;
+                // Text after the closing quote belongs to the cell, as spreadsheets read it.
+                return cell + readCell();
+            }
+            if (c == u'\n' || (c == u'\r' && (m_pos >= m_text.size() || m_text.at(m_pos) != u'\n')))
+                ++m_line;
+            cell += c;
+        }
+        return cell;
+    }
+
+    static bool isLineEnd(QChar c) { return c == u'\n' || c == u'\r'; }
+
+    void skipLineEnd()
+    {
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'\r')
+            ++m_pos;
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'\n')
+            ++m_pos;
+        ++m_line;
+    }
+
+    const QString &m_text;
+    QChar m_separator;
+    qsizetype m_pos = 0;
+    qsizetype m_line = 1;
+    bool m_quoteOpen = false;
+    qsizetype m_quoteLine = 0;
+    QList<QStringList> m_rows;
+    QList<qsizetype> m_lines; // the file line each row starts on
+};
+
+void refuseOversized(qint64 size)
+{
+    if (size > kMaxCsvBytes)
+        throw CsvReadError(
+            QStringLiteral("Die Datei ist größer als %1 MB und wird nicht gelesen.").arg(kMaxCsvBytes / (1024 * 1024)));
+}
+
+} // namespace
+
+CsvTable readCsv(const QByteArray &bytes)
+{
+    refuseOversized(bytes.size());
+    CsvTable table;
+    const QString text = decoded(bytes, table.encoding);
+    table.separator = separatorOf(text);
+    Parser parser(text, table.separator);
+    QList<QStringList> rows = parser.rows();
+    if (rows.isEmpty())
+        throw CsvReadError(QStringLiteral("Die Datei enthält keine Zeile."));
+    table.header = rows.takeFirst();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).size() != table.header.size())
+            throw CsvReadError(QStringLiteral("Zeile %1 hat %2 Spalten, die Kopfzeile hat %3.")
+                                   .arg(parser.lineOf(i + 1))
+                                   .arg(rows.at(i).size())
+                                   .arg(table.header.size()));
+    }
+    table.rows = std::move(rows);
+    return table;
+}
+
+CsvTable readCsvFile(const QString &path)
+{
+    QFile file(path);
+    refuseOversized(file.size());
+    if (!file.open(QIODevice::ReadOnly))
+        throw CsvReadError(QStringLiteral("Die Datei konnte nicht geöffnet werden (%1).").arg(file.errorString()));
+    return readCsv(file.readAll());
+}
+
+} // namespace corvalind

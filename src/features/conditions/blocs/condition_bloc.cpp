@@ -1,0 +1,115 @@
+#include "features/conditions/blocs/condition_bloc.h"
+
+#include "features/shell/blocs/caught_failure.h"
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+ConditionBloc::ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions)
+    : RecordListBloc({.plural = u"Zustände"_s,
+                      .loadLog = u"Fehler beim Laden der Zustände "_s,
+                      .exportLog = u"Fehler beim Exportieren der Zustände "_s})
+    , m_conditions(std::move(conditions))
+{
+    on(&ConditionBloc::onSubscribe);
+    on(&ConditionBloc::onLoad);
+    on(&ConditionBloc::onExport);
+}
+
+void ConditionBloc::onSubscribe(const condition_list::ConditionSubscribe &)
+{
+    follow(
+        m_conditions->condition(), [conditions = m_conditions] { conditions->cancelSubscription(); },
+        [this] { add(condition_list::LoadCondition{.offset = state().offset, .query = state().query}); });
+}
+
+QCoro::Task<> ConditionBloc::onLoad(condition_list::LoadCondition event)
+{
+    Fetch fetch = [conditions = m_conditions](int offset, QString query, NoListFilter) {
+        if (query.isEmpty())
+            return conditions->listConditions(offset);
+        return conditions->queryConditions(std::move(query), offset);
+    };
+    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+}
+
+QCoro::Task<> ConditionBloc::onExport(condition_list::ExportCsvCondition)
+{
+    ExportRows rows = [conditions = m_conditions] { return conditions->generateCsvRows(); };
+    co_await exportCsv(std::move(rows));
+}
+
+AddConditionBloc::AddConditionBloc(std::optional<Condition> condition,
+                                   std::shared_ptr<AppwriteConditionRepository> conditions)
+    : Bloc(AddConditionState{.condition = std::move(condition)})
+    , m_conditions(std::move(conditions))
+{
+    on(&AddConditionBloc::onAdd);
+    on(&AddConditionBloc::onEdit);
+    on(&AddConditionBloc::onDelete);
+}
+
+Condition AddConditionBloc::fromForm(const IndexNameForm &form, const std::optional<Condition> &stored,
+                                     const QDateTime &now)
+{
+    Condition condition;
+    condition.index = form.index.toLongLong();
+    condition.name = form.name;
+    condition.id = stored ? stored->id : QString();
+    condition.updatedAt = now;
+    condition.createdAt = now;
+    return condition;
+}
+
+void AddConditionBloc::emitStatus(AddConditionStatus status, std::optional<QString> message)
+{
+    AddConditionState next = state();
+    next.status = status;
+    next.message = std::move(message);
+    emitState(std::move(next));
+}
+
+QCoro::Task<> AddConditionBloc::save(Condition condition, bool create)
+{
+    emitStatus(AddConditionStatus::loading);
+    try {
+        Condition stored;
+        if (create)
+            stored = co_await m_conditions->createCondition(std::move(condition));
+        else
+            stored = co_await m_conditions->updateCondition(std::move(condition));
+        AddConditionState saved = state();
+        saved.status = AddConditionStatus::saved;
+        saved.condition = std::move(stored);
+        saved.message = std::nullopt;
+        emitState(std::move(saved));
+    } catch (...) {
+        emitStatus(AddConditionStatus::error,
+                   caughtUserMessage(create ? u"Fehler beim Erstellen eines Zustands "_s
+                                            : u"Fehler beim Bearbeiten eines Zustands "_s));
+    }
+}
+
+QCoro::Task<> AddConditionBloc::onAdd(add_condition::AddCondition event)
+{
+    co_await save(std::move(event.condition), true);
+}
+
+QCoro::Task<> AddConditionBloc::onEdit(add_condition::EditCondition event)
+{
+    co_await save(std::move(event.condition), false);
+}
+
+QCoro::Task<> AddConditionBloc::onDelete(add_condition::DeleteCondition event)
+{
+    emitStatus(AddConditionStatus::loading);
+    try {
+        co_await m_conditions->deleteCondition(std::move(event.condition));
+        emitStatus(AddConditionStatus::deleted);
+    } catch (...) {
+        emitStatus(AddConditionStatus::error, caughtUserMessage(u"Fehler beim Löschen eines Zustands "_s));
+    }
+}
+
+} // namespace corvalind

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "components/catalogue_entry_form.h"
+#include "components/custom_data_table.h"
+#include "features/conditions/blocs/condition_bloc.h"
+#include "widgets/page_closer.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace corvalind {
+
+class CustomAppBar;
+
+struct ConditionsScreenInputs
+{
+    DataTableEnvironment environment{};
+    std::function<QCoro::Task<>(QWidget *context)> csvImport{};
+};
+
+// The shop's catalogue of device conditions: index and name of each, with search, paging, CSV and the editor.
+class ConditionsScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    // The screen owns the list's state holder and closes it when it goes.
+    ConditionsScreen(std::shared_ptr<ConditionBloc> bloc, ConditionsScreenInputs inputs, QWidget *parent = nullptr);
+    ~ConditionsScreen() override;
+
+    CustomDataTable *table() const { return m_table; }
+    // Opens the editor (a new condition when none) and reloads the first page when it has closed.
+    QCoro::Task<> openCondition(std::optional<Condition> condition);
+
+private:
+    void render(const ConditionState &state);
+    void listen(const ConditionState &state);
+    DataTableOptions tableOptions();
+
+    std::shared_ptr<ConditionBloc> m_bloc;
+    ConditionsScreenInputs m_inputs;
+    CustomDataTable *m_table;
+};
+
+// The editor page of one condition (a new one when none is given); `close` leaves it, when empty it leaves its
+// page stack.
+class AddConditionScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, std::function<void()> close = {},
+                       QWidget *parent = nullptr);
+    ~AddConditionScreen() override;
+
+    CustomAppBar *appBar() const { return m_appBar; }
+    const CatalogueEntryForm &form() const { return m_form; }
+    QWidget *deleteAction() const { return m_delete; }
+
+    bool save();
+    IndexNameForm currentForm() const;
+    QCoro::Task<> deleteCondition();
+
+private:
+    void render(const AddConditionState &state);
+    void listen(const AddConditionState &state);
+    void closePage();
+
+    std::shared_ptr<AddConditionBloc> m_bloc;
+    std::function<void()> m_close;
+    PageCloser m_closer;
+    CustomAppBar *m_appBar;
+    QWidget *m_delete;
+    CatalogueEntryForm m_form;
+};
+
+} // namespace corvalind

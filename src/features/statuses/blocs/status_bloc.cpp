@@ -1,0 +1,161 @@
+#include "features/statuses/blocs/status_bloc.h"
+
+#include "features/shell/blocs/caught_failure.h"
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+constexpr qint64 kDefaultRepeatDays = 3;
+} // namespace
+
+StatusBloc::StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses)
+    : RecordListBloc({.plural = u"Status"_s,
+                      .loadLog = u"Fehler beim Laden der Status "_s,
+                      .exportLog = u"Fehler beim Exportieren der Status "_s})
+    , m_statuses(std::move(statuses))
+{
+    on(&StatusBloc::onSubscribe);
+    on(&StatusBloc::onLoad);
+    on(&StatusBloc::onExport);
+}
+
+void StatusBloc::onSubscribe(const status_list::StatusSubscribe &)
+{
+    follow(
+        m_statuses->status(), [statuses = m_statuses] { statuses->cancelSubscription(); },
+        [this] { add(status_list::LoadStatus{.offset = state().offset, .query = state().query}); });
+}
+
+QCoro::Task<> StatusBloc::onLoad(status_list::LoadStatus event)
+{
+    // Also an empty search goes through the query, with no index left out.
+    Fetch fetch = [statuses = m_statuses](int offset, QString query, NoListFilter) {
+        return statuses->queryStatus(std::move(query), {}, offset);
+    };
+    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+}
+
+QCoro::Task<> StatusBloc::onExport(status_list::ExportCsvStatus)
+{
+    ExportRows rows = [statuses = m_statuses] { return statuses->generateCsvRows(); };
+    co_await exportCsv(std::move(rows));
+}
+
+QString statusTypeDescription(StatusType type)
+{
+    static const char *const descriptions[] = {
+        "Der Typ 0 signalisiert einen Status der keine besonderen Funktionen hat, und sollte standardmäßig gewählt "
+        "werden.",
+        "Beim speichern eines Auftrags mit einem Status von Typ 1, wird automatisch eine Email versendet und eine "
+        "Auswahl in der Online Verfolgung angezeigt.",
+        "Der Status vom Typ 2 wird vom Kunde ausgewählt, wenn er den KVA bestätigt.",
+        "Der Status vom Typ 3 wird vom Kunde ausgewählt, wenn er den KVA ablehnt, und sein Gerät zurück möchte.",
+        "Der Status vom Typ 4 wird vom Kunde ausgewählt, wenn er den KVA ablehnt, und sein Gerät nicht zurück möchte.",
+        "Ein Status vom Typ 5 wird verwendet, um die Reparatur zu kennzeichnen, und damit die Statistiken zu "
+        "aktualisieren.",
+        "Wird ein Auftrag im online Kiosk Mode angelegt, wird der Status vom Typ 6 verwendet, um dies zu kennzeichnen.",
+        "Beim speichern eines Auftrags mit einem Status von Typ 7 wird beim Benachrichtigen nach einer Trackingnummer "
+        "gefragt, die in der Email steht."};
+    return QString::fromUtf8(descriptions[int(type)]);
+}
+
+AddStatusBloc::AddStatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses, std::optional<Status> status)
+    : Bloc(AddStatusState{.statusElement = status, .choices = choicesOf(status)})
+    , m_statuses(std::move(statuses))
+{
+    on(&AddStatusBloc::onChange);
+    on(&AddStatusBloc::onAdd);
+    on(&AddStatusBloc::onEdit);
+    on(&AddStatusBloc::onDelete);
+}
+
+StatusChoices AddStatusBloc::choicesOf(const std::optional<Status> &status)
+{
+    if (!status)
+        return {};
+    return {status->type,     status->notification, status->internal,
+            status->external, status->clearStorage, status->color};
+}
+
+Status AddStatusBloc::fromForm(const StatusForm &form, const std::optional<Status> &stored, const QDateTime &now)
+{
+    Status status;
+    status.name = form.name;
+    status.index = form.index.toLongLong();
+    status.type = form.choices.type;
+    bool whole = false;
+    const qint64 days = form.repeatTime.toLongLong(&whole);
+    status.repeatTime = whole ? days : kDefaultRepeatDays;
+    status.color = form.choices.color;
+    status.external = form.choices.external;
+    status.internal = form.choices.internal;
+    status.emailText = form.emailText;
+    status.notification = form.choices.automaticNotification;
+    status.clearStorage = form.choices.clearStorage;
+    status.id = stored ? stored->id : QString();
+    status.updatedAt = now;
+    status.createdAt = now;
+    return status;
+}
+
+void AddStatusBloc::emitStatus(AddStatusStatus status, std::optional<QString> message)
+{
+    AddStatusState next = state();
+    next.status = status;
+    next.message = std::move(message);
+    emitState(std::move(next));
+}
+
+void AddStatusBloc::onChange(add_status::ChangeValue event)
+{
+    AddStatusState next = state();
+    StatusChoices &choices = next.choices;
+    choices.automaticNotification = event.automaticNotification.value_or(choices.automaticNotification);
+    choices.type = event.type.value_or(choices.type);
+    if (event.color)
+        choices.color = event.color;
+    choices.internal = event.internal.value_or(choices.internal);
+    choices.external = event.external.value_or(choices.external);
+    choices.clearStorage = event.clearStorage.value_or(choices.clearStorage);
+    emitState(std::move(next));
+}
+
+QCoro::Task<> AddStatusBloc::save(Status status, bool create)
+{
+    emitStatus(AddStatusStatus::loading);
+    try {
+        Status stored;
+        if (create)
+            stored = co_await m_statuses->createStatus(std::move(status));
+        else
+            stored = co_await m_statuses->updateStatus(std::move(status));
+        AddStatusState saved = state();
+        saved.status = AddStatusStatus::saved;
+        saved.statusElement = std::move(stored);
+        saved.message = std::nullopt;
+        emitState(std::move(saved));
+    } catch (...) {
+        emitStatus(AddStatusStatus::error,
+                   caughtUserMessage(create ? u"Fehler beim Erstellen eines Status "_s
+                                            : u"Fehler beim Bearbeiten eines Status "_s));
+    }
+}
+
+QCoro::Task<> AddStatusBloc::onAdd(add_status::AddStatus event) { co_await save(std::move(event.status), true); }
+
+QCoro::Task<> AddStatusBloc::onEdit(add_status::EditStatus event) { co_await save(std::move(event.status), false); }
+
+QCoro::Task<> AddStatusBloc::onDelete(add_status::DeleteStatus event)
+{
+    emitStatus(AddStatusStatus::loading);
+    try {
+        co_await m_statuses->deleteStatus(std::move(event.status));
+        emitStatus(AddStatusStatus::deleted);
+    } catch (...) {
+        emitStatus(AddStatusStatus::error, caughtUserMessage(u"Fehler beim Löschen eines Status "_s));
+    }
+}
+
+} // namespace corvalind

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "repositories/common/store_scope.h"
+#include "repositories/file_handling_repository/file_handling_repo.h"
+
+#include <chrono>
+
+namespace corvalind {
+
+class AppwriteFileHandlingRepository : public FileHandlingRepository
+{
+public:
+    // How the repository waits for the server's run: the pause before a read starts short and doubles up to
+    // `interval`, so a small import is seen at once and a large one costs few reads; after `rounds` reads it
+    // gives up.
+    struct Polling
+    {
+        std::chrono::milliseconds interval{2000};
+        int rounds = 300;
+        std::chrono::milliseconds firstPause{100};
+    };
+
+    explicit AppwriteFileHandlingRepository(ScopePtr scope);
+    AppwriteFileHandlingRepository(ScopePtr scope, Polling polling);
+
+    QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
+                                    QList<QStringList> rows, bool overwrite) override;
+    QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
+    QCoro::Task<qint64> countRecords(QString collectionId) override;
+
+private:
+    QCoro::Task<QString> uploadPackage(Json package);
+    QCoro::Task<QString> awaitRun(QString executionId);
+
+    ScopePtr m_scope;
+    Polling m_polling;
+};
+
+} // namespace corvalind

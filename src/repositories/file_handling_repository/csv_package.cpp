@@ -1,0 +1,278 @@
+#include "repositories/file_handling_repository/csv_package.h"
+
+#include "core/utils/number_format.h"
+#include "repositories/common/user_message.h"
+#include "repositories/customer_repository/entities/customer_entity.h"
+
+#include <exception>
+
+namespace corvalind {
+
+namespace {
+
+using Type = CsvImportAttributeType;
+
+struct Cell
+{
+    QString text;
+    int row = 0; // as the user counts: the header is row 1
+    QString column;
+
+    QString where() const { return QStringLiteral(" (Zeile: %1, Spalte %2)").arg(row).arg(column); }
+    [[noreturn]] void refuse(const QString &what) const { throw UserMessage(u'"' + text + u'"' + what + where()); }
+};
+
+bool isTypedOptional(const CsvImportAttribute &attribute)
+{
+    return !attribute.required &&
+        (attribute.type == Type::integer || attribute.type == Type::boolean || attribute.type == Type::hexColor);
+}
+
+Json integerOf(const Cell &cell, const std::optional<std::pair<qint64, qint64>> &range)
+{
+    bool ok = false;
+    const qint64 value = cell.text.trimmed().toLongLong(&ok);
+    if (!ok)
+        cell.refuse(QStringLiteral(" ist keine ganze Zahl"));
+    if (range && (value < range->first || value > range->second))
+        cell.refuse(QStringLiteral(" liegt nicht zwischen %1 und %2").arg(range->first).arg(range->second));
+    return value;
+}
+
+Json booleanOf(const Cell &cell)
+{
+    const QString lower = cell.text.trimmed().toLower();
+    if (lower == u"ja")
+        return true;
+    if (lower == u"nein")
+        return false;
+    cell.refuse(QStringLiteral(" muss \"ja\" oder \"nein\" sein"));
+}
+
+Json colourOf(const Cell &cell)
+{
+    QString digits = cell.text.trimmed();
+    digits.remove(u'#');
+    bool ok = false;
+    const quint64 value = digits.toULongLong(&ok, 16);
+    if (digits.isEmpty() || !ok)
+        cell.refuse(QStringLiteral(" ist keine hexzahl"));
+    const quint64 argb = value & 0xFFFFFFFFu;
+    // The exports write a status without colour as fully transparent: it reads back as no colour.
+    if (argb == 0)
+        return nullptr;
+    return QString::number(argb, 16).toStdString();
+}
+
+Json commaList(const QString &text)
+{
+    Json list = Json::array();
+    if (text.trimmed().isEmpty())
+        return list;
+    for (const QString &piece : text.split(u','))
+        list.push_back(piece.trimmed().toStdString());
+    return list;
+}
+
+QString summaryOf(const Json &document)
+{
+    try {
+        return CustomerEntity::fromJson(document).toString();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+bool allowsAllGroups(const Json &document)
+{
+    return !document.contains("allowedGroups") || !document.at("allowedGroups").is_array() ||
+        document.at("allowedGroups").empty();
+}
+
+// The price columns of a device row: from the attribute's column to the row's end, each headed by a fault's name.
+class PriceColumns
+{
+public:
+    PriceColumns(const CsvImportInput &input, const CsvImportAttribute &prices)
+        : m_input(input)
+        , m_prices(prices)
+    {
+        for (const CsvImportAttribute &attribute : input.attributes) {
+            if (attribute.key == u"$id")
+                m_idColumn = attribute.dataColumn;
+        }
+    }
+
+    Json convert(const QStringList &row) const
+    {
+        const std::optional<Device> existing = existingDevice(row);
+        Json prices = Json::array();
+        for (qsizetype column = *m_prices.dataColumn; column < row.size(); ++column) {
+            const Error *fault = faultOf(m_input.header.value(column));
+            if (!fault)
+                continue;
+            if (const std::optional<ErrorPrice> price = priceOf(*fault, row.at(column), existing))
+                prices.push_back(dumpJsonString(price->toJson()).toStdString());
+        }
+        return prices;
+    }
+
+private:
+    std::optional<Device> existingDevice(const QStringList &row) const
+    {
+        if (!m_idColumn)
+            return std::nullopt;
+        const QString id = row.value(*m_idColumn).trimmed();
+        for (const Device &device : m_input.devices) {
+            if (!id.isEmpty() && device.id == id)
+                return device;
+        }
+        return std::nullopt;
+    }
+
+    const Error *faultOf(const QString &title) const
+    {
+        const QString wanted = title.trimmed().toLower();
+        for (const Error &fault : m_input.faults) {
+            if (fault.name.trimmed().toLower() == wanted)
+                return &fault;
+        }
+        return nullptr;
+    }
+
+    std::optional<ErrorPrice> priceOf(const Error &fault, const QString &cell,
+                                      const std::optional<Device> &existing) const
+    {
+        std::optional<ErrorPrice> before;
+        if (existing && existing->errorPrices) {
+            for (const ErrorPrice &price : *existing->errorPrices) {
+                if (price.error == fault.id)
+                    before = price;
+            }
+        }
+        const std::optional<double> number = readOptionalDecimal(cell);
+        if (!number)
+            return ErrorPrice{fault.id, std::nullopt, std::nullopt, false};
+        if (*number == 0.0)
+            return before;
+        ErrorPrice price = before.value_or(ErrorPrice{fault.id, std::nullopt, std::nullopt, true});
+        price.enabled = true;
+        if (m_prices.secondaryAttribute == CsvSecondaryImportAttribute::b2b)
+            price.repairPriceB2B = number;
+        else
+            price.repairPrice = number;
+        return price;
+    }
+
+    const CsvImportInput &m_input;
+    const CsvImportAttribute &m_prices;
+    std::optional<int> m_idColumn;
+};
+
+class RowConverter
+{
+public:
+    explicit RowConverter(const CsvImportInput &input)
+        : m_input(input)
+    { }
+
+    Json convert(const QStringList &row, int rowNumber) const
+    {
+        Json document = Json::object();
+        for (const CsvImportAttribute &attribute : m_input.attributes) {
+            if (attribute.required && !attribute.dataColumn && !attribute.computed)
+                throw UserMessage(QStringLiteral("Pflichtfeld %1 nicht zugeordnet").arg(attribute.label));
+            if (!attribute.dataColumn && attribute.type != Type::customerSummary &&
+                attribute.type != Type::allowAllGroups)
+                continue;
+            const Cell cell = cellOf(attribute, row, rowNumber);
+            if (isTypedOptional(attribute) && cell.text.trimmed().isEmpty())
+                continue;
+            document[attribute.key.toStdString()] = valueOf(attribute, cell, row, document);
+        }
+        return document;
+    }
+
+private:
+    Cell cellOf(const CsvImportAttribute &attribute, const QStringList &row, int rowNumber) const
+    {
+        if (attribute.computed || !attribute.dataColumn)
+            return {QString(), rowNumber, QString()};
+        const int column = *attribute.dataColumn;
+        if (column < 0 || column >= row.size())
+            throw UserMessage(
+                QStringLiteral("Die Spalte für %1 fehlt in Zeile %2").arg(attribute.label).arg(rowNumber));
+        return {row.at(column), rowNumber, m_input.header.value(column)};
+    }
+
+    Json valueOf(const CsvImportAttribute &attribute, const Cell &cell, const QStringList &row,
+                 const Json &document) const
+    {
+        switch (attribute.type) {
+        case Type::generic:
+            return cell.text.toStdString();
+        case Type::genericOptional:
+            return cell.text.trimmed().isEmpty() ? Json() : Json(cell.text.toStdString());
+        case Type::integer:
+            return integerOf(cell, attribute.range);
+        case Type::integerOptional: {
+            bool ok = false;
+            const qint64 value = cell.text.trimmed().toLongLong(&ok);
+            return ok ? value : 0;
+        }
+        case Type::boolean:
+            return booleanOf(cell);
+        case Type::hexColor:
+            return colourOf(cell);
+        case Type::kommaList:
+            return commaList(cell.text);
+        case Type::customerSummary:
+            return summaryOf(document).toStdString();
+        case Type::allowAllGroups:
+            return allowsAllGroups(document);
+        case Type::errorPrice:
+            return PriceColumns(m_input, attribute).convert(row);
+        }
+        return nullptr;
+    }
+
+    const CsvImportInput &m_input;
+};
+
+void checkSingular(const CsvImportInput &input)
+{
+    for (const CsvImportAttribute &attribute : input.attributes) {
+        if (attribute.type != Type::boolean || attribute.secondaryAttribute != CsvSecondaryImportAttribute::singular ||
+            !attribute.dataColumn)
+            continue;
+        qsizetype marked = 0;
+        for (const QStringList &row : input.rows)
+            marked += row.value(*attribute.dataColumn).trimmed().toLower() == u"ja" ? 1 : 0;
+        if (marked != 1)
+            throw UserMessage(
+                QStringLiteral("Es muss genau eine Zeile mit \"ja\" gekennzeichnet werden (aktuell %1)").arg(marked));
+    }
+}
+
+} // namespace
+
+bool needsPriceCatalogue(const QList<CsvImportAttribute> &attributes)
+{
+    for (const CsvImportAttribute &attribute : attributes) {
+        if (attribute.type == Type::errorPrice && attribute.dataColumn)
+            return true;
+    }
+    return false;
+}
+
+Json csvRowsToDocuments(const CsvImportInput &input)
+{
+    checkSingular(input);
+    const RowConverter converter(input);
+    Json documents = Json::array();
+    for (qsizetype i = 0; i < input.rows.size(); ++i)
+        documents.push_back(converter.convert(input.rows.at(i), int(i) + 2));
+    return documents;
+}
+
+} // namespace corvalind

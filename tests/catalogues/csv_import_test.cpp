@@ -1,0 +1,280 @@
+#include "support/catalogue_fixture.h"
+
+#include "appwrite/databases.h"
+#include "core/utils/csv_reader.h"
+#include "core/utils/file_output.h"
+#include "corvalind/backend_ids.h"
+#include "repositories/common/user_message.h"
+#include "repositories/condition_repository/models/condition.h"
+#include "repositories/customer_repository/models/customer.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
+#include "repositories/process_repository/models/process.h"
+#include "repositories/status_repository/models/status.h"
+#include "repositories/storage_place_repository/models/storage_place.h"
+#include "support/qt_printers.h"
+
+#include <algorithm>
+
+namespace corvalind {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+using testing::CatalogueTest;
+namespace collection = backend_ids::collection;
+
+class CsvImportTest : public CatalogueTest
+{
+protected:
+    AppwriteFileHandlingRepository repository()
+    {
+        return AppwriteFileHandlingRepository(scope(), AppwriteFileHandlingRepository::Polling{20ms, 500});
+    }
+
+    void import(const char *category, const QList<CsvImportAttribute> &attributes, const QByteArray &bytes,
+                bool overwrite = false)
+    {
+        const CsvTable table = readCsv(bytes);
+        AppwriteFileHandlingRepository files = repository();
+        await(files.uploadCsvFile(QString::fromLatin1(category), attributes, table.header, table.rows, overwrite));
+    }
+
+    // The stored documents, by index or name, without the backend's own keys.
+    std::vector<Json> stored(const char *collectionId)
+    {
+        appwrite::Databases databases(client());
+        appwrite::DocumentList list = await(
+            databases.listDocuments(shop().databaseId, QString::fromLatin1(collectionId), {}));
+        std::vector<Json> documents;
+        for (Json &document : list.documents) {
+            Json data = Json::object();
+            for (auto &[key, value] : document.items()) {
+                if (!key.starts_with('$') && key != "storeID")
+                    data[key] = value;
+            }
+            documents.push_back(data);
+        }
+        std::sort(documents.begin(), documents.end(), [](const Json &a, const Json &b) { return a.dump() < b.dump(); });
+        return documents;
+    }
+};
+
+QByteArray latin1(const char *utf8) { return QString::fromUtf8(utf8).toLatin1(); }
+
+// Whether every key of `expected` is stored with that value.
+::testing::AssertionResult holds(const Json &document, const Json &expected)
+{
+    for (const auto &[key, value] : expected.items()) {
+        if (!document.contains(key) || document.at(key) != value)
+            return ::testing::AssertionFailure()
+                << key << " is " << document.value(key, Json()).dump() << " in " << document.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(CsvImportTest, CustomersKeepLeadingZerosPhoneNumbersAndUmlauts)
+{
+    import("customers", Customer::csvFields(),
+           "\xEF\xBB\xBF"
+           "Nr;Anrede;Titel;Vorname;Nachname;Firma;Straße;PLZ;Stadt;Email;Mobil;Telefon;Mitarbeiter;Kategorie;"
+           "Hinweise;Lexware;Überkunden;ID\r\n"
+           "007;Frau;;Jürgen;Groß;;\"Hauptstraße 1; Hinterhaus\";01067;Dresden;a@b.de;0171 2345678;+49 351 000;;"
+           "Privat;\"Zeile eins\r\nZeile zwei\";;;\r\n"
+           "\r\n"
+           "0815;Herr;Dr.;Max;Muster;Firma GmbH;Weg 2;09111;Chemnitz;;;;;Geschäftlich;;;;kunde-2\r\n");
+
+    const std::vector<Json> customers = stored(collection::kCustomersAndSuppliers);
+    ASSERT_EQ(customers.size(), 2u);
+    EXPECT_TRUE(holds(customers[0],
+                      Json{{"number", "007"},
+                           {"plz", "01067"},
+                           {"mobile", "0171 2345678"},
+                           {"telephone", "+49 351 000"},
+                           {"lastName", "Groß"},
+                           {"street", "Hauptstraße 1; Hinterhaus"},
+                           {"notice", "Zeile eins\r\nZeile zwei"}}));
+    EXPECT_TRUE(holds(customers[1], Json{{"number", "0815"}, {"plz", "09111"}, {"category", "Geschäftlich"}}));
+    EXPECT_NE(customers[1].value("summary", ""), "");
+}
+
+struct FamilyCase
+{
+    const char *what;
+    const char *category;
+    QList<CsvImportAttribute> (*attributes)();
+    QByteArray bytes;
+    const char *collection;
+    const char *expected; // JSON array of the stored documents' keys, in the order stored() gives
+};
+
+class CsvFamilyImportTest
+    : public CsvImportTest
+    , public ::testing::WithParamInterface<FamilyCase>
+{ };
+
+TEST_P(CsvFamilyImportTest, StoresTheConvertedRows)
+{
+    const FamilyCase &c = GetParam();
+    // Overwriting, so what a new shop starts with (its statuses) is replaced.
+    import(c.category, c.attributes(), c.bytes, true);
+    const std::vector<Json> documents = stored(c.collection);
+    const Json expected = Json::parse(c.expected);
+    ASSERT_EQ(documents.size(), expected.size()) << c.what;
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        EXPECT_TRUE(holds(documents[i], expected[i])) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CsvFamilyImportTest,
+    ::testing::Values(
+        FamilyCase{"faults in Latin-1 with commas", "errors", &Error::csvFields,
+                   latin1("Index,Bezeichnung,Anzahl,ID\r\n1,Displaybruch groß,,\r\n2,\"Akku, schwach\",7,akku\r\n"),
+                   collection::kFaults,
+                   R"([{"index":1,"name":"Displaybruch groß","timesUsed":0},
+                       {"index":2,"name":"Akku, schwach","timesUsed":7}])"},
+        FamilyCase{"conditions with empty lines", "conditions", &Condition::csvFields,
+                   "Index;Bezeichnung;ID\n\n01;Kratzer\xC3\xBC;\n\n02;Neu;\n", collection::kConditions,
+                   R"([{"index":1,"name":"Kratzerü"},{"index":2,"name":"Neu"}])"},
+        FamilyCase{"statuses with colours and yes/no", "status", &Status::csvFields,
+                   "Index;Name;repeat;Typ;Intern;Extern;Email;Farbe;Benachrichtigung;Lager;ID\r\n"
+                   "1;Angenommen;3;0;ja;nein;\"Hallo;\r\nwir haben\";#FF00AA00;Nein;;\r\n"
+                   "9;Fertig;5;4;JA;ja;;;nein;ja;\r\n",
+                   collection::kStatuses,
+                   R"([{"index":1,"name":"Angenommen","repeatTime":3,"type":0,"internal":true,"external":false,
+                        "emailText":"Hallo;\r\nwir haben","color":"ff00aa00","notification":false},
+                       {"index":9,"name":"Fertig","repeatTime":5,"type":4,"clear_storage":true}])"},
+        FamilyCase{"processes with exactly one standard", "processes", &Process::csvFields,
+                   "Index;Bezeichnung;Standard;ID\n1;Werkstatt;ja;\n2;Versand;nein;\n", collection::kProcesses,
+                   R"([{"index":1,"name":"Werkstatt","main":true},{"index":2,"name":"Versand","main":false}])"},
+        FamilyCase{"storage places with allowed groups", "storagePlaces", &StoragePlace::csvFields,
+                   "Index;Name;Nr;JobID;Gruppen;Filiale;ID\n1;A1;;;\"Handy, Tablet\";;\n2;A2;;;;;\n",
+                   collection::kStoragePlaces,
+                   R"([{"index":1,"name":"A1","allowedGroups":["Handy","Tablet"],"allGroups":false},
+                       {"index":2,"name":"A2","allowedGroups":[],"allGroups":true}])"}));
+
+struct BadFileCase
+{
+    const char *what;
+    QList<CsvImportAttribute> attributes;
+    QByteArray bytes;
+    const char *message;
+};
+
+class CsvBadFileTest
+    : public CsvImportTest
+    , public ::testing::WithParamInterface<BadFileCase>
+{ };
+
+TEST_P(CsvBadFileTest, SaysWhatIsWrongAndWritesNothing)
+{
+    const BadFileCase &c = GetParam();
+    const std::vector<Json> before = stored(collection::kStatuses);
+    try {
+        import("status", c.attributes, c.bytes, true);
+        FAIL() << c.what << ": no refusal";
+    } catch (const UserMessage &refusal) {
+        EXPECT_EQ(refusal.message(), QString::fromUtf8(c.message)) << c.what;
+    }
+    EXPECT_EQ(stored(collection::kStatuses), before) << c.what;
+}
+
+QList<CsvImportAttribute> statusWithoutName()
+{
+    QList<CsvImportAttribute> attributes = Status::csvFields();
+    attributes[1].dataColumn.reset();
+    return attributes;
+}
+
+const QByteArray kStatusHeader = "Index;Name;repeat;Typ;Intern;Extern;Email;Farbe;Benachrichtigung;Lager;ID\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CsvBadFileTest,
+    ::testing::Values(BadFileCase{"a number column holding text", Status::csvFields(),
+                                  kStatusHeader + "1;A;3;0;ja;ja;;;ja;;\r\nzwei;B;3;0;ja;ja;;;ja;;\r\n",
+                                  "\"zwei\" ist keine ganze Zahl (Zeile: 3, Spalte Index)"},
+                      BadFileCase{"a status type no status can have", Status::csvFields(),
+                                  kStatusHeader + "1;A;3;9;ja;ja;;;ja;;\r\n",
+                                  "\"9\" liegt nicht zwischen 0 und 7 (Zeile: 2, Spalte Typ)"},
+                      BadFileCase{"a yes/no column holding something else", Status::csvFields(),
+                                  kStatusHeader + "1;A;3;0;vielleicht;ja;;;ja;;\r\n",
+                                  "\"vielleicht\" muss \"ja\" oder \"nein\" sein (Zeile: 2, Spalte Intern)"},
+                      BadFileCase{"a colour that is no hexadecimal number", Status::csvFields(),
+                                  kStatusHeader + "1;A;3;0;ja;ja;;#grün;ja;;\r\n",
+                                  "\"#grün\" ist keine hexzahl (Zeile: 2, Spalte Farbe)"},
+                      BadFileCase{"a required column left unassigned", statusWithoutName(),
+                                  kStatusHeader + "1;A;3;0;ja;ja;;;ja;;\r\n", "Pflichtfeld Name nicht zugeordnet"}));
+
+TEST_F(CsvImportTest, AppendUpdatesByIdAndOverwriteReplacesTheCatalogue)
+{
+    import("conditions", Condition::csvFields(), "Index;Bezeichnung;ID\n1;Kratzer;kratzer\n2;Delle;delle\n");
+    import("conditions", Condition::csvFields(), "Index;Bezeichnung;ID\n1;Kratzer tief;kratzer\n3;Neu;\n");
+    EXPECT_EQ(stored(collection::kConditions),
+              (std::vector<Json>{Json{{"index", 1}, {"name", "Kratzer tief"}}, Json{{"index", 2}, {"name", "Delle"}},
+                                 Json{{"index", 3}, {"name", "Neu"}}}));
+
+    import("conditions", Condition::csvFields(), "Index;Bezeichnung;ID\n5;Wie neu;\n", true);
+    EXPECT_EQ(stored(collection::kConditions), (std::vector<Json>{Json{{"index", 5}, {"name", "Wie neu"}}}));
+}
+
+TEST_F(CsvImportTest, ARunThatOutlastsThePollingIsNoSuccess)
+{
+    const CsvTable table = readCsv("Index;Bezeichnung;ID\n1;Kratzer;\n");
+    AppwriteFileHandlingRepository impatient(scope(), AppwriteFileHandlingRepository::Polling{0ms, 0});
+    try {
+        await(impatient.uploadCsvFile(QStringLiteral("conditions"), Condition::csvFields(), table.header, table.rows,
+                                      false));
+        FAIL() << "reported as success";
+    } catch (const UserMessage &refusal) {
+        EXPECT_TRUE(refusal.message().startsWith(u"Der Server hat den Import nicht in der erwarteten Zeit"))
+            << refusal.message().toStdString();
+    }
+}
+
+QByteArray csvBytes(const CsvRows &rows) { return toCsv(rows).toUtf8(); }
+
+QList<Device> sortedDevices(QList<Device> devices)
+{
+    for (Device &device : devices) {
+        device.updatedAt = {};
+        device.createdAt = {};
+    }
+    std::sort(devices.begin(), devices.end(), [](const Device &a, const Device &b) { return a.id < b.id; });
+    return devices;
+}
+
+Device device(const char *group, const char *manufacturer, const char *model, QStringList tags,
+              QList<ErrorPrice> prices)
+{
+    Device made;
+    made.group = QString::fromUtf8(group);
+    made.manufacturer = QString::fromUtf8(manufacturer);
+    made.modell = QString::fromUtf8(model);
+    made.tags = std::move(tags);
+    made.errorPrices = std::move(prices);
+    return made;
+}
+
+TEST_F(CsvImportTest, DevicePriceExportsImportBackToTheSameCatalogue)
+{
+    AppwriteErrorRepository faults(scope());
+    AppwriteDeviceRepository devices(scope());
+    const Error display = await(faults.createError(Error{.index = 1, .name = QStringLiteral("Display")}));
+    const Error battery = await(faults.createError(Error{.index = 2, .name = QStringLiteral("Akku")}));
+    const Device phone = device("Handy", "Fernwerk", "F12", {QStringLiteral("Oberklasse"), QStringLiteral("5G")},
+                                {{display.id, 129.9, 109.16, true}, {battery.id, std::nullopt, std::nullopt, false}});
+    const Device tablet = device("Tablet", "Nordlicht", "T 0815", {}, {{battery.id, 59.0, 49.58, true}});
+    await(devices.createDevice(phone));
+    await(devices.createDevice(tablet));
+    const QList<Device> before = sortedDevices(await(devices.listAllDevices()));
+    const auto [b2c, b2b] = await(devices.generateCsvRows());
+
+    import("devices", Device::csvFields(), csvBytes(b2c), true);
+    import("devices", Device::csvFieldsB2B(), csvBytes(b2b));
+
+    EXPECT_EQ(sortedDevices(await(devices.listAllDevices())), before);
+}
+
+} // namespace
+} // namespace corvalind

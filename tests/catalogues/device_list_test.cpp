@@ -1,0 +1,100 @@
+#include "support/catalogue_fixture.h"
+
+#include "features/devices/screens/devices_screen.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "support/qt_printers.h"
+#include "support/screen_probes.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+namespace {
+
+using testing::await;
+using testing::CatalogueTest;
+using testing::waitUntil;
+
+class DeviceListTest : public CatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        m_devices = std::make_shared<AppwriteDeviceRepository>(scope());
+        for (const auto &[group, brand, model] :
+             {std::tuple{"Handy", "Fernwerk", "F12"}, {"Handy", "Nordlicht", "N3"}, {"Tablet", "Fernwerk", "Tab 10"}}) {
+            Device device;
+            device.group = QString::fromUtf8(group);
+            device.manufacturer = QString::fromUtf8(brand);
+            device.modell = QString::fromUtf8(model);
+            await(m_devices->createDevice(device));
+        }
+        m_bloc = std::make_shared<DeviceBloc>(m_devices);
+    }
+    void TearDown() override
+    {
+        m_bloc.reset();
+        m_devices.reset();
+        CatalogueTest::TearDown();
+    }
+
+    bool loaded()
+    {
+        return waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().status == DeviceStatus::loaded; });
+    }
+
+    std::shared_ptr<AppwriteDeviceRepository> m_devices;
+    std::shared_ptr<DeviceBloc> m_bloc;
+};
+
+TEST_F(DeviceListTest, ListsSearchesAndExportsBothPriceTables)
+{
+    DevicesScreen list(m_bloc, {.logos = std::make_shared<LogoCache>(QString())});
+    list.resize(1200, 800);
+    list.show();
+    m_bloc->add(device_list::LoadDevice{});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 3);
+
+    m_bloc->add(device_list::LoadDevice{.query = u"Fernwerk"_s});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 2);
+
+    m_bloc->add(device_list::ExportCsvDevice{});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().status == DeviceStatus::csvSuccess; }));
+    ASSERT_TRUE(m_bloc->state().csvData);
+    EXPECT_EQ(m_bloc->state().csvData->size(), 4) << "header and three devices, whatever the search";
+    EXPECT_EQ(m_bloc->businessExport().size(), 4);
+    EXPECT_EQ(m_bloc->state().csvData->front().front().toString(), u"gerät-Gruppe"_s);
+}
+
+TEST_F(DeviceListTest, TheImportAsksForThePriceTableAndCancellingStartsNothing)
+{
+    QList<PriceTable> imports;
+    DevicesScreen list(m_bloc, {.csvImport = [&imports](QWidget *, PriceTable prices) -> QCoro::Task<> {
+                           imports << prices;
+                           co_return;
+                       }});
+    list.resize(1200, 800);
+    list.show();
+
+    list.importPrices();
+    DialogWindow *dialog = testing::openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(imports.isEmpty());
+
+    list.importPrices();
+    dialog = testing::openDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QWidget *>(u"businessPrices"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !imports.isEmpty(); }));
+    EXPECT_EQ(imports, QList<PriceTable>{PriceTable::business});
+}
+
+} // namespace
+} // namespace corvalind
