@@ -31,7 +31,9 @@ QCoro::Task<> ConditionBloc::onLoad(condition_list::LoadCondition event)
             return conditions->listConditions(offset);
         return conditions->queryConditions(std::move(query), offset);
     };
-    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
+    LoadRequest request{.offset = event.offset, .query = event.query};
+    co_await load(std::move(request), std::move(fetch));
 }
 
 QCoro::Task<> ConditionBloc::onExport(condition_list::ExportCsvCondition)

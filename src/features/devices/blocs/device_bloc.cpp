@@ -29,7 +29,9 @@ QCoro::Task<> DeviceBloc::onLoad(device_list::LoadDevice event)
             return devices->listDevices(offset);
         return devices->queryDevices(std::move(query), offset);
     };
-    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
+    LoadRequest request{.offset = event.offset, .query = event.query};
+    co_await load(std::move(request), std::move(fetch));
 }
 
 QCoro::Task<> DeviceBloc::onExport(device_list::ExportCsvDevice)

@@ -106,7 +106,8 @@ QCoro::Task<> DevicesScreen::openDevice(std::optional<Device> device)
     }
     QPointer<DevicesScreen> self(this);
     const RouteToDevice route = m_inputs.routeToDevice;
-    co_await route(this, DeviceRouteArguments{.device = std::move(device), .closeOnSave = false});
+    DeviceRouteArguments arguments{.device = std::move(device), .closeOnSave = false};
+    co_await route(this, std::move(arguments));
     if (self)
         self->m_bloc->add(device_list::LoadDevice{});
 }

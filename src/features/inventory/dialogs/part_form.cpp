@@ -321,7 +321,8 @@ QCoro::Task<> PartForm::createDevice()
 {
     QPointer<PartForm> self(this);
     const RouteToDevice route = m_inputs.routeToDevice;
-    co_await route(this, DeviceRouteArguments{.closeOnSave = true});
+    DeviceRouteArguments arguments{.closeOnSave = true};
+    co_await route(this, std::move(arguments));
     if (!self)
         co_return;
     if (const std::optional<Device> created = cache().get<Device>(cache_keys::createdDevice)) {

@@ -445,10 +445,12 @@ QCoro::Task<> PartDetailsScreen::openUse(IndividualPart piece)
     if (!piece.targetId)
         co_return;
     if (piece.jobTarget.value_or(true)) {
+        JobRouteArguments job{.jobId = piece.targetId};
         if (m_hooks.routeToJob)
-            co_await m_hooks.routeToJob(this, JobRouteArguments{.jobId = piece.targetId});
+            co_await m_hooks.routeToJob(this, std::move(job));
     } else if (m_hooks.routeToInvoice) {
-        co_await m_hooks.routeToInvoice(this, InvoiceRouteArguments{.invoiceId = piece.targetId});
+        InvoiceRouteArguments invoice{.invoiceId = piece.targetId};
+        co_await m_hooks.routeToInvoice(this, std::move(invoice));
     }
 }
 

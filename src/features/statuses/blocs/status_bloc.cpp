@@ -34,7 +34,9 @@ QCoro::Task<> StatusBloc::onLoad(status_list::LoadStatus event)
     Fetch fetch = [statuses = m_statuses](int offset, QString query, NoListFilter) {
         return statuses->queryStatus(std::move(query), {}, offset);
     };
-    co_await load(LoadRequest{.offset = event.offset, .query = event.query}, std::move(fetch));
+    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
+    LoadRequest request{.offset = event.offset, .query = event.query};
+    co_await load(std::move(request), std::move(fetch));
 }
 
 QCoro::Task<> StatusBloc::onExport(status_list::ExportCsvStatus)
