@@ -1,7 +1,9 @@
 #include "app/pages/storage_places_page.h"
 
 #include "app/pages/list_page_environment.h"
+#include "app/routes/csv_import_route.h"
 #include "app/routes/editor_routes.h"
+#include "corvalind/backend_ids.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -37,7 +39,10 @@ StoragePlacesScreen *createStoragePlacesPage(const HomePageContext &context, QWi
         .branches = [branches](QString text) { return queryBranches(branches, std::move(text)); },
         .userBranchId = userBranchId,
         .devices = std::make_shared<AppwriteDeviceRepository>(context.scope),
-        .routeToJob = jobRoute(context)};
+        .routeToJob = jobRoute(context),
+        .csvImport = csvImportRoute(context,
+                                    csvImportRequest("storagePlaces", backend_ids::collection::kStoragePlaces,
+                                                     "Lagerplatz", "Lagerplätze", StoragePlace::csvFields()))};
     auto *page = new StoragePlacesScreen(bloc, std::move(inputs), parent);
     bloc->add(storage_place_list::LoadStoragePlace{.filter = StoragePlaceListFilter{.branchId = userBranchId()}});
     bloc->add(storage_place_list::StoragePlaceSubscribe{});
