@@ -24,19 +24,20 @@ QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
     column->addSpacing(12);
     auto *tiles = new FlowLayout;
     std::weak_ptr<HomeBloc> home = context.home;
-    for (const auto &[label, status] : {std::pair{u"Gerätedatenbank"_s, HomeStatus::devices},
-                                        {u"Fehlerdatenbank"_s, HomeStatus::errors},
-                                        {u"Zustandsdatenbank"_s, HomeStatus::conditions},
-                                        {u"Statusverwaltung"_s, HomeStatus::status},
-                                        {homeStatusTitle(HomeStatus::processes), HomeStatus::processes}}) {
+    for (const auto &entry : {std::pair{u"Gerätedatenbank"_s, HomeStatus::devices},
+                              {u"Fehlerdatenbank"_s, HomeStatus::errors},
+                              {u"Zustandsdatenbank"_s, HomeStatus::conditions},
+                              {u"Statusverwaltung"_s, HomeStatus::status},
+                              {homeStatusTitle(HomeStatus::processes), HomeStatus::processes}}) {
+        const HomeStatus status = entry.second;
         auto *tile = new ContainerIconButton({.onPressed =
                                                   [home, status] {
                                                       if (const auto bloc = home.lock())
                                                           bloc->add(home::HomeChangeMenu{.status = status});
                                                   },
-                                              .label = label,
+                                              .label = entry.first,
                                               .expand = false});
-        tile->setAccessibleName(label);
+        tile->setAccessibleName(entry.first);
         tiles->addWidget(tile);
     }
     column->addLayout(tiles);

@@ -42,8 +42,10 @@ QCoro::Task<std::optional<PriceTable>> showPriceTableDialog(QWidget *context)
     text->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
-    for (const auto &[label, code] : {std::pair{u"B2C Preise"_s, kConsumer}, {u"B2B Preise"_s, kBusiness}}) {
-        auto *button = new ContainerIconButton({.onPressed = [window, code] { window->done(code); }, .label = label});
+    for (const auto &choice : {std::pair{u"B2C Preise"_s, kConsumer}, {u"B2B Preise"_s, kBusiness}}) {
+        const int code = choice.second;
+        auto *button = new ContainerIconButton(
+            {.onPressed = [window, code] { window->done(code); }, .label = choice.first});
         button->setObjectName(code == kConsumer ? u"consumerPrices"_s : u"businessPrices"_s);
         buttons->addWidget(button);
     }
