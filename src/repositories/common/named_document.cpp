@@ -13,10 +13,10 @@ namespace {
 constexpr int kNotFound = 404;
 }
 
-QCoro::Task<std::optional<Json>> findDocument(appwrite::Client &client, QString databaseId, QString collectionId,
+QCoro::Task<std::optional<Json>> findDocument(appwrite::Client *client, QString databaseId, QString collectionId,
                                               QString documentId)
 {
-    appwrite::Databases databases(client);
+    appwrite::Databases databases(*client);
     std::optional<Json> found;
     try {
         found = co_await databases.getDocument(databaseId, collectionId, documentId);
@@ -28,10 +28,10 @@ QCoro::Task<std::optional<Json>> findDocument(appwrite::Client &client, QString 
     co_return found;
 }
 
-QCoro::Task<Json> createNamedDocument(appwrite::Client &client, QString databaseId, QString collectionId,
+QCoro::Task<Json> createNamedDocument(appwrite::Client *client, QString databaseId, QString collectionId,
                                       QString documentId, Json data)
 {
-    appwrite::Databases databases(client);
+    appwrite::Databases databases(*client);
     std::exception_ptr failure;
     try {
         co_return co_await databases.createDocument(databaseId, collectionId, documentId, std::move(data));

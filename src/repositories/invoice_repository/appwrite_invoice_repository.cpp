@@ -107,12 +107,12 @@ QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::allInvoices(QStringList c
 
 QCoro::Task<std::optional<Json>> AppwriteInvoiceRepository::findDocument(QString collectionId, QString documentId)
 {
-    co_return co_await corvalind::findDocument(client(), databaseId(), std::move(collectionId), std::move(documentId));
+    co_return co_await corvalind::findDocument(&client(), databaseId(), std::move(collectionId), std::move(documentId));
 }
 
 QCoro::Task<Json> AppwriteInvoiceRepository::createNamedDocument(QString collectionId, QString documentId, Json data)
 {
-    co_return co_await corvalind::createNamedDocument(client(), databaseId(), std::move(collectionId),
+    co_return co_await corvalind::createNamedDocument(&client(), databaseId(), std::move(collectionId),
                                                       std::move(documentId), std::move(data));
 }
 

@@ -44,7 +44,7 @@ QCoro::Task<DeliveryResult> AppwritePartRepository::createDelivery(Delivery deli
     for (qsizetype i = 0; i < result.parts.size(); ++i) {
         Part &part = result.parts[i];
         if (part.id.isEmpty()) {
-            const Json created = co_await createNamedDocument(client(), databaseId(), collection(),
+            const Json created = co_await createNamedDocument(&client(), databaseId(), collection(),
                                                               nameAt(delivery.newPartIds, i),
                                                               productWrite(part, StockWrite::wholeProduct));
             part = part.copyWith({.id = jsonString(created, "$id")});
@@ -56,7 +56,7 @@ QCoro::Task<DeliveryResult> AppwritePartRepository::createDelivery(Delivery deli
             IndividualPart piece = newPiece(delivery, part.id);
             piece.id = nameAt(names, n);
             piece.shortCode = shortCodeOf(piece.id);
-            const Json created = co_await createNamedDocument(client(), databaseId(), piecesCollection(), piece.id,
+            const Json created = co_await createNamedDocument(&client(), databaseId(), piecesCollection(), piece.id,
                                                               IndividualPartEntity::toJson(piece));
             result.pieces << IndividualPartEntity::fromJson(created);
         }
