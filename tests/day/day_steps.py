@@ -203,6 +203,12 @@ def estimate(walk):
     estimates = wait_until("the estimate on the server",
                            lambda: estimates_of_job() if len(walk.rest.all_documents("cost estimates")) > before
                            else None, 60)
+    # The estimate is saved with the job: the clerk waits for its notice before going on with the form.
+    try:
+        ui.wait_for("the notice of the saved job", roles=("label",), named="Gespeichert", timeout=30)
+    except StepFailure:
+        log("no notice of the saved job seen (it may have come and gone)")
+    ui.wait_gone("the notice of the saved job", roles=("label",), named="Gespeichert", timeout=30)
     wait_until("the estimate dialog to close",
                lambda: not ui.find(("label",), contains="Kostenvoranschlag Preis") or ui.key("Escape"), 30)
     return "%d estimate(s) of the job on the server" % len(estimates)

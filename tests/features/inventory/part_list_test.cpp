@@ -225,6 +225,8 @@ TEST_F(PartListTest, AScannedPieceOpensItsProductOnce)
     // By the short code on the label too; an unknown code says so.
     home->add(home::HomeOpenJob{.code = u"pt-"_s + display.pieces.first().shortCode});
     ASSERT_TRUE(waitUntil([&] { return m_opened.size() == 2; }));
+    // The page's own loads end first: a page answer arriving later would replace the failure the test looks for.
+    settle();
     home->add(home::HomeOpenJob{.code = u"pt-unbekannt"_s});
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().status == PartStatus::error; }));
     EXPECT_EQ(m_bloc->state().message, part_list_texts::kPieceNotFound);
