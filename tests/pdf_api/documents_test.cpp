@@ -246,7 +246,7 @@ QByteArray render(const char *name)
     return {};
 }
 
-// What each document says and where, as the specification of the document lays it out for the fixture's records:
+// What each document says and where, as each document is designed for the fixture's records:
 // labels with their values on one line, blocks in their order, and what is left out.
 const QMap<QString, QList<Reading>> &designedReadings()
 {
