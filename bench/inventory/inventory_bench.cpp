@@ -16,6 +16,7 @@
 #include "server/server_app.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/list_page_wait.h"
 #include "support/test_server.h"
 
 #include <QApplication>
@@ -131,21 +132,11 @@ Fixture &fixture()
     return *fixtureSlot();
 }
 
-// Runs the event loop, sleeping between events, until the list shows the first page of `text`.
+// Runs the event loop until the list has shown the first page of `text`.
 void waitForPage(PartBloc &bloc, const QString &text)
 {
-    const auto shown = [&text](const PartState &state) {
-        return state.status == PartStatus::loaded && state.query == text;
-    };
-    if (shown(bloc.state()))
-        return;
-    QEventLoop loop;
-    BlocConnection connection = bloc.subscribe(nullptr, [&](const PartState &, const PartState &next) {
-        if (shown(next))
-            loop.quit();
-    });
-    loop.exec();
-    connection.disconnect();
+    bench::waitUntilShown(
+        bloc, [&text](const PartState &state) { return state.status == PartStatus::loaded && state.query == text; });
 }
 
 // The server's answer to the list's page query of the text, through the same client.

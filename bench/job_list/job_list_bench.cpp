@@ -22,6 +22,7 @@
 #include "server/server_app.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/list_page_wait.h"
 #include "support/test_server.h"
 
 #include <QApplication>
@@ -257,23 +258,11 @@ Fixture &fixture()
     return *fixtureSlot();
 }
 
-// Runs the event loop until the list has shown the first page of `text`. The loop sleeps between events, as the
-// application's does and as the reference's does while it waits for its answer; a loop that polled instead
-// would take a core from the server and make the keystroke look slower than it is.
+// Runs the event loop until the list has shown the first page of `text`.
 void waitForPage(JobBloc &bloc, const QString &text)
 {
-    const auto shown = [&text](const JobState &state) {
-        return state.status == JobStatus::loaded && state.query == text;
-    };
-    if (shown(bloc.state()))
-        return;
-    QEventLoop loop;
-    BlocConnection connection = bloc.subscribe(nullptr, [&](const JobState &, const JobState &next) {
-        if (shown(next))
-            loop.quit();
-    });
-    loop.exec();
-    connection.disconnect();
+    bench::waitUntilShown(
+        bloc, [&text](const JobState &state) { return state.status == JobStatus::loaded && state.query == text; });
 }
 
 // The server's answer to the page query of the text, through the same client, as the list's state holder asks
