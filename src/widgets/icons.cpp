@@ -145,6 +145,20 @@ void drawShape(QPainter &p, IconKind kind)
         p.drawEllipse(QPointF(24, 16), 8, 8);
         p.drawArc(QRectF(9, 28, 30, 24), 0, 180 * 16);
         break;
+    case IconKind::Phone:
+        p.drawRoundedRect(QRectF(14, 5, 20, 38), 4, 4);
+        p.drawLine(QPointF(21, 37), QPointF(27, 37));
+        break;
+    case IconKind::Pin: {
+        QPainterPath pin;
+        pin.moveTo(24, 43);
+        pin.cubicTo(QPointF(14, 30), QPointF(10, 24), QPointF(10, 18));
+        pin.arcTo(QRectF(10, 4, 28, 28), 180, -180);
+        pin.cubicTo(QPointF(38, 24), QPointF(34, 30), QPointF(24, 43));
+        p.drawPath(pin);
+        p.drawEllipse(QPointF(24, 18), 4.5, 4.5);
+        break;
+    }
     case IconKind::Receipt:
         p.drawPolygon(QPolygonF({QPointF(11, 6), QPointF(37, 6), QPointF(37, 42), QPointF(32, 38), QPointF(27, 42),
                                  QPointF(22, 38), QPointF(16, 42), QPointF(11, 38)}));

@@ -33,6 +33,8 @@ enum class IconKind {
     Image,
     Menu,
     Person,
+    Phone,
+    Pin,
     Receipt,
     Refresh,
     Remove,

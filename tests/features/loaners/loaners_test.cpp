@@ -16,6 +16,7 @@
 #include "support/route_stage.h"
 #include "support/screen_probes.h"
 
+#include <QLabel>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -280,9 +281,15 @@ TEST_F(LoanersTest, ANewLoanerNeedsADeviceAndIsThenUpdatedBySecondSaves)
     page->serialField()->setText(u"123"_s);
     EXPECT_FALSE(page->save());
     EXPECT_EQ(page->deviceField()->errorText(), u"Es muss ein Gerät ausgewählt werden"_s);
+    QLabel *mark = page->findChild<QLabel *>(u"deviceChosen"_s);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isHidden());
 
     editorBloc()->add(add_loaner::ChangeDevice{.device = phone});
     ASSERT_TRUE(settled());
+    // The phone mark says a device is chosen, in the shop's own word for it.
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_EQ(mark->toolTip(), u"Es ist ein\nGerät ausgewählt"_s);
     ASSERT_TRUE(page->save());
     ASSERT_TRUE(waitUntil([&] { return editorBloc()->isIdle() && editorBloc()->state().loaner.has_value(); }));
     EXPECT_EQ(page->appBar()->title(), u"Leihgerät bearbeiten"_s);

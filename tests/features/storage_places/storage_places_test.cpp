@@ -334,6 +334,11 @@ TEST_F(StoragePlacesTest, EditorSaveKeepsAJobBookedMeanwhileOnAnotherDevice)
     EXPECT_EQ(page->indexField()->text(), u"3"_s);
     EXPECT_EQ(page->branchField()->text(), north.toString());
     EXPECT_FALSE(page->freeAction()->isVisible());
+    // The pin at the field's end says the place belongs to a branch.
+    const QLabel *pin = page->findChild<QLabel *>(u"branchChosen"_s);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_FALSE(pin->isHidden());
+    EXPECT_EQ(pin->toolTip(), u"Es ist eine\nFiliale ausgewählt"_s);
 
     EXPECT_FALSE(page->unsavedChanges());
     bookFromAnotherDevice(free.id, u"815"_s);
@@ -395,6 +400,7 @@ TEST_F(StoragePlacesTest, APlaceOfNoBranchIsSavedInAShopWithoutBranches)
     EXPECT_EQ(page->appBar()->title(), u"Lagerfach anlegen"_s);
     EXPECT_FALSE(page->deleteAction()->isVisible());
     EXPECT_EQ(page->branchField()->text(), add_storage_place_texts::kNoBranch);
+    EXPECT_TRUE(page->findChild<QLabel *>(u"branchChosen"_s)->isHidden());
     page->indexField()->setText(u"12"_s);
     page->nameField()->setText(u"Regal 12"_s);
     ASSERT_TRUE(page->save());

@@ -1,6 +1,7 @@
 #include "features/devices/screens/add_device_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_mark.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
@@ -8,6 +9,7 @@
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/scroll_lock.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/utils/text_utils.h"
@@ -83,7 +85,7 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->installEventFilter(this);
+    m_scrollLock = new ScrollLock(this, m_scroll);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 40);
@@ -142,10 +144,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
     auto *copyColumn = new QVBoxLayout(m_copyBlock);
     copyColumn->setContentsMargins(0, 0, 0, 0);
     copyColumn->setSpacing(0);
-    m_copyMark = new QLabel;
-    m_copyMark->setPixmap(makeIcon(IconKind::CheckBox, currentScheme().primary).pixmap(QSize(22, 22)));
-    m_copyMark->setToolTip(u"Es ist ein\nGerät ausgewählt"_s);
-    m_copyMark->hide();
+    m_copyMark = choiceMark(nullptr, IconKind::Phone, u"Es ist ein\nGerät ausgewählt"_s);
     const std::shared_ptr<DeviceRepository> devices = m_bloc->devices();
     m_copy = new CustomTextField(
         {.label = u"Kopie von"_s,
@@ -190,11 +189,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
                  if (self)
                      self->chooseCopySource(item ? std::optional(item->value<Device>()) : std::nullopt);
              },
-         .onSuggestionHover =
-             [self](bool over) {
-                 if (self)
-                     self->blockScroll(over);
-             },
+         .onSuggestionHover = m_scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
     copyColumn->addWidget(m_copy);
     copyColumn->addItem(gap(20));
@@ -234,11 +229,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
                  return u"Gruppe kann nicht leer sein"_s;
              return std::nullopt;
          },
-         .onSuggestionHover =
-             [self](bool over) {
-                 if (self)
-                     self->blockScroll(over);
-             }});
+         .onSuggestionHover = m_scrollLock->follower()});
     column->addWidget(m_group);
 
     m_manufacturer = new CustomTextField({.label = u"Marke"_s, .required = true, .onSubmitted = submit});
@@ -409,6 +400,8 @@ Device AddDeviceScreen::currentForm() const
                           state);
 }
 
+bool AddDeviceScreen::scrollEnabled() const { return !m_scrollLock->blocked(); }
+
 void AddDeviceScreen::chooseCopySource(std::optional<Device> source)
 {
     m_copySource = std::move(source);
@@ -429,16 +422,6 @@ void AddDeviceScreen::copyDevice()
     for (const FaultPrice &entry : copiedPrices(currentEntries(), source))
         m_bloc->add(add_device::ChangeErrorPrice{.error = entry.error, .price = entry.price});
     m_model->lineEdit()->setFocus();
-}
-
-void AddDeviceScreen::blockScroll(bool overSuggestions) { m_scrollEnabled = !overSuggestions; }
-
-bool AddDeviceScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    // While the pointer is over a suggestion list, the wheel scrolls the list only, never the page.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && !m_scrollEnabled)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> AddDeviceScreen::deleteDevice()

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace corvalind {
 
+class ScrollLock;
+
 class ContainerIconButton;
 class CustomAppBar;
 class CustomTextField;
@@ -60,7 +62,7 @@ public:
     LoadingOverlay *overlay() const { return m_overlay; }
     const QList<ErrorPriceCard *> &cards() const { return m_cards; }
     const std::optional<Device> &copySource() const { return m_copySource; }
-    bool scrollEnabled() const { return m_scrollEnabled; }
+    bool scrollEnabled() const;
 
     // Validates and sends the save; false when a field refused or a backend call is still running.
     bool saveDevice();
@@ -71,8 +73,6 @@ public:
     void chooseCopySource(std::optional<Device> source);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildForm(QVBoxLayout *column);
     void buildPriceHeader(QVBoxLayout *column);
@@ -81,7 +81,6 @@ private:
     void fill(const Device &device);
     void listen(const AddDeviceState &state);
     void copyDevice();
-    void blockScroll(bool overSuggestions);
     // The state's entries with what the cards hold now (a price just typed, a switch just flipped).
     QList<FaultPrice> currentEntries() const;
     void closePage();
@@ -107,7 +106,7 @@ private:
     QList<ErrorPriceCard *> m_cards;
     LoadingOverlay *m_overlay = nullptr;
     std::optional<Device> m_copySource;
-    bool m_scrollEnabled = true;
+    ScrollLock *m_scrollLock = nullptr;
     bool m_filled = false;
     bool m_saving = false;
     PageCloser m_closer;

@@ -1,6 +1,7 @@
 #include "features/loaners/screens/add_loaner_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_mark.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
@@ -9,6 +10,7 @@
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/scroll_lock.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/logger.h"
@@ -68,6 +70,7 @@ AddLoanerScreen::AddLoanerScreen(std::shared_ptr<AddLoanerBloc> bloc, AddLoanerS
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    auto *scrollLock = new ScrollLock(this, scroll);
     auto *form = new QWidget;
     auto *fields = new QVBoxLayout(form);
     fields->setContentsMargins(20, 20, 20, 20);
@@ -80,6 +83,8 @@ AddLoanerScreen::AddLoanerScreen(std::shared_ptr<AddLoanerBloc> bloc, AddLoanerS
     m_name = new CustomTextField({.label = u"Name"_s, .required = true, .onSubmitted = submit});
     m_name->setObjectName(u"nameField"_s);
     const std::shared_ptr<DeviceRepository> devices = m_bloc->devices();
+    m_deviceMark = choiceMark(nullptr, IconKind::Phone, u"Es ist ein\n"_s + m_inputs.deviceLabel + u" ausgewählt"_s);
+    m_deviceMark->setObjectName(u"deviceChosen"_s);
     m_device = new CustomTextField(
         {.label = m_inputs.deviceLabel,
          .required = true,
@@ -89,6 +94,7 @@ AddLoanerScreen::AddLoanerScreen(std::shared_ptr<AddLoanerBloc> bloc, AddLoanerS
                  if (typed)
                      m_device->setText(m_bloc->state().device ? m_bloc->state().device->toString() : QString());
              },
+         .suffix = m_deviceMark,
          .suggestions = [devices](QString text) { return deviceSuggestions(devices, std::move(text)); },
          .onCreate = [this] { createDevice(); },
          .onSelected =
@@ -97,6 +103,7 @@ AddLoanerScreen::AddLoanerScreen(std::shared_ptr<AddLoanerBloc> bloc, AddLoanerS
                      chooseDevice(item->value<Device>());
                  focusNextChild();
              },
+         .onSuggestionHover = scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
     m_device->setObjectName(u"deviceField"_s);
     m_serial = new CustomTextField({.label = m_inputs.serialLabel, .required = true, .onSubmitted = submit});
@@ -204,6 +211,7 @@ void AddLoanerScreen::render(const AddLoanerState &state)
     m_delete->setVisible(state.loaner.has_value());
     m_overlay->setLoading(state.status == AddLoanerStatus::loading);
     m_device->setSelected(state.device ? std::optional(QVariant::fromValue(*state.device)) : std::nullopt);
+    m_deviceMark->setVisible(state.device.has_value());
     if (state.status == AddLoanerStatus::initial || (state.device && m_device->text().isEmpty()))
         m_device->setText(state.device ? state.device->toString() : QString());
     renderHistory(state);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace corvalind {
@@ -72,6 +73,7 @@ private:
     QWidget *m_delete = nullptr;
     CustomTextField *m_name = nullptr;
     CustomTextField *m_device = nullptr;
+    QLabel *m_deviceMark = nullptr;
     CustomTextField *m_serial = nullptr;
     ContainerIconButton *m_save = nullptr;
     ContainerIconButton *m_addEntry = nullptr;

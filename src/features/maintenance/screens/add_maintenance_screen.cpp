@@ -1,6 +1,7 @@
 #include "features/maintenance/screens/add_maintenance_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_mark.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
@@ -9,6 +10,7 @@
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/scroll_lock.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/cache.h"
@@ -90,7 +92,7 @@ QString dayText(const QDateTime &date)
 }
 
 // Small drawn icons for what the shared icon set lacks.
-enum class Glyph { calendar, label, phone, business };
+enum class Glyph { calendar, label, business };
 
 QIcon glyphIcon(Glyph glyph, const QColor &color)
 {
@@ -120,10 +122,6 @@ QIcon glyphIcon(Glyph glyph, const QColor &color)
         painter.drawEllipse(QPointF(29, 24), 2.5, 2.5);
         break;
     }
-    case Glyph::phone:
-        painter.drawRoundedRect(QRectF(14, 5, 20, 38), 4, 4);
-        painter.drawLine(QPointF(21, 37), QPointF(27, 37));
-        break;
     case Glyph::business:
         painter.drawRect(QRectF(8, 10, 20, 32));
         painter.drawRect(QRectF(28, 20, 12, 22));
@@ -187,7 +185,7 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->installEventFilter(this);
+    m_scrollLock = new ScrollLock(this, m_scroll);
     auto *content = new QWidget;
     auto *centre = new QHBoxLayout(content);
     auto *formHost = new QWidget;
@@ -299,7 +297,7 @@ void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
                  chooseCustomer(item ? std::optional(item->value<Customer>()) : std::nullopt);
                  focusNextChild();
              },
-         .onSuggestionHover = [this](bool over) { m_scrollBlocked = over; },
+         .onSuggestionHover = m_scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }});
     m_customer->setObjectName(u"customerField"_s);
     auto *row = new QHBoxLayout;
@@ -320,9 +318,8 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
 {
     const Store shop = store();
     const QString deviceLabel = shop.getCustomName(u"Gerät"_s);
-    m_deviceIcon = fieldIcon(u"deviceChosen"_s);
-    m_deviceIcon->setPixmap(glyphIcon(Glyph::phone, currentScheme().onSurface).pixmap(22, 22));
-    m_deviceIcon->setToolTip(u"Es ist ein\n"_s + deviceLabel + u" ausgewählt"_s);
+    m_deviceIcon = choiceMark(nullptr, IconKind::Phone, u"Es ist ein\n"_s + deviceLabel + u" ausgewählt"_s);
+    m_deviceIcon->setObjectName(u"deviceChosen"_s);
     const std::shared_ptr<DeviceRepository> devices = m_bloc->dependencies().devices;
     m_device = new CustomTextField(
         {.label = deviceLabel,
@@ -353,7 +350,7 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
                  chooseDevice(item ? std::optional(item->value<Device>()) : std::nullopt);
                  focusNextChild();
              },
-         .onSuggestionHover = [this](bool over) { m_scrollBlocked = over; },
+         .onSuggestionHover = m_scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
     m_device->setObjectName(u"deviceField"_s);
     column->addWidget(m_device);
@@ -703,14 +700,6 @@ void AddMaintenanceScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateActionColumns();
-}
-
-bool AddMaintenanceScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    // While the pointer is over a suggestion list, the wheel scrolls the list, not the page.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && m_scrollBlocked)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace corvalind

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace corvalind {
 
+class ScrollLock;
+
 class ContainerIconButton;
 class CustomAppBar;
 class CustomTextField;
@@ -81,7 +83,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildAppBar(QVBoxLayout *page);
@@ -132,7 +133,7 @@ private:
     JobHistoryPanel *m_history = nullptr;
     LoadingOverlay *m_overlay = nullptr;
     int m_textsRevision = -1;
-    bool m_scrollBlocked = false;
+    ScrollLock *m_scrollLock = nullptr;
     bool m_saving = false; // a save was sent and its answer has not come
     PageCloser m_closer;
 };

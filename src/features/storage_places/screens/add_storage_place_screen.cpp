@@ -1,12 +1,14 @@
 #include "features/storage_places/screens/add_storage_place_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_mark.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/scroll_lock.h"
 #include "components/theme.h"
 #include "core/logger.h"
 #include "widgets/icons.h"
@@ -115,6 +117,8 @@ QLayout *AddStoragePlaceScreen::buildExtraRows()
 {
     auto *rows = new QVBoxLayout;
     rows->setSpacing(10);
+    m_branchMark = choiceMark(nullptr, IconKind::Pin, u"Es ist eine\nFiliale ausgewählt"_s);
+    m_branchMark->setObjectName(u"branchChosen"_s);
     m_branch = new CustomTextField(
         {.label = u"Filiale"_s,
          // Typing only searches: the choice changes by picking a suggestion, so a half-typed name never moves
@@ -125,6 +129,7 @@ QLayout *AddStoragePlaceScreen::buildExtraRows()
                      m_branch->setText(chosenBranchLabel(m_bloc->state()));
              },
          .description = u"Ohne Filiale steht das Lagerfach in jeder Filiale zur Verfügung"_s,
+         .suffix = m_branchMark,
          .suggestions = [branches = m_inputs.branches](QString text) { return branchSuggestions(branches, text); },
          .onSelected =
              [this](std::optional<QVariant> item) {
@@ -135,6 +140,7 @@ QLayout *AddStoragePlaceScreen::buildExtraRows()
                  m_branch->setText(item ? branchLabel(*item) : add_storage_place_texts::kNoBranch);
                  focusNextChild();
              },
+         .onSuggestionHover = (new ScrollLock(this))->follower(),
          .itemText = branchLabel});
     m_branch->setObjectName(u"branchField"_s);
     rows->addWidget(m_branch);
@@ -198,6 +204,7 @@ void AddStoragePlaceScreen::render(const AddStoragePlaceState &state)
     m_free->setVisible(state.storagePlace && state.storagePlace->jobID && !state.storagePlace->jobID->isEmpty());
     m_form.overlay->setLoading(state.status == AddStoragePlaceStatus::loading);
     m_form.save->setEnabled(state.groups.has_value());
+    m_branchMark->setVisible(!state.branchId.isEmpty());
     m_form.save->setToolTip(state.groups ? QString() : add_storage_place_texts::kGroupsNotLoaded);
     renderTiles(state);
 }

@@ -70,6 +70,7 @@ private:
     QWidget *m_delete = nullptr;
     QToolButton *m_free = nullptr;
     CustomTextField *m_branch = nullptr;
+    QLabel *m_branchMark = nullptr;
     QLabel *m_groupsLoading = nullptr;
     QGridLayout *m_grid = nullptr;
     QList<QToolButton *> m_tiles;

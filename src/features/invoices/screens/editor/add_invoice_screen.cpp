@@ -8,6 +8,7 @@
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/price_box.h"
+#include "components/scroll_lock.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/logger.h"
@@ -125,6 +126,7 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollLock = new ScrollLock(this, m_scroll);
     auto *body = new QWidget(m_scroll);
     body->setObjectName(u"invoiceForm"_s);
     auto *form = new QVBoxLayout(body);
@@ -186,7 +188,6 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
     }
     form->addStretch(1);
     m_scroll->setWidget(body);
-    m_scroll->viewport()->installEventFilter(this);
     page->addWidget(m_scroll, 1);
 
     m_badge = new CenterBadge(this);
@@ -268,7 +269,7 @@ void AddInvoiceScreen::buildCustomerRow(QVBoxLayout *form)
                  if (item)
                      focusNextChild();
              },
-         .onSuggestionHover = [this](bool over) { m_scrollBlocked = over; },
+         .onSuggestionHover = m_scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }},
         body);
     auto *row = new QHBoxLayout;
@@ -688,14 +689,6 @@ void AddInvoiceScreen::print(bool onLetterPaper)
         return;
     }
     m_bloc->add(add_invoice::GenerateInvoicePdf{.onLetterPaper = onLetterPaper, .useLexofficePdf = m_inputs.connected});
-}
-
-bool AddInvoiceScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    // While the pointer rests on the customer suggestions, the wheel scrolls the list, not the page.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && m_scrollBlocked)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void AddInvoiceScreen::resizeEvent(QResizeEvent *event)

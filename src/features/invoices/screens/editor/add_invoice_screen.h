@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace corvalind {
 
+class ScrollLock;
+
 class CenterBadge;
 class ContainerIconButton;
 class CustomAppBar;
@@ -92,7 +94,6 @@ public:
     void print(bool onLetterPaper);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -144,7 +145,7 @@ private:
     QWidget *m_payments = nullptr;
     CenterBadge *m_badge = nullptr;
     LoadingOverlay *m_loading = nullptr;
-    bool m_scrollBlocked = false;
+    ScrollLock *m_scrollLock = nullptr;
     std::optional<QList<InvoicePayment>> m_paymentsShown; // the payments the block was last drawn with
 };
 

@@ -1,9 +1,11 @@
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_mark.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/price_box.h"
+#include "components/scroll_lock.h"
 #include "components/theme.h"
 #include "features/job_editor/dialogs/parts/dialog_heading.h"
 #include "widgets/busy_indicator.h"
@@ -49,22 +51,12 @@ std::optional<std::optional<Record>> highlightedChoice(const std::optional<Sugge
     return std::optional<Record>();
 }
 
-// The mark beside a field while it holds a choice.
-QLabel *choiceMark(QWidget *owner, IconKind icon, const QString &tooltip)
-{
-    auto *mark = new QLabel(owner);
-    mark->setPixmap(makeIcon(icon, currentScheme().primary).pixmap(QSize(22, 22)));
-    mark->setToolTip(tooltip);
-    mark->setFocusPolicy(Qt::NoFocus);
-    mark->hide();
-    return mark;
-}
-
 } // namespace
 
 FindPriceDialog::FindPriceDialog(std::shared_ptr<FindPriceBloc> bloc, QWidget *parent)
     : QWidget(parent)
     , m_bloc(std::move(bloc))
+    , m_scrollLock(new ScrollLock(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -74,7 +66,7 @@ FindPriceDialog::FindPriceDialog(std::shared_ptr<FindPriceBloc> bloc, QWidget *p
                                              u"Schlagen Sie schnell und einfach nach, welchen Preis Sie für "
                                              "einen Fehler bei einem bestimmten Gerät verlangen."_s));
 
-    m_deviceMark = choiceMark(this, IconKind::CheckBox, u"Es ist ein\nGerät ausgewählt"_s);
+    m_deviceMark = choiceMark(this, IconKind::Phone, u"Es ist ein\nGerät ausgewählt"_s);
     auto devices = m_bloc->devices();
     m_deviceField = new CustomTextField(
         {.label = u"Gerät"_s,
@@ -104,7 +96,7 @@ FindPriceDialog::FindPriceDialog(std::shared_ptr<FindPriceBloc> bloc, QWidget *p
                      m_errorField->input()->setFocus();
                  }
              },
-         .onSuggestionHover = [this](bool over) { blockScroll(over); },
+         .onSuggestionHover = m_scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }},
         this);
     column->addWidget(m_deviceField);
@@ -130,7 +122,7 @@ FindPriceDialog::FindPriceDialog(std::shared_ptr<FindPriceBloc> bloc, QWidget *p
              co_return SuggestionResult{int(page.first), variantsOf(page.second)};
          },
          .onSelected = [this](std::optional<QVariant> item) { chooseError(recordOf<Error>(item), true); },
-         .onSuggestionHover = [this](bool over) { blockScroll(over); },
+         .onSuggestionHover = m_scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Error>().name; }},
         this);
     column->addWidget(m_errorField);
@@ -195,26 +187,6 @@ void FindPriceDialog::chooseError(std::optional<Error> error, bool moveOn)
     m_bloc->add(find_price::SelectError{std::move(error)});
     if (moveOn)
         focusNextChild();
-}
-
-void FindPriceDialog::blockScroll(bool blocked)
-{
-    m_scrollBlocked = blocked;
-    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto *scroll = qobject_cast<QScrollArea *>(ancestor)) {
-            scroll->viewport()->removeEventFilter(this);
-            scroll->viewport()->installEventFilter(this);
-            return;
-        }
-    }
-}
-
-bool FindPriceDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    // While the pointer rests on a suggestion list, the wheel scrolls the list, not the dialog behind it.
-    if (m_scrollBlocked && event->type() == QEvent::Wheel)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 bool FindPriceDialog::showsProgress() const { return m_busy->isVisible(); }

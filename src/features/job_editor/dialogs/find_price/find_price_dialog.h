@@ -13,6 +13,8 @@ class QScrollArea;
 
 namespace corvalind {
 
+class ScrollLock;
+
 class BusyIndicator;
 class CustomTextField;
 class PriceBox;
@@ -44,14 +46,10 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void render(const FindPriceState &state);
     void chooseDevice(std::optional<Device> device);
     void chooseError(std::optional<Error> error, bool moveOn);
-    void blockScroll(bool blocked);
 
     std::shared_ptr<FindPriceBloc> m_bloc;
     CustomTextField *m_deviceField = nullptr;
@@ -62,7 +60,7 @@ private:
     PriceBox *m_priceBox = nullptr;
     BusyIndicator *m_busy = nullptr;
     std::optional<Device> m_device;
-    bool m_scrollBlocked = false;
+    ScrollLock *m_scrollLock = nullptr;
 };
 
 // Shows the price finder with a state holder of its own; completes with false once it is closed (it gives

@@ -1,6 +1,7 @@
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_mark.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_data_cell.h"
 #include "components/custom_text_field.h"
@@ -100,15 +101,6 @@ void focusAfter(QWidget *from)
             return;
         }
     }
-}
-
-QLabel *choiceMark(QWidget *owner, const QString &tooltip)
-{
-    auto *mark = new QLabel(owner);
-    mark->setPixmap(makeIcon(IconKind::CheckBox, currentScheme().primary).pixmap(QSize(22, 22)));
-    mark->setToolTip(tooltip);
-    mark->hide();
-    return mark;
 }
 
 QLabel *heading(const QString &text, QWidget *parent, int pointSize = 16)
@@ -242,7 +234,7 @@ CustomTextField *AddJobScreen::searchField(const QString &name, const QString &l
                                            SearchFieldExtras extras)
 {
     const bool clearsOnLeave = extras.clearsOnLeave;
-    QLabel *mark = choiceMark(m_form, markTooltip);
+    QLabel *mark = choiceMark(m_form, IconKind::CheckBox, markTooltip);
     mark->setObjectName(name + u"Mark"_s);
     QWidget *suffix = mark;
     if (extras.beforeMark) {
