@@ -222,17 +222,30 @@ private:
 class PlainCellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    PlainCellDelegate(const DataTableModel *model, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_model(model)
+    { }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
         cell.widget = nullptr;
+        if (wraps(index.column()))
+            cell.features |= QStyleOptionViewItem::WrapText;
         baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
     }
 
 private:
+    bool wraps(int viewColumn) const
+    {
+        const int column = viewColumn - (m_model->hasCheckboxColumn() ? 1 : 0);
+        return column >= 0 && column < m_model->columns().size() && m_model->columns().at(column).maxLines > 1;
+    }
+
+    const DataTableModel *m_model;
+
     static QStyle *baseStyle()
     {
         static QPointer<QStyle> style;
@@ -438,7 +451,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_view = new QTableView(this);
     m_view->setObjectName(u"rows"_s);
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new PlainCellDelegate(m_view));
+    m_view->setItemDelegate(new PlainCellDelegate(m_model, m_view));
     m_selectionBoxes = new SelectionBoxDelegate(m_view);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -25,6 +25,9 @@ struct DataColumn
     QString label{};
     ColumnSize size = ColumnSize::Medium;
     std::optional<int> fixedWidth{};
+    // Plain texts wrap at word boundaries onto this many lines (as many as the row's height holds) before the
+    // last one is cut with an ellipsis; a narrow window then still shows names whole.
+    int maxLines = 1;
 
     friend bool operator==(const DataColumn &, const DataColumn &) = default;
 };

@@ -271,11 +271,11 @@ DataTableOptions PartsScreen::tableOptions(const PartState &)
         .dataColumns =
             [] {
                 return QList<DataColumn>{
-                    {QString(), ColumnSize::Small, 50},          {u"Nummer"_s, ColumnSize::Small},
-                    {u"Bezeichnung"_s, ColumnSize::Large},       {u"Farbe"_s, ColumnSize::Small},
-                    {u"B2B (Netto)"_s, ColumnSize::Medium, 100}, {u"B2C (Brutto)"_s, ColumnSize::Medium, 100},
-                    {u"Verfügbar"_s, ColumnSize::Small},         {u"Lager"_s, ColumnSize::Small},
-                    {QString(), ColumnSize::Small, 50},          {QString(), ColumnSize::Small, 50}};
+                    {QString(), ColumnSize::Small, 50},           {u"Nummer"_s, ColumnSize::Small, {}, 4},
+                    {u"Bezeichnung"_s, ColumnSize::Large, {}, 4}, {u"Farbe"_s, ColumnSize::Small, {}, 4},
+                    {u"B2B (Netto)"_s, ColumnSize::Medium, 100},  {u"B2C (Brutto)"_s, ColumnSize::Medium, 100},
+                    {u"Verfügbar"_s, ColumnSize::Small, {}, 2},   {u"Lager"_s, ColumnSize::Small, {}, 4},
+                    {QString(), ColumnSize::Small, 50},           {QString(), ColumnSize::Small, 50}};
             },
         .filterButtonsGenerator = [self] { return self ? self->filterSwitches() : QList<QWidget *>{}; },
         .extraAddButtons = [self] { return self ? self->extraButtons() : QList<QWidget *>{}; },
