@@ -39,6 +39,8 @@ namespace corvalind {
 namespace {
 
 constexpr int kRowHeight = 52;
+constexpr int kChipWidth = 100;
+constexpr int kChipPadding = 5;
 constexpr int kCheckboxColumnWidth = 50;
 constexpr int kSearchPanelHeight = 120;
 constexpr int kMobileSearchInset = 85;
@@ -234,10 +236,36 @@ public:
         cell.widget = nullptr;
         if (wraps(index.column()))
             cell.features |= QStyleOptionViewItem::WrapText;
+        const DataCell *data = m_model->cell(index);
+        if (!data || !data->chip) {
+            baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
+            return;
+        }
+        cell.text.clear();
         baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
+        paintChip(painter, option.rect, *data, cell.font);
     }
 
 private:
+    // Drawn rather than built as a widget per cell: a page of 25 products carries 50 of them.
+    static void paintChip(QPainter *painter, const QRect &area, const DataCell &data, const QFont &font)
+    {
+        const QFontMetrics metrics(font);
+        const int height = metrics.height() + 2 * kChipPadding;
+        const int width = std::min(area.width(), std::max(kChipWidth, metrics.horizontalAdvance(data.text) + 8));
+        const QRect chip(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
+                         height);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(*data.chip);
+        painter->drawRoundedRect(chip, 4, 4);
+        painter->setPen(data.color.value_or(Qt::white));
+        painter->setFont(font);
+        painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(data.text, Qt::ElideRight, width - 4));
+        painter->restore();
+    }
+
     bool wraps(int viewColumn) const
     {
         const int column = viewColumn - (m_model->hasCheckboxColumn() ? 1 : 0);
@@ -768,6 +796,10 @@ QWidget *CustomDataTable::makeCard(int row, const QList<DataColumn> &columns)
             auto *label = new QLabel(cell.text);
             if (cell.bold)
                 label->setFont(scaledFont(label->font(), 1.0, true));
+            if (cell.chip)
+                label->setStyleSheet(
+                    u"QLabel { background: %1; color: %2; border-radius: 4px; padding: 5px 12px; }"_s.arg(
+                        cell.chip->name(), cell.color.value_or(Qt::white).name()));
             value = label;
         }
         auto *line = new QWidget(content);

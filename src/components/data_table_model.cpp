@@ -9,7 +9,7 @@ namespace corvalind {
 bool DataTableModel::sameLook(const DataCell &a, const DataCell &b)
 {
     return a.text == b.text && a.icon.cacheKey() == b.icon.cacheKey() && a.color == b.color && a.bold == b.bold &&
-        a.alignment == b.alignment && a.tooltip == b.tooltip && bool(a.widget) == bool(b.widget);
+        a.alignment == b.alignment && a.tooltip == b.tooltip && a.chip == b.chip && bool(a.widget) == bool(b.widget);
 }
 
 QList<QModelIndex> DataTableModel::setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows)

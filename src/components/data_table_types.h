@@ -42,6 +42,8 @@ struct DataCell
     bool bold = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QString tooltip{};
+    // The text drawn centred on a small rounded chip of this colour (the price chips), in `color`.
+    std::optional<QColor> chip{};
     // The cell's own action; a tap on a cell without one runs the row's action.
     std::function<void()> onTap{};
     std::function<QWidget *()> widget{};

@@ -12,6 +12,21 @@ namespace corvalind {
 namespace {
 const QColor kActiveGreen(0x4C, 0xAF, 0x50);
 constexpr qreal kChipRadius = 4;
+
+bool chipActive(double value, const PriceBoxOptions &options) { return options.enabled && value != 0.0; }
+
+QColor chipColorOf(double value, const PriceBoxOptions &options)
+{
+    if (chipActive(value, options))
+        return options.activeColor.value_or(kActiveGreen);
+    return options.backgroundColor.value_or(darkenColor(containerColor(), 0.95));
+}
+
+QColor chipTextColorOf(double value, const PriceBoxOptions &options)
+{
+    return chipActive(value, options) ? QColor(Qt::white) : currentScheme().onSurface;
+}
+
 } // namespace
 
 PriceBox::PriceBox(double value, PriceBoxOptions options, QWidget *parent)
@@ -52,16 +67,19 @@ PriceBox::PriceBox(double value, PriceBoxOptions options, QWidget *parent)
 
 QString PriceBox::text() const { return m_text->text(); }
 
-bool PriceBox::isActive() const { return m_options.enabled && m_value != 0.0; }
+bool PriceBox::isActive() const { return chipActive(m_value, m_options); }
 
-QColor PriceBox::chipColor() const
+QColor PriceBox::chipColor() const { return chipColorOf(m_value, m_options); }
+
+QColor PriceBox::textColor() const { return chipTextColorOf(m_value, m_options); }
+
+DataCell priceChipCell(double value, const PriceBoxOptions &options)
 {
-    if (isActive())
-        return m_options.activeColor.value_or(kActiveGreen);
-    return m_options.backgroundColor.value_or(darkenColor(containerColor(), 0.95));
+    return {.text = priceText(value, options.euro),
+            .color = chipTextColorOf(value, options),
+            .alignment = Qt::AlignCenter,
+            .chip = chipColorOf(value, options)};
 }
-
-QColor PriceBox::textColor() const { return isActive() ? QColor(Qt::white) : currentScheme().onSurface; }
 
 PriceBox *priceBox(double value, PriceBoxOptions options, QWidget *parent)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/data_table_types.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -45,5 +47,8 @@ private:
 
 // Builds the price chip; the free-function form the screens use.
 PriceBox *priceBox(double value, PriceBoxOptions options = {}, QWidget *parent = nullptr);
+
+// The same chip as a list cell the table draws itself, with no widget behind it.
+DataCell priceChipCell(double value, const PriceBoxOptions &options = {});
 
 } // namespace corvalind

@@ -3,6 +3,7 @@
 // realtime channel), both exports, and a scanned "pt-" code that opens the
 // piece's product once.
 #include "components/custom_data_table.h"
+#include "components/price_box.h"
 #include "features/inventory/blocs/part_bloc.h"
 #include "features/inventory/inventory_fixture.h"
 #include "features/inventory/screens/parts_screen.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QToolButton>
 
 #include "support/qt_printers.h"
@@ -119,6 +121,33 @@ TEST_F(PartListTest, SearchAndSwitchesKeepEachOther)
         EXPECT_EQ(state.status, PartStatus::loaded) << c.what;
         EXPECT_EQ(numbers(state), c.expected) << c.what;
     }
+}
+
+// A row that shows another product after a search shows that product's prices, not the ones it showed before.
+TEST_F(PartListTest, APriceCellShowsTheProductOfItsRowAfterASearch)
+{
+    Part cheap = product(u"A-100"_s, u"Akku iPhone 12"_s);
+    cheap.priceBruttoB2C = 9.9;
+    Part dear = product(u"D-200"_s, u"Display Galaxy S21"_s);
+    dear.priceBruttoB2C = 129;
+    delivered(cheap, 5);
+    delivered(dear, 5);
+    PartsScreen &screen = open();
+    send(part_list::LoadTaxes{});
+    QTableView *view = screen.table()->tableView();
+    const auto shownPrice = [&](int row) {
+        const QModelIndex index = view->model()->index(row, 5);
+        if (const auto *box = qobject_cast<PriceBox *>(view->indexWidget(index)))
+            return box->text();
+        return view->model()->data(index).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount() == 2; }));
+    EXPECT_EQ(shownPrice(0), u"9,90 €"_s);
+    EXPECT_EQ(shownPrice(1), u"129,00 €"_s);
+
+    send(part_list::LoadPart{.query = u"display"_s});
+    ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount() == 1; }));
+    EXPECT_EQ(shownPrice(0), u"129,00 €"_s);
 }
 
 TEST_F(PartListTest, HidingReloadsThePageWithoutRealtimeAndShowingBringsItBack)

@@ -5,7 +5,6 @@
 
 #include "components/container_icon_button.h"
 #include "components/document_opener.h"
-#include "components/price_box.h"
 #include "components/statistics_card.h"
 #include "components/theme.h"
 #include "core/utils/app_paths.h"
@@ -122,19 +121,16 @@ TEST_F(InvoicesScreenTest, RowsShowTheirStateAndOpenAmount)
     ASSERT_EQ(m_screen->table()->model()->rowCount(), 5);
     EXPECT_EQ(m_screen->table()->countLabel()->text(), u"Rechnungen (5)"_s);
     EXPECT_EQ(m_screen->dataColumns().size(), 8);
-    // Columns: badge, date, number, customer, b2b, sum, open, edit; the badge and the chips are widgets.
+    // Columns: badge, date, number, customer, b2b, sum, open, edit; the badge is a widget, the chips are drawn.
     QStringList badges;
-    QStringList open;
     for (int row = 0; row < 5; ++row) {
         QTableView *view = m_screen->table()->tableView();
         QWidget *badge = view->indexWidget(view->model()->index(row, 0));
-        auto *chip = qobject_cast<PriceBox *>(view->indexWidget(view->model()->index(row, 6)));
-        ASSERT_TRUE(badge && chip);
+        ASSERT_TRUE(badge);
         badges << badge->toolTip();
-        open << chip->text();
     }
     EXPECT_EQ(badges, (QStringList{u"Bezahlt"_s, u"Offen"_s, u"Storniert"_s, u"Offen"_s, u"Offen"_s}));
-    EXPECT_EQ(open, (QStringList{u"0,00 €"_s, u"100,00 €"_s, u"0,00 €"_s, u"119,00 €"_s, u"119,00 €"_s}));
+    EXPECT_EQ(column(6), (QStringList{u"0,00 €"_s, u"100,00 €"_s, u"0,00 €"_s, u"119,00 €"_s, u"119,00 €"_s}));
     EXPECT_EQ(column(1).first(), formatDate(Clock::today()));
     EXPECT_TRUE(column(3).first().contains(u"Kranich"_s));
     EXPECT_EQ(m_screen->table()->model()->index(4, 4).data(Qt::ToolTipRole).toString(), u"Geschäftskunde"_s);

@@ -43,11 +43,6 @@ DataCell availabilityCell(PartAvailabilityStatus status)
         .icon = makeIcon(IconKind::Close, kRed), .alignment = Qt::AlignCenter, .tooltip = u"Keine Teile\nauf Lager"_s};
 }
 
-DataCell priceCell(double value)
-{
-    return {.alignment = Qt::AlignCenter, .widget = [value]() -> QWidget * { return priceBox(value); }};
-}
-
 DataCell stockCell(const Part &part)
 {
     if (part.service)
@@ -189,8 +184,8 @@ QList<DataCell> PartsScreen::cells(const Part &part)
             {.text = part.partNumber},
             {.text = part.name},
             {.text = part.color.value_or(QString()).isEmpty() ? u"-"_s : *part.color},
-            priceCell(part.priceNettoB2B),
-            priceCell(part.priceBruttoB2C),
+            priceChipCell(part.priceNettoB2B),
+            priceChipCell(part.priceBruttoB2C),
             stockCell(part),
             {.text = part.storage},
             std::move(hide),

@@ -131,13 +131,9 @@ QList<DataCell> InvoicesScreen::cellGenerator(const Invoice &invoice)
                   .icon = invoiceIcon(invoice.b2b ? InvoiceIcon::Business : InvoiceIcon::Person, iconColor),
                   .tooltip = invoice.b2b ? u"Geschäftskunde"_s : u"Privatkunde"_s});
     const double gross = invoice.sumBrutto;
-    cells.append({.text = priceText(gross), .alignment = Qt::AlignCenter, .widget = [gross] {
-                      return static_cast<QWidget *>(priceBox(gross));
-                  }});
+    cells.append(priceChipCell(gross));
     const double open = invoiceOpenAmount(invoice);
-    cells.append({.text = priceText(open), .alignment = Qt::AlignCenter, .widget = [open] {
-                      return static_cast<QWidget *>(priceBox(open, {.activeColor = kRed}));
-                  }});
+    cells.append(priceChipCell(open, {.activeColor = kRed}));
     QPointer<InvoicesScreen> self(this);
     cells.append(
         {.icon = invoiceIcon(InvoiceIcon::Edit, iconColor), .tooltip = u"Rechnung öffnen"_s, .onTap = [self, invoice] {
