@@ -5,8 +5,8 @@
 #include "core/cache.h"
 #include "core/preferences.h"
 #include "core/utils/app_paths.h"
-#include "features/settings/device_settings/blocs/local_settings_bloc.h"
-#include "features/settings/device_settings/screens/local_settings_screen.h"
+#include "features/settings/blocs/device_settings/local_settings_bloc.h"
+#include "features/settings/screens/device_settings/local_settings_screen.h"
 #include "support/wait_until.h"
 #include "widgets/toggle_switch.h"
 

@@ -1,8 +1,8 @@
 // The statistics page against the local server, offscreen: the cards' value lines, and a recalculation that
 // stores what the records say, also for a shop that has no postcodes yet.
 #include "components/container_icon_button.h"
-#include "features/settings/statistics/blocs/statistics_bloc.h"
-#include "features/settings/statistics/screens/statistics_screen.h"
+#include "features/settings/blocs/statistics/statistics_bloc.h"
+#include "features/settings/screens/statistics/statistics_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"

@@ -1,0 +1,114 @@
+// Every store settings page against the local server: what the user changes on the page reaches exactly the
+// store document's keys that page owns, with the values typed, and no other key changes. One row per page.
+#include "components/container_icon_button.h"
+#include "components/custom_text_field.h"
+#include "settings/settings_fixture.h"
+#include "support/wait_until.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct PageKeysCase
+{
+    const char *name;
+    QString entry; // the general settings' entry that opens the page
+    Json before; // written on the store first, so every key the page owns gets a new value
+    std::function<void(QWidget *page)> edit; // what the user changes
+    Json expected; // the keys the page writes, with their values after the save
+};
+
+void clickButton(QWidget *page, const QString &objectName)
+{
+    auto *button = page->findChild<ContainerIconButton *>(objectName);
+    ASSERT_NE(button, nullptr) << objectName.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void check(QWidget *page, const QString &text, bool on)
+{
+    auto *box = page->findChild<QCheckBox *>(text);
+    ASSERT_NE(box, nullptr) << text.toStdString();
+    if (box->isChecked() != on)
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+}
+
+void type(QWidget *page, const QString &label, const QString &text)
+{
+    CustomTextField *field = fieldOf(page, label);
+    ASSERT_NE(field, nullptr) << label.toStdString();
+    typeInto(field, text);
+}
+
+const PageKeysCase kShopData{"shopData",
+                             u"Shop-Daten"_s,
+                             {{"appColor", "Color.fromARGB(255, 1, 2, 3)"},
+                              {"secondaryColor", "Color.fromARGB(255, 4, 5, 6)"},
+                              {"vatFree", false},
+                              {"FirstTime", false},
+                              {"url", nullptr},
+                              {"jobOffset", 0}},
+                             [](QWidget *page) {
+                                 type(page, u"Shop-Name"_s, u"Werkstatt Nord-2"_s);
+                                 type(page, u"Straße und Hausnummer"_s, u"Hafenweg 7"_s);
+                                 type(page, u"Postleitzahl"_s, u"20457"_s);
+                                 type(page, u"Ort"_s, u"Hamburg"_s);
+                                 type(page, u"Telefonnummer"_s, u"040 123456"_s);
+                                 type(page, u"Email"_s, u"post@nord.example"_s);
+                                 type(page, u"Website"_s, u"https://nord.example"_s);
+                                 type(page, u"Anzahl externer Aufträge"_s, u"1250"_s);
+                                 check(page, u"Kleinunternehmer"_s, true);
+                                 clickButton(page, u"resetPrimary"_s);
+                                 clickButton(page, u"resetSecondary"_s);
+                             },
+                             {{"storeName", "Werkstatt Nord-2"},
+                              {"street", "Hafenweg 7"},
+                              {"plz", "20457"},
+                              {"city", "Hamburg"},
+                              {"telephoneNumber", "040 123456"},
+                              {"email", "post@nord.example"},
+                              {"url", "https://nord.example"},
+                              {"jobOffset", 1250},
+                              {"vatFree", true},
+                              {"FirstTime", false},
+                              {"appColor", "Color.fromARGB(255, 64, 66, 226)"},
+                              {"secondaryColor", "Color.fromARGB(255, 231, 58, 96)"}}};
+
+class StoreKeysTest
+    : public SettingsPageTest
+    , public ::testing::WithParamInterface<PageKeysCase>
+{ };
+
+TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
+{
+    const PageKeysCase &row = GetParam();
+    writeStore(row.before);
+    QWidget *page = openEntry(row.entry);
+    ASSERT_NE(page, nullptr) << "no entry " << row.entry.toStdString();
+    const Json before = readStore();
+    row.edit(page);
+    EXPECT_TRUE(saveAndWait(page).startsWith(u"Gespeichert"_s));
+    const Json after = readStore();
+
+    QStringList owned;
+    for (const auto &[key, value] : row.expected.items()) {
+        owned << QString::fromStdString(key);
+        EXPECT_EQ(after.value(key, Json()), value) << key;
+    }
+    for (const QString &key : changedKeys(before, after))
+        EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+} // namespace
