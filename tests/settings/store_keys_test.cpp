@@ -1,11 +1,15 @@
 // Every store settings page against the local server: what the user changes on the page reaches exactly the
 // store document's keys that page owns, with the values typed, and no other key changes. One row per page.
 #include "components/container_icon_button.h"
+#include "components/custom_list_tile.h"
 #include "components/custom_text_field.h"
 #include "settings/settings_fixture.h"
 #include "support/wait_until.h"
+#include "widgets/toggle_switch.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <functional>
@@ -83,6 +87,61 @@ const PageKeysCase kShopData{"shopData",
                               {"appColor", "Color.fromARGB(255, 64, 66, 226)"},
                               {"secondaryColor", "Color.fromARGB(255, 231, 58, 96)"}}};
 
+// Flips the switch of that name.
+void flip(QWidget *page, const QString &name)
+{
+    for (ToggleSwitch *toggle : page->findChildren<ToggleSwitch *>()) {
+        if (toggle->accessibleName() == name) {
+            toggle->click();
+            return;
+        }
+    }
+    FAIL() << "no switch " << name.toStdString();
+}
+
+// Taps the row of that text in a list of choices.
+void choose(QWidget *page, const QString &option)
+{
+    for (CustomListTileList *list : page->findChildren<CustomListTileList *>()) {
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (list->row(row)->findChild<QLabel *>() && list->row(row)->findChild<QLabel *>()->text() == option) {
+                QTest::mouseClick(list->row(row), Qt::LeftButton);
+                return;
+            }
+        }
+    }
+    FAIL() << "no choice " << option.toStdString();
+}
+
+const PageKeysCase kStyle{"style",
+                          u"Anzeige / Styles"_s,
+                          {{"showRepeatTime", true},
+                           {"repeatColor", "Color.fromARGB(255, 1, 2, 3)"},
+                           {"showIMEI", true},
+                           {"reducedColor", false},
+                           {"useStoragePlaces", true},
+                           {"enableNoCode", true},
+                           {"etikettStyle", 1},
+                           {"kvaStyle", 1}},
+                          [](QWidget *page) {
+                              flip(page, u"Wiedervorlage anzeigen"_s);
+                              flip(page, u"\"IMEI / Seriennummer\" anzeigen"_s);
+                              flip(page, u"Reduzierte Farben"_s);
+                              flip(page, u"Lagerfächer verwenden"_s);
+                              flip(page, u"\"Code nicht angeben\" Option"_s);
+                              clickButton(page, u"resetRepeatColor"_s);
+                              choose(page, u"Etikett Style 2"_s);
+                              choose(page, u"KVA Style 2"_s);
+                          },
+                          {{"showRepeatTime", false},
+                           {"repeatColor", "Color.fromARGB(255, 33, 150, 243)"},
+                           {"showIMEI", false},
+                           {"reducedColor", true},
+                           {"useStoragePlaces", false},
+                           {"enableNoCode", false},
+                           {"etikettStyle", 2},
+                           {"kvaStyle", 2}}};
+
 class StoreKeysTest
     : public SettingsPageTest
     , public ::testing::WithParamInterface<PageKeysCase>
@@ -108,7 +167,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
         EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData),
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kStyle),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace
