@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -142,6 +143,23 @@ const PageKeysCase kStyle{"style",
                            {"etikettStyle", 2},
                            {"kvaStyle", 2}}};
 
+// The checklist page keeps a renamed criterion's results and notes and appends a new one with none.
+const PageKeysCase kChecklist{
+    "checklist",
+    u"Checkliste"_s,
+    {{"checklist", Json::array({R"({"startValue":1,"endValue":2,"name":"Display","notes":"Kratzer"})"})}},
+    [](QWidget *page) {
+        type(page, u"Kriterium 1"_s, u"Display / Glas"_s);
+        for (QToolButton *button : page->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == u"Kriterium hinzufügen"_s)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+        waitUntil([page] { return fieldOf(page, u"Kriterium 2"_s) != nullptr; });
+    },
+    {{"checklist",
+      Json::array({R"({"startValue":1,"endValue":2,"name":"Display / Glas","notes":"Kratzer"})",
+                   R"({"startValue":0,"endValue":0,"name":"Neues Kriterium","notes":""})"})}}};
+
 class StoreKeysTest
     : public SettingsPageTest
     , public ::testing::WithParamInterface<PageKeysCase>
@@ -167,7 +185,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
         EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kStyle),
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kStyle, kChecklist),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/settings/screens/general_settings_entries.h"
 
+#include "features/settings/screens/checklist/checklist_screen.h"
+#include "features/settings/screens/extra_fields/extra_field_screen.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/style/style_screen.h"
 
@@ -15,6 +17,14 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
         {u"Anzeige / Styles"_s, SettingsIcon::Palette, 1,
          [](const SettingsPageInputs &in) {
              return new GeneralSettingsStyleScreen(makeStyleBloc(in.stores, in.store));
+         }},
+        {u"Checkliste"_s, SettingsIcon::Checklist, 5,
+         [](const SettingsPageInputs &in) {
+             return new GeneralSettingsChecklistScreen(makeChecklistBloc(in.stores, in.store));
+         }},
+        {u"Eigene Felder"_s, SettingsIcon::TextFields, 5,
+         [](const SettingsPageInputs &in) {
+             return new GeneralSettingsExtraFieldScreen(makeExtraFieldBloc(in.stores, in.store));
          }},
     };
 }

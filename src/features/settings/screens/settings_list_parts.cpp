@@ -1,5 +1,6 @@
 #include "features/settings/screens/settings_list_parts.h"
 
+#include "components/custom_text_field.h"
 #include "widgets/dotted_border.h"
 #include "widgets/icons.h"
 
@@ -25,6 +26,25 @@ QWidget *dottedAddButton(const QString &name, std::function<void()> onPressed)
     border->setRadius(kAddButtonRadius);
     border->setFixedHeight(kAddButtonHeight);
     return border;
+}
+
+CustomTextField *removableRowField(const QString &name, const QString &text, CustomKeyboardType kind,
+                                   std::function<void()> finished, std::function<void()> remove)
+{
+    auto *removeButton = new QToolButton;
+    removeButton->setAutoRaise(true);
+    removeButton->setIcon(makeIcon(IconKind::Delete, Qt::red));
+    const QString removeName = name + QStringLiteral(" entfernen");
+    removeButton->setToolTip(removeName);
+    removeButton->setAccessibleName(removeName);
+    auto *field = new CustomTextField({.label = name,
+                                       .keyboardType = kind,
+                                       .onFinished = std::move(finished),
+                                       .showLabel = false,
+                                       .suffix = removeButton});
+    QObject::connect(removeButton, &QToolButton::clicked, field, std::move(remove));
+    field->setText(text);
+    return field;
 }
 
 } // namespace corvalind

@@ -3,10 +3,8 @@
 #include "components/custom_text_field.h"
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
 #include "features/settings/screens/settings_list_parts.h"
-#include "widgets/icons.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -40,7 +38,10 @@ GeneralSettingsTaxScreen::GeneralSettingsTaxScreen(std::shared_ptr<TaxBloc> bloc
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(8);
     form()->addLayout(m_rows);
-    m_add = dottedAddButton(u"Steuersatz hinzufügen"_s, [this] { m_bloc->add(tax::AddElement{}); });
+    m_add = dottedAddButton(u"Steuersatz hinzufügen"_s, [this] {
+        commitFields();
+        m_bloc->add(tax::AddElement{});
+    });
     form()->addWidget(m_add);
     // The frame checks the fields it knows; the rows come and go, so the page checks them itself.
     setOnSave([this] { save(); });
@@ -61,18 +62,13 @@ void GeneralSettingsTaxScreen::rebuildRows(const QList<Tax> &rates)
         field->deleteLater();
     m_fields.clear();
     for (int index = 0; index < rates.size(); ++index) {
-        auto *remove = new QToolButton;
-        remove->setAutoRaise(true);
-        remove->setIcon(makeIcon(IconKind::Delete, Qt::red));
-        remove->setToolTip(u"Steuersatz entfernen"_s);
-        remove->setAccessibleName(u"Steuersatz entfernen"_s);
-        connect(remove, &QToolButton::clicked, this, [this, index] { m_bloc->add(tax::RemoveElement{index}); });
-        auto *field = new CustomTextField({.label = u"Steuersatz %1"_s.arg(index + 1),
-                                           .keyboardType = CustomKeyboardType::decimal,
-                                           .onFinished = [this, index] { commitField(index); },
-                                           .showLabel = false,
-                                           .suffix = remove});
-        field->setText(formatTaxRate(rates[index].tax));
+        auto *field = removableRowField(
+            u"Steuersatz %1"_s.arg(index + 1), formatTaxRate(rates[index].tax), CustomKeyboardType::decimal,
+            [this, index] { commitField(index); },
+            [this, index] {
+                commitFields();
+                m_bloc->add(tax::RemoveElement{index});
+            });
         m_rows->addWidget(field);
         m_fields << field;
     }
@@ -85,13 +81,19 @@ void GeneralSettingsTaxScreen::commitField(int index)
         m_bloc->add(tax::EditElement{.index = index, .tax = parseTaxRate(m_fields[index]->text())});
 }
 
+void GeneralSettingsTaxScreen::commitFields()
+{
+    // Rows are made anew when rates come or go: what is typed and not yet handed over would be lost.
+    for (int index = 0; index < m_fields.size(); ++index)
+        commitField(index);
+}
+
 bool GeneralSettingsTaxScreen::save()
 {
     if (m_bloc->state().status == TaxStatus::loading || !CustomTextField::validateAll(m_fields))
         return false;
     // A field still being typed in has not reported its end yet.
-    for (int index = 0; index < m_fields.size(); ++index)
-        commitField(index);
+    commitFields();
     m_bloc->add(tax::EditTax{});
     return true;
 }

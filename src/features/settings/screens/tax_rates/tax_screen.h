@@ -27,6 +27,7 @@ private:
     void render(const TaxState &state);
     void rebuildRows(const QList<Tax> &rates);
     void commitField(int index);
+    void commitFields();
 
     std::shared_ptr<TaxBloc> m_bloc;
     QVBoxLayout *m_rows = nullptr;
