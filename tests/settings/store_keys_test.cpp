@@ -143,6 +143,18 @@ const PageKeysCase kStyle{"style",
                            {"etikettStyle", 2},
                            {"kvaStyle", 2}}};
 
+// Presses the page's tool button of that name.
+void press(QWidget *page, const QString &name)
+{
+    for (QToolButton *button : page->findChildren<QToolButton *>()) {
+        if (button->accessibleName() == name) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    FAIL() << "no button " << name.toStdString();
+}
+
 // The checklist page keeps a renamed criterion's results and notes and appends a new one with none.
 const PageKeysCase kChecklist{
     "checklist",
@@ -150,15 +162,28 @@ const PageKeysCase kChecklist{
     {{"checklist", Json::array({R"({"startValue":1,"endValue":2,"name":"Display","notes":"Kratzer"})"})}},
     [](QWidget *page) {
         type(page, u"Kriterium 1"_s, u"Display / Glas"_s);
-        for (QToolButton *button : page->findChildren<QToolButton *>()) {
-            if (button->accessibleName() == u"Kriterium hinzufügen"_s)
-                QTest::mouseClick(button, Qt::LeftButton);
-        }
+        press(page, u"Kriterium hinzufügen"_s);
         waitUntil([page] { return fieldOf(page, u"Kriterium 2"_s) != nullptr; });
     },
     {{"checklist",
       Json::array({R"({"startValue":1,"endValue":2,"name":"Display / Glas","notes":"Kratzer"})",
                    R"({"startValue":0,"endValue":0,"name":"Neues Kriterium","notes":""})"})}}};
+
+// A notice added on the footer page applies to every job until a rule is given.
+const PageKeysCase kFooter{
+    "footer",
+    u"Fußzeilen"_s,
+    {{"storeNotices", Json::array({R"({"groups":"","message":"Alt","errorBased":false})"})}},
+    [](QWidget *page) {
+        type(page, u"Fußzeile 1"_s, u"Geräte ohne Abholung gehen nach 3 Monaten in den Besitz über"_s);
+        press(page, u"Neuen Abschnitt hinzufügen"_s);
+        ASSERT_TRUE(waitUntil([page] { return fieldOf(page, u"Fußzeile 2"_s) != nullptr; }));
+        type(page, u"Fußzeile 2"_s, u"Abholung nur mit Ausweis"_s);
+    },
+    {{"storeNotices",
+      Json::array(
+          {R"({"groups":"","message":"Geräte ohne Abholung gehen nach 3 Monaten in den Besitz über","errorBased":false})",
+           R"({"groups":"","message":"Abholung nur mit Ausweis","errorBased":false})"})}}};
 
 class StoreKeysTest
     : public SettingsPageTest
@@ -185,7 +210,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
         EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kStyle, kChecklist),
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kStyle, kChecklist, kFooter),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "features/settings/screens/checklist/checklist_screen.h"
 #include "features/settings/screens/extra_fields/extra_field_screen.h"
+#include "features/settings/screens/footer/footer_screen.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/style/style_screen.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +20,12 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
         {u"Anzeige / Styles"_s, SettingsIcon::Palette, 1,
          [](const SettingsPageInputs &in) {
              return new GeneralSettingsStyleScreen(makeStyleBloc(in.stores, in.store));
+         }},
+        {u"Fußzeilen"_s, SettingsIcon::Quote, 5,
+         [](const SettingsPageInputs &in) {
+             return openFooterSettingsPage(in.stores, in.store,
+                                           {.devices = std::make_shared<AppwriteDeviceRepository>(in.scope),
+                                            .errors = std::make_shared<AppwriteErrorRepository>(in.scope)});
          }},
         {u"Checkliste"_s, SettingsIcon::Checklist, 5,
          [](const SettingsPageInputs &in) {
