@@ -156,6 +156,64 @@ TEST_F(TaxRatesPageTest, TwoEqualRatesAreStoredAsTwoAndAWrongNumberIsRefused)
     EXPECT_EQ(stored.second.at(1).tax, 19.0);
 }
 
+// The tax rates of the shop, whose first save breaks off before its last row, as a lost connection would.
+class BreakingOnce : public AppwritePartRepository
+{
+public:
+    using AppwritePartRepository::AppwritePartRepository;
+    QCoro::Task<void> updateTaxRates(QList<Tax> stored, QList<Tax> edited, QList<Tax> removed) override
+    {
+        if (!m_broken) {
+            m_broken = true;
+            QList<Tax> reached = edited;
+            reached.removeLast();
+            co_await AppwritePartRepository::updateTaxRates(stored, reached, removed);
+            throw std::runtime_error("connection lost");
+        }
+        co_await AppwritePartRepository::updateTaxRates(std::move(stored), std::move(edited), std::move(removed));
+    }
+
+private:
+    bool m_broken = false;
+};
+
+TEST_F(TaxRatesPageTest, ASaveThatBrokeOffIsFinishedByTheNextWithoutDoingAnythingTwice)
+{
+    await(m_parts->updateTaxRates({}, {Tax{19.0, {}}, Tax{7.0, {}}, Tax{5.0, {}}}, {}));
+    m_parts = std::make_shared<BreakingOnce>(scope());
+    GeneralSettingsTaxScreen *page = openPage();
+    ASSERT_EQ(page->rateFields().size(), 3);
+    const auto indexOf = [this](double rate) {
+        const QList<Tax> &rows = m_bloc->state().taxItems;
+        for (int index = 0; index < rows.size(); ++index)
+            if (rows[index].tax == rate)
+                return index;
+        return -1;
+    };
+    m_bloc->add(tax::RemoveElement{indexOf(5.0)});
+    m_bloc->add(tax::EditElement{.index = indexOf(7.0), .tax = 8.0});
+    m_bloc->add(tax::AddElement{});
+    m_bloc->add(tax::AddElement{});
+    ASSERT_TRUE(waitUntil([&] { return page->rateFields().size() == 4; }));
+    m_bloc->add(tax::EditElement{.index = 2, .tax = 10.0});
+    ASSERT_TRUE(waitUntil([&] { return indexOf(10.0) == 2; }));
+
+    m_bloc->add(tax::EditTax{});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().status == TaxStatus::error; }));
+    // The first save deleted 5, changed 7 to 8 and created 10 before it broke off.
+    EXPECT_EQ(storedRates().keys(), (QList<double>{8.0, 10.0, 19.0}));
+
+    m_bloc->subscribe(page, [this](const TaxState &, const TaxState &next) {
+        if (next.status == TaxStatus::saved)
+            m_savedOnce = true;
+    });
+    m_bloc->add(tax::EditTax{});
+    ASSERT_TRUE(saved());
+    const RecordPage<Tax> stored = await(m_parts->listTaxRates());
+    EXPECT_EQ(stored.first, 4) << "no rate was created twice";
+    EXPECT_EQ(storedRates().keys(), (QList<double>{0.0, 8.0, 10.0, 19.0}));
+}
+
 TEST(TaxRateTextTest, FieldTextsReadAsRates)
 {
     const QList<std::pair<QString, double>> cases = {{u"19"_s, 19.0},  {u"7,5"_s, 7.5}, {u" 16.0 "_s, 16.0},

@@ -5,8 +5,10 @@
 #include "features/settings/screens/footer/footer_screen.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/style/style_screen.h"
+#include "features/settings/screens/tax_rates/tax_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,10 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
         {u"Eigene Felder"_s, SettingsIcon::TextFields, 5,
          [](const SettingsPageInputs &in) {
              return new GeneralSettingsExtraFieldScreen(makeExtraFieldBloc(in.stores, in.store));
+         }},
+        {u"Steuersätze"_s, SettingsIcon::Percent, 5,
+         [](const SettingsPageInputs &in) {
+             return openTaxSettingsPage(std::make_shared<AppwritePartRepository>(in.scope), in.store);
          }},
     };
 }

@@ -76,15 +76,50 @@ QCoro::Task<> TaxBloc::onSave(tax::EditTax)
 {
     emitStatus(TaxStatus::loading);
     const TaxState before = stateSnapshot();
+    std::optional<QString> detail;
     try {
         co_await m_parts->updateTaxRates(before.savedItems, before.taxItems, before.deletedItems);
-    } catch (...) {
-        const std::optional<QString> detail = caughtUserMessage(u"Fehler beim Speichern der Steuersätze "_s);
-        emitState(withEditorFailure(state(), detail, false));
+        emitStatus(TaxStatus::saved);
+        add(tax::LoadTax{});
         co_return;
+    } catch (...) {
+        detail = caughtUserMessage(u"Fehler beim Speichern der Steuersätze "_s);
     }
-    emitStatus(TaxStatus::saved);
-    add(tax::LoadTax{});
+    TaxState failed = before;
+    try {
+        failed = co_await withStoredProgress(before);
+    } catch (...) {
+        caughtUserMessage(u"Fehler beim Laden der Steuersätze nach einem Speicherfehler "_s);
+    }
+    emitState(withEditorFailure(std::move(failed), detail, false));
+}
+
+QCoro::Task<TaxState> TaxBloc::withStoredProgress(TaxState before)
+{
+    // A save that failed part-way has deleted, changed and created some rates already. The next save must finish
+    // it, not repeat it: a rate deleted twice fails again, a row created twice stays twice.
+    const QList<Tax> stored = (co_await m_parts->listTaxRates()).second;
+    QStringList known;
+    for (const Tax &rate : std::as_const(before.savedItems))
+        known << rate.id;
+    QStringList storedIds;
+    QStringList created; // in the order they were made, which is the order of the new rows on the page
+    for (const Tax &rate : stored) {
+        storedIds << rate.id;
+        if (!known.contains(rate.id))
+            created << rate.id;
+    }
+    TaxState next = before;
+    next.savedItems = stored;
+    next.deletedItems.clear();
+    for (const Tax &rate : std::as_const(before.deletedItems))
+        if (storedIds.contains(rate.id))
+            next.deletedItems << rate;
+    for (Tax &row : next.taxItems) {
+        if (row.id.isEmpty() && !created.isEmpty())
+            row.id = created.takeFirst();
+    }
+    co_return next;
 }
 
 } // namespace corvalind

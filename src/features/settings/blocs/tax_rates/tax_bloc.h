@@ -63,6 +63,8 @@ private:
     void onRemove(const tax::RemoveElement &event);
     QCoro::Task<> onSave(tax::EditTax event);
     void emitStatus(TaxStatus status);
+    // The page's lists once the stored rates are read again after a failed save.
+    QCoro::Task<TaxState> withStoredProgress(TaxState before);
 
     std::shared_ptr<PartRepository> m_parts;
 };
