@@ -82,6 +82,16 @@ TEST(StatisticsValueTextTest, WorkerLinesNameOnlyKnownWorkers)
               u"Ada Muster: 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3 \n"_s);
 }
 
+TEST(StatisticsValueTextTest, TheMostCommonFaultIsNamedOnlyOnceItWasUsed)
+{
+    Error fault;
+    fault.name = u"Display defekt"_s;
+    StatisticsState state{.statisticDocument = StatisticDocument{}, .mostUsedError = fault};
+    EXPECT_EQ(statisticsValueText(state, StatisticsCategory::mostCommonError, {}), std::nullopt);
+    state.mostUsedError->timesUsed = 3;
+    EXPECT_EQ(statisticsValueText(state, StatisticsCategory::mostCommonError, {}), u"Wert: Display defekt"_s);
+}
+
 TEST_F(StatisticsPageTest, RecalculatingThePostcodeOfAShopWithoutPostcodesStoresNone)
 {
     // A figure from earlier times that no customer supports any more.

@@ -59,11 +59,12 @@ std::optional<QString> statisticsValueText(const StatisticsState &state, Statist
     const QString prefix = u"Wert:  "_s;
     switch (category) {
     case StatisticsCategory::mostCommonError:
-        if (!state.mostUsedError)
+        // A fault nobody has used yet is not the most common one.
+        if (!state.mostUsedError || state.mostUsedError->timesUsed <= 0)
             return std::nullopt;
         return u"Wert: "_s + state.mostUsedError->name;
     case StatisticsCategory::mostCommonManufacturer:
-        if (!state.mostUsedManufacturer)
+        if (!state.mostUsedManufacturer || state.mostUsedManufacturer->timesUsed <= 0)
             return std::nullopt;
         return u"Wert: "_s + state.mostUsedManufacturer->manufacturer;
     case StatisticsCategory::workerStatistics:

@@ -52,7 +52,6 @@ void StatisticsScreen::buildCards()
         rows->addWidget(title);
         Card card;
         card.value = new QLabel;
-        card.value->setWordWrap(true);
         card.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rows->addWidget(card.value);
         card.button = new ContainerIconButton(

@@ -50,25 +50,25 @@ GeneralSettingsStyleScreen::GeneralSettingsStyleScreen(std::shared_ptr<StyleBloc
         u"Ist die Wiedervorlage aktiviert, werden Aufträge in der Übersicht, wenn sich der Status innerhalb einer "
         u"bestimmten Zeit nicht ändert, farblich markiert.\nDie Zeit, nach der ein Auftrag markiert wird, kann "
         u"für jeden Status separat eingestellt werden."_s,
-        u"Wiedervorlage anzeigen"_s, &StyleFields::showRepeatTime);
+        u"Wiedervorlage anzeigen"_s, &StyleFields::showRepeatTime, SettingsIcon::Repeat);
     form()->addWidget(colorRow());
     addSwitch(Switch::imei, u"IMEI / Seriennummer: "_s,
               u"Ist diese Option aktiviert, steht überall im Bezug auf die IMEI / Seriennummer der Text "_s +
                   kImeiTitle +
                   u".\nReparieren Sie keine Geräte, die über eine IMEI verfügen, können Sie diese Option deaktivieren. "
                   u"Dann wird nur \"Seriennummer\" angezeigt."_s,
-              kImeiTitle + u" anzeigen"_s, &StyleFields::showIMEI);
+              kImeiTitle + u" anzeigen"_s, &StyleFields::showIMEI, SettingsIcon::Numbers);
     addSwitch(Switch::reducedColor, u"Reduzierte Farben: "_s,
               u"Ist diese Option aktiviert, werden einige Komponenten grau statt bunt angezeigt."_s,
-              u"Reduzierte Farben"_s, &StyleFields::reducedColor);
+              u"Reduzierte Farben"_s, &StyleFields::reducedColor, SettingsIcon::Palette);
     addSwitch(Switch::storagePlaces, u"Lagerfächer verwenden: "_s,
               u"Ist diese Option aktiviert, kann jeder Auftrag einem Lagerfach zugeordnet werden.\nNutzen Sie das "
               u"Lagerfachsystem nicht in Ihrem Ablauf, können Sie das Feature ausblenden."_s,
-              u"Lagerfächer verwenden"_s, &StyleFields::useStoragePlaces);
+              u"Lagerfächer verwenden"_s, &StyleFields::useStoragePlaces, SettingsIcon::Storage);
     addSwitch(Switch::noCode, kNoCodeTitle + u": "_s,
               u"Ist diese Option aktiviert, haben Kunden auf dem Unterschriftenpad die Möglichkeit Ihren Code nicht "
               u"anzugeben."_s,
-              kNoCodeTitle, &StyleFields::enableNoCode);
+              kNoCodeTitle, &StyleFields::enableNoCode, SettingsIcon::Gesture);
     m_labelHolder = new QVBoxLayout;
     form()->addLayout(m_labelHolder);
     form()->addWidget(previewRow(m_labelPreview));
@@ -89,13 +89,13 @@ void GeneralSettingsStyleScreen::change(std::function<void(StyleFields &)> apply
 }
 
 void GeneralSettingsStyleScreen::addSwitch(Switch which, const QString &heading, const QString &description,
-                                           const QString &title, bool StyleFields::*field)
+                                           const QString &title, bool StyleFields::*field, SettingsIcon icon)
 {
     auto *toggle = new ToggleSwitch;
     toggle->setAccessibleName(title);
     connect(toggle, &ToggleSwitch::toggled, this,
             [this, field](bool on) { change([field, on](StyleFields &fields) { fields.*field = on; }); });
-    form()->addWidget(new CustomListTile({.icon = makeSettingsIcon(SettingsIcon::Settings),
+    form()->addWidget(new CustomListTile({.icon = makeSettingsIcon(icon),
                                           .title = title,
                                           .trailing = toggle,
                                           .onTap = [toggle] { toggle->toggle(); },
@@ -142,7 +142,7 @@ QWidget *GeneralSettingsStyleScreen::previewRow(QLabel *&preview)
     preview = new QLabel;
     preview->setTextFormat(Qt::RichText);
     preview->setWordWrap(true);
-    preview->setMaximumWidth(300);
+    preview->setMinimumWidth(300);
     column->addWidget(preview);
     return box;
 }

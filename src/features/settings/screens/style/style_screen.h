@@ -3,6 +3,7 @@
 #include "components/custom_list_tile.h"
 #include "features/settings/blocs/style/style_bloc.h"
 #include "features/settings/screens/page_pattern/settings_page_frame.h"
+#include "features/settings/screens/settings_icons.h"
 
 #include <QMap>
 
@@ -37,7 +38,7 @@ private:
     void render(const StyleState &state);
     void change(std::function<void(StyleFields &)> apply);
     void addSwitch(Switch which, const QString &heading, const QString &description, const QString &title,
-                   bool StyleFields::*field);
+                   bool StyleFields::*field, SettingsIcon icon);
     QWidget *colorRow();
     QWidget *previewRow(QLabel *&preview);
     CustomListTileList *styleList(QVBoxLayout *holder, CustomListTileList *old, CustomListTileList::Options options);
