@@ -63,6 +63,8 @@ GeneralSettingsExtraFieldScreen::GeneralSettingsExtraFieldScreen(std::shared_ptr
 QWidget *GeneralSettingsExtraFieldScreen::card(const ExtraField &field, int position)
 {
     auto *content = new QWidget;
+    // The card's whole width, so its icons stand at its end.
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(content);
     auto *texts = new QVBoxLayout;
     texts->addWidget(settingsHeading(field.fieldName));
