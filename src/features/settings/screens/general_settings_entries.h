@@ -18,9 +18,9 @@ namespace corvalind {
 // that moment, and the backend for the page's other repositories.
 struct SettingsPageInputs
 {
-    std::shared_ptr<StoreRepository> stores;
-    Store store;
-    ScopePtr scope;
+    std::shared_ptr<StoreRepository> stores{};
+    Store store{};
+    ScopePtr scope{};
 };
 
 // One entry of the general settings: its text and icon, its group (a gap lies between two groups) and how its page
