@@ -83,6 +83,21 @@ const PageKeysCase kShopData{"shopData",
                               {"appColor", "Color.fromARGB(255, 64, 66, 226)"},
                               {"secondaryColor", "Color.fromARGB(255, 231, 58, 96)"}}};
 
+const PageKeysCase kSmtp{
+    "smtp",
+    u"SMTP Client"_s,
+    {{"customSMTP", nullptr}},
+    [](QWidget *page) {
+        type(page, u"Benutzername"_s, u"post@nord.example"_s);
+        type(page, u"Passwort"_s, u"postfach-123"_s);
+        type(page, u"Host"_s, u"mail.nord.example"_s);
+        type(page, u"Port"_s, u"587"_s);
+        check(page, u"SSL verwenden"_s, false);
+    },
+    {{"customSMTP",
+      dumpJson(CustomSMTP{u"post@nord.example"_s, u"postfach-123"_s, u"mail.nord.example"_s, 587, false}.toJson())
+          .toStdString()}}};
+
 class StoreKeysTest
     : public SettingsPageTest
     , public ::testing::WithParamInterface<PageKeysCase>
@@ -108,7 +123,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
         EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData),
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kSmtp),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "app/pages/settings_page.h"
 
+#include "app/mail/job_mail.h"
 #include "app/pages/home_page_factory.h"
 #include "features/settings/screens/general_settings/general_settings_screen.h"
 #include "features/settings/screens/settings_hub/settings_screen.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "mail/support_mails.h"
 
 namespace corvalind {
 
@@ -17,6 +19,12 @@ std::function<void(HomeStatus)> changeMenu(const HomePageContext &context)
         if (const auto bloc = home.lock())
             bloc->add(home::HomeChangeMenu{.status = status});
     };
+}
+
+QCoro::Task<void> smtpTestMail(QString senderName, QString recipient, CustomSMTP smtp)
+{
+    co_await mail::sendTestEmail(installationMailSettings(), std::move(senderName), std::move(recipient),
+                                 std::move(smtp));
 }
 
 } // namespace
@@ -37,7 +45,7 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
     GeneralSettingsInputs inputs{.pageInputs =
                                      [store, scope] {
                                          const auto bloc = store.lock();
-                                         SettingsPageInputs in{.scope = scope};
+                                         SettingsPageInputs in{.scope = scope, .smtpTestMail = smtpTestMail};
                                          if (bloc) {
                                              in.stores = bloc->storeRepository();
                                              in.store = bloc->state().store.value_or(Store());
