@@ -1,5 +1,6 @@
 #include "features/settings/screens/general_settings_entries.h"
 
+#include "features/settings/screens/numbers/numbers_screen.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/smtp/smtp_screen.h"
 
@@ -16,6 +17,12 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
          [](const SettingsPageInputs &in) {
              return new SmtpScreen(std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
                                    in.store.storeName, in.store.email);
+         }},
+        {u"Nummernkreise"_s, SettingsIcon::Numbers, 2,
+         [](const SettingsPageInputs &in) {
+             auto bloc = std::make_shared<NumbersBloc>(in.stores);
+             bloc->add(numbers::LoadNumbers{});
+             return new NumbersScreen(bloc);
          }},
     };
 }
