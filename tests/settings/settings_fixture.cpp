@@ -7,13 +7,14 @@
 #include "support/screen_probes.h"
 #include "support/wait_until.h"
 #include "widgets/notification_bar.h"
+#include "widgets/page_stack.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -55,33 +56,57 @@ QWidget *SettingsPageTest::openEntry(const QString &text)
     for (const GeneralSettingsEntry &entry : generalSettingsEntries()) {
         if (entry.text != text)
             continue;
-        m_window = std::make_unique<QWidget>();
+        m_window = std::make_unique<PageStack>();
+        m_window->setRoot(new QWidget);
         m_window->resize(900, 900);
-        auto *column = new QVBoxLayout(m_window.get());
-        QWidget *page = entry.open({.stores = m_stores, .store = store, .scope = scope()});
-        column->addWidget(page);
+        QWidget *page = entry.open({.stores = m_stores, .store = store, .scope = scope(), .smtpTestMail = m_testMail});
+        m_window->pushPage(page);
         m_window->show();
         return page;
     }
     return nullptr;
 }
 
-QString SettingsPageTest::saveAndWait(QWidget *page)
+QString SettingsPageTest::saveAndWait(QWidget *page) { return pressAndWait(page, QStringLiteral("settingsSave")); }
+
+QString SettingsPageTest::pressAndWait(QWidget *page, const QString &buttonName)
 {
-    auto *save = page->findChild<ContainerIconButton *>(QStringLiteral("settingsSave"));
-    if (!save)
-        return QStringLiteral("no save button");
-    const QList<NotificationBar *> earlier = page->window()->findChildren<NotificationBar *>();
-    QTest::mouseClick(save, Qt::LeftButton);
-    QString shown;
-    waitUntil([&] {
-        for (const NotificationBar *bar : page->window()->findChildren<NotificationBar *>()) {
-            if (!earlier.contains(bar))
-                shown = bar->title() + QStringLiteral(": ") + bar->message();
+    auto *button = page->findChild<ContainerIconButton *>(buttonName);
+    if (!button)
+        return QStringLiteral("no button ") + buttonName;
+    const QStringList shown = noticesAfter([&] { QTest::mouseClick(button, Qt::LeftButton); }, 1);
+    return shown.isEmpty() ? QString() : shown.front();
+}
+
+namespace {
+
+// Records every notice as it is shown, so one replaced by the next a moment later is still seen.
+class NoticeRecorder : public QObject
+{
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *bar = qobject_cast<NotificationBar *>(watched))
+                shown << bar->title() + QStringLiteral(": ") + bar->message();
         }
-        return !shown.isEmpty();
-    });
-    return shown;
+        return false;
+    }
+};
+
+} // namespace
+
+QStringList SettingsPageTest::noticesAfter(const std::function<void()> &action, int count)
+{
+    NoticeRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    action();
+    waitUntil([&] { return recorder.shown.size() >= count; });
+    qApp->removeEventFilter(&recorder);
+    return recorder.shown;
 }
 
 CustomTextField *fieldOf(const QWidget *page, const QString &label)

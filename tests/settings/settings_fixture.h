@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "features/settings/blocs/smtp/smtp_bloc.h"
 #include "repositories/store_fixture.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "widgets/page_stack.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace corvalind {
@@ -29,10 +32,17 @@ protected:
     QWidget *openEntry(const QString &text);
     // Presses the page's save button and waits for the notice that ends the save; gives "Title: message".
     QString saveAndWait(QWidget *page);
+    // Presses the button of that name and waits for the next notice; gives "Title: message".
+    QString pressAndWait(QWidget *page, const QString &buttonName);
+    // The notices shown while `action` runs and after, each "Title: message", once `count` were shown.
+    QStringList noticesAfter(const std::function<void()> &action, int count);
+
+    // What the pages send the SMTP test mail through.
+    SmtpTestMail m_testMail;
 
 private:
     std::shared_ptr<AppwriteStoreRepository> m_stores;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<PageStack> m_window;
 };
 
 // The text field of a page with that label.

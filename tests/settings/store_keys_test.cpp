@@ -185,6 +185,21 @@ const PageKeysCase kFooter{
           {R"({"groups":"","message":"Geräte ohne Abholung gehen nach 3 Monaten in den Besitz über","errorBased":false})",
            R"({"groups":"","message":"Abholung nur mit Ausweis","errorBased":false})"})}}};
 
+const PageKeysCase kSmtp{
+    "smtp",
+    u"SMTP Client"_s,
+    {{"customSMTP", nullptr}},
+    [](QWidget *page) {
+        type(page, u"Benutzername"_s, u"post@nord.example"_s);
+        type(page, u"Passwort"_s, u"postfach-123"_s);
+        type(page, u"Host"_s, u"mail.nord.example"_s);
+        type(page, u"Port"_s, u"587"_s);
+        check(page, u"SSL verwenden"_s, false);
+    },
+    {{"customSMTP",
+      dumpJson(CustomSMTP{u"post@nord.example"_s, u"postfach-123"_s, u"mail.nord.example"_s, 587, false}.toJson())
+          .toStdString()}}};
+
 class StoreKeysTest
     : public SettingsPageTest
     , public ::testing::WithParamInterface<PageKeysCase>
@@ -210,7 +225,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
         EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kStyle, kChecklist, kFooter),
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kSmtp, kStyle, kChecklist, kFooter),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/blocs/smtp/smtp_bloc.h"
 #include "features/settings/screens/settings_icons.h"
 #include "repositories/common/store_scope.h"
 #include "repositories/store_repository/models/store.h"
@@ -18,9 +19,11 @@ namespace corvalind {
 // that moment, and the backend for the page's other repositories.
 struct SettingsPageInputs
 {
-    std::shared_ptr<StoreRepository> stores;
-    Store store;
-    ScopePtr scope;
+    std::shared_ptr<StoreRepository> stores{};
+    Store store{};
+    ScopePtr scope{};
+    // The test mail of the shop's own mail server, through the installation's mail settings.
+    SmtpTestMail smtpTestMail{};
 };
 
 // One entry of the general settings: its text and icon, its group (a gap lies between two groups) and how its page

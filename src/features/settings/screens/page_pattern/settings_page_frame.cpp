@@ -57,9 +57,11 @@ CustomTextField *SettingsPageFrame::addField(CustomTextField *field)
     return field;
 }
 
+bool SettingsPageFrame::checksPass() { return CustomTextField::validateAll(m_checked); }
+
 bool SettingsPageFrame::submit()
 {
-    if (!CustomTextField::validateAll(m_checked))
+    if (!checksPass())
         return false;
     if (m_onSave)
         m_onSave();

@@ -52,6 +52,8 @@ public:
     void checkField(CustomTextField *field) { m_checked << field; }
     // What the save button does once every field passed.
     void setOnSave(std::function<void()> save) { m_onSave = std::move(save); }
+    // Runs every field's check (each field shows its message); true when all pass.
+    bool checksPass();
     // Runs the checks and, when they pass, the page's save; false when a check refused.
     bool submit();
 
@@ -72,6 +74,17 @@ private:
     std::function<void()> m_onSave;
 };
 
+// Closes the page's own state holder when the page goes.
+template <typename BlocT>
+void closeWithPage(QWidget *page, const std::shared_ptr<BlocT> &bloc)
+{
+    std::weak_ptr<BlocT> weak = bloc;
+    QObject::connect(page, &QObject::destroyed, [weak] {
+        if (const auto held = weak.lock())
+            held->close();
+    });
+}
+
 // Follows a store settings state holder: the overlay while it saves, the notifications when a save ends. The page
 // closes the state holder when it goes.
 template <typename BlocT>
@@ -84,11 +97,7 @@ void followSettingsBloc(SettingsPageFrame *frame, const std::shared_ptr<BlocT> &
         frame, bloc,
         [frame](const State &state) { frame->announce(state.status, state.message, state.messageOverride); },
         [](const State &previous, const State &next) { return previous.status != next.status; });
-    std::weak_ptr<BlocT> weak = bloc;
-    QObject::connect(frame, &QObject::destroyed, [weak] {
-        if (const auto held = weak.lock())
-            held->close();
-    });
+    closeWithPage(frame, bloc);
 }
 
 } // namespace corvalind
