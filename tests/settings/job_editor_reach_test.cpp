@@ -11,6 +11,7 @@
 #include "features/settings/screens/extra_fields/extra_field_screen.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -206,6 +207,37 @@ TEST_F(SettingsReachTheEditorTest, ExtraFieldsAreChangedByTheirPlaceAndNamedUniq
     QApplication::processEvents();
     EXPECT_EQ(bloc->state().status, SettingsPageStatus::saved) << "nothing was sent";
     EXPECT_EQ(reloadStore().extraField, saved.extraField);
+}
+
+TEST_F(SettingsReachTheEditorTest, RemovingAnExtraFieldAsksAndThenWritesTheListAtOnce)
+{
+    Json data = Json::object();
+    data["extraField"] = Json::array(
+        {R"({"domain":"job","field_name":"Farbe","description":null,"category":0,"required":false})",
+         R"({"domain":"job","field_name":"Zubehör","description":null,"category":3,"required":false})"});
+    writeStore(data);
+    auto bloc = makeExtraFieldBloc(stores(), reloadStore());
+    auto *page = show(new GeneralSettingsExtraFieldScreen(bloc));
+    ASSERT_EQ(page->cards().size(), 2);
+
+    const auto answer = [](const QString &button) {
+        QWidget *modal = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }));
+        if (auto *pressed = modal ? modal->findChild<QAbstractButton *>(button) : nullptr)
+            QTest::mouseClick(pressed, Qt::LeftButton);
+    };
+    page->removeField(0);
+    answer(u"cancelButton"_s);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(reloadStore().extraField.size(), 2) << "a cancelled question removes nothing";
+
+    page->removeField(0);
+    answer(u"deleteButton"_s);
+    ASSERT_TRUE(written(bloc));
+    const Store saved = reloadStore();
+    ASSERT_EQ(saved.extraField.size(), 1);
+    EXPECT_EQ(saved.extraField[0].fieldName, u"Zubehör"_s);
+    EXPECT_EQ(page->cards().size(), 1);
 }
 
 TEST(ExtraFieldInputTest, OptionsAreSplitAtCommasOnlyForAChoice)
