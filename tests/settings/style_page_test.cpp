@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,35 @@ TEST_F(StylePageTest, AStoreWithoutTheKeysOpensWithTheDefaultsAndTheStyleChoiceC
     ASSERT_TRUE(waitUntil([&] { return page->estimateStyles()->markedRow() == 1; }));
     EXPECT_TRUE(page->estimatePreview()->text().contains(u"zwischen 2 Optionen"_s));
     EXPECT_TRUE(page->estimatePreview()->text().contains(u"Gerät unrepariert zurück)"_s));
+}
+
+// The shop's store, counting how often a save asks whether storage places may be switched off.
+class CountingStores : public AppwriteStoreRepository
+{
+public:
+    using AppwriteStoreRepository::AppwriteStoreRepository;
+    QCoro::Task<std::optional<QString>> allowDisableStoragePlaces() override
+    {
+        ++asked;
+        return AppwriteStoreRepository::allowDisableStoragePlaces();
+    }
+    int asked = 0;
+};
+
+TEST_F(StylePageTest, ASaveWithStoragePlacesOnNeverAsksAboutThem)
+{
+    const StoragePlace held = createPlace(1, u"Fach A1"_s);
+    occupy(held, u"job-1"_s);
+    auto stores = std::make_shared<CountingStores>(scope());
+    auto *page = new GeneralSettingsStyleScreen(makeStyleBloc(stores, loadStore()));
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(page);
+    window.show();
+    page->toggle(GeneralSettingsStyleScreen::Switch::reducedColor)->click();
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Anzeige / Style Einstellungen wurden erfolgreich gespeichert"_s);
+    EXPECT_EQ(stores->asked, 0);
+    EXPECT_EQ(readStore()["reducedColor"], true);
 }
 
 } // namespace
