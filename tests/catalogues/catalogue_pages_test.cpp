@@ -12,7 +12,6 @@
 #include "support/catalogue_fixture.h"
 #include "widgets/page_stack.h"
 
-#include <QAbstractButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -39,12 +38,12 @@ TEST_F(CataloguePagesTest, TheSettingsTilesLeadToTheCataloguePages)
                                                                {u"Zustandsdatenbank"_s, HomeStatus::conditions},
                                                                {u"Statusverwaltung"_s, HomeStatus::status}};
     for (const auto &[label, status] : tiles) {
-        QAbstractButton *tile = nullptr;
-        for (QAbstractButton *button : settings->findChildren<QAbstractButton *>())
-            if (button->accessibleName() == label)
-                tile = button;
+        QWidget *tile = nullptr;
+        for (QWidget *widget : settings->findChildren<QWidget *>())
+            if (widget->accessibleName() == label)
+                tile = widget;
         ASSERT_NE(tile, nullptr) << label.toStdString();
-        tile->click();
+        QTest::mouseClick(tile, Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&, status = status] { return m_home->state().status == status; }))
             << label.toStdString();
     }

@@ -64,7 +64,33 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createDevicesPage(context, parent);
     if (status == HomeStatus::settings)
         return createSettingsPage(context, parent);
+    if (status == HomeStatus::general)
+        return createGeneralSettingsPage(context, parent);
     return new PlaceholderPage(status, parent);
+}
+
+bool homePageBuilt(HomeStatus status)
+{
+    switch (status) {
+    case HomeStatus::dashboard:
+    case HomeStatus::customers:
+    case HomeStatus::jobs:
+    case HomeStatus::invoices:
+    case HomeStatus::inventory:
+    case HomeStatus::maintenance:
+    case HomeStatus::settings:
+    case HomeStatus::general:
+    case HomeStatus::devices:
+    case HomeStatus::status:
+    case HomeStatus::storagePlaces:
+    case HomeStatus::processes:
+    case HomeStatus::conditions:
+    case HomeStatus::errors:
+    case HomeStatus::loaners:
+        return true;
+    default:
+        return false;
+    }
 }
 
 HomePageFactory homePageFactory(HomePageContext context)

@@ -1,48 +1,59 @@
 #include "app/pages/settings_page.h"
 
-#include "components/container_icon_button.h"
-#include "components/styles.h"
+#include "app/mail/job_mail.h"
+#include "app/pages/home_page_factory.h"
+#include "features/settings/screens/general_settings/general_settings_screen.h"
+#include "features/settings/screens/settings_hub/settings_screen.h"
 #include "features/shell/blocs/home_bloc.h"
-#include "widgets/flow_layout.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-
-using namespace Qt::StringLiterals;
+#include "features/shell/blocs/store_bloc.h"
+#include "mail/support_mails.h"
 
 namespace corvalind {
 
+namespace {
+
+std::function<void(HomeStatus)> changeMenu(const HomePageContext &context)
+{
+    std::weak_ptr<HomeBloc> home = context.home;
+    return [home](HomeStatus status) {
+        if (const auto bloc = home.lock())
+            bloc->add(home::HomeChangeMenu{.status = status});
+    };
+}
+
+QCoro::Task<void> smtpTestMail(QString senderName, QString recipient, CustomSMTP smtp)
+{
+    co_await mail::sendTestEmail(installationMailSettings(), std::move(senderName), std::move(recipient),
+                                 std::move(smtp));
+}
+
+} // namespace
+
 QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
 {
-    auto *page = new QWidget(parent);
-    page->setObjectName(u"settingsPage"_s);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(30, 30, 30, 30);
-    auto *title = new QLabel(homeStatusTitle(HomeStatus::settings));
-    title->setFont(headingFont(title->font()));
-    column->addWidget(title);
-    column->addSpacing(12);
-    auto *tiles = new FlowLayout;
-    std::weak_ptr<HomeBloc> home = context.home;
-    for (const auto &entry : {std::pair{u"Gerätedatenbank"_s, HomeStatus::devices},
-                              {u"Fehlerdatenbank"_s, HomeStatus::errors},
-                              {u"Zustandsdatenbank"_s, HomeStatus::conditions},
-                              {u"Statusverwaltung"_s, HomeStatus::status},
-                              {homeStatusTitle(HomeStatus::processes), HomeStatus::processes}}) {
-        const HomeStatus status = entry.second;
-        auto *tile = new ContainerIconButton({.onPressed =
-                                                  [home, status] {
-                                                      if (const auto bloc = home.lock())
-                                                          bloc->add(home::HomeChangeMenu{.status = status});
-                                                  },
-                                              .label = entry.first,
-                                              .expand = false});
-        tile->setAccessibleName(entry.first);
-        tiles->addWidget(tile);
-    }
-    column->addLayout(tiles);
-    column->addStretch(1);
-    return page;
+    SettingsHubInputs inputs{.store = context.store,
+                             .myUser = context.myUser,
+                             .pageBuilt = homePageBuilt,
+                             .changeMenu = changeMenu(context)};
+    return new SettingsScreen(std::move(inputs), parent);
+}
+
+QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *parent)
+{
+    std::weak_ptr<StoreBloc> store = context.store;
+    const ScopePtr scope = context.scope;
+    GeneralSettingsInputs inputs{.pageInputs =
+                                     [store, scope] {
+                                         const auto bloc = store.lock();
+                                         SettingsPageInputs in{.scope = scope, .smtpTestMail = smtpTestMail};
+                                         if (bloc) {
+                                             in.stores = bloc->storeRepository();
+                                             in.store = bloc->state().store.value_or(Store());
+                                         }
+                                         return in;
+                                     },
+                                 .changeMenu = changeMenu(context)};
+    return new GeneralSettingsScreen(std::move(inputs), parent);
 }
 
 } // namespace corvalind

@@ -6,8 +6,9 @@
 
 namespace corvalind {
 
-// The settings page while its own screen is not part of the application: the tiles that lead to the
-// catalogue pages which are.
+// The settings hub, whose tiles lead to the pages the home screen has.
 QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent);
+// The general settings: one entry per page of the shop's own settings.
+QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *parent);
 
 } // namespace corvalind

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/settings/blocs/page_pattern/store_settings_bloc.h"
+
+#include <QColor>
+
+namespace corvalind {
+
+// The application's colours while a shop has chosen none.
+inline constexpr QRgb kDefaultPrimaryColor = 0xFF4042E2;
+inline constexpr QRgb kDefaultSecondaryColor = 0xFFE73A60;
+
+// The shop data page's own values: the two theme colours and the small-business switch.
+struct ShopDataFields
+{
+    QColor primary;
+    QColor secondary;
+    bool vatFree = false;
+
+    bool operator==(const ShopDataFields &) const = default;
+};
+
+using ShopDataBloc = StoreSettingsBloc<ShopDataFields>;
+using ShopDataState = ShopDataBloc::State;
+
+// Writes name, address, contact data, web site, former job count, colours and the small-business switch.
+std::shared_ptr<ShopDataBloc> makeShopDataBloc(std::shared_ptr<StoreRepository> stores, Store store);
+
+// The shop name's own check: letters a-z and A-Z, digits, "-", "_", "@" and blanks; the German refusal otherwise.
+std::optional<QString> checkShopName(const QString &name);
+
+} // namespace corvalind

@@ -1,0 +1,60 @@
+#include "features/settings/screens/general_settings_entries.h"
+
+#include "features/settings/screens/checklist/checklist_screen.h"
+#include "features/settings/screens/extra_fields/extra_field_screen.h"
+#include "features/settings/screens/footer/footer_screen.h"
+#include "features/settings/screens/numbers/numbers_screen.h"
+#include "features/settings/screens/shop_data/shop_data_screen.h"
+#include "features/settings/screens/smtp/smtp_screen.h"
+#include "features/settings/screens/style/style_screen.h"
+#include "features/settings/screens/tax_rates/tax_screen.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/error_repository/appwrite_error_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+QList<GeneralSettingsEntry> generalSettingsEntries()
+{
+    return {
+        {u"Shop-Daten"_s, SettingsIcon::Store, 1,
+         [](const SettingsPageInputs &in) { return new ShopDataScreen(makeShopDataBloc(in.stores, in.store)); }},
+        {u"SMTP Client"_s, SettingsIcon::Mail, 1,
+         [](const SettingsPageInputs &in) {
+             return new SmtpScreen(std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
+                                   in.store.storeName, in.store.email);
+         }},
+        {u"Anzeige / Styles"_s, SettingsIcon::Palette, 1,
+         [](const SettingsPageInputs &in) {
+             return new GeneralSettingsStyleScreen(makeStyleBloc(in.stores, in.store));
+         }},
+        {u"Nummernkreise"_s, SettingsIcon::Numbers, 2,
+         [](const SettingsPageInputs &in) {
+             auto bloc = std::make_shared<NumbersBloc>(in.stores);
+             bloc->add(numbers::LoadNumbers{});
+             return new NumbersScreen(bloc);
+         }},
+        {u"Fußzeilen"_s, SettingsIcon::Quote, 5,
+         [](const SettingsPageInputs &in) {
+             return openFooterSettingsPage(in.stores, in.store,
+                                           {.devices = std::make_shared<AppwriteDeviceRepository>(in.scope),
+                                            .errors = std::make_shared<AppwriteErrorRepository>(in.scope)});
+         }},
+        {u"Checkliste"_s, SettingsIcon::Checklist, 5,
+         [](const SettingsPageInputs &in) {
+             return new GeneralSettingsChecklistScreen(makeChecklistBloc(in.stores, in.store));
+         }},
+        {u"Eigene Felder"_s, SettingsIcon::TextFields, 5,
+         [](const SettingsPageInputs &in) {
+             return new GeneralSettingsExtraFieldScreen(makeExtraFieldBloc(in.stores, in.store));
+         }},
+        {u"Steuersätze"_s, SettingsIcon::Percent, 5,
+         [](const SettingsPageInputs &in) {
+             return openTaxSettingsPage(std::make_shared<AppwritePartRepository>(in.scope), in.store);
+         }},
+    };
+}
+
+} // namespace corvalind

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "features/settings/blocs/smtp/smtp_bloc.h"
+#include "features/settings/screens/settings_icons.h"
+#include "repositories/common/store_scope.h"
+#include "repositories/store_repository/models/store.h"
+#include "repositories/store_repository/store_repo.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace corvalind {
+
+// What a settings page is opened with: the store repository the shop's state holder uses, the store as it is at
+// that moment, and the backend for the page's other repositories.
+struct SettingsPageInputs
+{
+    std::shared_ptr<StoreRepository> stores{};
+    Store store{};
+    ScopePtr scope{};
+    // The test mail of the shop's own mail server, through the installation's mail settings.
+    SmtpTestMail smtpTestMail{};
+};
+
+// One entry of the general settings: its text and icon, its group (a gap lies between two groups) and how its page
+// is made, with a state holder of its own that the page closes when it goes.
+struct GeneralSettingsEntry
+{
+    QString text;
+    SettingsIcon icon;
+    int group = 1;
+    std::function<QWidget *(const SettingsPageInputs &)> open;
+};
+
+// The entries in the order shown. A page joins with one line here.
+QList<GeneralSettingsEntry> generalSettingsEntries();
+
+} // namespace corvalind

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "components/text_field_rules.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QWidget;
+
+namespace corvalind {
+
+class CustomTextField;
+
+// A form field of a settings page, filled with the stored value. Its name for tests is the label.
+struct SettingsFieldSpec
+{
+    QString label;
+    QString text{};
+    CustomKeyboardType kind = CustomKeyboardType::text;
+    bool required = false;
+    QString description{};
+    std::optional<int> maxLength{};
+    // The field's own check of its text, after the checks of its kind.
+    std::function<std::optional<QString>(const QString &)> textCheck{};
+};
+CustomTextField *settingsField(const SettingsFieldSpec &spec);
+
+// A bold heading line of a settings page ("Appfarbe:").
+QLabel *settingsHeading(const QString &text);
+// A grey explanation under a heading.
+QLabel *settingsHint(const QString &text);
+// A check box that reports each change.
+QCheckBox *settingsCheckBox(const QString &text, bool checked, std::function<void(bool)> changed);
+
+// A round swatch of a colour, 40 across, with the colour as its accessible description.
+QWidget *colorSwatch(const QColor &color);
+void setSwatchColor(QWidget *swatch, const QColor &color);
+
+// Reads a whole number typed into a digits-only field: an empty field gives `empty`, a number too long for the
+// record gives none.
+std::optional<qint64> wholeNumber(const QString &text, std::optional<qint64> empty = std::nullopt);
+// The check of such a field: a refusal for a number too long to store.
+std::optional<QString> checkWholeNumber(const QString &text);
+
+} // namespace corvalind

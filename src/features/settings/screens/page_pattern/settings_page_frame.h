@@ -1,0 +1,103 @@
+#pragma once
+
+#include "bloc/bloc_connections.h"
+#include "features/settings/blocs/page_pattern/store_settings_bloc.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace corvalind {
+
+class ContainerIconButton;
+class CustomAppBar;
+class CustomTextField;
+class LoadingOverlay;
+
+// What a store settings page says: its title, the save button's label, and the two notifications.
+struct SettingsPageTexts
+{
+    QString title;
+    QString saveLabel; // the button reads saveLabel + " speichern"
+    QString failureName; // genitive: "beim Speichern <article> <failureName> ist ein Fehler aufgetreten"
+    QString failureArticle = QStringLiteral("des");
+    QString savedText; // under the title "Gespeichert"
+};
+
+// The frame every store settings page shares: the bar with its back arrow, the page's form in a scrolling column,
+// the save button at its end and the overlay while a save runs. The save button runs every registered field's
+// check and the page's own, and only then the page's save.
+class SettingsPageFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    SettingsPageFrame(SettingsPageTexts texts, QWidget *parent = nullptr);
+
+    // The column the page adds its fields to, above the save button.
+    QVBoxLayout *form() const { return m_form; }
+    CustomAppBar *appBar() const { return m_appBar; }
+    ContainerIconButton *saveButton() const { return m_save; }
+    LoadingOverlay *overlay() const { return m_overlay; }
+    const SettingsPageTexts &texts() const { return m_texts; }
+
+    // Adds a text field to the form and to the fields checked before a save.
+    CustomTextField *addField(CustomTextField *field);
+    // A field checked before a save that the page placed itself.
+    void checkField(CustomTextField *field) { m_checked << field; }
+    // What the save button does once every field passed.
+    void setOnSave(std::function<void()> save) { m_onSave = std::move(save); }
+    // Runs every field's check (each field shows its message); true when all pass.
+    bool checksPass();
+    // Runs the checks and, when they pass, the page's save; false when a check refused.
+    bool submit();
+
+    // The overlay lies over the page while it waits.
+    void setBusy(bool busy);
+    // The notice of a save's end: the failure sentence (or `message` alone) on error, the page's text when saved.
+    void announce(SettingsPageStatus status, const std::optional<QString> &message, bool messageOverride);
+
+    void leave();
+
+private:
+    SettingsPageTexts m_texts;
+    CustomAppBar *m_appBar = nullptr;
+    QVBoxLayout *m_form = nullptr;
+    ContainerIconButton *m_save = nullptr;
+    LoadingOverlay *m_overlay = nullptr;
+    QList<CustomTextField *> m_checked;
+    std::function<void()> m_onSave;
+};
+
+// Closes the page's own state holder when the page goes.
+template <typename BlocT>
+void closeWithPage(QWidget *page, const std::shared_ptr<BlocT> &bloc)
+{
+    std::weak_ptr<BlocT> weak = bloc;
+    QObject::connect(page, &QObject::destroyed, [weak] {
+        if (const auto held = weak.lock())
+            held->close();
+    });
+}
+
+// Follows a store settings state holder: the overlay while it saves, the notifications when a save ends. The page
+// closes the state holder when it goes.
+template <typename BlocT>
+void followSettingsBloc(SettingsPageFrame *frame, const std::shared_ptr<BlocT> &bloc)
+{
+    using State = typename BlocT::StateType;
+    connectBuilder(frame, bloc,
+                   [frame](const State &state) { frame->setBusy(state.status == SettingsPageStatus::loading); });
+    connectListener(
+        frame, bloc,
+        [frame](const State &state) { frame->announce(state.status, state.message, state.messageOverride); },
+        [](const State &previous, const State &next) { return previous.status != next.status; });
+    closeWithPage(frame, bloc);
+}
+
+} // namespace corvalind

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "features/settings/screens/settings_hub/settings_tiles.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace corvalind {
+
+class MasonryLayout;
+class MyUserBloc;
+class StoreBloc;
+
+struct SettingsHubInputs
+{
+    std::weak_ptr<StoreBloc> store;
+    std::weak_ptr<MyUserBloc> myUser;
+    // Whether the home screen has a page for the status: a tile of a page not built yet is not shown.
+    std::function<bool(HomeStatus)> pageBuilt;
+    // Switches the home page.
+    std::function<void(HomeStatus)> changeMenu;
+    // The customer-facing modes that exist, each opening its page above the home screen.
+    QList<SettingsTile> featureTiles{};
+};
+
+// The settings hub: the customer-facing modes ("Funktionen:") and one tile per administrative area
+// ("Einstellungen:"), in as many columns as the window's width holds 530 pixels. The tiles follow the user's rights
+// and the store's switches as they change.
+class SettingsScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SettingsScreen(SettingsHubInputs inputs, QWidget *parent = nullptr);
+
+    // The titles of the settings tiles shown now, in order.
+    QStringList settingsTileTitles() const;
+    int columnCount() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    SettingsHubView currentView() const;
+    void rebuild();
+    void fill(MasonryLayout *grid, const QList<SettingsTile> &tiles);
+    QWidget *tileCard(const SettingsTile &tile);
+    void tap(const SettingsTile &tile);
+
+    SettingsHubInputs m_inputs;
+    QLabel *m_featuresHeading = nullptr;
+    MasonryLayout *m_features = nullptr;
+    MasonryLayout *m_settings = nullptr;
+    std::optional<SettingsHubView> m_shownView;
+    QStringList m_titles;
+};
+
+} // namespace corvalind

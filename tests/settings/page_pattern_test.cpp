@@ -1,0 +1,106 @@
+// The pattern every store settings page shares, shown on the shop data page against the local server: a failed save
+// keeps what was typed and names the failure, the next press saves it; a refused field sends nothing; leaving
+// discards the changes.
+#include "components/custom_text_field.h"
+#include "features/settings/blocs/shop_data/shop_data_bloc.h"
+#include "repositories/store_repository/store_ids.h"
+#include "server/server_app.h"
+#include "settings/settings_fixture.h"
+#include "support/wait_until.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using PagePatternTest = SettingsPageTest;
+
+TEST_F(PagePatternTest, AFailedSaveKeepsTheInputAndTheNextPressSavesIt)
+{
+    QWidget *page = openEntry(u"Shop-Daten"_s);
+    ASSERT_NE(page, nullptr);
+    typeInto(fieldOf(page, u"Ort"_s), u"Bremen"_s);
+    server().backend().databases().failNextWrite(store_ids::storesCollection().toStdString());
+
+    const QString failure = saveAndWait(page);
+    EXPECT_TRUE(failure.startsWith(u"Fehler: beim Speichern der Shop-Daten ist ein Fehler aufgetreten"_s))
+        << failure.toStdString();
+    EXPECT_EQ(fieldOf(page, u"Ort"_s)->text(), u"Bremen"_s);
+    EXPECT_NE(readStore()["city"], "Bremen");
+
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Shop-Daten wurden erfolgreich gespeichert"_s);
+    EXPECT_EQ(readStore()["city"], "Bremen");
+}
+
+TEST_F(PagePatternTest, SavingWithoutAChangeRewritesTheStoredValues)
+{
+    const Json before = readStore();
+    QWidget *page = openEntry(u"Shop-Daten"_s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Shop-Daten wurden erfolgreich gespeichert"_s);
+    const Json after = readStore();
+    for (const char *key : {"storeName", "street", "plz", "city", "telephoneNumber", "email", "jobOffset", "vatFree"})
+        EXPECT_EQ(after[key], before[key]) << key;
+}
+
+struct NameCase
+{
+    const char *name;
+    QString shopName;
+    bool accepted;
+};
+
+class ShopNameTest
+    : public SettingsPageTest
+    , public ::testing::WithParamInterface<NameCase>
+{ };
+
+TEST_P(ShopNameTest, OnlyPlainLettersDigitsAndFourSignsAreAccepted)
+{
+    const NameCase &c = GetParam();
+    QWidget *page = openEntry(u"Shop-Daten"_s);
+    ASSERT_NE(page, nullptr);
+    CustomTextField *name = fieldOf(page, u"Shop-Name"_s);
+    typeInto(name, c.shopName);
+    const Json before = readStore();
+    if (c.accepted) {
+        EXPECT_TRUE(saveAndWait(page).startsWith(u"Gespeichert"_s));
+        EXPECT_EQ(readStore()["storeName"], c.shopName.toStdString());
+        return;
+    }
+    QTest::mouseClick(page->findChild<QWidget *>(u"settingsSave"_s), Qt::LeftButton);
+    EXPECT_EQ(name->errorText(),
+              u"Der Name enthält ungültige Zeichen. Gültige Zeichen sind: a-z A-Z 0-9 - _ @ und "
+              u"Leerzeichen"_s);
+    QTest::qWait(200);
+    EXPECT_EQ(readStore()["storeName"], before["storeName"]) << "a refused field sends nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShopNameTest,
+                         ::testing::Values(NameCase{"plain", u"Handy Doktor_24 @Mitte-Ost"_s, true},
+                                           NameCase{"umlaut", u"Müller Reparatur"_s, false},
+                                           NameCase{"sharpS", u"Straße"_s, false},
+                                           NameCase{"dot", u"Reparatur.de"_s, false},
+                                           NameCase{"comma", u"Reparatur, Service"_s, false}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(PagePatternTest, EmailMustBeGivenAndWellFormed)
+{
+    QWidget *page = openEntry(u"Shop-Daten"_s);
+    ASSERT_NE(page, nullptr);
+    CustomTextField *email = fieldOf(page, u"Email"_s);
+    QWidget *save = page->findChild<QWidget *>(u"settingsSave"_s);
+    typeInto(email, QString());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(email->errorText(), u"Email kann nicht leer sein"_s);
+    typeInto(email, u"post@x"_s);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(email->errorText(), u"Bitte gültige Email eingeben"_s);
+}
+
+} // namespace

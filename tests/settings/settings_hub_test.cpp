@@ -1,0 +1,220 @@
+// The settings hub against the local server, offscreen: which tiles the owner and a staff member see, the storage
+// places switch taking its tile away while the hub is shown, the columns at the window's width, and the general
+// settings opening their pages. What the hub hides from staff the server refuses them too.
+#include "app/pages/home_page_factory.h"
+#include "components/custom_list_tile.h"
+#include "components/custom_text_field.h"
+#include "features/settings/screens/general_settings/general_settings_screen.h"
+#include "features/settings/screens/settings_hub/settings_screen.h"
+#include "features/settings/screens/shop_data/shop_data_screen.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
+#include "repositories/worker_repository/appwrite_worker_repository.h"
+#include "settings/settings_fixture.h"
+#include "support/await_task.h"
+#include "support/wait_until.h"
+#include "widgets/page_stack.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kBuiltCatalogueTiles = {u"Gerätedatenbank"_s,    u"Statusverwaltung"_s,  u"Lagerfachverwaltung"_s,
+                                          u"Auftragsabwicklung"_s, u"Zustandsdatenbank"_s, u"Fehlerdatenbank"_s,
+                                          u"Leihgeräte"_s};
+
+struct TilesCase
+{
+    const char *name;
+    SettingsHubView view;
+    QStringList titles;
+};
+
+class SettingsTilesTest : public ::testing::TestWithParam<TilesCase>
+{ };
+
+// Every area's page as if it were built, so only rights and switches decide.
+TEST_P(SettingsTilesTest, RightsAndSwitchesDecideTheTiles)
+{
+    const TilesCase &c = GetParam();
+    QStringList titles;
+    for (const SettingsTile &tile : settingsTiles(c.view, [](HomeStatus) { return true; }))
+        titles << tile.title;
+    EXPECT_EQ(titles, c.titles);
+}
+
+const QStringList kAdminAll = {u"Allgemeine Einstellungen"_s,
+                               u"Filialen"_s,
+                               u"Mitarbeiter"_s,
+                               u"Lokale Einstellungen"_s,
+                               u"Backups"_s,
+                               u"Gerätedatenbank"_s,
+                               u"Statusverwaltung"_s,
+                               u"Lagerfachverwaltung"_s,
+                               u"Auftragsabwicklung"_s,
+                               u"Zustandsdatenbank"_s,
+                               u"Fehlerdatenbank"_s,
+                               u"Leihgeräte"_s,
+                               u"Angebote"_s,
+                               u"Support"_s};
+
+QStringList without(QStringList titles, const QStringList &gone)
+{
+    for (const QString &title : gone)
+        titles.removeAll(title);
+    return titles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, SettingsTilesTest,
+    ::testing::Values(TilesCase{"admin", {.admin = true}, kAdminAll},
+                      TilesCase{"staff", {.admin = false}, without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s})},
+                      TilesCase{"noStoragePlaces",
+                                {.admin = true, .useStoragePlaces = false},
+                                without(kAdminAll, {u"Lagerfachverwaltung"_s})},
+                      TilesCase{"mobile", {.admin = true, .mobileMode = true}, without(kAdminAll, {u"Angebote"_s})}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+class SettingsHubTest : public SettingsPageTest
+{
+protected:
+    void TearDown() override
+    {
+        m_hub.reset();
+        if (m_store)
+            m_store->close();
+        if (m_myUser)
+            m_myUser->close();
+        SettingsPageTest::TearDown();
+    }
+
+    // The hub of the user signed in on `userScope`, in a window of the given width.
+    SettingsScreen *openHub(std::shared_ptr<StoreScope> userScope, int width)
+    {
+        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(userScope),
+                                              std::make_shared<AppwriteStoreRepository>(userScope));
+        m_store->add(store::GetStore{});
+        EXPECT_TRUE(waitUntil([&] { return m_store->state().store && m_store->followsStore(); }));
+        m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(userScope));
+        m_myUser->add(my_user::GetMyUser{});
+        EXPECT_TRUE(waitUntil([&] { return m_myUser->state().user.has_value(); }));
+        m_hub = std::make_unique<SettingsScreen>(
+            SettingsHubInputs{.store = m_store, .myUser = m_myUser, .pageBuilt = homePageBuilt, .changeMenu = {}});
+        m_hub->resize(width, 900);
+        m_hub->show();
+        return m_hub.get();
+    }
+
+    std::shared_ptr<StoreBloc> m_store;
+    std::shared_ptr<MyUserBloc> m_myUser;
+    std::unique_ptr<SettingsScreen> m_hub;
+};
+
+TEST_F(SettingsHubTest, TheOwnerSeesEveryBuiltAreaAndTheStoragePlacesFollowTheSwitch)
+{
+    SettingsScreen *hub = openHub(scope(), 700);
+    EXPECT_EQ(hub->settingsTileTitles(), QStringList{u"Allgemeine Einstellungen"_s} + kBuiltCatalogueTiles);
+    EXPECT_EQ(hub->columnCount(), 1);
+
+    writeStore({{"useStoragePlaces", false}});
+    EXPECT_TRUE(waitUntil([&] { return !hub->settingsTileTitles().contains(u"Lagerfachverwaltung"_s); }))
+        << "the tile goes while the hub is shown";
+    EXPECT_EQ(hub->findChild<QWidget *>(u"Lagerfachverwaltung"_s), nullptr);
+    writeStore({{"useStoragePlaces", true}});
+    EXPECT_TRUE(waitUntil([&] { return hub->settingsTileTitles().contains(u"Lagerfachverwaltung"_s); }));
+}
+
+TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
+{
+    const QString email = uniqueEmail(u"kollege"_s);
+    server().createStaff(shop(), email, kStaffPassword, u"Kim Kollege"_s, false);
+    std::unique_ptr<appwrite::Client> staff = signedInClient(email, kStaffPassword);
+    const std::shared_ptr<StoreScope> staffScope = scopeOf(*staff);
+    SettingsScreen *hub = openHub(staffScope, 700);
+    EXPECT_FALSE(m_myUser->state().user->admin);
+    EXPECT_EQ(hub->settingsTileTitles(), QStringList{u"Allgemeine Einstellungen"_s} + kBuiltCatalogueTiles);
+    for (const QString &adminOnly : {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s})
+        EXPECT_EQ(hub->findChild<QWidget *>(adminOnly), nullptr) << adminOnly.toStdString();
+
+    // Hiding is not the guard: the user-management function refuses staff a new worker.
+    Worker worker;
+    worker.firstName = u"Neu"_s;
+    worker.lastName = u"Kraft"_s;
+    worker.email = uniqueEmail(u"neu"_s);
+    AppwriteWorkerRepository workers(staffScope);
+    EXPECT_ANY_THROW(
+        await(workers.createWorker(worker, u"geheim-12345"_s, *m_store->state().store, std::nullopt, std::nullopt)));
+    AppwriteWorkerRepository ownerWorkers(scope());
+    const auto [count, listed] = await(ownerWorkers.listWorkers(*m_store->state().store));
+    for (const Worker &existing : listed)
+        EXPECT_NE(existing.email, worker.email) << "no worker was made";
+    EXPECT_GE(count, 1);
+}
+
+struct ColumnsCase
+{
+    int width;
+    int columns;
+};
+
+class HubColumnsTest
+    : public SettingsHubTest
+    , public ::testing::WithParamInterface<ColumnsCase>
+{ };
+
+TEST_P(HubColumnsTest, EachColumnTakes530Pixels)
+{
+    SettingsScreen *hub = openHub(scope(), GetParam().width);
+    EXPECT_TRUE(waitUntil([&] { return hub->columnCount() == GetParam().columns; })) << hub->columnCount();
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, HubColumnsTest,
+                         ::testing::Values(ColumnsCase{700, 1}, ColumnsCase{1059, 1}, ColumnsCase{1060, 2},
+                                           ColumnsCase{1589, 2}, ColumnsCase{1590, 3}));
+
+TEST_F(SettingsHubTest, TheGeneralSettingsOpenTheirPagesOverTheStoreOfThatMoment)
+{
+    auto home = std::make_shared<HomeBloc>(JobCodeLookup{});
+    openHub(scope(), 900);
+    const HomePageContext withStore{m_store, m_myUser, home, scope()};
+    PageStack stack;
+    QWidget *general = createHomePage(HomeStatus::general, withStore, nullptr);
+    stack.setRoot(general);
+    stack.resize(900, 900);
+    stack.show();
+
+    writeStore({{"city", "Potsdam"}});
+    ASSERT_TRUE(waitUntil([&] { return m_store->state().store->city == u"Potsdam"_s; }));
+    auto *screen = qobject_cast<GeneralSettingsScreen *>(general);
+    ASSERT_NE(screen, nullptr);
+    auto *entry = general->findChild<CustomListTile *>(u"Shop-Daten"_s);
+    ASSERT_NE(entry, nullptr);
+    QWidget *tile = entry->tile();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stack.depth() == 2; }));
+    auto *page = qobject_cast<ShopDataScreen *>(stack.top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->field(u"Ort"_s)->text(), u"Potsdam"_s);
+
+    // Leaving discards what was typed; the entry opens the store's values again.
+    typeInto(page->field(u"Ort"_s), u"Cottbus"_s);
+    page->leave();
+    ASSERT_TRUE(waitUntil([&] { return stack.depth() == 1; }));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stack.depth() == 2; }));
+    EXPECT_EQ(qobject_cast<ShopDataScreen *>(stack.top())->field(u"Ort"_s)->text(), u"Potsdam"_s);
+
+    QTest::mouseClick(general->findChild<QWidget *>(u"generalSettingsBack"_s), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return home->state().status == HomeStatus::settings; }));
+}
+
+} // namespace

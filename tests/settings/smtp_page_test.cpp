@@ -1,0 +1,172 @@
+// The shop's own mail server page against the local server and a real SMTP server (aiosmtpd) on loopback: the test
+// mail goes out through STARTTLS and stores the settings, a refused login names its cause in German and stores
+// nothing, a stored password is never shown, and removing the settings clears the key.
+#include "components/container_icon_button.h"
+#include "components/custom_text_field.h"
+#include "features/settings/screens/smtp/smtp_screen.h"
+#include "mail/smtp_test_server.h"
+#include "mail/support_mails.h"
+#include "settings/settings_fixture.h"
+#include "support/wait_until.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalind;
+using namespace corvalind::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kShopUser = u"werkstatt4@example.org"_s;
+const QString kShopPassword = u"postfach-geheim-9"_s;
+
+class SmtpPageTest : public SettingsPageTest
+{
+public:
+    static void SetUpTestSuite()
+    {
+        SettingsPageTest::SetUpTestSuite();
+        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kShopUser, kShopPassword}});
+    }
+    static void TearDownTestSuite()
+    {
+        s_smtp.reset();
+        SettingsPageTest::TearDownTestSuite();
+    }
+
+protected:
+    void SetUp() override
+    {
+        SettingsPageTest::SetUp();
+        s_smtp->clear();
+        m_testMail = [](QString name, QString recipient, CustomSMTP smtp) -> QCoro::Task<void> {
+            mail::MailSettings settings;
+            settings.caFile = s_smtp->caFile();
+            settings.connectTimeout = std::chrono::milliseconds(5000);
+            settings.totalTimeout = std::chrono::milliseconds(20000);
+            co_await mail::sendTestEmail(settings, std::move(name), std::move(recipient), std::move(smtp));
+        };
+    }
+
+    // Fills the page for the STARTTLS port of the loopback server.
+    static void enter(QWidget *page, const QString &password)
+    {
+        typeInto(fieldOf(page, u"Benutzername"_s), kShopUser);
+        typeInto(fieldOf(page, u"Passwort"_s), password);
+        typeInto(fieldOf(page, u"Host"_s), SmtpTestServer::host());
+        typeInto(fieldOf(page, u"Port"_s), QString::number(s_smtp->starttlsPort()));
+        auto *ssl = page->findChild<QCheckBox *>(u"SSL verwenden"_s);
+        if (ssl->isChecked())
+            QTest::mouseClick(ssl, Qt::LeftButton, {}, QPoint(5, ssl->height() / 2));
+    }
+
+    static std::unique_ptr<SmtpTestServer> s_smtp;
+};
+
+std::unique_ptr<SmtpTestServer> SmtpPageTest::s_smtp;
+
+// Every text the page shows: labels, fields, buttons.
+QString shownTexts(const QWidget *page)
+{
+    QStringList texts;
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QLineEdit *line : page->findChildren<QLineEdit *>())
+        texts << line->text() << line->displayText();
+    return texts.join(u'\n');
+}
+
+TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
+{
+    QWidget *page = openEntry(u"SMTP Client"_s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->findChild<QCheckBox *>(u"SSL verwenden"_s)->isChecked()) << "SSL is on for a new server";
+    EXPECT_TRUE(fieldOf(page, u"Benutzername"_s)->text().isEmpty());
+    EXPECT_FALSE(page->findChild<QWidget *>(u"SMTP-Client löschen"_s)->isVisible());
+    enter(page, kShopPassword);
+
+    const QStringList notices = noticesAfter(
+        [&] { QTest::mouseClick(page->findChild<ContainerIconButton *>(u"smtpTest"_s), Qt::LeftButton); }, 2);
+    EXPECT_EQ(notices,
+              (QStringList{u"Versendet: die Testmail wurde an die Email Adresse werkstatt4@example.org "
+                           u"versendet"_s,
+                           u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s}));
+    ASSERT_EQ(s_smtp->received().size(), 1);
+    const ReceivedMail mail = s_smtp->received().front();
+    EXPECT_TRUE(mail.tls) << "the shop's server was reached through STARTTLS";
+    EXPECT_EQ(mail.login, kShopUser);
+    EXPECT_EQ(mail.rcptTos, QStringList{u"werkstatt4@example.org"_s});
+    EXPECT_EQ(mail.header(u"Subject"_s), u"SMTP Server Test"_s);
+
+    const Json stored = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
+    EXPECT_EQ(jsonString(stored, "host"), SmtpTestServer::host());
+    EXPECT_EQ(jsonString(stored, "password"), kShopPassword);
+    EXPECT_EQ(stored["port"].get<qint64>(), s_smtp->starttlsPort());
+    EXPECT_FALSE(stored["ssl"].get<bool>());
+
+    // Opened again, the page says a password is stored and shows it nowhere; saving keeps it.
+    page = openEntry(u"SMTP Client"_s);
+    EXPECT_TRUE(fieldOf(page, u"Passwort"_s)->text().isEmpty());
+    EXPECT_FALSE(shownTexts(page).contains(kShopPassword));
+    EXPECT_EQ(page->findChild<QLabel *>(u"passwordState"_s)->text(),
+              u"Ein Passwort ist gespeichert. Lassen Sie das Feld leer, um es zu behalten."_s);
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s);
+    const Json kept = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
+    EXPECT_EQ(jsonString(kept, "password"), kShopPassword);
+}
+
+TEST_F(SmtpPageTest, AWrongPasswordNamesTheLoginAndStoresNothing)
+{
+    QWidget *page = openEntry(u"SMTP Client"_s);
+    ASSERT_NE(page, nullptr);
+    enter(page, u"falsches-passwort"_s);
+    EXPECT_EQ(pressAndWait(page, u"smtpTest"_s),
+              u"Fehler: Beim Senden der Email ist ein Fehler aufgetreten (Die Anmeldung am Mailserver ist "
+              u"fehlgeschlagen. Benutzername oder Passwort ist falsch). Überprüfen Sie die Daten."_s);
+    EXPECT_TRUE(s_smtp->received().isEmpty());
+    EXPECT_TRUE(readStore()["customSMTP"].is_null());
+    EXPECT_EQ(fieldOf(page, u"Host"_s)->text(), SmtpTestServer::host()) << "the input stays for another try";
+}
+
+TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
+{
+    QWidget *page = openEntry(u"SMTP Client"_s);
+    ASSERT_NE(page, nullptr);
+    enter(page, u"1234567"_s);
+    for (const QString &button : {u"smtpTest"_s, u"settingsSave"_s}) {
+        QTest::mouseClick(page->findChild<ContainerIconButton *>(button), Qt::LeftButton);
+        EXPECT_EQ(fieldOf(page, u"Passwort"_s)->errorText(),
+                  u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s);
+    }
+    typeInto(fieldOf(page, u"Passwort"_s), kShopPassword);
+    typeInto(fieldOf(page, u"Port"_s), u"70000"_s);
+    QTest::mouseClick(page->findChild<ContainerIconButton *>(u"settingsSave"_s), Qt::LeftButton);
+    EXPECT_EQ(fieldOf(page, u"Port"_s)->errorText(), u"Bitte einen Port zwischen 1 und 65535 eingeben"_s);
+    QTest::qWait(200);
+    EXPECT_TRUE(s_smtp->received().isEmpty());
+    EXPECT_TRUE(readStore()["customSMTP"].is_null());
+}
+
+TEST_F(SmtpPageTest, RemovingTheSettingsLeavesThePageAndClearsTheKey)
+{
+    writeStore(
+        {{"customSMTP",
+          dumpJson(CustomSMTP{kShopUser, kShopPassword, u"smtp.example.org"_s, 587, true}.toJson()).toStdString()}});
+    QWidget *page = openEntry(u"SMTP Client"_s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(fieldOf(page, u"Host"_s)->text(), u"smtp.example.org"_s);
+    QPointer<QWidget> alive(page);
+    auto *remove = page->findChild<QWidget *>(u"SMTP-Client löschen"_s);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isVisible());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return readStore()["customSMTP"].is_null(); }));
+    EXPECT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); })) << "the page goes at once";
+}
+
+} // namespace
