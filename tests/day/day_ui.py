@@ -348,8 +348,19 @@ class Ui:
         self.xdotool("type", "--delay", 40, "--clearmodifiers", text)
 
     def focus_field(self, acc, what):
-        self.click(acc, what)
-        wait_until("focus in %s" % what, lambda: focused(acc) or self.focused_within(acc), 20)
+        """Clicks into the field until it has the focus. A page may still move under the pointer while the
+        focus comes back from a dialog that just closed (the page follows the focus to the button that opened
+        it), and the click then lands beside the field: as a clerk would, it clicks once more."""
+        for attempt in range(3):
+            self.click(acc, what)
+            try:
+                wait_until("focus in %s" % what, lambda: focused(acc) or self.focused_within(acc),
+                           20 if attempt == 2 else 5)
+                return
+            except StepFailure:
+                if attempt == 2:
+                    raise
+                log("no focus in %s yet; clicking again" % what)
 
     def focused_within(self, acc):
         for child in self.walk(acc):
