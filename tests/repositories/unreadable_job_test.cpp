@@ -4,6 +4,7 @@
 #include "appwrite/databases.h"
 #include "core/logger.h"
 #include "core/utils/app_paths.h"
+#include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 
 #include <QFile>
@@ -81,6 +82,23 @@ TEST_F(UnreadableJobTest, OneUnreadableDocumentCostsOnlyItsRow)
         EXPECT_TRUE(logText().contains(job.id)) << "the unreadable document is logged";
     }
     EXPECT_EQ(numbers, (QStringList{u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
+}
+
+// The export cannot write an unreadable job truthfully: it would be a row of blanks and zeros that an import
+// takes for the job. It names the jobs instead and writes no file.
+TEST_F(UnreadableJobTest, TheExportNamesUnreadableJobsAndWritesNothing)
+{
+    AppwriteJobRepository repository(scope());
+    storeJob(plainJob(u"1"_s));
+    EXPECT_EQ(await(repository.generateCsvRows()).size(), 2) << "the heading and the one job";
+    storeJob(plainJob(u"2"_s), [](Json &d) { d["customer"] = nullptr; });
+    storeJob(plainJob(u"3"_s), [](Json &d) { d["modell"] = nullptr; });
+    try {
+        await(repository.generateCsvRows());
+        ADD_FAILURE() << "an export with unreadable jobs was made";
+    } catch (const UserMessage &message) {
+        EXPECT_EQ(message.message(), u"Die Aufträge 3, 2 sind nicht lesbar"_s);
+    }
 }
 
 } // namespace

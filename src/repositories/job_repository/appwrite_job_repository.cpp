@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/utils/search_filters.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/user_message.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/error_repository/entities/error_entity.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
@@ -224,7 +225,36 @@ QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
     co_return highest;
 }
 
-QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows() { co_return Job::toCsvRows(co_await listAllJobs()); }
+// A job the application cannot read would be a row of empty fields and zeros in the file, which an import
+// later takes for the truth: the export names such jobs and writes nothing.
+QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::exportPage(int offset)
+{
+    QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset)};
+    queries << JobRecords::order();
+    appwrite::Databases databases(client());
+    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
+    QList<Job> jobs;
+    jobs.reserve(qsizetype(list.documents.size()));
+    for (const Json &document : list.documents)
+        jobs << listedJob(document, std::nullopt);
+    co_return Page{list.total, std::move(jobs)};
+}
+
+QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows()
+{
+    const QList<Job> jobs = co_await collectWholeCollection<Job>([this](int offset) { return exportPage(offset); },
+                                                                 WholeCollectionRule::pageFull);
+    QStringList unreadable;
+    for (const Job &job : jobs) {
+        if (job.unreadable)
+            unreadable << job.number;
+    }
+    if (!unreadable.isEmpty())
+        throw UserMessage((unreadable.size() == 1 ? QStringLiteral("Auftrag %1 ist nicht lesbar")
+                                                  : QStringLiteral("Die Aufträge %1 sind nicht lesbar"))
+                              .arg(unreadable.join(QStringLiteral(", "))));
+    co_return Job::toCsvRows(jobs);
+}
 
 QCoro::Task<RecordPage<DeliveryTarget>> AppwriteJobRepository::queryDeliveryTargets(QString text)
 {

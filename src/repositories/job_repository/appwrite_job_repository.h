@@ -70,6 +70,8 @@ public:
     virtual QCoro::Task<Page> listJobsPage(int offset, int count);
 
 private:
+    // A page of the whole collection for the export, where a job that cannot be read is marked, not thrown.
+    QCoro::Task<Page> exportPage(int offset);
     // Writes the document and reads it back, keeping the status record the caller resolved.
     QCoro::Task<Job> writeJob(Job job, Customer customer, bool create);
     // Adds the entry that a customer mail left, and stores it.
