@@ -27,6 +27,8 @@ private:
     // The worker with its profile picture, from the cache or downloaded into it.
     QCoro::Task<Worker> withPicture(Worker worker, Store store);
     QCoro::Task<void> saveBlockedStatuses(Worker worker);
+    // Deletes the stored picture and stores the new one, if any, with the store's index entry.
+    QCoro::Task<Worker> replacePicture(Worker worker, Store store, std::optional<QByteArray> picture);
     QCoro::Task<QString> storePicture(QString workerId, QByteArray bytes);
 
     ScopePtr m_scope;

@@ -1,0 +1,309 @@
+#include "features/workers/screens/add_worker_screen.h"
+
+#include "bloc/bloc_connections.h"
+#include "components/avatar.h"
+#include "components/container_icon_button.h"
+#include "components/custom_app_bar.h"
+#include "components/custom_dialog.h"
+#include "components/custom_text_field.h"
+#include "components/loading_overlay.h"
+#include "components/notifications.h"
+#include "components/theme.h"
+#include "core/logger.h"
+#include "core/utils/clock.h"
+#include "widgets/icons.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalind {
+
+namespace {
+
+QLabel *greyText(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setStyleSheet(u"color: gray;"_s);
+    return label;
+}
+
+QCoro::Task<SuggestionResult> branchSuggestions(std::shared_ptr<AppwriteBranchRepository> branches, QString text)
+{
+    SuggestionResult result;
+    try {
+        const auto page = text.trimmed().isEmpty() ? co_await branches->listBranchs()
+                                                   : co_await branches->queryBranchs(text);
+        for (const Branch &branch : page.second)
+            result.items << QVariant::fromValue(branch);
+    } catch (...) {
+        logger().error(u"Fehler bei der Filialsuche"_s);
+    }
+    result.total = int(result.items.size());
+    co_return result;
+}
+
+QString branchText(const QVariant &item) { return item.value<Branch>().toString(); }
+
+std::optional<QString> pickImageFile(QWidget *parent)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, u"Profilbild hochladen"_s, QString(),
+                                                      u"Bilder (*.png *.jpg *.jpeg *.webp)"_s);
+    return path.isEmpty() ? std::nullopt : std::optional(path);
+}
+
+} // namespace
+
+AddWorkerScreen::AddWorkerScreen(std::shared_ptr<AddWorkerBloc> bloc, AddWorkerScreenInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(std::move(bloc))
+    , m_inputs(std::move(inputs))
+{
+    setAutoFillBackground(true);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    m_delete = appBarDeleteAction(u"Mitarbeiter löschen"_s, IconKind::Delete, this, [this] { deleteWorker(); });
+    m_appBar = editorAppBar(this, u"Mitarbeiter anlegen"_s, {m_delete}, [this] { closePage(); });
+    page->addWidget(m_appBar);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(30, 20, 30, 30);
+    column->setSpacing(12);
+    buildForm(column);
+    scroll->setWidget(body);
+    page->addWidget(scroll, 1);
+    m_overlay = new LoadingOverlay(this);
+
+    const AddWorkerState &initial = m_bloc->state();
+    if (initial.worker) {
+        m_firstName->setText(initial.worker->firstName);
+        m_lastName->setText(initial.worker->lastName);
+        m_email->setText(initial.worker->email);
+    }
+    if (initial.branch) {
+        m_branch->setText(initial.branch->toString());
+        m_branch->setSelected(QVariant::fromValue(*initial.branch));
+    }
+    connectBuilder(this, m_bloc, [this](const AddWorkerState &state) { render(state); });
+    connectListener(this, m_bloc, [this](const AddWorkerState &state) { listen(state); });
+}
+
+AddWorkerScreen::~AddWorkerScreen() { m_bloc->close(); }
+
+QWidget *AddWorkerScreen::buildPictureRow()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_avatar = new QToolButton;
+    m_avatar->setObjectName(u"avatar"_s);
+    m_avatar->setAutoRaise(true);
+    m_avatar->setIconSize(QSize(80, 80));
+    m_avatar->setToolTip(u"Profilbild hochladen"_s);
+    m_avatar->setAccessibleName(u"Profilbild hochladen"_s);
+    connect(m_avatar, &QToolButton::clicked, this, [this] { choosePicture(); });
+    auto *remove = new QToolButton;
+    remove->setObjectName(u"removePicture"_s);
+    remove->setIcon(makeIcon(IconKind::Delete, Qt::white));
+    remove->setToolTip(u"Profilbild löschen"_s);
+    remove->setAccessibleName(u"Profilbild löschen"_s);
+    remove->setStyleSheet(u"QToolButton { background: #d32f2f; border-radius: 14px; padding: 4px; }"_s);
+    connect(remove, &QToolButton::clicked, this, [this] { m_bloc->add(add_worker::RemoveProfilePicture{}); });
+    layout->addWidget(m_avatar);
+    layout->addWidget(remove, 0, Qt::AlignBottom);
+    layout->addStretch();
+    return row;
+}
+
+void AddWorkerScreen::buildForm(QVBoxLayout *column)
+{
+    const bool existing = m_bloc->state().worker.has_value();
+    column->addWidget(buildPictureRow());
+    m_firstName = new CustomTextField({.label = u"Vorname"_s, .required = true});
+    m_lastName = new CustomTextField({.label = u"Nachname"_s, .required = true});
+    m_email = new CustomTextField(
+        {.label = u"Email Adresse"_s, .keyboardType = CustomKeyboardType::email, .required = true});
+    m_password = new CustomTextField(
+        {.label = u"Passwort"_s,
+         .keyboardType = CustomKeyboardType::password,
+         .required = !existing,
+         .obscureText = true,
+         .description = existing ? u"Geben Sie ein Passwort für einen bestehenden Mitarbeiter an, wird dieses geändert"_s
+                                 : QString()});
+    QPointer<AddWorkerScreen> self(this);
+    m_branch = new CustomTextField(
+        {.label = u"Filiale"_s,
+         .required = true,
+         .onChanged =
+             [self] {
+                 // Typing drops the chosen branch until a suggestion is taken.
+                 if (!self)
+                     return;
+                 self->m_branch->setSelected(std::nullopt);
+                 self->m_bloc->add(add_worker::DataChanged{});
+             },
+         .onFocusLost =
+             [self](std::optional<SuggestionResult> typed, int) {
+                 if (self && typed) {
+                     const std::optional<Branch> chosen = self->m_bloc->state().branch;
+                     self->m_branch->setText(chosen ? chosen->toString() : QString());
+                 }
+             },
+         .suggestions = [branches = m_bloc->branchRepository()](
+                            QString text) { return branchSuggestions(branches, std::move(text)); },
+         .onSelected =
+             [self](std::optional<QVariant> item) {
+                 if (!self || !item)
+                     return;
+                 const Branch branch = item->value<Branch>();
+                 self->m_branch->setSelected(*item);
+                 self->m_branch->setText(branch.toString());
+                 self->m_bloc->add(add_worker::DataChanged{.branch = branch});
+                 self->focusNextChild();
+             },
+         .itemText = branchText});
+    m_branch->setObjectName(u"branchField"_s);
+    for (CustomTextField *field : {m_firstName, m_lastName, m_email, m_password, m_branch})
+        column->addWidget(field);
+
+    m_admin = new QCheckBox(u"Administrator"_s);
+    m_admin->setObjectName(u"adminBox"_s);
+    connect(m_admin, &QCheckBox::clicked, this, [this](bool checked) {
+        m_bloc->add(add_worker::DataChanged{.branch = m_bloc->state().branch, .admin = checked});
+    });
+    column->addWidget(m_admin);
+    column->addWidget(greyText(u"Da Administratoren neue Mitarbeiter anlegen und bestehende bearbeiten können,\n"
+                               u"wird empfohlen, nur einen Administrator anzulegen."_s));
+
+    m_statusSection = new QWidget;
+    auto *section = new QVBoxLayout(m_statusSection);
+    section->setContentsMargins(0, 10, 0, 0);
+    auto *heading = new QLabel(u"Blockierte Status:"_s);
+    heading->setStyleSheet(u"font-weight: bold;"_s);
+    section->addWidget(heading);
+    section->addWidget(greyText(u"Der Mitarbeiter kann Aufträge nicht auf die ausgewählten Status setzen."_s));
+    m_statusRows = new QVBoxLayout;
+    section->addLayout(m_statusRows);
+    column->addWidget(m_statusSection);
+
+    auto *saveButton = new ContainerIconButton(
+        {.onPressed = [self] {
+             if (self)
+                 self->save();
+         },
+         .label = u"Mitarbeiter"_s,
+         .saveSuffix = true,
+         .showSaveIcon = true});
+    saveButton->setObjectName(u"saveButton"_s);
+    column->addWidget(saveButton);
+    column->addStretch();
+}
+
+void AddWorkerScreen::renderStatuses(const AddWorkerState &state)
+{
+    m_statusSection->setVisible(state.showsBlockedStatuses());
+    if (state.statuses != m_shownStatuses) {
+        qDeleteAll(m_statusBoxes);
+        m_statusBoxes.clear();
+        m_shownStatuses = state.statuses;
+        for (const Status &status : state.statuses) {
+            auto *box = new QCheckBox(status.name);
+            box->setObjectName(u"blockedStatus"_s);
+            connect(box, &QCheckBox::clicked, this,
+                    [this, status] { m_bloc->add(add_worker::ToggleBlockedStatus{status}); });
+            m_statusRows->addWidget(box);
+            m_statusBoxes << box;
+        }
+    }
+    for (qsizetype i = 0; i < m_statusBoxes.size(); ++i)
+        m_statusBoxes[i]->setChecked(state.blockedStatuses.contains(m_shownStatuses[i].index));
+}
+
+void AddWorkerScreen::render(const AddWorkerState &state)
+{
+    m_appBar->setTitle(u"Mitarbeiter "_s + (state.worker ? u"bearbeiten"_s : u"anlegen"_s));
+    m_delete->setVisible(state.worker && !state.editsSelf());
+    const QString first = m_firstName->text();
+    const QString last = m_lastName->text();
+    if (state.image) {
+        m_avatar->setIcon(QIcon(avatarPixmap(state.image, first, last, 80)));
+    } else {
+        m_avatar->setIcon(makeIcon(IconKind::Camera, Qt::white));
+        m_avatar->setStyleSheet(u"QToolButton { background: %1; border-radius: 40px; padding: 20px; }"_s.arg(
+            currentScheme().primary.name()));
+    }
+    if (state.image)
+        m_avatar->setStyleSheet(QString());
+    m_admin->setChecked(state.admin);
+    renderStatuses(state);
+    m_overlay->setLoading(state.status == AddWorkerStatus::loading);
+}
+
+void AddWorkerScreen::listen(const AddWorkerState &state)
+{
+    if (state.status == AddWorkerStatus::error) {
+        showSaveFailure(this, u"Mitarbeiters"_s, state.message, state.messageOverride);
+    } else if (state.status == AddWorkerStatus::saved) {
+        m_password->setText(QString());
+        m_password->setRequired(false);
+        if (m_inputs.saved)
+            m_inputs.saved();
+        showNotice(this, u"Gespeichert"_s, add_worker_texts::kSaved);
+    }
+}
+
+bool AddWorkerScreen::save()
+{
+    if (!CustomTextField::validateAll({m_firstName, m_lastName, m_email, m_password, m_branch}))
+        return false;
+    const AddWorkerState state = m_bloc->stateSnapshot();
+    const Store store = m_inputs.store ? m_inputs.store() : Store{};
+    Worker worker = state.worker.value_or(Worker{});
+    worker.firstName = m_firstName->text();
+    worker.lastName = m_lastName->text();
+    worker.email = m_email->text();
+    worker.storeID = store.id;
+    worker.admin = state.admin;
+    worker.blockedStatuses = state.blockedStatuses;
+    worker.updatedAt = Clock::now();
+    if (state.worker)
+        m_bloc->add(add_worker::EditWorker{worker, store, m_password->text()});
+    else
+        m_bloc->add(add_worker::AddWorker{worker, store, m_password->text()});
+    return true;
+}
+
+void AddWorkerScreen::choosePicture()
+{
+    const std::optional<QString> path = m_inputs.choosePicture ? m_inputs.choosePicture(this) : pickImageFile(this);
+    if (path)
+        m_bloc->add(add_worker::UploadProfilePicture{*path});
+}
+
+QCoro::Task<> AddWorkerScreen::deleteWorker()
+{
+    QPointer<AddWorkerScreen> self(this);
+    const std::optional<Worker> worker = m_bloc->state().worker;
+    if (!worker)
+        co_return;
+    const bool confirmed = co_await showDeleteDialog(this, u"Mitarbeiter"_s, u"der"_s);
+    if (!self || !confirmed)
+        co_return;
+    m_bloc->add(add_worker::DeleteWorker{*worker});
+    closePage();
+}
+
+void AddWorkerScreen::closePage() { m_closer.close(this, m_inputs.close); }
+
+} // namespace corvalind
