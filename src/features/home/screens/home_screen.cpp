@@ -476,8 +476,13 @@ void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
     };
     switch (overlay->kind) {
     case HomeOverlayKind::releaseNotes:
-        m_overlay = new VersionOverlayView(overlay->reducedColor, close, this);
+    {
+        auto *notes = new VersionOverlayView(overlay->reducedColor, close, this);
+        connect(notes, &VersionOverlayView::snakeRequested, this,
+                [this] { runHook(m_hooks.openGame, u"Das Spiel"_s); });
+        m_overlay = notes;
         break;
+    }
     }
     if (!m_overlay)
         return;

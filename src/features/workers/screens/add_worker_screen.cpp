@@ -40,9 +40,12 @@ QCoro::Task<SuggestionResult> branchSuggestions(std::shared_ptr<AppwriteBranchRe
 {
     SuggestionResult result;
     try {
-        const auto page = text.trimmed().isEmpty() ? co_await branches->listBranchs()
-                                                   : co_await branches->queryBranchs(text);
-        for (const Branch &branch : page.second)
+        QList<Branch> found;
+        if (text.trimmed().isEmpty())
+            found = (co_await branches->listBranchs()).second;
+        else
+            found = (co_await branches->queryBranchs(text)).second;
+        for (const Branch &branch : found)
             result.items << QVariant::fromValue(branch);
     } catch (...) {
         logger().error(u"Fehler bei der Filialsuche"_s);
