@@ -169,8 +169,9 @@ TEST_F(BranchesTest, TheListFollowsChangesFromAnotherDevice)
     await(elsewhere.createBranch(form(2, u"Nord West"_s)));
     await(elsewhere.createBranch(form(3, u"Süd"_s)));
     // The reload keeps the search shown.
-    EXPECT_TRUE(waitUntil([&] { return shown(bloc) == QStringList{u"Nord"_s, u"Nord West"_s}; }))
-        << shown(bloc).join(u',').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return shown(bloc) == QStringList{u"Nord"_s, u"Nord West"_s};
+    })) << shown(bloc).join(u',').toStdString();
     bloc->close();
 }
 

@@ -67,8 +67,8 @@ protected:
         return user;
     }
 
-    std::shared_ptr<AddWorkerBloc> editor(std::optional<Worker> worker, std::optional<Branch> chosen,
-                                          MyUser user, std::shared_ptr<WorkerRepository> workers = {})
+    std::shared_ptr<AddWorkerBloc> editor(std::optional<Worker> worker, std::optional<Branch> chosen, MyUser user,
+                                          std::shared_ptr<WorkerRepository> workers = {})
     {
         auto bloc = std::make_shared<AddWorkerBloc>(AddWorkerInputs{.branch = std::move(chosen),
                                                                     .user = std::move(user),

@@ -58,8 +58,7 @@ std::function<void()> backToSettings(const HomePageContext &context)
     };
 }
 
-QCoro::Task<std::optional<Worker>> listedWorker(std::shared_ptr<WorkerRepository> workers, Store store,
-                                                QString userId)
+QCoro::Task<std::optional<Worker>> listedWorker(std::shared_ptr<WorkerRepository> workers, Store store, QString userId)
 {
     const auto [count, staff] = co_await workers->listWorkers(std::move(store));
     for (const Worker &worker : staff) {

@@ -30,8 +30,7 @@ enum Field { number, name, street, plz, city, email, phone };
 
 std::optional<QString> pickPdfFile(QWidget *parent)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, u"Briefpapier wählen"_s, QString(), u"PDF (*.pdf)"_s);
+    const QString path = QFileDialog::getOpenFileName(parent, u"Briefpapier wählen"_s, QString(), u"PDF (*.pdf)"_s);
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
@@ -55,11 +54,13 @@ AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchS
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(30, 20, 30, 30);
     column->setSpacing(12);
-    const QList<std::pair<QString, CustomKeyboardType>> fields = {
-        {u"Filialnummer"_s, CustomKeyboardType::integer}, {u"Name"_s, CustomKeyboardType::text},
-        {u"Straße"_s, CustomKeyboardType::text},          {u"Plz"_s, CustomKeyboardType::text},
-        {u"Ort"_s, CustomKeyboardType::text},             {u"Email Adresse"_s, CustomKeyboardType::email},
-        {u"Telefonnummer"_s, CustomKeyboardType::phone}};
+    const QList<std::pair<QString, CustomKeyboardType>> fields = {{u"Filialnummer"_s, CustomKeyboardType::integer},
+                                                                  {u"Name"_s, CustomKeyboardType::text},
+                                                                  {u"Straße"_s, CustomKeyboardType::text},
+                                                                  {u"Plz"_s, CustomKeyboardType::text},
+                                                                  {u"Ort"_s, CustomKeyboardType::text},
+                                                                  {u"Email Adresse"_s, CustomKeyboardType::email},
+                                                                  {u"Telefonnummer"_s, CustomKeyboardType::phone}};
     for (const auto &[label, kind] : fields) {
         auto *field = new CustomTextField({.label = label, .keyboardType = kind, .required = true});
         m_fields << field;
@@ -147,12 +148,13 @@ void AddBranchScreen::renderSheet(const AddBranchState &state)
     try {
         const QImage page = pdf::renderFirstPage(*pdf, 1.0);
         m_sheet->setIconSize(QSize(210, 297));
-        m_sheet->setIcon(QIcon(QPixmap::fromImage(page.scaled(210, 297, Qt::KeepAspectRatio,
-                                                              Qt::SmoothTransformation))));
+        m_sheet->setIcon(
+            QIcon(QPixmap::fromImage(page.scaled(210, 297, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
         m_showsPaper = true;
     } catch (const std::exception &error) {
         logger().error(u"Briefpapier kann nicht angezeigt werden "_s + QString::fromUtf8(error.what()));
-        m_sheet->setIcon(makeIcon(IconKind::Error, Qt::white));
+        m_sheet->setIconSize(QSize(48, 48));
+        m_sheet->setIcon(makeIcon(IconKind::Error, QColor(0xd3, 0x2f, 0x2f)));
     }
 }
 

@@ -81,24 +81,22 @@ void BranchsScreen::render(const BranchState &state)
         .addEnabled = state.status != BranchStatus::error,
         .dataColumns =
             [] {
-                return QList<DataColumn>{DataColumn{u"Nummer"_s, ColumnSize::Small},
-                                         DataColumn{u"Name"_s, ColumnSize::Large},
-                                         DataColumn{u"Mitarbeiter"_s, ColumnSize::Small},
-                                         DataColumn{u"Adresse"_s, ColumnSize::Large},
-                                         DataColumn{QString(), ColumnSize::Small, 50}};
+                return QList<DataColumn>{
+                    DataColumn{u"Nummer"_s, ColumnSize::Small}, DataColumn{u"Name"_s, ColumnSize::Large},
+                    DataColumn{u"Mitarbeiter"_s, ColumnSize::Small}, DataColumn{u"Adresse"_s, ColumnSize::Large},
+                    DataColumn{QString(), ColumnSize::Small, 50}};
             },
     };
     setListRequests<branch_list::LoadBranch>(options, this, m_bloc);
-    m_table->showState(state, BranchStatus::loading, std::move(options),
-                       RecordCallbacks<Branch>{.cellGenerator =
-                                                   [self](const Branch &branch) {
-                                                       return self ? self->cells(branch) : QList<DataCell>();
-                                                   },
-                                               .addElement =
-                                                   [self](std::optional<Branch> branch) {
-                                                       if (self)
-                                                           self->openBranch(std::move(branch));
-                                                   }});
+    m_table->showState(
+        state, BranchStatus::loading, std::move(options),
+        RecordCallbacks<Branch>{
+            .cellGenerator = [self](const Branch &branch) { return self ? self->cells(branch) : QList<DataCell>(); },
+            .addElement =
+                [self](std::optional<Branch> branch) {
+                    if (self)
+                        self->openBranch(std::move(branch));
+                }});
 }
 
 QCoro::Task<> BranchsScreen::openBranch(std::optional<Branch> branch)

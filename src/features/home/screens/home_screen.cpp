@@ -475,8 +475,7 @@ void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
             bloc->add(home::HomeRemoveOverlay{});
     };
     switch (overlay->kind) {
-    case HomeOverlayKind::releaseNotes:
-    {
+    case HomeOverlayKind::releaseNotes: {
         auto *notes = new VersionOverlayView(overlay->reducedColor, close, this);
         connect(notes, &VersionOverlayView::snakeRequested, this,
                 [this] { runHook(m_hooks.openGame, u"Das Spiel"_s); });

@@ -65,8 +65,8 @@ private:
         painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
         painter.drawEllipse(fruit);
         painter.setBrush(QColor(0x2e, 0x7d, 0x32));
-        painter.drawEllipse(QRectF(box.center().x(), box.top() + box.height() * 0.1, box.width() * 0.2,
-                                   box.height() * 0.15));
+        painter.drawEllipse(
+            QRectF(box.center().x(), box.top() + box.height() * 0.1, box.width() * 0.2, box.height() * 0.15));
     }
 
     static void drawSegment(QPainter &painter, const SnakeGame::Segment &segment, qreal cell)
@@ -134,7 +134,8 @@ QIcon pauseIcon()
 
 SnakeScreen::SnakeScreen(std::function<void()> close, SnakeGame::Draw draw, QWidget *parent)
     : QWidget(parent)
-    , m_game(draw ? std::move(draw) : SnakeGame::Draw([] { return QRandomGenerator::global()->bounded(SnakeGame::kSize); }))
+    , m_game(draw ? std::move(draw)
+                  : SnakeGame::Draw([] { return QRandomGenerator::global()->bounded(SnakeGame::kSize); }))
     , m_close(std::move(close))
     , m_timer(new QTimer(this))
 {
@@ -174,8 +175,9 @@ SnakeScreen::SnakeScreen(std::function<void()> close, SnakeGame::Draw draw, QWid
     m_overLayer = buildGameOverLayer();
     m_back = new QToolButton(this);
     m_back->setObjectName(u"backButton"_s);
-    m_back->setAutoRaise(true);
-    m_back->setIcon(makeIcon(IconKind::ArrowBack));
+    m_back->setIcon(makeIcon(IconKind::ArrowBack, Qt::white));
+    m_back->setIconSize(QSize(28, 28));
+    m_back->setStyleSheet(u"QToolButton { background: transparent; border: none; }"_s);
     m_back->setToolTip(u"Zurück"_s);
     m_back->setAccessibleName(u"Zurück"_s);
     m_back->setFocusPolicy(Qt::NoFocus);

@@ -196,8 +196,8 @@ QCoro::Task<> AddWorkerBloc::onEdit(add_worker::EditWorker event)
             co_return;
         }
         const std::optional<QByteArray> picture = before.changedImage ? before.image : std::nullopt;
-        Worker updated = co_await m_workers->updateWorker(event.worker, event.store, before.branch,
-                                                          before.removedImage, event.password, picture);
+        Worker updated = co_await m_workers->updateWorker(event.worker, event.store, before.branch, before.removedImage,
+                                                          event.password, picture);
         if (before.removedImage) {
             updated.profilePicture = std::nullopt;
             updated.profilePictureId = std::nullopt;

@@ -43,10 +43,10 @@ struct AddWorkerState
 
     bool operator==(const AddWorkerState &other) const
     {
-        return status == other.status && worker == other.worker && admin == other.admin &&
-            statuses == other.statuses && blockedStatuses == other.blockedStatuses && branch == other.branch &&
-            image == other.image && changedImage == other.changedImage && removedImage == other.removedImage &&
-            message == other.message && messageOverride == other.messageOverride;
+        return status == other.status && worker == other.worker && admin == other.admin && statuses == other.statuses &&
+            blockedStatuses == other.blockedStatuses && branch == other.branch && image == other.image &&
+            changedImage == other.changedImage && removedImage == other.removedImage && message == other.message &&
+            messageOverride == other.messageOverride;
     }
 };
 
@@ -136,8 +136,8 @@ namespace add_worker_texts {
 inline const QString kStatusesNotLoaded = QStringLiteral("Fehler beim Laden der Status");
 inline const QString kSaved = QStringLiteral("der Mitarbeiter wurde erfolgreich gespeichert");
 inline const QString kNoBranch = QStringLiteral("Es muss ein Filiale ausgewählt werden");
-inline const QString kLastAdmin =
-    QStringLiteral("Sie sind der letzte Administrator und können Ihre Administratorrechte nicht abgeben.");
+inline const QString kLastAdmin = QStringLiteral(
+    "Sie sind der letzte Administrator und können Ihre Administratorrechte nicht abgeben.");
 QString imageUnusable(const QString &detail);
 } // namespace add_worker_texts
 

@@ -112,6 +112,7 @@ QWidget *AddWorkerScreen::buildPictureRow()
     m_avatar = new QToolButton;
     m_avatar->setObjectName(u"avatar"_s);
     m_avatar->setAutoRaise(true);
+    m_avatar->setFixedSize(80, 80);
     m_avatar->setIconSize(QSize(80, 80));
     m_avatar->setToolTip(u"Profilbild hochladen"_s);
     m_avatar->setAccessibleName(u"Profilbild hochladen"_s);
@@ -142,8 +143,9 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
          .keyboardType = CustomKeyboardType::password,
          .required = !existing,
          .obscureText = true,
-         .description = existing ? u"Geben Sie ein Passwort für einen bestehenden Mitarbeiter an, wird dieses geändert"_s
-                                 : QString()});
+         .description = existing
+             ? u"Geben Sie ein Passwort für einen bestehenden Mitarbeiter an, wird dieses geändert"_s
+             : QString()});
     QPointer<AddWorkerScreen> self(this);
     m_branch = new CustomTextField(
         {.label = u"Filiale"_s,
@@ -200,14 +202,14 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
     section->addLayout(m_statusRows);
     column->addWidget(m_statusSection);
 
-    auto *saveButton = new ContainerIconButton(
-        {.onPressed = [self] {
-             if (self)
-                 self->save();
-         },
-         .label = u"Mitarbeiter"_s,
-         .saveSuffix = true,
-         .showSaveIcon = true});
+    auto *saveButton = new ContainerIconButton({.onPressed =
+                                                    [self] {
+                                                        if (self)
+                                                            self->save();
+                                                    },
+                                                .label = u"Mitarbeiter"_s,
+                                                .saveSuffix = true,
+                                                .showSaveIcon = true});
     saveButton->setObjectName(u"saveButton"_s);
     column->addWidget(saveButton);
     column->addStretch();
@@ -240,14 +242,15 @@ void AddWorkerScreen::render(const AddWorkerState &state)
     const QString first = m_firstName->text();
     const QString last = m_lastName->text();
     if (state.image) {
+        m_avatar->setIconSize(QSize(80, 80));
         m_avatar->setIcon(QIcon(avatarPixmap(state.image, first, last, 80)));
-    } else {
-        m_avatar->setIcon(makeIcon(IconKind::Camera, Qt::white));
-        m_avatar->setStyleSheet(u"QToolButton { background: %1; border-radius: 40px; padding: 20px; }"_s.arg(
-            currentScheme().primary.name()));
-    }
-    if (state.image)
         m_avatar->setStyleSheet(QString());
+    } else {
+        m_avatar->setIconSize(QSize(36, 36));
+        m_avatar->setIcon(makeIcon(IconKind::Camera, Qt::white));
+        m_avatar->setStyleSheet(
+            u"QToolButton { background: %1; border-radius: 40px; }"_s.arg(currentScheme().primary.name()));
+    }
     m_admin->setChecked(state.admin);
     renderStatuses(state);
     m_overlay->setLoading(state.status == AddWorkerStatus::loading);

@@ -1,11 +1,11 @@
 #include "features/workers/screens/workers_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/avatar.h"
 #include "components/notifications.h"
 #include "components/record_list_page.h"
 #include "components/theme.h"
 #include "features/workers/screens/add_worker_screen.h"
-#include "components/avatar.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 
@@ -61,7 +61,8 @@ QWidget *WorkersScreen::branchChip(const Worker &worker) const
     chip->setToolTip(tooltip);
     chip->setAccessibleName(QString(tooltip).replace(u'\n', u' '));
     chip->setStyleSheet(u"background-color: %1; color: %2; border-radius: 4px;"_s.arg(
-        (own ? scheme.primary : scheme.surfaceContainerHighest).name(), (own ? scheme.onPrimary : scheme.onSurface).name()));
+        (own ? scheme.primary : scheme.surfaceContainerHighest).name(),
+        (own ? scheme.onPrimary : scheme.onSurface).name()));
     row->addWidget(chip, 0, Qt::AlignCenter);
     return cell;
 }
@@ -74,8 +75,13 @@ QList<DataCell> WorkersScreen::cells(const Worker &worker)
     cells << DataCell{.text = branch ? QString::number(branch->number) : u"-"_s,
                       .alignment = Qt::AlignCenter,
                       .widget = [self, worker]() -> QWidget * { return self ? self->branchChip(worker) : nullptr; }};
-    cells << DataCell{.icon = QIcon(avatarPixmap(worker.profilePicture, worker.firstName, worker.lastName, 30)),
-                      .alignment = Qt::AlignCenter};
+    cells << DataCell{.alignment = Qt::AlignCenter, .widget = [worker]() -> QWidget * {
+                          auto *avatar = new QLabel;
+                          avatar->setObjectName(u"avatar"_s);
+                          avatar->setAlignment(Qt::AlignCenter);
+                          avatar->setPixmap(avatarPixmap(worker.profilePicture, worker.firstName, worker.lastName, 30));
+                          return avatar;
+                      }};
     cells << DataCell{.text = worker.firstName} << DataCell{.text = worker.lastName} << DataCell{.text = worker.email};
     cells << DataCell{.icon = makeIcon(IconKind::CheckBox, worker.admin ? QColor(0x2e, 0x7d, 0x32) : QColor(Qt::gray)),
                       .alignment = Qt::AlignCenter,
@@ -102,9 +108,9 @@ void WorkersScreen::render(const WorkerState &state)
         .dataColumns =
             [] {
                 return QList<DataColumn>{
-                    DataColumn{u"#"_s, ColumnSize::Small, 70},         DataColumn{u"Bild"_s, ColumnSize::Small, 70},
-                    DataColumn{u"Vorname"_s, ColumnSize::Medium},      DataColumn{u"Nachname"_s, ColumnSize::Large},
-                    DataColumn{u"Email"_s, ColumnSize::Large},         DataColumn{u"Admin"_s, ColumnSize::Small},
+                    DataColumn{u"#"_s, ColumnSize::Small, 70},    DataColumn{u"Bild"_s, ColumnSize::Small, 70},
+                    DataColumn{u"Vorname"_s, ColumnSize::Medium}, DataColumn{u"Nachname"_s, ColumnSize::Large},
+                    DataColumn{u"Email"_s, ColumnSize::Large},    DataColumn{u"Admin"_s, ColumnSize::Small},
                     DataColumn{QString(), ColumnSize::Small, 50}};
             },
         .changePage =
@@ -114,16 +120,15 @@ void WorkersScreen::render(const WorkerState &state)
                     self->m_bloc->add(worker_list::LoadWorker{self->m_inputs.store()});
             },
     };
-    m_table->showState(state, WorkerStatus::loading, std::move(options),
-                       RecordCallbacks<Worker>{.cellGenerator =
-                                                   [self](const Worker &worker) {
-                                                       return self ? self->cells(worker) : QList<DataCell>();
-                                                   },
-                                               .addElement =
-                                                   [self](std::optional<Worker> worker) {
-                                                       if (self)
-                                                           self->openWorker(std::move(worker));
-                                                   }});
+    m_table->showState(
+        state, WorkerStatus::loading, std::move(options),
+        RecordCallbacks<Worker>{
+            .cellGenerator = [self](const Worker &worker) { return self ? self->cells(worker) : QList<DataCell>(); },
+            .addElement =
+                [self](std::optional<Worker> worker) {
+                    if (self)
+                        self->openWorker(std::move(worker));
+                }});
 }
 
 QCoro::Task<> WorkersScreen::openWorker(std::optional<Worker> worker)
