@@ -3,6 +3,7 @@
 #include "features/branches/blocs/add_branch_bloc.h"
 #include "features/branches/blocs/branch_bloc.h"
 #include "repositories/store_fixture.h"
+#include "staff/staff_samples.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,15 +27,7 @@ protected:
 
     static Branch form(qint64 number, const QString &name, const QString &city = u"Berlin"_s)
     {
-        Branch b;
-        b.number = number;
-        b.name = name;
-        b.street = u"Hauptstraße 1"_s;
-        b.plz = u"10115"_s;
-        b.city = city;
-        b.email = u"filiale@example.com"_s;
-        b.telephoneNumber = u"030123456"_s;
-        return b;
+        return sampleBranch(number, name, city);
     }
 
     QString pdfFile(const QString &name, const QString &text)

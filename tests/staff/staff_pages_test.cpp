@@ -2,10 +2,14 @@
 // profile from the user menu, the support page's address field and the game page with its tick driven by hand.
 #include "app/pages/home_page_factory.h"
 #include "app/pages/staff_pages.h"
+#include "app/startup.h"
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
 #include "components/data_table_model.h"
 #include "features/branches/screens/add_branch_screen.h"
+#include "features/home/screens/home_screen.h"
+#include "features/home/screens/version_overlay.h"
+#include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/snake_game/screens/snake_screen.h"
 #include "features/workers/screens/add_worker_screen.h"
@@ -13,6 +17,7 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "repositories/worker_repository/appwrite_worker_repository.h"
+#include "staff/staff_samples.h"
 #include "support/route_stage.h"
 
 #include <QCheckBox>
@@ -54,15 +59,7 @@ protected:
 
     Branch branch(qint64 number, const QString &name)
     {
-        Branch b;
-        b.number = number;
-        b.name = name;
-        b.street = u"Hauptstraße 1"_s;
-        b.plz = u"10115"_s;
-        b.city = u"Berlin"_s;
-        b.email = u"filiale@example.com"_s;
-        b.telephoneNumber = u"030123456"_s;
-        return await(m_branches->createBranch(b));
+        return await(m_branches->createBranch(sampleBranch(number, name)));
     }
 
     template <typename Page>
@@ -213,6 +210,39 @@ TEST_F(StaffPagesTest, TheGameRunsOnItsOwnTickAndEndsWithTheLayer)
     EXPECT_FALSE(game->running()) << "an ended game does not start again";
     game->gameOverLayer()->findChild<QPushButton *>(u"backToWork"_s)->click();
     EXPECT_TRUE(waitUntil([&] { return m_stack.depth() == 1; }));
+}
+
+// In the home screen, "Profil bearbeiten" opens the editor of the signed-in user, and five quick taps on the
+// release notes' title line open the game.
+TEST_F(StaffPagesTest, TheHomeScreenOpensTheOwnProfileAndTheGame)
+{
+    branch(1, u"Nord"_s);
+    auto home = std::make_shared<HomeBloc>(jobCodeLookup(scope()));
+    HomePageContext withHome = context();
+    withHome.home = home;
+    HomeScreenHooks hooks{.createPage = homePageFactory(withHome)};
+    hooks.openProfile = ownProfileRoute(withHome);
+    hooks.openGame = openSnakeGame;
+    auto *screen = new HomeScreen(withHome, std::move(hooks));
+    m_stack.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isWaitingForUser(); }));
+    ASSERT_TRUE(screen->optionEntries().contains(u"Profil bearbeiten"_s));
+
+    screen->triggerOption(u"Profil bearbeiten"_s);
+    auto *editor = pushed<AddWorkerScreen>(3);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->email()->text(), shop().ownerEmail);
+    m_stack.pop();
+
+    home->add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes}});
+    ASSERT_TRUE(waitUntil([&] { return screen->overlay() != nullptr; }));
+    auto *notes = qobject_cast<VersionOverlayView *>(screen->overlay());
+    ASSERT_NE(notes, nullptr);
+    for (int tap = 0; tap < 5; ++tap)
+        notes->tapTitle();
+    EXPECT_NE(pushed<SnakeScreen>(3), nullptr);
+    m_stack.pop();
+    home->close();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/worker_repository/appwrite_worker_repository.h"
 #include "server/server_app.h"
+#include "staff/staff_samples.h"
 
 #include <QTemporaryDir>
 
@@ -37,15 +38,7 @@ protected:
 
     Branch branch(qint64 number, const QString &name)
     {
-        Branch b;
-        b.number = number;
-        b.name = name;
-        b.street = u"Hauptstraße 1"_s;
-        b.plz = u"10115"_s;
-        b.city = u"Berlin"_s;
-        b.email = u"filiale@example.com"_s;
-        b.telephoneNumber = u"030123456"_s;
-        return await(m_branches->createBranch(b));
+        return await(m_branches->createBranch(sampleBranch(number, name)));
     }
 
     // The shop's own status of that index (a new shop has its standard statuses).

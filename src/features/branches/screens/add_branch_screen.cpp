@@ -1,10 +1,10 @@
 #include "features/branches/screens/add_branch_screen.h"
 
 #include "bloc/bloc_connections.h"
-#include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "core/logger.h"
@@ -12,11 +12,9 @@
 #include "pdf_api/letter_paper.h"
 #include "widgets/icons.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,12 +26,6 @@ namespace {
 
 enum Field { number, name, street, plz, city, email, phone };
 
-std::optional<QString> pickPdfFile(QWidget *parent)
-{
-    const QString path = QFileDialog::getOpenFileName(parent, u"Briefpapier wählen"_s, QString(), u"PDF (*.pdf)"_s);
-    return path.isEmpty() ? std::nullopt : std::optional(path);
-}
-
 } // namespace
 
 AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchScreenInputs inputs, QWidget *parent)
@@ -41,19 +33,15 @@ AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchS
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    m_delete = appBarDeleteAction(u"Filiale löschen"_s, IconKind::Delete, this, [this] { deleteBranch(); });
-    m_appBar = editorAppBar(this, u"Filiale anlegen"_s, {m_delete}, [this] { closePage(); });
-    page->addWidget(m_appBar);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(30, 20, 30, 30);
-    column->setSpacing(12);
+    EditorPageFrame frame = buildEditorPage(this,
+                                            {.title = u"Filiale anlegen"_s,
+                                             .deleteTooltip = u"Filiale löschen"_s,
+                                             .onDelete = [this] { deleteBranch(); },
+                                             .back = [this] { closePage(); }});
+    m_appBar = frame.appBar;
+    m_delete = frame.deleteAction;
+    m_overlay = frame.overlay;
+    QVBoxLayout *column = frame.column;
     const QList<std::pair<QString, CustomKeyboardType>> fields = {{u"Filialnummer"_s, CustomKeyboardType::integer},
                                                                   {u"Name"_s, CustomKeyboardType::text},
                                                                   {u"Straße"_s, CustomKeyboardType::text},
@@ -70,21 +58,8 @@ AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchS
     heading->setStyleSheet(u"font-weight: bold;"_s);
     column->addWidget(heading);
     column->addWidget(buildSheet(), 0, Qt::AlignLeft);
-    QPointer<AddBranchScreen> self(this);
-    auto *saveButton = new ContainerIconButton({.onPressed =
-                                                    [self] {
-                                                        if (self)
-                                                            self->save();
-                                                    },
-                                                .label = u"Filiale"_s,
-                                                .saveSuffix = true,
-                                                .showSaveIcon = true});
-    saveButton->setObjectName(u"saveButton"_s);
-    column->addWidget(saveButton);
+    column->addWidget(editorSaveButton(this, u"Filiale"_s, [this] { save(); }));
     column->addStretch();
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
-    m_overlay = new LoadingOverlay(this);
 
     if (m_bloc->state().branch)
         fill(*m_bloc->state().branch);
@@ -209,7 +184,9 @@ bool AddBranchScreen::save()
 
 void AddBranchScreen::choosePdf()
 {
-    const std::optional<QString> path = m_inputs.choosePdf ? m_inputs.choosePdf(this) : pickPdfFile(this);
+    const std::optional<QString> path = m_inputs.choosePdf
+        ? m_inputs.choosePdf(this)
+        : chooseFileToOpen(this, u"Briefpapier wählen"_s, u"PDF (*.pdf)"_s);
     m_bloc->add(add_branch::ChangedPdf{path});
 }
 

@@ -2,10 +2,10 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/avatar.h"
-#include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/theme.h"
@@ -14,11 +14,9 @@
 #include "widgets/icons.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,13 +54,6 @@ QCoro::Task<SuggestionResult> branchSuggestions(std::shared_ptr<AppwriteBranchRe
 
 QString branchText(const QVariant &item) { return item.value<Branch>().toString(); }
 
-std::optional<QString> pickImageFile(QWidget *parent)
-{
-    const QString path = QFileDialog::getOpenFileName(parent, u"Profilbild hochladen"_s, QString(),
-                                                      u"Bilder (*.png *.jpg *.jpeg *.webp)"_s);
-    return path.isEmpty() ? std::nullopt : std::optional(path);
-}
-
 } // namespace
 
 AddWorkerScreen::AddWorkerScreen(std::shared_ptr<AddWorkerBloc> bloc, AddWorkerScreenInputs inputs, QWidget *parent)
@@ -70,23 +61,15 @@ AddWorkerScreen::AddWorkerScreen(std::shared_ptr<AddWorkerBloc> bloc, AddWorkerS
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    m_delete = appBarDeleteAction(u"Mitarbeiter löschen"_s, IconKind::Delete, this, [this] { deleteWorker(); });
-    m_appBar = editorAppBar(this, u"Mitarbeiter anlegen"_s, {m_delete}, [this] { closePage(); });
-    page->addWidget(m_appBar);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(30, 20, 30, 30);
-    column->setSpacing(12);
-    buildForm(column);
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
-    m_overlay = new LoadingOverlay(this);
+    EditorPageFrame frame = buildEditorPage(this,
+                                            {.title = u"Mitarbeiter anlegen"_s,
+                                             .deleteTooltip = u"Mitarbeiter löschen"_s,
+                                             .onDelete = [this] { deleteWorker(); },
+                                             .back = [this] { closePage(); }});
+    m_appBar = frame.appBar;
+    m_delete = frame.deleteAction;
+    m_overlay = frame.overlay;
+    buildForm(frame.column);
 
     const AddWorkerState &initial = m_bloc->state();
     if (initial.worker) {
@@ -202,16 +185,7 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
     section->addLayout(m_statusRows);
     column->addWidget(m_statusSection);
 
-    auto *saveButton = new ContainerIconButton({.onPressed =
-                                                    [self] {
-                                                        if (self)
-                                                            self->save();
-                                                    },
-                                                .label = u"Mitarbeiter"_s,
-                                                .saveSuffix = true,
-                                                .showSaveIcon = true});
-    saveButton->setObjectName(u"saveButton"_s);
-    column->addWidget(saveButton);
+    column->addWidget(editorSaveButton(this, u"Mitarbeiter"_s, [this] { save(); }));
     column->addStretch();
 }
 
@@ -292,7 +266,9 @@ bool AddWorkerScreen::save()
 
 void AddWorkerScreen::choosePicture()
 {
-    const std::optional<QString> path = m_inputs.choosePicture ? m_inputs.choosePicture(this) : pickImageFile(this);
+    const std::optional<QString> path = m_inputs.choosePicture
+        ? m_inputs.choosePicture(this)
+        : chooseFileToOpen(this, u"Profilbild hochladen"_s, u"Bilder (*.png *.jpg *.jpeg *.webp)"_s);
     if (path)
         m_bloc->add(add_worker::UploadProfilePicture{*path});
 }
