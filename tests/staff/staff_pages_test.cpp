@@ -18,6 +18,7 @@
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "repositories/worker_repository/appwrite_worker_repository.h"
 #include "staff/staff_samples.h"
+#include "support/accessible_walk.h"
 #include "support/route_stage.h"
 
 #include <QCheckBox>
@@ -126,8 +127,11 @@ TEST_F(StaffPagesTest, TheWorkerEditorChecksPasswordAndBranchBeforeItSaves)
     type(editor->password(), u"sieben7"_s);
     type(editor->branch(), u"Nord"_s);
     ASSERT_TRUE(waitUntil([&] { return editor->branch()->suggestionsShown() && editor->branch()->rowCount() == 1; }));
+    EXPECT_FALSE(editor->branchMark()->isVisibleTo(editor));
     editor->branch()->activateRow(0);
     EXPECT_EQ(editor->branch()->text(), u"1   Nord"_s);
+    EXPECT_TRUE(waitUntil([&] { return editor->branchMark()->isVisibleTo(editor); }));
+    EXPECT_EQ(editor->branchMark()->toolTip(), u"Es ist eine\nFiliale ausgewählt"_s);
     EXPECT_FALSE(editor->save());
     EXPECT_EQ(editor->password()->errorText(), u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s);
     EXPECT_TRUE(editor->branch()->errorText().isEmpty());
@@ -210,6 +214,41 @@ TEST_F(StaffPagesTest, TheGameRunsOnItsOwnTickAndEndsWithTheLayer)
     EXPECT_FALSE(game->running()) << "an ended game does not start again";
     game->gameOverLayer()->findChild<QPushButton *>(u"backToWork"_s)->click();
     EXPECT_TRUE(waitUntil([&] { return m_stack.depth() == 1; }));
+}
+
+// A screen reader finds a name on every control of the staff pages the keyboard reaches.
+TEST_F(StaffPagesTest, EveryControlOfTheStaffPagesHasAName)
+{
+    const Branch north = branch(1, u"Nord"_s);
+    const auto expectNamed = [&](QWidget *page, const char *name) {
+        waitUntil([] { return false; }, 300);
+        const QStringList missing = unnamedFocusables(&m_stack);
+        EXPECT_TRUE(missing.isEmpty()) << name << ": controls without a name:\n" << missing.join(u'\n').toStdString();
+        EXPECT_FALSE(focusableNames(page).isEmpty()) << name;
+    };
+    auto *workers = createWorkersPage(context(), nullptr);
+    m_stack.push(workers);
+    ASSERT_TRUE(waitUntil([&] { return workers->table()->model()->rowCount() == 1; }));
+    expectNamed(workers, "worker list");
+    workers->openWorker(listed(shop().ownerEmail));
+    auto *editor = pushed<AddWorkerScreen>(3);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !editor->statusBoxes().isEmpty(); }));
+    expectNamed(editor, "worker editor");
+    m_stack.pop();
+    auto *branches = createBranchesPage(context(), nullptr);
+    m_stack.push(branches);
+    ASSERT_TRUE(waitUntil([&] { return branches->table()->model()->rowCount() == 1; }));
+    expectNamed(branches, "branch list");
+    branches->openBranch(north);
+    ASSERT_NE(pushed<AddBranchScreen>(4), nullptr);
+    expectNamed(m_stack.top(), "branch editor");
+    m_stack.pop();
+    auto *support = createSupportPage(context(), nullptr);
+    m_stack.push(support);
+    expectNamed(support, "support");
+    m_stack.push(new SnakeScreen({}));
+    expectNamed(m_stack.top(), "game");
 }
 
 // In the home screen, "Profil bearbeiten" opens the editor of the signed-in user, and five quick taps on the

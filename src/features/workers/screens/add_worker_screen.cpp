@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +55,29 @@ QCoro::Task<SuggestionResult> branchSuggestions(std::shared_ptr<AppwriteBranchRe
 }
 
 QString branchText(const QVariant &item) { return item.value<Branch>().toString(); }
+
+// The location mark of a chosen branch: a pin in the primary colour.
+QLabel *makeBranchMark()
+{
+    const QColor primary = currentScheme().primary;
+    const QIcon pin = strokedIcon(primary, [primary](QPainter &painter) {
+        QPainterPath path;
+        path.moveTo(24, 44);
+        path.cubicTo(10, 28, 8, 22, 8, 18);
+        path.arcTo(QRectF(8, 2, 32, 32), 180, -180);
+        path.cubicTo(40, 22, 38, 28, 24, 44);
+        painter.setBrush(primary);
+        painter.drawPath(path);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(24, 18), 5, 5);
+    });
+    auto *mark = new QLabel;
+    mark->setObjectName(u"branchMark"_s);
+    mark->setPixmap(pin.pixmap(20, 20));
+    mark->setToolTip(u"Es ist eine\nFiliale ausgewählt"_s);
+    mark->setContentsMargins(0, 0, 10, 0);
+    return mark;
+}
 
 } // namespace
 
@@ -105,7 +130,8 @@ QWidget *AddWorkerScreen::buildPictureRow()
     remove->setIcon(makeIcon(IconKind::Delete, Qt::white));
     remove->setToolTip(u"Profilbild löschen"_s);
     remove->setAccessibleName(u"Profilbild löschen"_s);
-    remove->setStyleSheet(u"QToolButton { background: #d32f2f; border-radius: 14px; padding: 4px; }"_s);
+    remove->setFixedSize(28, 28);
+    remove->setStyleSheet(u"QToolButton { background: #d32f2f; border-radius: 14px; }"_s);
     connect(remove, &QToolButton::clicked, this, [this] { m_bloc->add(add_worker::RemoveProfilePicture{}); });
     layout->addWidget(m_avatar);
     layout->addWidget(remove, 0, Qt::AlignBottom);
@@ -130,6 +156,7 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
              ? u"Geben Sie ein Passwort für einen bestehenden Mitarbeiter an, wird dieses geändert"_s
              : QString()});
     QPointer<AddWorkerScreen> self(this);
+    m_branchMark = makeBranchMark();
     m_branch = new CustomTextField(
         {.label = u"Filiale"_s,
          .required = true,
@@ -148,6 +175,7 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
                      self->m_branch->setText(chosen ? chosen->toString() : QString());
                  }
              },
+         .suffix = m_branchMark,
          .suggestions = [branches = m_bloc->branchRepository()](
                             QString text) { return branchSuggestions(branches, std::move(text)); },
          .onSelected =
@@ -226,6 +254,7 @@ void AddWorkerScreen::render(const AddWorkerState &state)
             u"QToolButton { background: %1; border-radius: 40px; }"_s.arg(currentScheme().primary.name()));
     }
     m_admin->setChecked(state.admin);
+    m_branchMark->setVisible(state.branch.has_value());
     renderStatuses(state);
     m_overlay->setLoading(state.status == AddWorkerStatus::loading);
 }

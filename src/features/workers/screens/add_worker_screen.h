@@ -46,6 +46,8 @@ public:
     CustomTextField *email() const { return m_email; }
     CustomTextField *password() const { return m_password; }
     CustomTextField *branch() const { return m_branch; }
+    // The location mark in the branch field, shown while a branch is chosen.
+    QLabel *branchMark() const { return m_branchMark; }
     QCheckBox *adminBox() const { return m_admin; }
     QList<QCheckBox *> statusBoxes() const { return m_statusBoxes; }
     QToolButton *deleteButton() const { return m_delete; }
@@ -75,6 +77,7 @@ private:
     CustomTextField *m_email = nullptr;
     CustomTextField *m_password = nullptr;
     CustomTextField *m_branch = nullptr;
+    QLabel *m_branchMark = nullptr;
     QCheckBox *m_admin = nullptr;
     QWidget *m_statusSection = nullptr;
     QVBoxLayout *m_statusRows = nullptr;
