@@ -3,6 +3,7 @@
 #include "app/pages/home_page_factory.h"
 #include "app/pages/staff_pages.h"
 #include "app/startup.h"
+#include "components/custom_app_bar.h"
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
 #include "components/data_table_model.h"
@@ -173,6 +174,29 @@ TEST_F(StaffPagesTest, TheOwnProfileKeepsTheStatusesBlockedForTheUser)
     ASSERT_TRUE(editor->save());
     ASSERT_TRUE(waitUntil([&] { return listed(shop().ownerEmail)->lastName == u"Neuname"_s; }));
     EXPECT_EQ(listed(shop().ownerEmail)->blockedStatuses, (QList<qint64>{2, 4}));
+}
+
+// Two presses of "Filiale speichern" before the answer make one branch, and the editor knows what is unsaved.
+TEST_F(StaffPagesTest, ABranchSavedTwiceQuicklyIsStoredOnce)
+{
+    auto *list = createBranchesPage(context(), nullptr);
+    m_stack.push(list);
+    list->openBranch(std::nullopt);
+    auto *editor = pushed<AddBranchScreen>(3);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->unsavedChanges());
+    const Branch sample = sampleBranch(7, u"Süd"_s);
+    const QStringList values = {u"7"_s,      sample.name,  sample.street,         sample.plz,
+                                sample.city, sample.email, sample.telephoneNumber};
+    for (qsizetype i = 0; i < values.size(); ++i)
+        editor->fields()[i]->setText(values[i]);
+    EXPECT_TRUE(editor->unsavedChanges());
+    EXPECT_TRUE(editor->save());
+    EXPECT_FALSE(editor->save());
+    ASSERT_TRUE(waitUntil([&] { return editor->appBar()->title() == u"Filiale bearbeiten"_s; }));
+    EXPECT_FALSE(editor->unsavedChanges());
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(await(m_branches->listBranchs()).first, 1);
 }
 
 TEST_F(StaffPagesTest, TheSupportAddressIsFilledOnceAndRequired)

@@ -11,6 +11,7 @@
 #include "core/utils/clock.h"
 #include "pdf_api/letter_paper.h"
 #include "widgets/icons.h"
+#include "widgets/page_closer.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -65,6 +66,27 @@ AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchS
         fill(*m_bloc->state().branch);
     connectBuilder(this, m_bloc, [this](const AddBranchState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddBranchState &state) { listen(state); });
+    setUnsavedCheck(this, [this] { return unsavedChanges(); });
+}
+
+bool AddBranchScreen::unsavedChanges() const
+{
+    const AddBranchState &state = m_bloc->state();
+    if (state.bytes || state.removeOldPdf)
+        return true;
+    const Branch stored = state.branch.value_or(Branch{});
+    const QStringList shown = {state.branch ? QString::number(stored.number) : QString(),
+                               stored.name,
+                               stored.street,
+                               stored.plz,
+                               stored.city,
+                               stored.email,
+                               stored.telephoneNumber};
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i]->text() != shown[i])
+            return true;
+    }
+    return false;
 }
 
 AddBranchScreen::~AddBranchScreen() { m_bloc->close(); }
@@ -143,6 +165,8 @@ void AddBranchScreen::render(const AddBranchState &state)
 
 void AddBranchScreen::listen(const AddBranchState &state)
 {
+    if (state.status == AddBranchStatus::saved || state.status == AddBranchStatus::error)
+        m_saving = false;
     if (state.status == AddBranchStatus::error)
         showSaveFailure(this, u"Filiale"_s, state.message, state.messageOverride, u"der"_s);
     else if (state.status == AddBranchStatus::saved)
@@ -151,6 +175,8 @@ void AddBranchScreen::listen(const AddBranchState &state)
 
 bool AddBranchScreen::save()
 {
+    if (m_saving)
+        return false; // one write at a time: a second press before the first answer would write twice
     if (!CustomTextField::validateAll(m_fields))
         return false;
     bool ok = false;
@@ -179,6 +205,7 @@ bool AddBranchScreen::save()
         m_bloc->add(add_branch::EditBranch{branch});
     else
         m_bloc->add(add_branch::AddBranch{branch});
+    m_saving = true;
     return true;
 }
 

@@ -42,8 +42,10 @@ public:
     // Whether the sheet shows a page of a letter paper (not the camera icon).
     bool showsLetterPaper() const { return m_showsPaper; }
 
-    // The save button: false when a field refused.
+    // The save button: false when a field refused or a save is still running.
     bool save();
+    // Whether leaving would lose what was typed or chosen since the branch was last shown or saved.
+    bool unsavedChanges() const;
 
 private:
     void fill(const Branch &branch);
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<AddBranchBloc> m_bloc;
     AddBranchScreenInputs m_inputs;
     PageCloser m_closer;
+    bool m_saving = false; // a save was sent and has not answered yet
     CustomAppBar *m_appBar = nullptr;
     QToolButton *m_delete = nullptr;
     QList<CustomTextField *> m_fields;

@@ -12,6 +12,7 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "widgets/icons.h"
+#include "widgets/page_closer.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -106,8 +107,20 @@ AddWorkerScreen::AddWorkerScreen(std::shared_ptr<AddWorkerBloc> bloc, AddWorkerS
         m_branch->setText(initial.branch->toString());
         m_branch->setSelected(QVariant::fromValue(*initial.branch));
     }
+    m_storedBranchId = initial.branch ? initial.branch->id : QString();
     connectBuilder(this, m_bloc, [this](const AddWorkerState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddWorkerState &state) { listen(state); });
+    setUnsavedCheck(this, [this] { return unsavedChanges(); });
+}
+
+bool AddWorkerScreen::unsavedChanges() const
+{
+    const AddWorkerState &state = m_bloc->state();
+    const Worker stored = state.worker.value_or(Worker{});
+    return m_firstName->text() != stored.firstName || m_lastName->text() != stored.lastName ||
+        m_email->text() != stored.email || !m_password->text().isEmpty() || state.admin != stored.admin ||
+        state.blockedStatuses != stored.blockedStatuses || state.changedImage || state.removedImage ||
+        (state.branch ? state.branch->id : QString()) != m_storedBranchId;
 }
 
 AddWorkerScreen::~AddWorkerScreen() { m_bloc->close(); }
@@ -261,9 +274,12 @@ void AddWorkerScreen::render(const AddWorkerState &state)
 
 void AddWorkerScreen::listen(const AddWorkerState &state)
 {
+    if (state.status == AddWorkerStatus::saved || state.status == AddWorkerStatus::error)
+        m_saving = false;
     if (state.status == AddWorkerStatus::error) {
         showSaveFailure(this, u"Mitarbeiters"_s, state.message, state.messageOverride);
     } else if (state.status == AddWorkerStatus::saved) {
+        m_storedBranchId = state.branch ? state.branch->id : QString();
         m_password->setText(QString());
         m_password->setRequired(false);
         if (m_inputs.saved)
@@ -274,6 +290,8 @@ void AddWorkerScreen::listen(const AddWorkerState &state)
 
 bool AddWorkerScreen::save()
 {
+    if (m_saving)
+        return false; // one write at a time: a second press before the first answer would write twice
     if (!CustomTextField::validateAll({m_firstName, m_lastName, m_email, m_password, m_branch}))
         return false;
     const AddWorkerState state = m_bloc->stateSnapshot();
@@ -290,6 +308,7 @@ bool AddWorkerScreen::save()
         m_bloc->add(add_worker::EditWorker{worker, store, m_password->text()});
     else
         m_bloc->add(add_worker::AddWorker{worker, store, m_password->text()});
+    m_saving = true;
     return true;
 }
 

@@ -53,8 +53,10 @@ public:
     QToolButton *deleteButton() const { return m_delete; }
     CustomAppBar *appBar() const { return m_appBar; }
 
-    // The save button: false when a field refused.
+    // The save button: false when a field refused or a save is still running.
     bool save();
+    // Whether leaving would lose what was typed or chosen since the worker was last shown or saved.
+    bool unsavedChanges() const;
 
 private:
     void buildForm(QVBoxLayout *column);
@@ -69,6 +71,7 @@ private:
     std::shared_ptr<AddWorkerBloc> m_bloc;
     AddWorkerScreenInputs m_inputs;
     PageCloser m_closer;
+    bool m_saving = false; // a save was sent and has not answered yet
     CustomAppBar *m_appBar = nullptr;
     QToolButton *m_delete = nullptr;
     QToolButton *m_avatar = nullptr;
@@ -78,6 +81,7 @@ private:
     CustomTextField *m_password = nullptr;
     CustomTextField *m_branch = nullptr;
     QLabel *m_branchMark = nullptr;
+    QString m_storedBranchId; // the branch the stored worker is in ("" for none)
     QCheckBox *m_admin = nullptr;
     QWidget *m_statusSection = nullptr;
     QVBoxLayout *m_statusRows = nullptr;
