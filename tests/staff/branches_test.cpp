@@ -3,8 +3,11 @@
 #include "features/branches/blocs/add_branch_bloc.h"
 #include "features/branches/blocs/branch_bloc.h"
 #include "repositories/store_fixture.h"
+#include "server/server_app.h"
 #include "staff/staff_samples.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -49,6 +52,18 @@ protected:
     QStringList shown(const std::shared_ptr<BranchBloc> &bloc)
     {
         return namesOf(bloc->state().data.value_or(QList<Branch>()));
+    }
+
+    // The files the server keeps, of every shop of the suite.
+    static int storedFiles()
+    {
+        int count = 0;
+        QDirIterator files(QDir(server().dataFolder()).filePath(u"files"_s), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            ++count;
+        }
+        return count;
     }
 
     std::shared_ptr<AppwriteBranchRepository> m_branches;
@@ -103,6 +118,37 @@ TEST_F(BranchesTest, ABranchKeepsItsOwnLetterPaperThroughReplaceAndRemove)
     EXPECT_FALSE(other->state().currentPdfBytes);
     bloc->close();
     other->close();
+}
+
+TEST_F(BranchesTest, AFailedSaveKeepsTheStoredLetterPaperAndTheNextSaveFinishesIt)
+{
+    auto bloc = std::make_shared<AddBranchBloc>(std::nullopt, m_branches);
+    run(bloc, add_branch::ChangedPdf{pdfFile(u"alt.pdf"_s, u"Alt"_s)});
+    const int filesBefore = storedFiles();
+    server().backend().databases().failNextWrite(backend_ids::collection::kBranches);
+    run(bloc, add_branch::AddBranch{form(1, u"Nord"_s)});
+    ASSERT_EQ(bloc->state().status, AddBranchStatus::error);
+    EXPECT_EQ(storedFiles(), filesBefore) << "a branch that was not stored leaves no file behind";
+    run(bloc, add_branch::AddBranch{form(1, u"Nord"_s)});
+    ASSERT_TRUE(bloc->state().branch && bloc->state().branch->hasLetterPaper());
+    const QString oldFile = *bloc->state().branch->branchLetter;
+
+    run(bloc, add_branch::ChangedPdf{pdfFile(u"neu.pdf"_s, u"Neu"_s)});
+    server().backend().databases().failNextWrite(backend_ids::collection::kBranches);
+    run(bloc, add_branch::EditBranch{*bloc->state().branch});
+    ASSERT_EQ(bloc->state().status, AddBranchStatus::error);
+    // The stored branch still names its letter paper, which is still there.
+    const Branch stored = await(m_branches->listBranchs()).second.front();
+    EXPECT_EQ(stored.branchLetter, oldFile);
+    EXPECT_EQ(await(m_branches->getLetterPaper(oldFile)), pdfBytes(u"Alt"_s));
+    EXPECT_EQ(bloc->state().bytes, pdfBytes(u"Neu"_s)) << "the chosen file stays for the next try";
+
+    run(bloc, add_branch::EditBranch{*bloc->state().branch});
+    ASSERT_EQ(bloc->state().status, AddBranchStatus::loaded) << bloc->state().message.value_or(QString()).toStdString();
+    EXPECT_EQ(bloc->state().currentPdfBytes, pdfBytes(u"Neu"_s));
+    EXPECT_FALSE(fileExists(QString::fromLatin1(kLetterPaperBucket), oldFile));
+    EXPECT_EQ(storedFiles(), filesBefore + 1);
+    bloc->close();
 }
 
 TEST_F(BranchesTest, TheEditorWritesBackTheWorkersItRead)
