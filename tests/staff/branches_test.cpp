@@ -6,8 +6,6 @@
 #include "server/server_app.h"
 #include "staff/staff_samples.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -52,18 +50,6 @@ protected:
     QStringList shown(const std::shared_ptr<BranchBloc> &bloc)
     {
         return namesOf(bloc->state().data.value_or(QList<Branch>()));
-    }
-
-    // The files the server keeps, of every shop of the suite.
-    static int storedFiles()
-    {
-        int count = 0;
-        QDirIterator files(QDir(server().dataFolder()).filePath(u"files"_s), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            files.next();
-            ++count;
-        }
-        return count;
     }
 
     std::shared_ptr<AppwriteBranchRepository> m_branches;
@@ -124,11 +110,12 @@ TEST_F(BranchesTest, AFailedSaveKeepsTheStoredLetterPaperAndTheNextSaveFinishesI
 {
     auto bloc = std::make_shared<AddBranchBloc>(std::nullopt, m_branches);
     run(bloc, add_branch::ChangedPdf{pdfFile(u"alt.pdf"_s, u"Alt"_s)});
-    const int filesBefore = storedFiles();
+    const int filesBefore = storedFileCount(server().dataFolder());
     server().backend().databases().failNextWrite(backend_ids::collection::kBranches);
     run(bloc, add_branch::AddBranch{form(1, u"Nord"_s)});
     ASSERT_EQ(bloc->state().status, AddBranchStatus::error);
-    EXPECT_EQ(storedFiles(), filesBefore) << "a branch that was not stored leaves no file behind";
+    EXPECT_EQ(storedFileCount(server().dataFolder()), filesBefore)
+        << "a branch that was not stored leaves no file behind";
     run(bloc, add_branch::AddBranch{form(1, u"Nord"_s)});
     ASSERT_TRUE(bloc->state().branch && bloc->state().branch->hasLetterPaper());
     const QString oldFile = *bloc->state().branch->branchLetter;
@@ -147,7 +134,7 @@ TEST_F(BranchesTest, AFailedSaveKeepsTheStoredLetterPaperAndTheNextSaveFinishesI
     ASSERT_EQ(bloc->state().status, AddBranchStatus::loaded) << bloc->state().message.value_or(QString()).toStdString();
     EXPECT_EQ(bloc->state().currentPdfBytes, pdfBytes(u"Neu"_s));
     EXPECT_FALSE(fileExists(QString::fromLatin1(kLetterPaperBucket), oldFile));
-    EXPECT_EQ(storedFiles(), filesBefore + 1);
+    EXPECT_EQ(storedFileCount(server().dataFolder()), filesBefore + 1);
     bloc->close();
 }
 

@@ -1,12 +1,14 @@
 // The staff list and the worker editor against the local server: create, edit, blocked statuses, delete; a
 // refused list is a failure, a worker without the admin right is refused by the server, the last administrator
 // keeps the right, and a create that failed half-way is finished by the next save.
+#include "core/cache.h"
 #include "core/logger.h"
 #include "corvalind/backend_ids.h"
 #include "features/workers/blocs/add_worker_bloc.h"
 #include "features/workers/blocs/worker_bloc.h"
 #include "repositories/store_fixture.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/store_ids.h"
 #include "repositories/worker_repository/appwrite_worker_repository.h"
 #include "server/server_app.h"
 #include "staff/staff_samples.h"
@@ -315,6 +317,43 @@ TEST_F(WorkersTest, PicturesAreReadReplacedAndRemoved)
     EXPECT_FALSE(listed(email)->profilePictureId);
     bloc->close();
     again->close();
+}
+
+TEST_F(WorkersTest, AFailedPictureChangeKeepsTheStoredPictureAndTheNextSaveFinishesIt)
+{
+    const Branch north = branch(1, u"Nord"_s);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"blau.png"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngBytes(Qt::blue));
+    file.close();
+    const QString email = uniqueEmail(u"farbe"_s);
+    await(m_workers->createWorker(form(u"Farbe"_s, u"Wechsel"_s, email), kNewPassword, store(), north,
+                                  pngBytes(Qt::red)));
+    const Worker before = *listed(email);
+    ASSERT_TRUE(before.profilePictureId);
+    const int filesBefore = storedFileCount(server().dataFolder());
+
+    auto bloc = editor(before, north, owner());
+    run(bloc, add_worker::UploadProfilePicture{path});
+    // The picture is stored, the store's index of pictures is not.
+    server().backend().databases().failNextWrite(store_ids::storesCollection().toStdString());
+    run(bloc, add_worker::EditWorker{before, store(), QString()});
+    ASSERT_EQ(bloc->state().status, AddWorkerStatus::error);
+    EXPECT_TRUE(fileExists(QString::fromLatin1(backend_ids::bucket::kProfilePictures), *before.profilePictureId))
+        << "the index still names the old picture, which must still be there";
+    EXPECT_EQ(storedFileCount(server().dataFolder()), filesBefore) << "no file that nothing names";
+    cache().clearForTests();
+    EXPECT_EQ(listed(email)->profilePicture, pngBytes(Qt::red));
+
+    run(bloc, add_worker::EditWorker{before, store(), QString()});
+    ASSERT_EQ(bloc->state().status, AddWorkerStatus::saved) << bloc->state().message.value_or(QString()).toStdString();
+    cache().clearForTests();
+    EXPECT_EQ(listed(email)->profilePicture, pngBytes(Qt::blue));
+    EXPECT_FALSE(fileExists(QString::fromLatin1(backend_ids::bucket::kProfilePictures), *before.profilePictureId));
+    EXPECT_EQ(storedFileCount(server().dataFolder()), filesBefore);
+    bloc->close();
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/worker_repository/entities/worker_entity.h"
 
+#include <exception>
+
 namespace corvalind {
 
 using appwrite::Query;
@@ -164,29 +166,51 @@ QCoro::Task<Worker> AppwriteWorkerRepository::updateWorker(Worker worker, Store 
 QCoro::Task<Worker> AppwriteWorkerRepository::replacePicture(Worker worker, Store store,
                                                              std::optional<QByteArray> picture)
 {
-    appwrite::Storage storage(m_scope->client());
-    const std::optional<QString> oldFileId = worker.profilePictureId;
-    if (oldFileId && !oldFileId->isEmpty()) {
-        try {
-            co_await storage.deleteFile(store_ids::profilePictureBucket(), *oldFileId);
-        } catch (const NotFoundError &) {
-            // Gone already, by an earlier attempt of this save: what the deletion wanted.
-        }
-    }
+    // The store's index names a file that exists at every step: the new file first, then the index, the old
+    // file last. A save that failed on the way starts again from the same place.
     std::optional<QString> newFileId;
     if (picture)
         newFileId = co_await storePicture(worker.id, *picture);
+    const std::optional<QString> oldFileId = worker.profilePictureId;
+    const bool hadPicture = oldFileId && !oldFileId->isEmpty();
     QStringList entries = store.userProfilePics;
-    if (oldFileId && !oldFileId->isEmpty())
+    if (hadPicture)
         entries.removeIf([&](const QString &entry) { return entry.contains(*oldFileId); });
     if (newFileId)
         entries << ProfilePictureEntry{worker.id, *newFileId}.toString();
-    co_await updateStoreProfilePictures(m_scope, entries);
+    std::exception_ptr failure;
+    try {
+        co_await updateStoreProfilePictures(m_scope, entries);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing names the new file: the next attempt stores its own.
+        if (newFileId)
+            co_await dropPicture(*newFileId);
+        std::rethrow_exception(failure);
+    }
+    if (hadPicture)
+        co_await dropPicture(*oldFileId);
     if (newFileId) {
         worker.profilePicture = picture;
         worker.profilePictureId = newFileId;
     }
     co_return worker;
+}
+
+QCoro::Task<void> AppwriteWorkerRepository::dropPicture(QString fileId)
+{
+    try {
+        appwrite::Storage storage(m_scope->client());
+        co_await storage.deleteFile(store_ids::profilePictureBucket(), fileId);
+    } catch (const NotFoundError &) {
+        // Gone already, by an earlier attempt of this save: what the deletion wanted.
+    } catch (const std::exception &error) {
+        // The worker is stored; an unused file is left behind.
+        logger().warning(QStringLiteral("Altes Profilbild konnte nicht gelöscht werden ") +
+                         QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<void> AppwriteWorkerRepository::saveBlockedStatuses(Worker worker)
