@@ -11,7 +11,9 @@ namespace corvalind {
 struct BranchRecords
 {
     using Model = Branch;
-    static constexpr const char *collectionId = backend_ids::collection::kBranches;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kBranches;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("number"))}; }
     static Branch fromJson(const Json &json) { return BranchEntity::fromJson(json); }
     static Json toJson(const Branch &branch, const QString &storeId) { return BranchEntity::toJson(branch, storeId); }
