@@ -1,6 +1,7 @@
 #include "app/corvalind.h"
 
 #include "app/pages/home_page_factory.h"
+#include "app/pages/staff_pages.h"
 #include "app/routes/editor_routes.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
@@ -144,6 +145,10 @@ QWidget *Corvalind::makeHome()
     hooks.openMaintenance = [route = maintenanceRoute(context)](QWidget *page, QString id) {
         return route(page, MaintenanceRouteArguments{.maintenanceId = id});
     };
+    if (!hooks.openProfile)
+        hooks.openProfile = ownProfileRoute(context);
+    if (!hooks.openGame)
+        hooks.openGame = openSnakeGame;
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())

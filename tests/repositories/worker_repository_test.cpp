@@ -110,15 +110,18 @@ TEST_F(WorkerTest, TheStaffListReadsObjectAndArrayAnswersAlike)
     EXPECT_EQ(await(AppwriteStoreRepository(scope()).listWorkers(shop().teamId)).size(), 2);
 }
 
-TEST_F(WorkerTest, AnErrorAnswerGivesAnEmptyList)
+TEST_F(WorkerTest, AnErrorAnswerIsAFailureNotAnEmptyStaff)
 {
     const testing::TestShop other = server().createShop(QStringLiteral("Andere Werkstatt"),
                                                         uniqueEmail(QStringLiteral("andere")), kPassword);
     Store foreign = store();
     foreign.teamID = other.teamId; // the function refuses a team the caller is not in
-    const auto [count, workers] = await(AppwriteWorkerRepository(scope()).listWorkers(foreign));
-    EXPECT_EQ(count, 0);
-    EXPECT_TRUE(workers.isEmpty());
+    try {
+        await(AppwriteWorkerRepository(scope()).listWorkers(foreign));
+        FAIL() << "a refused list must not read as a shop without staff";
+    } catch (const UserMessage &message) {
+        EXPECT_EQ(message.message(), QStringLiteral("Kein Zugriff auf diesen Laden."));
+    }
     EXPECT_TRUE(await(AppwriteStoreRepository(scope()).listWorkers(other.teamId)).isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "app/pages/maintenances_page.h"
 #include "app/pages/processes_page.h"
 #include "app/pages/settings_page.h"
+#include "app/pages/staff_pages.h"
 #include "app/pages/status_page.h"
 #include "app/pages/storage_places_page.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
@@ -66,6 +67,12 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createSettingsPage(context, parent);
     if (status == HomeStatus::general)
         return createGeneralSettingsPage(context, parent);
+    if (status == HomeStatus::workers)
+        return createWorkersPage(context, parent);
+    if (status == HomeStatus::branches)
+        return createBranchesPage(context, parent);
+    if (status == HomeStatus::support)
+        return createSupportPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

@@ -11,7 +11,9 @@ namespace corvalind {
 struct BranchRecords
 {
     using Model = Branch;
-    static constexpr const char *collectionId = backend_ids::collection::kBranches;
+    // The name the shared record machinery reads.
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kBranches;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("number"))}; }
     static Branch fromJson(const Json &json) { return BranchEntity::fromJson(json); }
     static Json toJson(const Branch &branch, const QString &storeId) { return BranchEntity::toJson(branch, storeId); }
@@ -34,14 +36,19 @@ public:
     QCoro::Task<Page> listBranchs(int offset = 0) { return pageOf(offset); }
     QCoro::Task<Page> queryBranchs(QString text, int offset = 0) { return pageOf(offset, {}, branchSearchTerms(text)); }
 
-    // With bytes, the letter paper is stored first; a failed upload leaves no document behind.
+    // With bytes, the letter paper is stored first; a failed upload leaves no document behind, a failed document
+    // no file.
     QCoro::Task<Branch> createBranch(Branch branch, std::optional<QByteArray> letterPaper = std::nullopt);
-    // New bytes or `removeLetterPaper` delete the old file first; a failed file step writes no document.
+    // New bytes are stored before the document is written, the old file is deleted after it: a failed step
+    // leaves the stored branch naming a file that exists.
     QCoro::Task<Branch> updateBranch(Branch branch, std::optional<QByteArray> letterPaper = std::nullopt,
                                      bool removeLetterPaper = false);
     // The letter-paper file stays: the store's documents may still name it.
     QCoro::Task<void> deleteBranch(Branch branch) { return deleteRecord(branch.id); }
     QCoro::Task<QByteArray> getLetterPaper(QString fileId);
+
+private:
+    QCoro::Task<void> dropLetterPaper(QString fileId);
 };
 
 } // namespace corvalind

@@ -9,11 +9,14 @@
 #include "core/logger.h"
 #include "core/utils/clock.h"
 #include "repositories/common/back_office.h"
+#include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/worker_repository/entities/worker_entity.h"
+
+#include <exception>
 
 namespace corvalind {
 
@@ -71,12 +74,9 @@ QCoro::Task<Json> AppwriteWorkerRepository::run(Json body)
 
 QCoro::Task<std::pair<qint64, QList<Worker>>> AppwriteWorkerRepository::listWorkers(Store store)
 {
-    appwrite::Functions functions(m_scope->client());
-    const appwrite::Execution execution = co_await functions.createExecution(
-        store_ids::userManagementFunction(), dumpJsonString(listUsersBody(store.teamID)));
-    const Json answer = readFunctionAnswer(execution.responseBody, store_ids::userManagementFunction());
-    if (hasError(answer))
-        co_return std::pair<qint64, QList<Worker>>{0, {}};
+    // A refusal is a failure, never an empty staff: the list would say "Keine Mitarbeiter" to an owner
+    // whose staff is there.
+    const Json answer = co_await run(listUsersBody(store.teamID));
     QList<Worker> workers = readWorkerList(answer);
     appwrite::Databases databases(m_scope->client());
     for (Worker &worker : workers) {
@@ -149,29 +149,68 @@ QCoro::Task<Worker> AppwriteWorkerRepository::updateWorker(Worker worker, Store 
                                                            bool pictureRemoved, QString password,
                                                            std::optional<QByteArray> picture)
 {
-    const Json body = editUserBody(worker.id, accountRequest(worker, password, store, branch, m_scope->databaseId()));
-    const Json answer = co_await run(body);
-    if (picture || pictureRemoved) {
-        appwrite::Storage storage(m_scope->client());
-        const std::optional<QString> oldFileId = worker.profilePictureId;
-        if (oldFileId && !oldFileId->isEmpty())
-            co_await storage.deleteFile(store_ids::profilePictureBucket(), *oldFileId);
-        std::optional<QString> newFileId;
-        if (picture)
-            newFileId = co_await storePicture(jsonString(answer, "$id"), *picture);
-        QStringList entries = store.userProfilePics;
-        if (newFileId)
-            entries << ProfilePictureEntry{worker.id, *newFileId}.toString();
-        if (oldFileId && !oldFileId->isEmpty())
-            entries.removeIf([&](const QString &entry) { return entry.contains(*oldFileId); });
-        co_await updateStoreProfilePictures(m_scope, entries);
-        if (newFileId) {
-            worker.profilePicture = picture;
-            worker.profilePictureId = newFileId;
-        }
+    // The account last: an administrator who gives up the right may write no staff records after it.
+    try {
+        co_await saveBlockedStatuses(worker);
+        if (picture || pictureRemoved)
+            worker = co_await replacePicture(std::move(worker), store, std::move(picture));
+    } catch (const Unauthorised &) {
+        // The backend lets only the shop's administrators write staff records.
+        throw UserMessage(QStringLiteral("Nur Administratoren können Mitarbeiter verwalten."));
     }
-    co_await saveBlockedStatuses(worker);
+    const Json body = editUserBody(worker.id, accountRequest(worker, password, store, branch, m_scope->databaseId()));
+    co_await run(body);
     co_return worker;
+}
+
+QCoro::Task<Worker> AppwriteWorkerRepository::replacePicture(Worker worker, Store store,
+                                                             std::optional<QByteArray> picture)
+{
+    // The store's index names a file that exists at every step: the new file first, then the index, the old
+    // file last. A save that failed on the way starts again from the same place.
+    std::optional<QString> newFileId;
+    if (picture)
+        newFileId = co_await storePicture(worker.id, *picture);
+    const std::optional<QString> oldFileId = worker.profilePictureId;
+    const bool hadPicture = oldFileId && !oldFileId->isEmpty();
+    QStringList entries = store.userProfilePics;
+    if (hadPicture)
+        entries.removeIf([&](const QString &entry) { return entry.contains(*oldFileId); });
+    if (newFileId)
+        entries << ProfilePictureEntry{worker.id, *newFileId}.toString();
+    std::exception_ptr failure;
+    try {
+        co_await updateStoreProfilePictures(m_scope, entries);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing names the new file: the next attempt stores its own.
+        if (newFileId)
+            co_await dropPicture(*newFileId);
+        std::rethrow_exception(failure);
+    }
+    if (hadPicture)
+        co_await dropPicture(*oldFileId);
+    if (newFileId) {
+        worker.profilePicture = picture;
+        worker.profilePictureId = newFileId;
+    }
+    co_return worker;
+}
+
+QCoro::Task<void> AppwriteWorkerRepository::dropPicture(QString fileId)
+{
+    try {
+        appwrite::Storage storage(m_scope->client());
+        co_await storage.deleteFile(store_ids::profilePictureBucket(), fileId);
+    } catch (const NotFoundError &) {
+        // Gone already, by an earlier attempt of this save: what the deletion wanted.
+    } catch (const std::exception &error) {
+        // The worker is stored; an unused file is left behind.
+        logger().warning(QStringLiteral("Altes Profilbild konnte nicht gelöscht werden ") +
+                         QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<void> AppwriteWorkerRepository::saveBlockedStatuses(Worker worker)

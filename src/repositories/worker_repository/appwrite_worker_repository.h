@@ -27,6 +27,11 @@ private:
     // The worker with its profile picture, from the cache or downloaded into it.
     QCoro::Task<Worker> withPicture(Worker worker, Store store);
     QCoro::Task<void> saveBlockedStatuses(Worker worker);
+    // Deletes the stored picture and stores the new one, if any, with the store's index entry.
+    QCoro::Task<Worker> replacePicture(Worker worker, Store store, std::optional<QByteArray> picture);
+    // Deletes a picture file nothing names any more; one already gone counts as deleted, another failure is
+    // only logged.
+    QCoro::Task<void> dropPicture(QString fileId);
     QCoro::Task<QString> storePicture(QString workerId, QByteArray bytes);
 
     ScopePtr m_scope;

@@ -22,8 +22,8 @@ class WorkerRepository
 public:
     virtual ~WorkerRepository() = default;
 
-    // (number of workers, workers with pictures and blocked statuses); a function answer with "error" gives
-    // (0, empty list).
+    // (number of workers, workers with pictures and blocked statuses); a function answer with "error" fails
+    // with its text (UserMessage).
     virtual QCoro::Task<std::pair<qint64, QList<Worker>>> listWorkers(Store store) = 0;
     // Failures, also the function's "error" text, reach the caller (as UserMessage for the latter).
     virtual QCoro::Task<Worker> createWorker(Worker worker, QString password, Store store, std::optional<Branch> branch,

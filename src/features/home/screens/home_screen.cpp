@@ -1,6 +1,7 @@
 #include "features/home/screens/home_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/avatar.h"
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
@@ -58,38 +59,14 @@ const QString kCodeHelp = u"Auftragsnummer, Code eines Dokuments (jb- Auftrag, p
 
 using Pictures = QHash<QString, QByteArray>;
 
-QString firstChar(const QString &text) { return text.isEmpty() ? QString() : text.left(1); }
-
-// The user's picture: the stored bytes, or a circle in the primary colour with the initials.
+// The user's picture from the cache, or the initials.
 QPixmap avatarPixmap(const QString &userId, const QString &firstName, const QString &lastName, int size)
 {
-    const qreal ratio = 2.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(0, 0, size, size));
     const std::optional<Pictures> pictures = cache().get<Pictures>(cache_keys::profilePictures);
-    QImage picture;
+    std::optional<QByteArray> picture;
     if (pictures && pictures->contains(userId))
-        picture.loadFromData(pictures->value(userId));
-    if (!picture.isNull()) {
-        painter.setClipPath(circle);
-        painter.drawImage(QRectF(0, 0, size, size), picture);
-        return pixmap;
-    }
-    painter.fillPath(circle, currentScheme().primary);
-    painter.setPen(QPen(Qt::white, 1.5));
-    painter.drawEllipse(QRectF(0.75, 0.75, size - 1.5, size - 1.5));
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(size * 2 / 5);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, firstChar(firstName) + firstChar(lastName));
-    return pixmap;
+        picture = pictures->value(userId);
+    return corvalind::avatarPixmap(picture, firstName, lastName, size);
 }
 
 QIcon qrIcon()
@@ -498,9 +475,13 @@ void HomeScreen::showOverlay(const std::optional<HomeOverlay> &overlay)
             bloc->add(home::HomeRemoveOverlay{});
     };
     switch (overlay->kind) {
-    case HomeOverlayKind::releaseNotes:
-        m_overlay = new VersionOverlayView(overlay->reducedColor, close, this);
+    case HomeOverlayKind::releaseNotes: {
+        auto *notes = new VersionOverlayView(overlay->reducedColor, close, this);
+        connect(notes, &VersionOverlayView::snakeRequested, this,
+                [this] { runHook(m_hooks.openGame, u"Das Spiel"_s); });
+        m_overlay = notes;
         break;
+    }
     }
     if (!m_overlay)
         return;

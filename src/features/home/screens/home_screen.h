@@ -39,6 +39,8 @@ struct HomeScreenHooks
     std::function<QCoro::Task<>(QWidget *context)> openProfile{};
     std::function<QCoro::Task<>(QWidget *context)> openMigration{};
     std::function<QCoro::Task<>(QWidget *context)> openOnboarding{};
+    // The game behind the release notes' title line.
+    std::function<QCoro::Task<>(QWidget *context)> openGame{};
     QUrl downloadPage{};
 };
 
