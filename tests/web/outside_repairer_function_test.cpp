@@ -152,7 +152,6 @@ TEST_F(OutsideRepairerFunctionTest, AJobOpensOnlyWithItsShopNumberAndPin)
     const RefusedCase cases[] = {
         {"wrong PIN", "A", "4711", "123457"},
         {"other shop's number", "B", "4711", "123456"},
-        {"job not opened for outside access", "A", "4712", "123456"},
         {"job number with a slash", "A", "47/13", "123456"},
         {"unknown job", "A", "9999", "123456"},
         {"letters in the PIN", "A", "4711", "12345a"},

@@ -25,6 +25,12 @@ namespace {
 
 using back_office::Refusal;
 
+// Answered with "closed": true beside the text, so the page can tell a closed job from a wrong PIN.
+struct ClosedRefusal : Refusal
+{
+    using Refusal::Refusal;
+};
+
 constexpr const char *kJobs = backend_ids::collection::kJobs;
 constexpr const char *kStatuses = backend_ids::collection::kStatuses;
 constexpr const char *kEstimates = backend_ids::collection::kOutsideEstimates;
@@ -33,6 +39,7 @@ constexpr const char *kNotFound = "Auftrag konnte nicht gefunden werden. Bitte p
 constexpr const char *kTooManyTries =
     "Zu viele falsche Eingaben. Bitte versuchen Sie es in einer Viertelstunde erneut.";
 constexpr const char *kNoAccess = "Kein Zugriff.";
+constexpr const char *kClosed = "Dieser Auftrag ist nicht mehr freigegeben.";
 constexpr const char *kOpenEstimate = "Es gibt bereits einen Kostenvoranschlag, über den noch nicht entschieden wurde.";
 constexpr const char *kUnknownStatus = "Diesen Status gibt es nicht.";
 constexpr const char *kInvalidEstimate = "Der Kostenvoranschlag ist unvollständig.";
@@ -271,8 +278,12 @@ private:
         const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
         if (m_jobTries.locked(store, sent.jobNumber, now) || m_visitorTries.locked(kVisitors, sent.visitor, now))
             throw Refusal(kTooManyTries);
-        std::optional<OpenJob> open = find(sent);
-        if (!open) {
+        std::optional<OpenJob> open;
+        const Lookup found = find(sent, open);
+        // The right PIN for a job the shop has closed again: no guess, and the page says the job is gone.
+        if (found == Lookup::closed)
+            throw ClosedRefusal(kClosed);
+        if (found == Lookup::missing) {
             m_jobTries.failed(store, sent.jobNumber, now);
             m_visitorTries.failed(kVisitors, sent.visitor, now);
             const bool nowLocked = m_jobTries.locked(store, sent.jobNumber, now) ||
@@ -283,28 +294,33 @@ private:
         return std::move(*open);
     }
 
-    std::optional<OpenJob> find(const Credentials &sent) const
+    enum class Lookup { found, closed, missing };
+
+    Lookup find(const Credentials &sent, std::optional<OpenJob> &open) const
     {
         // A job number holding "/" can never have come from a delivery note: it would break the page's address.
         if (!isDigits(sent.storeNumber) || !isDigits(sent.pin) || sent.jobNumber.isEmpty() ||
             sent.jobNumber.contains(u'/'))
-            return std::nullopt;
-        std::optional<OpenJob> open = storeOf(sent.storeNumber.toLongLong());
+            return Lookup::missing;
+        open = storeOf(sent.storeNumber.toLongLong());
         if (!open)
-            return std::nullopt;
+            return Lookup::missing;
         const Json page = m_documents.list(
             open->acting, open->database, kJobs,
             {back_office::query("equal", Json::array({sent.jobNumber.toStdString()}), "number"),
              back_office::query("limit", Json::array({25}))});
+        Lookup found = Lookup::missing;
         for (const Json &job : page.at("documents")) {
             const bool pinMatches = job.contains("pin") && job.at("pin").is_number_integer() &&
                 QString::number(job.at("pin").get<qint64>()) == sent.pin;
-            if (jsonBool(job, "externalAccess") && pinMatches) {
+            if (pinMatches && jsonBool(job, "externalAccess")) {
                 open->job = job;
-                return open;
+                return Lookup::found;
             }
+            if (pinMatches)
+                found = Lookup::closed;
         }
-        return std::nullopt;
+        return found;
     }
 
     std::optional<OpenJob> storeOf(qint64 storeNumber) const
@@ -410,21 +426,36 @@ private:
 
 } // namespace
 
+namespace {
+
+FunctionRegistry::ActionHandler answeringClosed(std::function<Json(const FunctionRequest &, const Json &)> action)
+{
+    return back_office::answering([action = std::move(action)](const FunctionRequest &request, const Json &body) {
+        try {
+            return action(request, body);
+        } catch (const ClosedRefusal &closed) {
+            return Json{{"error", closed.what()}, {"closed", true}};
+        }
+    });
+}
+
+} // namespace
+
 void registerOutsideRepairer(FunctionRegistry &registry, SqliteDatabase &db, DocumentStore &store,
                              DocumentsService &documents)
 {
     auto function = std::make_shared<OutsideRepairer>(db, store, documents);
     const QString id = QLatin1String(functions::outsideRepairerId);
     registry.addAction(id, QLatin1String(functions::loadJobAction),
-                       back_office::answering([function](const FunctionRequest &request, const Json &body) {
+                       answeringClosed([function](const FunctionRequest &request, const Json &body) {
                            return function->load(request, body);
                        }));
     registry.addAction(id, QLatin1String(functions::saveJobAction),
-                       back_office::answering([function](const FunctionRequest &request, const Json &body) {
+                       answeringClosed([function](const FunctionRequest &request, const Json &body) {
                            return function->save(request, body);
                        }));
     registry.addAction(id, QLatin1String(functions::createKvaAction),
-                       back_office::answering([function](const FunctionRequest &request, const Json &body) {
+                       answeringClosed([function](const FunctionRequest &request, const Json &body) {
                            return function->createKva(request, body);
                        }));
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvalind::web {
+
+// Pages from the program's mustache templates (resources under :/web). Every value is HTML-escaped as it is
+// put in ("{{name}}"); the templates use no unescaped form, so nothing a visitor or the backend sends can
+// become markup. A page's template is shown inside the layout, which gives it the title and the notice bar.
+class PageRenderer
+{
+public:
+    PageRenderer();
+    // values: the page's data; "title" and "notice" ({"title","text","error"}) are read by the layout.
+    QByteArray render(const QString &templateName, const Json &values) const;
+    // A resource of the program (style sheet, script, icon) as it is stored.
+    static QByteArray resource(const QString &name);
+};
+
+} // namespace corvalind::web
