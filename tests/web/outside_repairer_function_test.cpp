@@ -260,21 +260,8 @@ TEST_F(OutsideRepairerFunctionTest, SaveMergesOnlyTheStatusAndTheRepairersEntrie
 // undecided no other is taken; one sent again under its id is stored once.
 TEST_F(OutsideRepairerFunctionTest, EstimatesCountUpFromTheHighestVersion)
 {
-    for (const auto &[version, accepted] : {std::pair{3, true}, std::pair{7, false}, std::pair{5, true}}) {
-        const RawReply reply = m_world.http.call("POST",
-                                                 QStringLiteral("/databases/%1/collections/%2/documents")
-                                                     .arg(m_world.shopA.databaseId, QLatin1String(kEstimates)),
-                                                 m_world.ownerA,
-                                                 Json{{"documentId", "unique()"},
-                                                      {"data",
-                                                       Json{{"price", 10.0},
-                                                            {"description", "alt"},
-                                                            {"email", "w@example.com"},
-                                                            {"jobID", m_job.at("$id")},
-                                                            {"version", version},
-                                                            {"accepted", accepted}}}});
-        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
-    }
+    for (const auto &[version, accepted] : {std::pair{3, true}, std::pair{7, false}, std::pair{5, true}})
+        m_world.addEstimate(m_world.shopA, m_job, version, accepted);
     const Json created = estimate(12.5, QStringLiteral("kva4711a"));
     ASSERT_EQ(created.value("exitCode", -1), 0) << created.dump();
     EXPECT_EQ(estimate(12.5, QStringLiteral("kva4711a")).value("exitCode", -1), 0); // a retry

@@ -93,6 +93,22 @@ void RepairerWorld::setCustomNames(const TestShop &shop, const Json &names)
         throw std::runtime_error("store not updated: " + reply.body.toStdString());
 }
 
+void RepairerWorld::addEstimate(const TestShop &shop, const Json &job, int version, std::optional<bool> accepted)
+{
+    const RawReply reply = http.call("POST", documentsPath(shop.databaseId, backend_ids::collection::kOutsideEstimates),
+                                     sessionOf(shop),
+                                     Json{{"documentId", "unique()"},
+                                          {"data",
+                                           Json{{"price", 10.0},
+                                                {"description", "alt"},
+                                                {"email", "w@example.com"},
+                                                {"jobID", job.at("$id")},
+                                                {"version", version},
+                                                {"accepted", accepted ? Json(*accepted) : Json()}}}});
+    if (reply.status != 201)
+        throw std::runtime_error("estimate not stored: " + reply.body.toStdString());
+}
+
 Json RepairerWorld::repairer(const Json &body, const QString &credential, const QString &session)
 {
     Headers headers;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace corvalind::testing {
 
 // Two shops on one local server, each with jobs sent to an outside repairer, and the key a server program
@@ -32,6 +34,8 @@ struct RepairerWorld
     Json document(const TestShop &shop, const char *collection, const QString &id);
     Json listDocuments(const TestShop &shop, const char *collection, const std::vector<Json> &queries);
     void setCustomNames(const TestShop &shop, const Json &names);
+    // An estimate the shop already holds for the job, with its version and decision (none while open).
+    void addEstimate(const TestShop &shop, const Json &job, int version, std::optional<bool> accepted);
 
     // One execution of the outside repairer's function; answers the function's answer. `credential` is the
     // key by default; "" sends the request as a guest.

@@ -132,6 +132,34 @@ TEST_F(WebProgramTest, StatusAndOwnEntriesAreSavedButTheShopsEntriesStay)
                   {statusText, "Akku getauscht", "Gerät angenommen", "Der Status wurde auf \"Neu\" gesetzt"}));
 }
 
+// Showing the page again loads the job anew, as reloading an address does, but never over changes the repairer has
+// not saved yet.
+TEST_F(WebProgramTest, ShowingThePageAgainKeepsUnsavedChanges)
+{
+    const QByteArray cookie = openJob();
+    const QString jobPath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
+                                .arg(m_world.shopA.databaseId, QLatin1String(kJobs),
+                                     QString::fromStdString(m_job.at("$id")));
+    const auto shopSets = [&](const char *modell) {
+        m_world.http.call("PATCH", jobPath, m_world.ownerA, Json{{"data", Json{{"modell", modell}}}});
+    };
+    shopSets("iPhone 13");
+    EXPECT_TRUE(m_world.get(m_path, cookie).text().contains(QStringLiteral("iPhone 13")));
+    m_world.post(m_path,
+                 {{QStringLiteral("action"), QStringLiteral("addEntry")},
+                  {QStringLiteral("worker"), QStringLiteral("Max")},
+                  {QStringLiteral("message"), QStringLiteral("Akku bestellt")}},
+                 cookie);
+    shopSets("iPhone 14");
+    const QString unsaved = m_world.get(m_path, cookie).text();
+    EXPECT_TRUE(unsaved.contains(QStringLiteral("Akku bestellt")));
+    EXPECT_TRUE(unsaved.contains(QStringLiteral("iPhone 13")));
+    m_world.post(m_path, {{QStringLiteral("action"), QStringLiteral("save")}}, cookie);
+    const QString saved = m_world.get(m_path, cookie).text();
+    EXPECT_TRUE(saved.contains(QStringLiteral("iPhone 14")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("Akku bestellt")));
+}
+
 // A form without its visit (no cookie, or a visit that ended) changes nothing and leads to the page anew.
 TEST_F(WebProgramTest, AFormWithoutItsVisitChangesNothing)
 {

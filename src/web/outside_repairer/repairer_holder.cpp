@@ -100,6 +100,8 @@ QCoro::Task<bool> RepairerHolder::reload()
             : answer.statuses.isEmpty()                           ? std::nullopt
                                                                   : std::optional(answer.statuses.front());
         m_state.status = RepairerStatus::loaded;
+        m_dirty = false;
+        m_fresh = true;
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -116,14 +118,18 @@ QCoro::Task<bool> RepairerHolder::reload()
 
 void RepairerHolder::changeStatus(const QString &statusId)
 {
-    for (const OutsideStatus &status : m_state.statusList)
-        if (status.id == statusId)
+    for (const OutsideStatus &status : m_state.statusList) {
+        if (status.id == statusId) {
             m_state.selectedStatus = status;
+            m_dirty = true;
+        }
+    }
 }
 
 void RepairerHolder::addEntry(const QString &worker, const QString &message)
 {
     m_state.jobHistory.append(repairersEntry(Clock::now(), worker, message));
+    m_dirty = true;
     std::stable_sort(m_state.jobHistory.begin(), m_state.jobHistory.end(),
                      [](const JobHistorie &a, const JobHistorie &b) { return a.datum > b.datum; });
 }
@@ -133,6 +139,7 @@ bool RepairerHolder::editEntry(int position, const QString &worker, const QStrin
     if (position < 0 || position >= m_state.jobHistory.size() || !isEditable(m_state.jobHistory[position]))
         return false;
     m_state.jobHistory[position] = repairersEntry(m_state.jobHistory[position].datum, worker, message);
+    m_dirty = true;
     return true;
 }
 
@@ -141,20 +148,15 @@ bool RepairerHolder::removeEntry(int position)
     if (position < 0 || position >= m_state.jobHistory.size() || !isEditable(m_state.jobHistory[position]))
         return false;
     m_state.jobHistory.removeAt(position);
+    m_dirty = true;
     return true;
 }
 
-QCoro::Task<bool> RepairerHolder::createKva(ExternalKVA estimate)
+QCoro::Task<bool> RepairerHolder::storeThenReload(QCoro::Task<void> storing)
 {
-    if (!m_state.job)
-        co_return false;
-    const BusyFlag busy(m_busy);
-    m_state.status = RepairerStatus::loading;
     std::exception_ptr failure;
     try {
-        estimate.jobID = m_state.job->id;
-        QCoro::Task<void> sending = m_jobs->createThirdPartyKva(access(), m_state.job->id, estimate);
-        co_await std::move(sending);
+        co_await std::move(storing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -165,6 +167,16 @@ QCoro::Task<bool> RepairerHolder::createKva(ExternalKVA estimate)
     const bool reloaded = co_await reload();
     m_state.status = RepairerStatus::saved;
     co_return reloaded;
+}
+
+QCoro::Task<bool> RepairerHolder::createKva(ExternalKVA estimate)
+{
+    if (!m_state.job)
+        co_return false;
+    const BusyFlag busy(m_busy);
+    m_state.status = RepairerStatus::loading;
+    estimate.jobID = m_state.job->id;
+    co_return co_await storeThenReload(m_jobs->createThirdPartyKva(access(), m_state.job->id, estimate));
 }
 
 QCoro::Task<bool> RepairerHolder::save()
@@ -179,20 +191,7 @@ QCoro::Task<bool> RepairerHolder::save()
         job.statusId = m_state.selectedStatus->id;
         job.status = m_state.selectedStatus->name;
     }
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> saving = m_jobs->updateThirdPartyJob(access(), job);
-        co_await std::move(saving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        fail(failureText(failure));
-        co_return false;
-    }
-    const bool reloaded = co_await reload();
-    m_state.status = RepairerStatus::saved;
-    co_return reloaded;
+    co_return co_await storeThenReload(m_jobs->updateThirdPartyJob(access(), job));
 }
 
 } // namespace corvalind::web

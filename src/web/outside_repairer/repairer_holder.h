@@ -45,6 +45,11 @@ public:
     const RepairerState &state() const { return m_state; }
     bool isFor(const QString &store, const QString &jobNumber, const QString &pin) const;
     bool busy() const { return m_busy; }
+    // Whether showing the page again should load the job anew: not while an action runs or the page holds
+    // unsaved changes, and not right after an action loaded it (the answer to a form is shown from that load).
+    bool wantsReload() const { return !m_busy && !m_dirty && !m_fresh; }
+    // The page was shown with what the holder holds now.
+    void shown() { m_fresh = false; }
 
     // False, with the failure's text in `message`, when the job cannot be opened.
     QCoro::Task<bool> load(QString jobNumber, QString pin);
@@ -63,12 +68,16 @@ public:
 private:
     OutsideAccess access() const;
     QCoro::Task<bool> reload();
+    // Awaits the store; then reloads, or keeps the working copy with the failure's text.
+    QCoro::Task<bool> storeThenReload(QCoro::Task<void> storing);
     void fail(const QString &text);
 
     std::shared_ptr<OutsideRepairerJobs> m_jobs;
     QString m_visitor;
     RepairerState m_state;
     bool m_busy = false;
+    bool m_dirty = false; // changes of the page not saved yet
+    bool m_fresh = false; // loaded by an action, not shown yet
 };
 
 } // namespace corvalind::web

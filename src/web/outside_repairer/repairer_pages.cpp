@@ -306,26 +306,30 @@ QCoro::Task<WebReply> showJob(WebContext *context, WebRequest request, RoutePara
     const QString jobNumber = params.value(QStringLiteral("jobNumber"));
     const QString pin = params.value(QStringLiteral("pin"));
     std::shared_ptr<RepairerVisit> page = repairerVisit(*visit);
-    if (!page || !page->holder->isFor(store, jobNumber, pin)) {
+    const bool known = page && page->holder->isFor(store, jobNumber, pin);
+    if (!known) {
         page = std::make_shared<RepairerVisit>();
         page->holder = std::make_shared<RepairerHolder>(std::make_shared<OutsideRepairerJobs>(context->backend), store,
                                                         context->visitorOf(request));
         page->kvaId = newEstimateId();
         visit->holders[kHolderKey] = page;
+    }
+    // Showing the page again loads it anew, as a reload of the address does, unless that would drop what the
+    // repairer changed and has not saved yet.
+    if (!known || page->holder->wantsReload()) {
         QCoro::Task<bool> loading = page->holder->load(jobNumber, pin);
         if (!co_await std::move(loading)) {
-            if (page->holder->state().closed) {
-                visit->holders.erase(kHolderKey);
-                co_return context->withVisitCookie(context->notFoundPage(), *visit);
-            }
-            const QString failure = page->holder->state().message.value_or(QString());
             visit->holders.erase(kHolderKey);
+            if (page->holder->state().closed)
+                co_return context->withVisitCookie(context->notFoundPage(), *visit);
+            const QString failure = page->holder->state().message.value_or(QString());
             co_return context->withVisitCookie(
                 WebReply::redirect(loginAddress(store) + QStringLiteral("?errorMessage=") + encodedSegment(failure)),
                 *visit);
         }
     }
     WebReply reply = pageReply(context->pages.render(QStringLiteral("repairer_job"), jobPageValues(*page, *context)));
+    page->holder->shown();
     page->notice.reset();
     page->entryErrors = Json::object();
     page->kvaErrors = Json::object();

@@ -206,14 +206,10 @@ test('an estimate reaches the shop, and the shop\'s answer comes back to the pag
   assert.equal(estimate.accepted, null);
   await rest('PATCH', `${documents(ESTIMATES)}/${estimate.$id}`, { data: { accepted: true } });
   await rest('PATCH', `${documents(JOBS)}/${job.$id}`, { data: { externalKvaID: null } });
-  await page.goto(`${webBase}/frontend/worker/store/${shop.number}/4800/${PIN}`);
-  // The visit keeps its working copy until an action reloads it; a new visit sees the answer at once.
-  const fresh = await browser.newPage();
-  await fresh.goto(`${webBase}/frontend/worker/store/${shop.number}/4800/${PIN}`);
-  assert.equal(await fresh.locator('li.estimate .badge').getAttribute('title'), 'akzeptiert');
-  assert.equal(await fresh.locator('summary:has-text("Neuen Kostenvoranschlag erstellen")').count(), 1);
+  await page.reload();
+  assert.equal(await page.locator('li.estimate .badge').getAttribute('title'), 'akzeptiert');
+  assert.equal(await page.locator('summary:has-text("Neuen Kostenvoranschlag erstellen")').count(), 1);
   await page.close();
-  await fresh.close();
 });
 
 test('unknown routes and closed jobs show the not-found page', async () => {
