@@ -46,7 +46,34 @@ std::string templateText(const QString &name)
     return PageRenderer::resource(name + QStringLiteral(".html")).toStdString();
 }
 
+std::string rendered(mustache::mustache &part, const mustache::data &data)
+{
+    std::string text = part.render(data);
+    if (!part.is_valid())
+        throw std::runtime_error("template error: " + part.error_message());
+    return text;
+}
+
 } // namespace
+
+class PageRenderer::Template
+{
+public:
+    explicit Template(const std::string &text)
+        : m_parts{mustache::mustache(text)}
+    {
+        if (!m_parts.front().is_valid())
+            throw std::runtime_error("template error: " + m_parts.front().error_message());
+    }
+    Template(const std::string &before, const std::string &after)
+        : m_parts{mustache::mustache(before), mustache::mustache(after)}
+    { }
+
+    std::string render(const mustache::data &data, std::size_t part = 0) const { return rendered(m_parts[part], data); }
+
+private:
+    mutable std::vector<mustache::mustache> m_parts;
+};
 
 PageRenderer::PageRenderer() { registerWebResources(); }
 
@@ -58,15 +85,24 @@ QByteArray PageRenderer::resource(const QString &name)
     return file.readAll();
 }
 
+const PageRenderer::Template &PageRenderer::parsed(const QString &name) const
+{
+    auto &slot = m_templates[name];
+    if (slot)
+        return *slot;
+    const std::string text = templateText(name);
+    const std::string marker = "{{>content}}\n";
+    const std::size_t at = text.find(marker);
+    slot = at == std::string::npos ? std::make_shared<Template>(text)
+                                   : std::make_shared<Template>(text.substr(0, at), text.substr(at + marker.size()));
+    return *slot;
+}
+
 QByteArray PageRenderer::render(const QString &templateName, const Json &values) const
 {
-    mustache::data data = dataOf(values);
-    const std::string page = templateText(templateName);
-    data.set("content", mustache::partial([page] { return page; }));
-    mustache::mustache layout(templateText(QStringLiteral("layout")));
-    const std::string html = layout.render(data);
-    if (!layout.is_valid())
-        throw std::runtime_error("template error: " + layout.error_message());
+    const mustache::data data = dataOf(values);
+    const Template &layout = parsed(QStringLiteral("layout"));
+    const std::string html = layout.render(data, 0) + parsed(templateName).render(data) + layout.render(data, 1);
     return QByteArray::fromStdString(html);
 }
 

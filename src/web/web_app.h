@@ -24,6 +24,7 @@ struct WebSettings
     RequestLimits limits;
     bool secureCookies = false; // behind TLS: cookies only over HTTPS
     bool trustForwardedFor = false;
+    std::chrono::milliseconds reloadSettle{2000}; // see WebContext
     QString infoAddress = QStringLiteral("https://corvalind.de/thirdparty");
 };
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace corvalind::appwrite {
@@ -26,6 +27,8 @@ struct WebContext
     // Behind the shop's reverse proxy every request comes from the proxy: the visitor is the address the proxy
     // adds last to X-Forwarded-For. Only set when a proxy is in front, or visitors could name any address.
     bool trustForwardedFor = false;
+    // A page shown again within this time of its last load is not loaded anew.
+    std::chrono::milliseconds reloadSettle{2000};
 
     QString visitorOf(const WebRequest &request) const
     {

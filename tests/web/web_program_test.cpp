@@ -1,3 +1,4 @@
+#include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
 #include "web/visits.h"
 #include "web/web_world.h"
@@ -123,6 +124,8 @@ TEST_F(WebProgramTest, StatusAndOwnEntriesAreSavedButTheShopsEntriesStay)
 
     const WebReplyRead saved = m_world.get(m_path, cookie);
     EXPECT_TRUE(saved.text().contains(QStringLiteral("Die Änderungen wurden erfolgreich gespeichert")));
+    // A notice is shown once.
+    EXPECT_FALSE(m_world.get(m_path, cookie).text().contains(QStringLiteral("erfolgreich gespeichert")));
     std::vector<std::string> messages;
     for (const Json &entry : storedHistory())
         messages.push_back(entry.at("message").get<std::string>());
@@ -133,9 +136,11 @@ TEST_F(WebProgramTest, StatusAndOwnEntriesAreSavedButTheShopsEntriesStay)
 }
 
 // Showing the page again loads the job anew, as reloading an address does, but never over changes the repairer has
-// not saved yet.
+// not saved yet, and not moments after the last load.
 TEST_F(WebProgramTest, ShowingThePageAgainKeepsUnsavedChanges)
 {
+    ScopedClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()));
+    const auto later = [] { Clock::setFixedNow(Clock::nowUtc().addSecs(3)); };
     const QByteArray cookie = openJob();
     const QString jobPath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
                                 .arg(m_world.shopA.databaseId, QLatin1String(kJobs),
@@ -144,6 +149,8 @@ TEST_F(WebProgramTest, ShowingThePageAgainKeepsUnsavedChanges)
         m_world.http.call("PATCH", jobPath, m_world.ownerA, Json{{"data", Json{{"modell", modell}}}});
     };
     shopSets("iPhone 13");
+    EXPECT_FALSE(m_world.get(m_path, cookie).text().contains(QStringLiteral("iPhone 13"))); // moments later
+    later();
     EXPECT_TRUE(m_world.get(m_path, cookie).text().contains(QStringLiteral("iPhone 13")));
     m_world.post(m_path,
                  {{QStringLiteral("action"), QStringLiteral("addEntry")},
@@ -151,6 +158,7 @@ TEST_F(WebProgramTest, ShowingThePageAgainKeepsUnsavedChanges)
                   {QStringLiteral("message"), QStringLiteral("Akku bestellt")}},
                  cookie);
     shopSets("iPhone 14");
+    later();
     const QString unsaved = m_world.get(m_path, cookie).text();
     EXPECT_TRUE(unsaved.contains(QStringLiteral("Akku bestellt")));
     EXPECT_TRUE(unsaved.contains(QStringLiteral("iPhone 13")));

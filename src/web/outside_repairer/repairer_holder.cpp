@@ -101,7 +101,7 @@ QCoro::Task<bool> RepairerHolder::reload()
                                                                   : std::optional(answer.statuses.front());
         m_state.status = RepairerStatus::loaded;
         m_dirty = false;
-        m_fresh = true;
+        m_loadedAtMs = Clock::nowUtc().toMSecsSinceEpoch();
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -114,6 +114,12 @@ QCoro::Task<bool> RepairerHolder::reload()
         m_state.closed = true;
     } catch (...) { }
     co_return false;
+}
+
+bool RepairerHolder::wantsReload(std::chrono::milliseconds settle) const
+{
+    const qint64 sinceLoad = Clock::nowUtc().toMSecsSinceEpoch() - m_loadedAtMs;
+    return !m_busy && !m_dirty && sinceLoad >= settle.count();
 }
 
 void RepairerHolder::changeStatus(const QString &statusId)

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -46,10 +47,8 @@ public:
     bool isFor(const QString &store, const QString &jobNumber, const QString &pin) const;
     bool busy() const { return m_busy; }
     // Whether showing the page again should load the job anew: not while an action runs or the page holds
-    // unsaved changes, and not right after an action loaded it (the answer to a form is shown from that load).
-    bool wantsReload() const { return !m_busy && !m_dirty && !m_fresh; }
-    // The page was shown with what the holder holds now.
-    void shown() { m_fresh = false; }
+    // unsaved changes, and not within `settle` of the last load (the answer to a form, a double reload).
+    bool wantsReload(std::chrono::milliseconds settle) const;
 
     // False, with the failure's text in `message`, when the job cannot be opened.
     QCoro::Task<bool> load(QString jobNumber, QString pin);
@@ -77,7 +76,7 @@ private:
     RepairerState m_state;
     bool m_busy = false;
     bool m_dirty = false; // changes of the page not saved yet
-    bool m_fresh = false; // loaded by an action, not shown yet
+    qint64 m_loadedAtMs = 0;
 };
 
 } // namespace corvalind::web

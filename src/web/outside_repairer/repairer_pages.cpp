@@ -36,6 +36,9 @@ struct RepairerVisit
     Json kvaDraft = Json{{"netto", true}};
     Json kvaErrors = Json::object();
     QString kvaId;
+    // The page as last rendered, while nothing it shows has changed since; a notice or a complaint is shown once
+    // and never kept here.
+    QByteArray rendered;
 };
 
 QString newEstimateId()
@@ -298,6 +301,20 @@ std::shared_ptr<RepairerVisit> repairerVisit(Visit &visit)
     return it == visit.holders.end() ? nullptr : std::static_pointer_cast<RepairerVisit>(it->second);
 }
 
+QByteArray renderedJobPage(RepairerVisit &page, const WebContext &context)
+{
+    if (!page.rendered.isEmpty())
+        return page.rendered;
+    const QByteArray html = context.pages.render(QStringLiteral("repairer_job"), jobPageValues(page, context));
+    const bool oneShot = page.notice || !page.entryErrors.empty() || !page.kvaErrors.empty();
+    page.notice.reset();
+    page.entryErrors = Json::object();
+    page.kvaErrors = Json::object();
+    if (!oneShot)
+        page.rendered = html;
+    return html;
+}
+
 QCoro::Task<WebReply> showJob(WebContext *context, WebRequest request, RouteParams params)
 {
     bool isNew = false;
@@ -315,8 +332,9 @@ QCoro::Task<WebReply> showJob(WebContext *context, WebRequest request, RoutePara
         visit->holders[kHolderKey] = page;
     }
     // Showing the page again loads it anew, as a reload of the address does, unless that would drop what the
-    // repairer changed and has not saved yet.
-    if (!known || page->holder->wantsReload()) {
+    // repairer changed and has not saved yet, or the last load is only moments old.
+    if (!known || page->holder->wantsReload(context->reloadSettle)) {
+        page->rendered.clear();
         QCoro::Task<bool> loading = page->holder->load(jobNumber, pin);
         if (!co_await std::move(loading)) {
             visit->holders.erase(kHolderKey);
@@ -328,11 +346,7 @@ QCoro::Task<WebReply> showJob(WebContext *context, WebRequest request, RoutePara
                 *visit);
         }
     }
-    WebReply reply = pageReply(context->pages.render(QStringLiteral("repairer_job"), jobPageValues(*page, *context)));
-    page->holder->shown();
-    page->notice.reset();
-    page->entryErrors = Json::object();
-    page->kvaErrors = Json::object();
+    WebReply reply = pageReply(renderedJobPage(*page, *context));
     co_return isNew ? context->withVisitCookie(std::move(reply), *visit) : reply;
 }
 
@@ -349,11 +363,14 @@ QCoro::Task<WebReply> postJob(WebContext *context, WebRequest request, RoutePara
                              params.value(QStringLiteral("pin"))))
         co_return WebReply::redirect(address);
     if (page->holder->busy()) {
+        page->rendered.clear();
         page->notice = Notice{QStringLiteral("Bitte warten"),
                               QStringLiteral("Die letzte Aktion ist noch nicht abgeschlossen."), true};
         co_return WebReply::redirect(address);
     }
     co_await runAction(page, request.form());
+    // A page shown while the action ran shows what was before it.
+    page->rendered.clear();
     if (page->holder->state().closed)
         co_return WebReply::redirect(address);
     if (!page->holder->state().job)

@@ -206,6 +206,8 @@ test('an estimate reaches the shop, and the shop\'s answer comes back to the pag
   assert.equal(estimate.accepted, null);
   await rest('PATCH', `${documents(ESTIMATES)}/${estimate.$id}`, { data: { accepted: true } });
   await rest('PATCH', `${documents(JOBS)}/${job.$id}`, { data: { externalKvaID: null } });
+  // A page shown again moments after its last load is not loaded anew; the repairer looks a little later.
+  await new Promise((resolve) => setTimeout(resolve, 2100));
   await page.reload();
   assert.equal(await page.locator('li.estimate .badge').getAttribute('title'), 'akzeptiert');
   assert.equal(await page.locator('summary:has-text("Neuen Kostenvoranschlag erstellen")').count(), 1);
