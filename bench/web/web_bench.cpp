@@ -53,14 +53,13 @@ public:
     {
         m_http.setMissingHandler([this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
             responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
-            const std::pair<QByteArray, QByteArray> headers[] = {
-                {"Content-Type", "text/html; charset=utf-8"},
-                {"Content-Length", QByteArray::number(m_page.size())},
-                {"Content-Security-Policy", "default-src 'self'"},
-                {"X-Content-Type-Options", "nosniff"},
-                {"Referrer-Policy", "no-referrer"},
-                {"X-Frame-Options", "DENY"},
-                {"Cache-Control", "no-store"}};
+            const std::pair<QByteArray, QByteArray> headers[] = {{"Content-Type", "text/html; charset=utf-8"},
+                                                                 {"Content-Length", QByteArray::number(m_page.size())},
+                                                                 {"Content-Security-Policy", "default-src 'self'"},
+                                                                 {"X-Content-Type-Options", "nosniff"},
+                                                                 {"Referrer-Policy", "no-referrer"},
+                                                                 {"X-Frame-Options", "DENY"},
+                                                                 {"Cache-Control", "no-store"}};
             for (const auto &[name, value] : headers)
                 responder.writeHeader(name, value);
             responder.writeBody(m_page);
@@ -151,8 +150,7 @@ void staticPage(benchmark::State &state)
 
 void ratios(benchmark::State &state)
 {
-    for (auto _ : state) {
-    }
+    for (auto _ : state) { }
     // Time per request relative to the static page: requests per second inverted.
     state.counters["again_vs_static"] = median("static") / median("again");
     state.counters["first_view_vs_static"] = median("static") / median("first");

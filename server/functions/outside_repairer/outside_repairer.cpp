@@ -177,6 +177,14 @@ Json customNamesOf(const Json &store)
 // The job the three values open, and the rights to act on it: those of the shop's own staff.
 struct OpenJob
 {
+    OpenJob(Json storeDocument, std::string databaseId, Caller actingCaller)
+        : acting(std::move(actingCaller))
+        , database(std::move(databaseId))
+        , store(std::move(storeDocument))
+    { }
+    OpenJob(const OpenJob &) = delete;
+    OpenJob &operator=(const OpenJob &) = delete;
+
     Caller acting;
     std::string database;
     Json store;
@@ -214,7 +222,8 @@ public:
 
     Json load(const FunctionRequest &request, const Json &body)
     {
-        const OpenJob open = opened(request, body);
+        const std::unique_ptr<OpenJob> opening = opened(request, body);
+        const OpenJob &open = *opening;
         Json statusList = Json::array();
         for (const Json &status : offeredStatuses(open))
             statusList.push_back(picked(status, kShownStatusFields));
@@ -226,7 +235,8 @@ public:
 
     Json save(const FunctionRequest &request, const Json &body)
     {
-        const OpenJob open = opened(request, body);
+        const std::unique_ptr<OpenJob> opening = opened(request, body);
+        const OpenJob &open = *opening;
         const std::optional<Json> sent = tryParseJson(function_input::text(body, "job", 200 * 1024).toUtf8());
         const QString jobId = function_input::id(body, "jobID");
         if (!sent || !sent->is_object() || (!jobId.isEmpty() && jobId != jsonString(open.job, "$id")))
@@ -254,7 +264,8 @@ public:
 
     Json createKva(const FunctionRequest &request, const Json &body)
     {
-        const OpenJob open = opened(request, body);
+        const std::unique_ptr<OpenJob> opening = opened(request, body);
+        const OpenJob &open = *opening;
         const std::optional<Json> sent = tryParseJson(function_input::text(body, "kvaString", 16 * 1024).toUtf8());
         if (!sent || !sent->is_object())
             throw Refusal(kInvalidEstimate);
@@ -269,7 +280,7 @@ public:
     }
 
 private:
-    OpenJob opened(const FunctionRequest &request, const Json &body)
+    std::unique_ptr<OpenJob> opened(const FunctionRequest &request, const Json &body)
     {
         if (!request.caller.hasScope(QStringLiteral("execution.write")))
             throw Refusal(kNoAccess);
@@ -278,7 +289,7 @@ private:
         const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
         if (m_jobTries.locked(store, sent.jobNumber, now) || m_visitorTries.locked(kVisitors, sent.visitor, now))
             throw Refusal(kTooManyTries);
-        std::optional<OpenJob> open;
+        std::unique_ptr<OpenJob> open;
         const Lookup found = find(sent, open);
         // The right PIN for a job the shop has closed again: no guess, and the page says the job is gone.
         if (found == Lookup::closed)
@@ -291,12 +302,12 @@ private:
             throw Refusal(nowLocked ? kTooManyTries : kNotFound);
         }
         m_jobTries.succeeded(store, sent.jobNumber);
-        return std::move(*open);
+        return open;
     }
 
     enum class Lookup { found, closed, missing };
 
-    Lookup find(const Credentials &sent, std::optional<OpenJob> &open) const
+    Lookup find(const Credentials &sent, std::unique_ptr<OpenJob> &open) const
     {
         // A job number holding "/" can never have come from a delivery note: it would break the page's address.
         if (!isDigits(sent.storeNumber) || !isDigits(sent.pin) || sent.jobNumber.isEmpty() ||
@@ -323,7 +334,7 @@ private:
         return found;
     }
 
-    std::optional<OpenJob> storeOf(qint64 storeNumber) const
+    std::unique_ptr<OpenJob> storeOf(qint64 storeNumber) const
     {
         const DatabaseInfo main{ProjectSchema::mainDatabaseId, ProjectSchema::mainDatabaseId, {}};
         const Collection &stores = *ProjectSchema::bundled().collection(ProjectSchema::mainDatabaseId,
@@ -334,15 +345,16 @@ private:
              back_office::query("limit", Json::array({1}))});
         const DocumentPage page = m_store.list(main, stores, query);
         if (page.documents.empty())
-            return std::nullopt;
-        OpenJob open;
-        open.store = page.documents.front();
-        open.database = back_office::databaseOf(open.store);
-        const QString teamId = jsonString(open.store, "teamID");
-        if (open.database.empty() || teamId.isEmpty())
-            return std::nullopt;
-        open.acting.user = User{QStringLiteral("outside-repairer"), {}, {}, Json::object(), {}, {}, {}, {}};
-        open.acting.memberships.push_back(Membership{{}, teamId, open.acting.user->id, {}, {}, {}});
+            return nullptr;
+        const Json &store = page.documents.front();
+        const std::string database = back_office::databaseOf(store);
+        const QString teamId = jsonString(store, "teamID");
+        if (database.empty() || teamId.isEmpty())
+            return nullptr;
+        Caller acting;
+        acting.user = User{QStringLiteral("outside-repairer"), {}, {}, Json::object(), {}, {}, {}, {}};
+        acting.memberships.push_back(Membership{{}, teamId, acting.user->id, {}, {}, {}});
+        auto open = std::make_unique<OpenJob>(store, database, std::move(acting));
         return open;
     }
 
