@@ -6,6 +6,7 @@
 
 #include "load_client.h"
 #include "server/server_app.h"
+#include "support/bench_figures.h"
 #include "web/repairer_world.h"
 #include "web/request_guard.h"
 #include "web/web_app.h"
@@ -26,21 +27,8 @@ namespace {
 
 constexpr int kConnections = 16;
 
-std::map<std::string, std::vector<double>> &measured()
-{
-    static std::map<std::string, std::vector<double>> values;
-    return values;
-}
-
-double median(const std::string &name)
-{
-    std::vector<double> values = measured()[name];
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
+using bench::record;
 
 void spin() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
 
@@ -124,7 +112,7 @@ void load(benchmark::State &state, const char *name, quint16 port, const QByteAr
     bench::LoadResult result;
     for (auto _ : state)
         result = bench::runLoad(port, request, kConnections, 2.0, spin);
-    measured()[name].push_back(result.requestsPerSecond);
+    record(name, result.requestsPerSecond);
     state.counters["requests_per_s"] = result.requestsPerSecond;
     state.counters["failures"] = double(result.failures);
     state.counters["page_kb"] = double(fixture().page.size()) / 1024;
