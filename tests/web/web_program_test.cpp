@@ -358,8 +358,17 @@ TEST_F(WebProgramTest, ALargeBodyOrHeadIsRefusedEarly)
     EXPECT_TRUE(bigHead.answer.startsWith("HTTP/1.1 431")) << bigHead.answer.left(80).toStdString();
     EXPECT_LT(bigHead.sent, tenMegabytes);
 
-    // A form of ordinary size on a kept-alive connection still goes through afterwards.
-    EXPECT_EQ(m_world.get(m_path).status, 200);
+    // Forms within the bound, arriving in many pieces on kept-alive connections, still go through.
+    const QByteArray cookie = openJob();
+    for (int round = 0; round < 3; ++round) {
+        const WebReplyRead near = m_world.post(m_path,
+                                               {{QStringLiteral("action"), QStringLiteral("addEntry")},
+                                                {QStringLiteral("worker"), QStringLiteral("Max")},
+                                                {QStringLiteral("message"), QString(60 * 1024 - 100, u'a')}},
+                                               cookie);
+        EXPECT_EQ(near.status, 303) << round;
+    }
+    EXPECT_TRUE(m_world.get(m_path, cookie).text().contains(QStringLiteral("Nachricht ist zu lang")));
 }
 
 } // namespace
