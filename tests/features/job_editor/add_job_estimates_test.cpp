@@ -2,7 +2,7 @@
 
 #include "add_job_fixture.h"
 
-#include "repositories/job_repository/outside_estimate_records.h"
+#include "features/job_editor/blocs/add_job/recorded_outside_estimates.h"
 #include "repositories/job_repository/outside_repairer_jobs.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "server/server_app.h"
@@ -202,27 +202,6 @@ TEST_F(AddJobEstimatesTest, OutsideEstimateOfferedOnceAndAnswered)
     EXPECT_FALSE(editor->state().job->externalKvaId.has_value());
 }
 
-// The counter's side of an outside estimate on the shop's own records (the mail to the repairer is the
-// application's and stays out here).
-class RecordedOutsideEstimates : public OutsideEstimates
-{
-public:
-    explicit RecordedOutsideEstimates(ScopePtr scope)
-        : m_records(std::move(scope))
-    { }
-    QCoro::Task<std::optional<ExternalKVA>> mostRecentUndecided(QString jobId) override
-    {
-        return m_records.getMostRecentUndecidedThirdPartyKva(std::move(jobId));
-    }
-    QCoro::Task<Job> respond(Job job, ExternalKVA estimate, bool accepted, Store) override
-    {
-        return m_records.changeThirdPartyKvaStatus(std::move(job), std::move(estimate), accepted);
-    }
-
-private:
-    OutsideEstimateRecords m_records;
-};
-
 // The repairer sends an estimate through the outside repairer's function, as the web page does; the editor at the
 // counter offers it, and the shop's answer is what the repairer's next load shows.
 TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoesBack)
@@ -240,11 +219,17 @@ TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoes
     sent.email = u"werkstatt@example.org"_s;
     await(repairer.createThirdPartyKva(access, stored.id, sent));
 
+    // The repairer is told after the decision is stored; the application mails it, here it is noted.
+    std::vector<std::pair<QString, std::optional<bool>>> told;
+    auto tell = [&told](ExternalKVA estimate, Job, Store) -> QCoro::Task<void> {
+        told.emplace_back(estimate.id, estimate.accepted);
+        co_return;
+    };
     auto editor = std::make_shared<AddJobBloc>(
         openingById(stored.id), repositories(),
         AddJobServices{.notifier = notifier,
                        .documents = documents,
-                       .outsideEstimates = std::make_shared<RecordedOutsideEstimates>(scope())});
+                       .outsideEstimates = std::make_shared<RecordedOutsideEstimates>(scope(), tell)});
     BlocRecorder<AddJobBloc> recorder(editor);
     editor->add(add_job::LoadData{.workers = {worker}});
     ASSERT_TRUE(settles(editor));
@@ -260,6 +245,7 @@ TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoes
     ASSERT_EQ(seen.estimates.size(), 1);
     EXPECT_EQ(seen.estimates.front().accepted, std::optional<bool>(false));
     EXPECT_FALSE(readJob(stored.id).externalKvaId.has_value());
+    EXPECT_EQ(told, (std::vector<std::pair<QString, std::optional<bool>>>{{u"kvaeditor1"_s, false}}));
     await(AddJobBloc::closeEditor(editor));
 }
 
