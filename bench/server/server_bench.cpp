@@ -11,6 +11,7 @@
 #include "load_client.h"
 #include "minimal_http_server.h"
 #include "server/server_app.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -39,24 +40,8 @@ using bench::kProject;
 const std::vector<std::string> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
 const std::vector<std::string> kWords{"iphone", "müller"};
 
-// Every repetition's figure by name; the ratios take the median of each, as the repetitions' summary does.
-std::map<std::string, std::vector<double>> &measured()
-{
-    static std::map<std::string, std::vector<double>> values;
-    return values;
-}
-
-void record(const std::string &name, double value) { measured()[name].push_back(value); }
-
-double median(const std::string &name)
-{
-    std::vector<double> values = measured()[name];
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
+using bench::record;
 
 void spin() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
 

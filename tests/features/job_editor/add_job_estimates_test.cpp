@@ -2,7 +2,10 @@
 
 #include "add_job_fixture.h"
 
+#include "features/job_editor/blocs/add_job/recorded_outside_estimates.h"
+#include "repositories/job_repository/outside_repairer_jobs.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
+#include "server/server_app.h"
 
 namespace corvalind::testing {
 namespace {
@@ -197,6 +200,53 @@ TEST_F(AddJobEstimatesTest, OutsideEstimateOfferedOnceAndAnswered)
     ASSERT_EQ(outside->answers.size(), 1u);
     EXPECT_EQ(outside->answers.front(), std::make_pair(u"extern-7"_s, true));
     EXPECT_FALSE(editor->state().job->externalKvaId.has_value());
+}
+
+// The repairer sends an estimate through the outside repairer's function, as the web page does; the editor at the
+// counter offers it, and the shop's answer is what the repairer's next load shows.
+TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoesBack)
+{
+    const Job stored = storeJob(draftJob());
+    patchJob(stored.id, Json{{"externalAccess", true}, {"pin", 246813}});
+    appwrite::ClientSettings program = server().clientSettings();
+    program.apiKey = server().backend().accounts().createApiKey(u"web"_s, {u"execution.write"_s}).secret;
+    OutsideRepairerJobs repairer(std::make_shared<appwrite::Client>(program));
+    const OutsideAccess access{shop().storeNumber, stored.number, u"246813"_s, u"192.0.2.1"_s};
+    ExternalKVA sent;
+    sent.id = u"kvaeditor1"_s;
+    sent.price = 99.5;
+    sent.description = u"Akku tauschen"_s;
+    sent.email = u"werkstatt@example.org"_s;
+    await(repairer.createThirdPartyKva(access, stored.id, sent));
+
+    // The repairer is told after the decision is stored; the application mails it, here it is noted.
+    std::vector<std::pair<QString, std::optional<bool>>> told;
+    auto tell = [&told](ExternalKVA estimate, Job, Store) -> QCoro::Task<void> {
+        told.emplace_back(estimate.id, estimate.accepted);
+        co_return;
+    };
+    auto editor = std::make_shared<AddJobBloc>(
+        openingById(stored.id), repositories(),
+        AddJobServices{.notifier = notifier,
+                       .documents = documents,
+                       .outsideEstimates = std::make_shared<RecordedOutsideEstimates>(scope(), tell)});
+    BlocRecorder<AddJobBloc> recorder(editor);
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+    ASSERT_TRUE(editor->state().externalKva.has_value());
+    EXPECT_EQ(editor->state().externalKva->id, u"kvaeditor1"_s);
+    EXPECT_DOUBLE_EQ(editor->state().externalKva->price, 99.5);
+    EXPECT_TRUE(std::any_of(recorder.states().cbegin(), recorder.states().cend(),
+                            [](const AddJobState &s) { return s.askForExternalKva; }));
+
+    editor->add(add_job::RespondToThirdPartyKva{.accepted = false});
+    ASSERT_TRUE(reaches(editor, AddJobStatus::saved));
+    const OutsideJobAnswer seen = await(repairer.getThirdPartyJobByNumber(access));
+    ASSERT_EQ(seen.estimates.size(), 1);
+    EXPECT_EQ(seen.estimates.front().accepted, std::optional<bool>(false));
+    EXPECT_FALSE(readJob(stored.id).externalKvaId.has_value());
+    EXPECT_EQ(told, (std::vector<std::pair<QString, std::optional<bool>>>{{u"kvaeditor1"_s, false}}));
+    await(AddJobBloc::closeEditor(editor));
 }
 
 TEST_F(AddJobEstimatesTest, TrackingAskedBySaveOrNotificationLeadsBackToIt)

@@ -1,0 +1,26 @@
+#include "features/job_editor/blocs/add_job/recorded_outside_estimates.h"
+
+namespace corvalind {
+
+RecordedOutsideEstimates::RecordedOutsideEstimates(ScopePtr scope, Messenger messenger)
+    : m_records(std::move(scope))
+    , m_messenger(std::move(messenger))
+{ }
+
+QCoro::Task<std::optional<ExternalKVA>> RecordedOutsideEstimates::mostRecentUndecided(QString jobId)
+{
+    return m_records.getMostRecentUndecidedThirdPartyKva(std::move(jobId));
+}
+
+QCoro::Task<Job> RecordedOutsideEstimates::respond(Job job, ExternalKVA estimate, bool accepted, Store store)
+{
+    QCoro::Task<Job> deciding = m_records.changeThirdPartyKvaStatus(job, estimate, accepted);
+    const Job answered = co_await std::move(deciding);
+    if (m_messenger) {
+        QCoro::Task<void> telling = m_messenger(std::move(estimate), std::move(job), std::move(store));
+        co_await std::move(telling);
+    }
+    co_return answered;
+}
+
+} // namespace corvalind
