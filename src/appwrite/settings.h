@@ -19,7 +19,7 @@ struct ClientSettings
     QString sessionFile;
     // A server program's key (sent as X-Appwrite-Key); empty for the application, which signs in instead.
     // Read from the program's own key file, never written anywhere.
-    QString apiKey;
+    QString apiKey{};
 };
 
 } // namespace corvalind::appwrite
