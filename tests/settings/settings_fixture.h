@@ -39,6 +39,8 @@ protected:
 
     // What the pages send the SMTP test mail through.
     SmtpTestMail m_testMail;
+    // The installation's published web address the pages are given.
+    QString m_webAddress;
 
 private:
     std::shared_ptr<AppwriteStoreRepository> m_stores;

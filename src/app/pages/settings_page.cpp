@@ -1,5 +1,6 @@
 #include "app/pages/settings_page.h"
 
+#include "app/installation.h"
 #include "app/mail/job_mail.h"
 #include "app/pages/home_page_factory.h"
 #include "features/settings/screens/general_settings/general_settings_screen.h"
@@ -45,7 +46,9 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
     GeneralSettingsInputs inputs{.pageInputs =
                                      [store, scope] {
                                          const auto bloc = store.lock();
-                                         SettingsPageInputs in{.scope = scope, .smtpTestMail = smtpTestMail};
+                                         SettingsPageInputs in{.scope = scope,
+                                                               .smtpTestMail = smtpTestMail,
+                                                               .webAddress = customerFrontendUrl()};
                                          if (bloc) {
                                              in.stores = bloc->storeRepository();
                                              in.store = bloc->state().store.value_or(Store());

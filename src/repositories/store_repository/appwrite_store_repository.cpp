@@ -360,7 +360,13 @@ QCoro::Task<void> AppwriteStoreRepository::updateMaintenances(Store store)
 
 QCoro::Task<void> AppwriteStoreRepository::updateKvaInfo(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"kvaFooter", "kvaCost", "advancedKva", "invoiceText"});
+    const Json data = keysOf(StoreEntity::toJson(store), {"kvaFooter", "kvaCost", "advancedKva"});
+    co_await updateStore(data);
+}
+
+QCoro::Task<void> AppwriteStoreRepository::updateInvoiceText(Store store)
+{
+    const Json data = keysOf(StoreEntity::toJson(store), {"invoiceText"});
     co_await updateStore(data);
 }
 

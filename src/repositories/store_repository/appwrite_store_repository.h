@@ -53,6 +53,7 @@ public:
     QCoro::Task<void> updateFooter(Store store) override;
     QCoro::Task<void> updateMaintenances(Store store) override;
     QCoro::Task<void> updateKvaInfo(Store store) override;
+    QCoro::Task<void> updateInvoiceText(Store store) override;
     QCoro::Task<void> updateStyles(Store store) override;
     QCoro::Task<void> updateSMTPData(std::optional<CustomSMTP> smtp) override;
     QCoro::Task<void> checkoutVersion(QString version) override;

@@ -1,6 +1,7 @@
 #include "features/settings/screens/general_settings_entries.h"
 
 #include "features/settings/screens/numbers/numbers_screen.h"
+#include "features/settings/screens/options/option_screens.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/smtp/smtp_screen.h"
 
@@ -23,6 +24,20 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              auto bloc = std::make_shared<NumbersBloc>(in.stores);
              bloc->add(numbers::LoadNumbers{});
              return new NumbersScreen(bloc);
+         }},
+        {u"Kostenvoranschläge"_s, SettingsIcon::Money, 4,
+         [](const SettingsPageInputs &in) { return new KvaSettingsScreen(makeKvaBloc(in.stores, in.store)); }},
+        {u"Rechnungen"_s, SettingsIcon::Receipt, 4,
+         [](const SettingsPageInputs &in) { return new InvoiceTextScreen(makeInvoiceTextBloc(in.stores, in.store)); }},
+        {u"Wartungen"_s, SettingsIcon::Repeat, 4,
+         [](const SettingsPageInputs &in) {
+             return new MaintenanceSettingsScreen(makeMaintenanceSettingsBloc(in.stores, in.store));
+         }},
+        {u"Kioskmode"_s, SettingsIcon::Scanner, 6,
+         [](const SettingsPageInputs &in) {
+             const QString link = in.webAddress.isEmpty() ? QString()
+                                                          : in.webAddress + u"frontend/kiosk/store/"_s + in.store.id;
+             return new KioskSettingsScreen(makeKioskSettingsBloc(in.stores, in.store), link);
          }},
     };
 }
