@@ -63,7 +63,8 @@ QWidget *SettingsPageTest::openEntry(const QString &text)
                                     .store = store,
                                     .scope = scope(),
                                     .smtpTestMail = m_testMail,
-                                    .webAddress = m_webAddress});
+                                    .webAddress = m_webAddress,
+                                    .pickFile = m_pickFile});
         m_window->pushPage(page);
         m_window->show();
         return page;

@@ -9,6 +9,8 @@
 #include "features/shell/blocs/store_bloc.h"
 #include "mail/support_mails.h"
 
+#include <QFileDialog>
+
 namespace corvalind {
 
 namespace {
@@ -26,6 +28,12 @@ QCoro::Task<void> smtpTestMail(QString senderName, QString recipient, CustomSMTP
 {
     co_await mail::sendTestEmail(installationMailSettings(), std::move(senderName), std::move(recipient),
                                  std::move(smtp));
+}
+
+std::optional<QString> pickFile(QWidget *parent, QString filter)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
 } // namespace
@@ -48,7 +56,8 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
                                          const auto bloc = store.lock();
                                          SettingsPageInputs in{.scope = scope,
                                                                .smtpTestMail = smtpTestMail,
-                                                               .webAddress = customerFrontendUrl()};
+                                                               .webAddress = customerFrontendUrl(),
+                                                               .pickFile = pickFile};
                                          if (bloc) {
                                              in.stores = bloc->storeRepository();
                                              in.store = bloc->state().store.value_or(Store());

@@ -1,5 +1,6 @@
 #include "features/settings/screens/general_settings_entries.h"
 
+#include "features/settings/screens/letter_logo/letter_logo_screen.h"
 #include "features/settings/screens/numbers/numbers_screen.h"
 #include "features/settings/screens/options/option_screens.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
@@ -18,6 +19,12 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
          [](const SettingsPageInputs &in) {
              return new SmtpScreen(std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
                                    in.store.storeName, in.store.email);
+         }},
+        {u"Briefpapier / Logo"_s, SettingsIcon::Document, 1,
+         [](const SettingsPageInputs &in) {
+             auto bloc = std::make_shared<LetterLogoBloc>(in.stores, in.store);
+             bloc->add(letter_logo::Load{});
+             return new LetterLogoScreen(bloc, in.pickFile);
          }},
         {u"Nummernkreise"_s, SettingsIcon::Numbers, 2,
          [](const SettingsPageInputs &in) {
