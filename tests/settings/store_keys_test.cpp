@@ -150,6 +150,27 @@ const PageKeysCase kKiosk{
     {{"addCustomerPin", "4711"}, {"enableExternalKiosk", true}, {"showPrices", true}, {"forcePin", true}},
     {{"coffeeMode", true}}};
 
+const PageKeysCase kEmailTexts{"emailTexts",
+                               u"Email Einstellungen"_s,
+                               {{"customEmailEnable", 0}, {"bccEmail", nullptr}},
+                               [](QWidget *page) {
+                                   type(page, u"BCC E-Mail"_s, u"archiv@nord.example"_s);
+                                   type(page, u"E-Mail Signatur"_s, u"Ihr Team Nord"_s);
+                                   type(page, u"Auftrags E-Mail"_s, u"Auftrag {auftragsnummer}"_s);
+                                   type(page, u"KVA E-Mail"_s, u"KVA {auftragsnummer}"_s);
+                                   type(page, u"Rechnungs E-Mail"_s, u"Rechnung"_s);
+                                   toggle(page, u"Erweiterte Wartungs E-Mails"_s, true);
+                                   type(page, u"Wartungs E-Mail Betreff"_s, u"Wartung fällig"_s);
+                                   type(page, u"Wartungs E-Mail (Erweitert)"_s, u"<p>{wartungsdatum}</p>"_s);
+                               },
+                               {{"bccEmail", "archiv@nord.example"},
+                                {"email_signature", "Ihr Team Nord"},
+                                {"jobEmail", "Auftrag {auftragsnummer}"},
+                                {"kvaEmail", "KVA {auftragsnummer}"},
+                                {"invoiceEmail", "Rechnung"},
+                                {"customEmailEnable", 16}},
+                               {{"kvaFooter", "Neu"}, {"storeName", "Anderswo"}}};
+
 class StoreKeysTest
     : public SettingsPageTest
     , public ::testing::WithParamInterface<PageKeysCase>
@@ -179,7 +200,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest,
-                         ::testing::Values(kShopData, kSmtp, kKva, kInvoiceText, kMaintenance, kKiosk),
+                         ::testing::Values(kShopData, kSmtp, kKva, kInvoiceText, kMaintenance, kKiosk, kEmailTexts),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/settings/screens/general_settings_entries.h"
 
+#include "features/settings/screens/email_texts/email_text_screen.h"
 #include "features/settings/screens/letter_logo/letter_logo_screen.h"
 #include "features/settings/screens/numbers/numbers_screen.h"
 #include "features/settings/screens/options/option_screens.h"
@@ -31,6 +32,10 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              auto bloc = std::make_shared<NumbersBloc>(in.stores);
              bloc->add(numbers::LoadNumbers{});
              return new NumbersScreen(bloc);
+         }},
+        {u"Email Einstellungen"_s, SettingsIcon::Mail, 3,
+         [](const SettingsPageInputs &in) {
+             return new EmailTextScreen(std::make_shared<EmailTextBloc>(in.stores, in.store));
          }},
         {u"Kostenvoranschläge"_s, SettingsIcon::Money, 4,
          [](const SettingsPageInputs &in) { return new KvaSettingsScreen(makeKvaBloc(in.stores, in.store)); }},
