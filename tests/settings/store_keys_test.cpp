@@ -106,7 +106,7 @@ const PageKeysCase kSmtp{
         type(page, u"Passwort"_s, u"postfach-123"_s);
         type(page, u"Host"_s, u"mail.nord.example"_s);
         type(page, u"Port"_s, u"587"_s);
-        check(page, u"SSL verwenden"_s, false);
+        toggle(page, u"SSL verwenden"_s, false);
     },
     {{"customSMTP",
       dumpJson(CustomSMTP{u"post@nord.example"_s, u"postfach-123"_s, u"mail.nord.example"_s, 587, false}.toJson())

@@ -9,7 +9,7 @@
 #include "features/settings/screens/settings_icons.h"
 #include "widgets/icons.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,10 +73,12 @@ SmtpScreen::SmtpScreen(std::shared_ptr<SmtpBloc> bloc, QString shopName, QString
                                      .kind = CustomKeyboardType::integer,
                                      .required = true,
                                      .textCheck = checkPort}));
-    m_ssl = settingsCheckBox(u"SSL verwenden"_s, m_bloc->state().ssl,
-                             [this](bool on) { m_bloc->add(smtp_settings::ChangeSSL{on}); });
-    form()->addWidget(m_ssl);
-    form()->addWidget(settingsHint(kSslHint));
+    QWidget *ssl = settingsSwitchTile(
+        {.description = kSslHint, .title = u"SSL verwenden"_s, .on = m_bloc->state().ssl, .changed = [this](bool on) {
+             m_bloc->add(smtp_settings::ChangeSSL{on});
+         }});
+    m_ssl = ssl->findChild<QAbstractButton *>(u"SSL verwenden"_s);
+    form()->addWidget(ssl);
     auto *test = new ContainerIconButton(
         {.onPressed =
              [this] {
