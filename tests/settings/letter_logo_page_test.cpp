@@ -6,18 +6,16 @@
 #include "features/settings/screens/letter_logo/letter_logo_screen.h"
 #include "pdf_api/letter_paper.h"
 #include "pdf_api/pdf_api.h"
+#include "pdf_inspection.h"
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "settings/settings_fixture.h"
 #include "support/await_task.h"
+#include "support/drawn_pdf.h"
 #include "support/wait_until.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QLabel>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -33,18 +31,10 @@ namespace {
 // An A4 letter paper with a black bar across the top or across the bottom, where letter heads and footers go.
 QByteArray letterPaperWithBar(bool top)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    const QRect page = painter.viewport();
-    painter.fillRect(QRect(0, top ? 20 : page.height() - 60, page.width(), 40), Qt::black);
-    painter.end();
-    return bytes;
+    return drawnA4Pdf([top](QPainter &painter) {
+        const QRect page = painter.viewport();
+        painter.fillRect(QRect(0, top ? 20 : page.height() - 60, page.width(), 40), Qt::black);
+    });
 }
 
 // Page 1 of a PDF: how much of the top band and of the bottom band is dark.
@@ -58,20 +48,6 @@ std::pair<int, int> darkBands(const QByteArray &pdf)
         bottom += qGray(image.pixel(x, image.height() - 40)) < 100 ? 1 : 0;
     }
     return {top, bottom};
-}
-
-QString pdfText(const QByteArray &pdf)
-{
-    QTemporaryDir folder;
-    QFile file(folder.filePath(u"sheet.pdf"_s));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(pdf);
-    file.close();
-    QProcess process;
-    process.start(u"pdftotext"_s, {u"-layout"_s, file.fileName(), u"-"_s});
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 class LetterLogoPageTest : public SettingsPageTest

@@ -15,13 +15,12 @@
 #include "repositories/store_repository/store_ids.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "support/await_task.h"
+#include "support/drawn_pdf.h"
 #include "support/shot_stage.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QPainter>
-#include <QPdfWriter>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -31,25 +30,18 @@ namespace {
 
 QByteArray sampleLetterPaper()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(22);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QPoint(40, 60), u"Werkstatt Nord"_s);
-    painter.fillRect(QRect(40, 75, 480, 3), QColor(0x4042E2));
-    font.setPointSize(9);
-    font.setBold(false);
-    painter.setFont(font);
-    painter.drawText(QPoint(40, 800), u"Hafenweg 7 · 20457 Hamburg · 040 123456 · post@nord.example"_s);
-    painter.end();
-    return bytes;
+    return drawnA4Pdf([](QPainter &painter) {
+        QFont font = painter.font();
+        font.setPointSize(22);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QPoint(40, 60), u"Werkstatt Nord"_s);
+        painter.fillRect(QRect(40, 75, 480, 3), QColor(0x4042E2));
+        font.setPointSize(9);
+        font.setBold(false);
+        painter.setFont(font);
+        painter.drawText(QPoint(40, 800), u"Hafenweg 7 · 20457 Hamburg · 040 123456 · post@nord.example"_s);
+    });
 }
 
 void fillShop(const ShotShop &stage)
