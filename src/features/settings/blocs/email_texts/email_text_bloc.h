@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bloc/bloc.h"
-#include "features/settings/blocs/page_pattern/store_settings_bloc.h"
 #include "core/utils/email_category.h"
+#include "features/settings/blocs/page_pattern/store_settings_bloc.h"
 #include "repositories/store_repository/models/email_template.h"
 #include "repositories/store_repository/models/store.h"
 #include "repositories/store_repository/store_repo.h"
