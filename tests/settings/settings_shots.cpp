@@ -20,7 +20,10 @@
 #include "widgets/page_stack.h"
 
 #include <QApplication>
+
 #include <QPainter>
+#include <cstdio>
+#include <exception>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -67,16 +70,9 @@ void fillShop(const ShotShop &stage)
         CustomSMTP{u"post@nord.example"_s, u"postfach-geheim"_s, u"mail.nord.example"_s, 587, false}));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The owner's a staff member's hub, the general settings and each page, light and dark, into `folder`.
+void takeShots(const QString &folder)
 {
-    preferOffscreen();
-    QApplication app(argc, argv);
-    const std::optional<QString> shots = shotFolder(argc, argv, "settings_shots");
-    if (!shots)
-        return 2;
-    const QString folder = *shots;
     ShotShop stage;
     fillShop(stage);
     stage.server.createStaff(stage.shop, u"kim@nord.example"_s, u"mitarbeiter-123"_s, u"Kim Kollege"_s, false);
@@ -132,5 +128,22 @@ int main(int argc, char **argv)
     store->close();
     owner->close();
     staff->close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    preferOffscreen();
+    QApplication app(argc, argv);
+    const std::optional<QString> shots = shotFolder(argc, argv, "settings_shots");
+    if (!shots)
+        return 2;
+    try {
+        takeShots(*shots);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "settings_shots: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }
