@@ -152,6 +152,22 @@ TEST_F(LetterLogoPageTest, ASaveThatFailsLeavesTheStoreNamingFilesThatExist)
     EXPECT_FALSE(fileExists(store_ids::letterPaperBucket(), oldId));
 }
 
+TEST_F(LetterLogoPageTest, AStoredFileThatCannotBeReadIsNamedAndThePageStaysUsable)
+{
+    writeStore({{"pdfLetter", "gibt-es-nicht"}});
+    QWidget *page = nullptr;
+    const QStringList notices = noticesAfter([&] { page = openEntry(u"Briefpapier / Logo"_s); }, 1);
+    EXPECT_EQ(notices, QStringList{u"Fehler: Briefpapier / Logo konnte nicht geladen werden"_s});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel *>(u"letterFrame"_s)->accessibleDescription(), u"Keine Datei"_s);
+
+    pick(page, u"Briefpapier:"_s, fileWith(u"neu.pdf"_s, letterPaperWithBar(true)));
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: das Logo / Briefpapier wurde erfolgreich gespeichert"_s);
+    const QString stored = jsonString(readStore(), "pdfLetter");
+    EXPECT_NE(stored, u"gibt-es-nicht"_s);
+    EXPECT_TRUE(fileExists(store_ids::letterPaperBucket(), stored));
+}
+
 TEST_F(LetterLogoPageTest, DeletingDropsAPickOrRemovesTheStoredLogo)
 {
     const QString logoId = storeFile(store_ids::logoBucket(), u"logo_alt"_s, pngBytes(Qt::red));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,11 @@ TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
     QWidget *page = openEntry(u"SMTP Client"_s);
     ASSERT_NE(page, nullptr);
     enter(page, u"1234567"_s);
+    QLineEdit *typed = fieldOf(page, u"Passwort"_s)->lineEdit();
+    EXPECT_EQ(typed->echoMode(), QLineEdit::Password) << "the password is hidden at first";
+    QTest::mouseClick(page->findChild<QToolButton *>(u"passwordVisibility"_s), Qt::LeftButton);
+    EXPECT_EQ(typed->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(page->findChild<QToolButton *>(u"passwordVisibility"_s)->toolTip(), u"Passwort verbergen"_s);
     for (const QString &button : {u"smtpTest"_s, u"settingsSave"_s}) {
         QTest::mouseClick(page->findChild<ContainerIconButton *>(button), Qt::LeftButton);
         EXPECT_EQ(fieldOf(page, u"Passwort"_s)->errorText(),
