@@ -84,6 +84,7 @@ public:
     QCoro::Task<void> updateFooter(Store) override { unused(); }
     QCoro::Task<void> updateMaintenances(Store) override { unused(); }
     QCoro::Task<void> updateKvaInfo(Store) override { unused(); }
+    QCoro::Task<void> updateInvoiceText(Store) override { unused(); }
     QCoro::Task<void> updateStyles(Store) override { unused(); }
     QCoro::Task<void> updateSMTPData(std::optional<CustomSMTP>) override { unused(); }
     QCoro::Task<void> updateEmailTemplates(Store, QList<EmailTemplate>) override { unused(); }

@@ -5,6 +5,7 @@
 #include "components/document_opener.h"
 #include "core/utils/app_paths.h"
 #include "support/await_task.h"
+#include "support/drawn_pdf.h"
 #include "support/job_samples.h"
 #include "support/recording_launcher.h"
 #include "widgets/notification_bar.h"
@@ -93,23 +94,15 @@ TEST_F(JobDocumentsTest, SheetsAreWrittenIntoDownloadsAndOpened)
 // A shop's letter paper: its name and address in a band at the top, as a shop would design one.
 QByteArray letterPaper()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.fillRect(QRectF(0, 0, 595, 70), QColor(0x1f, 0x4e, 0x79));
-    painter.setPen(Qt::white);
-    painter.setFont(QFont(u"DejaVu Sans"_s, 18, QFont::Bold));
-    painter.drawText(QRectF(30, 10, 540, 30), Qt::AlignLeft | Qt::AlignVCenter, u"Werkstatt Lindenhof"_s);
-    painter.setFont(QFont(u"DejaVu Sans"_s, 9));
-    painter.drawText(QRectF(30, 40, 540, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     u"Lindenstraße 4 · 10115 Berlin · Telefon 030 123456"_s);
-    painter.end();
-    return bytes;
+    return drawnA4Pdf([](QPainter &painter) {
+        painter.fillRect(QRectF(0, 0, 595, 70), QColor(0x1f, 0x4e, 0x79));
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(u"DejaVu Sans"_s, 18, QFont::Bold));
+        painter.drawText(QRectF(30, 10, 540, 30), Qt::AlignLeft | Qt::AlignVCenter, u"Werkstatt Lindenhof"_s);
+        painter.setFont(QFont(u"DejaVu Sans"_s, 9));
+        painter.drawText(QRectF(30, 40, 540, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         u"Lindenstraße 4 · 10115 Berlin · Telefon 030 123456"_s);
+    });
 }
 
 // The sheets on the shop's letter paper, as the clerk hands them over; with CORVALIND_SHOTS_DIR set they are

@@ -59,7 +59,12 @@ QWidget *SettingsPageTest::openEntry(const QString &text)
         m_window = std::make_unique<PageStack>();
         m_window->setRoot(new QWidget);
         m_window->resize(900, 900);
-        QWidget *page = entry.open({.stores = m_stores, .store = store, .scope = scope(), .smtpTestMail = m_testMail});
+        QWidget *page = entry.open({.stores = m_stores,
+                                    .store = store,
+                                    .scope = scope(),
+                                    .smtpTestMail = m_testMail,
+                                    .webAddress = m_webAddress,
+                                    .pickFile = m_pickFile});
         m_window->pushPage(page);
         m_window->show();
         return page;

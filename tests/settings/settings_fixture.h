@@ -39,6 +39,10 @@ protected:
 
     // What the pages send the SMTP test mail through.
     SmtpTestMail m_testMail;
+    // The installation's published web address the pages are given.
+    QString m_webAddress;
+    // What the pages' file picker answers.
+    std::function<std::optional<QString>(QWidget *, QString)> m_pickFile;
 
 private:
     std::shared_ptr<AppwriteStoreRepository> m_stores;

@@ -133,6 +133,28 @@ TEST_F(SettingsHubTest, TheOwnerSeesEveryBuiltAreaAndTheStoragePlacesFollowTheSw
     EXPECT_TRUE(waitUntil([&] { return hub->settingsTileTitles().contains(u"Lagerfachverwaltung"_s); }));
 }
 
+TEST_F(SettingsHubTest, ATileSwitchesTheHomePageToItsArea)
+{
+    auto home = std::make_shared<HomeBloc>(JobCodeLookup{});
+    openHub(scope(), 700);
+    m_hub.reset();
+    std::weak_ptr<HomeBloc> weak = home;
+    m_hub = std::make_unique<SettingsScreen>(SettingsHubInputs{
+        .store = m_store, .myUser = m_myUser, .pageBuilt = homePageBuilt, .changeMenu = [weak](HomeStatus status) {
+            if (const auto bloc = weak.lock())
+                bloc->add(home::HomeChangeMenu{.status = status});
+        }});
+    m_hub->resize(700, 900);
+    m_hub->show();
+    for (const auto &[title, status] : {std::pair{u"Allgemeine Einstellungen"_s, HomeStatus::general},
+                                        std::pair{u"Leihgeräte"_s, HomeStatus::loaners}}) {
+        QWidget *tile = m_hub->findChild<QWidget *>(title);
+        ASSERT_NE(tile, nullptr) << title.toStdString();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&, status = status] { return home->state().status == status; })) << title.toStdString();
+    }
+}
+
 TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
 {
     const QString email = uniqueEmail(u"kollege"_s);

@@ -9,10 +9,11 @@
 #include "settings/settings_fixture.h"
 #include "support/wait_until.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,9 @@ protected:
         typeInto(fieldOf(page, u"Passwort"_s), password);
         typeInto(fieldOf(page, u"Host"_s), SmtpTestServer::host());
         typeInto(fieldOf(page, u"Port"_s), QString::number(s_smtp->starttlsPort()));
-        auto *ssl = page->findChild<QCheckBox *>(u"SSL verwenden"_s);
+        auto *ssl = page->findChild<QAbstractButton *>(u"SSL verwenden"_s);
         if (ssl->isChecked())
-            QTest::mouseClick(ssl, Qt::LeftButton, {}, QPoint(5, ssl->height() / 2));
+            QTest::mouseClick(ssl, Qt::LeftButton);
     }
 
     static std::unique_ptr<SmtpTestServer> s_smtp;
@@ -85,7 +86,7 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
 {
     QWidget *page = openEntry(u"SMTP Client"_s);
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->findChild<QCheckBox *>(u"SSL verwenden"_s)->isChecked()) << "SSL is on for a new server";
+    EXPECT_TRUE(page->findChild<QAbstractButton *>(u"SSL verwenden"_s)->isChecked()) << "SSL is on for a new server";
     EXPECT_TRUE(fieldOf(page, u"Benutzername"_s)->text().isEmpty());
     EXPECT_FALSE(page->findChild<QWidget *>(u"SMTP-Client löschen"_s)->isVisible());
     enter(page, kShopPassword);
@@ -138,6 +139,11 @@ TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
     QWidget *page = openEntry(u"SMTP Client"_s);
     ASSERT_NE(page, nullptr);
     enter(page, u"1234567"_s);
+    QLineEdit *typed = fieldOf(page, u"Passwort"_s)->lineEdit();
+    EXPECT_EQ(typed->echoMode(), QLineEdit::Password) << "the password is hidden at first";
+    QTest::mouseClick(page->findChild<QToolButton *>(u"passwordVisibility"_s), Qt::LeftButton);
+    EXPECT_EQ(typed->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(page->findChild<QToolButton *>(u"passwordVisibility"_s)->toolTip(), u"Passwort verbergen"_s);
     for (const QString &button : {u"smtpTest"_s, u"settingsSave"_s}) {
         QTest::mouseClick(page->findChild<ContainerIconButton *>(button), Qt::LeftButton);
         EXPECT_EQ(fieldOf(page, u"Passwort"_s)->errorText(),

@@ -7,6 +7,7 @@
 #include "support/wait_until.h"
 #include "widgets/toggle_switch.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,7 +31,11 @@ struct PageKeysCase
     Json before; // written on the store first, so every key the page owns gets a new value
     std::function<void(QWidget *page)> edit; // what the user changes
     Json expected; // the keys the page writes, with their values after the save
+    // Other pages' keys that another device changes while the page is open: the save must leave them.
+    Json concurrent = Json::object();
 };
+
+void PrintTo(const PageKeysCase &row, std::ostream *out) { *out << row.name; }
 
 void clickButton(QWidget *page, const QString &objectName)
 {
@@ -45,6 +50,14 @@ void check(QWidget *page, const QString &text, bool on)
     ASSERT_NE(box, nullptr) << text.toStdString();
     if (box->isChecked() != on)
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+}
+
+void toggle(QWidget *page, const QString &title, bool on)
+{
+    auto *toggle = page->findChild<QAbstractButton *>(title);
+    ASSERT_NE(toggle, nullptr) << title.toStdString();
+    if (toggle->isChecked() != on)
+        QTest::mouseClick(toggle, Qt::LeftButton);
 }
 
 void type(QWidget *page, const QString &label, const QString &text)
@@ -86,7 +99,8 @@ const PageKeysCase kShopData{"shopData",
                               {"vatFree", true},
                               {"FirstTime", false},
                               {"appColor", "Color.fromARGB(255, 64, 66, 226)"},
-                              {"secondaryColor", "Color.fromARGB(255, 231, 58, 96)"}}};
+                              {"secondaryColor", "Color.fromARGB(255, 231, 58, 96)"}},
+                             {{"addCustomerPin", "7777"}, {"invoiceText", "Neu"}}};
 
 // Flips the switch of that name.
 void flip(QWidget *page, const QString &name)
@@ -194,11 +208,70 @@ const PageKeysCase kSmtp{
         type(page, u"Passwort"_s, u"postfach-123"_s);
         type(page, u"Host"_s, u"mail.nord.example"_s);
         type(page, u"Port"_s, u"587"_s);
-        check(page, u"SSL verwenden"_s, false);
+        toggle(page, u"SSL verwenden"_s, false);
     },
     {{"customSMTP",
       dumpJson(CustomSMTP{u"post@nord.example"_s, u"postfach-123"_s, u"mail.nord.example"_s, 587, false}.toJson())
-          .toStdString()}}};
+          .toStdString()}},
+    {{"storeName", "Anderswo"}}};
+
+const PageKeysCase kKva{"kva",
+                        u"Kostenvoranschläge"_s,
+                        {{"kvaFooter", "Alt"}, {"kvaCost", 29.95}, {"advancedKva", false}, {"invoiceText", "Alt"}},
+                        [](QWidget *page) {
+                            type(page, u"KVA Hinweis"_s, u"Prüfung dauert 3 Tage"_s);
+                            type(page, u"Preis für abgelehnten KVA (in €)"_s, u"12,5"_s);
+                            toggle(page, u"Erweiterte Kostenvoranschläge"_s, true);
+                        },
+                        {{"kvaFooter", "Prüfung dauert 3 Tage"}, {"kvaCost", 12.5}, {"advancedKva", true}},
+                        {{"invoiceText", "Zahlbar in 14 Tagen, {anrede} {nachname}"}}};
+
+const PageKeysCase kInvoiceText{
+    "invoiceText",
+    u"Rechnungen"_s,
+    {{"invoiceText", "Alt"}, {"kvaFooter", "Alt"}},
+    [](QWidget *page) { type(page, u"Rechnungs Hinweis"_s, u"Rechnung {rechnungsnummer}\nDanke"_s); },
+    {{"invoiceText", "Rechnung {rechnungsnummer}\nDanke"}},
+    {{"kvaFooter", "Neu vom Tablet"}, {"kvaCost", 19.0}, {"advancedKva", true}}};
+
+const PageKeysCase kMaintenance{
+    "maintenance",           u"Wartungen"_s,
+    {{"coffeeMode", false}}, [](QWidget *page) { toggle(page, u"Wartungen aktivieren"_s, true); },
+    {{"coffeeMode", true}},  {{"showPrices", true}}};
+
+const PageKeysCase kKiosk{
+    "kiosk",
+    u"Kioskmode"_s,
+    {{"addCustomerPin", "0000"}, {"enableExternalKiosk", false}, {"showPrices", false}, {"forcePin", false}},
+    [](QWidget *page) {
+        type(page, u"Kioskmode Pin"_s, u"4711"_s);
+        toggle(page, u"Externen Kioskmode aktivieren"_s, true);
+        toggle(page, u"Preise anzeigen"_s, true);
+        toggle(page, u"Passwort / Pin als Pflichtfeld"_s, true);
+    },
+    {{"addCustomerPin", "4711"}, {"enableExternalKiosk", true}, {"showPrices", true}, {"forcePin", true}},
+    {{"coffeeMode", true}}};
+
+const PageKeysCase kEmailTexts{"emailTexts",
+                               u"Email Einstellungen"_s,
+                               {{"customEmailEnable", 0}, {"bccEmail", nullptr}},
+                               [](QWidget *page) {
+                                   type(page, u"BCC E-Mail"_s, u"archiv@nord.example"_s);
+                                   type(page, u"E-Mail Signatur"_s, u"Ihr Team Nord"_s);
+                                   type(page, u"Auftrags E-Mail"_s, u"Auftrag {auftragsnummer}"_s);
+                                   type(page, u"KVA E-Mail"_s, u"KVA {auftragsnummer}"_s);
+                                   type(page, u"Rechnungs E-Mail"_s, u"Rechnung"_s);
+                                   toggle(page, u"Erweiterte Wartungs E-Mails"_s, true);
+                                   type(page, u"Wartungs E-Mail Betreff"_s, u"Wartung fällig"_s);
+                                   type(page, u"Wartungs E-Mail (Erweitert)"_s, u"<p>{wartungsdatum}</p>"_s);
+                               },
+                               {{"bccEmail", "archiv@nord.example"},
+                                {"email_signature", "Ihr Team Nord"},
+                                {"jobEmail", "Auftrag {auftragsnummer}"},
+                                {"kvaEmail", "KVA {auftragsnummer}"},
+                                {"invoiceEmail", "Rechnung"},
+                                {"customEmailEnable", 16}},
+                               {{"kvaFooter", "Neu"}, {"storeName", "Anderswo"}}};
 
 class StoreKeysTest
     : public SettingsPageTest
@@ -211,6 +284,7 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
     writeStore(row.before);
     QWidget *page = openEntry(row.entry);
     ASSERT_NE(page, nullptr) << "no entry " << row.entry.toStdString();
+    writeStore(row.concurrent);
     const Json before = readStore();
     row.edit(page);
     EXPECT_TRUE(saveAndWait(page).startsWith(u"Gespeichert"_s));
@@ -223,9 +297,13 @@ TEST_P(StoreKeysTest, ThePageWritesExactlyItsOwnKeys)
     }
     for (const QString &key : changedKeys(before, after))
         EXPECT_TRUE(owned.contains(key)) << "the page changed another page's key " << key.toStdString();
+    for (const auto &[key, value] : row.concurrent.items())
+        EXPECT_EQ(after.value(key, Json()), value) << "a newer value of another page was overwritten: " << key;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest, ::testing::Values(kShopData, kSmtp, kStyle, kChecklist, kFooter),
+INSTANTIATE_TEST_SUITE_P(Pages, StoreKeysTest,
+                         ::testing::Values(kShopData, kSmtp, kKva, kInvoiceText, kMaintenance, kKiosk, kEmailTexts,
+                                           kStyle, kChecklist, kFooter),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/pages/settings_page.h"
 
+#include "app/installation.h"
 #include "app/mail/job_mail.h"
 #include "app/pages/home_page_factory.h"
 #include "features/settings/screens/general_settings/general_settings_screen.h"
@@ -7,6 +8,8 @@
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "mail/support_mails.h"
+
+#include <QFileDialog>
 
 namespace corvalind {
 
@@ -27,6 +30,12 @@ QCoro::Task<void> smtpTestMail(QString senderName, QString recipient, CustomSMTP
                                  std::move(smtp));
 }
 
+std::optional<QString> pickFile(QWidget *parent, QString filter)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    return path.isEmpty() ? std::nullopt : std::optional(path);
+}
+
 } // namespace
 
 QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
@@ -45,7 +54,10 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
     GeneralSettingsInputs inputs{.pageInputs =
                                      [store, scope] {
                                          const auto bloc = store.lock();
-                                         SettingsPageInputs in{.scope = scope, .smtpTestMail = smtpTestMail};
+                                         SettingsPageInputs in{.scope = scope,
+                                                               .smtpTestMail = smtpTestMail,
+                                                               .webAddress = customerFrontendUrl(),
+                                                               .pickFile = pickFile};
                                          if (bloc) {
                                              in.stores = bloc->storeRepository();
                                              in.store = bloc->state().store.value_or(Store());

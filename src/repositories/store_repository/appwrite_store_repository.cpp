@@ -25,6 +25,7 @@
 #include <QMimeDatabase>
 #include <QSaveFile>
 
+#include <exception>
 #include <stdexcept>
 
 namespace corvalind {
@@ -264,30 +265,30 @@ QCoro::Task<void> AppwriteStoreRepository::updateProfilePictures(QStringList ent
     co_await updateStoreProfilePictures(m_scope, std::move(entries));
 }
 
-QCoro::Task<std::optional<QString>> AppwriteStoreRepository::replaceFile(QString bucket,
-                                                                         std::optional<QString> oldFileId,
-                                                                         std::optional<QByteArray> bytes, bool remove,
-                                                                         QString name)
+QCoro::Task<std::optional<QString>> AppwriteStoreRepository::uploadFile(QString bucket, std::optional<QByteArray> bytes,
+                                                                        QString name)
 {
+    if (!bytes)
+        co_return std::nullopt;
     appwrite::Storage storage(m_scope->client());
-    std::optional<QString> fileId = oldFileId;
-    if ((bytes || remove) && hasFile(oldFileId)) {
-        try {
-            co_await storage.deleteFile(bucket, *oldFileId);
-        } catch (const NotFoundError &gone) {
-            // A file that is already gone is what the removal wanted.
-            logger().info(errorText(gone));
-        } catch (const std::exception &error) {
-            logger().error(errorText(error));
-            throw;
-        }
-        fileId = QString();
+    const Json file = co_await storage.createFile(bucket, name, *bytes);
+    co_return jsonString(file, "$id");
+}
+
+QCoro::Task<void> AppwriteStoreRepository::deleteFileQuietly(QString bucket, std::optional<QString> fileId)
+{
+    if (!hasFile(fileId))
+        co_return;
+    try {
+        appwrite::Storage storage(m_scope->client());
+        co_await storage.deleteFile(bucket, *fileId);
+    } catch (const NotFoundError &gone) {
+        // A file that is already gone is what the deletion wanted.
+        logger().info(errorText(gone));
+    } catch (const std::exception &error) {
+        // The store no longer names the file: it is only a leftover in its bucket.
+        logger().error(QStringLiteral("Alte Datei konnte nicht gelöscht werden: ") + errorText(error));
     }
-    if (bytes) {
-        const Json file = co_await storage.createFile(bucket, name, *bytes);
-        fileId = jsonString(file, "$id");
-    }
-    co_return fileId;
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std::optional<QByteArray> letterPaper,
@@ -295,16 +296,44 @@ QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std:
                                                                std::optional<bool> removeOldLogo,
                                                                std::optional<bool> removeOldPdf)
 {
+    // New files first, then the ids, and only then the old files go: a failure on the way leaves the store
+    // naming files that exist.
     const QString storeId = m_scope->storeId();
-    const std::optional<QString> pdfLetter = co_await replaceFile(store_ids::letterPaperBucket(), store.pdfLetter,
-                                                                  letterPaper, removeOldPdf.value_or(false),
-                                                                  QStringLiteral("letterPaper_") + storeId);
-    const std::optional<QString> logoId = co_await replaceFile(
-        store_ids::logoBucket(), store.logo, logo, removeOldLogo.value_or(false), QStringLiteral("logo_") + storeId);
+    const QString letterBucket = store_ids::letterPaperBucket();
+    const QString logoBucket = store_ids::logoBucket();
+    const std::optional<QString> newLetter = co_await uploadFile(letterBucket, letterPaper,
+                                                                 QStringLiteral("letterPaper_") + storeId);
+    std::optional<QString> newLogo;
+    std::exception_ptr failure;
+    try {
+        newLogo = co_await uploadFile(logoBucket, logo, QStringLiteral("logo_") + storeId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await deleteFileQuietly(letterBucket, newLetter);
+        std::rethrow_exception(failure);
+    }
+    const bool letterReplaced = letterPaper || removeOldPdf.value_or(false);
+    const bool logoReplaced = logo || removeOldLogo.value_or(false);
     Json data = Json::object();
-    data["logo"] = doc::optionalToJson(logoId);
-    data["pdfLetter"] = doc::optionalToJson(pdfLetter);
-    co_await updateStore(std::move(data));
+    data["pdfLetter"] = doc::optionalToJson(letterReplaced ? newLetter.value_or(QString()) : store.pdfLetter);
+    data["logo"] = doc::optionalToJson(logoReplaced ? newLogo.value_or(QString()) : store.logo);
+    try {
+        co_await updateStore(std::move(data));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The store still names the old files; the new ones would be orphans.
+        co_await deleteFileQuietly(letterBucket, newLetter);
+        co_await deleteFileQuietly(logoBucket, newLogo);
+        std::rethrow_exception(failure);
+    }
+    if (letterReplaced)
+        co_await deleteFileQuietly(letterBucket, store.pdfLetter);
+    if (logoReplaced)
+        co_await deleteFileQuietly(logoBucket, store.logo);
 }
 
 // ---- settings slices ---------------------------------------------------------------------------------
@@ -360,7 +389,13 @@ QCoro::Task<void> AppwriteStoreRepository::updateMaintenances(Store store)
 
 QCoro::Task<void> AppwriteStoreRepository::updateKvaInfo(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"kvaFooter", "kvaCost", "advancedKva", "invoiceText"});
+    const Json data = keysOf(StoreEntity::toJson(store), {"kvaFooter", "kvaCost", "advancedKva"});
+    co_await updateStore(data);
+}
+
+QCoro::Task<void> AppwriteStoreRepository::updateInvoiceText(Store store)
+{
+    const Json data = keysOf(StoreEntity::toJson(store), {"invoiceText"});
     co_await updateStore(data);
 }
 

@@ -53,6 +53,7 @@ public:
     QCoro::Task<void> updateFooter(Store store) override;
     QCoro::Task<void> updateMaintenances(Store store) override;
     QCoro::Task<void> updateKvaInfo(Store store) override;
+    QCoro::Task<void> updateInvoiceText(Store store) override;
     QCoro::Task<void> updateStyles(Store store) override;
     QCoro::Task<void> updateSMTPData(std::optional<CustomSMTP> smtp) override;
     QCoro::Task<void> checkoutVersion(QString version) override;
@@ -71,8 +72,9 @@ private:
     QCoro::Task<void> refreshLogo(std::optional<QString> logo);
     QCoro::Task<void> loadEmailTemplatesOnce();
     QCoro::Task<void> updateStore(Json data);
-    QCoro::Task<std::optional<QString>> replaceFile(QString bucket, std::optional<QString> oldFileId,
-                                                    std::optional<QByteArray> bytes, bool remove, QString name);
+    QCoro::Task<std::optional<QString>> uploadFile(QString bucket, std::optional<QByteArray> bytes, QString name);
+    // Deletes a file the store no longer names; a failure is only logged.
+    QCoro::Task<void> deleteFileQuietly(QString bucket, std::optional<QString> fileId);
     QCoro::Task<qint64> highestNumberInUse(QString collection, QStringList conditions);
 
     std::shared_ptr<StoreScope> m_scope;

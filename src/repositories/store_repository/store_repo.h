@@ -55,7 +55,10 @@ public:
     virtual QCoro::Task<void> updateChecklist(Store store) = 0;
     virtual QCoro::Task<void> updateFooter(Store store) = 0;
     virtual QCoro::Task<void> updateMaintenances(Store store) = 0;
+    // The cost-estimate slice: note, fee for a declined estimate, extended estimates. Never the invoice text.
     virtual QCoro::Task<void> updateKvaInfo(Store store) = 0;
+    // The note under every invoice, and no other key.
+    virtual QCoro::Task<void> updateInvoiceText(Store store) = 0;
     virtual QCoro::Task<void> updateStyles(Store store) = 0;
     virtual QCoro::Task<void> updateSMTPData(std::optional<CustomSMTP> smtp) = 0;
     virtual QCoro::Task<void> checkoutVersion(QString version) = 0;

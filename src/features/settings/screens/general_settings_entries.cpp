@@ -1,9 +1,12 @@
 #include "features/settings/screens/general_settings_entries.h"
 
 #include "features/settings/screens/checklist/checklist_screen.h"
+#include "features/settings/screens/email_texts/email_text_screen.h"
 #include "features/settings/screens/extra_fields/extra_field_screen.h"
 #include "features/settings/screens/footer/footer_screen.h"
+#include "features/settings/screens/letter_logo/letter_logo_screen.h"
 #include "features/settings/screens/numbers/numbers_screen.h"
+#include "features/settings/screens/options/option_screens.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/smtp/smtp_screen.h"
 #include "features/settings/screens/style/style_screen.h"
@@ -26,6 +29,12 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              return new SmtpScreen(std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
                                    in.store.storeName, in.store.email);
          }},
+        {u"Briefpapier / Logo"_s, SettingsIcon::Document, 1,
+         [](const SettingsPageInputs &in) {
+             auto bloc = std::make_shared<LetterLogoBloc>(in.stores, in.store);
+             bloc->add(letter_logo::Load{});
+             return new LetterLogoScreen(bloc, in.pickFile);
+         }},
         {u"Anzeige / Styles"_s, SettingsIcon::Palette, 1,
          [](const SettingsPageInputs &in) {
              return new GeneralSettingsStyleScreen(makeStyleBloc(in.stores, in.store));
@@ -35,6 +44,18 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              auto bloc = std::make_shared<NumbersBloc>(in.stores);
              bloc->add(numbers::LoadNumbers{});
              return new NumbersScreen(bloc);
+         }},
+        {u"Email Einstellungen"_s, SettingsIcon::Mail, 3,
+         [](const SettingsPageInputs &in) {
+             return new EmailTextScreen(std::make_shared<EmailTextBloc>(in.stores, in.store));
+         }},
+        {u"Kostenvoranschläge"_s, SettingsIcon::Money, 4,
+         [](const SettingsPageInputs &in) { return new KvaSettingsScreen(makeKvaBloc(in.stores, in.store)); }},
+        {u"Rechnungen"_s, SettingsIcon::Receipt, 4,
+         [](const SettingsPageInputs &in) { return new InvoiceTextScreen(makeInvoiceTextBloc(in.stores, in.store)); }},
+        {u"Wartungen"_s, SettingsIcon::Repeat, 4,
+         [](const SettingsPageInputs &in) {
+             return new MaintenanceSettingsScreen(makeMaintenanceSettingsBloc(in.stores, in.store));
          }},
         {u"Fußzeilen"_s, SettingsIcon::Quote, 5,
          [](const SettingsPageInputs &in) {
@@ -53,6 +74,12 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
         {u"Steuersätze"_s, SettingsIcon::Percent, 5,
          [](const SettingsPageInputs &in) {
              return openTaxSettingsPage(std::make_shared<AppwritePartRepository>(in.scope), in.store);
+         }},
+        {u"Kioskmode"_s, SettingsIcon::Scanner, 6,
+         [](const SettingsPageInputs &in) {
+             const QString link = in.webAddress.isEmpty() ? QString()
+                                                          : in.webAddress + u"frontend/kiosk/store/"_s + in.store.id;
+             return new KioskSettingsScreen(makeKioskSettingsBloc(in.stores, in.store), link);
          }},
     };
 }

@@ -24,6 +24,10 @@ struct SettingsPageInputs
     ScopePtr scope{};
     // The test mail of the shop's own mail server, through the installation's mail settings.
     SmtpTestMail smtpTestMail{};
+    // The installation's published web address, ending in "/" (the web kiosk's link); empty when there is none.
+    QString webAddress{};
+    // Asks for one file (the letter paper, the logo); none when cancelled.
+    std::function<std::optional<QString>(QWidget *parent, QString filter)> pickFile{};
 };
 
 // One entry of the general settings: its text and icon, its group (a gap lies between two groups) and how its page

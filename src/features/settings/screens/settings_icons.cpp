@@ -180,6 +180,18 @@ void drawSecond(QPainter &p, SettingsIcon kind)
         p.drawEllipse(P(35, 24), 6, 6);
         p.drawLine(P(19, 24), P(29, 24));
         break;
+    case SettingsIcon::Eye:
+    case SettingsIcon::EyeOff: {
+        QPainterPath eye;
+        eye.moveTo(5, 24);
+        eye.quadTo(24, 6, 43, 24);
+        eye.quadTo(24, 42, 5, 24);
+        p.drawPath(eye);
+        p.drawEllipse(P(24, 24), 6, 6);
+        if (kind == SettingsIcon::EyeOff)
+            p.drawLine(P(9, 40), P(39, 8));
+        break;
+    }
     case SettingsIcon::Gesture: {
         QPainterPath wave;
         wave.moveTo(6, 30);

@@ -39,6 +39,8 @@ enum class SettingsIcon {
     Connect,
     Television,
     Gesture,
+    Eye,
+    EyeOff,
 };
 
 QIcon makeSettingsIcon(SettingsIcon kind, const QColor &color = {});

@@ -120,4 +120,28 @@ private:
     QString m_logName;
 };
 
+// A store repository operation that writes one slice of the store document.
+using StoreSliceOperation = QCoro::Task<void> (StoreRepository::*)(Store);
+
+// Runs the operation on the repository; a coroutine of its own so the write keeps its arguments.
+inline QCoro::Task<void> writeStoreSlice(StoreSliceOperation operation, std::shared_ptr<StoreRepository> repository,
+                                         Store store)
+{
+    co_await ((*repository).*operation)(std::move(store));
+}
+
+// The state holder of a page whose slice one repository operation writes.
+template <typename Fields>
+std::shared_ptr<StoreSettingsBloc<Fields>> makeStoreSettingsBloc(std::shared_ptr<StoreRepository> stores, Store store,
+                                                                 Fields fields, StoreSliceOperation operation,
+                                                                 QString logName)
+{
+    return std::make_shared<StoreSettingsBloc<Fields>>(
+        std::move(stores), std::move(store), std::move(fields),
+        [operation](std::shared_ptr<StoreRepository> repository, Store toWrite) {
+            return writeStoreSlice(operation, std::move(repository), std::move(toWrite));
+        },
+        std::move(logName));
+}
+
 } // namespace corvalind

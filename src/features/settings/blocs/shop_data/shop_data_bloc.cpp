@@ -12,12 +12,8 @@ std::shared_ptr<ShopDataBloc> makeShopDataBloc(std::shared_ptr<StoreRepository> 
     ShopDataFields fields{.primary = orDefault(store.appColor, kDefaultPrimaryColor),
                           .secondary = orDefault(store.secondaryColor, kDefaultSecondaryColor),
                           .vatFree = store.vatFree};
-    return std::make_shared<ShopDataBloc>(
-        std::move(stores), std::move(store), fields,
-        [](std::shared_ptr<StoreRepository> repository, Store toWrite) -> QCoro::Task<void> {
-            co_await repository->updateStoreData(std::move(toWrite));
-        },
-        QStringLiteral("shop data"));
+    return makeStoreSettingsBloc(std::move(stores), std::move(store), fields, &StoreRepository::updateStoreData,
+                                 QStringLiteral("shop data"));
 }
 
 std::optional<QString> checkShopName(const QString &name)

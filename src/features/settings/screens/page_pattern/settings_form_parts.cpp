@@ -1,6 +1,8 @@
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
 
+#include "components/custom_list_tile.h"
 #include "components/custom_text_field.h"
+#include "widgets/toggle_switch.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -59,6 +61,25 @@ QCheckBox *settingsCheckBox(const QString &text, bool checked, std::function<voi
     box->setChecked(checked);
     QObject::connect(box, &QCheckBox::toggled, box, [changed = std::move(changed)](bool on) { changed(on); });
     return box;
+}
+
+QWidget *settingsSwitchTile(const SettingsSwitchSpec &spec)
+{
+    auto *toggle = new ToggleSwitch;
+    toggle->setObjectName(spec.title);
+    toggle->setAccessibleName(spec.title);
+    toggle->setChecked(spec.on);
+    QObject::connect(toggle, &ToggleSwitch::toggled, toggle, [changed = spec.changed](bool on) {
+        if (changed)
+            changed(on);
+    });
+    auto *tile = new CustomListTile({.icon = spec.icon,
+                                     .title = spec.title,
+                                     .trailing = toggle,
+                                     .onTap = [toggle] { toggle->toggle(); },
+                                     .heading = spec.heading,
+                                     .description = spec.description});
+    return tile;
 }
 
 QWidget *colorSwatch(const QColor &color)

@@ -3,6 +3,7 @@
 #include "components/text_field_rules.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -36,6 +37,19 @@ QLabel *settingsHeading(const QString &text);
 QLabel *settingsHint(const QString &text);
 // A check box that reports each change.
 QCheckBox *settingsCheckBox(const QString &text, bool checked, std::function<void(bool)> changed);
+
+// A settings row with a switch: an optional heading and grey explanation above a rounded tile with the icon, the
+// title and the switch (named after the title), which reports each change.
+struct SettingsSwitchSpec
+{
+    QString heading{};
+    QString description{};
+    QIcon icon{};
+    QString title;
+    bool on = false;
+    std::function<void(bool)> changed{};
+};
+QWidget *settingsSwitchTile(const SettingsSwitchSpec &spec);
 
 // A round swatch of a colour, 40 across, with the colour as its accessible description.
 QWidget *colorSwatch(const QColor &color);

@@ -57,7 +57,12 @@ CustomTextField *SettingsPageFrame::addField(CustomTextField *field)
     return field;
 }
 
-bool SettingsPageFrame::checksPass() { return CustomTextField::validateAll(m_checked); }
+bool SettingsPageFrame::checksPass()
+{
+    const bool fields = CustomTextField::validateAll(m_checked);
+    const bool own = !m_extraCheck || m_extraCheck();
+    return fields && own;
+}
 
 bool SettingsPageFrame::submit()
 {

@@ -50,6 +50,8 @@ public:
     CustomTextField *addField(CustomTextField *field);
     // A field checked before a save that the page placed itself.
     void checkField(CustomTextField *field) { m_checked << field; }
+    // A check of the page's own beyond the registered fields (fields shown only at times); runs with them.
+    void setExtraCheck(std::function<bool()> check) { m_extraCheck = std::move(check); }
     // What the save button does once every field passed.
     void setOnSave(std::function<void()> save) { m_onSave = std::move(save); }
     // Runs every field's check (each field shows its message); true when all pass.
@@ -72,6 +74,7 @@ private:
     LoadingOverlay *m_overlay = nullptr;
     QList<CustomTextField *> m_checked;
     std::function<void()> m_onSave;
+    std::function<bool()> m_extraCheck;
 };
 
 // Closes the page's own state holder when the page goes.

@@ -9,8 +9,9 @@
 #include "features/settings/screens/settings_icons.h"
 #include "widgets/icons.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,25 @@ const QString kIntro = u"Wenn Sie den SMTP Server einrichten, werden Emails (wie
 const QString kProviderHint = u"Die Daten für Ihren spezifischen SMTP Client, erfahren Sie von Ihrem Email Provider."_s;
 const QString kSslHint = u"SSL wird empfohlen. Sollte es zu Problemen mit dem SMTP Server kommen, kann es helfen, SSL "
                          u"zu deaktivieren"_s;
+
+// The eye button under the password field: the open eye while the typed password is shown, the crossed-out eye
+// while it is hidden (at first).
+QToolButton *passwordVisibility(CustomTextField *password)
+{
+    auto *eye = new QToolButton;
+    eye->setObjectName(u"passwordVisibility"_s);
+    eye->setAutoRaise(true);
+    const auto show = [eye, password](bool visible) {
+        password->lineEdit()->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setIcon(makeSettingsIcon(visible ? SettingsIcon::Eye : SettingsIcon::EyeOff));
+        eye->setToolTip(visible ? u"Passwort verbergen"_s : u"Passwort anzeigen"_s);
+        eye->setAccessibleName(eye->toolTip());
+    };
+    show(false);
+    QObject::connect(eye, &QToolButton::clicked, eye,
+                     [password, show] { show(password->lineEdit()->echoMode() != QLineEdit::Normal); });
+    return eye;
+}
 
 } // namespace
 
@@ -64,6 +84,7 @@ SmtpScreen::SmtpScreen(std::shared_ptr<SmtpBloc> bloc, QString shopName, QString
     m_password = addField(settingsField({.label = u"Passwort"_s,
                                          .kind = CustomKeyboardType::password,
                                          .required = !stored || stored->password.isEmpty()}));
+    form()->addWidget(passwordVisibility(m_password));
     m_passwordState = settingsHint(QString());
     m_passwordState->setObjectName(u"passwordState"_s);
     form()->addWidget(m_passwordState);
@@ -73,10 +94,12 @@ SmtpScreen::SmtpScreen(std::shared_ptr<SmtpBloc> bloc, QString shopName, QString
                                      .kind = CustomKeyboardType::integer,
                                      .required = true,
                                      .textCheck = checkPort}));
-    m_ssl = settingsCheckBox(u"SSL verwenden"_s, m_bloc->state().ssl,
-                             [this](bool on) { m_bloc->add(smtp_settings::ChangeSSL{on}); });
-    form()->addWidget(m_ssl);
-    form()->addWidget(settingsHint(kSslHint));
+    QWidget *ssl = settingsSwitchTile(
+        {.description = kSslHint, .title = u"SSL verwenden"_s, .on = m_bloc->state().ssl, .changed = [this](bool on) {
+             m_bloc->add(smtp_settings::ChangeSSL{on});
+         }});
+    m_ssl = ssl->findChild<QAbstractButton *>(u"SSL verwenden"_s);
+    form()->addWidget(ssl);
     auto *test = new ContainerIconButton(
         {.onPressed =
              [this] {

@@ -3,7 +3,7 @@
 #include "features/settings/blocs/smtp/smtp_bloc.h"
 #include "features/settings/screens/page_pattern/settings_page_frame.h"
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
 
 namespace corvalind {
@@ -34,7 +34,7 @@ private:
     CustomTextField *m_host = nullptr;
     CustomTextField *m_port = nullptr;
     QLabel *m_passwordState = nullptr;
-    QCheckBox *m_ssl = nullptr;
+    QAbstractButton *m_ssl = nullptr;
     QWidget *m_delete = nullptr;
     bool m_leaving = false;
 };
