@@ -71,8 +71,9 @@ void Carousel::scheduleTurn()
 
 void Carousel::frame(qint64 startedMs)
 {
-    const double duration = double(std::max<qint64>(1, m_timing.transition.count()));
-    m_progress = std::clamp(double(m_clock->nowMs() - startedMs) / duration, 0.0, 1.0);
+    const qint64 duration = std::max<qint64>(1, m_timing.transition.count());
+    const qint64 elapsed = m_clock->nowMs() - startedMs;
+    m_progress = std::clamp(double(elapsed) / double(duration), 0.0, 1.0);
     if (m_progress >= 1.0) {
         m_current = (m_current + 1) % int(m_pages.size());
         m_progress = 0.0;
@@ -82,7 +83,9 @@ void Carousel::frame(qint64 startedMs)
         return;
     }
     place();
-    m_pending = m_clock->schedule(kFrame, [this, startedMs] {
+    // The last frame falls on the transition's end.
+    const std::chrono::milliseconds next(std::min<qint64>(kFrame.count(), duration - elapsed));
+    m_pending = m_clock->schedule(next, [this, startedMs] {
         m_pending = 0;
         frame(startedMs);
     });
