@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
 #include <QToolButton>
+#include <qcoro/qcorotimer.h>
 
 namespace corvalind::testing {
 namespace {
@@ -208,6 +210,8 @@ public:
         if (!m_before) {
             JobToSign stored = co_await m_counter->createRequest(request);
             created = stored;
+            // The channel brings it to the pad before the older read answers.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(400));
         }
         co_return listed;
     }
@@ -279,6 +283,16 @@ TEST_F(SignaturePadTest, TheOwnAnswerComingBackIsNotAskedAgain)
     pad->add(ProcessCodeRequest{.request = code, .code = u"9999"_s});
     QTest::qWait(300);
     EXPECT_EQ(std::get<JobToSign>(await(counterRequests->answerOf(code.id))).enteredCode, u"2580"_s);
+
+    // A request answered elsewhere (by an earlier run of this pad) is dropped when its answer arrives, and a pad
+    // started later does not show it either.
+    const JobToSign other = await(counterRequests->createRequest(JobToSign::codeRequest(1)));
+    ASSERT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.size() == 1; }));
+    await(counterRequests->confirmSignature(other.copyWith({.enteredCode = u"1111"_s})));
+    EXPECT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.isEmpty(); }));
+    auto restarted = startPad();
+    QTest::qWait(300);
+    EXPECT_TRUE(restarted->state().jobsToSign.isEmpty());
 }
 
 TEST_F(SignaturePadTest, AnEmptySignatureIsRefusedByTheStateHolderToo)
