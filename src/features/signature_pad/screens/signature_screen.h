@@ -41,6 +41,7 @@ public:
                     SignatureScreenOptions options = {}, QWidget *parent = nullptr);
 
     void setSettings(const SignaturePadSettings &settings);
+    void setLeave(std::function<void()> leave) { m_leave = std::move(leave); }
 
     // What is on the page now, for the tests and the screenshots.
     SignatureView *signatureView() const;

@@ -36,6 +36,7 @@ public:
     TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::function<void()> leave,
                      TelevisionScreenOptions options = {}, QWidget *parent = nullptr);
 
+    void setLeave(std::function<void()> leave) { m_leave = std::move(leave); }
     Carousel *carousel() const { return m_carousel; }
     FlipCounter *counter() const { return m_counter; }
     QColor counterColour() const { return m_counterColour; }
