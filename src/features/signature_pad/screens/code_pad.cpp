@@ -1,6 +1,5 @@
 #include "features/signature_pad/screens/code_pad.h"
 
-#include "components/container_icon_button.h"
 #include "components/theme.h"
 
 #include <QHBoxLayout>
@@ -38,7 +37,7 @@ CodePad::CodePad(bool enableNoCode, std::function<void(Choice)> chosen, QWidget 
 {
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    outer->addWidget(centredLabel(u"Sperrcode Typ"_s, this, 2.0, true, u"color: white;"_s));
+    outer->addWidget(centredLabel(u"Sperrcode Typ"_s, this, 2.0, true));
     outer->addWidget(centredLabel(u"wählen Sie den Typ Ihres Sperrcodes aus"_s, this, 1.4, false, u"color: grey;"_s));
     auto *cards = new QHBoxLayout;
     cards->setSpacing(20);
@@ -52,11 +51,16 @@ CodePad::CodePad(bool enableNoCode, std::function<void(Choice)> chosen, QWidget 
     outer->addSpacing(20);
     outer->addLayout(cards);
     if (enableNoCode) {
-        auto *none = new ContainerIconButton({.onPressed = [this] { m_chosen(Choice::none); },
-                                              .label = u"Ich möchte meinen\nSperrcode nicht angeben"_s,
-                                              .expand = false});
+        // Two lines of text, which the shared button would cut.
+        auto *none = new QPushButton(u"Ich möchte meinen\nSperrcode nicht angeben"_s, this);
         none->setObjectName(u"noCode"_s);
         none->setMaximumWidth(350);
+        none->setMinimumWidth(260);
+        none->setCursor(Qt::PointingHandCursor);
+        none->setStyleSheet(
+            u"QPushButton { background: %1; color: %2; border-radius: 10px; padding: 10px 24px; "
+            u"font-weight: bold; }"_s.arg(currentScheme().primary.name(), currentScheme().onPrimary.name()));
+        connect(none, &QPushButton::clicked, this, [this] { m_chosen(Choice::none); });
         outer->addSpacing(20);
         outer->addWidget(none, 0, Qt::AlignHCenter);
     }
@@ -78,7 +82,7 @@ QWidget *CodePad::card(const QString &title, const QString &description, const Q
     auto *column = new QVBoxLayout(button);
     auto *icon = centredLabel(symbol, button, 3.0, true, u"color: %1;"_s.arg(scheme.primary.name()));
     column->addWidget(icon);
-    column->addWidget(centredLabel(title, button, 1.4, true));
+    column->addWidget(centredLabel(title, button, 1.4, true, u"color: %1;"_s.arg(scheme.onSurface.name())));
     column->addWidget(centredLabel(description, button, 1.0, false, u"color: grey;"_s));
     connect(button, &QPushButton::clicked, this, [this, choice] { m_chosen(choice); });
     return button;

@@ -59,6 +59,8 @@ QToolButton *cornerButton(IconKind icon, const QString &tip, QWidget *parent)
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    button->resize(button->sizeHint());
     return button;
 }
 
@@ -253,6 +255,7 @@ void SignatureScreen::build(const SignatureState &state)
     const bool signing = std::any_of(queue.begin(), queue.end(), isSignature);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, signing ? QColor(Qt::black) : currentScheme().surface);
+    palette.setColor(QPalette::WindowText, signing ? QColor(Qt::white) : currentScheme().onSurface);
     setPalette(palette);
     if (state.status == SignatureStatus::confirmed)
         m_content->setCurrentWidget(m_confirmation);
