@@ -7,6 +7,7 @@
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "server/server_app.h"
 #include "support/bench_figures.h"
+#include "support/realtime_request.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -109,12 +110,7 @@ void BM_BareRealtimeOfTheRequestWrite(benchmark::State &state)
             arrivals.insert(QString::fromStdString(frame["data"]["payload"].value("$id", "")),
                             shop.clock.nsecsElapsed());
     });
-    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/realtime?project=%2&channels%5B%5D=%3")
-                                     .arg(shop.server.port())
-                                     .arg(shop.server.projectId(), channel)));
-    request.setRawHeader("X-Fallback-Cookies",
-                         dumpJson(Json{{"a_session_" + shop.server.projectId().toStdString(), session.toStdString()}}));
-    socket.open(request);
+    socket.open(bench::realtimeRequest(shop.server, channel, session));
     spinUntil([&] { return connected; });
     const std::vector<double> delays = measure(shop, state, [&](const QString &id) { return arrivals.value(id, -1); });
     report(state, delays, "bare");

@@ -77,4 +77,10 @@ AnimationFactory lottieAnimations()
     };
 }
 
+ScreenMotion ScreenMotion::orDefaults() const
+{
+    return {.animations = animations ? animations : lottieAnimations(),
+            .clock = clock ? clock : std::make_shared<TimerClock>()};
+}
+
 } // namespace corvalind

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/widget_clock.h"
+
 #include <QImage>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -63,5 +65,16 @@ using AnimationFactory =
     std::function<AnimationPlayer *(const QString &path, std::chrono::milliseconds duration, QWidget *parent)>;
 // Players over rlottie; a file that cannot be read gives a player that shows nothing.
 AnimationFactory lottieAnimations();
+
+// What a screen with animations and timed changes runs on: its players and its time. Tests give players that
+// count their runs and a clock they move by hand.
+struct ScreenMotion
+{
+    AnimationFactory animations{}; // rlottie when not given
+    std::shared_ptr<WidgetClock> clock{}; // the event loop's time when not given
+
+    // The same with what was not given filled in.
+    ScreenMotion orDefaults() const;
+};
 
 } // namespace corvalind

@@ -44,6 +44,15 @@ std::function<void()> leaving(QWidget *page, PageStack *stack)
     };
 }
 
+// Shows `page` above the home screen and closes its state holder once the page is gone.
+template <class Page, class StateHolder>
+QCoro::Task<> runFullPage(PageStack *stack, Page *page, std::shared_ptr<StateHolder> bloc)
+{
+    page->setLeave(leaving(page, stack));
+    co_await stack->push(page);
+    bloc->close();
+}
+
 } // namespace
 
 QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
@@ -55,15 +64,13 @@ QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
                                                 std::make_shared<AppwriteSignatureRepository>(home.scope),
                                                 keypadNumber());
     auto *page = new SignatureScreen(bloc, padSettings(currentStore(home)), {});
-    page->setLeave(leaving(page, stack));
     // The shop's settings reach the open pad as they change.
     if (home.store)
         connectBuilder(page, home.store, [page](const StoreState &state) {
             page->setSettings(padSettings(state.store.value_or(Store{})));
         });
     startSignaturePad(bloc);
-    co_await stack->push(page);
-    bloc->close();
+    co_await runFullPage(stack, page, bloc);
 }
 
 QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
@@ -75,10 +82,8 @@ QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
                                                  std::make_shared<AppwriteOfferRepository>(home.scope),
                                                  currentStore(home));
     auto *page = new TelevisionScreen(bloc, {});
-    page->setLeave(leaving(page, stack));
     startTelevision(bloc);
-    co_await stack->push(page);
-    bloc->close();
+    co_await runFullPage(stack, page, bloc);
 }
 
 QWidget *createOffersPage(const HomePageContext &context, QWidget *parent)

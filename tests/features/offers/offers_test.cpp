@@ -74,6 +74,7 @@ protected:
         return {};
     }
 
+public:
     std::shared_ptr<AppwriteOfferRepository> offers;
 
 private:

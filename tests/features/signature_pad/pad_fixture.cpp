@@ -85,7 +85,7 @@ SignatureScreen *PadTest::showPad(const std::shared_ptr<SignatureBloc> &pad)
 {
     SignaturePadSettings settings{.exitPin = u"4711"_s, .notices = {}, .showImei = true, .enableNoCode = true};
     auto screen = std::make_unique<SignatureScreen>(
-        pad, settings, [this] { padLeft = true; }, SignatureScreenOptions{countingAnimations(), clock});
+        pad, settings, [this] { padLeft = true; }, ScreenMotion{countingAnimations(), clock});
     screen->resize(1280, 800);
     screen->show();
     m_screens.push_back(std::move(screen));

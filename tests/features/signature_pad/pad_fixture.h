@@ -45,6 +45,8 @@ protected:
     // A new job filled in as the counter's screen leaves it, and the signature asked for at the pad.
     std::shared_ptr<AddJobBloc> counterAsksForIntake();
 
+public:
+    // The counter's request repository, the pages' clock, and whether the pad page was left.
     std::shared_ptr<AppwriteSignatureRepository> counterRequests;
     std::shared_ptr<ManualClock> clock;
     bool padLeft = false;

@@ -51,7 +51,7 @@ protected:
         return bloc;
     }
 
-    TelevisionScreen *showTelevision(const std::shared_ptr<TelevisionBloc> &bloc, TelevisionScreenOptions options)
+    TelevisionScreen *showTelevision(const std::shared_ptr<TelevisionBloc> &bloc, ScreenMotion options)
     {
         m_screens.push_back(std::make_unique<TelevisionScreen>(
             bloc, [] {}, std::move(options)));

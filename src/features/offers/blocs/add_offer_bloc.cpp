@@ -61,12 +61,14 @@ void AddOfferBloc::emitStatus(AddOfferStatus status)
     emitState(next);
 }
 
-void AddOfferBloc::fail(const QString &description, const QString &fallback, bool messageOverride)
+void AddOfferBloc::fail(const QString &description, const QString &fallback, const QString &framing)
 {
+    const QString failure = caughtUserMessage(description).value_or(fallback);
     AddOfferState next = state();
     next.status = AddOfferStatus::error;
-    next.message = caughtUserMessage(description).value_or(fallback);
-    next.messageOverride = messageOverride;
+    // A framed failure is the whole message; a plain one goes into the screen's save-failure sentence.
+    next.messageOverride = !framing.isEmpty();
+    next.message = framing.isEmpty() ? failure : framing + u" ("_s + failure + u")"_s;
     emitState(next);
 }
 
@@ -98,13 +100,8 @@ void AddOfferBloc::onUpload(const UploadImage &event)
         next.imageRemoved = false;
         emitState(next);
     } catch (...) {
-        const QString failure = caughtUserMessage(u"Fehler beim Lesen eines Angebotsbildes "_s)
-                                    .value_or(u"Die Datei kann nicht gelesen werden"_s);
-        AddOfferState next = state();
-        next.status = AddOfferStatus::error;
-        next.messageOverride = true;
-        next.message = u"Ausgewähltes Bild kann nicht verwendet werden ("_s + failure + u")"_s;
-        emitState(next);
+        fail(u"Fehler beim Lesen eines Angebotsbildes "_s, u"Die Datei kann nicht gelesen werden"_s,
+             u"Ausgewähltes Bild kann nicht verwendet werden"_s);
     }
 }
 
@@ -162,13 +159,8 @@ QCoro::Task<> AddOfferBloc::onDelete(DeleteOffer event)
     try {
         co_await m_offers->deleteOffer(event.offer);
     } catch (...) {
-        const QString failure = caughtUserMessage(u"Fehler beim Löschen eines Angebots "_s)
-                                    .value_or(u"Das Angebot konnte nicht gelöscht werden"_s);
-        AddOfferState next = state();
-        next.status = AddOfferStatus::error;
-        next.messageOverride = true;
-        next.message = u"Beim Löschen des Angebots ist ein Fehler aufgetreten ("_s + failure + u")"_s;
-        emitState(next);
+        fail(u"Fehler beim Löschen eines Angebots "_s, u"Das Angebot konnte nicht gelöscht werden"_s,
+             u"Beim Löschen des Angebots ist ein Fehler aufgetreten"_s);
     }
 }
 

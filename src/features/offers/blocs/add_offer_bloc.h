@@ -98,7 +98,7 @@ private:
     QCoro::Task<> onDelete(add_offer::DeleteOffer event);
     void emitStatus(AddOfferStatus status);
     void saved(const Offer &offer);
-    void fail(const QString &description, const QString &fallback, bool messageOverride = false);
+    void fail(const QString &description, const QString &fallback, const QString &framing = {});
 
     std::shared_ptr<AppwriteOfferRepository> m_offers;
     // The picture the stored offer has now; a save uploads only another one.

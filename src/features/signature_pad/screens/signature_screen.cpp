@@ -67,17 +67,13 @@ QToolButton *cornerButton(IconKind icon, const QString &tip, QWidget *parent)
 } // namespace
 
 SignatureScreen::SignatureScreen(std::shared_ptr<SignatureBloc> bloc, SignaturePadSettings settings,
-                                 std::function<void()> leave, SignatureScreenOptions options, QWidget *parent)
+                                 std::function<void()> leave, ScreenMotion motion, QWidget *parent)
     : QWidget(parent)
     , m_bloc(std::move(bloc))
     , m_settings(std::move(settings))
     , m_leave(std::move(leave))
-    , m_options(std::move(options))
+    , m_motion(motion.orDefaults())
 {
-    if (!m_options.animations)
-        m_options.animations = lottieAnimations();
-    if (!m_options.clock)
-        m_options.clock = std::make_shared<TimerClock>();
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 40, 0, 0);
@@ -85,7 +81,7 @@ SignatureScreen::SignatureScreen(std::shared_ptr<SignatureBloc> bloc, SignatureP
     layout->addWidget(m_content);
     m_confirmation = buildConfirmation();
     m_content->addWidget(m_confirmation);
-    m_carousel = new Carousel(m_options.clock, m_content);
+    m_carousel = new Carousel(m_motion.clock, m_content);
     m_carousel->setTiming({.interval = std::chrono::seconds(10), .transition = std::chrono::milliseconds(800)});
     m_carousel->setLook({.viewportFraction = 0.8, .aspectRatio = 40.0 / 17.0, .centreEnlargement = 0.2});
     m_content->addWidget(m_carousel);
@@ -124,7 +120,7 @@ QWidget *SignatureScreen::buildConfirmation()
     auto *page = new QWidget(m_content);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
-    m_check = m_options.animations(u":/assets/check_animation.json"_s, std::chrono::seconds(3), page);
+    m_check = m_motion.animations(u":/assets/check_animation.json"_s, std::chrono::seconds(3), page);
     m_check->setFixedSize(300, 300);
     column->addWidget(m_check, 0, Qt::AlignHCenter);
     auto *text = new QLabel(u"Ihre Unterschrift wurde gesendet"_s, page);
@@ -288,10 +284,10 @@ void SignatureScreen::react(const SignatureState &state)
     if (state.status == SignatureStatus::confirmed) {
         m_check->restart();
         if (m_skipPending != 0)
-            m_options.clock->cancel(m_skipPending);
+            m_motion.clock->cancel(m_skipPending);
         const std::weak_ptr<SignatureBloc> weak = m_bloc;
         const QPointer<SignatureScreen> self(this);
-        m_skipPending = m_options.clock->schedule(kConfirmationTime, [self, weak] {
+        m_skipPending = m_motion.clock->schedule(kConfirmationTime, [self, weak] {
             if (self)
                 self->m_skipPending = 0;
             if (const auto bloc = weak.lock(); bloc && bloc->state().status == SignatureStatus::confirmed)

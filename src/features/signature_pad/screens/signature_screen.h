@@ -22,12 +22,6 @@ class CodePad;
 class LoadingOverlay;
 class SignatureView;
 
-struct SignatureScreenOptions
-{
-    AnimationFactory animations{}; // rlottie when not given
-    std::shared_ptr<WidgetClock> clock{}; // the event loop's time when not given
-};
-
 // The customer-facing pad: the shop's offers while nothing waits, else the first waiting request (the signature
 // view, or the choice of a lock code). Only the shop's exit PIN leaves it.
 class SignatureScreen : public QWidget
@@ -38,7 +32,7 @@ public:
     static constexpr std::chrono::milliseconds kConfirmationTime{5000};
 
     SignatureScreen(std::shared_ptr<SignatureBloc> bloc, SignaturePadSettings settings, std::function<void()> leave,
-                    SignatureScreenOptions options = {}, QWidget *parent = nullptr);
+                    ScreenMotion motion = {}, QWidget *parent = nullptr);
 
     void setSettings(const SignaturePadSettings &settings);
     void setLeave(std::function<void()> leave) { m_leave = std::move(leave); }
@@ -69,7 +63,7 @@ private:
     std::shared_ptr<SignatureBloc> m_bloc;
     SignaturePadSettings m_settings;
     std::function<void()> m_leave;
-    SignatureScreenOptions m_options;
+    ScreenMotion m_motion;
     QStackedWidget *m_content;
     QWidget *m_confirmation;
     AnimationPlayer *m_check = nullptr;

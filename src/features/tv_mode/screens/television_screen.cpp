@@ -17,22 +17,18 @@ using namespace Qt::StringLiterals;
 using namespace television;
 
 TelevisionScreen::TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::function<void()> leave,
-                                   TelevisionScreenOptions options, QWidget *parent)
+                                   ScreenMotion motion, QWidget *parent)
     : QWidget(parent)
     , m_bloc(std::move(bloc))
     , m_leave(std::move(leave))
-    , m_options(std::move(options))
+    , m_motion(motion.orDefaults())
 {
-    if (!m_options.animations)
-        m_options.animations = lottieAnimations();
-    if (!m_options.clock)
-        m_options.clock = std::make_shared<TimerClock>();
     setAutoFillBackground(true);
     QPalette dark = palette();
     dark.setColor(QPalette::Window, Qt::black);
     setPalette(dark);
 
-    m_carousel = new Carousel(m_options.clock, this);
+    m_carousel = new Carousel(m_motion.clock, this);
     m_carousel->setTiming({.interval = std::chrono::seconds(10), .transition = std::chrono::seconds(1)});
     connect(m_carousel, &Carousel::pageChanged, this, [this](int index) {
         if (index >= 0 && index < m_offersShown.size())
@@ -45,8 +41,8 @@ TelevisionScreen::TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::fu
     m_celebration->setAttribute(Qt::WA_StyledBackground);
     m_celebration->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_celebration->setStyleSheet(u"#celebration { background: rgba(0, 0, 0, 90); }"_s);
-    m_confetti = m_options.animations(u":/assets/confetti.json"_s, kCelebration, m_celebration);
-    m_document = m_options.animations(u":/assets/document.json"_s, kCelebration, m_celebration);
+    m_confetti = m_motion.animations(u":/assets/confetti.json"_s, kCelebration, m_celebration);
+    m_document = m_motion.animations(u":/assets/document.json"_s, kCelebration, m_celebration);
     m_celebration->hide();
 
     m_counterBox = new QWidget(this);
@@ -124,10 +120,10 @@ void TelevisionScreen::celebrate()
     m_confetti->restart();
     m_document->restart();
     if (m_celebrationEnd != 0)
-        m_options.clock->cancel(m_celebrationEnd);
+        m_motion.clock->cancel(m_celebrationEnd);
     const QPointer<TelevisionScreen> self(this);
     const std::weak_ptr<TelevisionBloc> weak = m_bloc;
-    m_celebrationEnd = m_options.clock->schedule(kCelebration, [self, weak] {
+    m_celebrationEnd = m_motion.clock->schedule(kCelebration, [self, weak] {
         if (!self)
             return;
         self->m_celebrationEnd = 0;

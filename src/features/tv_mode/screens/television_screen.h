@@ -19,12 +19,6 @@ namespace corvalind {
 class Carousel;
 class FlipCounter;
 
-struct TelevisionScreenOptions
-{
-    AnimationFactory animations{}; // rlottie when not given
-    std::shared_ptr<WidgetClock> clock{}; // the event loop's time when not given
-};
-
 // The shop-window screen: the offers full-screen, turning every 10 seconds, and at the bottom the number of jobs,
 // which rises with a celebration each time a job is created.
 class TelevisionScreen : public QWidget
@@ -33,8 +27,8 @@ class TelevisionScreen : public QWidget
 public:
     static constexpr std::chrono::milliseconds kCelebration{6000};
 
-    TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::function<void()> leave,
-                     TelevisionScreenOptions options = {}, QWidget *parent = nullptr);
+    TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::function<void()> leave, ScreenMotion motion = {},
+                     QWidget *parent = nullptr);
 
     void setLeave(std::function<void()> leave) { m_leave = std::move(leave); }
     Carousel *carousel() const { return m_carousel; }
@@ -56,7 +50,7 @@ private:
 
     std::shared_ptr<TelevisionBloc> m_bloc;
     std::function<void()> m_leave;
-    TelevisionScreenOptions m_options;
+    ScreenMotion m_motion;
     Carousel *m_carousel;
     QList<Offer> m_offersShown;
     OfferImages m_imagesShown;
