@@ -1,20 +1,16 @@
 #include "widgets/pattern_input.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QTouchEvent>
 
 #include <cmath>
 
 namespace corvalind {
 
 PatternInput::PatternInput(int cellSize, QWidget *parent)
-    : QWidget(parent)
+    : PointerSurface(parent)
     , m_cellSize(cellSize)
 {
-    setAttribute(Qt::WA_AcceptTouchEvents);
-    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
     setAccessibleName(tr("Wischmuster"));
     setAccessibleDescription(tr("Ziffern 1 bis 9 wählen Punkte, Eingabe beendet das Muster"));
@@ -69,7 +65,7 @@ void PatternInput::touch(int cell)
     update();
 }
 
-void PatternInput::press(const QPointF &point)
+void PatternInput::pointerPressed(const QPointF &point)
 {
     m_cells.clear();
     m_completed = false;
@@ -78,7 +74,7 @@ void PatternInput::press(const QPointF &point)
     touch(cellAt(point));
 }
 
-void PatternInput::move(const QPointF &point)
+void PatternInput::pointerMoved(const QPointF &point)
 {
     if (!m_tracking)
         return;
@@ -87,7 +83,7 @@ void PatternInput::move(const QPointF &point)
     update();
 }
 
-void PatternInput::release()
+void PatternInput::complete()
 {
     if (!m_tracking)
         return;
@@ -98,39 +94,10 @@ void PatternInput::release()
         Q_EMIT patternCompleted(code());
 }
 
-void PatternInput::mousePressEvent(QMouseEvent *event)
+void PatternInput::pointerReleased(const QPointF &point)
 {
-    if (event->button() == Qt::LeftButton)
-        press(event->position());
-}
-
-void PatternInput::mouseMoveEvent(QMouseEvent *event) { move(event->position()); }
-
-void PatternInput::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        move(event->position());
-        release();
-    }
-}
-
-bool PatternInput::event(QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd)
-        return QWidget::event(event);
-    auto *touchEvent = static_cast<QTouchEvent *>(event);
-    if (!touchEvent->points().isEmpty()) {
-        const QPointF point = touchEvent->points().first().position();
-        if (type == QEvent::TouchBegin)
-            press(point);
-        else
-            move(point);
-        if (type == QEvent::TouchEnd)
-            release();
-    }
-    event->accept();
-    return true;
+    pointerMoved(point);
+    complete();
 }
 
 void PatternInput::keyPressEvent(QKeyEvent *event)
@@ -144,7 +111,7 @@ void PatternInput::keyPressEvent(QKeyEvent *event)
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         m_tracking = true;
-        release();
+        complete();
         return;
     }
     if (key == Qt::Key_Backspace || key == Qt::Key_Escape) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "widgets/pointer_surface.h"
 #include <QColor>
 #include <QList>
-#include <QWidget>
 
 namespace corvalind {
 
@@ -10,7 +10,7 @@ namespace corvalind {
 // numbers of the touched cells in the order the finger passed them. The pattern stays visible after the finger
 // is lifted, and a new touch starts a new one. From the keyboard: the digits 1 to 9 add cells, Enter ends the
 // pattern, Backspace or Escape empties it.
-class PatternInput : public QWidget
+class PatternInput : public PointerSurface
 {
     Q_OBJECT
 public:
@@ -28,16 +28,13 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void pointerPressed(const QPointF &point) override;
+    void pointerMoved(const QPointF &point) override;
+    void pointerReleased(const QPointF &point) override;
 
 private:
-    void press(const QPointF &point);
-    void move(const QPointF &point);
-    void release();
+    void complete();
     // The cell whose touch circle holds the point, 0 for none.
     int cellAt(const QPointF &point) const;
     void touch(int cell);

@@ -2,10 +2,8 @@
 
 #include <QBuffer>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTouchEvent>
 
 namespace corvalind {
 
@@ -15,10 +13,8 @@ constexpr double kKeyStep = 6.0;
 } // namespace
 
 SignatureField::SignatureField(QWidget *parent)
-    : QWidget(parent)
+    : PointerSurface(parent)
 {
-    setAttribute(Qt::WA_AcceptTouchEvents);
-    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 120);
     setAccessibleName(tr("Unterschriftsfeld"));
     setAccessibleDescription(tr("Mit Pfeiltasten bewegen, Leertaste setzt den Stift ab und hebt ihn, Entf leert"));
@@ -39,7 +35,7 @@ void SignatureField::setBackground(const QColor &colour)
     update();
 }
 
-void SignatureField::begin(const QPointF &point)
+void SignatureField::pointerPressed(const QPointF &point)
 {
     m_strokes << QPolygonF{point};
     m_drawing = true;
@@ -47,7 +43,7 @@ void SignatureField::begin(const QPointF &point)
     Q_EMIT changed();
 }
 
-void SignatureField::extend(const QPointF &point)
+void SignatureField::pointerMoved(const QPointF &point)
 {
     if (!m_drawing || m_strokes.isEmpty())
         return;
@@ -55,7 +51,11 @@ void SignatureField::extend(const QPointF &point)
     update();
 }
 
-void SignatureField::end() { m_drawing = false; }
+void SignatureField::pointerReleased(const QPointF &point)
+{
+    pointerMoved(point);
+    m_drawing = false;
+}
 
 void SignatureField::drawStrokes(QPainter &painter) const
 {
@@ -100,50 +100,6 @@ QByteArray SignatureField::toPng() const
     return bytes;
 }
 
-void SignatureField::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        begin(event->position());
-}
-
-void SignatureField::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        extend(event->position());
-}
-
-void SignatureField::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        extend(event->position());
-        end();
-    }
-}
-
-bool SignatureField::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        auto *touch = static_cast<QTouchEvent *>(event);
-        if (touch->points().isEmpty())
-            return true;
-        const QPointF point = touch->points().first().position();
-        if (event->type() == QEvent::TouchBegin)
-            begin(point);
-        else
-            extend(point);
-        if (event->type() == QEvent::TouchEnd)
-            end();
-        event->accept();
-        return true;
-    }
-    default:
-        return QWidget::event(event);
-    }
-}
-
 void SignatureField::keyPressEvent(QKeyEvent *event)
 {
     QPointF step;
@@ -165,9 +121,9 @@ void SignatureField::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         m_keyPenDown = !m_keyPenDown;
         if (m_keyPenDown)
-            begin(m_keyPen);
+            pointerPressed(m_keyPen);
         else
-            end();
+            m_drawing = false;
         update();
         return;
     case Qt::Key_Delete:
@@ -181,7 +137,7 @@ void SignatureField::keyPressEvent(QKeyEvent *event)
     m_keyPen = QPointF(qBound(0.0, m_keyPen.x() + step.x(), double(width())),
                        qBound(0.0, m_keyPen.y() + step.y(), double(height())));
     if (m_keyPenDown)
-        extend(m_keyPen);
+        pointerMoved(m_keyPen);
     update();
 }
 

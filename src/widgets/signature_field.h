@@ -1,17 +1,17 @@
 #pragma once
 
+#include "widgets/pointer_surface.h"
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPolygonF>
-#include <QWidget>
 
 namespace corvalind {
 
 // A field to sign in with a finger, a pen or the mouse. From the keyboard: the arrow keys move a pen, Space or
 // Enter sets it down and lifts it again, Delete or Backspace empties the field.
-class SignatureField : public QWidget
+class SignatureField : public PointerSurface
 {
     Q_OBJECT
 public:
@@ -30,16 +30,12 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void pointerPressed(const QPointF &point) override;
+    void pointerMoved(const QPointF &point) override;
+    void pointerReleased(const QPointF &point) override;
 
 private:
-    void begin(const QPointF &point);
-    void extend(const QPointF &point);
-    void end();
     void drawStrokes(QPainter &painter) const;
 
     QList<QPolygonF> m_strokes;
