@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalind {
@@ -78,8 +79,13 @@ void PatternInput::pointerMoved(const QPointF &point)
 {
     if (!m_tracking)
         return;
+    // A quick finger (or merged motion events) jumps: every cell on the way from the last point counts.
+    const QPointF from = m_finger;
+    const double distance = std::hypot(point.x() - from.x(), point.y() - from.y());
+    const int steps = std::max(1, int(distance / (m_cellSize / 10.0)));
+    for (int i = 1; i <= steps; ++i)
+        touch(cellAt(from + (point - from) * (double(i) / steps)));
     m_finger = point;
-    touch(cellAt(point));
     update();
 }
 

@@ -94,8 +94,8 @@ TEST(PatternInput, TheCodeIsTheCellsInTheOrderTheFingerPassedThem)
     mouse(&pattern, QEvent::MouseButtonPress, pattern.cellCentre(1), Qt::LeftButton);
     for (int cell : {2, 3, 6, 9, 6}) // passing a cell twice counts it once
         mouse(&pattern, QEvent::MouseMove, pattern.cellCentre(cell), Qt::LeftButton);
-    mouse(&pattern, QEvent::MouseMove, QPointF(150, 290), Qt::LeftButton); // between the points: nothing
-    mouse(&pattern, QEvent::MouseButtonRelease, QPointF(150, 290), Qt::NoButton);
+    mouse(&pattern, QEvent::MouseMove, QPointF(295, 200), Qt::LeftButton); // between the points: nothing
+    mouse(&pattern, QEvent::MouseButtonRelease, QPointF(295, 200), Qt::NoButton);
     ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed.first().at(0).toString(), u"12369"_s);
     EXPECT_EQ(pattern.code(), u"12369"_s); // it stays after the finger is lifted
@@ -105,6 +105,13 @@ TEST(PatternInput, TheCodeIsTheCellsInTheOrderTheFingerPassedThem)
     mouse(&pattern, QEvent::MouseMove, pattern.cellCentre(5), Qt::LeftButton);
     mouse(&pattern, QEvent::MouseButtonRelease, pattern.cellCentre(5), Qt::NoButton);
     EXPECT_EQ(pattern.code(), u"75"_s);
+
+    // A jump from one point to another passes the points between them, as a quick finger does.
+    mouse(&pattern, QEvent::MouseButtonPress, pattern.cellCentre(1), Qt::LeftButton);
+    mouse(&pattern, QEvent::MouseMove, pattern.cellCentre(9), Qt::LeftButton);
+    mouse(&pattern, QEvent::MouseMove, pattern.cellCentre(3), Qt::LeftButton);
+    mouse(&pattern, QEvent::MouseButtonRelease, pattern.cellCentre(3), Qt::NoButton);
+    EXPECT_EQ(pattern.code(), u"15963"_s);
 
     // From the keyboard.
     pattern.clear();
