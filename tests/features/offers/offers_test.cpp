@@ -138,6 +138,11 @@ TEST_F(OffersTest, ThePageCreatesEditsAndDeletesOffersInTheirOrder)
     EXPECT_EQ(stored(pictured.id).offerImageID, pictured.offerImageID);
     stack.pop();
 
+    // A narrow window still shows one column.
+    stack.resize(420, 800);
+    QTest::qWait(50);
+    EXPECT_EQ(page->columns(), 1);
+
     // Deleting from the list removes the offer and its picture.
     list->add(offers::DeleteOfferOverview{.offer = stored(pictured.id)});
     ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 2 && list->isIdle(); }, 10000));

@@ -132,12 +132,14 @@ int main(int argc, char **argv)
 
     auto requests = std::make_shared<AppwriteSignatureRepository>(stage.scope);
     auto pad = std::make_shared<SignatureBloc>(std::make_shared<AppwriteOfferRepository>(stage.scope), requests, 1);
-    SignatureScreen padPage(pad,
-                            {.exitPin = u"4711"_s,
-                             .notices = {StoreNotice{.groups = {}, .message = u"Für Datenverlust wird keine Haftung übernommen."_s, .errorBased = false}},
-                             .showImei = true,
-                             .enableNoCode = true},
-                            {});
+    SignatureScreen padPage(
+        pad,
+        {.exitPin = u"4711"_s,
+         .notices = {StoreNotice{
+             .groups = {}, .message = u"Für Datenverlust wird keine Haftung übernommen."_s, .errorBased = false}},
+         .showImei = true,
+         .enableNoCode = true},
+        {});
     padPage.resize(1280, 800);
     padPage.show();
     startSignaturePad(pad);
@@ -166,8 +168,9 @@ int main(int argc, char **argv)
     });
     if (dialog) {
         auto *pattern = dialog->findChild<PatternInput *>();
-        drag(pattern, {pattern->cellCentre(1), pattern->cellCentre(2), pattern->cellCentre(3), pattern->cellCentre(5),
-                       pattern->cellCentre(7), pattern->cellCentre(8), pattern->cellCentre(9)});
+        drag(pattern,
+             {pattern->cellCentre(1), pattern->cellCentre(2), pattern->cellCentre(3), pattern->cellCentre(5),
+              pattern->cellCentre(7), pattern->cellCentre(8), pattern->cellCentre(9)});
         saveWithDialog(padPage, dialog, out.filePath(u"pad_pattern.png"_s));
         dialog->close();
     }

@@ -116,6 +116,29 @@ TEST_F(SignaturePadTest, IntakeSignedWithTheMouseMarksTheCountersJobSigned)
     EXPECT_EQ(screen->currentContent(), static_cast<QWidget *>(screen->carousel()));
 }
 
+TEST_F(SignaturePadTest, TheCustomerCancelsAndTheCounterWithdraws)
+{
+    auto pad = startPad();
+    SignatureScreen *screen = showPad(pad);
+    auto refused = counterAsksForIntake();
+    ASSERT_TRUE(waitUntil([&] { return screen->signatureView() != nullptr; }, 10000));
+    press(screen->signatureView(), u"Abbrechen"_s);
+    ASSERT_TRUE(reaches(refused, AddJobStatus::error, 10000));
+    EXPECT_EQ(refused->state().message, u"Speichern durch den Kunden abgebrochen (Unterschriftenpad)"_s);
+    EXPECT_FALSE(refused->state().job.has_value());
+    ASSERT_TRUE(waitUntil([&] { return screen->currentContent() == static_cast<QWidget *>(screen->carousel()); }));
+
+    // The counter goes on without a signature: the pad lets the request go while it is on screen.
+    auto skipped = counterAsksForIntake();
+    ASSERT_TRUE(waitUntil([&] { return screen->signatureView() != nullptr; }, 10000));
+    skipped->add(add_job::SkipRequestSignature{.store = store, .worker = worker});
+    ASSERT_TRUE(reaches(skipped, AddJobStatus::created, 10000));
+    ASSERT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.isEmpty(); }));
+    EXPECT_EQ(screen->currentContent(), static_cast<QWidget *>(screen->carousel()));
+    EXPECT_EQ(screen->signatureView(), nullptr);
+    EXPECT_FALSE(readJob(skipped->state().job->id).signedCreated);
+}
+
 TEST_F(SignaturePadTest, LockCodesOfEachKindReachTheCounter)
 {
     auto pad = startPad();
