@@ -12,6 +12,7 @@
 #include "widgets/carousel.h"
 #include "widgets/icons.h"
 
+#include <QGraphicsBlurEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -79,6 +80,11 @@ SignatureScreen::SignatureScreen(std::shared_ptr<SignatureBloc> bloc, SignatureP
     layout->setContentsMargins(0, 40, 0, 0);
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content);
+    // The page blurs behind the exit PIN.
+    auto *blur = new QGraphicsBlurEffect(m_content);
+    blur->setBlurRadius(10);
+    blur->setEnabled(false);
+    m_content->setGraphicsEffect(blur);
     m_confirmation = buildConfirmation();
     m_content->addWidget(m_confirmation);
     m_carousel = new Carousel(m_motion.clock, m_content);
@@ -182,6 +188,7 @@ QWidget *SignatureScreen::buildExitOverlay()
 
 void SignatureScreen::askExitPin()
 {
+    m_content->graphicsEffect()->setEnabled(true);
     m_exitOverlay->show();
     m_exitOverlay->raise();
     m_exitPin->setFocus();
@@ -191,6 +198,7 @@ void SignatureScreen::hideExitOverlay()
 {
     m_exitPin->clear();
     m_exitOverlay->hide();
+    m_content->graphicsEffect()->setEnabled(false);
 }
 
 void SignatureScreen::confirmExit()

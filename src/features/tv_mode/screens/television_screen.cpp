@@ -6,6 +6,7 @@
 #include "widgets/flip_counter.h"
 #include "widgets/icons.h"
 
+#include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QToolButton>
@@ -30,6 +31,11 @@ TelevisionScreen::TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::fu
 
     m_carousel = new Carousel(m_motion.clock, this);
     m_carousel->setTiming({.interval = std::chrono::seconds(10), .transition = std::chrono::seconds(1)});
+    // The offers blur behind a celebration.
+    auto *blur = new QGraphicsBlurEffect(m_carousel);
+    blur->setBlurRadius(12);
+    blur->setEnabled(false);
+    m_carousel->setGraphicsEffect(blur);
     connect(m_carousel, &Carousel::pageChanged, this, [this](int index) {
         if (index >= 0 && index < m_offersShown.size())
             setCounterColour(m_offersShown[index].textColor);
@@ -40,7 +46,7 @@ TelevisionScreen::TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::fu
     m_celebration->setObjectName(u"celebration"_s);
     m_celebration->setAttribute(Qt::WA_StyledBackground);
     m_celebration->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_celebration->setStyleSheet(u"#celebration { background: rgba(0, 0, 0, 90); }"_s);
+    m_celebration->setStyleSheet(u"#celebration { background: rgba(0, 0, 0, 40); }"_s);
     m_confetti = m_motion.animations(u":/assets/confetti.json"_s, kCelebration, m_celebration);
     m_document = m_motion.animations(u":/assets/document.json"_s, kCelebration, m_celebration);
     m_celebration->hide();
@@ -104,6 +110,7 @@ void TelevisionScreen::build(const TelevisionState &state)
     const bool celebrating = state.status == TelevisionStatus::animation;
     m_counterOpacity->setOpacity(celebrating ? 1.0 : 0.7);
     m_celebration->setVisible(celebrating);
+    m_carousel->graphicsEffect()->setEnabled(celebrating);
     if (!celebrating) {
         m_confetti->stop();
         m_document->stop();
