@@ -88,7 +88,7 @@ void report(benchmark::State &state, const std::vector<double> &delays, const st
 }
 
 // The server's own delay: a raw WebSocket of the pad's session on the request collection.
-void BM_BareRealtimeOfTheRequestWrite(benchmark::State &state)
+void bareRealtimeOfTheRequestWrite(benchmark::State &state)
 {
     Shop shop;
     const QString session = shop.server.backend()
@@ -115,10 +115,10 @@ void BM_BareRealtimeOfTheRequestWrite(benchmark::State &state)
     const std::vector<double> delays = measure(shop, state, [&](const QString &id) { return arrivals.value(id, -1); });
     report(state, delays, "bare");
 }
-BENCHMARK(BM_BareRealtimeOfTheRequestWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRequests);
+BENCHMARK(bareRealtimeOfTheRequestWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRequests);
 
 // The pad: its state holder holds the request (the page draws from that state).
-void BM_CounterRequestReachesThePad(benchmark::State &state)
+void counterRequestReachesThePad(benchmark::State &state)
 {
     Shop shop;
     const std::shared_ptr<StoreScope> padScope = shop.server.ownerScope(shop.shop);
@@ -144,7 +144,7 @@ void BM_CounterRequestReachesThePad(benchmark::State &state)
     state.counters["p99_ratio"] = bench::results()["pad_p99"] / bench::results()["bare_p99"];
     pad->close();
 }
-BENCHMARK(BM_CounterRequestReachesThePad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRequests);
+BENCHMARK(counterRequestReachesThePad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRequests);
 
 } // namespace
 

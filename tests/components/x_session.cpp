@@ -184,10 +184,10 @@ bool XSession::type(const QString &text) { return xdotool({u"type"_s, u"--delay"
 bool XSession::key(const QString &name) { return xdotool({u"key"_s, name}); }
 
 namespace {
-RealInputSession s_session;
+RealInputSession sessionState;
 } // namespace
 
-const RealInputSession &realInputSession() { return s_session; }
+const RealInputSession &realInputSession() { return sessionState; }
 
 int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare)
 {
@@ -204,19 +204,19 @@ int runRealInputTests(int argc, char **argv, const std::function<void()> &prepar
 
     XSession session;
     if (const QStringList missing = XSession::missingPrograms(windowManager); !missing.isEmpty()) {
-        s_session.unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
+        sessionState.unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
             u"Xvfb, xdotool, openbox and xprop"_s, missing.join(u", "_s));
     } else if (QString error; !session.start(windowManager, &error)) {
-        s_session.startFailure = error;
+        sessionState.startFailure = error;
     }
-    const bool live = s_session.unavailable.isEmpty() && s_session.startFailure.isEmpty();
+    const bool live = sessionState.unavailable.isEmpty() && sessionState.startFailure.isEmpty();
     qputenv("QT_QPA_PLATFORM", live ? "xcb" : "offscreen");
     QApplication app(count, arguments.data());
     if (prepare)
         prepare();
     ::testing::InitGoogleTest(&count, arguments.data());
-    if (!s_session.unavailable.isEmpty())
-        std::fprintf(stderr, "SKIPPED: %s\n", qPrintable(s_session.unavailable));
+    if (!sessionState.unavailable.isEmpty())
+        std::fprintf(stderr, "SKIPPED: %s\n", qPrintable(sessionState.unavailable));
     return RUN_ALL_TESTS();
 }
 

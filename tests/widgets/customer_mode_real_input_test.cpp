@@ -30,11 +30,11 @@ protected:
         if (!realInputSession().unavailable.isEmpty())
             GTEST_SKIP() << realInputSession().unavailable.toStdString();
         auto *column = new QVBoxLayout(&m_window);
-        field = new SignatureField(&m_window);
-        field->setFixedSize(400, 200);
-        pattern = new PatternInput(100, &m_window);
-        column->addWidget(field);
-        column->addWidget(pattern);
+        m_field = new SignatureField(&m_window);
+        m_field->setFixedSize(400, 200);
+        m_pattern = new PatternInput(100, &m_window);
+        column->addWidget(m_field);
+        column->addWidget(m_pattern);
         m_window.show();
         m_window.activateWindow();
         ASSERT_TRUE(waitUntil([&] { return m_window.isActiveWindow(); }, kWaitMs));
@@ -53,8 +53,8 @@ protected:
         return XSession::release();
     }
 
-    SignatureField *field = nullptr;
-    PatternInput *pattern = nullptr;
+    SignatureField *m_field = nullptr;
+    PatternInput *m_pattern = nullptr;
 
 private:
     QWidget m_window;
@@ -65,45 +65,45 @@ TEST_F(CustomerModeInput, ASignatureDrawnWithTheMouseIsExported)
     QList<QPoint> line;
     for (int x = 40; x <= 360; x += 40)
         line << QPoint(x, 100 + (x % 80 == 0 ? 30 : -30));
-    ASSERT_TRUE(drag(field, line));
-    ASSERT_TRUE(waitUntil([&] { return !field->isEmpty(); }, kWaitMs));
-    const QImage image = QImage::fromData(field->toPng(), "PNG");
+    ASSERT_TRUE(drag(m_field, line));
+    ASSERT_TRUE(waitUntil([&] { return !m_field->isEmpty(); }, kWaitMs));
+    const QImage image = QImage::fromData(m_field->toPng(), "PNG");
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(line[2]).alpha(), 255); // under the stroke's corner
     EXPECT_EQ(image.pixelColor(QPoint(200, 190)).alpha(), 0);
     // A move without the button draws nothing more.
-    const QImage before = field->toImage();
-    ASSERT_TRUE(XSession::moveTo(field, QPoint(200, 190)));
+    const QImage before = m_field->toImage();
+    ASSERT_TRUE(XSession::moveTo(m_field, QPoint(200, 190)));
     QTest::qWait(200);
-    EXPECT_EQ(field->toImage(), before);
+    EXPECT_EQ(m_field->toImage(), before);
 }
 
 TEST_F(CustomerModeInput, APatternSwipedWithTheMouseGivesItsCode)
 {
-    QSignalSpy completed(pattern, &PatternInput::patternCompleted);
-    ASSERT_TRUE(drag(pattern,
-                     {pattern->cellCentre(1), pattern->cellCentre(2), pattern->cellCentre(3), pattern->cellCentre(6),
-                      pattern->cellCentre(9)}));
+    QSignalSpy completed(m_pattern, &PatternInput::patternCompleted);
+    ASSERT_TRUE(drag(m_pattern,
+                     {m_pattern->cellCentre(1), m_pattern->cellCentre(2), m_pattern->cellCentre(3),
+                      m_pattern->cellCentre(6), m_pattern->cellCentre(9)}));
     ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, kWaitMs));
     EXPECT_EQ(completed.first().at(0).toString(), u"12369"_s);
 }
 
 TEST_F(CustomerModeInput, BothAreUsableFromTheKeyboard)
 {
-    ASSERT_TRUE(XSession::click(field));
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, kWaitMs));
-    field->clear(); // the click drew a dot
+    ASSERT_TRUE(XSession::click(m_field));
+    ASSERT_TRUE(waitUntil([&] { return m_field->hasFocus(); }, kWaitMs));
+    m_field->clear(); // the click drew a dot
     ASSERT_TRUE(XSession::key(u"space"_s));
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(XSession::key(u"Right"_s));
     ASSERT_TRUE(XSession::key(u"space"_s));
-    ASSERT_TRUE(waitUntil([&] { return !field->isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !m_field->isEmpty(); }, kWaitMs));
     ASSERT_TRUE(XSession::key(u"Delete"_s));
-    ASSERT_TRUE(waitUntil([&] { return field->isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return m_field->isEmpty(); }, kWaitMs));
 
-    QSignalSpy completed(pattern, &PatternInput::patternCompleted);
+    QSignalSpy completed(m_pattern, &PatternInput::patternCompleted);
     ASSERT_TRUE(XSession::key(u"Tab"_s));
-    ASSERT_TRUE(waitUntil([&] { return pattern->hasFocus(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return m_pattern->hasFocus(); }, kWaitMs));
     ASSERT_TRUE(XSession::type(u"753"_s));
     ASSERT_TRUE(XSession::key(u"Return"_s));
     ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, kWaitMs));

@@ -61,7 +61,7 @@ QCoro::Task<bool> AppwriteOfferRepository::deletePicture(QString fileId)
 
 QCoro::Task<Offer> AppwriteOfferRepository::createOffer(Offer offer, std::optional<QByteArray> picture)
 {
-    offer.offerImageID = Offer::noPicture;
+    offer.offerImageID = Offer::kNoPicture;
     if (picture)
         offer.offerImageID = co_await storePicture(offer.offerName, *picture);
     co_return co_await createRecord(std::move(offer));
@@ -76,7 +76,7 @@ QCoro::Task<Offer> AppwriteOfferRepository::updateOffer(Offer offer, bool remove
     if (picture)
         offer.offerImageID = co_await storePicture(offer.offerName, *picture);
     else if (removePicture)
-        offer.offerImageID = Offer::noPicture;
+        offer.offerImageID = Offer::kNoPicture;
     Offer stored;
     std::exception_ptr failure;
     try {
@@ -89,7 +89,7 @@ QCoro::Task<Offer> AppwriteOfferRepository::updateOffer(Offer offer, bool remove
             co_await deletePicture(offer.offerImageID);
         std::rethrow_exception(failure);
     }
-    if (previousPicture != Offer::noPicture && previousPicture != stored.offerImageID)
+    if (previousPicture != Offer::kNoPicture && previousPicture != stored.offerImageID)
         co_await deletePicture(previousPicture);
     co_return stored;
 }

@@ -171,7 +171,7 @@ TEST_F(OffersTest, AStoredPictureGoesOnlyWhenTheUserRemovesIt)
     removing->add(add_offer::RemoveImage{});
     removing->add(add_offer::EditOffer{.offer = stored(created.id)});
     ASSERT_TRUE(reaches(removing, AddOfferStatus::saved));
-    EXPECT_EQ(stored(created.id).offerImageID, Offer::noPicture);
+    EXPECT_EQ(stored(created.id).offerImageID, Offer::kNoPicture);
     EXPECT_FALSE(fileExists(pictureBucket(), created.offerImageID));
 }
 

@@ -203,7 +203,7 @@ Offer AddOfferScreen::offerFromForm() const
 {
     const AddOfferState &state = m_bloc->state();
     return Offer{.offerName = m_name->text(),
-                 .offerImageID = state.offer ? state.offer->offerImageID : Offer::noPicture,
+                 .offerImageID = state.offer ? state.offer->offerImageID : Offer::kNoPicture,
                  .line1 = m_lines[0]->text(),
                  .line2 = m_lines[1]->text(),
                  .line3 = m_lines[2]->text(),
@@ -231,7 +231,7 @@ void AddOfferScreen::build(const AddOfferState &state)
     m_bar->setTitle(title());
     m_deleteAction->setVisible(state.offer.has_value());
     Offer shown = offerFromForm();
-    shown.offerImageID = !state.image ? Offer::noPicture : state.offer ? state.offer->offerImageID : u"local"_s;
+    shown.offerImageID = !state.image ? Offer::kNoPicture : state.offer ? state.offer->offerImageID : u"local"_s;
     QHash<QString, QByteArray> pictures;
     if (state.image)
         pictures.insert(shown.offerImageID, *state.image);

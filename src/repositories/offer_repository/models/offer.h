@@ -15,10 +15,10 @@ namespace corvalind {
 struct Offer
 {
     // The picture id of an offer without picture.
-    static inline const QString noPicture = QStringLiteral("n");
+    static inline const QString kNoPicture = QStringLiteral("n");
 
     QString offerName{};
-    QString offerImageID = noPicture;
+    QString offerImageID = kNoPicture;
     QString line1{};
     QString line2{};
     QString line3{};
@@ -28,7 +28,7 @@ struct Offer
     bool available = true;
     QString id{};
 
-    bool hasPicture() const { return offerImageID != noPicture; }
+    bool hasPicture() const { return offerImageID != kNoPicture; }
 
     // What its card shows, with its picture when `pictures` (by picture id) holds it.
     OfferCardContent cardContent(const QHash<QString, QByteArray> &pictures) const
