@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "server/server_app.h"
+#include "support/realtime_request.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,9 @@ using namespace corvalind;
 
 namespace {
 
-constexpr int clientCount = 50;
-constexpr int staffCount = 10; // five sessions each: sessions, not users, are what the server checks per event
-constexpr const char *conditions = backend_ids::collection::kConditions;
+constexpr int kClientCount = 50;
+constexpr int kStaffCount = 10; // five sessions each: sessions, not users, are what the server checks per event
+constexpr const char *kConditions = backend_ids::collection::kConditions;
 
 void spinUntil(const std::function<bool()> &done)
 {
@@ -49,18 +50,18 @@ struct Setup
     Setup()
     {
         clock.start();
-        for (int user = 0; user < staffCount; ++user) {
+        for (int user = 0; user < kStaffCount; ++user) {
             const QString email = QStringLiteral("mitarbeiter%1@example.com").arg(user);
             server.createStaff(shop, email, QStringLiteral("geheim-123"), QStringLiteral("M %1").arg(user), false);
-            for (int i = 0; i < clientCount / staffCount; ++i)
+            for (int i = 0; i < kClientCount / kStaffCount; ++i)
                 sessions.push_back(
                     server.backend().accounts().createEmailSession(email, QStringLiteral("geheim-123"), {}).credential);
         }
         const QString channel =
-            QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(conditions));
-        receivedNs.assign(clientCount, -1);
+            QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(kConditions));
+        receivedNs.assign(kClientCount, -1);
         int connected = 0;
-        for (int i = 0; i < clientCount; ++i) {
+        for (int i = 0; i < kClientCount; ++i) {
             auto socket = std::make_unique<QWebSocket>();
             QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
                              [this, i, &connected](const QString &text) {
@@ -69,18 +70,12 @@ struct Setup
                                  else if (text.contains(QStringLiteral("\"event\"")))
                                      receivedNs[i] = clock.nsecsElapsed();
                              });
-            QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/realtime?project=%2&channels%5B%5D=%3")
-                                             .arg(server.port())
-                                             .arg(server.projectId(), channel)));
-            request.setRawHeader(
-                "X-Fallback-Cookies",
-                dumpJson(Json{{"a_session_" + server.projectId().toStdString(), sessions[i].toStdString()}}));
-            socket->open(request);
+            socket->open(bench::realtimeRequest(server, channel, sessions[i]));
             clients.push_back(std::move(socket));
         }
-        spinUntil([&] { return connected == clientCount; });
+        spinUntil([&] { return connected == kClientCount; });
         documentPath =
-            QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(conditions));
+            QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(kConditions));
         const Json created = send(
             "POST", documentPath,
             Json{{"documentId", "unique()"}, {"data", {{"index", 0}, {"name", "Kratzer"}, {"storeID", "s"}}}});
@@ -103,13 +98,13 @@ struct Setup
     }
 };
 
-void BM_WriteToEventAtFiftyClients(benchmark::State &state)
+void writeToEventAtFiftyClients(benchmark::State &state)
 {
     Setup setup;
     std::vector<double> delaysMs;
     int round = 0;
     for (auto _ : state) {
-        setup.receivedNs.assign(clientCount, -1);
+        setup.receivedNs.assign(kClientCount, -1);
         const qint64 start = setup.clock.nsecsElapsed();
         QNetworkRequest request(QUrl(setup.server.endpoint() + setup.documentPath));
         request.setRawHeader("X-Appwrite-Project", setup.server.projectId().toUtf8());
@@ -134,9 +129,9 @@ void BM_WriteToEventAtFiftyClients(benchmark::State &state)
     };
     state.counters["median_ms"] = percentile(0.5);
     state.counters["p99_ms"] = percentile(0.99);
-    state.counters["clients"] = clientCount;
+    state.counters["clients"] = kClientCount;
 }
-BENCHMARK(BM_WriteToEventAtFiftyClients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(writeToEventAtFiftyClients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace
 

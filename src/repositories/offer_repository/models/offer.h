@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/utils/offer_card_content.h"
+
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -11,10 +15,10 @@ namespace corvalind {
 struct Offer
 {
     // The picture id of an offer without picture.
-    static inline const QString noPicture = QStringLiteral("n");
+    static inline const QString kNoPicture = QStringLiteral("n");
 
     QString offerName{};
-    QString offerImageID = noPicture;
+    QString offerImageID = kNoPicture;
     QString line1{};
     QString line2{};
     QString line3{};
@@ -24,7 +28,21 @@ struct Offer
     bool available = true;
     QString id{};
 
-    bool hasPicture() const { return offerImageID != noPicture; }
+    bool hasPicture() const { return offerImageID != kNoPicture; }
+
+    // What its card shows, with its picture when `pictures` (by picture id) holds it.
+    OfferCardContent cardContent(const QHash<QString, QByteArray> &pictures) const
+    {
+        return {.line1 = line1,
+                .line2 = line2,
+                .line3 = line3,
+                .color1 = color1,
+                .color2 = color2,
+                .textColor = textColor,
+                .available = available,
+                .hasPicture = hasPicture(),
+                .picture = hasPicture() ? pictures.value(offerImageID) : QByteArray()};
+    }
 
     struct Changes
     {
