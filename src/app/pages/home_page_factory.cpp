@@ -1,5 +1,6 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/backups_page.h"
 #include "app/pages/conditions_page.h"
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
@@ -14,6 +15,7 @@
 #include "app/pages/settings_page.h"
 #include "app/pages/status_page.h"
 #include "app/pages/storage_places_page.h"
+#include "features/backups/screens/backup_screen.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -64,6 +66,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createDevicesPage(context, parent);
     if (status == HomeStatus::settings)
         return createSettingsPage(context, parent);
+    if (status == HomeStatus::backups)
+        return createBackupsPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 
