@@ -2,6 +2,7 @@
 
 #include "app/pages/home_page_factory.h"
 #include "app/routes/editor_routes.h"
+#include "app/routes/first_run_routes.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
@@ -144,6 +145,7 @@ QWidget *Corvalind::makeHome()
     hooks.openMaintenance = [route = maintenanceRoute(context)](QWidget *page, QString id) {
         return route(page, MaintenanceRouteArguments{.maintenanceId = id});
     };
+    hooks.openMigration = migrationHook(m_deps.scope);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())
