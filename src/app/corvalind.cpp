@@ -146,6 +146,7 @@ QWidget *Corvalind::makeHome()
         return route(page, MaintenanceRouteArguments{.maintenanceId = id});
     };
     hooks.openMigration = migrationHook(m_deps.scope);
+    hooks.openOnboarding = onboardingHook(m_deps.scope, m_deps.store);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())

@@ -1,8 +1,14 @@
 #include "app/routes/first_run_routes.h"
 
 #include "features/migration/dialogs/migration_dialog.h"
+#include "features/onboarding/screens/onboarding_page.h"
+#include "features/shell/blocs/store_bloc.h"
+#include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/migration_repository/appwrite_migration_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "widgets/page_stack.h"
+
+#include <QPointer>
 
 namespace corvalind {
 
@@ -13,7 +19,31 @@ QCoro::Task<> openMigration(QWidget *context, MigrationDialogInputs inputs)
     co_await showMigrationDialog(context, std::move(inputs));
 }
 
+// Pushes the wizard over the window of `context` and completes when it has gone.
+QCoro::Task<> openOnboarding(QWidget *context, ScopePtr scope, std::shared_ptr<StoreBloc> store)
+{
+    PageStack *stack = PageStack::of(context);
+    const std::optional<Store> current = store->state().store;
+    if (!stack || !current)
+        co_return;
+    auto bloc = std::make_shared<OnboardingBloc>(std::make_shared<AppwriteFileHandlingRepository>(scope),
+                                                 store->storeRepository(), *current);
+    QPointer<PageStack> held(stack);
+    auto *page = new OnboardingPage(std::move(bloc), {});
+    QPointer<OnboardingPage> shown(page);
+    page->setClose([held, shown] {
+        if (held && shown)
+            held->popPage(shown);
+    });
+    co_await stack->push(page);
+}
+
 } // namespace
+
+std::function<QCoro::Task<>(QWidget *)> onboardingHook(ScopePtr scope, std::shared_ptr<StoreBloc> store)
+{
+    return [scope, store](QWidget *context) { return openOnboarding(context, scope, store); };
+}
 
 std::function<QCoro::Task<>(QWidget *)> migrationHook(ScopePtr scope)
 {
