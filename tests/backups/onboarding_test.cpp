@@ -2,6 +2,7 @@
 // catalogues, its own data and a first job; a failed catalogue import can be tried again or skipped.
 
 #include "components/custom_text_field.h"
+#include "components/tappable_card.h"
 #include "core/utils/app_paths.h"
 #include "corvalind/backend_ids.h"
 #include "features/onboarding/screens/onboarding_page.h"
@@ -53,7 +54,7 @@ protected:
 
     OnboardingStatus step() const { return m_page->bloc()->state().status; }
 
-    void press(QPushButton *button)
+    void press(QWidget *button)
     {
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -145,7 +146,7 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     press(m_page->catalogueCard(u"Tablets"_s)); // chosen again: no longer chosen
     forwardTo(OnboardingStatus::selectErrorsToLoad);
     press(m_page->catalogueCard(u"Smartphone-Fehler"_s));
-    EXPECT_TRUE(m_page->catalogueCard(u"Smartphone-Fehler"_s)->isChecked());
+    EXPECT_TRUE(m_page->catalogueCard(u"Smartphone-Fehler"_s)->isChosen());
     press(m_page->forwardButton());
     ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::finished; }, 30000))
         << m_page->bloc()->state().message.value_or(QString()).toStdString();

@@ -4,6 +4,7 @@
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
+#include "components/tappable_card.h"
 #include "components/theme.h"
 #include "widgets/accessible_name.h"
 #include "widgets/icons.h"
@@ -44,9 +45,9 @@ QLabel *boldText(const QString &text)
     return label;
 }
 
-QPushButton *choiceCard(IconKind icon, const QString &title, const QString &text)
+TappableCard *choiceCard(IconKind icon, const QString &title, const QString &text, std::function<void()> onTap)
 {
-    auto *card = new QPushButton;
+    auto *card = new TappableCard(std::move(onTap));
     card->setAccessibleName(title);
     card->setAccessibleDescription(text);
     card->setMinimumHeight(180);
@@ -100,14 +101,10 @@ BackupScreen::BackupScreen(std::shared_ptr<BackupBloc> bloc, BackupScreenInputs 
     m_title->setFont(headingFont(m_title->font()));
     titleRow->addWidget(m_title, 1);
     column->addLayout(titleRow);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_body = new QWidget;
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 12, 0, 0);
-    scroll->setWidget(m_body);
-    column->addWidget(scroll, 1);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_scroll, 1);
     m_overlay = new LoadingOverlay(this);
 
     connectBuilder(this, m_bloc, [this](const BackupState &state) { build(state); });
@@ -152,14 +149,15 @@ void BackupScreen::resizeEvent(QResizeEvent *event)
 void BackupScreen::build(const BackupState &state)
 {
     m_boxes.clear();
-    m_createCard = m_loadCard = m_fileButton = m_actionButton = nullptr;
-    while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        if (item->layout())
-            delete item->layout();
-        delete item;
-    }
+    m_createCard = m_loadCard = nullptr;
+    m_fileButton = m_actionButton = nullptr;
+    // Each view is drawn on a body of its own; the last one goes whole.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_body = new QWidget;
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 12, 0, 0);
+    m_scroll->setWidget(m_body);
     const bool loading = state.status == BackupStatus::loading;
     m_overlay->setMessage(state.message);
     m_overlay->setLoading(loading);
@@ -206,13 +204,11 @@ void BackupScreen::buildChoice()
     auto *cards = new QBoxLayout(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     cards->setSpacing(20);
     m_createCard = choiceCard(IconKind::Save, u"Backup erstellen"_s,
-                              u"Wählen Sie die Daten aus, die gesichert werden sollen und erstellen Sie ein Backup"_s);
+                              u"Wählen Sie die Daten aus, die gesichert werden sollen und erstellen Sie ein Backup"_s,
+                              [this] { m_bloc->add(backup::SelectBackupType{BackupType::createBackup}); });
     m_loadCard = choiceCard(IconKind::Upload, u"Backup hochladen"_s,
-                            u"Wählen Sie die Daten aus, die aus einem Backup hochgeladen werden sollen"_s);
-    connect(m_createCard, &QPushButton::clicked, this,
-            [this] { m_bloc->add(backup::SelectBackupType{BackupType::createBackup}); });
-    connect(m_loadCard, &QPushButton::clicked, this,
-            [this] { m_bloc->add(backup::SelectBackupType{BackupType::loadBackup}); });
+                            u"Wählen Sie die Daten aus, die aus einem Backup hochgeladen werden sollen"_s,
+                            [this] { m_bloc->add(backup::SelectBackupType{BackupType::loadBackup}); });
     cards->addWidget(m_createCard);
     cards->addWidget(m_loadCard);
     m_bodyLayout->addLayout(cards);

@@ -11,11 +11,13 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace corvalind {
 
 class LoadingOverlay;
+class TappableCard;
 
 struct BackupScreenInputs
 {
@@ -37,8 +39,8 @@ public:
 
     const std::shared_ptr<BackupBloc> &bloc() const { return m_bloc; }
     QString title() const;
-    QPushButton *createCard() const { return m_createCard; }
-    QPushButton *loadCard() const { return m_loadCard; }
+    TappableCard *createCard() const { return m_createCard; }
+    TappableCard *loadCard() const { return m_loadCard; }
     QPushButton *fileButton() const { return m_fileButton; }
     QPushButton *actionButton() const { return m_actionButton; }
     QPushButton *backButton() const { return m_backButton; }
@@ -63,10 +65,11 @@ private:
     BackupScreenInputs m_inputs;
     QLabel *m_title = nullptr;
     QPushButton *m_backButton = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
-    QPushButton *m_createCard = nullptr;
-    QPushButton *m_loadCard = nullptr;
+    TappableCard *m_createCard = nullptr;
+    TappableCard *m_loadCard = nullptr;
     QPushButton *m_fileButton = nullptr;
     QPushButton *m_actionButton = nullptr;
     QList<std::pair<QString, QCheckBox *>> m_boxes;

@@ -104,6 +104,7 @@ MigrationDialog::MigrationDialog(std::shared_ptr<MigrationBloc> bloc, QWidget *p
     m_start->setAccessibleName(u"Starten"_s);
     layout->addSpacing(8);
     layout->addWidget(m_start, 0, Qt::AlignLeft);
+    layout->addStretch(1);
     connectBuilder(this, m_bloc, [this](const MigrationState &state) { build(state); });
 }
 

@@ -6,6 +6,7 @@
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
+#include "components/tappable_card.h"
 #include "components/theme.h"
 #include "widgets/accessible_name.h"
 #include "widgets/app_logo.h"
@@ -138,14 +139,10 @@ OnboardingPage::OnboardingPage(std::shared_ptr<OnboardingBloc> bloc, std::functi
     connect(m_back, &QPushButton::clicked, this,
             [this] { move(OnboardingBloc::previousStep(m_bloc->state().status)); });
     column->addWidget(m_back, 0, Qt::AlignLeft);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_content = new QWidget;
-    m_steps = new QVBoxLayout(m_content);
-    m_steps->setAlignment(Qt::AlignHCenter);
-    scroll->setWidget(m_content);
-    column->addWidget(scroll, 1);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_scroll, 1);
     m_overlay = new LoadingOverlay(this);
 
     connectBuilder(
@@ -168,7 +165,7 @@ CustomTextField *OnboardingPage::field(const QString &label) const
     return nullptr;
 }
 
-QPushButton *OnboardingPage::catalogueCard(const QString &categoryName) const
+TappableCard *OnboardingPage::catalogueCard(const QString &categoryName) const
 {
     for (const auto &[name, card] : m_cards) {
         if (name == categoryName)
@@ -203,11 +200,13 @@ void OnboardingPage::build(const OnboardingState &state)
     m_heading = nullptr;
     m_forward = m_retry = m_skip = nullptr;
     m_uploadText = nullptr;
-    while (QLayoutItem *item = m_steps->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    // Each step is drawn on a page of its own; the last one goes whole.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_content = new QWidget;
+    m_steps = new QVBoxLayout(m_content);
+    m_steps->setContentsMargins(40, 0, 40, 0);
+    m_scroll->setWidget(m_content);
     m_back->setVisible(state.status != OnboardingStatus::welcome && state.status != OnboardingStatus::uploading &&
                        state.status != OnboardingStatus::close);
     switch (state.status) {
@@ -275,7 +274,7 @@ void OnboardingPage::buildStore(const OnboardingState &state)
     addIntro(u"Personalisieren Sie Corvalind"_s,
              u"Passen Sie Corvalind ganz an Ihr Unternehmen un Ihre Vorstellungen an."_s);
     auto *form = new QWidget;
-    form->setMaximumWidth(600);
+    form->setFixedWidth(520);
     auto *fields = new QVBoxLayout(form);
     for (const FieldSpec &spec : storeFields()) {
         auto *field = new CustomTextField(
@@ -350,15 +349,19 @@ void OnboardingPage::buildCatalogues(const OnboardingState &state, bool devices)
         auto *cards = new QWidget;
         auto *flow = new FlowLayout(cards, 20);
         for (const CatalogueCategory &category : *offered) {
-            auto *card = new QPushButton;
-            card->setCheckable(true);
-            card->setChecked(chosen.contains(category));
+            auto *card = new TappableCard([this, category, devices] {
+                if (devices)
+                    m_bloc->add(onboarding::SelectDeviceCategory{category});
+                else
+                    m_bloc->add(onboarding::SelectErrorCategory{category});
+            });
+            card->setChosen(chosen.contains(category));
             card->setFixedWidth(300);
             card->setMinimumHeight(220);
             card->setAccessibleName(category.categoryName);
-            card->setStyleSheet(u"QPushButton { border: 2px solid transparent; border-radius: 8px; }"
-                                "QPushButton:checked { border: 2px solid %1; }"_s.arg(currentScheme().primary.name()));
             auto *inside = new QVBoxLayout(card);
+            inside->setContentsMargins(16, 16, 16, 16);
+            inside->addStretch(1);
             QLabel *name = centred(category.categoryName, 1.0, true);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             inside->addWidget(name);
@@ -366,12 +369,7 @@ void OnboardingPage::buildCatalogues(const OnboardingState &state, bool devices)
             inside->addWidget(greyLabel(count));
             if (category.description)
                 inside->addWidget(greyLabel(*category.description));
-            connect(card, &QPushButton::clicked, this, [this, category, devices] {
-                if (devices)
-                    m_bloc->add(onboarding::SelectDeviceCategory{category});
-                else
-                    m_bloc->add(onboarding::SelectErrorCategory{category});
-            });
+            inside->addStretch(1);
             flow->addWidget(card);
             m_cards.append({category.categoryName, card});
         }

@@ -9,12 +9,14 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace corvalind {
 
 class CustomTextField;
 class LoadingOverlay;
+class TappableCard;
 
 // The first-run wizard as a full page: one step at a time, drawn from its state holder. `close` is called once
 // the state reaches the step `close`.
@@ -35,7 +37,7 @@ public:
     // The step `store`'s field with that label.
     CustomTextField *field(const QString &label) const;
     // A catalogue's card on the two selection steps.
-    QPushButton *catalogueCard(const QString &categoryName) const;
+    TappableCard *catalogueCard(const QString &categoryName) const;
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *skipButton() const { return m_skip; }
     QLabel *uploadText() const { return m_uploadText; }
@@ -55,6 +57,7 @@ private:
 
     std::shared_ptr<OnboardingBloc> m_bloc;
     std::function<void()> m_close;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_steps = nullptr;
     QLabel *m_heading = nullptr;
@@ -64,7 +67,7 @@ private:
     QPushButton *m_skip = nullptr;
     QLabel *m_uploadText = nullptr;
     QList<std::pair<QString, CustomTextField *>> m_fields;
-    QList<std::pair<QString, QPushButton *>> m_cards;
+    QList<std::pair<QString, TappableCard *>> m_cards;
     LoadingOverlay *m_overlay = nullptr;
     bool m_closed = false;
 };
