@@ -146,7 +146,7 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     press(m_page->catalogueCard(u"Tablets"_s)); // chosen again: no longer chosen
     forwardTo(OnboardingStatus::selectErrorsToLoad);
     press(m_page->catalogueCard(u"Smartphone-Fehler"_s));
-    EXPECT_TRUE(m_page->catalogueCard(u"Smartphone-Fehler"_s)->isChosen());
+    EXPECT_TRUE(waitUntil([&] { return m_page->catalogueCard(u"Smartphone-Fehler"_s)->isChosen(); }));
     press(m_page->forwardButton());
     ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::finished; }, 30000))
         << m_page->bloc()->state().message.value_or(QString()).toStdString();

@@ -8,15 +8,34 @@
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "widgets/page_stack.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+
+#include <qcoro/qcorotimer.h>
 
 namespace corvalind {
 
 namespace {
 
+constexpr qint64 kFirstRunClearedWaitMs = 10000;
+
 QCoro::Task<> openMigration(QWidget *context, MigrationDialogInputs inputs)
 {
     co_await showMigrationDialog(context, std::move(inputs));
+}
+
+// The wizard counts as open until the shop's state knows that its first run is over: a store state that came
+// before the written flag would open the wizard a second time.
+QCoro::Task<> untilFirstRunCleared(std::shared_ptr<StoreBloc> store)
+{
+    const auto firstTime = [&store] { return store->state().store && store->state().store->firstTime; };
+    if (!firstTime())
+        co_return;
+    store->add(store::GetStore{});
+    QElapsedTimer waited;
+    waited.start();
+    while (firstTime() && !store->isClosed() && waited.elapsed() < kFirstRunClearedWaitMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
 }
 
 // Pushes the wizard over the window of `context` and completes when it has gone.
@@ -29,13 +48,15 @@ QCoro::Task<> openOnboarding(QWidget *context, ScopePtr scope, std::shared_ptr<S
     auto bloc = std::make_shared<OnboardingBloc>(std::make_shared<AppwriteFileHandlingRepository>(scope),
                                                  store->storeRepository(), *current);
     QPointer<PageStack> held(stack);
-    auto *page = new OnboardingPage(std::move(bloc), {});
+    auto *page = new OnboardingPage(bloc, {});
     QPointer<OnboardingPage> shown(page);
     page->setClose([held, shown] {
         if (held && shown)
             held->popPage(shown);
     });
     co_await stack->push(page);
+    if (bloc->state().storeWritten)
+        co_await untilFirstRunCleared(store);
 }
 
 } // namespace

@@ -200,13 +200,18 @@ QCoro::Task<> OnboardingBloc::onFinished(onboarding::FinishedOnboarding)
     store.appColor = current.primaryColor;
     store.secondaryColor = current.secondaryColor;
     store.firstTime = false;
+    bool written = false;
     try {
         co_await m_stores->updateStoreData(std::move(store));
+        written = true;
     } catch (...) {
         // The store stays first-time: the home screen opens the wizard again with the next store it receives.
         logCaughtFailure(u"Fehler beim Quittieren des Onboardings "_s);
     }
-    emitWith([](OnboardingState &next) { next.status = OnboardingStatus::close; });
+    emitWith([written](OnboardingState &next) {
+        next.status = OnboardingStatus::close;
+        next.storeWritten = written;
+    });
 }
 
 } // namespace corvalind

@@ -50,6 +50,8 @@ struct OnboardingState
     bool error = false;
     std::optional<QString> message{};
     OnboardingStoreForm form{};
+    // "Fertig" wrote the shop data and cleared the store's first-time flag.
+    bool storeWritten = false;
 
     static OnboardingState inital(const Store &store);
     // The import stopped at a catalogue; the step offers to try again or to go on without it.
