@@ -13,6 +13,7 @@
 #include "repositories/common/store_scope.h"
 #include "repositories/common/user_message.h"
 #include "server/demo/demo_shop.h"
+#include "server/functions/record_packages/record_packages.h"
 #include "server/server_app.h"
 
 #include <QDir>
@@ -27,24 +28,18 @@ namespace {
 
 namespace c = backend_ids::collection;
 
-// Where each key of a backup lives in a shop's database.
-const std::map<std::string, const char *> kCollections = {{"customers", c::kCustomersAndSuppliers},
-                                                          {"jobs", c::kJobs},
-                                                          {"kvas", c::kCostEstimates},
-                                                          {"invoices", c::kInvoices},
-                                                          {"invoiceOpen", c::kOpenMarkers},
-                                                          {"invoicePayments", c::kPayments},
-                                                          {"storno", c::kCancellations},
-                                                          {"partInfos", c::kProducts},
-                                                          {"individualParts", c::kPieces},
-                                                          {"maintenances", c::kMaintenances},
-                                                          {"devices", c::kDevices},
-                                                          {"status", c::kStatuses},
-                                                          {"storagePlaces", c::kStoragePlaces},
-                                                          {"processes", c::kProcesses},
-                                                          {"conditions", c::kConditions},
-                                                          {"errors", c::kFaults},
-                                                          {"loaners", c::kLoaners}};
+// Every key of a backup but the settings, each with the collection of a shop's database it is read from.
+std::vector<std::pair<std::string, const char *>> backedUpCollections()
+{
+    std::vector<std::pair<std::string, const char *>> collections;
+    for (const BackupCategory &category : backupCategories()) {
+        for (const QString &key : category.keys) {
+            if (key != u"settings")
+                collections.emplace_back(key.toStdString(), server::recordPackageCollection(key.toStdString()));
+        }
+    }
+    return collections;
+}
 
 std::vector<Json> listAll(const std::shared_ptr<StoreScope> &scope, const char *collection)
 {
@@ -156,8 +151,11 @@ TEST_F(BackupTest, TheDemoShopRestoredIntoAnEmptyShopHoldsTheSameDocuments)
     ASSERT_EQ(restored.status, BackupStatus::success) << restored.message.toStdString();
     EXPECT_TRUE(restored.smtpPasswordMissing);
 
-    for (const auto &[key, collection] : kCollections) {
+    const auto collections = backedUpCollections();
+    ASSERT_EQ(collections.size(), 17u);
+    for (const auto &[key, collection] : collections) {
         SCOPED_TRACE(key);
+        ASSERT_NE(collection, nullptr);
         ASSERT_TRUE(file.contains(key));
         const std::vector<Json> there = listAll(empty, collection);
         std::vector<Json> inFile(file.at(key).begin(), file.at(key).end());

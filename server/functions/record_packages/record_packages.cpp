@@ -61,10 +61,10 @@ const std::map<std::string, const char *, std::less<>> &familyCollections()
 
 const char *collectionOf(const std::string &family)
 {
-    const auto found = familyCollections().find(family);
-    if (found == familyCollections().end())
+    const char *collection = recordPackageCollection(family);
+    if (!collection)
         throw Refusal("Unbekannte Datenart im Datenpaket: " + family);
-    return found->second;
+    return collection;
 }
 
 void requireAdmin(const FunctionRequest &call, const Json &store, const char *refusal)
@@ -307,6 +307,12 @@ Json check(const FunctionRequest &call, const Json &body, const FunctionsService
 }
 
 } // namespace
+
+const char *recordPackageCollection(std::string_view family)
+{
+    const auto found = familyCollections().find(family);
+    return found == familyCollections().end() ? nullptr : found->second;
+}
 
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
                             FilesService &files, const FunctionsService &functions)

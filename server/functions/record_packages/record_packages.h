@@ -2,6 +2,8 @@
 
 #include "server/functions/function_registry.h"
 
+#include <string_view>
+
 namespace corvalind::server {
 
 class DocumentsService;
@@ -30,6 +32,10 @@ class SqliteDatabase;
 // "checkForErrors" (awaited): body "executionId". Answers {"errors": ""} only for a completed run that wrote
 // its package; a failed run, an answer with an "error", a run still going or one the caller cannot see
 // answers a German text.
+// The collection of a shop's database a package's family ("customers", "invoiceOpen", …) is written to and
+// backed up from; none for a family a package cannot hold ("settings" goes onto the store document).
+const char *recordPackageCollection(std::string_view family);
+
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
                             FilesService &files, const FunctionsService &functions);
 

@@ -8,6 +8,7 @@
 #include "components/theme.h"
 #include "widgets/accessible_name.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_body.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -151,13 +152,8 @@ void BackupScreen::build(const BackupState &state)
     m_boxes.clear();
     m_createCard = m_loadCard = nullptr;
     m_fileButton = m_actionButton = nullptr;
-    // Each view is drawn on a body of its own; the last one goes whole.
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_body = new QWidget;
-    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout = freshScrollBody(m_scroll);
     m_bodyLayout->setContentsMargins(0, 12, 0, 0);
-    m_scroll->setWidget(m_body);
     const bool loading = state.status == BackupStatus::loading;
     m_overlay->setMessage(state.message);
     m_overlay->setLoading(loading);

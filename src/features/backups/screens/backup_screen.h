@@ -66,7 +66,6 @@ private:
     QLabel *m_title = nullptr;
     QPushButton *m_backButton = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     TappableCard *m_createCard = nullptr;
     TappableCard *m_loadCard = nullptr;

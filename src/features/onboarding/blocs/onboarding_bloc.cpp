@@ -70,9 +70,9 @@ QCoro::Task<> OnboardingBloc::onMove(onboarding::MoveToScreen event)
 {
     std::optional<QString> loadFailure;
     if (event.target == OnboardingStatus::selectDevicesToLoad && !state().deviceCategories)
-        loadFailure = co_await loadDeviceCategories();
+        loadFailure = co_await loadCatalogues(true);
     if (event.target == OnboardingStatus::selectErrorsToLoad && !state().errorCategories)
-        loadFailure = co_await loadErrorCategories();
+        loadFailure = co_await loadCatalogues(false);
     if (event.target == OnboardingStatus::uploading)
         add(onboarding::UploadSelectedDatabases{});
     // A failed load is reported by the state that enters the step, once.
@@ -84,30 +84,21 @@ QCoro::Task<> OnboardingBloc::onMove(onboarding::MoveToScreen event)
     });
 }
 
-QCoro::Task<std::optional<QString>> OnboardingBloc::loadDeviceCategories()
+QCoro::Task<std::optional<QString>> OnboardingBloc::loadCatalogues(bool devices)
 {
     emitWith([](OnboardingState &next) { next.loading = true; });
+    const QString what = devices ? u"Gerätedatenbanken"_s : u"Fehlerdatenbank"_s;
     try {
-        const QList<DeviceCategory> categories = co_await m_files->getAllDeviceCategories();
-        emitWith([&](OnboardingState &next) { next.deviceCategories = categories; });
+        QList<CatalogueCategory> categories;
+        if (devices)
+            categories = co_await m_files->getAllDeviceCategories();
+        else
+            categories = co_await m_files->getAllErrorCategories();
+        emitWith([&](OnboardingState &next) { (devices ? next.deviceCategories : next.errorCategories) = categories; });
         co_return std::nullopt;
     } catch (...) {
-        const QString reason =
-            caughtUserMessage(u"Fehler beim Laden der Gerätedatenbanken "_s).value_or(kUnknownReason);
-        co_return u"Fehler beim Laden der Gerätedatenbanken ("_s + reason + u")"_s;
-    }
-}
-
-QCoro::Task<std::optional<QString>> OnboardingBloc::loadErrorCategories()
-{
-    emitWith([](OnboardingState &next) { next.loading = true; });
-    try {
-        const QList<ErrorCategory> categories = co_await m_files->getAllErrorCategories();
-        emitWith([&](OnboardingState &next) { next.errorCategories = categories; });
-        co_return std::nullopt;
-    } catch (...) {
-        const QString reason = caughtUserMessage(u"Fehler beim Laden der Fehlerdatenbank "_s).value_or(kUnknownReason);
-        co_return u"Fehler beim Laden der Fehlerdatenbank ("_s + reason + u")"_s;
+        const QString reason = caughtUserMessage(u"Fehler beim Laden der "_s + what + u" "_s).value_or(kUnknownReason);
+        co_return u"Fehler beim Laden der "_s + what + u" ("_s + reason + u")"_s;
     }
 }
 

@@ -110,9 +110,8 @@ private:
     void onSelectError(const onboarding::SelectErrorCategory &event);
     QCoro::Task<> onUpload(onboarding::UploadSelectedDatabases event);
     QCoro::Task<> onFinished(onboarding::FinishedOnboarding event);
-    // None when the list arrived, else the German failure.
-    QCoro::Task<std::optional<QString>> loadDeviceCategories();
-    QCoro::Task<std::optional<QString>> loadErrorCategories();
+    // Loads the device or the fault catalogues: none when the list arrived, else the German failure.
+    QCoro::Task<std::optional<QString>> loadCatalogues(bool devices);
     // Imports one catalogue; false when it failed (the failure is then in the state).
     QCoro::Task<bool> importOne(CatalogueCategory category, bool devices);
     void emitWith(const std::function<void(OnboardingState &)> &change);

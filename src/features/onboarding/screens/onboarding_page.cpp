@@ -13,6 +13,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_body.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -200,13 +201,8 @@ void OnboardingPage::build(const OnboardingState &state)
     m_heading = nullptr;
     m_forward = m_retry = m_skip = nullptr;
     m_uploadText = nullptr;
-    // Each step is drawn on a page of its own; the last one goes whole.
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_content = new QWidget;
-    m_steps = new QVBoxLayout(m_content);
+    m_steps = freshScrollBody(m_scroll);
     m_steps->setContentsMargins(40, 0, 40, 0);
-    m_scroll->setWidget(m_content);
     m_back->setVisible(state.status != OnboardingStatus::welcome && state.status != OnboardingStatus::uploading &&
                        state.status != OnboardingStatus::close);
     switch (state.status) {

@@ -58,7 +58,6 @@ private:
     std::shared_ptr<OnboardingBloc> m_bloc;
     std::function<void()> m_close;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_content = nullptr;
     QVBoxLayout *m_steps = nullptr;
     QLabel *m_heading = nullptr;
     QPushButton *m_back = nullptr;
