@@ -110,4 +110,22 @@ TEST_F(MigrationTest, ARefusedCategoryStopsTheRunAndMarksNothing)
     EXPECT_FALSE(migrated(ownScope));
 }
 
+// A dialog closed during a run takes the run with it: the categories after the one under way are not run and the
+// shop is not marked as migrated.
+TEST_F(MigrationTest, ClosingTheDialogStopsTheRun)
+{
+    const auto scope = m_server.ownerScope(
+        m_server.createShop(u"Abbruch"_s, u"abbruch@migration.example"_s, u"geheim-123"_s));
+    auto bloc = migrationOf(scope);
+    {
+        MigrationDialog dialog(bloc);
+        dialog.show();
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return bloc->state().statusText == u"Migrieren von Fußzeilen..."_s; }, 20000));
+    }
+    EXPECT_TRUE(bloc->isClosed());
+    waitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(migrated(scope));
+}
+
 } // namespace
