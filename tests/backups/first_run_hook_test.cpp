@@ -37,8 +37,13 @@ TEST_F(FirstRunHookTest, ANewShopIsLedThroughTheWizardOnceAndThenSeesItsHomeScre
     wizard->bloc()->add(onboarding::MoveToScreen{OnboardingStatus::finished});
     ASSERT_TRUE(waitUntil([&] { return wizard->heading() == u"Das wars"_s; }));
     QTest::mouseClick(wizard->forwardButton(), Qt::LeftButton);
-    ASSERT_NE(waitForPage<HomeScreen>(15000), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().store && !storeBloc()->state().store->firstTime; }));
+    HomeScreen *home = waitForPage<HomeScreen>(15000);
+    ASSERT_NE(home, nullptr);
+    // The wizard counts as open until the shop's state knows its first run is over; a store state before
+    // that would open it again.
+    ASSERT_TRUE(waitUntil([&] { return !home->isOnboardingOpen(); }, 15000));
+    ASSERT_TRUE(storeBloc()->state().store);
+    EXPECT_FALSE(storeBloc()->state().store->firstTime);
     // Later store changes do not bring the wizard back.
     waitUntil([] { return false; }, 500);
     EXPECT_NE(waitForPage<HomeScreen>(100), nullptr);
