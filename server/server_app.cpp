@@ -5,9 +5,11 @@
 #include "server/functions/back_office/customer_actions.h"
 #include "server/functions/back_office/invoice_booking_actions.h"
 #include "server/functions/back_office/job_booking_actions.h"
+#include "server/functions/data_migration/data_migration.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/outside_repairer/outside_repairer.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/record_packages.h"
 #include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
@@ -65,6 +67,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     });
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
+    m_db->transaction([&] { seedOnboardingCatalogues(*m_documentStore); });
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
@@ -78,6 +81,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
     registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions);
+    registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
     m_imageDeletions->start(std::chrono::hours(1));

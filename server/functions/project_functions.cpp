@@ -39,6 +39,13 @@ FunctionRegistry::ActionDispatcher runOrCheck(const char *runAction)
     };
 }
 
+QString recordPackagesAction(const Json &body)
+{
+    if (isTrue(body, functions::exportAction))
+        return QLatin1String(functions::exportAction);
+    return runOrCheck(functions::processAction)(body);
+}
+
 QString accountingTokensAction(const Json &body)
 {
     return QLatin1String(isTrue(body, "createRefresh") ? functions::refreshAction : functions::codeExchangeAction);
@@ -51,7 +58,7 @@ void registerProjectFunctions(FunctionRegistry &registry)
     registry.addActionFunction(QLatin1String(functions::backOfficeId), backOfficeAction);
     registry.addActionFunction(QLatin1String(functions::outsideRepairerId), outsideRepairerAction);
     registry.addActionFunction(QLatin1String(functions::userManagementId), userManagementAction);
-    registry.addActionFunction(QLatin1String(functions::recordPackagesId), runOrCheck(functions::processAction));
+    registry.addActionFunction(QLatin1String(functions::recordPackagesId), recordPackagesAction);
     registry.addActionFunction(QLatin1String(functions::accountingTokensId), accountingTokensAction);
     registry.addActionFunction(QLatin1String(functions::dataMigrationId), runOrCheck(functions::migrateAction));
 }

@@ -31,6 +31,8 @@ inline constexpr const char *deleteUserAction = "deleteUser";
 inline constexpr const char *processAction = "process";
 inline constexpr const char *migrateAction = "migrate";
 inline constexpr const char *checkAction = "checkForErrors";
+// Record packages: a backup of the shop's collections, made by the server for an administrator.
+inline constexpr const char *exportAction = "exportBackup";
 // Accounting tokens.
 inline constexpr const char *codeExchangeAction = "codeExchange";
 inline constexpr const char *refreshAction = "refresh";

@@ -3,6 +3,7 @@
 #include "app/pages/home_page_factory.h"
 #include "app/pages/staff_pages.h"
 #include "app/routes/editor_routes.h"
+#include "app/routes/first_run_routes.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
@@ -149,6 +150,8 @@ QWidget *Corvalind::makeHome()
         hooks.openProfile = ownProfileRoute(context);
     if (!hooks.openGame)
         hooks.openGame = openSnakeGame;
+    hooks.openMigration = migrationHook(m_deps.scope);
+    hooks.openOnboarding = onboardingHook(m_deps.scope, m_deps.store);
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())

@@ -90,7 +90,7 @@ void DialogWindow::paintEvent(QPaintEvent *)
 void DialogWindow::mousePressEvent(QMouseEvent *event)
 {
     const QWidget *scroll = findChild<QScrollArea *>(QStringLiteral("dialogScroll"));
-    if (scroll && !scroll->geometry().contains(event->position().toPoint()))
+    if (m_barrierDismissible && scroll && !scroll->geometry().contains(event->position().toPoint()))
         reject();
     else
         QDialog::mousePressEvent(event);

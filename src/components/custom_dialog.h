@@ -33,6 +33,8 @@ public:
     // `preferredWidth`: how wide the content would like to be (text wraps only beyond it), within the limits.
     DialogWindow(QWidget *context, QWidget *content, int preferredWidth = 0);
     QWidget *content() const { return m_content; }
+    // Whether a press on the barrier rejects the dialog (it does unless switched off).
+    void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,6 +45,7 @@ private:
     void coverHostWindow();
     QPointer<QWidget> m_host;
     QWidget *m_content;
+    bool m_barrierDismissible = true;
 };
 
 // Opens the dialog window without blocking and completes with its result code once it has closed.

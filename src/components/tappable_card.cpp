@@ -17,11 +17,17 @@ TappableCard::TappableCard(std::function<void()> onTap, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+void TappableCard::setChosen(bool chosen)
+{
+    m_chosen = chosen;
+    update();
+}
+
 void TappableCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -2), containerColor());
-    if (hasFocus()) {
+    if (hasFocus() || m_chosen) {
         painter.setPen(QPen(currentScheme().primary, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -3), kCardRadius, kCardRadius);

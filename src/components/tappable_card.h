@@ -14,6 +14,10 @@ class TappableCard : public QWidget
 public:
     TappableCard(std::function<void()> onTap, QWidget *parent = nullptr);
 
+    // A chosen card (of a list where several may be chosen) wears the frame in the primary colour too.
+    bool isChosen() const { return m_chosen; }
+    void setChosen(bool chosen);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -21,6 +25,7 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    bool m_chosen = false;
 };
 
 } // namespace corvalind

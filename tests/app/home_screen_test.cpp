@@ -540,8 +540,8 @@ TEST_F(HomeScreenTest, TheFirstRunWizardOpensOnceWhileItIsOpen)
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     };
     openHomeAsOwner(std::move(hooks));
-    // A new shop is due for the wizard: the first store change after the home screen appeared opens it.
-    writeStore({{"storeName", "Erste Änderung"}});
+    // A shop due for the wizard: the first store change after the home screen appeared opens it.
+    writeStore({{"storeName", "Erste Änderung"}, {"FirstTime", true}});
     ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
     writeStore({{"storeName", "Zweite Änderung"}});
     ASSERT_TRUE(waitUntil([&] { return m_store->state().store->storeName == u"Zweite Änderung"_s; }));

@@ -64,8 +64,12 @@ TestShop ShellTest::createShop()
 {
     static int shops = 0;
     ++shops;
-    return s_server->createShop(QStringLiteral("Werkstatt %1").arg(shops),
-                                QStringLiteral("inhaber%1@werkstatt.example").arg(shops), QStringLiteral("geheim-123"));
+    const TestShop shop = s_server->createShop(QStringLiteral("Werkstatt %1").arg(shops),
+                                               QStringLiteral("inhaber%1@werkstatt.example").arg(shops),
+                                               QStringLiteral("geheim-123"));
+    // A shop past its first run: a new one is covered by the first-run wizard until that is finished.
+    s_server->finishFirstRun(shop);
+    return shop;
 }
 
 void ShellTest::startApplication(int width)

@@ -41,7 +41,7 @@ protected:
     void useClient(std::shared_ptr<appwrite::Client> client);
     const ScopedAppPaths &paths() const { return *m_paths; }
 
-    // A new shop with its owner; every call makes another shop.
+    // A new shop past its first run, with its owner; every call makes another shop.
     TestShop createShop();
 
     // Starts the window (offscreen, `width` wide) with the gate at "/".

@@ -68,9 +68,9 @@ TEST_F(FunctionsContract, AwaitedAndAsynchronousExecutionsFinishWithTheirAnswer)
         EXPECT_EQ(done.status, QLatin1String(c.status));
         EXPECT_EQ(done.responseBody, QLatin1String(c.responseBody));
     }
-    // Unbuilt actions answer with an error text, which is a completed run.
-    const Execution unknown = await(functions.createExecution(
-        QLatin1String(dataMigrationId), QStringLiteral(R"({"checkForErrors":true,"executionId":"e"})")));
+    // An action the function does not have answers with an error text, which is a completed run.
+    const Execution unknown = await(
+        functions.createExecution(QLatin1String(backOfficeId), QStringLiteral(R"({"action":"keineSolcheAktion"})")));
     EXPECT_EQ(unknown.status, QStringLiteral("completed"));
     EXPECT_EQ(parseJson(unknown.responseBody), Json({{"error", "Unbekannte Aktion"}}));
 }

@@ -3,7 +3,9 @@
 #include "appwrite/account.h"
 #include "appwrite/client.h"
 #include "repositories/common/store_scope.h"
+#include "server/schema/project_schema.h"
 #include "server/server_app.h"
+#include "server/storage/document_store.h"
 
 #include <QTemporaryDir>
 
@@ -42,6 +44,14 @@ TestShop TestServer::createShop(const QString &storeName, const QString &ownerEm
     const server::ShopInfo shop = m_server->provisioning().createShop(storeName, ownerEmail, ownerPassword);
     return {shop.storeId,     shop.databaseId, shop.teamId,  QString::number(shop.storeNumber),
             shop.ownerUserId, shop.ownerEmail, ownerPassword};
+}
+
+void TestServer::finishFirstRun(const TestShop &shop)
+{
+    server::DocumentStore &documents = m_server->documents();
+    const server::DatabaseInfo main = *documents.database(server::ProjectSchema::mainDatabaseId);
+    const server::Collection &stores = *documents.collection(main, server::ProjectSchema::storesCollectionId);
+    documents.update(main, stores, shop.storeId, Json{{"FirstTime", false}}, std::nullopt);
 }
 
 QString TestServer::createStaff(const TestShop &shop, const QString &email, const QString &password,

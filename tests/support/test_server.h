@@ -41,6 +41,8 @@ public:
     appwrite::ClientSettings clientSettings() const; // a client of this server, without a stored session
 
     TestShop createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword);
+    // Clears the shop's first-run flag, as the first-run wizard does when it is finished.
+    void finishFirstRun(const TestShop &shop);
     QString createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
                         bool admin); // returns the user id
     // A new client of this server signed in as the shop's owner, in a scope with the shop's ids: what the

@@ -4,6 +4,8 @@
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/onboarding_catalogues.h"
+#include "server/functions/record_packages/settings_restore.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
@@ -28,6 +30,7 @@ using back_office::Refusal;
 constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
 constexpr int kPageSize = 100;
+constexpr std::string_view kSettingsFamily = "settings";
 
 // The families a package may hold, by the key the application writes them under.
 const std::map<std::string, const char *, std::less<>> &familyCollections()
@@ -58,16 +61,16 @@ const std::map<std::string, const char *, std::less<>> &familyCollections()
 
 const char *collectionOf(const std::string &family)
 {
-    const auto found = familyCollections().find(family);
-    if (found == familyCollections().end())
+    const char *collection = recordPackageCollection(family);
+    if (!collection)
         throw Refusal("Unbekannte Datenart im Datenpaket: " + family);
-    return found->second;
+    return collection;
 }
 
-void requireAdmin(const FunctionRequest &call, const Json &store)
+void requireAdmin(const FunctionRequest &call, const Json &store, const char *refusal)
 {
     if (!call.caller.hasRole(jsonString(store, "teamID"), QStringLiteral("admin")))
-        throw Refusal("Nur ein Administrator darf Daten importieren.");
+        throw Refusal(refusal);
 }
 
 // The database is always the caller's own store's; a body that names another one is refused rather than
@@ -79,10 +82,16 @@ void refuseOtherDatabase(const Json &body, const std::string &database)
         throw Refusal("Die Zieldatenbank gehört nicht zu diesem Laden.");
 }
 
-Json readPackage(const FunctionRequest &call, const FilesService &files, const QString &fileId)
+Json readPackage(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
 {
     if (!DocumentStore::isValidId(fileId))
         throw Refusal("Ungültiges Datenpaket.");
+    if (fromCatalogue) {
+        std::optional<Json> package = onboardingCataloguePackage(fileId);
+        if (!package)
+            throw Refusal("Diesen Katalog gibt es nicht.");
+        return *std::move(package);
+    }
     QFile file(files.content(call.caller, kPackagesBucket, fileId).path);
     if (!file.open(QIODevice::ReadOnly))
         throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
@@ -181,24 +190,38 @@ private:
     QString m_storeId;
 };
 
+// A backup's settings go onto the caller's own store document, never onto another's.
+void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
+{
+    const Json data = restoredStoreSettings(records, store);
+    documents.update(call.caller, ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId,
+                     jsonString(store, "$id"), Json{{"data", data}}, std::nullopt);
+}
+
 Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
              FilesService &files)
 {
     const Json store = callersStore(call, documents, body);
-    requireAdmin(call, store);
+    requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
     const std::string database = databaseOf(store);
     refuseOtherDatabase(body, database);
     const QString fileId = jsonString(body, "cvdID");
-    const Json package = readPackage(call, files, fileId);
+    const bool fromCatalogue = jsonBool(body, "useTemplate", false);
+    const Json package = readPackage(call, files, fileId, fromCatalogue);
     const bool overwrite = jsonBool(body, "overwrite", false);
     // A package the application uploaded for this one run goes, whether it was written or not: a retry
     // uploads it again.
-    const bool deleteFile = jsonBool(body, "deleteFile", false) && !jsonBool(body, "useTemplate", false);
+    const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
     Json written = Json::object();
     try {
         db.transaction([&] {
             FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
             for (const auto &[family, records] : package.items()) {
+                if (family == kSettingsFamily) {
+                    restoreSettings(call, documents, store, records);
+                    written[family] = 1;
+                    continue;
+                }
                 const char *collection = collectionOf(family);
                 if (overwrite)
                     writer.clear(collection);
@@ -213,6 +236,44 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     if (deleteFile)
         files.remove(call.caller, kPackagesBucket, fileId);
     return Json{{"written", written}};
+}
+
+// Every document of a collection of the shop's database, system keys included, as a list page gives it.
+Json allDocuments(const FunctionRequest &call, const DocumentsService &documents, const std::string &database,
+                  const char *collection)
+{
+    Json all = Json::array();
+    for (;;) {
+        const QStringList queries = {query("limit", Json::array({kPageSize})),
+                                     query("offset", Json::array({all.size()}))};
+        const Json page = documents.list(call.caller, database, collection, queries);
+        for (const Json &document : page.at("documents"))
+            all.push_back(document);
+        if (page.at("documents").size() < std::size_t(kPageSize))
+            return all;
+    }
+}
+
+// "exportBackup" (awaited): body "storeID" and "keys", the families to back up. The package is left as a file
+// in the record-package bucket, for the caller to take: {"fileID": id}.
+Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files)
+{
+    const Json store = callersStore(call, documents, body);
+    requireAdmin(call, store, "Nur ein Administrator darf Backups erstellen.");
+    const std::string database = databaseOf(store);
+    if (!body.contains("keys") || !body.at("keys").is_array())
+        throw Refusal("Die Auswahl des Backups fehlt.");
+    Json package = Json::object();
+    for (const Json &key : body.at("keys")) {
+        if (!key.is_string())
+            throw Refusal("Die Auswahl des Backups ist ungültig.");
+        const std::string family = key.get<std::string>();
+        package[family] = allDocuments(call, documents, database, collectionOf(family));
+    }
+    const Json file = files.upload(
+        call.caller, kPackagesBucket,
+        {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), dumpJson(package), std::nullopt});
+    return Json{{"fileID", file.at("$id")}};
 }
 
 // What went wrong with a run, "" when it wrote its package.
@@ -247,6 +308,12 @@ Json check(const FunctionRequest &call, const Json &body, const FunctionsService
 
 } // namespace
 
+const char *recordPackageCollection(std::string_view family)
+{
+    const auto found = familyCollections().find(family);
+    return found == familyCollections().end() ? nullptr : found->second;
+}
+
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
                             FilesService &files, const FunctionsService &functions)
 {
@@ -254,6 +321,10 @@ void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, Docu
     registry.addAction(id, QLatin1String(functions::processAction),
                        back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
                            return process(call, body, db, documents, files);
+                       }));
+    registry.addAction(id, QLatin1String(functions::exportAction),
+                       back_office::answering([&documents, &files](const FunctionRequest &call, const Json &body) {
+                           return exportBackup(call, body, documents, files);
                        }));
     registry.addAction(
         id, QLatin1String(functions::checkAction),

@@ -2,6 +2,8 @@
 
 #include "server/functions/function_registry.h"
 
+#include <string_view>
+
 namespace corvalind::server {
 
 class DocumentsService;
@@ -16,13 +18,24 @@ class SqliteDatabase;
 // Writes into the database of the caller's own store; a body naming another database is refused, never
 // followed. Only an administrator of the store's team may run it. Keys of a record starting with "$" are the
 // backend's own and are dropped, except "$id", which names the document to write (a new id without one).
+// A "settings" member (one object) sets the shop's settings and texts on the caller's store document; ids,
+// counters, files and flags are never taken from it, and empty secrets keep the stored ones. With
+// "useTemplate" true, "cvdID" names one of the ready-made onboarding catalogues the server ships with.
 // Overwrite first deletes every document of the families the package holds. Every family of the package is
 // written in one transaction of the store file: a refusal or a failed write leaves all of them as they were.
 // Answer: {"written": {family: count}}, or {"error": text}.
 //
+// "exportBackup" (awaited): body "storeID" and "keys" (families). Only an administrator may run it. Every
+// document of those families, system keys included, as one package file in the record-package bucket, which
+// the caller downloads and deletes: {"fileID": id}, or {"error": text}.
+//
 // "checkForErrors" (awaited): body "executionId". Answers {"errors": ""} only for a completed run that wrote
 // its package; a failed run, an answer with an "error", a run still going or one the caller cannot see
 // answers a German text.
+// The collection of a shop's database a package's family ("customers", "invoiceOpen", …) is written to and
+// backed up from; none for a family a package cannot hold ("settings" goes onto the store document).
+const char *recordPackageCollection(std::string_view family);
+
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
                             FilesService &files, const FunctionsService &functions);
 

@@ -1,5 +1,6 @@
 #include "app/pages/home_page_factory.h"
 
+#include "app/pages/backups_page.h"
 #include "app/pages/conditions_page.h"
 #include "app/pages/customer_modes_pages.h"
 #include "app/pages/customers_page.h"
@@ -16,6 +17,7 @@
 #include "app/pages/staff_pages.h"
 #include "app/pages/status_page.h"
 #include "app/pages/storage_places_page.h"
+#include "features/backups/screens/backup_screen.h"
 #include "features/job_editor/dialogs/find_price/find_price_dialog.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
@@ -76,6 +78,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createSupportPage(context, parent);
     if (status == HomeStatus::offers)
         return createOffersPage(context, parent);
+    if (status == HomeStatus::backups)
+        return createBackupsPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

@@ -13,11 +13,15 @@
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/file_handling_repository/csv_package.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/entities/store_entity.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 
 #include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace corvalind {
 
@@ -25,6 +29,8 @@ namespace {
 
 constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr const char *kRecordPackagesFunction = backend_ids::function::kRecordPackages;
+
+constexpr int kBackupPageSize = 100;
 
 QString functionId() { return QString::fromLatin1(kRecordPackagesFunction); }
 
@@ -61,10 +67,20 @@ QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category
 QCoro::Task<void> AppwriteFileHandlingRepository::uploadCvd(Json package, bool overwrite)
 {
     const QString fileId = co_await uploadPackage(std::move(package));
+    co_await processPackage(fileId, false, overwrite);
+}
+
+QCoro::Task<void> AppwriteFileHandlingRepository::importCatalogue(QString cvdId)
+{
+    co_await processPackage(std::move(cvdId), true, false);
+}
+
+QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString packageId, bool fromCatalogue, bool overwrite)
+{
     const Json body{{"targetDatabase", m_scope->databaseId().toStdString()},
                     {"storeID", m_scope->storeId().toStdString()},
-                    {"cvdID", fileId.toStdString()},
-                    {"useTemplate", false},
+                    {"cvdID", packageId.toStdString()},
+                    {"useTemplate", fromCatalogue},
                     {"overwrite", overwrite},
                     {"deleteFile", true}};
     appwrite::Functions functions(m_scope->client());
@@ -82,6 +98,86 @@ QCoro::Task<qint64> AppwriteFileHandlingRepository::countRecords(QString collect
     const QStringList queries{appwrite::Query::limit(1)};
     const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), collectionId, queries);
     co_return page.total;
+}
+
+QCoro::Task<Json> AppwriteFileHandlingRepository::generateCvdFile(BackupSelection selection, Store store)
+{
+    // Every category is looked up first, so a selection that lacks one reads nothing.
+    QStringList keys;
+    for (const BackupCategory &category : backupCategories()) {
+        const auto chosen = std::ranges::find_if(selection,
+                                                 [&](const auto &entry) { return entry.first == category.name; });
+        if (chosen == selection.end())
+            throw UserMessage(QStringLiteral("Keine Auswahl für die Kategorie ") + category.name);
+        if (chosen->second)
+            keys << category.keys;
+    }
+    // The server makes the backup, for an administrator only; it is asked also for the settings alone.
+    const Json exported = co_await exportCollections(keys);
+    Json package = Json::object();
+    for (const QString &key : keys) {
+        const std::string member = key.toStdString();
+        if (key == u"settings")
+            package[member] = Json::array({StoreEntity::toJson(store, true)});
+        else if (exported.contains(member) && exported.at(member).is_array())
+            package[member] = exported.at(member);
+        else
+            throw UserMessage(QStringLiteral("Der Server hat die Daten für \"%1\" nicht geliefert.").arg(key));
+    }
+    co_return package;
+}
+
+QCoro::Task<Json> AppwriteFileHandlingRepository::exportCollections(QStringList keys)
+{
+    Json families = Json::array();
+    for (const QString &key : keys) {
+        if (key != u"settings")
+            families.push_back(key.toStdString());
+    }
+    const Json body{{"exportBackup", true}, {"storeID", m_scope->storeId().toStdString()}, {"keys", families}};
+    appwrite::Functions functions(m_scope->client());
+    const appwrite::Execution execution = co_await functions.createExecution(functionId(), dumpJsonString(body));
+    const Json answer = readFunctionAnswer(execution.responseBody, functionId());
+    if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
+        throw UserMessage(jsonString(answer, "error"));
+    const QString fileId = jsonString(answer, "fileID");
+    if (fileId.isEmpty())
+        throw UserMessage(QStringLiteral("Der Server hat kein Backup geliefert."));
+    const QByteArray bytes = co_await takeTemporaryFile(m_scope, fileId);
+    std::optional<Json> package = tryParseJson(bytes);
+    if (!package || !package->is_object())
+        throw UserMessage(QStringLiteral("Das Backup des Servers ist nicht lesbar."));
+    co_return *std::move(package);
+}
+
+QCoro::Task<QList<DeviceCategory>> AppwriteFileHandlingRepository::getAllDeviceCategories()
+{
+    co_return co_await listCatalogues(QString::fromLatin1(backend_ids::collection::kDeviceCatalogues), "deviceCount");
+}
+
+QCoro::Task<QList<ErrorCategory>> AppwriteFileHandlingRepository::getAllErrorCategories()
+{
+    co_return co_await listCatalogues(QString::fromLatin1(backend_ids::collection::kFaultCatalogues), "errorCount");
+}
+
+QCoro::Task<QList<CatalogueCategory>> AppwriteFileHandlingRepository::listCatalogues(QString collectionId,
+                                                                                     const char *countKey)
+{
+    appwrite::Databases databases(m_scope->client());
+    const QString database = QString::fromLatin1(backend_ids::database::kTemplate);
+    QList<CatalogueCategory> categories;
+    qint64 total = 0;
+    do {
+        const QStringList queries{appwrite::Query::limit(kBackupPageSize),
+                                  appwrite::Query::offset(int(categories.size()))};
+        const appwrite::DocumentList page = co_await databases.listDocuments(database, collectionId, queries);
+        total = page.total;
+        for (const Json &document : page.documents)
+            categories.append(CatalogueCategory::fromJson(document, countKey));
+        if (page.documents.empty())
+            break;
+    } while (categories.size() < total);
+    co_return categories;
 }
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::uploadPackage(Json package)

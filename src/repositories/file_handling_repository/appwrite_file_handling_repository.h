@@ -27,8 +27,15 @@ public:
                                     QList<QStringList> rows, bool overwrite) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
+    QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override;
+    QCoro::Task<void> importCatalogue(QString cvdId) override;
+    QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() override;
+    QCoro::Task<QList<ErrorCategory>> getAllErrorCategories() override;
 
 private:
+    QCoro::Task<Json> exportCollections(QStringList keys);
+    QCoro::Task<void> processPackage(QString packageId, bool fromCatalogue, bool overwrite);
+    QCoro::Task<QList<CatalogueCategory>> listCatalogues(QString collectionId, const char *countKey);
     QCoro::Task<QString> uploadPackage(Json package);
     QCoro::Task<QString> awaitRun(QString executionId);
 

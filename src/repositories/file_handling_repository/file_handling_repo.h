@@ -2,6 +2,9 @@
 
 #include "core/utils/json.h"
 #include "repositories/common/csv_import_attribute.h"
+#include "repositories/file_handling_repository/backup_categories.h"
+#include "repositories/file_handling_repository/catalogue_category.h"
+#include "repositories/store_repository/models/store.h"
 
 #include <QList>
 #include <QString>
@@ -27,6 +30,15 @@ public:
     virtual QCoro::Task<void> uploadCvd(Json package, bool overwrite) = 0;
     // The number of records of a collection of the shop: what an overwrite would delete.
     virtual QCoro::Task<qint64> countRecords(QString collectionId) = 0;
+
+    // The backup package of the chosen categories: the store's settings (without ids, counters, files and
+    // secrets) under "settings" and every document of each chosen collection, as the backend gives it.
+    // Throws UserMessage when the selection lacks a category.
+    virtual QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) = 0;
+    // Has the server import one of its ready-made catalogues into the shop; existing records stay.
+    virtual QCoro::Task<void> importCatalogue(QString cvdId) = 0;
+    virtual QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() = 0;
+    virtual QCoro::Task<QList<ErrorCategory>> getAllErrorCategories() = 0;
 };
 
 } // namespace corvalind
