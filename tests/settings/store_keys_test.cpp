@@ -155,7 +155,8 @@ const PageKeysCase kStyle{"style",
                            {"useStoragePlaces", false},
                            {"enableNoCode", false},
                            {"etikettStyle", 2},
-                           {"kvaStyle", 2}}};
+                           {"kvaStyle", 2}},
+                          {{"invoiceText", "Neu"}}};
 
 // Presses the page's tool button of that name.
 void press(QWidget *page, const QString &name)
@@ -181,7 +182,8 @@ const PageKeysCase kChecklist{
     },
     {{"checklist",
       Json::array({R"({"startValue":1,"endValue":2,"name":"Display / Glas","notes":"Kratzer"})",
-                   R"({"startValue":0,"endValue":0,"name":"Neues Kriterium","notes":""})"})}}};
+                   R"({"startValue":0,"endValue":0,"name":"Neues Kriterium","notes":""})"})}},
+    {{"kvaFooter", "Neu"}}};
 
 // A notice added on the footer page applies to every job until a rule is given.
 const PageKeysCase kFooter{
@@ -197,7 +199,8 @@ const PageKeysCase kFooter{
     {{"storeNotices",
       Json::array(
           {R"({"groups":"","message":"Geräte ohne Abholung gehen nach 3 Monaten in den Besitz über","errorBased":false})",
-           R"({"groups":"","message":"Abholung nur mit Ausweis","errorBased":false})"})}}};
+           R"({"groups":"","message":"Abholung nur mit Ausweis","errorBased":false})"})}},
+    {{"storeName", "Anderswo"}}};
 
 const PageKeysCase kSmtp{
     "smtp",
