@@ -49,11 +49,15 @@ int main(int argc, char **argv)
                       QStringLiteral("Open HTTP connections of one client address at most (default 32; raise it "
                                      "behind a proxy, whose address all clients share)"),
                       QStringLiteral("count"), QStringLiteral("32")});
+    parser.addOption({QStringLiteral("scopes"),
+                      QStringLiteral("create-api-key: the key's scopes, comma-separated (default execution.write)"),
+                      QStringLiteral("scopes"), QStringLiteral("execution.write")});
     parser.addOption({QStringLiteral("demo"),
                       QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("Optional: create-shop | reset-password | list-shops (passwords are read from stdin)"));
+        QStringLiteral("Optional: create-shop | reset-password | list-shops | create-api-key --name N (passwords are "
+                       "read from stdin)"));
     parser.process(app);
 
     // Zone-less datetimes in documents are the shop's local time.

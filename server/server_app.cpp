@@ -6,6 +6,7 @@
 #include "server/functions/back_office/invoice_booking_actions.h"
 #include "server/functions/back_office/job_booking_actions.h"
 #include "server/functions/functions_service.h"
+#include "server/functions/outside_repairer/outside_repairer.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/record_packages/record_packages.h"
 #include "server/functions/user_management/user_management.h"
@@ -69,6 +70,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
     registerCustomerActions(m_functionRegistry, *m_documents);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
+    registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents);
     registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
     m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,

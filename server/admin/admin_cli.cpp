@@ -47,11 +47,22 @@ int listShops(CorvalindServer &server, QTextStream &output)
     return 0;
 }
 
+// The secret is the one line on standard output, so a script can write it straight into the program's key file;
+// it is never shown again.
+int createApiKey(CorvalindServer &server, const QCommandLineParser &parser, QTextStream &output, QTextStream &errors)
+{
+    const QStringList scopes = parser.value(QStringLiteral("scopes")).split(u',', Qt::SkipEmptyParts);
+    const AccountService::NewKey key = server.accounts().createApiKey(parser.value(QStringLiteral("name")), scopes);
+    output << key.secret << '\n';
+    errors << "Key " << key.id << " created with the scopes " << scopes.join(u',') << '\n';
+    return 0;
+}
+
 } // namespace
 
 bool isAdminCommand(const QString &word)
 {
-    return word == u"create-shop" || word == u"reset-password" || word == u"list-shops";
+    return word == u"create-shop" || word == u"reset-password" || word == u"list-shops" || word == u"create-api-key";
 }
 
 int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QTextStream &input, QTextStream &output,
@@ -59,11 +70,13 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("create-shop | reset-password | list-shops"));
+                                 QStringLiteral("create-shop | reset-password | list-shops | create-api-key"));
     parser.addOption({QStringLiteral("name"), QStringLiteral("Shop name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("email"), QStringLiteral("Account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("Owner's display name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("scopes"), QStringLiteral("Key scopes, comma-separated"), QStringLiteral("scopes"),
+                      QStringLiteral("execution.write")});
     if (!parser.parse(arguments) || parser.positionalArguments().size() != 1) {
         errors << (parser.errorText().isEmpty() ? QStringLiteral("Exactly one command expected") : parser.errorText())
                << '\n';
@@ -77,6 +90,8 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
             return resetPassword(server, parser, input, output, errors);
         if (command == u"list-shops")
             return listShops(server, output);
+        if (command == u"create-api-key")
+            return createApiKey(server, parser, output, errors);
         errors << "Unknown command " << command << '\n';
         return 2;
     } catch (const ApiError &error) {

@@ -160,6 +160,9 @@ const FunctionDefinition &FunctionsService::definition(const QString &functionId
 
 bool FunctionsService::mayExecute(const Caller &caller, const FunctionDefinition &function)
 {
+    // As with Appwrite's server keys, the scope stands in for the function's execute roles.
+    if (caller.hasScope(QStringLiteral("execution.write")))
+        return true;
     const QStringList roles = rolesOf(caller);
     return std::any_of(function.execute.begin(), function.execute.end(),
                        [&](const std::string &role) { return roles.contains(QString::fromStdString(role)); });
@@ -170,7 +173,8 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
     const FunctionDefinition &function = definition(functionId);
     if (!mayExecute(caller, function))
         throw ApiError::unauthorized();
-    if (caller.isGuest() && !m_guestLimiter.hit(functionId + u'|' + request.clientAddress).allowed)
+    // A key's program serves many visitors from one address and keeps its own limits per visitor.
+    if (caller.isGuest() && !caller.key && !m_guestLimiter.hit(functionId + u'|' + request.clientAddress).allowed)
         throw ApiError(
             429, QStringLiteral("general_rate_limit_exceeded"),
             QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."));

@@ -253,7 +253,16 @@ QString Api::credentialOf(const HttpRequest &request) const
     return {};
 }
 
-Caller Api::callerOf(const HttpRequest &request) const { return m_accounts.authenticate(credentialOf(request)); }
+Caller Api::callerOf(const HttpRequest &request) const
+{
+    // A server program names itself by its key; a key that is not (or no longer) known makes a plain guest.
+    if (const auto key = request.header("X-Appwrite-Key"); key && !key->isEmpty()) {
+        Caller caller;
+        caller.key = m_accounts.keyHolder(QString::fromLatin1(*key));
+        return caller;
+    }
+    return m_accounts.authenticate(credentialOf(request));
+}
 
 HttpResponse Api::getAccount(const HttpRequest &request)
 {

@@ -113,6 +113,42 @@ void AccountService::createTables()
     m_db.exec("CREATE TABLE IF NOT EXISTS memberships (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
               "team_id TEXT NOT NULL, user_id TEXT NOT NULL, roles TEXT NOT NULL, created_at TEXT NOT NULL, "
               "updated_at TEXT NOT NULL, UNIQUE (team_id, user_id))");
+    m_db.exec("CREATE TABLE IF NOT EXISTS api_keys (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+              "name TEXT NOT NULL, scopes TEXT NOT NULL, secret_hash TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL)");
+}
+
+const QStringList &AccountService::keyScopes()
+{
+    // Running the functions is all a server program of this system needs; documents stay with the staff.
+    static const QStringList scopes{QStringLiteral("execution.write")};
+    return scopes;
+}
+
+AccountService::NewKey AccountService::createApiKey(const QString &name, const QStringList &scopes)
+{
+    if (name.trimmed().isEmpty() || scopes.isEmpty())
+        throw ApiError::argumentInvalid(QStringLiteral("A key needs a name and at least one scope."));
+    for (const QString &scope : scopes)
+        if (!keyScopes().contains(scope))
+            throw ApiError::argumentInvalid(QStringLiteral("Unknown scope: ") + scope);
+    NewKey key{DocumentStore::uniqueId(), QString::fromLatin1(randomBytes(32).toHex())};
+    key.secret = key.id + u'_' + key.secret;
+    m_db.transaction([&] {
+        m_db.prepare("INSERT INTO api_keys (id, name, scopes, secret_hash, created_at) VALUES (?, ?, ?, ?, ?)")
+            .bindAll({key.id, name.trimmed(), scopes.join(u','), sha256Hex(key.secret.toUtf8()), now()})
+            .run();
+    });
+    return key;
+}
+
+std::optional<KeyHolder> AccountService::keyHolder(const QString &secret) const
+{
+    // The secret is 256 random bits: looking its hash up leaks nothing a guesser could use.
+    auto rows = m_db.prepare("SELECT id, name, scopes FROM api_keys WHERE secret_hash = ?");
+    rows.bind(1, sha256Hex(secret.toUtf8()));
+    if (!rows.step())
+        return std::nullopt;
+    return KeyHolder{rows.text(0), rows.text(1), rows.text(2).split(u',', Qt::SkipEmptyParts)};
 }
 
 QString AccountService::hashPassword(const QString &password)

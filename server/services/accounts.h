@@ -38,15 +38,26 @@ struct Membership
     QString updatedAt;
 };
 
-// Who sends a request: a signed-in user with its team memberships, or a guest.
+// A server program's key (X-Appwrite-Key): it acts for no user and holds only its scopes.
+struct KeyHolder
+{
+    QString id;
+    QString name;
+    QStringList scopes;
+};
+
+// Who sends a request: a signed-in user with its team memberships, a server program's key, or a guest. A key
+// holder counts as a guest wherever documents and files are concerned: its scopes say what it may do besides.
 struct Caller
 {
     std::optional<User> user;
+    std::optional<KeyHolder> key;
     QString sessionId;
     qint64 sessionExpireMs = 0;
     std::vector<Membership> memberships;
 
     bool isGuest() const { return !user.has_value(); }
+    bool hasScope(const QString &scope) const { return key && key->scopes.contains(scope); }
     bool isMemberOf(const QString &teamId) const;
     bool hasRole(const QString &teamId, const QString &role) const;
     QStringList teamIds() const;
@@ -104,6 +115,17 @@ public:
     void updateAccount(const QString &userId, const QString &email, const QString &name, const QString &password);
     // Ends the membership; the account goes too when it belongs to no other team.
     void removeMembership(const QString &teamId, const QString &userId);
+
+    // Keys of server programs (the web program), sent as X-Appwrite-Key. Only the SHA-256 of a key's secret
+    // is stored; the secret is shown once, when the key is made. Scopes outside kKeyScopes are refused.
+    struct NewKey
+    {
+        QString id;
+        QString secret;
+    };
+    static const QStringList &keyScopes();
+    NewKey createApiKey(const QString &name, const QStringList &scopes);
+    std::optional<KeyHolder> keyHolder(const QString &secret) const;
 
     static QString hashPassword(const QString &password);
     static bool verifyPassword(const QString &encoded, const QString &password);

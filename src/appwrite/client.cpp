@@ -35,6 +35,8 @@ QNetworkRequest networkRequest(const Client &client, const Request &request)
     result.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     result.setRawHeader("X-Appwrite-Project", client.projectId().toUtf8());
     result.setRawHeader("X-Appwrite-Response-Format", kResponseFormat.toByteArray());
+    if (!client.settings().apiKey.isEmpty())
+        result.setRawHeader("X-Appwrite-Key", client.settings().apiKey.toUtf8());
     if (client.hasSession()) {
         Json cookies = Json::object();
         cookies[client.sessionCookieName().toStdString()] = client.session().toStdString();

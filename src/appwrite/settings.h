@@ -17,6 +17,9 @@ struct ClientSettings
     QString projectId = defaultProjectId();
     // Where the session credential is kept between runs (owner-only file); empty keeps it in memory only.
     QString sessionFile;
+    // A server program's key (sent as X-Appwrite-Key); empty for the application, which signs in instead.
+    // Read from the program's own key file, never written anywhere.
+    QString apiKey;
 };
 
 } // namespace corvalind::appwrite

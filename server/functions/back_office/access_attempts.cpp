@@ -20,7 +20,7 @@ bool AccessAttempts::locked(const std::string &store, const QString &address, qi
     Failures &failures = current(store, now);
     const auto found = failures.find(address);
     const bool full = found == failures.end() && failures.size() >= kMaxAddressesPerStore;
-    const bool lockedOut = found != failures.end() && found->second.size() >= kAllowedFailures;
+    const bool lockedOut = found != failures.end() && found->second.size() >= m_allowedFailures;
     if (failures.empty())
         m_stores.erase(store);
     return full || lockedOut;

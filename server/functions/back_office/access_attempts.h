@@ -21,6 +21,10 @@ public:
     static constexpr qint64 kWindowMs = 15 * 60 * 1000;
     static constexpr std::size_t kMaxAddressesPerStore = 1000;
 
+    explicit AccessAttempts(std::size_t allowedFailures = kAllowedFailures)
+        : m_allowedFailures(allowedFailures)
+    { }
+
     bool locked(const std::string &store, const QString &address, qint64 now);
     void failed(const std::string &store, const QString &address, qint64 now);
     void succeeded(const std::string &store, const QString &address);
@@ -31,6 +35,7 @@ private:
     // The store's addresses, their failures of the window only; none is left without a failure.
     Failures &current(const std::string &store, qint64 now);
 
+    std::size_t m_allowedFailures;
     mutable std::mutex m_mutex;
     std::map<std::string, Failures> m_stores;
 };

@@ -3,6 +3,7 @@
 #include "app/routes/editor_routes.h"
 #include "app/routes/inventory_routes.h"
 #include "app/routes/job_documents.h"
+#include "app/routes/outside_estimates.h"
 #include "components/document_opener.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_repositories.h"
@@ -48,7 +49,7 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
     auto opener = std::make_shared<DocumentOpener>();
     AddJobServices services{.notifier = createJobNotifier(context.scope),
                             .documents = std::make_shared<AppJobDocuments>(opener),
-                            .outsideEstimates = nullptr};
+                            .outsideEstimates = createOutsideEstimates(context.scope)};
     auto bloc = std::make_shared<AddJobBloc>(AddJobBloc::Opening{.myUser = *user,
                                                                  .customer = arguments.customer,
                                                                  .job = arguments.job,

@@ -1,0 +1,76 @@
+#include "web/visits.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace corvalind::web {
+
+namespace {
+
+// 128 random bits from the system's generator, as hex.
+QByteArray newVisitId()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
+}
+
+} // namespace
+
+Visits::Visits(std::size_t maxVisits, std::chrono::milliseconds idleTime, Clock clock)
+    : m_maxVisits(std::max<std::size_t>(1, maxVisits))
+    , m_idleTime(idleTime)
+    , m_clock(std::move(clock))
+{ }
+
+qint64 Visits::now() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
+
+bool Visits::expired(const Visit &visit, qint64 nowMs) const { return nowMs - visit.lastSeenMs >= m_idleTime.count(); }
+
+std::shared_ptr<Visit> Visits::find(const QByteArray &cookieValue)
+{
+    const auto found = m_visits.find(cookieValue);
+    if (found == m_visits.end())
+        return nullptr;
+    const qint64 nowMs = now();
+    if (expired(*found->second, nowMs)) {
+        m_visits.erase(found);
+        return nullptr;
+    }
+    found->second->lastSeenMs = nowMs;
+    return found->second;
+}
+
+std::shared_ptr<Visit> Visits::open()
+{
+    sweep();
+    if (m_visits.size() >= m_maxVisits) {
+        const auto idlest = std::min_element(m_visits.begin(), m_visits.end(), [](const auto &a, const auto &b) {
+            return a.second->lastSeenMs < b.second->lastSeenMs;
+        });
+        m_visits.erase(idlest);
+    }
+    auto visit = std::make_shared<Visit>();
+    visit->id = newVisitId();
+    visit->lastSeenMs = now();
+    m_visits.emplace(visit->id, visit);
+    return visit;
+}
+
+void Visits::sweep()
+{
+    const qint64 nowMs = now();
+    std::erase_if(m_visits, [&](const auto &entry) { return expired(*entry.second, nowMs); });
+}
+
+QByteArray Visits::cookieFor(const Visit &visit, bool secure) const
+{
+    QByteArray cookie = QByteArray(kCookieName) + '=' + visit.id + "; Path=/; HttpOnly; SameSite=Lax";
+    if (secure)
+        cookie += "; Secure";
+    return cookie;
+}
+
+} // namespace corvalind::web

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "web/page_renderer.h"
+#include "web/visits.h"
+#include "web/web_router.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace corvalind::appwrite {
+class Client;
+}
+
+namespace corvalind::web {
+
+// What every route of the program shares: the visits, the pages, the backend client with the program's key and
+// the settings the pages need.
+struct WebContext
+{
+    Visits &visits;
+    const PageRenderer &pages;
+    std::shared_ptr<appwrite::Client> backend;
+    bool secureCookies = false;
+    QString infoAddress; // the product's page for outside repairers
+    // Behind the shop's reverse proxy every request comes from the proxy: the visitor is the address the proxy
+    // adds last to X-Forwarded-For. Only set when a proxy is in front, or visitors could name any address.
+    bool trustForwardedFor = false;
+    // A page shown again within this time of its last load is not loaded anew.
+    std::chrono::milliseconds reloadSettle{2000};
+
+    QString visitorOf(const WebRequest &request) const
+    {
+        if (trustForwardedFor) {
+            const QList<QByteArray> hops = request.header("X-Forwarded-For").split(',');
+            const QByteArray last = hops.last().trimmed();
+            if (!last.isEmpty())
+                return QString::fromLatin1(last.left(64));
+        }
+        return request.remoteAddress.toString();
+    }
+
+    // The request's visit, or a new one; a new one's cookie goes out with the reply (see withVisitCookie).
+    std::shared_ptr<Visit> visitOf(const WebRequest &request, bool *isNew = nullptr) const
+    {
+        if (auto visit = visits.find(request.cookie(Visits::kCookieName))) {
+            if (isNew)
+                *isNew = false;
+            return visit;
+        }
+        if (isNew)
+            *isNew = true;
+        return visits.open();
+    }
+    // The visit only when the request's cookie names a live one.
+    std::shared_ptr<Visit> existingVisit(const WebRequest &request) const
+    {
+        return visits.find(request.cookie(Visits::kCookieName));
+    }
+    WebReply notFoundPage() const
+    {
+        return WebReply::page(pages.render(QStringLiteral("not_found"), Json{{"title", "404"}}), 404);
+    }
+    WebReply withVisitCookie(WebReply reply, const Visit &visit) const
+    {
+        reply.withHeader("Set-Cookie", visits.cookieFor(visit, secureCookies));
+        return reply;
+    }
+};
+
+} // namespace corvalind::web
