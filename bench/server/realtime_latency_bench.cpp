@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "server/server_app.h"
+#include "support/realtime_request.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -69,13 +70,7 @@ struct Setup
                                  else if (text.contains(QStringLiteral("\"event\"")))
                                      receivedNs[i] = clock.nsecsElapsed();
                              });
-            QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/realtime?project=%2&channels%5B%5D=%3")
-                                             .arg(server.port())
-                                             .arg(server.projectId(), channel)));
-            request.setRawHeader(
-                "X-Fallback-Cookies",
-                dumpJson(Json{{"a_session_" + server.projectId().toStdString(), sessions[i].toStdString()}}));
-            socket->open(request);
+            socket->open(bench::realtimeRequest(server, channel, sessions[i]));
             clients.push_back(std::move(socket));
         }
         spinUntil([&] { return connected == clientCount; });

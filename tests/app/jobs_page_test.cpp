@@ -25,24 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class JobsPageTest : public ShellTest
+class JobsPageTest : public ShopPagesTest
 {
 protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        m_shop = createShop();
-        await(appwrite::Account(client()).createEmailPasswordSession(m_shop.ownerEmail, m_shop.ownerPassword));
-        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
-                                              std::make_shared<AppwriteStoreRepository>(scope()));
-        m_store->add(store::GetStore{});
-        ASSERT_TRUE(waitUntil([&] { return m_store->state().store.has_value(); }));
-        m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
-        m_myUser->add(my_user::GetMyUser{});
-        m_home = std::make_shared<HomeBloc>(JobCodeLookup{});
-        ASSERT_TRUE(waitUntil([&] { return m_myUser->state().user.has_value(); }));
-    }
-
     QString seedJob(const QString &number)
     {
         Job job;
@@ -54,13 +39,6 @@ protected:
                                                            u"unique()"_s, JobEntity::toJson(job, m_shop.storeId)));
         return QString::fromStdString(stored.value("$id", std::string()));
     }
-
-    HomePageContext context() const { return {m_store, m_myUser, m_home, scope()}; }
-
-    TestShop m_shop;
-    std::shared_ptr<StoreBloc> m_store;
-    std::shared_ptr<MyUserBloc> m_myUser;
-    std::shared_ptr<HomeBloc> m_home;
 };
 
 TEST_F(JobsPageTest, TheJobsPageLoadsTheShopsJobsAndFollowsNewOnes)

@@ -3,10 +3,16 @@
 #include "app/app_view.h"
 #include "app/corvalind.h"
 #include "app/startup.h"
+#include "appwrite/account.h"
 #include "components/custom_text_field.h"
 #include "core/cache.h"
 #include "features/authentication/screens/sign_in_screen.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/user_repository/appwrite_user_repository.h"
 #include "widgets/page_stack.h"
 
 #include <QCoreApplication>
@@ -89,6 +95,32 @@ void ShellTest::signInWithForm(const QString &email, const QString &password)
     welcome->form()->emailField()->lineEdit()->setText(email);
     welcome->form()->passwordField()->lineEdit()->setText(password);
     welcome->form()->signInButton()->click();
+}
+
+void ShopPagesTest::SetUp()
+{
+    ShellTest::SetUp();
+    m_shop = createShop();
+    await(appwrite::Account(client()).createEmailPasswordSession(m_shop.ownerEmail, m_shop.ownerPassword));
+    m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope()),
+                                          std::make_shared<AppwriteStoreRepository>(scope()));
+    m_store->add(store::GetStore{});
+    ASSERT_TRUE(waitUntil([&] { return m_store->state().store.has_value(); }));
+    m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
+    m_myUser->add(my_user::GetMyUser{});
+    m_home = std::make_shared<HomeBloc>(JobCodeLookup{});
+    ASSERT_TRUE(waitUntil([&] { return m_myUser->state().user.has_value(); }));
+}
+
+void ShopPagesTest::TearDown()
+{
+    if (m_store)
+        m_store->close();
+    if (m_myUser)
+        m_myUser->close();
+    if (m_home)
+        m_home->close();
+    ShellTest::TearDown();
 }
 
 } // namespace corvalind::testing

@@ -3,6 +3,7 @@
 #include "app/app_view.h"
 #include "appwrite/client.h"
 #include "core/utils/app_paths.h"
+#include "features/shell/blocs/home_page_context.h"
 #include "repositories/common/store_scope.h"
 #include "support/await_task.h"
 #include "support/test_server.h"
@@ -64,6 +65,22 @@ private:
     std::shared_ptr<StoreScope> m_scope;
     std::shared_ptr<StoreBloc> m_store;
     std::unique_ptr<AppView> m_view;
+};
+
+// A shop whose owner is signed in on the run's client, with the shop, the user and the home navigation loaded as
+// the home screen holds them: what a home page is built from.
+class ShopPagesTest : public ShellTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    HomePageContext context() const { return {m_store, m_myUser, m_home, scope()}; }
+
+    TestShop m_shop;
+    std::shared_ptr<StoreBloc> m_store;
+    std::shared_ptr<MyUserBloc> m_myUser;
+    std::shared_ptr<HomeBloc> m_home;
 };
 
 template <class W>

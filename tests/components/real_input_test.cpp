@@ -25,11 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Why the tests cannot run here, when they cannot.
-QString unavailable;
-// What went wrong starting the X server, when it was there but failed.
-QString startFailure;
-
 constexpr int kWaitMs = 15000;
 
 const QStringList kStatuses{u"Angenommen"_s, u"In Arbeit"_s, u"Fertig"_s, u"Abgeholt"_s};
@@ -71,10 +66,10 @@ class RealInput : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!startFailure.isEmpty())
-            FAIL() << startFailure.toStdString();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
+        if (!realInputSession().startFailure.isEmpty())
+            FAIL() << realInputSession().startFailure.toStdString();
+        if (!realInputSession().unavailable.isEmpty())
+            GTEST_SKIP() << realInputSession().unavailable.toStdString();
         m_window.setWindowTitle(u"Eingabe"_s);
         m_window.resize(640, 600);
         auto *outer = new QVBoxLayout(&m_window);
@@ -275,31 +270,8 @@ TEST_F(RealInput, TheWheelOverTheUnfocusedCategoryScrollsTheFormAndKeepsTheCateg
 
 int main(int argc, char **argv)
 {
-    bool windowManager = true;
-    std::vector<char *> arguments;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--no-window-manager")
-            windowManager = false;
-        else
-            arguments.push_back(argv[i]);
-    }
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-
-    XSession session;
-    if (const QStringList missing = XSession::missingPrograms(windowManager); !missing.isEmpty()) {
-        unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
-            u"Xvfb, xdotool, openbox and xprop"_s, missing.join(u", "_s));
-    } else if (QString error; !session.start(windowManager, &error)) {
-        startFailure = error;
-    }
-    const bool live = unavailable.isEmpty() && startFailure.isEmpty();
-    qputenv("QT_QPA_PLATFORM", live ? "xcb" : "offscreen");
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QApplication app(count, arguments.data());
-    installAppInputFilter();
-    ::testing::InitGoogleTest(&count, arguments.data());
-    if (!unavailable.isEmpty())
-        std::fprintf(stderr, "SKIPPED: %s\n", qPrintable(unavailable));
-    return RUN_ALL_TESTS();
+    return runRealInputTests(argc, argv, [] {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        installAppInputFilter();
+    });
 }

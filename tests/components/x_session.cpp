@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -14,7 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char **environ;
@@ -168,10 +173,51 @@ bool XSession::click(const QWidget *widget, QPoint local)
 
 bool XSession::click(const QWidget *widget) { return click(widget, widget->rect().center()); }
 
+bool XSession::press() { return xdotool({u"mousedown"_s, u"1"_s}); }
+
+bool XSession::release() { return xdotool({u"mouseup"_s, u"1"_s}); }
+
 bool XSession::wheelDown() { return xdotool({u"click"_s, u"5"_s}); }
 
 bool XSession::type(const QString &text) { return xdotool({u"type"_s, u"--delay"_s, u"40"_s, text}); }
 
 bool XSession::key(const QString &name) { return xdotool({u"key"_s, name}); }
+
+namespace {
+RealInputSession s_session;
+} // namespace
+
+const RealInputSession &realInputSession() { return s_session; }
+
+int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare)
+{
+    bool windowManager = true;
+    std::vector<char *> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--no-window-manager")
+            windowManager = false;
+        else
+            arguments.push_back(argv[i]);
+    }
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+
+    XSession session;
+    if (const QStringList missing = XSession::missingPrograms(windowManager); !missing.isEmpty()) {
+        s_session.unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
+            u"Xvfb, xdotool, openbox and xprop"_s, missing.join(u", "_s));
+    } else if (QString error; !session.start(windowManager, &error)) {
+        s_session.startFailure = error;
+    }
+    const bool live = s_session.unavailable.isEmpty() && s_session.startFailure.isEmpty();
+    qputenv("QT_QPA_PLATFORM", live ? "xcb" : "offscreen");
+    QApplication app(count, arguments.data());
+    if (prepare)
+        prepare();
+    ::testing::InitGoogleTest(&count, arguments.data());
+    if (!s_session.unavailable.isEmpty())
+        std::fprintf(stderr, "SKIPPED: %s\n", qPrintable(s_session.unavailable));
+    return RUN_ALL_TESTS();
+}
 
 } // namespace corvalind::testing

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/types.h>
 
 class QWidget;
@@ -30,6 +32,9 @@ public:
     static bool moveTo(const QWidget *widget, QPoint local);
     static bool moveTo(const QWidget *widget);
     static bool click(const QWidget *widget, QPoint local);
+    // The left button held down and let go again where the pointer is.
+    static bool press();
+    static bool release();
     static bool click(const QWidget *widget);
     static bool wheelDown();
     static bool type(const QString &text);
@@ -43,5 +48,19 @@ private:
     pid_t m_windowManager = 0;
     QString m_display;
 };
+
+// Why the real-input tests cannot run here (the programs they need are missing), and what went wrong starting the
+// X server when they were there; both empty while the session runs.
+struct RealInputSession
+{
+    QString unavailable;
+    QString startFailure;
+};
+const RealInputSession &realInputSession();
+
+// The entry point of a real-input test binary: its own X server (with a window manager unless the arguments say
+// `--no-window-manager`), then the application on it and the tests; offscreen, and skipped, where it cannot run.
+// `prepare` runs once the application exists.
+int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare = {});
 
 } // namespace corvalind::testing

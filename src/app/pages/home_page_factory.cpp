@@ -1,6 +1,7 @@
 #include "app/pages/home_page_factory.h"
 
 #include "app/pages/conditions_page.h"
+#include "app/pages/customer_modes_pages.h"
 #include "app/pages/customers_page.h"
 #include "app/pages/dashboard_page.h"
 #include "app/pages/devices_page.h"
@@ -64,6 +65,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createDevicesPage(context, parent);
     if (status == HomeStatus::settings)
         return createSettingsPage(context, parent);
+    if (status == HomeStatus::offers)
+        return createOffersPage(context, parent);
     return new PlaceholderPage(status, parent);
 }
 

@@ -70,14 +70,28 @@ QCoro::Task<Offer> AppwriteOfferRepository::createOffer(Offer offer, std::option
 QCoro::Task<Offer> AppwriteOfferRepository::updateOffer(Offer offer, bool removePicture,
                                                         std::optional<QByteArray> picture)
 {
-    if ((picture || removePicture) && offer.hasPicture()) {
-        const bool deleted = co_await deletePicture(offer.offerImageID);
-        if (deleted)
-            offer.offerImageID = Offer::noPicture;
-    }
+    // The old picture goes only once the document names its successor: a failed upload or write leaves the
+    // offer with the picture it had.
+    const QString previousPicture = offer.offerImageID;
     if (picture)
         offer.offerImageID = co_await storePicture(offer.offerName, *picture);
-    co_return co_await updateRecord(std::move(offer));
+    else if (removePicture)
+        offer.offerImageID = Offer::noPicture;
+    Offer stored;
+    std::exception_ptr failure;
+    try {
+        stored = co_await updateRecord(offer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (picture)
+            co_await deletePicture(offer.offerImageID);
+        std::rethrow_exception(failure);
+    }
+    if (previousPicture != Offer::noPicture && previousPicture != stored.offerImageID)
+        co_await deletePicture(previousPicture);
+    co_return stored;
 }
 
 QCoro::Task<void> AppwriteOfferRepository::deleteOffer(Offer offer)

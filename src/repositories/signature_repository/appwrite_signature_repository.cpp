@@ -10,11 +10,18 @@ using appwrite::Query;
 
 QCoro::Task<QList<JobToSign>> AppwriteSignatureRepository::listJobsToSign(std::optional<qint64> padNumber)
 {
-    const QStringList queries = {Query::limit(kWholeCollectionPageSize)};
-    Page page = co_await listRecords(queries);
-    if (padNumber)
-        page.second.removeIf([&](const JobToSign &request) { return request.keypadNumber != *padNumber; });
-    co_return page.second;
+    // The server picks the pad's requests, oldest first, page by page: stale requests of other pads never crowd
+    // out this pad's own. A request stored without a pad number belongs to pad 1.
+    QStringList conditions = {Query::orderAsc(QStringLiteral("$createdAt"))};
+    if (padNumber) {
+        const QString addressed = Query::equal(QStringLiteral("signaturePad"), *padNumber);
+        conditions << (*padNumber == 1 ? Query::or_({addressed, Query::isNull(QStringLiteral("signaturePad"))})
+                                       : addressed);
+    }
+    const std::function<QCoro::Task<Page>(int)> fetch = [this, conditions](int offset) {
+        return pageOf(offset, conditions, {}, kWholeCollectionPageSize);
+    };
+    co_return co_await collectWholeCollection<JobToSign>(fetch);
 }
 
 QCoro::Task<QString> AppwriteSignatureRepository::uploadSignature(QByteArray image, JobToSign request)

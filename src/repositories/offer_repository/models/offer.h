@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/utils/offer_card_content.h"
+
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -25,6 +29,20 @@ struct Offer
     QString id{};
 
     bool hasPicture() const { return offerImageID != noPicture; }
+
+    // What its card shows, with its picture when `pictures` (by picture id) holds it.
+    OfferCardContent cardContent(const QHash<QString, QByteArray> &pictures) const
+    {
+        return {.line1 = line1,
+                .line2 = line2,
+                .line3 = line3,
+                .color1 = color1,
+                .color2 = color2,
+                .textColor = textColor,
+                .available = available,
+                .hasPicture = hasPicture(),
+                .picture = hasPicture() ? pictures.value(offerImageID) : QByteArray()};
+    }
 
     struct Changes
     {

@@ -41,6 +41,14 @@ struct JobToSign
     // request without job.
     QString signatureFileName(const QString &storeId) const;
 
+    // Whether the pad has written its answer (a signature or a code) into the request.
+    bool isAnswered() const { return signatureId.has_value() || enteredCode.has_value(); }
+    // Whether the answer carries a signature image; older pads wrote "na" for an empty field.
+    bool carriesSignature() const
+    {
+        return signatureId && !signatureId->isEmpty() && *signatureId != QLatin1String("na");
+    }
+
     bool operator==(const JobToSign &) const = default;
 };
 

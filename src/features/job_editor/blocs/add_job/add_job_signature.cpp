@@ -188,16 +188,18 @@ QCoro::Task<> AddJobBloc::onProcessSignature(add_job::ProcessSignature answer)
         job->returnCard = card;
     if (state().statusElement)
         job->status = state().statusElement;
-    const QString signatureId = answer.jobToSign.signatureId.value_or(QString());
+    // Only a stored image counts as signed; an empty id or an older pad's "na" leaves the job unsigned.
+    const bool signedNow = answer.jobToSign.carriesSignature();
+    const QString signatureId = signedNow ? *answer.jobToSign.signatureId : QString();
     emitState(state().copyWith({.jobToSign = cleared<JobToSign>()}));
     if (answer.type == SignatureType::jobCreated) {
         logger().info(u"Processing job created signature and adding return card: "_s + quoted(card));
-        job->signedCreated = !signatureId.isEmpty();
+        job->signedCreated = signedNow;
         job->signatureIDCreated = signatureId;
         add(add_job::AddJob{.job = *job, .customer = answer.customer, .store = answer.store, .worker = answer.worker});
         co_return;
     }
-    job->signedFinished = !signatureId.isEmpty();
+    job->signedFinished = signedNow;
     job->signatureIDFinished = signatureId;
     add(add_job::EditJob{.job = *job,
                          .store = answer.store,

@@ -1,0 +1,109 @@
+#include "app/pages/customer_modes_pages.h"
+
+#include "bloc/bloc_connections.h"
+#include "core/cache.h"
+#include "features/offers/screens/offers_screen.h"
+#include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/store_bloc.h"
+#include "features/signature_pad/screens/signature_screen.h"
+#include "features/tv_mode/screens/television_screen.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/signature_repository/appwrite_signature_repository.h"
+#include "widgets/page_stack.h"
+
+namespace corvalind {
+
+namespace {
+
+Store currentStore(const HomePageContext &home)
+{
+    return home.store ? home.store->state().store.value_or(Store{}) : Store{};
+}
+
+SignaturePadSettings padSettings(const Store &store)
+{
+    return {.exitPin = store.addCustomerPin,
+            .notices = store.storeNotices.value_or(QList<StoreNotice>()),
+            .showImei = store.showIMEI,
+            .enableNoCode = store.enableNoCode};
+}
+
+qint64 keypadNumber()
+{
+    bool ok = false;
+    const qint64 number = cache().value(cache_keys::keypadNumber).toLongLong(&ok);
+    return ok && number > 0 ? number : 1;
+}
+
+// Pops `page` from its stack while both live.
+std::function<void()> leaving(QWidget *page, PageStack *stack)
+{
+    return [guarded = QPointer<QWidget>(page), guardedStack = QPointer<PageStack>(stack)] {
+        if (guarded && guardedStack)
+            guardedStack->popPage(guarded);
+    };
+}
+
+// Shows `page` above the home screen and closes its state holder once the page is gone.
+template <class Page, class StateHolder>
+QCoro::Task<> runFullPage(PageStack *stack, Page *page, std::shared_ptr<StateHolder> bloc)
+{
+    page->setLeave(leaving(page, stack));
+    co_await stack->push(page);
+    bloc->close();
+}
+
+} // namespace
+
+QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
+{
+    PageStack *stack = PageStack::of(context);
+    if (!stack)
+        co_return;
+    auto bloc = std::make_shared<SignatureBloc>(std::make_shared<AppwriteOfferRepository>(home.scope),
+                                                std::make_shared<AppwriteSignatureRepository>(home.scope),
+                                                keypadNumber());
+    auto *page = new SignatureScreen(bloc, padSettings(currentStore(home)), {});
+    // The shop's settings reach the open pad as they change.
+    if (home.store)
+        connectBuilder(page, home.store, [page](const StoreState &state) {
+            page->setSettings(padSettings(state.store.value_or(Store{})));
+        });
+    startSignaturePad(bloc);
+    co_await runFullPage(stack, page, bloc);
+}
+
+QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
+{
+    PageStack *stack = PageStack::of(context);
+    if (!stack)
+        co_return;
+    auto bloc = std::make_shared<TelevisionBloc>(std::make_shared<AppwriteJobRepository>(home.scope),
+                                                 std::make_shared<AppwriteOfferRepository>(home.scope),
+                                                 currentStore(home));
+    auto *page = new TelevisionScreen(bloc, {});
+    startTelevision(bloc);
+    co_await runFullPage(stack, page, bloc);
+}
+
+QWidget *createOffersPage(const HomePageContext &context, QWidget *parent)
+{
+    auto offers = std::make_shared<AppwriteOfferRepository>(context.scope);
+    auto bloc = std::make_shared<OfferBloc>(offers);
+    const std::weak_ptr<HomeBloc> home = context.home;
+    auto *page = new OffersScreen(bloc, offers,
+                                  {.back =
+                                       [home] {
+                                           if (const auto homeBloc = home.lock())
+                                               homeBloc->add(home::HomeChangeMenu{.status = HomeStatus::settings});
+                                       },
+                                   .pickImage = {}},
+                                  parent);
+    // The page's state holder ends with the page.
+    QObject::connect(page, &QObject::destroyed, [bloc] { bloc->close(); });
+    bloc->add(offers::LoadOffers{});
+    bloc->add(offers::OfferSubscribe{});
+    return page;
+}
+
+} // namespace corvalind
