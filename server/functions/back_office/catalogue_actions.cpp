@@ -64,9 +64,20 @@ Json allFaults(const FunctionRequest &request, const DocumentsService &documents
     return allDocuments(request, documents, database, kFaultsCollection, {query("orderAsc", Json(), "index")});
 }
 
+// Leaves a catalogue answer as a file in the temporary bucket, for the caller to take.
+Json answerAsFile(const FunctionRequest &request, FilesService &files, const Json &content, const QString &name)
+{
+    const Json file = files.upload(request.caller, kTemporaryBucket,
+                                   {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
+    return Json{{"fileID", file.at("$id")}};
+}
+
+} // namespace
+
 // The status the kiosk gives new jobs: the first one meant for jobs created from outside, else the first
 // status of all.
-Json kioskStatus(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
+Json back_office::kioskStatus(const FunctionRequest &request, const DocumentsService &documents,
+                              const std::string &database)
 {
     const QString byIndex = query("orderAsc", Json(), "index");
     for (const QStringList &conditions :
@@ -79,16 +90,6 @@ Json kioskStatus(const FunctionRequest &request, const DocumentsService &documen
     }
     throw Refusal("Es ist kein Status angelegt.");
 }
-
-// Leaves a catalogue answer as a file in the temporary bucket, for the caller to take.
-Json answerAsFile(const FunctionRequest &request, FilesService &files, const Json &content, const QString &name)
-{
-    const Json file = files.upload(request.caller, kTemporaryBucket,
-                                   {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
-    return Json{{"fileID", file.at("$id")}};
-}
-
-} // namespace
 
 void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &documents, FilesService &files)
 {
@@ -111,7 +112,7 @@ void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &docu
                            catalogue["manufacturers"] = allDocuments(request, documents, database,
                                                                      kManufacturersCollection,
                                                                      {query("orderAsc", Json(), "manufacturer")});
-                           catalogue["kioskStatus"] = kioskStatus(request, documents, database);
+                           catalogue["kioskStatus"] = back_office::kioskStatus(request, documents, database);
                            return answerAsFile(request, files, catalogue, QStringLiteral("devices.json"));
                        }));
 
