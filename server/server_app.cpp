@@ -69,10 +69,10 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_provisioning->seedInstallation();
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
-    registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
     m_kioskDoor = std::make_unique<back_office::KioskDoor>(*m_documentStore);
+    registerCatalogueActions(m_functionRegistry, *m_documents, *m_files, *m_kioskDoor);
     registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor);
-    registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_kioskDoor);
+    registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
     registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents);
     registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);

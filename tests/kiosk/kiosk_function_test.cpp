@@ -45,7 +45,7 @@ protected:
                  {"errorNotes", "fiel runter"},
                  {"repairCost", "30,50"},
                  {"error", Json::array({dumpJsonString(m_world.displayFault).toStdString()})},
-                 {"signatureIDCreated", "sig123"},
+                 {"signatureIDCreated", "fremdeDatei"},
                  {"number", "1"},
                  {"status", "Abholbereit"},
                  {"statusID", "fremd"},
@@ -127,6 +127,7 @@ TEST_F(KioskFunctionTest, TheServerSetsWhatTheCallerMustNot)
     EXPECT_EQ(jsonString(job, "code"), QStringLiteral("2580"));
     EXPECT_EQ(jsonString(job, "repairCost"), QStringLiteral("30,50"));
     EXPECT_EQ(job.at("error").size(), 1u);
+    EXPECT_EQ(m_world.signatureFile(m_world.shopA, jsonString(job, "signatureIDCreated")), KioskWorld::strokePng());
 
     const Json customer = m_world.document(m_world.shopA, kCustomers, jsonString(job, "customerID"));
     EXPECT_EQ(jsonString(customer, "lastName"), QStringLiteral("Neu"));
@@ -158,19 +159,19 @@ TEST_F(KioskFunctionTest, ARetryEndsTheFirstAttempt)
     EXPECT_EQ(jsonInt(m_world.store(m_world.shopA), "jobNumber"), lastJob);
 }
 
-// A job without signature, or without a name for a new customer, is refused and leaves nothing behind: no job,
-// no customer, no number used.
+// A job without signature (or with a file the visitor names), or without a name for a new customer, is refused and
+// leaves nothing behind: no job, no customer, no number used.
 TEST_F(KioskFunctionTest, IncompleteIntakesStoreNothing)
 {
-    Json unsigned_ = visitorsJob();
-    unsigned_["signatureIDCreated"] = "";
     Json nameless = newCustomer();
     nameless["lastName"] = "  ";
     const qint64 jobs = m_world.count(m_world.shopA, kJobs);
     const qint64 customers = m_world.count(m_world.shopA, kCustomers);
     const qint64 lastJob = jsonInt(m_world.store(m_world.shopA), "jobNumber");
-    EXPECT_EQ(m_world.backOffice(m_world.intake(m_world.shopA, unsigned_, newCustomer())),
-              Json({{"error", "Bitte unterschreiben Sie den Auftrag."}}));
+    const Json unsigned_ = m_world.intake(m_world.shopA, visitorsJob(), newCustomer(), false, QByteArray());
+    const Json notAPng = m_world.intake(m_world.shopA, visitorsJob(), newCustomer(), false, QByteArray("GIF89a"));
+    for (const Json &body : {unsigned_, notAPng})
+        EXPECT_EQ(m_world.backOffice(body), Json({{"error", "Bitte unterschreiben Sie den Auftrag."}}));
     EXPECT_EQ(m_world.backOffice(m_world.intake(m_world.shopA, visitorsJob(), nameless)),
               Json({{"error", "Bitte geben Sie Vor- und Nachnamen an."}}));
     EXPECT_EQ(m_world.count(m_world.shopA, kJobs), jobs);
@@ -246,6 +247,40 @@ TEST_F(KioskFunctionTest, ABusinessCustomerSignsInWithItsCode)
     for (int i = 0; i < 5; ++i)
         login("falsch");
     EXPECT_TRUE(login(KioskWorld::kBusinessCode).contains("error"));
+}
+
+// Nobody reads the shop through its kiosk: a guest gets neither the store's secrets, nor a customer, nor the
+// catalogue; the web program's key gets the catalogue in the answer, never as a file left for anyone to fetch.
+TEST_F(KioskFunctionTest, TheCatalogueGoesOnlyToTheKeyAndInTheAnswer)
+{
+    const QString storePath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
+                                  .arg(QLatin1String(backend_ids::database::kMain),
+                                       QLatin1String(backend_ids::collection::kStores), m_world.shopA.storeId);
+    // A guest is given the public view of a kiosk store at most: nothing of its secrets.
+    const Json store = m_world.store(m_world.shopA);
+    ASSERT_FALSE(jsonString(store, "addCustomerPin").isEmpty());
+    const RawReply guestStore = m_world.http.call("GET", storePath);
+    for (const char *secret : {"addCustomerPin", "teamID", "storeSpecificDatabase", "customSMTP"})
+        EXPECT_TRUE(guestStore.status != 200 || jsonString(guestStore.json(), secret).isEmpty()) << secret;
+    const QString customerPath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
+                                     .arg(m_world.shopA.databaseId, QLatin1String(kCustomers),
+                                          jsonString(m_world.regularCustomer, "$id"));
+    EXPECT_NE(m_world.http.call("GET", customerPath).status, 200);
+    EXPECT_NE(
+        m_world.http.call("GET", customerPath, QString(), nullptr, {{"X-Appwrite-Key", m_world.key.toLatin1()}}).status,
+        200);
+    const Json devices = m_world.backOffice(storeBody(m_world.shopA, Json{{"action", "loadDevices"}}));
+    ASSERT_TRUE(devices.contains("catalogue")) << devices.dump();
+    EXPECT_FALSE(devices.contains("fileID"));
+    EXPECT_EQ(devices.at("catalogue").at("devices").size(), 1u);
+    EXPECT_EQ(jsonString(devices.at("catalogue").at("kioskStatus"), "name"), QStringLiteral("Extern angelegt"));
+    const Json faults = m_world.backOffice(
+        storeBody(m_world.shopA, Json{{"action", "loadErrors"}, {"deviceId", m_world.device.at("$id")}}));
+    EXPECT_EQ(faults.at("catalogue").at("errors").size(), 2u);
+    EXPECT_EQ(m_world.backOffice(storeBody(m_world.shopA, Json{{"action", "loadDevices"}}), QString()),
+              Json({{"error", "Bitte melden Sie sich an."}}));
+    EXPECT_EQ(m_world.backOffice(storeBody(m_world.shopB, Json{{"action", "loadDevices"}})),
+              Json({{"error", kKioskOff}}));
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
 #include <stdexcept>
 
 namespace corvalind::testing {
@@ -109,13 +113,37 @@ qint64 KioskWorld::count(const TestShop &shop, const char *collection)
         .get<qint64>();
 }
 
-Json KioskWorld::intake(const TestShop &shop, const Json &job, const Json &customer, bool customerExists) const
+Json KioskWorld::intake(const TestShop &shop, const Json &job, const Json &customer, bool customerExists,
+                        const QByteArray &signature) const
 {
-    return Json{{"storeID", shop.storeId.toStdString()},
-                {"uploadJob", true},
-                {"customerExists", customerExists},
-                {"customer", dumpJsonString(customer).toStdString()},
-                {"job", dumpJsonString(job).toStdString()}};
+    return Json{{"storeID", shop.storeId.toStdString()},    {"uploadJob", true},
+                {"customerExists", customerExists},         {"customer", dumpJsonString(customer).toStdString()},
+                {"job", dumpJsonString(job).toStdString()}, {"signature", signature.toBase64().toStdString()}};
+}
+
+QByteArray KioskWorld::strokePng()
+{
+    QImage image(120, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawLine(10, 30, 110, 10);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray KioskWorld::signatureFile(const TestShop &shop, const QString &fileId)
+{
+    return http
+        .call("GET",
+              QStringLiteral("/storage/buckets/%1/files/%2/download")
+                  .arg(QLatin1String(backend_ids::bucket::kSignatures), fileId),
+              sessionOf(shop))
+        .body;
 }
 
 } // namespace corvalind::testing

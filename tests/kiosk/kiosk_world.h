@@ -32,8 +32,13 @@ struct KioskWorld : RepairerWorld
     Json create(const TestShop &shop, const char *collection, const Json &data);
     qint64 count(const TestShop &shop, const char *collection);
 
-    // An intake body as the kiosk sends it; `job` and `customer` are merged into a plain one.
-    Json intake(const TestShop &shop, const Json &job, const Json &customer, bool customerExists = false) const;
+    // An intake body as the kiosk sends it, signed with a small stroke unless `signature` is given.
+    Json intake(const TestShop &shop, const Json &job, const Json &customer, bool customerExists = false,
+                const QByteArray &signature = strokePng()) const;
+    // A PNG with one dark stroke, as a signature field exports it.
+    static QByteArray strokePng();
+    // The file's bytes in the signature bucket, as the shop's owner downloads them.
+    QByteArray signatureFile(const TestShop &shop, const QString &fileId);
 };
 
 } // namespace corvalind::testing

@@ -12,6 +12,7 @@
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
+#include "server/services/files_service.h"
 #include "server/storage/document_store.h"
 #include "server/storage/sqlite.h"
 
@@ -29,6 +30,8 @@ using back_office::Refusal;
 constexpr const char *kJobs = backend_ids::collection::kJobs;
 constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
 constexpr const char *kBranches = backend_ids::collection::kBranches;
+constexpr const char *kSignatureBucket = backend_ids::bucket::kSignatures;
+constexpr const char kPngMagic[] = "\x89PNG\r\n\x1a\n";
 constexpr qsizetype kMaxNotesLength = 5000;
 constexpr qsizetype kMaxFaultLength = 8 * 1024;
 constexpr std::size_t kMaxFaults = 50;
@@ -138,10 +141,11 @@ Json faultsOf(const Json &sentJob)
 class KioskIntake
 {
 public:
-    KioskIntake(const FunctionRequest &request, DocumentsService &documents, back_office::KioskDoor &door,
-                const Json &body)
+    KioskIntake(const FunctionRequest &request, DocumentsService &documents, FilesService &files,
+                back_office::KioskDoor &door, const Json &body)
         : m_request(request)
         , m_documents(documents)
+        , m_files(files)
         , m_door(door)
         , m_call(door.open(request, documents, body))
         , m_body(body)
@@ -151,15 +155,14 @@ public:
 
     Json run()
     {
-        const QString jobId = function_input::id(m_sentJob, "$id");
+        const QString sentId = function_input::id(m_sentJob, "$id");
+        const QString jobId = DocumentStore::isValidId(sentId) ? sentId : DocumentStore::uniqueId();
         if (const std::optional<Json> stored = documentOrNone(m_documents, m_call, kJobs, jobId)) {
             const Json customer = sentObject(Json{{"c", stored->value("customer", "")}}, "c");
             return answer(*stored, customer);
         }
-        const QString signature = function_input::id(m_sentJob, "signatureIDCreated");
-        if (!DocumentStore::isValidId(signature))
-            throw Refusal("Bitte unterschreiben Sie den Auftrag.");
         const Json customer = resolvedCustomer();
+        const QString signature = signatureOf(jobId, customer);
         const Json status = back_office::kioskStatus(m_call.actingRequest(m_request), m_documents, m_call.database);
         Json data = Json::object();
         for (const TakenText &taken : kTakenJobTexts)
@@ -179,9 +182,8 @@ public:
         data["externalAccess"] = false;
         data["storeID"] = jsonString(m_call.store, "$id").toStdString();
         data["branchID"] = branchId();
-        const QString newId = DocumentStore::isValidId(jobId) ? jobId : DocumentStore::uniqueId();
         const Json job = m_documents.create(m_call.acting, m_call.database, kJobs,
-                                            Json{{"documentId", newId.toStdString()}, {"data", std::move(data)}});
+                                            Json{{"documentId", jobId.toStdString()}, {"data", std::move(data)}});
         return answer(job, customer);
     }
 
@@ -237,6 +239,33 @@ private:
         return sent.toStdString();
     }
 
+    // The signature comes with the call as PNG ("signature", base64) and is stored under the job's id, so a retry
+    // finds it stored. The shop's own staff may instead name a file they uploaded themselves.
+    QString signatureOf(const QString &jobId, const Json &customer)
+    {
+        const std::string bucket = kSignatureBucket;
+        const QByteArray png = QByteArray::fromBase64(
+            function_input::text(m_body, "signature", function_input::kMaxBodyBytes).toLatin1());
+        if (png.startsWith(kPngMagic)) {
+            try {
+                m_files.get(m_call.acting, bucket, jobId);
+            } catch (const ApiError &) {
+                const QString name = jsonString(customer, "firstName") + u'_' + jsonString(customer, "lastName") +
+                    u'-' + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(".png");
+                m_files.upload(m_call.acting, bucket, {jobId, name, png, std::nullopt});
+            }
+            return jobId;
+        }
+        const QString named = function_input::id(m_sentJob, "signatureIDCreated");
+        if (!m_call.anonymous && DocumentStore::isValidId(named)) {
+            try {
+                m_files.get(m_call.acting, bucket, named);
+                return named;
+            } catch (const ApiError &) { }
+        }
+        throw Refusal("Bitte unterschreiben Sie den Auftrag.");
+    }
+
     // Takes the next number of the store's counter, which holds the last one given.
     qint64 nextNumber(const char *counter, qint64 fallback)
     {
@@ -251,6 +280,7 @@ private:
 
     const FunctionRequest &m_request;
     DocumentsService &m_documents;
+    FilesService &m_files;
     back_office::KioskDoor &m_door;
     KioskCall m_call;
     const Json &m_body;
@@ -324,13 +354,13 @@ Json kioskCustomerAnswer(const KioskCall &call, KioskDoor &door, const Json &cus
 } // namespace back_office
 
 void registerKioskActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                          back_office::KioskDoor &door)
+                          FilesService &files, back_office::KioskDoor &door)
 {
     const QString backOffice = QLatin1String(functions::backOfficeId);
     registry.addAction(
         backOffice, QLatin1String(functions::intakeAction),
-        back_office::answering([&db, &documents, &door](const FunctionRequest &request, const Json &body) {
-            return db.transaction([&] { return KioskIntake(request, documents, door, body).run(); });
+        back_office::answering([&db, &documents, &files, &door](const FunctionRequest &request, const Json &body) {
+            return db.transaction([&] { return KioskIntake(request, documents, files, door, body).run(); });
         }));
     auto attempts = std::make_shared<AccessAttempts>();
     registry.addAction(
