@@ -43,7 +43,9 @@ KioskWorld::KioskWorld()
         Json{{"group", "Smartphone"},
              {"manufacturer", "Apple"},
              {"modell", "iPhone 12"},
+             {"tags", Json::array()},
              {"errorPrices", Json::array({price(displayFault, 10.5, 0.0), price(batteryFault, 20.0, nullptr)})}});
+    create(shopA, backend_ids::collection::kManufacturers, Json{{"manufacturer", "Apple"}, {"timesUsed", 0}});
     businessCustomer = create(shopA, backend_ids::collection::kCustomersAndSuppliers,
                               Json{{"number", "23050"},
                                    {"firm", "Bau GmbH"},
