@@ -6,6 +6,7 @@
 #include "widgets/signature_field.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +71,17 @@ protected:
         return true;
     }
 
+    // A picture of the screen for review, only when CORVALIND_KIOSK_SHOTS names a folder.
+    void shoot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("CORVALIND_KIOSK_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        waitUntil([] { return false; }, 150);
+        m_screen.grab().save(folder + u"/desktop-"_s + name + u".png"_s);
+    }
+
     bool reaches(KioskStatus status)
     {
         return waitUntil([&] { return m_bloc->state().status == status && !m_bloc->state().loading; });
@@ -81,8 +93,11 @@ protected:
 // signature and lock code.
 TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 {
+    shoot(u"1-group"_s);
     ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    shoot(u"2-manufacturer"_s);
     ASSERT_TRUE(click(u"choice:Apple"_s));
+    shoot(u"3-model"_s);
     ASSERT_TRUE(click(u"choice:iPhone 12"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectErrors));
     QCheckBox *display = control<QCheckBox>(u"fault:Display defekt"_s);
@@ -92,6 +107,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
     ASSERT_TRUE(click(u"fault:Akku schwach"_s));
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 2; }));
+    shoot(u"4-faults"_s);
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
     EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"30,50"_s);
@@ -104,6 +120,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(type(u"code"_s, u"2580"_s));
     ASSERT_TRUE(click(u"takeCode"_s));
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().password == u"2580"_s; }));
+    EXPECT_EQ(control<QLabel>(u"notice"_s)->text(), QString());
+    shoot(u"5-details"_s);
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterCustomerData));
 
@@ -114,6 +132,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_EQ(m_bloc->state().status, KioskStatus::enterCustomerData) << "an incomplete address went on";
     ASSERT_TRUE(type(u"plz"_s, u"11111"_s));
     ASSERT_TRUE(type(u"city"_s, u"Ort"_s));
+    shoot(u"6-contact"_s);
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::summary));
 
@@ -129,8 +148,10 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     QTest::mouseRelease(signature, Qt::LeftButton, {}, QPoint(300, 115));
     ASSERT_FALSE(signature->isEmpty());
     const QByteArray drawn = signature->toPng();
+    shoot(u"7-summary"_s);
     ASSERT_TRUE(click(u"send"_s));
     ASSERT_TRUE(reaches(KioskStatus::submitted));
+    shoot(u"8-sent"_s);
 
     const Json job = m_world.document(m_world.shopA, backend_ids::collection::kJobs, m_bloc->state().job->id);
     EXPECT_FALSE(jsonString(job, "number").isEmpty());

@@ -189,9 +189,10 @@ Json pageValues(const KioskState &state, const Json &store, const QString &notic
     Json values = stepJson(state, store);
     values["title"] = jsonString(store, "storeName").toStdString();
     values["storeName"] = jsonString(store, "storeName").toStdString();
-    values["address"] = (jsonString(store, "street") + QStringLiteral(", ") + jsonString(store, "plz") + u' ' +
-                         jsonString(store, "city"))
-                            .toStdString();
+    const QString town = (jsonString(store, "plz") + u' ' + jsonString(store, "city")).trimmed();
+    QStringList address = {jsonString(store, "street").trimmed(), town};
+    address.removeAll(QString());
+    values["address"] = address.join(QStringLiteral(", ")).toStdString();
     values["storeNumber"] = jsonString(store, "storeNumber").toStdString();
     values["colour"] = cssColour(jsonString(store, "appColor"), "#2196f3");
     values["formAction"] = kioskAddress(storeId).toStdString();

@@ -315,6 +315,7 @@ QWidget *KioskScreen::codeChooser()
     auto *take = new QPushButton(QStringLiteral("Code übernehmen"), panel);
     take->setObjectName(QStringLiteral("takeCode"));
     connect(take, &QPushButton::clicked, this, [this, typed] {
+        m_notice->clear();
         m_bloc->texts().code = typed->text();
         m_bloc->add(EnteredCode{typed->text()});
     });
@@ -322,6 +323,7 @@ QWidget *KioskScreen::codeChooser()
     pattern->setObjectName(QStringLiteral("pattern"));
     pattern->setFixedSize(300, 300);
     connect(pattern, &PatternInput::patternCompleted, this, [this](const QString &code) {
+        m_notice->clear();
         m_bloc->texts().code = code;
         m_bloc->add(EnteredCode{code});
     });
