@@ -78,15 +78,7 @@ KioskWorld::KioskWorld()
 
 Json KioskWorld::backOffice(const Json &body, const QString &credential, const QString &session)
 {
-    Headers headers;
-    if (!credential.isEmpty())
-        headers.emplace_back("X-Appwrite-Key", credential.toLatin1());
-    const RawReply reply = http.call(
-        "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(backend_ids::function::kBackOffice)),
-        session, Json{{"body", dumpJsonString(body).toStdString()}, {"async", false}}, headers);
-    if (reply.status != 201)
-        return Json{{"httpStatus", reply.status}};
-    return parseJson(QByteArray::fromStdString(reply.json().at("responseBody").get<std::string>()));
+    return execute(backend_ids::function::kBackOffice, body, credential, session);
 }
 
 void KioskWorld::setKiosk(const TestShop &shop, bool on)

@@ -123,22 +123,28 @@ Json faultsJson(const KioskState &state, bool showPrices)
     return list;
 }
 
+// The typed texts the pages show and post, by their field names.
+constexpr std::pair<const char *, QString KioskTexts::*> kTextFields[] = {{"errorNotes", &KioskTexts::errorNotes},
+                                                                          {"imei", &KioskTexts::imei},
+                                                                          {"repairCost", &KioskTexts::repairCost},
+                                                                          {"additions", &KioskTexts::additions},
+                                                                          {"reference", &KioskTexts::reference},
+                                                                          {"notes", &KioskTexts::notes},
+                                                                          {"anrede", &KioskTexts::anrede},
+                                                                          {"firstName", &KioskTexts::firstName},
+                                                                          {"lastName", &KioskTexts::lastName},
+                                                                          {"street", &KioskTexts::street},
+                                                                          {"plz", &KioskTexts::plz},
+                                                                          {"city", &KioskTexts::city},
+                                                                          {"telephone", &KioskTexts::telephone},
+                                                                          {"email", &KioskTexts::email}};
+
 Json textsJson(const KioskTexts &texts)
 {
-    return Json{{"errorNotes", texts.errorNotes.toStdString()},
-                {"imei", texts.imei.toStdString()},
-                {"repairCost", texts.repairCost.toStdString()},
-                {"additions", texts.additions.toStdString()},
-                {"reference", texts.reference.toStdString()},
-                {"notes", texts.notes.toStdString()},
-                {"anrede", texts.anrede.toStdString()},
-                {"firstName", texts.firstName.toStdString()},
-                {"lastName", texts.lastName.toStdString()},
-                {"street", texts.street.toStdString()},
-                {"plz", texts.plz.toStdString()},
-                {"city", texts.city.toStdString()},
-                {"telephone", texts.telephone.toStdString()},
-                {"email", texts.email.toStdString()}};
+    Json values = Json::object();
+    for (const auto &[key, field] : kTextFields)
+        values[key] = (texts.*field).toStdString();
+    return values;
 }
 
 Json stepJson(const KioskState &state, const Json &store)
@@ -203,21 +209,7 @@ Json pageValues(const KioskState &state, const Json &store, const QString &notic
 
 void setTexts(KioskTexts &texts, const QMap<QString, QString> &form)
 {
-    const std::pair<const char *, QString KioskTexts::*> fields[] = {{"errorNotes", &KioskTexts::errorNotes},
-                                                                     {"imei", &KioskTexts::imei},
-                                                                     {"repairCost", &KioskTexts::repairCost},
-                                                                     {"additions", &KioskTexts::additions},
-                                                                     {"reference", &KioskTexts::reference},
-                                                                     {"notes", &KioskTexts::notes},
-                                                                     {"anrede", &KioskTexts::anrede},
-                                                                     {"firstName", &KioskTexts::firstName},
-                                                                     {"lastName", &KioskTexts::lastName},
-                                                                     {"street", &KioskTexts::street},
-                                                                     {"plz", &KioskTexts::plz},
-                                                                     {"city", &KioskTexts::city},
-                                                                     {"telephone", &KioskTexts::telephone},
-                                                                     {"email", &KioskTexts::email}};
-    for (const auto &[key, field] : fields)
+    for (const auto &[key, field] : kTextFields)
         if (form.contains(QLatin1String(key)))
             texts.*field = bounded(form, QLatin1String(key));
 }

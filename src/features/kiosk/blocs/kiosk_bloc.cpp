@@ -79,6 +79,15 @@ KioskBloc::KioskBloc(KioskRepositories repositories, bool isFrontend, std::optio
     on(&KioskBloc::onResetKiosk);
 }
 
+void KioskBloc::reportFailure(const QString &message)
+{
+    KioskState failed = next();
+    failed.loading = false;
+    failed.error = true;
+    failed.message = message;
+    emitState(failed);
+}
+
 KioskState KioskBloc::next() const
 {
     KioskState copy = state();
@@ -149,11 +158,7 @@ QCoro::Task<> KioskBloc::onMatchRegular(MatchRegularCustomer event)
     } catch (...) {
         const QString text = caughtUserMessage(QStringLiteral("Fehler beim Kunden Matching "))
                                  .value_or(QStringLiteral("Der Kunde konnte nicht gesucht werden."));
-        KioskState failed = next();
-        failed.loading = false;
-        failed.error = true;
-        failed.message = text;
-        emitState(failed);
+        reportFailure(text);
     }
 }
 
@@ -176,11 +181,7 @@ QCoro::Task<> KioskBloc::onMatchB2B(MatchB2BCustomer event)
     } catch (...) {
         const QString text = caughtUserMessage(QStringLiteral("Fehler beim Kunden Matching "))
                                  .value_or(QStringLiteral("Die Anmeldung ist fehlgeschlagen."));
-        KioskState failed = next();
-        failed.loading = false;
-        failed.error = true;
-        failed.message = text;
-        emitState(failed);
+        reportFailure(text);
     }
 }
 
@@ -440,11 +441,7 @@ QCoro::Task<> KioskBloc::onCreateKioskJob(CreateKioskJob event)
     } catch (...) {
         const QString text = caughtUserMessage(QStringLiteral("Fehler beim Anlegen im Kiosk: "))
                                  .value_or(QStringLiteral("unbekannter Fehler"));
-        KioskState failed = next();
-        failed.loading = false;
-        failed.error = true;
-        failed.message = kSubmitFailed + text + u')';
-        emitState(failed);
+        reportFailure(kSubmitFailed + text + u')');
     }
 }
 

@@ -185,6 +185,8 @@ private:
 
     // The current state, its failure report cleared: the start of every emission.
     KioskState next() const;
+    // Ends a handler's loading with a failure the customer sees once.
+    void reportFailure(const QString &message);
     void prefillRepairCost();
     QCoro::Task<> matchContact();
     void fillContact(const Customer &customer, bool withSalutation);
