@@ -3,6 +3,8 @@
 #include "appwrite/client.h"
 #include "appwrite/databases.h"
 #include "appwrite/exception.h"
+#include "appwrite/storage.h"
+#include "corvalind/backend_ids.h"
 #include "features/kiosk/blocs/kiosk_bloc.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
 #include "repositories/common/failures.h"
@@ -200,6 +202,7 @@ Json pageValues(const KioskState &state, const Json &store, const QString &notic
     address.removeAll(QString());
     values["address"] = address.join(QStringLiteral(", ")).toStdString();
     values["storeNumber"] = jsonString(store, "storeNumber").toStdString();
+    values["hasLogo"] = !jsonString(store, "logo").isEmpty();
     values["colour"] = cssColour(jsonString(store, "appColor"), "#2196f3");
     values["formAction"] = kioskAddress(storeId).toStdString();
     if (!notice.isEmpty())
@@ -335,10 +338,31 @@ QCoro::Task<WebReply> showKiosk(WebContext &context, WebRequest request, RoutePa
     co_return isNew ? context.withVisitCookie(std::move(reply), *visit) : reply;
 }
 
+// The shop's logo, fetched by the program: the browser reaches nothing of the backend itself.
+QCoro::Task<WebReply> showLogo(WebContext &context, RouteParams params)
+{
+    try {
+        const std::optional<Json> store = co_await publicStore(context.backend, params.value(QStringLiteral("id")));
+        const QString logo = store ? jsonString(*store, "logo") : QString();
+        if (!logo.isEmpty()) {
+            appwrite::Storage storage(*context.backend);
+            QCoro::Task<QByteArray> downloading = storage.download(QLatin1String(backend_ids::bucket::kLogo), logo);
+            WebReply reply;
+            reply.body = co_await std::move(downloading);
+            reply.contentType = reply.body.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
+            reply.withHeader("Cache-Control", "private, max-age=300");
+            co_return reply;
+        }
+    } catch (...) { }
+    co_return context.notFoundPage();
+}
+
 } // namespace
 
 void addKioskPages(WebRouter &router, WebContext &context)
 {
+    router.add("GET", QStringLiteral("/frontend/kiosk/store/:id/logo"),
+               [&context](WebRequest, RouteParams params) { return showLogo(context, std::move(params)); });
     const QString route = QStringLiteral("/frontend/kiosk/store/:id");
     router.add("GET", route, [&context](WebRequest request, RouteParams params) {
         return showKiosk(context, std::move(request), std::move(params), false);

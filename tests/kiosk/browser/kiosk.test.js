@@ -26,6 +26,9 @@ const FAULTS = '649f3478a3acae4f885d';
 const BUSINESS_EMAIL = 'einkauf@bau.example';
 const BUSINESS_CODE = 'Firma-2026!';
 const SERIAL = 'SN-4711-ABC';
+const LOGO_BUCKET = '64ecdaa0d831c8495341';
+// A red pixel.
+const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corvalind-kiosk-browser-'));
 const logs = { server: path.join(folder, 'server.log'), web: path.join(folder, 'web.log') };
@@ -211,6 +214,27 @@ test('the business link logs in once and leaves no e-mail or code in the address
   await page.goto(`${kioskUrl()}?email=${encodeURIComponent(BUSINESS_EMAIL)}&code=${encodeURIComponent(BUSINESS_CODE)}`);
   assert.equal(page.url(), kioskUrl());
   assert.ok((await page.textContent('#customer')).includes('Bauer'));
+  await page.close();
+});
+
+async function uploadLogo() {
+  const form = new FormData();
+  form.append('fileId', 'unique()');
+  form.append('file', new Blob([LOGO_PNG], { type: 'image/png' }), 'logo.png');
+  const response = await fetch(`${api}/storage/buckets/${LOGO_BUCKET}/files`, {
+    method: 'POST', headers: { 'X-Appwrite-Project': PROJECT, Cookie: owner.cookie }, body: form,
+  });
+  assert.equal(response.status, 201, await response.clone().text());
+  return (await response.json()).$id;
+}
+
+test('the shop\'s logo comes through the program', async () => {
+  await setStore({ logo: await uploadLogo() });
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  await page.waitForFunction(() => document.querySelector('img.kiosk-logo')?.complete);
+  assert.equal(await page.evaluate(() => document.querySelector('img.kiosk-logo').naturalWidth), 1);
+  assert.ok((await page.getAttribute('img.kiosk-logo', 'src')).startsWith('/frontend/kiosk/store/'));
   await page.close();
 });
 
