@@ -169,6 +169,43 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(control(u"choice:Smartphone"_s));
 }
 
+// A returning customer lands on the faults of the model repaired before; a business customer signs in with the
+// shop's code and goes from the details straight to the summary.
+TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
+{
+    ASSERT_TRUE(click(u"regular"_s));
+    QTest::keyClicks(control<QLineEdit>(u"regular:0"_s), u"Erika Muster"_s);
+    QTest::keyClicks(control<QLineEdit>(u"regular:1"_s), QLatin1String(KioskWorld::kSerial));
+    ASSERT_TRUE(click(u"regular:send"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    ASSERT_TRUE(control<QCheckBox>(u"fault:Display defekt"_s));
+    EXPECT_EQ(m_bloc->state().customer->lastName, u"Muster"_s);
+
+    m_bloc->add(kiosk::ResetKiosk{});
+    ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(click(u"business"_s));
+    QTest::keyClicks(control<QLineEdit>(u"business:0"_s), u"einkauf@bau.example"_s);
+    QTest::keyClicks(control<QLineEdit>(u"business:1"_s), QLatin1String(KioskWorld::kBusinessCode));
+    ASSERT_TRUE(click(u"business:send"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().isBusiness() && !m_bloc->state().loading; }));
+    EXPECT_TRUE(control<QLabel>(u"greeting"_s)->text().contains(u"Bauer"_s));
+    ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    ASSERT_TRUE(click(u"choice:Apple"_s));
+    ASSERT_TRUE(click(u"choice:iPhone 12"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    ASSERT_TRUE(click(u"fault:Display defekt"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
+    // The business price of the display is 0: an empty release amount reads 0,00.
+    EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"0,00"_s);
+    ASSERT_TRUE(type(u"code"_s, u"0000"_s));
+    ASSERT_TRUE(click(u"takeCode"_s));
+    ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().password.isEmpty(); }));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::summary));
+}
+
 // Leaving the kiosk needs the shop's PIN; a wrong one closes the question and the kiosk stays.
 TEST_F(KioskScreenTest, LeavingNeedsThePin)
 {

@@ -213,6 +213,7 @@ void KioskScreen::render(const KioskState &state)
     switch (state.status) {
     case KioskStatus::selectGroup:
         m_step->addWidget(choiceGrid(state.groups, [this](const QString &group) { m_bloc->add(ChangeGroup{group}); }));
+        renderReturning(state);
         break;
     case KioskStatus::selectManufacturer: {
         QStringList names;
@@ -264,6 +265,64 @@ void KioskScreen::render(const KioskState &state)
         break;
     }
     m_step->addStretch(1);
+}
+
+QWidget *KioskScreen::signInPanel(const QString &name, const QString &title, const QStringList &labels,
+                                  const std::function<void(const QStringList &)> &send)
+{
+    auto *panel = new QWidget(this);
+    auto *layout = new QVBoxLayout(panel);
+    auto *open = new QPushButton(title, panel);
+    open->setObjectName(name);
+    open->setFlat(true);
+    auto *form = new QWidget(panel);
+    form->setVisible(false);
+    auto *fields = new QHBoxLayout(form);
+    QList<QLineEdit *> edits;
+    for (const QString &label : labels) {
+        auto *edit = new QLineEdit(form);
+        edit->setObjectName(name + u':' + QString::number(edits.size()));
+        edit->setPlaceholderText(label);
+        fields->addWidget(edit, 1);
+        edits << edit;
+    }
+    auto *go = new QPushButton(QStringLiteral("Weiter"), form);
+    go->setObjectName(name + QStringLiteral(":send"));
+    fields->addWidget(go);
+    layout->addWidget(open);
+    layout->addWidget(form);
+    connect(open, &QPushButton::clicked, form, [form] { form->setVisible(!form->isVisible()); });
+    connect(go, &QPushButton::clicked, this, [edits, send] {
+        QStringList values;
+        for (QLineEdit *edit : edits)
+            values << edit->text().trimmed();
+        send(values);
+    });
+    return panel;
+}
+
+// A returning customer finds their record by number or name and a device's serial number; a business customer
+// signs in with the e-mail address and the code the shop gave.
+void KioskScreen::renderReturning(const KioskState &state)
+{
+    if (state.customer) {
+        auto *greeting = new QLabel(
+            QStringLiteral("Angemeldet: ") + state.customer->firstName + u' ' + state.customer->lastName, this);
+        greeting->setObjectName(QStringLiteral("greeting"));
+        m_step->addWidget(greeting);
+    }
+    m_step->addWidget(signInPanel(QStringLiteral("regular"), QStringLiteral("Ich war schon Kunde"),
+                                  {QStringLiteral("Kundennummer oder Name"), QStringLiteral("Seriennummer")},
+                                  [this](const QStringList &values) {
+                                      m_bloc->add(ResetB2B{});
+                                      m_bloc->add(MatchRegularCustomer{values[0], values[1]});
+                                  }));
+    auto *business = signInPanel(QStringLiteral("business"), QStringLiteral("Geschäftskunde"),
+                                 {QStringLiteral("E-Mail"), QStringLiteral("Code")}, [this](const QStringList &values) {
+                                     m_bloc->add(MatchB2BCustomer{values[0], values[1], false});
+                                 });
+    business->findChild<QLineEdit *>(QStringLiteral("business:1"))->setEchoMode(QLineEdit::Password);
+    m_step->addWidget(business);
 }
 
 void KioskScreen::renderFaults(const KioskState &state)

@@ -47,6 +47,9 @@ private:
     void render(const KioskState &state);
     void clearStep();
     QWidget *choiceGrid(const QStringList &choices, const std::function<void(const QString &)> &choose);
+    QWidget *signInPanel(const QString &name, const QString &title, const QStringList &labels,
+                         const std::function<void(const QStringList &)> &send);
+    void renderReturning(const KioskState &state);
     void renderFaults(const KioskState &state);
     void renderDetails(const KioskState &state);
     void renderContact();
