@@ -29,6 +29,8 @@ constexpr auto kSettleStep = 20ms;
 constexpr int kSettleSteps = 750; // 15 s
 constexpr qsizetype kMaxSignatureBytes = 180 * 1024;
 constexpr qsizetype kMaxFieldLength = 1000;
+constexpr int kStoreAttempts = 3;
+constexpr auto kStoreRetryDelay = 250ms;
 
 // What the page keeps for a visit besides its state holder: the notice of the last action, shown once.
 struct KioskVisit
@@ -310,11 +312,18 @@ QCoro::Task<WebReply> showKiosk(WebContext &context, WebRequest request, RoutePa
 {
     const QString storeId = params.value(QStringLiteral("id"));
     std::optional<Json> store;
-    try {
-        store = co_await publicStore(context.backend, storeId);
-    } catch (...) {
-        co_return WebReply::page(context.pages.render(QStringLiteral("kiosk_unavailable"), Json{{"title", "Kiosk"}}),
-                                 503);
+    // A few tries, further apart each time, then the page says the kiosk cannot be reached: a backend that
+    // fails is never asked in a loop.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            store = co_await publicStore(context.backend, storeId);
+            break;
+        } catch (...) {
+            if (attempt == kStoreAttempts)
+                co_return WebReply::page(
+                    context.pages.render(QStringLiteral("kiosk_unavailable"), Json{{"title", "Kiosk"}}), 503);
+        }
+        co_await QCoro::sleepFor(kStoreRetryDelay * attempt);
     }
     if (!store)
         co_return context.notFoundPage();

@@ -252,6 +252,17 @@ test('the page holds no secret of the store, and a switched-off kiosk answers 40
   await page.close();
 });
 
+test('a backend that does not answer gives a page saying so', async () => {
+  const keyFile = path.join(folder, 'web.key');
+  const port = await launch(WEB, ['--port', '0', '--endpoint', 'http://127.0.0.1:1/v1', '--key-file', keyFile],
+    path.join(folder, 'web-nowhere.log'));
+  const page = await browser.newPage();
+  const response = await page.goto(`http://127.0.0.1:${port}/frontend/kiosk/store/${shop.storeId}`);
+  assert.equal(response.status(), 503);
+  assert.ok((await page.textContent('main')).includes('Der Kiosk ist gerade nicht erreichbar'));
+  await page.close();
+});
+
 test('no log holds the business code or address', async () => {
   for (const file of Object.values(logs)) {
     const text = fs.readFileSync(file, 'utf8');
