@@ -147,8 +147,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
         QTest::mouseMove(signature, QPoint(x, 40 + x / 4));
     QTest::mouseRelease(signature, Qt::LeftButton, {}, QPoint(300, 115));
     ASSERT_FALSE(signature->isEmpty());
-    const QByteArray drawn = signature->toPng();
     shoot(u"7-summary"_s);
+    const QByteArray drawn = signature->toPng();
     ASSERT_TRUE(click(u"send"_s));
     ASSERT_TRUE(reaches(KioskStatus::submitted));
     shoot(u"8-sent"_s);
