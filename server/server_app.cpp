@@ -5,6 +5,8 @@
 #include "server/functions/back_office/customer_actions.h"
 #include "server/functions/back_office/invoice_booking_actions.h"
 #include "server/functions/back_office/job_booking_actions.h"
+#include "server/functions/back_office/kiosk_actions.h"
+#include "server/functions/back_office/kiosk_door.h"
 #include "server/functions/data_migration/data_migration.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/outside_repairer/outside_repairer.h"
@@ -70,8 +72,10 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_db->transaction([&] { seedOnboardingCatalogues(*m_documentStore); });
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
-    registerCatalogueActions(m_functionRegistry, *m_documents, *m_files);
-    registerCustomerActions(m_functionRegistry, *m_documents);
+    m_kioskDoor = std::make_unique<back_office::KioskDoor>(*m_documentStore);
+    registerCatalogueActions(m_functionRegistry, *m_documents, *m_files, *m_kioskDoor);
+    registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor);
+    registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
     registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents);
     registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);

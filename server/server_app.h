@@ -15,6 +15,9 @@ class QWebSocketServer;
 namespace corvalind::server {
 
 class AccountingTokens;
+namespace back_office {
+class KioskDoor;
+}
 class FunctionsService;
 class ImageDeletionQueue;
 class RealtimeHub;
@@ -56,6 +59,7 @@ private:
     QString m_projectId;
     std::unique_ptr<SqliteDatabase> m_db;
     std::unique_ptr<DocumentStore> m_documentStore;
+    std::unique_ptr<back_office::KioskDoor> m_kioskDoor;
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<FilesService> m_files;
     ChangeHub m_changes;

@@ -4,6 +4,7 @@
 
 #include "app/pages/customer_modes_pages.h"
 #include "app/pages/home_page_factory.h"
+#include "features/kiosk/screens/kiosk_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "features/signature_pad/screens/signature_screen.h"
@@ -12,6 +13,7 @@
 #include "widgets/page_stack.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,6 +54,26 @@ TEST_F(CustomerModesPagesTest, ThePadOpensAboveTheHomeScreenAndOnlyTheShopsPinLe
         if (pin != u"2468"_s) {
             QTest::qWait(100);
             EXPECT_EQ(m_stack.top(), pad);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return open.isReady(); }));
+    EXPECT_EQ(m_stack.depth(), 1);
+}
+
+TEST_F(CustomerModesPagesTest, TheKioskOpensAboveTheHomeScreenAndOnlyTheShopsPinLeavesIt)
+{
+    QCoro::Task<> open = openKiosk(m_stack.root(), context());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<KioskScreen *>(m_stack.top()) != nullptr; }));
+    auto *kiosk = qobject_cast<KioskScreen *>(m_stack.top());
+    for (const QString &pin : {u"1357"_s, u"2468"_s}) {
+        kiosk->askToLeave();
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = kiosk->findChild<QLineEdit *>(u"exitPin"_s)) != nullptr; }));
+        QTest::keyClicks(field, pin);
+        kiosk->findChild<QPushButton *>(u"confirmExit"_s)->click();
+        if (pin != u"2468"_s) {
+            QTest::qWait(100);
+            EXPECT_EQ(m_stack.top(), kiosk);
         }
     }
     ASSERT_TRUE(waitUntil([&] { return open.isReady(); }));

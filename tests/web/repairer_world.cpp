@@ -111,12 +111,17 @@ void RepairerWorld::addEstimate(const TestShop &shop, const Json &job, int versi
 
 Json RepairerWorld::repairer(const Json &body, const QString &credential, const QString &session)
 {
+    return execute(backend_ids::function::kOutsideRepairer, body, credential, session);
+}
+
+Json RepairerWorld::execute(const char *functionId, const Json &body, const QString &credential, const QString &session)
+{
     Headers headers;
     if (!credential.isEmpty())
         headers.emplace_back("X-Appwrite-Key", credential.toLatin1());
-    const RawReply reply = http.call(
-        "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(backend_ids::function::kOutsideRepairer)),
-        session, Json{{"body", dumpJsonString(body).toStdString()}, {"async", false}}, headers);
+    const RawReply reply = http.call("POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(functionId)),
+                                     session, Json{{"body", dumpJsonString(body).toStdString()}, {"async", false}},
+                                     headers);
     if (reply.status != 201)
         return Json{{"httpStatus", reply.status}};
     return parseJson(QByteArray::fromStdString(reply.json().at("responseBody").get<std::string>()));

@@ -41,6 +41,8 @@ struct RepairerWorld
     // key by default; "" sends the request as a guest.
     Json repairer(const Json &body, const QString &credential, const QString &session = {});
     Json repairer(const Json &body) { return repairer(body, key); }
+    // One execution of the function, answered the same way.
+    Json execute(const char *functionId, const Json &body, const QString &credential, const QString &session = {});
 
     QString sessionOf(const TestShop &shop) const { return &shop == &shopA ? ownerA : ownerB; }
 };

@@ -33,6 +33,10 @@ Json callersStore(const FunctionRequest &request, const DocumentsService &docume
 // The store's own database.
 std::string databaseOf(const Json &store);
 
+// The job history's entry "Der Status wurde auf "<name>" gesetzt", public and written by the system, as `worker`;
+// `external` when the outside repairer's page caused it.
+Json statusHistoryEntry(const QString &statusName, const QString &worker, bool external);
+
 // Runs an action and turns its refusals and the services' failures into the answer's "error".
 FunctionRegistry::ActionHandler answering(std::function<Json(const FunctionRequest &, const Json &)> action);
 

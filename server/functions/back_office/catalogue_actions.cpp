@@ -2,6 +2,7 @@
 
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/kiosk_door.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
@@ -16,8 +17,6 @@ namespace corvalind::server {
 namespace {
 
 using back_office::answering;
-using back_office::callersStore;
-using back_office::databaseOf;
 using back_office::query;
 using back_office::Refusal;
 
@@ -64,9 +63,24 @@ Json allFaults(const FunctionRequest &request, const DocumentsService &documents
     return allDocuments(request, documents, database, kFaultsCollection, {query("orderAsc", Json(), "index")});
 }
 
+// Leaves a catalogue answer as a file in the temporary bucket, for the caller to take. The web program's key
+// cannot read files; it gets the catalogue in the answer itself.
+Json answerAsFile(const FunctionRequest &request, const back_office::KioskCall &call, FilesService &files,
+                  const Json &content, const QString &name)
+{
+    if (call.anonymous)
+        return Json{{"catalogue", content}};
+    const Json file = files.upload(request.caller, kTemporaryBucket,
+                                   {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
+    return Json{{"fileID", file.at("$id")}};
+}
+
+} // namespace
+
 // The status the kiosk gives new jobs: the first one meant for jobs created from outside, else the first
 // status of all.
-Json kioskStatus(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
+Json back_office::kioskStatus(const FunctionRequest &request, const DocumentsService &documents,
+                              const std::string &database)
 {
     const QString byIndex = query("orderAsc", Json(), "index");
     for (const QStringList &conditions :
@@ -80,45 +94,42 @@ Json kioskStatus(const FunctionRequest &request, const DocumentsService &documen
     throw Refusal("Es ist kein Status angelegt.");
 }
 
-// Leaves a catalogue answer as a file in the temporary bucket, for the caller to take.
-Json answerAsFile(const FunctionRequest &request, FilesService &files, const Json &content, const QString &name)
-{
-    const Json file = files.upload(request.caller, kTemporaryBucket,
-                                   {QStringLiteral("unique()"), name, dumpJson(content), std::nullopt});
-    return Json{{"fileID", file.at("$id")}};
-}
-
-} // namespace
-
-void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &documents, FilesService &files)
+void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &documents, FilesService &files,
+                              back_office::KioskDoor &door)
 {
     const QString backOffice = QLatin1String(functions::backOfficeId);
 
     registry.addAction(backOffice, QStringLiteral("loadErrors"),
-                       answering([&documents, &files](const FunctionRequest &request, const Json &body) {
-                           const std::string database = databaseOf(callersStore(request, documents, body));
+                       answering([&documents, &files, &door](const FunctionRequest &request, const Json &body) {
+                           const back_office::KioskCall call = door.open(request, documents, body);
+                           const FunctionRequest acting = call.actingRequest(request);
+                           const std::string &database = call.database;
                            Json catalogue = Json::object();
-                           catalogue["errors"] = allFaults(request, documents, database);
-                           catalogue["device"] = deviceOrNull(request, documents, database, body);
-                           return answerAsFile(request, files, catalogue, QStringLiteral("errors.json"));
+                           catalogue["errors"] = allFaults(acting, documents, database);
+                           catalogue["device"] = deviceOrNull(acting, documents, database, body);
+                           return answerAsFile(request, call, files, catalogue, QStringLiteral("errors.json"));
                        }));
 
     registry.addAction(backOffice, QStringLiteral("loadDevices"),
-                       answering([&documents, &files](const FunctionRequest &request, const Json &body) {
-                           const std::string database = databaseOf(callersStore(request, documents, body));
+                       answering([&documents, &files, &door](const FunctionRequest &request, const Json &body) {
+                           const back_office::KioskCall call = door.open(request, documents, body);
+                           const FunctionRequest acting = call.actingRequest(request);
+                           const std::string &database = call.database;
                            Json catalogue = Json::object();
-                           catalogue["devices"] = allDocuments(request, documents, database, kDevicesCollection, {});
-                           catalogue["manufacturers"] = allDocuments(request, documents, database,
+                           catalogue["devices"] = allDocuments(acting, documents, database, kDevicesCollection, {});
+                           catalogue["manufacturers"] = allDocuments(acting, documents, database,
                                                                      kManufacturersCollection,
                                                                      {query("orderAsc", Json(), "manufacturer")});
-                           catalogue["kioskStatus"] = kioskStatus(request, documents, database);
-                           return answerAsFile(request, files, catalogue, QStringLiteral("devices.json"));
+                           catalogue["kioskStatus"] = back_office::kioskStatus(acting, documents, database);
+                           return answerAsFile(request, call, files, catalogue, QStringLiteral("devices.json"));
                        }));
 
     registry.addAction(backOffice, QStringLiteral("loadDeviceById"),
-                       answering([&documents](const FunctionRequest &request, const Json &body) {
-                           const std::string database = databaseOf(callersStore(request, documents, body));
-                           Json device = deviceOrNull(request, documents, database, body);
+                       answering([&documents, &door](const FunctionRequest &request, const Json &body) {
+                           const back_office::KioskCall call = door.open(request, documents, body);
+                           const FunctionRequest acting = call.actingRequest(request);
+                           const std::string &database = call.database;
+                           Json device = deviceOrNull(acting, documents, database, body);
                            if (device.is_null())
                                throw Refusal("Das Gerät wurde nicht gefunden.");
                            return Json{{"device", device}};

@@ -4,6 +4,8 @@
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/access_attempts.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/kiosk_actions.h"
+#include "server/functions/back_office/kiosk_door.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/services/documents_service.h"
@@ -75,7 +77,10 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
                       const Json &body, AccessAttempts &attempts)
 {
     const QString email = function_input::text(body, "email", function_input::kMaxEmailLength).trimmed();
-    const QString password = function_input::text(body, "password", function_input::kMaxPasswordLength);
+    // The kiosk's link and dialog call the business customer's password its "code".
+    QString password = function_input::text(body, "password", function_input::kMaxPasswordLength);
+    if (password.isEmpty())
+        password = function_input::text(body, "code", function_input::kMaxPasswordLength);
     if (email.isEmpty() || password.isEmpty())
         return nullptr;
     const QString address = email.toCaseFolded();
@@ -101,21 +106,25 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
 
 } // namespace
 
-void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents)
+void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents, back_office::KioskDoor &door)
 {
-    registry.addAction(QLatin1String(functions::backOfficeId), QStringLiteral("matchCustomer"),
-                       back_office::answering([&documents](const FunctionRequest &request, const Json &body) {
-                           const std::string database = back_office::databaseOf(
-                               back_office::callersStore(request, documents, body));
-                           return Json{{"customer", matchingCustomer(request, documents, database, body)}};
-                       }));
+    registry.addAction(
+        QLatin1String(functions::backOfficeId), QStringLiteral("matchCustomer"),
+        back_office::answering([&documents, &door](const FunctionRequest &request, const Json &body) {
+            const back_office::KioskCall call = door.open(request, documents, body);
+            const Json found = matchingCustomer(call.actingRequest(request), documents, call.database, body);
+            return Json{
+                {"customer", call.anonymous ? back_office::kioskCustomerAnswer(call, door, found, false) : found}};
+        }));
     auto attempts = std::make_shared<AccessAttempts>();
-    registry.addAction(QLatin1String(functions::backOfficeId), QStringLiteral("matchB2BCustomer"),
-                       back_office::answering([&documents, attempts](const FunctionRequest &request, const Json &body) {
-                           const std::string database = back_office::databaseOf(
-                               back_office::callersStore(request, documents, body));
-                           return Json{{"customer", businessCustomer(request, documents, database, body, *attempts)}};
-                       }));
+    registry.addAction(
+        QLatin1String(functions::backOfficeId), QStringLiteral("matchB2BCustomer"),
+        back_office::answering([&documents, &door, attempts](const FunctionRequest &request, const Json &body) {
+            const back_office::KioskCall call = door.open(request, documents, body);
+            const Json found = businessCustomer(call.actingRequest(request), documents, call.database, body, *attempts);
+            return Json{
+                {"customer", call.anonymous ? back_office::kioskCustomerAnswer(call, door, found, true) : found}};
+        }));
 }
 
 } // namespace corvalind::server

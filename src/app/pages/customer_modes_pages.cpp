@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "core/cache.h"
+#include "features/kiosk/screens/kiosk_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -84,6 +85,24 @@ QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
     auto *page = new TelevisionScreen(bloc, {});
     startTelevision(bloc);
     co_await runFullPage(stack, page, bloc);
+}
+
+QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
+{
+    PageStack *stack = PageStack::of(context);
+    if (!stack)
+        co_return;
+    const Store store = currentStore(home);
+    auto bloc = std::make_shared<KioskBloc>(KioskRepositories::of(home.scope), false);
+    auto *page = new KioskScreen(bloc,
+                                 {.showPrices = store.showPrices,
+                                  .forcePin = store.forcePin,
+                                  .showIMEI = store.showIMEI,
+                                  .exitPin = store.addCustomerPin});
+    QObject::connect(page, &KioskScreen::left, page, leaving(page, stack));
+    bloc->add(kiosk::LoadDevices{});
+    co_await stack->push(page);
+    bloc->close();
 }
 
 QWidget *createOffersPage(const HomePageContext &context, QWidget *parent)

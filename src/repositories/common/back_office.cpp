@@ -54,4 +54,11 @@ QCoro::Task<QByteArray> takeTemporaryFile(ScopePtr scope, QString fileId)
     co_return bytes;
 }
 
+QCoro::Task<QByteArray> takeCatalogue(ScopePtr scope, Json answer)
+{
+    if (answer.contains("catalogue") && answer.at("catalogue").is_object())
+        co_return dumpJson(answer.at("catalogue"));
+    co_return co_await takeTemporaryFile(std::move(scope), doc::textForm(requireAnswerKey(answer, "fileID")));
+}
+
 } // namespace corvalind

@@ -32,4 +32,8 @@ const Json &requireAnswerKey(const Json &answer, const char *key);
 // Downloads a file the function left in the temporary bucket and deletes it there.
 QCoro::Task<QByteArray> takeTemporaryFile(ScopePtr scope, QString fileId);
 
+// A catalogue the function answered: in the answer itself (as a server program's key is answered) or as a file
+// in the temporary bucket.
+QCoro::Task<QByteArray> takeCatalogue(ScopePtr scope, Json answer);
+
 } // namespace corvalind

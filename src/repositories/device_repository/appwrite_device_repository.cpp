@@ -41,8 +41,7 @@ QCoro::Task<DeviceCatalogue> AppwriteDeviceRepository::listAllDevicesAndManufact
     body["storeID"] = toJson(storeId());
     body["action"] = "loadDevices";
     const Json answer = co_await runBackOffice(scope(), std::move(body));
-    const QString fileId = doc::textForm(requireAnswerKey(answer, "fileID"));
-    co_return readDeviceCatalogue(co_await takeTemporaryFile(scope(), fileId));
+    co_return readDeviceCatalogue(co_await takeCatalogue(scope(), answer));
 }
 
 QCoro::Task<QList<Device>> AppwriteDeviceRepository::listDevicesById(QStringList ids)

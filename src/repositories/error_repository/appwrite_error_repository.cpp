@@ -66,7 +66,7 @@ QCoro::Task<KioskCatalogue> AppwriteErrorRepository::listAllErrors(std::optional
         requireAnswerKey(answer, "device");
         co_return KioskCatalogue{std::nullopt, deviceOrNothing(answer)};
     }
-    const QByteArray bytes = co_await takeTemporaryFile(scope(), doc::textForm(requireAnswerKey(answer, "fileID")));
+    const QByteArray bytes = co_await takeCatalogue(scope(), answer);
     const Json catalogue = parseJson(bytes);
     std::optional<QList<Error>> errors;
     if (catalogue.contains("errors") && !catalogue.at("errors").is_null()) {

@@ -1,0 +1,363 @@
+#include "server/functions/back_office/kiosk_actions.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
+#include "corvalind/backend_ids.h"
+#include "server/functions/back_office/access_attempts.h"
+#include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/catalogue_actions.h"
+#include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/function_input.h"
+#include "server/functions/project_functions.h"
+#include "server/http/api_error.h"
+#include "server/schema/project_schema.h"
+#include "server/services/documents_service.h"
+#include "server/services/files_service.h"
+#include "server/storage/document_store.h"
+#include "server/storage/sqlite.h"
+
+#include <memory>
+#include <optional>
+
+namespace corvalind::server {
+
+namespace {
+
+using back_office::KioskCall;
+using back_office::query;
+using back_office::Refusal;
+
+constexpr const char *kJobs = backend_ids::collection::kJobs;
+constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
+constexpr const char *kBranches = backend_ids::collection::kBranches;
+constexpr const char *kSignatureBucket = backend_ids::bucket::kSignatures;
+constexpr const char kPngMagic[] = "\x89PNG\r\n\x1a\n";
+constexpr qsizetype kMaxNotesLength = 5000;
+constexpr qsizetype kMaxFaultLength = 8 * 1024;
+constexpr std::size_t kMaxFaults = 50;
+constexpr qint64 kLastJobNumberDefault = 120000;
+constexpr qint64 kLastCustomerNumberDefault = 23000;
+
+// What a job carries of its customer: never the business customer's password hash.
+constexpr const char *kEmbeddedCustomerFields[] = {
+    "$id",       "$createdAt", "$updatedAt", "number",   "anrede", "titel", "firm",     "email",
+    "telephone", "mobile",     "firstName",  "lastName", "street", "plz",   "category", "parentCustomers"};
+// What the web kiosk is told of a customer it found by name and address: only what the visitor typed.
+constexpr const char *kAddressFields[] = {"firstName", "lastName", "street", "plz", "city"};
+// A business customer proved its password; the kiosk shows its contact data.
+constexpr const char *kBusinessFields[] = {"firm", "anrede", "firstName", "lastName", "street",
+                                           "plz",  "city",   "email",     "telephone"};
+// A regular customer proved only a name and a serial number: the greeting, no address.
+constexpr const char *kGreetingFields[] = {"anrede", "firstName", "lastName"};
+
+// The job's typed and chosen texts the intake takes from the caller, each with its bound.
+struct TakenText
+{
+    const char *key;
+    qsizetype maxLength;
+};
+constexpr TakenText kTakenJobTexts[] = {{"group", function_input::kMaxTextLength},
+                                        {"manufacturer", function_input::kMaxTextLength},
+                                        {"modell", function_input::kMaxTextLength},
+                                        {"deviceID", function_input::kMaxIdLength},
+                                        {"imei", function_input::kMaxTextLength},
+                                        {"additions", kMaxNotesLength},
+                                        {"code", function_input::kMaxTextLength},
+                                        {"errorNotes", kMaxNotesLength},
+                                        {"repairCost", function_input::kMaxTextLength},
+                                        {"reference", function_input::kMaxTextLength},
+                                        {"notes", kMaxNotesLength}};
+constexpr const char *kNewCustomerTexts[] = {"anrede", "firstName", "lastName", "street",
+                                             "plz",    "city",      "email",    "telephone"};
+
+template <std::size_t N>
+Json picked(const Json &document, const char *const (&keys)[N])
+{
+    Json part = Json::object();
+    for (const char *key : keys)
+        if (document.contains(key))
+            part[key] = document.at(key);
+    return part;
+}
+
+Json sentObject(const Json &body, const char *key)
+{
+    const std::optional<Json> sent = tryParseJson(
+        function_input::text(body, key, function_input::kMaxBodyBytes).toUtf8());
+    return sent && sent->is_object() ? *sent : Json::object();
+}
+
+std::optional<Json> documentOrNone(const DocumentsService &documents, const KioskCall &call, const char *collection,
+                                   const QString &id)
+{
+    if (!DocumentStore::isValidId(id))
+        return std::nullopt;
+    try {
+        return documents.get(call.acting, call.database, collection, id, {});
+    } catch (const ApiError &) {
+        return std::nullopt;
+    }
+}
+
+// What the caller is told of a customer: all but the password to the shop's own staff; to the web kiosk only
+// the given fields, under a match token.
+template <std::size_t N>
+Json answeredCustomer(const KioskCall &call, back_office::KioskDoor &door, const Json &customer,
+                      const char *const (&anonymousFields)[N])
+{
+    if (!call.anonymous)
+        return picked(customer, kEmbeddedCustomerFields);
+    Json shown = picked(customer, anonymousFields);
+    shown["$id"] = door.issueToken(call.database, jsonString(customer, "$id")).toStdString();
+    return shown;
+}
+
+Json faultsOf(const Json &sentJob)
+{
+    Json faults = Json::array();
+    if (!sentJob.contains("error") || !sentJob.at("error").is_array())
+        return faults;
+    for (const Json &fault : sentJob.at("error")) {
+        if (!fault.is_string() || qsizetype(fault.get_ref<const std::string &>().size()) > kMaxFaultLength ||
+            faults.size() >= kMaxFaults)
+            throw function_input::OutOfBounds();
+        faults.push_back(fault);
+    }
+    return faults;
+}
+
+class KioskIntake
+{
+public:
+    KioskIntake(const FunctionRequest &request, DocumentsService &documents, FilesService &files,
+                back_office::KioskDoor &door, const Json &body)
+        : m_request(request)
+        , m_documents(documents)
+        , m_files(files)
+        , m_door(door)
+        , m_call(door.open(request, documents, body))
+        , m_body(body)
+        , m_sentJob(sentObject(body, "job"))
+        , m_sentCustomer(sentObject(body, "customer"))
+    { }
+
+    Json run()
+    {
+        const QString sentId = function_input::id(m_sentJob, "$id");
+        const QString jobId = DocumentStore::isValidId(sentId) ? sentId : DocumentStore::uniqueId();
+        if (const std::optional<Json> stored = documentOrNone(m_documents, m_call, kJobs, jobId)) {
+            const Json customer = sentObject(Json{{"c", stored->value("customer", "")}}, "c");
+            return answer(*stored, customer);
+        }
+        const Json customer = resolvedCustomer();
+        const QString signature = signatureOf(jobId, customer);
+        const Json status = back_office::kioskStatus(m_call.actingRequest(m_request), m_documents, m_call.database);
+        Json data = Json::object();
+        for (const TakenText &taken : kTakenJobTexts)
+            data[taken.key] = function_input::text(m_sentJob, taken.key, taken.maxLength).toStdString();
+        data["error"] = faultsOf(m_sentJob);
+        data["number"] = QString::number(nextNumber("jobNumber", kLastJobNumberDefault)).toStdString();
+        data["customer"] = dumpJsonString(picked(customer, kEmbeddedCustomerFields)).toStdString();
+        data["customerID"] = customer.at("$id");
+        data["status"] = jsonString(status, "name").toStdString();
+        data["statusID"] = jsonString(status, "$id").toStdString();
+        data["historie"] = Json::array(
+            {dumpJsonString(back_office::statusHistoryEntry(jsonString(status, "name"), QStringLiteral("Kunde"), false))
+                 .toStdString()});
+        data["signatureIDCreated"] = signature.toStdString();
+        data["signedCreated"] = true;
+        data["signedFinished"] = false;
+        data["kva"] = false;
+        data["archived"] = false;
+        data["externalAccess"] = false;
+        data["storeID"] = jsonString(m_call.store, "$id").toStdString();
+        data["branchID"] = branchId();
+        const Json job = m_documents.create(m_call.acting, m_call.database, kJobs,
+                                            Json{{"documentId", jobId.toStdString()}, {"data", std::move(data)}});
+        return answer(job, customer);
+    }
+
+private:
+    Json answer(const Json &job, const Json &customer)
+    {
+        Json shownJob = job;
+        if (m_call.anonymous)
+            shownJob["customer"] = "";
+        return Json{{"newJob", dumpJsonString(shownJob).toStdString()},
+                    {"customer", answeredCustomer(m_call, m_door, customer, kAddressFields)}};
+    }
+
+    // The matched customer when the shop's staff name an existing one or the web kiosk brings back a match
+    // token; otherwise a new customer with the typed data, written in the job's transaction so that a failed
+    // call leaves no customer behind for its retry to trip over.
+    Json resolvedCustomer()
+    {
+        const QString sentId = function_input::id(m_sentCustomer, "$id");
+        if (jsonBool(m_body, "customerExists")) {
+            const std::optional<QString> id = m_call.anonymous ? m_door.redeem(m_call.database, sentId) : sentId;
+            if (id) {
+                if (const std::optional<Json> found = documentOrNone(m_documents, m_call, kCustomers, *id))
+                    return *found;
+            }
+        }
+        // The web kiosk's ids are the server's own: a sent one could name a stored record.
+        const bool ownId = !m_call.anonymous && !jsonBool(m_body, "customerExists") && DocumentStore::isValidId(sentId);
+        return newCustomer(ownId ? sentId : DocumentStore::uniqueId());
+    }
+
+    Json newCustomer(const QString &id)
+    {
+        Json data = Json::object();
+        for (const char *key : kNewCustomerTexts)
+            data[key] = function_input::text(m_sentCustomer, key).trimmed().toStdString();
+        if (jsonString(data, "firstName").isEmpty() || jsonString(data, "lastName").isEmpty())
+            throw Refusal("Bitte geben Sie Vor- und Nachnamen an.");
+        data["category"] = "Kunde";
+        data["parentCustomers"] = Json::array();
+        data["storeID"] = jsonString(m_call.store, "$id").toStdString();
+        data["number"] = QString::number(nextNumber("customerNumber", kLastCustomerNumberDefault)).toStdString();
+        return m_documents.create(m_call.acting, m_call.database, kCustomers,
+                                  Json{{"documentId", id.toStdString()}, {"data", std::move(data)}});
+    }
+
+    // The shop's staff take in for one of their branches; the web kiosk belongs to the shop as a whole.
+    Json branchId() const
+    {
+        const QString sent = function_input::id(m_sentJob, "branchID");
+        if (m_call.anonymous || sent.isEmpty() || !documentOrNone(m_documents, m_call, kBranches, sent))
+            return nullptr;
+        return sent.toStdString();
+    }
+
+    // The signature comes with the call as PNG ("signature", base64) and is stored under the job's id, so a retry
+    // finds it stored. The shop's own staff may instead name a file they uploaded themselves.
+    QString signatureOf(const QString &jobId, const Json &customer)
+    {
+        const std::string bucket = kSignatureBucket;
+        const QByteArray png = QByteArray::fromBase64(
+            function_input::text(m_body, "signature", function_input::kMaxBodyBytes).toLatin1());
+        if (png.startsWith(kPngMagic)) {
+            try {
+                m_files.get(m_call.acting, bucket, jobId);
+            } catch (const ApiError &) {
+                const QString name = jsonString(customer, "firstName") + u'_' + jsonString(customer, "lastName") +
+                    u'-' + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(".png");
+                m_files.upload(m_call.acting, bucket, {jobId, name, png, std::nullopt});
+            }
+            return jobId;
+        }
+        const QString named = function_input::id(m_sentJob, "signatureIDCreated");
+        if (!m_call.anonymous && DocumentStore::isValidId(named)) {
+            try {
+                m_files.get(m_call.acting, bucket, named);
+                return named;
+            } catch (const ApiError &) { }
+        }
+        throw Refusal("Bitte unterschreiben Sie den Auftrag.");
+    }
+
+    // Takes the next number of the store's counter, which holds the last one given.
+    qint64 nextNumber(const char *counter, qint64 fallback)
+    {
+        const std::string stores = ProjectSchema::storesCollectionId;
+        const QString storeId = jsonString(m_call.store, "$id");
+        const Json store = m_documents.get(m_call.acting, ProjectSchema::mainDatabaseId, stores, storeId, {});
+        const qint64 next = jsonInt(store, counter, fallback) + 1;
+        m_documents.update(m_call.acting, ProjectSchema::mainDatabaseId, stores, storeId,
+                           Json{{"data", Json{{counter, next}}}}, std::nullopt);
+        return next;
+    }
+
+    const FunctionRequest &m_request;
+    DocumentsService &m_documents;
+    FilesService &m_files;
+    back_office::KioskDoor &m_door;
+    KioskCall m_call;
+    const Json &m_body;
+    Json m_sentJob;
+    Json m_sentCustomer;
+};
+
+QString comparable(const QString &text) { return text.simplified().toCaseFolded(); }
+
+bool isNamed(const Json &customer, const QString &numberName)
+{
+    const QString wanted = comparable(numberName);
+    const QString fullName = jsonString(customer, "firstName") + u' ' + jsonString(customer, "lastName");
+    return comparable(jsonString(customer, "number")) == wanted || comparable(fullName) == wanted ||
+        comparable(jsonString(customer, "lastName")) == wanted;
+}
+
+// The customer of a job with this serial number whose number or name is the one given, and that job's device.
+std::optional<std::pair<Json, Json>> regularCustomer(const DocumentsService &documents, const KioskCall &call,
+                                                     const QString &numberName, const QString &serial)
+{
+    const Json page = documents.list(call.acting, call.database, kJobs,
+                                     {query("equal", Json::array({serial.toStdString()}), "imei"),
+                                      query("orderDesc", Json(), "$createdAt"), query("limit", Json::array({25}))});
+    for (const Json &job : page.at("documents")) {
+        QString customerId = jsonString(job, "customerID");
+        if (customerId.isEmpty())
+            customerId = jsonString(sentObject(Json{{"c", job.value("customer", "")}}, "c"), "$id");
+        const std::optional<Json> customer = documentOrNone(documents, call, kCustomers, customerId);
+        if (customer && isNamed(*customer, numberName)) {
+            const QString deviceId = jsonString(job, "deviceID");
+            return std::pair{*customer, deviceId.isEmpty() ? Json() : Json(deviceId.toStdString())};
+        }
+    }
+    return std::nullopt;
+}
+
+Json matchRegular(const FunctionRequest &request, DocumentsService &documents, back_office::KioskDoor &door,
+                  AccessAttempts &attempts, const Json &body)
+{
+    const KioskCall call = door.open(request, documents, body);
+    const QString numberName = function_input::text(body, "numberName").simplified();
+    const QString serial = function_input::text(body, "imeiSN").trimmed();
+    if (numberName.isEmpty() || serial.isEmpty())
+        return Json{{"customer", nullptr}};
+    const QString guessed = comparable(numberName);
+    const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
+    if (attempts.locked(call.database, guessed, now))
+        throw Refusal("Zu viele Versuche. Bitte versuchen Sie es später erneut.");
+    const auto found = regularCustomer(documents, call, numberName, serial);
+    if (!found) {
+        attempts.failed(call.database, guessed, now);
+        return Json{{"customer", nullptr}};
+    }
+    attempts.succeeded(call.database, guessed);
+    return Json{{"customer", answeredCustomer(call, door, found->first, kGreetingFields)}, {"deviceId", found->second}};
+}
+
+} // namespace
+
+namespace back_office {
+
+Json kioskCustomerAnswer(const KioskCall &call, KioskDoor &door, const Json &customer, bool business)
+{
+    if (customer.is_null())
+        return customer;
+    return business ? answeredCustomer(call, door, customer, kBusinessFields)
+                    : answeredCustomer(call, door, customer, kAddressFields);
+}
+
+} // namespace back_office
+
+void registerKioskActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
+                          FilesService &files, back_office::KioskDoor &door)
+{
+    const QString backOffice = QLatin1String(functions::backOfficeId);
+    registry.addAction(
+        backOffice, QLatin1String(functions::intakeAction),
+        back_office::answering([&db, &documents, &files, &door](const FunctionRequest &request, const Json &body) {
+            return db.transaction([&] { return KioskIntake(request, documents, files, door, body).run(); });
+        }));
+    auto attempts = std::make_shared<AccessAttempts>();
+    registry.addAction(
+        backOffice, QStringLiteral("matchRegularCustomer"),
+        back_office::answering([&documents, &door, attempts](const FunctionRequest &request, const Json &body) {
+            return matchRegular(request, documents, door, *attempts, body);
+        }));
+}
+
+} // namespace corvalind::server

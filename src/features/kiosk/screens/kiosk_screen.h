@@ -1,0 +1,77 @@
+#pragma once
+
+#include "features/kiosk/blocs/kiosk_bloc.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace corvalind {
+
+class SignatureField;
+
+// What the shop set for its kiosk.
+struct KioskSettings
+{
+    bool showPrices = true;
+    bool forcePin = false;
+    bool showIMEI = true;
+    QString exitPin; // the shop's PIN that ends the kiosk mode
+};
+
+// The kiosk on the shop's tablet: one step of the intake at a time, the arrows below, and the exit that needs the
+// shop's PIN. Controls carry object names ("choice:<text>", "fault:<name>", "field:<name>", "next", "back") so
+// the steps can be driven by keyboard, mouse and tests alike.
+class KioskScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings, QWidget *parent = nullptr);
+
+    // Asks for the exit PIN; a wrong one closes the question and the kiosk stays.
+    void askToLeave();
+    // Ends the kiosk when `pin` is the shop's PIN; whether it did.
+    bool leaveWith(const QString &pin);
+
+Q_SIGNALS:
+    void left();
+
+private:
+    void render(const KioskState &state);
+    void clearStep();
+    QWidget *choiceGrid(const QStringList &choices, const std::function<void(const QString &)> &choose);
+    QWidget *signInPanel(const QString &name, const QString &title, const QStringList &labels,
+                         const std::function<void(const QStringList &)> &send);
+    void renderReturning(const KioskState &state);
+    void renderFaults(const KioskState &state);
+    void renderDetails(const KioskState &state);
+    void renderContact();
+    void renderSummary(const KioskState &state);
+    void renderSubmitted(const KioskState &state);
+    QLineEdit *field(const QString &name, const QString &label, QString KioskTexts::*text);
+    QWidget *codeChooser();
+    bool canContinue(const KioskState &state) const;
+    void submit();
+
+    std::shared_ptr<KioskBloc> m_bloc;
+    KioskSettings m_settings;
+    QLabel *m_title = nullptr;
+    QLabel *m_notice = nullptr;
+    QVBoxLayout *m_step = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_next = nullptr;
+    QPointer<SignatureField> m_signature;
+    KioskStatus m_rendered = KioskStatus::error;
+};
+
+// A step's title as the kiosk shows it.
+QString kioskStepTitle(KioskStatus status);
+
+} // namespace corvalind

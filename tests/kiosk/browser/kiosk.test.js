@@ -1,0 +1,272 @@
+// The web kiosk in a real browser: Debian's chromium, driven by playwright-core (installed with the web tests'
+// packages), against corvalind-server and corvalind-web started as programs in a temporary data folder.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const SERVER = process.env.CORVALIND_SERVER_EXE;
+const WEB = process.env.CORVALIND_WEB_EXE;
+const CHROMIUM = process.env.CORVALIND_CHROMIUM || '/usr/lib/chromium/chromium';
+const SHOTS = process.env.CORVALIND_KIOSK_SHOTS; // pictures only when asked for
+const PROJECT = '92c4f22ef12009688257';
+const MAIN_DB = '64c741cb705e9a41224f';
+const STORES = '64c7fbd7ed95c724eceb';
+const JOBS = '649f2f6c29dfd528f502';
+const CUSTOMERS = '649f2dd4ea660dd93e09';
+const DEVICES = '649f2d02e2ca99070c87';
+const MANUFACTURERS = '66c5fb44360a291be002';
+const FAULTS = '649f3478a3acae4f885d';
+const BUSINESS_EMAIL = 'einkauf@bau.example';
+const BUSINESS_CODE = 'Firma-2026!';
+const SERIAL = 'SN-4711-ABC';
+const LOGO_BUCKET = '64ecdaa0d831c8495341';
+// A red pixel.
+const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corvalind-kiosk-browser-'));
+const logs = { server: path.join(folder, 'server.log'), web: path.join(folder, 'web.log') };
+const programs = [];
+const owner = { cookie: '' };
+let api;
+let webBase;
+let shop;
+let browser;
+
+function launch(program, args, logFile) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    programs.push(child);
+    const log = fs.createWriteStream(logFile);
+    let output = '';
+    child.stderr.pipe(log);
+    child.stdout.on('data', (chunk) => {
+      log.write(chunk);
+      output += chunk.toString();
+      const port = output.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/);
+      if (port) resolve(port[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`${path.basename(program)} ended with ${code}`)));
+  });
+}
+
+function serverCommand(args, input = '') {
+  const run = spawnSync(SERVER, [...args, '--data', path.join(folder, 'data')], { input, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout;
+}
+
+async function asOwner(method, route, body) {
+  const response = await fetch(`${api}${route}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', 'X-Appwrite-Project': PROJECT, Cookie: owner.cookie },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${method} ${route}: ${response.status} ${text}`);
+  if (route === '/account/sessions/email') owner.cookie = response.headers.get('set-cookie').split(';')[0];
+  return text ? JSON.parse(text) : null;
+}
+
+const create = (collection, data) => asOwner('POST', `/databases/${shop.database}/collections/${collection}/documents`,
+  { documentId: 'unique()', data });
+const document = (collection, id) => asOwner('GET', `/databases/${shop.database}/collections/${collection}/documents/${id}`);
+const setStore = (data) => asOwner('PATCH', `/databases/${MAIN_DB}/collections/${STORES}/documents/${shop.storeId}`, { data });
+
+// The business customer's password as the shop stores it.
+function accessHash(password) {
+  const salt = crypto.randomBytes(16);
+  const key = crypto.pbkdf2Sync(password, salt, 60000, 32, 'sha256');
+  return ['pbkdf2-sha256', '60000', salt.toString('base64'), key.toString('base64')].join('$');
+}
+
+async function seedCatalogue() {
+  await setStore({ enableExternalKiosk: true, showPrices: true, forcePin: true, showIMEI: true,
+    appColor: 'Color.fromARGB(255, 0, 150, 136)' });
+  const display = await create(FAULTS, { name: 'Display defekt', index: 0 });
+  const battery = await create(FAULTS, { name: 'Akku schwach', index: 1 });
+  const price = (fault, privatePrice) => JSON.stringify({ error: fault.$id, repairPrice: privatePrice,
+    repairPriceB2B: privatePrice * 0.8, enabled: true });
+  await create(MANUFACTURERS, { manufacturer: 'Apple', timesUsed: 0 });
+  const device = await create(DEVICES, { group: 'Smartphone', manufacturer: 'Apple', modell: 'iPhone 12', tags: [],
+    errorPrices: [price(display, 10.5), price(battery, 20)] });
+  await create(CUSTOMERS, { number: '23050', firm: 'Bau GmbH', firstName: 'Bernd', lastName: 'Bauer',
+    email: BUSINESS_EMAIL, street: 'Werkstraße 1', plz: '10115', city: 'Berlin', category: 'Geschäftskunde',
+    code: accessHash(BUSINESS_CODE) });
+  const regular = await create(CUSTOMERS, { number: '23051', firstName: 'Erika', lastName: 'Muster',
+    email: 'erika@example.com', street: 'Hauptstraße 5', plz: '12345', city: 'Musterstadt', category: 'Kunde' });
+  await create(JOBS, { number: '900001', imei: SERIAL, customerID: regular.$id, deviceID: device.$id,
+    customer: JSON.stringify(regular) });
+}
+
+async function shot(page, name) {
+  if (!SHOTS) return;
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
+}
+
+async function drawOn(page, selector, points) {
+  const box = await page.locator(selector).boundingBox();
+  await page.mouse.move(box.x + points[0][0], box.y + points[0][1]);
+  await page.mouse.down();
+  for (const [x, y] of points.slice(1)) await page.mouse.move(box.x + x, box.y + y, { steps: 6 });
+  await page.mouse.up();
+}
+
+before(async () => {
+  assert.ok(SERVER && WEB, 'CORVALIND_SERVER_EXE and CORVALIND_WEB_EXE name the programs');
+  const created = serverCommand(['create-shop', '--name', 'Handy Ecke', '--email', 'inhaber@example.com'],
+    'geheim-123\n');
+  shop = {
+    database: created.match(/database id:\s+(\S+)/)[1],
+    storeId: created.match(/store id:\s+(\S+)/)[1],
+  };
+  const keyFile = path.join(folder, 'web.key');
+  fs.writeFileSync(keyFile, serverCommand(['create-api-key', '--name', 'web']), { mode: 0o600 });
+  api = `http://127.0.0.1:${await launch(SERVER, ['--data', path.join(folder, 'data'), '--port', '0'], logs.server)}/v1`;
+  webBase = `http://127.0.0.1:${await launch(WEB, ['--port', '0', '--endpoint', api, '--key-file', keyFile], logs.web)}`;
+  await asOwner('POST', '/account/sessions/email', { email: 'inhaber@example.com', password: 'geheim-123' });
+  await seedCatalogue();
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const child of programs) child.kill();
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
+const kioskUrl = () => `${webBase}/frontend/kiosk/store/${shop.storeId}`;
+
+for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phone', { width: 390, height: 844 }]]) {
+  test(`a whole intake in the browser (${size}): pattern drawn by mouse, signature on the canvas`, async () => {
+    const page = await browser.newPage({ viewport });
+    await page.goto(kioskUrl());
+    assert.ok((await page.textContent('h1')).includes('Handy Ecke'));
+    await shot(page, `${size}-1-group`);
+    await page.click('button.kiosk-choice:has-text("Smartphone")');
+    await shot(page, `${size}-2-manufacturer`);
+    await page.click('button.kiosk-choice:has-text("Apple")');
+    await shot(page, `${size}-3-model`);
+    await page.click('button.kiosk-choice:has-text("iPhone 12")');
+    assert.ok((await page.textContent('main')).includes('10,50 €'));
+    await page.check('label:has-text("Display defekt") input');
+    await page.check('label:has-text("Akku schwach") input');
+    await shot(page, `${size}-4-faults`);
+    await page.click('#next');
+    assert.equal(await page.inputValue('#repairCost'), '30,50');
+    // The shop asks for the lock code: without it the step stays.
+    await page.click('form:has(#repairCost) #next');
+    assert.ok((await page.textContent('[role=alert]')).includes('Passwort leer'));
+    // 1-2-3 along the top row, then down the right side to 6 and 9.
+    await drawOn(page, '#pattern', [[50, 50], [150, 50], [250, 50], [250, 150], [250, 250]]);
+    await page.waitForSelector('#acceptedCode:has-text("12369")');
+    await shot(page, `${size}-5-details`);
+    await page.click('form:has(#repairCost) #next');
+    await page.fill('#firstName', 'Max');
+    await page.fill('#lastName', size);
+    await page.fill('#street', 'Weg 1');
+    await page.fill('#plz', '11111');
+    await page.fill('#city', 'Ort');
+    await shot(page, `${size}-6-contact`);
+    await page.click('#next');
+    await page.click('#send');
+    assert.ok((await page.textContent('[role=alert]')).includes('Unterschrift'));
+    await drawOn(page, '#signature', [[30, 60], [120, 120], [220, 40], [300, 110]]);
+    await shot(page, `${size}-7-summary`);
+    await page.click('#send');
+    await page.waitForSelector('#thanks');
+    await shot(page, `${size}-8-sent`);
+    const number = (await page.textContent('#thanks')).match(/Auftrag (\d+)/)[1];
+    const jobs = await asOwner('GET', `/databases/${shop.database}/collections/${JOBS}/documents?queries[]=${
+      encodeURIComponent(JSON.stringify({ method: 'equal', attribute: 'number', values: [number] }))}`);
+    assert.equal(jobs.total, 1);
+    const job = jobs.documents[0];
+    assert.equal(job.code, '12369');
+    assert.equal(job.status, 'Extern angelegt');
+    assert.equal(job.historie.length, 1);
+    assert.ok(job.signatureIDCreated);
+    assert.equal(JSON.parse(job.customer).lastName, size);
+    await page.close();
+  });
+}
+
+test('a regular customer is found by number and serial number and lands on the faults of the model', async () => {
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  await page.click('summary:has-text("Sie waren schon bei uns?")');
+  await page.fill('#numberName', '23051');
+  await page.fill('#imeiSN', SERIAL);
+  await page.click('button:has-text("Suchen")');
+  await page.waitForSelector('label:has-text("Display defekt")');
+  assert.ok(!(await page.content()).includes('erika@example.com'), 'the page shows the e-mail address');
+  await page.close();
+});
+
+test('the business link logs in once and leaves no e-mail or code in the address bar', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${kioskUrl()}?email=${encodeURIComponent(BUSINESS_EMAIL)}&code=${encodeURIComponent(BUSINESS_CODE)}`);
+  assert.equal(page.url(), kioskUrl());
+  assert.ok((await page.textContent('#customer')).includes('Bauer'));
+  await page.close();
+});
+
+async function uploadLogo() {
+  const form = new FormData();
+  form.append('fileId', 'unique()');
+  form.append('file', new Blob([LOGO_PNG], { type: 'image/png' }), 'logo.png');
+  const response = await fetch(`${api}/storage/buckets/${LOGO_BUCKET}/files`, {
+    method: 'POST', headers: { 'X-Appwrite-Project': PROJECT, Cookie: owner.cookie }, body: form,
+  });
+  assert.equal(response.status, 201, await response.clone().text());
+  return (await response.json()).$id;
+}
+
+test('the shop\'s logo comes through the program', async () => {
+  await setStore({ logo: await uploadLogo() });
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  await page.waitForFunction(() => document.querySelector('img.kiosk-logo')?.complete);
+  assert.equal(await page.evaluate(() => document.querySelector('img.kiosk-logo').naturalWidth), 1);
+  assert.ok((await page.getAttribute('img.kiosk-logo', 'src')).startsWith('/frontend/kiosk/store/'));
+  await page.close();
+});
+
+test('the page holds no secret of the store, and a switched-off kiosk answers 404', async () => {
+  const store = await asOwner('GET', `/databases/${MAIN_DB}/collections/${STORES}/documents/${shop.storeId}`);
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  const html = await page.content();
+  assert.ok(store.addCustomerPin && !html.includes(store.addCustomerPin), 'the exit PIN is on the page');
+  assert.ok(!html.includes(store.teamID) && !html.includes(shop.database));
+  await setStore({ enableExternalKiosk: false });
+  const response = await page.goto(kioskUrl());
+  assert.equal(response.status(), 404);
+  await setStore({ enableExternalKiosk: true });
+  await page.close();
+});
+
+test('a backend that does not answer gives a page saying so', async () => {
+  const keyFile = path.join(folder, 'web.key');
+  const port = await launch(WEB, ['--port', '0', '--endpoint', 'http://127.0.0.1:1/v1', '--key-file', keyFile],
+    path.join(folder, 'web-nowhere.log'));
+  const page = await browser.newPage();
+  const response = await page.goto(`http://127.0.0.1:${port}/frontend/kiosk/store/${shop.storeId}`);
+  assert.equal(response.status(), 503);
+  assert.ok((await page.textContent('main')).includes('Der Kiosk ist gerade nicht erreichbar'));
+  await page.close();
+});
+
+test('no log holds the business code or address', async () => {
+  for (const file of Object.values(logs)) {
+    const text = fs.readFileSync(file, 'utf8');
+    assert.ok(!text.includes(BUSINESS_CODE) && !text.includes(encodeURIComponent(BUSINESS_CODE)), file);
+    assert.ok(!text.includes(BUSINESS_EMAIL) && !text.includes(encodeURIComponent(BUSINESS_EMAIL)), file);
+  }
+});

@@ -1,0 +1,200 @@
+#include "appwrite/client.h"
+#include "corvalind/backend_ids.h"
+#include "features/kiosk/blocs/kiosk_bloc.h"
+#include "features/kiosk/blocs/kiosk_tags.h"
+#include "kiosk/kiosk_world.h"
+#include "repositories/common/store_scope.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace kiosk;
+using namespace Qt::StringLiterals;
+
+Device tagged(const QString &model, const QStringList &tags)
+{
+    Device device;
+    device.group = QStringLiteral("Smartphone");
+    device.manufacturer = QStringLiteral("Apple");
+    device.modell = model;
+    device.tags = tags;
+    device.id = model;
+    return device;
+}
+
+// Models of one group and manufacturer with the tag lists (A, X), (B) and none.
+const QList<Device> kTagged = {tagged(QStringLiteral("eins"), {QStringLiteral("A"), QStringLiteral("X")}),
+                               tagged(QStringLiteral("zwei"), {QStringLiteral("B")}),
+                               tagged(QStringLiteral("drei"), {})};
+
+TEST(KioskTagsTest, TheTagPathNarrowsTheModelsLevelByLevel)
+{
+    struct Case
+    {
+        QStringList chosen;
+        QStringList offered;
+        QStringList models;
+    };
+    const std::vector<Case> cases = {
+        {{}, {QStringLiteral("A"), QStringLiteral("B"), kNoTag}, {u"eins"_s, u"zwei"_s, u"drei"_s}},
+        {{QStringLiteral("A")}, {QStringLiteral("X")}, {u"eins"_s}},
+        {{QStringLiteral("A"), QStringLiteral("X")}, {}, {u"eins"_s}},
+        {{QStringLiteral("B")}, {}, {u"zwei"_s}},
+        {{kNoTag}, {}, {u"drei"_s}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(validateTags(kTagged, QStringLiteral("Smartphone"), QStringLiteral("Apple"), c.chosen), c.offered)
+            << c.chosen.join(u',').toStdString();
+        QStringList models;
+        for (const Device &device :
+             validateDevicesByTags(kTagged, QStringLiteral("Smartphone"), QStringLiteral("Apple"), c.chosen))
+            models << device.modell;
+        EXPECT_EQ(models, c.models) << c.chosen.join(u',').toStdString();
+    }
+    // Lower case sorts after upper case; "*" after everything.
+    const QList<Device> mixed = {tagged(QStringLiteral("a"), {QStringLiteral("b")}), tagged(QStringLiteral("b"), {}),
+                                 tagged(QStringLiteral("c"), {QStringLiteral("Z")})};
+    EXPECT_EQ(validateTags(mixed, QStringLiteral("Smartphone"), QStringLiteral("Apple"), {}),
+              (QStringList{QStringLiteral("Z"), QStringLiteral("b"), kNoTag}));
+}
+
+// The kiosk as the web program runs it, with its key, against the local server.
+class KioskBlocTest : public ::testing::Test
+{
+protected:
+    KioskWorld m_world;
+    std::shared_ptr<KioskBloc> m_bloc = makeBloc();
+
+    std::shared_ptr<KioskBloc> makeBloc(std::optional<QString> code = std::nullopt,
+                                        std::optional<QString> email = std::nullopt)
+    {
+        appwrite::ClientSettings settings = m_world.server.clientSettings();
+        settings.apiKey = m_world.key;
+        auto scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(settings),
+                                                  m_world.shopA.databaseId, m_world.shopA.storeId);
+        return std::make_shared<KioskBloc>(KioskRepositories::of(scope), true, std::move(code), std::move(email),
+                                           m_world.shopA.storeId);
+    }
+
+    const KioskState &state() const { return m_bloc->state(); }
+
+    bool settle(const std::function<bool(const KioskState &)> &reached)
+    {
+        return waitUntil([&] { return !state().loading && reached(state()); });
+    }
+
+    void walkToFaults()
+    {
+        m_bloc->add(LoadDevices{});
+        ASSERT_TRUE(settle([](const KioskState &s) { return !s.devices.isEmpty(); }));
+        m_bloc->add(ChangeGroup{QStringLiteral("Smartphone")});
+        m_bloc->add(ChangeManufacturer{QStringLiteral("Apple")});
+        ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectModell; }));
+        m_bloc->add(ChangeDevice{state().validDevices.front()});
+        ASSERT_TRUE(settle([](const KioskState &s) { return !s.validErrors.isEmpty(); }));
+    }
+
+    Error fault(const Json &document) const
+    {
+        for (const Error &error : state().validErrors)
+            if (error.id == jsonString(document, "$id"))
+                return error;
+        return {};
+    }
+};
+
+// The whole road of a private customer: the catalogue, the model, two faults priced 10.5 and 20, the lock code,
+// the contact data and the signature; the stored job carries what the customer accepted.
+TEST_F(KioskBlocTest, APrivateCustomerTakesInAJob)
+{
+    walkToFaults();
+    EXPECT_EQ(state().groups, QStringList{QStringLiteral("Smartphone")});
+    m_bloc->add(SelectError{fault(m_world.displayFault)});
+    m_bloc->add(SelectError{fault(m_world.batteryFault)});
+    m_bloc->add(NextStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::enterDetails; }));
+    EXPECT_EQ(m_bloc->texts().repairCost, QStringLiteral("30,50"));
+    m_bloc->add(EnteredCode{QStringLiteral("2580")});
+    // A later code dialog left empty does not take the accepted code away.
+    m_bloc->texts().code.clear();
+    m_bloc->texts().firstName = QStringLiteral("Max");
+    m_bloc->texts().lastName = QStringLiteral("Neu");
+    m_bloc->texts().street = QStringLiteral("Weg 1");
+    m_bloc->texts().plz = QStringLiteral("11111");
+    m_bloc->texts().city = QStringLiteral("Ort");
+    m_bloc->add(NextStep{});
+    m_bloc->add(NextStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::summary; }));
+    EXPECT_FALSE(state().customer.has_value());
+
+    m_bloc->add(CreateKioskJob{std::nullopt, QByteArray()});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.error; }));
+    EXPECT_EQ(state().status, KioskStatus::summary);
+    EXPECT_EQ(state().message, kSubmitFailed + kNoSignature + u')');
+    m_bloc->add(CreateKioskJob{std::nullopt, KioskWorld::strokePng()});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::submitted; }));
+    ASSERT_TRUE(state().job.has_value());
+    const Json stored = m_world.document(m_world.shopA, backend_ids::collection::kJobs, state().job->id);
+    EXPECT_EQ(jsonString(stored, "code"), QStringLiteral("2580"));
+    EXPECT_EQ(jsonString(stored, "repairCost"), QStringLiteral("30,50"));
+    EXPECT_EQ(stored.at("error").size(), 2u);
+    EXPECT_FALSE(jsonString(stored, "number").isEmpty());
+
+    m_bloc->add(ResetKiosk{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectGroup; }));
+    EXPECT_EQ(m_bloc->texts(), KioskTexts{});
+    EXPECT_TRUE(state().password.isEmpty());
+    EXPECT_FALSE(state().devices.isEmpty());
+    EXPECT_FALSE(state().errors.isEmpty());
+}
+
+// Back and forth through the steps: the way back undoes a tag level, a jump goes only backwards.
+TEST_F(KioskBlocTest, TheWayBackFollowsTheSteps)
+{
+    walkToFaults();
+    m_bloc->add(LastStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectModell; }));
+    m_bloc->add(LastStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectManufacturer; }));
+    m_bloc->add(JumpStep{KioskStatus::summary});
+    m_bloc->add(JumpStep{KioskStatus::selectManufacturer});
+    m_bloc->add(JumpStep{KioskStatus::selectGroup});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectGroup; }));
+    m_bloc->add(LastStep{});
+    m_bloc->add(NextStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectManufacturer; }));
+}
+
+// A returning customer found by name and serial lands on the faults of the model repaired before; a business
+// customer from the web link is routed once and goes from the details straight to the summary and back.
+TEST_F(KioskBlocTest, RegularAndBusinessCustomersAreFound)
+{
+    m_bloc->add(LoadDevices{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return !s.devices.isEmpty(); }));
+    m_bloc->add(MatchRegularCustomer{QStringLiteral("23051"), QLatin1String(KioskWorld::kSerial)});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectErrors && s.device; }));
+    EXPECT_EQ(state().device->id, jsonString(m_world.device, "$id"));
+    EXPECT_EQ(m_bloc->texts().lastName, QStringLiteral("Muster"));
+    EXPECT_EQ(m_bloc->texts().imei, QLatin1String(KioskWorld::kSerial));
+    EXPECT_TRUE(m_bloc->texts().email.isEmpty()) << "the web kiosk was told the e-mail address";
+
+    m_bloc = makeBloc(QLatin1String(KioskWorld::kBusinessCode), QStringLiteral("einkauf@bau.example"));
+    m_bloc->add(Init{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::route; }));
+    EXPECT_EQ(state().customer->firm, QStringLiteral("Bau GmbH"));
+    EXPECT_EQ(m_bloc->texts().email, QStringLiteral("einkauf@bau.example"));
+    m_bloc->add(JumpStep{KioskStatus::enterDetails});
+    m_bloc->add(NextStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::summary; }));
+    m_bloc->add(LastStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::enterDetails; }));
+    m_bloc->add(Init{});
+    EXPECT_FALSE(settle([](const KioskState &s) { return s.status == KioskStatus::route; }) &&
+                 state().status == KioskStatus::route);
+}
+
+} // namespace
+} // namespace corvalind::testing

@@ -1,0 +1,228 @@
+#include "corvalind/backend_ids.h"
+#include "features/kiosk/screens/kiosk_screen.h"
+#include "kiosk/kiosk_world.h"
+#include "repositories/common/store_scope.h"
+#include "support/wait_until.h"
+#include "widgets/signature_field.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The in-app kiosk on the shop's tablet, signed in as the shop, driven through its controls.
+class KioskScreenTest : public ::testing::Test
+{
+protected:
+    KioskWorld m_world;
+    std::shared_ptr<KioskBloc> m_bloc = std::make_shared<KioskBloc>(
+        KioskRepositories::of(m_world.server.ownerScope(m_world.shopA)), false);
+    KioskScreen m_screen{m_bloc,
+                         KioskSettings{.showPrices = true, .forcePin = true, .showIMEI = true, .exitPin = u"4711"_s}};
+
+    void SetUp() override
+    {
+        m_screen.resize(1280, 800);
+        m_screen.show();
+        m_bloc->add(kiosk::LoadDevices{});
+        ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().devices.isEmpty(); }));
+    }
+
+    template <typename W = QPushButton>
+    W *control(const QString &name)
+    {
+        W *found = nullptr;
+        waitUntil([&] {
+            found = m_screen.findChild<W *>(name);
+            return found && found->isVisible() && found->isEnabled();
+        });
+        return found;
+    }
+
+    // Clicks the control once it is there; false when it never came.
+    bool click(const QString &name)
+    {
+        QAbstractButton *button = control<QAbstractButton>(name);
+        if (!button)
+            return false;
+        // A check box answers on its box and label, not on the empty rest of its row.
+        const QPoint at = qobject_cast<QCheckBox *>(button) ? QPoint(8, button->height() / 2) : button->rect().center();
+        QTest::mouseClick(button, Qt::LeftButton, {}, at);
+        return true;
+    }
+
+    bool type(const QString &field, const QString &text)
+    {
+        QLineEdit *edit = control<QLineEdit>(u"field:"_s + field);
+        if (!edit)
+            return false;
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        return true;
+    }
+
+    // A picture of the screen for review, only when CORVALIND_KIOSK_SHOTS names a folder.
+    void shoot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("CORVALIND_KIOSK_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        waitUntil([] { return false; }, 150);
+        m_screen.grab().save(folder + u"/desktop-"_s + name + u".png"_s);
+    }
+
+    bool reaches(KioskStatus status)
+    {
+        return waitUntil([&] { return m_bloc->state().status == status && !m_bloc->state().loading; });
+    }
+};
+
+// A whole intake by touch and keyboard: group, manufacturer, model, faults with their prices, details, contact,
+// the PIN, the signature and the submission; the counter finds the job with its number, first status, history,
+// signature and lock code.
+TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
+{
+    shoot(u"1-group"_s);
+    ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    shoot(u"2-manufacturer"_s);
+    ASSERT_TRUE(click(u"choice:Apple"_s));
+    shoot(u"3-model"_s);
+    ASSERT_TRUE(click(u"choice:iPhone 12"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    QCheckBox *display = control<QCheckBox>(u"fault:Display defekt"_s);
+    ASSERT_TRUE(display);
+    EXPECT_TRUE(display->text().contains(u"10,50 €"_s)) << display->text().toStdString();
+    ASSERT_TRUE(click(u"fault:Display defekt"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
+    ASSERT_TRUE(click(u"fault:Akku schwach"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 2; }));
+    shoot(u"4-faults"_s);
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
+    EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"30,50"_s);
+
+    // The shop wants the lock code: without it the kiosk stays.
+    ASSERT_TRUE(type(u"errorNotes"_s, u"Display gesprungen"_s));
+    ASSERT_TRUE(click(u"next"_s));
+    EXPECT_EQ(control<QLabel>(u"notice"_s)->text(), u"Passwort leer"_s);
+    EXPECT_EQ(m_bloc->state().status, KioskStatus::enterDetails);
+    ASSERT_TRUE(type(u"code"_s, u"2580"_s));
+    ASSERT_TRUE(click(u"takeCode"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().password == u"2580"_s; }));
+    EXPECT_EQ(control<QLabel>(u"notice"_s)->text(), QString());
+    shoot(u"5-details"_s);
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterCustomerData));
+
+    ASSERT_TRUE(type(u"firstName"_s, u"Max"_s));
+    ASSERT_TRUE(type(u"lastName"_s, u"Neu"_s));
+    ASSERT_TRUE(type(u"street"_s, u"Weg 1"_s));
+    ASSERT_TRUE(click(u"next"_s));
+    EXPECT_EQ(m_bloc->state().status, KioskStatus::enterCustomerData) << "an incomplete address went on";
+    ASSERT_TRUE(type(u"plz"_s, u"11111"_s));
+    ASSERT_TRUE(type(u"city"_s, u"Ort"_s));
+    shoot(u"6-contact"_s);
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::summary));
+
+    // An empty signature is not sent.
+    ASSERT_TRUE(click(u"send"_s));
+    EXPECT_TRUE(control<QLabel>(u"notice"_s)->text().startsWith(u"Unterschrift"_s));
+    EXPECT_EQ(m_bloc->state().status, KioskStatus::summary);
+    auto *signature = control<SignatureField>(u"signature"_s);
+    ASSERT_TRUE(signature);
+    QTest::mousePress(signature, Qt::LeftButton, {}, QPoint(30, 40));
+    for (int x = 40; x <= 300; x += 20)
+        QTest::mouseMove(signature, QPoint(x, 40 + x / 4));
+    QTest::mouseRelease(signature, Qt::LeftButton, {}, QPoint(300, 115));
+    ASSERT_FALSE(signature->isEmpty());
+    shoot(u"7-summary"_s);
+    const QByteArray drawn = signature->toPng();
+    ASSERT_TRUE(click(u"send"_s));
+    ASSERT_TRUE(reaches(KioskStatus::submitted));
+    shoot(u"8-sent"_s);
+
+    const Json job = m_world.document(m_world.shopA, backend_ids::collection::kJobs, m_bloc->state().job->id);
+    EXPECT_FALSE(jsonString(job, "number").isEmpty());
+    EXPECT_TRUE(control<QLabel>(u"thanks"_s)->text().contains(jsonString(job, "number")));
+    EXPECT_EQ(jsonString(job, "status"), u"Extern angelegt"_s);
+    ASSERT_EQ(job.at("historie").size(), 1u);
+    EXPECT_EQ(jsonString(job, "code"), u"2580"_s);
+    EXPECT_EQ(jsonString(job, "errorNotes"), u"Display gesprungen"_s);
+    const QByteArray png = m_world.signatureFile(m_world.shopA, jsonString(job, "signatureIDCreated"));
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_EQ(png, drawn);
+
+    ASSERT_TRUE(click(u"again"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(control(u"choice:Smartphone"_s));
+}
+
+// A returning customer lands on the faults of the model repaired before; a business customer signs in with the
+// shop's code and goes from the details straight to the summary.
+TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
+{
+    ASSERT_TRUE(click(u"regular"_s));
+    QTest::keyClicks(control<QLineEdit>(u"regular:0"_s), u"Erika Muster"_s);
+    QTest::keyClicks(control<QLineEdit>(u"regular:1"_s), QLatin1String(KioskWorld::kSerial));
+    ASSERT_TRUE(click(u"regular:send"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    ASSERT_TRUE(control<QCheckBox>(u"fault:Display defekt"_s));
+    EXPECT_EQ(m_bloc->state().customer->lastName, u"Muster"_s);
+
+    m_bloc->add(kiosk::ResetKiosk{});
+    ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(click(u"business"_s));
+    QTest::keyClicks(control<QLineEdit>(u"business:0"_s), u"einkauf@bau.example"_s);
+    QTest::keyClicks(control<QLineEdit>(u"business:1"_s), QLatin1String(KioskWorld::kBusinessCode));
+    ASSERT_TRUE(click(u"business:send"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().isBusiness() && !m_bloc->state().loading; }));
+    EXPECT_TRUE(control<QLabel>(u"greeting"_s)->text().contains(u"Bauer"_s));
+    ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    ASSERT_TRUE(click(u"choice:Apple"_s));
+    ASSERT_TRUE(click(u"choice:iPhone 12"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    ASSERT_TRUE(click(u"fault:Display defekt"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
+    // The business price of the display is 0: an empty release amount reads 0,00.
+    EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"0,00"_s);
+    ASSERT_TRUE(type(u"code"_s, u"0000"_s));
+    ASSERT_TRUE(click(u"takeCode"_s));
+    ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().password.isEmpty(); }));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::summary));
+}
+
+// Leaving the kiosk needs the shop's PIN; a wrong one closes the question and the kiosk stays.
+TEST_F(KioskScreenTest, LeavingNeedsThePin)
+{
+    QSignalSpy left(&m_screen, &KioskScreen::left);
+    for (const QString &pin : {u"0000"_s, u""_s, u"4711"_s}) {
+        ASSERT_TRUE(click(u"exit"_s));
+        QLineEdit *field = control<QLineEdit>(u"exitPin"_s);
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field, pin);
+        ASSERT_TRUE(click(u"confirmExit"_s));
+        ASSERT_TRUE(waitUntil([&] { return !m_screen.findChild<QLineEdit *>(u"exitPin"_s); }));
+        EXPECT_EQ(left.count(), pin == u"4711"_s ? 1 : 0) << pin.toStdString();
+    }
+    // A shop without PIN cannot be left by an empty one.
+    KioskScreen open(m_bloc, KioskSettings{});
+    EXPECT_FALSE(open.leaveWith(QString()));
+}
+
+} // namespace
+} // namespace corvalind::testing
