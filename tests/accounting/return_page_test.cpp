@@ -1,0 +1,170 @@
+#include "repositories/accounting_fixture.h"
+
+#include "server/server_app.h"
+#include "web/web_app.h"
+
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QUrlQuery>
+
+namespace corvalind {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::AccountingTest;
+using testing::await;
+using testing::waitUntil;
+
+const QString kSucceeded = u"Anmeldung erfolgreich."_s;
+const QString kFailed = u"Anmeldung fehlgeschlagen."_s;
+
+// The sign-in's return page of the web program in-process, with the program's key, beside the local server and
+// the service's stand-in.
+class ReturnPageTest : public AccountingTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountingTest::SetUp();
+        m_app = webProgram(server().clientSettings());
+    }
+
+    std::unique_ptr<web::WebApp> webProgram(appwrite::ClientSettings backend)
+    {
+        web::WebSettings settings;
+        settings.backend = std::move(backend);
+        settings.backend.apiKey = server().backend().accounts().createApiKey(u"web"_s, {u"execution.write"_s}).secret;
+        auto app = std::make_unique<web::WebApp>(settings);
+        m_port = app->listen(QHostAddress::LocalHost, 0);
+        EXPECT_NE(m_port, 0);
+        return app;
+    }
+
+    // The page as a browser shows it for that query: its status and text.
+    std::pair<int, QString> visit(const QUrlQuery &query)
+    {
+        QUrl url(u"http://127.0.0.1:%1/authentication/lexoffice"_s.arg(m_port));
+        url.setQuery(query);
+        std::unique_ptr<QNetworkReply> reply(m_browser.get(QNetworkRequest(url)));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30000));
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                QString::fromUtf8(reply->readAll())};
+    }
+    static QUrlQuery queryOf(const QString &code, const QString &state)
+    {
+        QUrlQuery query;
+        if (!code.isNull())
+            query.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        if (!state.isNull())
+            query.addQueryItem(u"state"_s, QString::fromLatin1(QUrl::toPercentEncoding(state)));
+        return query;
+    }
+    qsizetype connections() { return await(partnerRepository()->listAllConnections()).size(); }
+
+    std::unique_ptr<web::WebApp> m_app;
+    quint16 m_port = 0;
+    QNetworkAccessManager m_browser;
+};
+
+// The service sends the browser back with the code and the state it was given: the page hands both to the
+// token function and says it worked. The same address once more is a replay and is refused.
+TEST_F(ReturnPageTest, SignInSucceedsOnceAndReplayIsRefused)
+{
+    auto partners = partnerRepository();
+    const QUrl back = agreeAtService(*partners);
+    const auto [status, page] = visit(QUrlQuery(back));
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(page.contains(kSucceeded)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"Sie können dieses Fenster schliesen."_s));
+    const QList<PartnerConnection> made = await(partners->listAllConnections());
+    ASSERT_EQ(made.size(), 1);
+
+    const auto [replayStatus, replayed] = visit(QUrlQuery(back));
+    EXPECT_EQ(replayStatus, 200);
+    EXPECT_TRUE(replayed.contains(kFailed)) << replayed.toStdString();
+    const QList<PartnerConnection> after = await(partners->listAllConnections());
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().id, made.first().id);
+}
+
+// A state the shop never made, or one of another shop, makes no connection; neither does a page without a code
+// or without a state of ours, for which the function is not even asked.
+TEST_F(ReturnPageTest, ForgedForeignAndIncompleteReturnsFail)
+{
+    auto partners = partnerRepository();
+    const QUrlQuery returned(agreeAtService(*partners));
+    const QString code = returned.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    const QString state = returned.queryItemValue(u"state"_s, QUrl::FullyDecoded);
+    const QStringList parts = state.split(u"__"_s);
+    ASSERT_EQ(parts.size(), 3);
+    const testing::TestShop other = server().createShop(u"Fremder Laden"_s, u"fremd@werkstatt.example"_s,
+                                                        u"geheim-123"_s);
+
+    struct Case
+    {
+        const char *name;
+        QString code;
+        QString state;
+        bool functionAsked;
+    } cases[] = {
+        {"forged nonce", code, parts[0] + u"__"_s + parts[1] + u"__erfunden0123456789"_s, true},
+        {"foreign shop", code, other.databaseId + u"__"_s + other.storeId + u"__"_s + parts[2], true},
+        {"ids without nonce", code, parts[0] + u"__"_s + parts[1], false},
+        {"no separator", code, parts[0] + parts[1], false},
+        {"no state", code, QString(), false},
+        {"empty state", code, u""_s, false},
+        {"no code", QString(), state, false},
+        {"empty code", u""_s, state, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearReceived();
+        const auto [status, page] = visit(queryOf(c.code, c.state));
+        EXPECT_EQ(status, 200);
+        EXPECT_TRUE(page.contains(kFailed)) << page.toStdString();
+        EXPECT_FALSE(page.contains(kSucceeded));
+        EXPECT_TRUE(service().receivedOn(u"/oauth2/token"_s).isEmpty());
+        EXPECT_EQ(connections(), 0);
+    }
+    // Refused tries do not use the shop's pending sign-in up: its own return still connects, once.
+    EXPECT_TRUE(visit(queryOf(code, state)).second.contains(kSucceeded));
+    EXPECT_EQ(connections(), 1);
+}
+
+// A backend that cannot run the function, or answers with something that is not JSON, gives the failure text
+// instead of an endless "Anmeldung wird durchgeführt".
+TEST_F(ReturnPageTest, UnrunnableFunctionAndNonJsonAnswerFail)
+{
+    auto partners = partnerRepository();
+    const QUrlQuery returned(agreeAtService(*partners));
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    appwrite::ClientSettings unreachable = server().clientSettings();
+    unreachable.endpoint = u"http://127.0.0.1:%1/v1"_s.arg(closed.serverPort());
+    closed.close();
+    m_app = webProgram(unreachable);
+    EXPECT_TRUE(visit(returned).second.contains(kFailed));
+
+    // A proxy in front of the backend that answers an error page as the function's answer.
+    QHttpServer gateway;
+    gateway.route(u"/v1/functions/<arg>/executions"_s, [](const QString &) {
+        return QHttpServerResponse("application/json",
+                                   R"({"$id":"e1","status":"completed","responseBody":"<html>Bad Gateway</html>"})");
+    });
+    const quint16 gatewayPort = gateway.listen(QHostAddress::LocalHost, 0);
+    ASSERT_NE(gatewayPort, 0);
+    appwrite::ClientSettings garbled = server().clientSettings();
+    garbled.endpoint = u"http://127.0.0.1:%1/v1"_s.arg(gatewayPort);
+    m_app = webProgram(garbled);
+    const auto [status, page] = visit(returned);
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(page.contains(kFailed)) << page.toStdString();
+    EXPECT_EQ(connections(), 0);
+}
+
+} // namespace
+} // namespace corvalind
