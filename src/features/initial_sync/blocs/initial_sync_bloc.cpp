@@ -71,11 +71,11 @@ QCoro::Task<> InitialSyncBloc::onLoadCustomers(LoadCustomers)
     if (!begin(kLoadingCustomers))
         co_return;
     try {
-        const QList<Customer> service = co_await m_repositories.customers->listAllLexofficeCustomers();
+        QList<Customer> service = co_await m_repositories.customers->listAllLexofficeCustomers();
         const QList<Customer> local = co_await m_repositories.customers->listAllCustomers();
         InitialSyncState next = state();
         next.status = InitialSyncStatus::loaded;
-        next.customers = pairCustomers(service, local);
+        next.customers = pairCustomers(std::move(service), local);
         next.message = std::nullopt;
         emitState(std::move(next));
     } catch (...) {
@@ -89,11 +89,11 @@ QCoro::Task<> InitialSyncBloc::onLoadInvoices(LoadInvoices)
     if (!begin(kLoadingInvoices))
         co_return;
     try {
-        const QList<InvoiceOverview> service = co_await m_repositories.serviceInvoices->listLexofficeInvoiceOverviews();
+        QList<InvoiceOverview> service = co_await m_repositories.serviceInvoices->listLexofficeInvoiceOverviews();
         const QList<InvoiceOverview> local = co_await m_repositories.invoices->listAllInvoiceOverviews();
         InitialSyncState next = state();
         next.status = InitialSyncStatus::loaded;
-        next.invoices = pairInvoices(service, local);
+        next.invoices = pairInvoices(std::move(service), local);
         next.message = std::nullopt;
         emitState(std::move(next));
     } catch (...) {

@@ -7,21 +7,26 @@ namespace corvalind::initial_sync {
 
 namespace {
 
-QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
+// A missing text counts as the empty one.
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a && b)
+        return *a == *b;
+    return (a ? a->isEmpty() : true) && (b ? b->isEmpty() : true);
+}
 
-template <typename T>
-QList<SyncRow<T>> pair(const QList<T> &service, const QList<T> &local, const LocalIndex<T> &index,
-                       bool (*same)(const T &, const T &))
+template <typename T, typename Index>
+QList<SyncRow<T>> pair(QList<T> service, const QList<T> &local, const Index &index, bool (*same)(const T &, const T &))
 {
     QList<SyncRow<T>> rows;
     rows.reserve(service.size());
-    for (const T &item : service) {
-        SyncRow<T> row{item, std::nullopt, false, true, int(rows.size())};
-        if (const std::optional<qsizetype> found = index.find(item)) {
+    for (T &item : service) {
+        rows.append(SyncRow<T>{std::move(item), std::nullopt, false, true, int(rows.size())});
+        SyncRow<T> &row = rows.last();
+        if (const std::optional<qsizetype> found = index.find(row.lexItem)) {
             row.localItem = local.at(*found);
-            row.isEqual = same(item, *row.localItem);
+            row.isEqual = same(row.lexItem, *row.localItem);
         }
-        rows.append(std::move(row));
     }
     return rows;
 }
@@ -30,6 +35,10 @@ QList<SyncRow<T>> pair(const QList<T> &service, const QList<T> &local, const Loc
 
 QString numberKey(const QString &number)
 {
+    // Most numbers are already in their plain form: no blank around them and no leading zero.
+    if (!number.isEmpty() && number.front() != u'0' && !number.front().isSpace() && !number.back().isSpace() &&
+        std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return number;
     const QString trimmed = number.trimmed();
     if (trimmed.isEmpty() ||
         !std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
@@ -42,11 +51,12 @@ QString numberKey(const QString &number)
 
 bool sameServiceCustomer(const Customer &service, const Customer &local)
 {
-    return numberKey(service.number) == numberKey(local.number) && text(service.anrede) == text(local.anrede) &&
-        service.firstName == local.firstName && service.lastName == local.lastName && service.street == local.street &&
-        service.plz == local.plz && service.city == local.city && text(service.email) == text(local.email) &&
-        text(service.telephone) == text(local.telephone) && text(service.mobile) == text(local.mobile) &&
-        text(service.lexContactId) == text(local.lexContactId) && service.version == local.version;
+    return service.version == local.version && sameText(service.lexContactId, local.lexContactId) &&
+        service.lastName == local.lastName && service.firstName == local.firstName && service.street == local.street &&
+        service.plz == local.plz && service.city == local.city && sameText(service.anrede, local.anrede) &&
+        sameText(service.email, local.email) && sameText(service.telephone, local.telephone) &&
+        sameText(service.mobile, local.mobile) &&
+        (service.number == local.number || numberKey(service.number) == numberKey(local.number));
 }
 
 bool sameServiceInvoice(const InvoiceOverview &service, const InvoiceOverview &local)
@@ -57,22 +67,23 @@ bool sameServiceInvoice(const InvoiceOverview &service, const InvoiceOverview &l
                                                                   : service.contactName == local.contactName;
     return numberKey(service.voucherNumber) == numberKey(local.voucherNumber) &&
         std::llround(service.sumBrutto * 100) == std::llround(local.sumBrutto * 100) && sameContact &&
-        text(service.id) == text(local.id);
+        sameText(service.id, local.id);
 }
 
-QList<CustomerRow> pairCustomers(const QList<Customer> &service, const QList<Customer> &local)
+QList<CustomerRow> pairCustomers(QList<Customer> service, const QList<Customer> &local)
 {
-    const LocalIndex<Customer> index(
-        local, [](const Customer &c) { return text(c.lexContactId); }, [](const Customer &c) { return c.number; });
-    return pair<Customer>(service, local, index, &sameServiceCustomer);
+    const auto serviceId = [](const Customer &c) -> const std::optional<QString> & { return c.lexContactId; };
+    const auto number = [](const Customer &c) -> const QString & { return c.number; };
+    const LocalIndex<Customer, decltype(serviceId), decltype(number)> index(local, serviceId, number);
+    return pair<Customer>(std::move(service), local, index, &sameServiceCustomer);
 }
 
-QList<InvoiceRow> pairInvoices(const QList<InvoiceOverview> &service, const QList<InvoiceOverview> &local)
+QList<InvoiceRow> pairInvoices(QList<InvoiceOverview> service, const QList<InvoiceOverview> &local)
 {
-    const LocalIndex<InvoiceOverview> index(
-        local, [](const InvoiceOverview &i) { return text(i.id); },
-        [](const InvoiceOverview &i) { return i.voucherNumber; });
-    return pair<InvoiceOverview>(service, local, index, &sameServiceInvoice);
+    const auto serviceId = [](const InvoiceOverview &i) -> const std::optional<QString> & { return i.id; };
+    const auto number = [](const InvoiceOverview &i) -> const QString & { return i.voucherNumber; };
+    const LocalIndex<InvoiceOverview, decltype(serviceId), decltype(number)> index(local, serviceId, number);
+    return pair<InvoiceOverview>(std::move(service), local, index, &sameServiceInvoice);
 }
 
 } // namespace corvalind::initial_sync

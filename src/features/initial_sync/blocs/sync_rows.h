@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace corvalind::initial_sync {
@@ -48,41 +47,43 @@ bool sameServiceCustomer(const Customer &service, const Customer &local);
 bool sameServiceInvoice(const InvoiceOverview &service, const InvoiceOverview &local);
 
 // Pairs every service record, in the service's order, with the shop's record of the same service id or, when
-// none has it, of the same number; the first such shop record in the shop's order wins.
-QList<CustomerRow> pairCustomers(const QList<Customer> &service, const QList<Customer> &local);
-QList<InvoiceRow> pairInvoices(const QList<InvoiceOverview> &service, const QList<InvoiceOverview> &local);
+// none has it, of the same number; the first such shop record in the shop's order wins. The service's records
+// move into the rows.
+QList<CustomerRow> pairCustomers(QList<Customer> service, const QList<Customer> &local);
+QList<InvoiceRow> pairInvoices(QList<InvoiceOverview> service, const QList<InvoiceOverview> &local);
 
-// The pairing's lookup: shop records by service id and by number key, the first of each kept.
-template <typename T>
+// The pairing's lookup: shop records by service id and, for those the service does not know yet, by number key;
+// the first of each key is kept. A shop record linked to one service record is never paired with another by
+// its number.
+template <typename T, typename ServiceId, typename Number>
 class LocalIndex
 {
 public:
-    using Key = std::function<QString(const T &)>;
-
-    LocalIndex(const QList<T> &local, Key serviceId, Key number)
-        : m_serviceId(std::move(serviceId))
-        , m_number(std::move(number))
+    LocalIndex(const QList<T> &local, ServiceId serviceId, Number number)
+        : m_serviceId(serviceId)
+        , m_number(number)
     {
         m_byServiceId.reserve(local.size());
-        m_byNumber.reserve(local.size());
-        for (qsizetype i = 0; i < local.size(); ++i) {
-            const QString id = m_serviceId(local.at(i));
-            if (!id.isEmpty() && !m_byServiceId.contains(id))
-                m_byServiceId.insert(id, i);
-            const QString key = numberKey(m_number(local.at(i)));
-            if (!m_byNumber.contains(key))
-                m_byNumber.insert(key, i);
+        // Backwards, so the first record of a key is the one written last and kept.
+        for (qsizetype i = local.size() - 1; i >= 0; --i) {
+            const std::optional<QString> &id = m_serviceId(local.at(i));
+            if (id && !id->isEmpty())
+                m_byServiceId.insert(*id, i);
+            else
+                m_byNumber.insert(numberKey(m_number(local.at(i))), i);
         }
     }
 
     std::optional<qsizetype> find(const T &service) const
     {
-        const QString id = m_serviceId(service);
-        if (!id.isEmpty()) {
-            const auto byId = m_byServiceId.constFind(id);
+        const std::optional<QString> &id = m_serviceId(service);
+        if (id && !id->isEmpty()) {
+            const auto byId = m_byServiceId.constFind(*id);
             if (byId != m_byServiceId.cend())
                 return *byId;
         }
+        if (m_byNumber.isEmpty())
+            return std::nullopt;
         const auto byNumber = m_byNumber.constFind(numberKey(m_number(service)));
         if (byNumber != m_byNumber.cend())
             return *byNumber;
@@ -90,8 +91,8 @@ public:
     }
 
 private:
-    Key m_serviceId;
-    Key m_number;
+    ServiceId m_serviceId;
+    Number m_number;
     QHash<QString, qsizetype> m_byServiceId;
     QHash<QString, qsizetype> m_byNumber;
 };
