@@ -1,5 +1,8 @@
 #include "repositories/accounting_fixture.h"
 
+#include "appwrite/databases.h"
+#include "corvalind/backend_ids.h"
+#include "features/partner_settings/screens/partner_screen.h"
 #include "server/server_app.h"
 #include "web/web_app.h"
 
@@ -7,7 +10,10 @@
 #include <QHttpServerResponse>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
 namespace corvalind {
@@ -164,6 +170,56 @@ TEST_F(ReturnPageTest, UnrunnableFunctionAndNonJsonAnswerFail)
     EXPECT_EQ(status, 200);
     EXPECT_TRUE(page.contains(kFailed)) << page.toStdString();
     EXPECT_EQ(connections(), 0);
+}
+
+// The partner page: "Verbinden" opens the service's sign-in once and stays off until the sign-in returns; the
+// return page connects the shop, the page opens the synchronisation once, and "Trennen" disconnects.
+TEST_F(ReturnPageTest, PartnerPageConnectsOnceAndDisconnects)
+{
+    std::shared_ptr<AppwritePartnerRepository> partners = partnerRepository();
+    auto bloc = std::make_shared<PartnerBloc>(partners, QList<PartnerConfiguration>{configuration()});
+    bloc->add(partner::PartnerSubscribe{});
+    bloc->add(partner::LoadPartnerConnections{});
+    QList<PartnerState> syncOpened;
+    PartnerScreen screen(bloc, {[&](const PartnerState &state) { syncOpened << state; }, [](const QUrl &) {}});
+    screen.resize(900, 700);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().status == PartnerStatus::success; }));
+    const auto toggle = [&] { return screen.findChild<QPushButton *>(u"partnerToggle"_s); };
+    ASSERT_NE(toggle(), nullptr);
+    EXPECT_EQ(toggle()->text(), u"Verbinden"_s);
+    EXPECT_EQ(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
+
+    QTest::mouseClick(toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_opened.size() == 1 && bloc->state().signInPending; }));
+    ASSERT_TRUE(waitUntil([&] { return !toggle()->isEnabled(); }));
+    QTest::mouseClick(toggle(), Qt::LeftButton);
+    bloc->add(partner::StartLogin{configuration()}); // one that slips past the button is refused as well
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(m_opened.size(), 1);
+    appwrite::Databases databases(client());
+    const appwrite::DocumentList pending = await(databases.listDocuments(
+        shop().databaseId, QString::fromLatin1(backend_ids::collection::kAccountingConnections), {}));
+    EXPECT_EQ(pending.documents.size(), 1u) << "one pending sign-in";
+
+    EXPECT_TRUE(visit(QUrlQuery(agreeAt(m_opened.first()))).second.contains(kSucceeded));
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().partnerConnections.size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return toggle()->text() == u"Trennen"_s; }));
+    EXPECT_FALSE(bloc->state().signInPending);
+    EXPECT_NE(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
+    waitUntil([] { return false; }, 500);
+    ASSERT_EQ(syncOpened.size(), 1);
+    EXPECT_TRUE(syncOpened.first().connectionFor(configuration()).has_value());
+
+    bloc->add(partner::LoadPartnerConnections{});
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(syncOpened.size(), 1) << "a later reload opens nothing";
+
+    QTest::mouseClick(toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().partnerConnections.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return toggle()->text() == u"Verbinden"_s && toggle()->isEnabled(); }));
+    EXPECT_EQ(connections(), 0);
+    bloc->close();
 }
 
 } // namespace

@@ -83,8 +83,12 @@ Json AccountingTest::runTokenFunction(appwrite::Client &caller, const Json &body
 
 QUrl AccountingTest::agreeAtService(AppwritePartnerRepository &partners)
 {
+    return agreeAt(await(partners.startLoginFlow(configuration())));
+}
+
+QUrl AccountingTest::agreeAt(const QUrl &signIn)
+{
     // The user agrees on the service's page, which sends the browser back to our web route.
-    const QUrl signIn = await(partners.startLoginFlow(configuration()));
     QNetworkAccessManager browser;
     QNetworkRequest visit(signIn);
     visit.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

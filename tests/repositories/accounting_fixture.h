@@ -35,6 +35,8 @@ protected:
     Json completeSignIn(AppwritePartnerRepository &partners, const QString &stateOverride = {});
     // The shop starts a sign-in and the user agrees at the service: the address the browser is sent back to.
     QUrl agreeAtService(AppwritePartnerRepository &partners);
+    // The user agrees on the service's sign-in page at that address.
+    QUrl agreeAt(const QUrl &signIn);
     // The same sign-in, and the connection the shop lists afterwards.
     PartnerConnection connect(AppwritePartnerRepository &partners);
     std::unique_ptr<AppwritePartnerRepository> partnerRepository();
