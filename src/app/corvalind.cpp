@@ -2,6 +2,7 @@
 
 #include "app/pages/home_page_factory.h"
 #include "app/routes/editor_routes.h"
+#include "app/routes/partner_route.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
@@ -143,6 +144,9 @@ QWidget *Corvalind::makeHome()
     };
     hooks.openMaintenance = [route = maintenanceRoute(context)](QWidget *page, QString id) {
         return route(page, MaintenanceRouteArguments{.maintenanceId = id});
+    };
+    hooks.openPartners = [context](QWidget *page) {
+        QCoro::Task<> opening = openPartnerPage(context, page); // goes on by itself
     };
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {

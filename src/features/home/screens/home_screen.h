@@ -39,6 +39,7 @@ struct HomeScreenHooks
     std::function<QCoro::Task<>(QWidget *context)> openProfile{};
     std::function<QCoro::Task<>(QWidget *context)> openMigration{};
     std::function<QCoro::Task<>(QWidget *context)> openOnboarding{};
+    std::function<void(QWidget *context)> openPartners{};
     QUrl downloadPage{};
 };
 

@@ -34,8 +34,7 @@ PartnerScreen::PartnerScreen(std::shared_ptr<PartnerBloc> bloc, Actions actions,
     , m_bloc(std::move(bloc))
     , m_actions(std::move(actions))
 {
-    if (!m_actions.openUrl)
-        m_actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    setActions(std::move(m_actions));
     setObjectName(u"partnerScreen"_s);
     setWindowTitle(u"Partneranbindungen (Beta)"_s);
     auto *column = new QVBoxLayout(this);
@@ -50,6 +49,13 @@ PartnerScreen::PartnerScreen(std::shared_ptr<PartnerBloc> bloc, Actions actions,
     column->addWidget(m_overlay);
     connectBuilder<PartnerBloc>(this, m_bloc, [this](const PartnerState &state) { build(state); });
     connectListener<PartnerBloc>(this, m_bloc, [this](const PartnerState &state) { listen(state); });
+}
+
+void PartnerScreen::setActions(Actions actions)
+{
+    m_actions = std::move(actions);
+    if (!m_actions.openUrl)
+        m_actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
 void PartnerScreen::listen(const PartnerState &state)

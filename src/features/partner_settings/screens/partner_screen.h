@@ -26,6 +26,8 @@ public:
     };
 
     PartnerScreen(std::shared_ptr<PartnerBloc> bloc, Actions actions, QWidget *parent = nullptr);
+    // For the opener that needs the page itself to open the synchronisation over it.
+    void setActions(Actions actions);
 
 private:
     void build(const PartnerState &state);
