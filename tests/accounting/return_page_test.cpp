@@ -2,16 +2,21 @@
 
 #include "appwrite/databases.h"
 #include "corvalind/backend_ids.h"
+#include "features/home/screens/partner_badges.h"
 #include "features/partner_settings/screens/partner_screen.h"
+#include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/server_app.h"
 #include "web/web_app.h"
 
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -172,45 +177,74 @@ TEST_F(ReturnPageTest, UnrunnableFunctionAndNonJsonAnswerFail)
     EXPECT_EQ(connections(), 0);
 }
 
-// The partner page: "Verbinden" opens the service's sign-in once and stays off until the sign-in returns; the
-// return page connects the shop, the page opens the synchronisation once, and "Trennen" disconnects.
-TEST_F(ReturnPageTest, PartnerPageConnectsOnceAndDisconnects)
+// The whole connection in a real browser: "Verbinden" on the partner page opens Chromium on the service's
+// sign-in, which sends it back to our return page; the page connects the shop, the home badge shows the
+// connection, the synchronisation opens once, and "Trennen" disconnects. "Verbinden" stays off meanwhile.
+TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
 {
-    std::shared_ptr<AppwritePartnerRepository> partners = partnerRepository();
-    auto bloc = std::make_shared<PartnerBloc>(partners, QList<PartnerConfiguration>{configuration()});
+    const QString chromium = qEnvironmentVariable("CORVALIND_CHROMIUM", u"/usr/bin/chromium"_s);
+    if (!QFileInfo(chromium).isExecutable())
+        GTEST_SKIP() << "no chromium";
+    PartnerConfiguration returning = configuration();
+    returning.appWebAddress = u"http://127.0.0.1:%1"_s.arg(m_port);
+    server::AccountingServiceSettings settings = server().backend().accountingTokens().settings();
+    settings.redirectUri = returning.appWebAddress + u"/authentication/lexoffice"_s;
+    server().backend().accountingTokens().setSettings(settings);
+
+    QTemporaryDir profile;
+    QProcess browser;
+    QList<QUrl> opened;
+    auto partners = std::make_shared<AppwritePartnerRepository>(
+        scope(), QList<PartnerConfiguration>{returning}, [&](const QUrl &url) {
+            opened << url;
+            browser.start(chromium,
+                          {u"--headless"_s, u"--no-sandbox"_s, u"--disable-gpu"_s,
+                           u"--user-data-dir="_s + profile.path(), u"--dump-dom"_s, url.toString()});
+        });
+    auto bloc = std::make_shared<PartnerBloc>(partners, QList<PartnerConfiguration>{returning});
     bloc->add(partner::PartnerSubscribe{});
     bloc->add(partner::LoadPartnerConnections{});
     QList<PartnerState> syncOpened;
     PartnerScreen screen(bloc, {[&](const PartnerState &state) { syncOpened << state; }, [](const QUrl &) {}});
     screen.resize(900, 700);
     screen.show();
+    int badgeClicks = 0;
+    PartnerBadges badges(bloc, [&](QWidget *) { ++badgeClicks; });
     ASSERT_TRUE(waitUntil([&] { return bloc->state().status == PartnerStatus::success; }));
     const auto toggle = [&] { return screen.findChild<QPushButton *>(u"partnerToggle"_s); };
     ASSERT_NE(toggle(), nullptr);
     EXPECT_EQ(toggle()->text(), u"Verbinden"_s);
     EXPECT_EQ(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
+    EXPECT_TRUE(badges.findChildren<QToolButton *>().isEmpty());
 
     QTest::mouseClick(toggle(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return m_opened.size() == 1 && bloc->state().signInPending; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && bloc->state().signInPending; }));
     ASSERT_TRUE(waitUntil([&] { return !toggle()->isEnabled(); }));
     QTest::mouseClick(toggle(), Qt::LeftButton);
-    bloc->add(partner::StartLogin{configuration()}); // one that slips past the button is refused as well
-    waitUntil([] { return false; }, 300);
-    EXPECT_EQ(m_opened.size(), 1);
-    appwrite::Databases databases(client());
-    const appwrite::DocumentList pending = await(databases.listDocuments(
-        shop().databaseId, QString::fromLatin1(backend_ids::collection::kAccountingConnections), {}));
-    EXPECT_EQ(pending.documents.size(), 1u) << "one pending sign-in";
+    bloc->add(partner::StartLogin{returning}); // one that slips past the button is refused as well
 
-    EXPECT_TRUE(visit(QUrlQuery(agreeAt(m_opened.first()))).second.contains(kSucceeded));
+    ASSERT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 60000));
+    const QString shown = QString::fromUtf8(browser.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(kSucceeded)) << shown.toStdString();
+    EXPECT_EQ(opened.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().partnerConnections.size() == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return toggle()->text() == u"Trennen"_s; }));
     EXPECT_FALSE(bloc->state().signInPending);
     EXPECT_NE(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
+    appwrite::Databases databases(client());
+    const appwrite::DocumentList stored = await(databases.listDocuments(
+        shop().databaseId, QString::fromLatin1(backend_ids::collection::kAccountingConnections), {}));
+    EXPECT_EQ(stored.documents.size(), 1u) << "the connection alone: no second pending sign-in was left";
+
+    const QList<QToolButton *> shownBadges = badges.findChildren<QToolButton *>();
+    ASSERT_EQ(shownBadges.size(), 1);
+    EXPECT_EQ(shownBadges.first()->toolTip(), u"Mit "_s + returning.name + u" verbunden"_s);
+    QTest::mouseClick(shownBadges.first(), Qt::LeftButton);
+    EXPECT_EQ(badgeClicks, 1);
+
     waitUntil([] { return false; }, 500);
     ASSERT_EQ(syncOpened.size(), 1);
-    EXPECT_TRUE(syncOpened.first().connectionFor(configuration()).has_value());
-
+    EXPECT_TRUE(syncOpened.first().connectionFor(returning).has_value());
     bloc->add(partner::LoadPartnerConnections{});
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(syncOpened.size(), 1) << "a later reload opens nothing";
@@ -218,6 +252,7 @@ TEST_F(ReturnPageTest, PartnerPageConnectsOnceAndDisconnects)
     QTest::mouseClick(toggle(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().partnerConnections.isEmpty(); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return toggle()->text() == u"Verbinden"_s && toggle()->isEnabled(); }));
+    EXPECT_TRUE(badges.findChildren<QToolButton *>().isEmpty());
     EXPECT_EQ(connections(), 0);
     bloc->close();
 }
