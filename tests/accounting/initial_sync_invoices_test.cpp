@@ -3,6 +3,7 @@
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
 #include "corvalind/backend_ids.h"
+#include "features/initial_sync/screens/initial_sync_screen.h"
 #include "repositories/invoice_repository/entities/invoice_entity.h"
 #include "repositories/lexoffice/lex_invoice_handler.h"
 
@@ -86,6 +87,12 @@ TEST_F(InitialSyncInvoicesTest, TakesOverInvoicesAndNamesThoseWithoutDetails)
     const auto differing = [](const InvoiceRow &r) { return !r.isNew() && !r.isEqual; };
     EXPECT_EQ(countRows(loaded.invoices, differing), 20);
     const InvoiceRow lost = *std::find_if(loaded.invoices.cbegin(), loaded.invoices.cend(), differing);
+    if (const QString shots = qEnvironmentVariable("CORVALIND_ACCOUNTING_SHOTS"); !shots.isEmpty()) {
+        InitialSyncScreen page(bloc); // pictures only when asked for
+        page.resize(1000, 800);
+        page.show();
+        page.grab().save(shots + u"/sync_invoices_conflicts.png"_s);
+    }
     // The service gives this invoice without its contact, so the shop cannot take it over whole.
     Json withoutContact = service().invoice(*lost.lexItem.id);
     withoutContact["address"] = Json::object({{"name", "Laufkunde"}});

@@ -193,13 +193,22 @@ TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
 
     QTemporaryDir profile;
     QProcess browser;
+    const QString shots = qEnvironmentVariable("CORVALIND_ACCOUNTING_SHOTS"); // pictures only when asked for
+    const auto shoot = [&](QWidget &widget, const QString &name) {
+        if (!shots.isEmpty())
+            widget.grab().save(shots + u'/' + name + u".png"_s);
+    };
     QList<QUrl> opened;
     auto partners = std::make_shared<AppwritePartnerRepository>(
         scope(), QList<PartnerConfiguration>{returning}, [&](const QUrl &url) {
             opened << url;
-            browser.start(chromium,
-                          {u"--headless"_s, u"--no-sandbox"_s, u"--disable-gpu"_s,
-                           u"--user-data-dir="_s + profile.path(), u"--dump-dom"_s, url.toString()});
+            QStringList arguments{u"--headless"_s, u"--no-sandbox"_s, u"--disable-gpu"_s,
+                                  u"--user-data-dir="_s + profile.path()};
+            // Asked for pictures, the browser draws the page instead of printing it.
+            arguments << (shots.isEmpty() ? QStringList{u"--dump-dom"_s}
+                                          : QStringList{u"--window-size=900,650"_s,
+                                                        u"--screenshot="_s + shots + u"/return_page.png"_s});
+            browser.start(chromium, arguments << url.toString());
         });
     auto bloc = std::make_shared<PartnerBloc>(partners, QList<PartnerConfiguration>{returning});
     bloc->add(partner::PartnerSubscribe{});
@@ -216,21 +225,26 @@ TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
     EXPECT_EQ(toggle()->text(), u"Verbinden"_s);
     EXPECT_EQ(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
     EXPECT_TRUE(badges.findChildren<QToolButton *>().isEmpty());
+    shoot(screen, u"partner_not_connected"_s);
 
     QTest::mouseClick(toggle(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && bloc->state().signInPending; }));
     ASSERT_TRUE(waitUntil([&] { return !toggle()->isEnabled(); }));
+    shoot(screen, u"partner_sign_in_pending"_s);
     QTest::mouseClick(toggle(), Qt::LeftButton);
     bloc->add(partner::StartLogin{returning}); // one that slips past the button is refused as well
 
     ASSERT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 60000));
     const QString shown = QString::fromUtf8(browser.readAllStandardOutput());
-    EXPECT_TRUE(shown.contains(kSucceeded)) << shown.toStdString();
+    if (shots.isEmpty()) {
+        EXPECT_TRUE(shown.contains(kSucceeded)) << shown.toStdString();
+    }
     EXPECT_EQ(opened.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().partnerConnections.size() == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return toggle()->text() == u"Trennen"_s; }));
     EXPECT_FALSE(bloc->state().signInPending);
     EXPECT_NE(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
+    shoot(screen, u"partner_connected"_s);
     appwrite::Databases databases(client());
     const appwrite::DocumentList stored = await(databases.listDocuments(
         shop().databaseId, QString::fromLatin1(backend_ids::collection::kAccountingConnections), {}));
