@@ -46,9 +46,16 @@ std::shared_ptr<InitialSyncBloc> InitialSyncTest::makeBloc(std::shared_ptr<Stati
 
 const InitialSyncState &InitialSyncTest::run(const std::shared_ptr<InitialSyncBloc> &bloc, InitialSyncEvent event)
 {
+    // Every load and synchronisation passes through loading; it has ended with the first state after that.
+    QObject watcher;
+    bool started = false;
+    bool ended = false;
+    bloc->subscribe(&watcher, [&](const InitialSyncState &, const InitialSyncState &next) {
+        started = started || next.status == InitialSyncStatus::loading;
+        ended = ended || (started && next.status != InitialSyncStatus::loading);
+    });
     bloc->add(std::move(event));
-    EXPECT_TRUE(waitUntil([&] { return bloc->state().status == InitialSyncStatus::loading; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return bloc->state().status != InitialSyncStatus::loading; }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
     return bloc->state();
 }
 

@@ -26,18 +26,8 @@ QString stableDocumentId(const QString &family, const QString &serviceId)
 
 Customer withServiceFields(const Customer &local, const Customer &service)
 {
-    Customer merged = local;
-    merged.number = service.number;
-    merged.anrede = service.anrede;
-    merged.firstName = service.firstName;
-    merged.lastName = service.lastName;
-    merged.street = service.street;
-    merged.plz = service.plz;
-    merged.city = service.city;
-    merged.email = service.email;
-    merged.telephone = service.telephone;
-    merged.mobile = service.mobile;
-    merged.lexContactId = service.lexContactId;
+    Customer merged = local.withContactFields(service);
+    // The version goes along: the next change of the customer at the service names the version it holds.
     merged.version = service.version;
     return merged;
 }

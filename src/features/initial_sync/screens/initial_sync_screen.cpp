@@ -232,32 +232,64 @@ QCheckBox *selectionBox(const Row &row, bool isCustomer, const std::shared_ptr<I
     return check;
 }
 
+template <typename Column, typename Missing, typename Warning>
+struct RowParts
+{
+    Column column;
+    Missing missing;
+    Warning warning;
+    bool isCustomer;
+    std::shared_ptr<InitialSyncBloc> bloc;
+    bool loading;
+};
+
+} // namespace
+
+namespace {
+
+// The visible rows of a section: the service's column, the shop's column (or the note that the shop lacks the
+// record), the warning where there is one, and the row's box.
+template <typename Row, typename Column, typename Missing, typename Warning>
+void addRows(QVBoxLayout *column, const QList<Row> &rows, bool showAll, const RowParts<Column, Missing, Warning> &parts)
+{
+    for (const Row &row : rows) {
+        if (row.isEqual && !showAll)
+            continue;
+        auto *line = new QHBoxLayout;
+        line->addWidget(parts.column(u"Lexware Office"_s, row.lexItem, row.localItem), 1);
+        if (row.localItem)
+            line->addWidget(parts.column(u"Corvalind"_s, *row.localItem, row.lexItem), 1);
+        else
+            line->addWidget(parts.missing(row.lexItem), 1);
+        if (const std::optional<QString> tip = parts.warning(row))
+            line->addWidget(warning(*tip));
+        line->addWidget(selectionBox(row, parts.isCustomer, parts.bloc, parts.loading));
+        column->addLayout(line);
+    }
+}
+
+std::optional<QString> invoiceWarning(const InvoiceRow &row)
+{
+    if (!row.localItem || text(row.lexItem.id) == text(row.localItem->id))
+        return std::nullopt;
+    return u"Diese Rechnung sollte synchronisiert werden.\n(Die Daten sind gleich, aber es\nbesteht keine Verbindung "
+           "zwischen der\nRechnung in Lexware Office und Corvalind)"_s;
+}
+
 } // namespace
 
 QWidget *InitialSyncScreen::customerSection(const InitialSyncState &state)
 {
     const bool loading = state.status == InitialSyncStatus::loading;
-    auto addRows = [&](QVBoxLayout *column) {
-        for (const CustomerRow &row : state.customers) {
-            if (row.isEqual && !state.showConflictCustomers)
-                continue;
-            auto *line = new QHBoxLayout;
-            line->addWidget(customerColumn(u"Lexware Office"_s, row.lexItem, row.localItem), 1);
-            if (row.localItem)
-                line->addWidget(customerColumn(u"Corvalind"_s, *row.localItem, row.lexItem), 1);
-            else
-                line->addWidget(missing(u"kein Kunde"_s, row.lexItem.number), 1);
-            if (const std::optional<QString> tip = customerWarning(row))
-                line->addWidget(warning(*tip));
-            line->addWidget(selectionBox(row, true, m_bloc, loading));
-            column->addLayout(line);
-        }
-    };
+    const RowParts parts{&customerColumn,  [](const Customer &c) { return missing(u"kein Kunde"_s, c.number); },
+                         &customerWarning, true,
+                         m_bloc,           loading};
+    auto rows = [&](QVBoxLayout *column) { addRows(column, state.customers, state.showConflictCustomers, parts); };
     std::shared_ptr<InitialSyncBloc> bloc = m_bloc;
     return section(
         {u"Kunden"_s, u"Kunden laden"_s, u"Lädt die Kunden aus lexoffice\nund zeigt ein Vergleich an"_s,
          u"Synchronisiert alle ausgegewählten\nKunden mit Corvalind"_s, u"customer"_s},
-        state.customers.size(), state.showConflictCustomers, loading, addRows,
+        state.customers.size(), state.showConflictCustomers, loading, rows,
         [bloc] { bloc->add(initial_sync::ToggleConflictCustomers{}); },
         [bloc] { bloc->add(initial_sync::LoadCustomers{}); }, [bloc] { bloc->add(initial_sync::SyncCustomers{}); });
 }
@@ -265,29 +297,16 @@ QWidget *InitialSyncScreen::customerSection(const InitialSyncState &state)
 QWidget *InitialSyncScreen::invoiceSection(const InitialSyncState &state)
 {
     const bool loading = state.status == InitialSyncStatus::loading;
-    auto addRows = [&](QVBoxLayout *column) {
-        for (const InvoiceRow &row : state.invoices) {
-            if (row.isEqual && !state.showConflictInvoices)
-                continue;
-            auto *line = new QHBoxLayout;
-            line->addWidget(invoiceColumn(u"Lexware Office"_s, row.lexItem, row.localItem), 1);
-            if (row.localItem)
-                line->addWidget(invoiceColumn(u"Corvalind"_s, *row.localItem, row.lexItem), 1);
-            else
-                line->addWidget(missing(u"keine Rechnung"_s, row.lexItem.voucherNumber), 1);
-            if (row.localItem && text(row.lexItem.id) != text(row.localItem->id))
-                line->addWidget(warning(u"Diese Rechnung sollte synchronisiert werden.\n(Die Daten sind gleich, aber "
-                                        "es\nbesteht keine Verbindung zwischen der\nRechnung in Lexware Office und "
-                                        "Corvalind)"_s));
-            line->addWidget(selectionBox(row, false, m_bloc, loading));
-            column->addLayout(line);
-        }
-    };
+    const RowParts parts{
+        &invoiceColumn,  [](const InvoiceOverview &i) { return missing(u"keine Rechnung"_s, i.voucherNumber); },
+        &invoiceWarning, false,
+        m_bloc,          loading};
+    auto rows = [&](QVBoxLayout *column) { addRows(column, state.invoices, state.showConflictInvoices, parts); };
     std::shared_ptr<InitialSyncBloc> bloc = m_bloc;
     return section(
         {u"Rechnungen"_s, u"Rechnungen laden"_s, u"Lädt die Rechnungen aus lexoffice\nund zeigt ein Vergleich an"_s,
          u"Synchronisiert alle ausgegewählten\nRechnungen mit Corvalind"_s, u"invoice"_s},
-        state.invoices.size(), state.showConflictInvoices, loading, addRows,
+        state.invoices.size(), state.showConflictInvoices, loading, rows,
         [bloc] { bloc->add(initial_sync::ToggleConflictInvoices{}); },
         [bloc] { bloc->add(initial_sync::LoadInvoices{}); }, [bloc] { bloc->add(initial_sync::SyncInvoices{}); });
 }
