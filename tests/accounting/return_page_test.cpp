@@ -271,5 +271,24 @@ TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
     bloc->close();
 }
 
+// A sign-in the user gives up does not keep "Verbinden" off for good: once its pending record no longer takes a
+// code, a new sign-in can start.
+TEST_F(ReturnPageTest, AbandonedSignInFreesConnectingAgain)
+{
+    std::shared_ptr<AppwritePartnerRepository> partners = partnerRepository();
+    auto bloc = std::make_shared<PartnerBloc>(partners, QList<PartnerConfiguration>{configuration()});
+    bloc->setSignInLifetime(std::chrono::milliseconds(400));
+    bloc->add(partner::LoadPartnerConnections{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().status == PartnerStatus::success; }));
+    bloc->add(partner::AddRemovePartner{configuration()});
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().signInPending && m_opened.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !bloc->state().signInPending; }, 5000));
+    EXPECT_EQ(bloc->state().status, PartnerStatus::success);
+    bloc->add(partner::AddRemovePartner{configuration()});
+    ASSERT_TRUE(waitUntil([&] { return m_opened.size() == 2; }));
+    EXPECT_TRUE(bloc->state().signInPending);
+    bloc->close();
+}
+
 } // namespace
 } // namespace corvalind
