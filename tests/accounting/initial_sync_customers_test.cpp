@@ -3,9 +3,13 @@
 #include "appwrite/account.h"
 #include "core/utils/clock.h"
 #include "features/initial_sync/blocs/sync_packages.h"
+#include "features/initial_sync/screens/initial_sync_screen.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 
-#include <QSet>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace corvalind {
 namespace {
@@ -171,6 +175,50 @@ TEST_F(InitialSyncCustomersTest, SelectionDecidesWhatIsSent)
     const QMap<QString, Customer> byContact = shopByContact();
     EXPECT_FALSE(byContact.contains(*atService.at(2).lexContactId));
     EXPECT_TRUE(byContact.contains(*atService.at(3).lexContactId));
+}
+
+// The page counts every row, hides the equal ones until asked, and offers no box for them.
+TEST_F(InitialSyncCustomersTest, PageShowsConflictsAndChoosesRows)
+{
+    for (int i = 0; i < 3; ++i)
+        addServiceContact(i);
+    const QList<Customer> atService = await(m_customers->listAllLexofficeCustomers());
+    seedShop("customers", Json::array({shopCopy(atService.at(0))}));
+    auto bloc = makeBloc();
+    InitialSyncScreen page(bloc);
+    page.resize(1000, 800);
+    page.show();
+    const auto buttonNamed = [&](const QString &text) -> QPushButton * {
+        for (QPushButton *button : page.findChildren<QPushButton *>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(buttonNamed(u"Kunden laden"_s), nullptr);
+    QTest::mouseClick(buttonNamed(u"Kunden laden"_s), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return buttonNamed(u"Konfliktlose einblenden"_s) != nullptr; }, 10000));
+    const auto labelled = [&](const QString &text) {
+        const QList<QLabel *> labels = page.findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->text() == text; });
+    };
+    EXPECT_TRUE(labelled(u"Kunden (3)"_s));
+    EXPECT_EQ(page.findChildren<QCheckBox *>().size(), 2) << "the equal row is hidden";
+
+    QTest::mouseClick(buttonNamed(u"Konfliktlose einblenden"_s), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return page.findChildren<QCheckBox *>().size() == 3; }));
+    const QList<QCheckBox *> boxes = page.findChildren<QCheckBox *>();
+    EXPECT_EQ(std::count_if(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return !b->isEnabled(); }), 1);
+    QCheckBox *first = *std::find_if(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isEnabled(); });
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return std::count_if(bloc->state().customers.cbegin(), bloc->state().customers.cend(),
+                             [](const CustomerRow &r) { return !r.selected; }) == 1;
+    }));
+    QTest::mouseClick(buttonNamed(u"Synchronisieren"_s), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return bloc->state().status == InitialSyncStatus::successCustomer; }, 10000));
+    EXPECT_EQ(m_files->sentEntries, 1);
+    EXPECT_NE(buttonNamed(u"Kunden laden"_s), nullptr) << "the list is emptied";
 }
 
 // The records are written but their figures cannot be recomputed: the page ends in a failure that says so,
