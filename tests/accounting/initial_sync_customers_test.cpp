@@ -1,7 +1,9 @@
 #include "accounting/sync_world.h"
 
 #include "appwrite/account.h"
+#include "appwrite/databases.h"
 #include "core/utils/clock.h"
+#include "corvalind/backend_ids.h"
 #include "features/initial_sync/blocs/sync_packages.h"
 #include "features/initial_sync/screens/initial_sync_screen.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
@@ -119,6 +121,10 @@ TEST_F(InitialSyncCustomersTest, TakesOverWhatDiffersAndKeepsWhatOnlyTheShopKnow
     const StatisticDocument figures = await(m_statistics->loadStatisticDocument(StatisticsCategory::newCustomers));
     ASSERT_GE(figures.newCustomers.size(), Clock::today().month());
     EXPECT_EQ(figures.newCustomers.at(Clock::today().month() - 1), 310);
+    const Json store = await(appwrite::Databases(client()).getDocument(
+        QString::fromLatin1(backend_ids::database::kMain), QString::fromLatin1(backend_ids::collection::kStores),
+        shop().storeId));
+    EXPECT_EQ(jsonInt(store, "customerCount", -1), 310);
 
     // Everything taken over: a second run finds every row alike and sends nothing.
     auto again = makeBloc();
