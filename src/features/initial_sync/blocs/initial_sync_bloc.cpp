@@ -148,7 +148,9 @@ QCoro::Task<> InitialSyncBloc::onSyncCustomers(SyncCustomers)
                                          u"Fehler beim Synchronisieren der Kunden ("_s);
     if (!co_await std::move(uploading))
         co_return;
-    QCoro::Task<bool> recalculating = recalculate({StatisticsCategory::newCustomers});
+    // The store's count of customers too: the package created customers past its counter.
+    QCoro::Task<bool> recalculating = recalculate(
+        {StatisticsCategory::newCustomers, StatisticsCategory::customerCount});
     if (!co_await std::move(recalculating))
         co_return;
     InitialSyncState next = state();
