@@ -4,6 +4,7 @@
 #include "app/pages/staff_pages.h"
 #include "app/routes/editor_routes.h"
 #include "app/routes/first_run_routes.h"
+#include "app/routes/partner_route.h"
 #include "bloc/bloc_connections.h"
 #include "components/error_screens.h"
 #include "components/loading_overlay.h"
@@ -152,6 +153,9 @@ QWidget *Corvalind::makeHome()
         hooks.openGame = openSnakeGame;
     hooks.openMigration = migrationHook(m_deps.scope);
     hooks.openOnboarding = onboardingHook(m_deps.scope, m_deps.store);
+    hooks.openPartners = [context](QWidget *page) {
+        QCoro::Task<> opening = openPartnerPage(context, page); // goes on by itself
+    };
     std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
     hooks.logout = [authentication] {
         if (auto bloc = authentication.lock())

@@ -1,6 +1,7 @@
 #include "web/web_app.h"
 
 #include "appwrite/client.h"
+#include "web/accounting_return/accounting_return_page.h"
 #include "web/kiosk/kiosk_pages.h"
 #include "web/outside_repairer/repairer_pages.h"
 
@@ -78,6 +79,7 @@ void WebApp::addRoutes()
 {
     addRepairerPages(m_router, m_context);
     addKioskPages(m_router, m_context);
+    addAccountingReturnPage(m_router, m_context);
     m_router.add("GET", QStringLiteral("/404"),
                  [this](WebRequest, RouteParams) -> QCoro::Task<WebReply> { co_return m_context.notFoundPage(); });
     const std::pair<const char *, const char *> resources[] = {{"web.css", "text/css; charset=utf-8"},

@@ -81,10 +81,14 @@ Json AccountingTest::runTokenFunction(appwrite::Client &caller, const Json &body
     return parseJson(execution.responseBody);
 }
 
-Json AccountingTest::completeSignIn(AppwritePartnerRepository &partners, const QString &stateOverride)
+QUrl AccountingTest::agreeAtService(AppwritePartnerRepository &partners)
+{
+    return agreeAt(await(partners.startLoginFlow(configuration())));
+}
+
+QUrl AccountingTest::agreeAt(const QUrl &signIn)
 {
     // The user agrees on the service's page, which sends the browser back to our web route.
-    const QUrl signIn = await(partners.startLoginFlow(configuration()));
     QNetworkAccessManager browser;
     QNetworkRequest visit(signIn);
     visit.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -93,6 +97,12 @@ Json AccountingTest::completeSignIn(AppwritePartnerRepository &partners, const Q
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
     const QUrl back = QUrl::fromEncoded(reply->rawHeader("Location"));
     EXPECT_EQ(back.toString(QUrl::RemoveQuery), configuration().appWebAddress + u"/authentication/lexoffice"_s);
+    return back;
+}
+
+Json AccountingTest::completeSignIn(AppwritePartnerRepository &partners, const QString &stateOverride)
+{
+    const QUrl back = agreeAtService(partners);
     const QUrlQuery returned(back);
     const QString code = returned.queryItemValue(u"code"_s, QUrl::FullyDecoded);
     const QString state = stateOverride.isEmpty() ? returned.queryItemValue(u"state"_s, QUrl::FullyDecoded)

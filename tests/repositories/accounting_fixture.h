@@ -33,6 +33,10 @@ protected:
     // The whole sign-in: the shop starts it, the user agrees at the service, the return page hands the
     // code to the token function without a session. Gives the token function's answer.
     Json completeSignIn(AppwritePartnerRepository &partners, const QString &stateOverride = {});
+    // The shop starts a sign-in and the user agrees at the service: the address the browser is sent back to.
+    QUrl agreeAtService(AppwritePartnerRepository &partners);
+    // The user agrees on the service's sign-in page at that address.
+    QUrl agreeAt(const QUrl &signIn);
     // The same sign-in, and the connection the shop lists afterwards.
     PartnerConnection connect(AppwritePartnerRepository &partners);
     std::unique_ptr<AppwritePartnerRepository> partnerRepository();

@@ -44,19 +44,7 @@ QList<ComparisonLine> compareWithContact(const Customer &contact, const Customer
 
 Customer takeOverContact(const Customer &customer, const Customer &contact)
 {
-    Customer taken = customer;
-    taken.number = contact.number;
-    taken.anrede = contact.anrede;
-    taken.firstName = contact.firstName;
-    taken.lastName = contact.lastName;
-    taken.street = contact.street;
-    taken.plz = contact.plz;
-    taken.city = contact.city;
-    taken.email = contact.email;
-    taken.telephone = contact.telephone;
-    taken.mobile = contact.mobile;
-    taken.lexContactId = contact.lexContactId;
-    return taken;
+    return customer.withContactFields(contact);
 }
 
 } // namespace corvalind

@@ -10,6 +10,7 @@
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/version_compare.h"
+#include "features/home/screens/partner_badges.h"
 #include "features/home/screens/version_overlay.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -300,6 +301,9 @@ void HomeScreen::buildTopBar()
     m_versionBanner = version;
     row->addWidget(m_versionBanner);
     row->addStretch(1);
+
+    if (m_context.partner)
+        row->addWidget(new PartnerBadges(m_context.partner, m_hooks.openPartners, m_topBar));
 
     auto *bell = new QToolButton(m_topBar);
     bell->setObjectName(u"notifications"_s);

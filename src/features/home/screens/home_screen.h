@@ -41,6 +41,7 @@ struct HomeScreenHooks
     std::function<QCoro::Task<>(QWidget *context)> openOnboarding{};
     // The game behind the release notes' title line.
     std::function<QCoro::Task<>(QWidget *context)> openGame{};
+    std::function<void(QWidget *context)> openPartners{};
     QUrl downloadPage{};
 };
 

@@ -62,6 +62,23 @@ QString Customer::toString() const
 
 QString Customer::toShortString() const { return shortParts(*this).join(u' '); }
 
+Customer Customer::withContactFields(const Customer &contact) const
+{
+    Customer taken = *this;
+    taken.number = contact.number;
+    taken.anrede = contact.anrede;
+    taken.firstName = contact.firstName;
+    taken.lastName = contact.lastName;
+    taken.street = contact.street;
+    taken.plz = contact.plz;
+    taken.city = contact.city;
+    taken.email = contact.email;
+    taken.telephone = contact.telephone;
+    taken.mobile = contact.mobile;
+    taken.lexContactId = contact.lexContactId;
+    return taken;
+}
+
 bool Customer::equals(const std::optional<Customer> &other) const
 {
     if (!other)

@@ -64,6 +64,10 @@ struct Customer
     // The one-line label where another record names its customer: the summary without the address.
     QString toShortString() const;
 
+    // This customer with what the accounting service keeps of it taken from its contact: number, salutation,
+    // names, address, e-mail, telephones and the contact's id. What only the shop keeps stays as it is.
+    Customer withContactFields(const Customer &contact) const;
+
     // Comparison with an accounting-service contact: only the fields the contact carries.
     bool equals(const std::optional<Customer> &other) const;
 
