@@ -6,11 +6,12 @@
 // The two sides of the ratio do the same work on the same kind of tables:
 // - "import": the application's whole import of the file as it was read: converting the rows into a package,
 //   uploading it, the function writing it, and polling until the run is done.
-// - "direct": raw SQLite (no server code) inserting the very rows the server wrote for that package (every
-//   column of the document table: its values, folded copies and stamps) into a copy of the server's document
-//   table with its indexes, its search index and the triggers that fill it, made from the server's own schema
-//   text, with one prepared statement in one transaction. The rows are read from an import the server did
-//   beforehand, so the conversion is not part of this side.
+// - "direct": raw SQLite (no server code) doing in one transaction what the server's store does for that
+//   package: one look-up of the package's ids, then the very rows the server wrote (every column of the
+//   document table: its values, folded copies and stamps) inserted with one prepared statement into a copy of
+//   the server's document table with its indexes and search index (made from the server's own schema text),
+//   the search index's row trigger set aside meanwhile and the search rows written by one statement after
+//   them. The rows are read from an import the server did beforehand, so no conversion is part of this side.
 // The client's conversion ("conversion") and the server's share ("package": upload and write) are reported
 // on their own beside the ratio.
 
@@ -200,6 +201,34 @@ WrittenPackage writtenPackage(const QString &storePath, const QString &databaseI
     return written;
 }
 
+// The statement that gives every row after a row number its search row at once, made from the row trigger's.
+std::string searchFill(const std::string &insertTrigger, const std::string &table)
+{
+    const std::size_t begin = insertTrigger.find("BEGIN ") + 6;
+    std::string fill = insertTrigger.substr(begin, insertTrigger.rfind("; END") - begin);
+    const std::string values = "VALUES (new.seq, ";
+    fill.replace(fill.find(values), values.size(), "SELECT seq, ");
+    fill.pop_back(); // the closing parenthesis of VALUES
+    for (std::size_t at = fill.find("new."); at != std::string::npos; at = fill.find("new.", at))
+        fill.erase(at, 4);
+    return fill + " FROM \"" + table + "\" WHERE seq > ?";
+}
+
+std::string idList(const std::vector<std::vector<Cell>> &rows)
+{
+    std::string list = "[";
+    for (const std::vector<Cell> &row : rows)
+        list += (list.size() > 1 ? ",\"" : "\"") + std::get<std::string>(row.front()) + '"';
+    return list + ']';
+}
+
+void run(const RawConnection &raw, sqlite3_stmt *statement)
+{
+    while (sqlite3_step(statement) == SQLITE_ROW) { }
+    if (sqlite3_reset(statement) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(raw.db));
+}
+
 // The schema text with the server's table name replaced by the copy's (every name is written in quotes).
 std::string renamed(std::string sql, const std::string &from, const std::string &to)
 {
@@ -243,26 +272,40 @@ void directInsert(benchmark::State &state)
         marks += c == 0 ? "?" : ", ?";
     }
     insert += ") VALUES (" + marks + ")";
+    std::string insertTrigger;
+    for (const std::string &sql : written.schema) {
+        if (sql.find("_search_insert\"") != std::string::npos)
+            insertTrigger = renamed(sql, written.table, copy);
+    }
+    const std::string ids = idList(written.rows);
     double milliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         raw.exec("DROP TABLE IF EXISTS \"" + copy + "_search\"; DROP TABLE IF EXISTS \"" + copy + "\"");
         for (const std::string &sql : written.schema)
             raw.exec(renamed(sql, written.table, copy));
+        sqlite3_stmt *existing = raw.prepare("SELECT id FROM \"" + copy +
+                                             "\" WHERE id IN (SELECT value FROM json_each(?))");
         sqlite3_stmt *statement = raw.prepare(insert);
+        sqlite3_stmt *fill = raw.prepare(searchFill(insertTrigger, copy));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         raw.exec("BEGIN IMMEDIATE");
+        sqlite3_bind_text(existing, 1, ids.data(), int(ids.size()), SQLITE_STATIC);
+        run(raw, existing);
+        raw.exec("DROP TRIGGER \"" + copy + "_search_insert\"");
         for (const std::vector<Cell> &row : written.rows) {
             for (int c = 0; c < int(row.size()); ++c)
                 bindCell(statement, c + 1, row[std::size_t(c)]);
-            if (sqlite3_step(statement) != SQLITE_DONE)
-                qFatal("insert: %s", sqlite3_errmsg(raw.db));
-            sqlite3_reset(statement);
+            run(raw, statement);
         }
+        raw.exec(insertTrigger);
+        sqlite3_bind_int64(fill, 1, 0);
+        run(raw, fill);
         raw.exec("COMMIT");
         milliseconds += millisecondsSince(start);
-        sqlite3_finalize(statement);
+        for (sqlite3_stmt *used : {existing, statement, fill})
+            sqlite3_finalize(used);
     }
     results()["direct"] = milliseconds / double(state.iterations());
 }

@@ -121,18 +121,22 @@ public:
             throw Refusal("Die Datenart " + family + " ist keine Liste.");
         const Collection *schema = ProjectSchema::bundled().collection(kStoreTemplate, collection);
         const bool withStore = schema && schema->attribute("storeID");
+        std::vector<DocumentsService::Written> documents;
+        documents.reserve(records.size());
         qint64 row = 0;
         for (const Json &record : records) {
             ++row;
             if (!record.is_object())
                 throw Refusal(rowText(family, row) + "ist kein Objekt.");
-            try {
-                writeOne(collection, record, withStore);
-            } catch (const ApiError &error) {
-                throw Refusal(rowText(family, row) + error.message().toStdString());
-            }
+            documents.push_back(writtenOf(record, withStore));
         }
-        return row;
+        try {
+            return m_documents.writeMany(m_call.caller, m_database, collection, std::move(documents));
+        } catch (const BulkWriteError &error) {
+            throw Refusal(rowText(family, qint64(error.index()) + 1) + error.message().toStdString());
+        } catch (const ApiError &error) {
+            throw Refusal(error.message().toStdString());
+        }
     }
 
 private:
@@ -141,7 +145,8 @@ private:
         return "Datensatz " + std::to_string(row) + " von " + family + ": ";
     }
 
-    void writeOne(const char *collection, const Json &record, bool withStore)
+    // The document a record writes: its own keys without the backend's, in the caller's store.
+    DocumentsService::Written writtenOf(const Json &record, bool withStore) const
     {
         Json data = Json::object();
         for (const auto &[key, value] : record.items()) {
@@ -153,26 +158,7 @@ private:
         const QString id = jsonString(record, "$id");
         if (!id.isEmpty() && !DocumentStore::isValidId(id))
             throw Refusal("Ungültige ID \"" + id.toStdString() + "\".");
-        if (!id.isEmpty() && exists(collection, id)) {
-            m_documents.update(m_call.caller, m_database, collection, id, Json{{"data", std::move(data)}},
-                               std::nullopt);
-            return;
-        }
-        const std::string newId = id.isEmpty() ? std::string("unique()") : id.toStdString();
-        m_documents.create(m_call.caller, m_database, collection,
-                           Json{{"documentId", newId}, {"data", std::move(data)}});
-    }
-
-    bool exists(const char *collection, const QString &id) const
-    {
-        try {
-            m_documents.get(m_call.caller, m_database, collection, id, {});
-            return true;
-        } catch (const ApiError &error) {
-            if (error.code() == 404)
-                return false;
-            throw;
-        }
+        return {id, std::move(data)};
     }
 
     const FunctionRequest &m_call;
