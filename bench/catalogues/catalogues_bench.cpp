@@ -82,6 +82,15 @@ Json customerPackage(const QByteArray &file)
     return package;
 }
 
+// A new shop for each run: an import is measured into an empty customer table.
+testing::TestShop newShop(const QString &name)
+{
+    static int shops = 0;
+    ++shops;
+    return fixture().server.createShop(name, QStringLiteral("laden%1@example.com").arg(shops),
+                                       QStringLiteral("laden-pass"));
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -255,8 +264,7 @@ void directInsert(benchmark::State &state)
     Fixture &f = fixture();
     const QString storePath = QDir(f.server.dataFolder()).filePath(QStringLiteral("corvalind.sqlite"));
     const WrittenPackage written = [&] {
-        const testing::TestShop shop = f.server.createShop(
-            QStringLiteral("Vorlage"), QStringLiteral("vorlage@example.com"), QStringLiteral("vorlage-pass"));
+        const testing::TestShop shop = newShop(QStringLiteral("Vorlage"));
         AppwriteFileHandlingRepository files(f.server.ownerScope(shop), {20ms, 100000});
         await(files.uploadCvd(customerPackage(f.file), false));
         return writtenPackage(storePath, shop.databaseId);
@@ -316,8 +324,7 @@ void importThroughServer(benchmark::State &state)
     double milliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const testing::TestShop shop = f.server.createShop(
-            QStringLiteral("Import"), QStringLiteral("import@example.com"), QStringLiteral("import-pass"));
+        const testing::TestShop shop = newShop(QStringLiteral("Import"));
         AppwriteFileHandlingRepository files(f.server.ownerScope(shop), {20ms, 100000});
         const CsvTable table = readCsv(f.file);
         state.ResumeTiming();
@@ -350,8 +357,7 @@ void packageThroughServer(benchmark::State &state)
     double milliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const testing::TestShop shop = f.server.createShop(QStringLiteral("Paket"), QStringLiteral("paket@example.com"),
-                                                           QStringLiteral("paket-pass"));
+        const testing::TestShop shop = newShop(QStringLiteral("Paket"));
         AppwriteFileHandlingRepository files(f.server.ownerScope(shop), {20ms, 100000});
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -389,11 +395,11 @@ void ratios(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(directInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(importThroughServer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(directInsert)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(importThroughServer)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(preview)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(conversion)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(packageThroughServer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(packageThroughServer)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -115,7 +115,8 @@ public:
         }
     }
 
-    qint64 write(const std::string &family, const char *collection, const Json &records)
+    // The records become the documents: they are moved, not copied.
+    qint64 write(const std::string &family, const char *collection, Json &records)
     {
         if (!records.is_array())
             throw Refusal("Die Datenart " + family + " ist keine Liste.");
@@ -124,11 +125,11 @@ public:
         std::vector<DocumentsService::Written> documents;
         documents.reserve(records.size());
         qint64 row = 0;
-        for (const Json &record : records) {
+        for (Json &record : records) {
             ++row;
             if (!record.is_object())
                 throw Refusal(rowText(family, row) + "ist kein Objekt.");
-            documents.push_back(writtenOf(record, withStore));
+            documents.push_back(writtenOf(std::move(record), withStore));
         }
         try {
             return m_documents.writeMany(m_call.caller, m_database, collection, std::move(documents));
@@ -146,19 +147,21 @@ private:
     }
 
     // The document a record writes: its own keys without the backend's, in the caller's store.
-    DocumentsService::Written writtenOf(const Json &record, bool withStore) const
+    DocumentsService::Written writtenOf(Json record, bool withStore) const
     {
-        Json data = Json::object();
-        for (const auto &[key, value] : record.items()) {
-            if (!key.starts_with('$'))
-                data[key] = value;
-        }
-        if (withStore)
-            data["storeID"] = m_storeId.toStdString();
         const QString id = jsonString(record, "$id");
         if (!id.isEmpty() && !DocumentStore::isValidId(id))
             throw Refusal("Ungültige ID \"" + id.toStdString() + "\".");
-        return {id, std::move(data)};
+        std::vector<std::string> ownKeys;
+        for (const auto &[key, value] : record.items()) {
+            if (key.starts_with('$'))
+                ownKeys.push_back(key);
+        }
+        for (const std::string &key : ownKeys)
+            record.erase(key);
+        if (withStore)
+            record["storeID"] = m_storeId.toStdString();
+        return {id, std::move(record)};
     }
 
     const FunctionRequest &m_call;
@@ -175,7 +178,7 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     const std::string database = databaseOf(store);
     refuseOtherDatabase(body, database);
     const QString fileId = jsonString(body, "cvdID");
-    const Json package = readPackage(call, files, fileId);
+    Json package = readPackage(call, files, fileId);
     const bool overwrite = jsonBool(body, "overwrite", false);
     // A package the application uploaded for this one run goes, whether it was written or not: a retry
     // uploads it again.
@@ -184,7 +187,7 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     try {
         db.transaction([&] {
             FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
-            for (const auto &[family, records] : package.items()) {
+            for (auto &&[family, records] : package.items()) {
                 const char *collection = collectionOf(family);
                 if (overwrite)
                     writer.clear(collection);
