@@ -234,11 +234,20 @@ void DocumentsService::requireUpdateData(const Json &data, bool hasPermissions)
                                       "data or permissions to be updated."));
 }
 
+// A collection whose rows the caller reaches only in part (the main database's) is written one document at a
+// time: the writes of many look at whole tables.
+void DocumentsService::refuseFiltered(const Access &access)
+{
+    if (!access.filter.where.isEmpty())
+        throw ApiError::unauthorized();
+}
+
 qint64 DocumentsService::writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                                    std::vector<Written> documents)
 {
     resolve(caller, databaseId, collectionId, Operation::Update);
     const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
+    refuseFiltered(access);
     std::vector<QString> ids;
     for (const Written &document : documents) {
         if (!document.id.isEmpty())
@@ -286,6 +295,18 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
     const QString lastId = jsonString(last, "$id");
     published(created.empty() ? ChangeEvent::Kind::Update : ChangeEvent::Kind::Create, access, lastId, std::move(last));
     return qint64(documents.size());
+}
+
+void DocumentsService::removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Delete);
+    refuseFiltered(access);
+    takeInjectedFailure(access.collection->id);
+    std::optional<Json> last = m_store.removeAll(access.database, *access.collection);
+    if (!last)
+        return;
+    const QString lastId = jsonString(*last, "$id");
+    published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
 }
 
 void DocumentsService::takeInjectedFailure(const std::string &collectionId)

@@ -46,6 +46,9 @@ public:
     };
     qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                      std::vector<Written> documents);
+    // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
+    // deletion (of the last document) for all of them.
+    void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
 
     // For tests of callers that must survive a failed write: the next create, update or delete in the
     // collection answers 500 without touching the data. Only reachable from inside the process.
@@ -75,6 +78,7 @@ private:
 
     void takeInjectedFailure(const std::string &collectionId);
     static QString checkedNewId(const QString &id);
+    static void refuseFiltered(const Access &access);
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
 

@@ -1008,6 +1008,34 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
     return last;
 }
 
+std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const Collection &collection)
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return std::nullopt;
+    const bool searched = !collection.searchKeys.empty();
+    const std::vector<Trigger> triggers = searched ? searchTriggers(*table, collection) : std::vector<Trigger>();
+    return m_db.transaction([&]() -> std::optional<Json> {
+        std::optional<Json> last;
+        {
+            auto row = m_db.prepare(sqlOf(collection).selectHead + quoted(*table).toStdString() +
+                                    " ORDER BY seq DESC LIMIT 1");
+            if (!row.step())
+                return std::nullopt;
+            last = readRow(row, database, collection);
+        }
+        if (searched)
+            m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
+        // With a condition, so SQLite deletes row by row and the row-change listeners hear every one.
+        m_db.exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(quoted(*table)).toStdString());
+        if (searched) {
+            m_db.exec(QStringLiteral("DELETE FROM %1").arg(quoted(searchTableOf(*table))).toStdString());
+            m_db.exec(createTriggerSql(triggers.back()));
+        }
+        return last;
+    });
+}
+
 Json DocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const std::optional<Json> &permissions)
 {

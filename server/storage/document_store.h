@@ -106,6 +106,9 @@ public:
     // then. Answers the last document in the shape create() gives (none for an empty list).
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
                                    const std::vector<NewDocument> &documents, const Json &permissions);
+    // Deletes every document of the collection in one transaction (joining the caller's), its search rows with
+    // one statement. Answers the last document it held, none when it held none.
+    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
 
     static void validateData(const Collection &collection, const Json &data);
     static bool isValidId(const QString &id);

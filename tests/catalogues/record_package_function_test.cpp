@@ -353,6 +353,45 @@ TEST_F(RecordPackageFunctionTest, RealtimeClientsHearAnImportButNotARefusedOne)
     const Json &names = event["data"]["events"];
     EXPECT_NE(std::find(names.begin(), names.end(), created), names.end()) << names.dump();
     EXPECT_EQ(event["data"]["payload"]["storeID"], m_world.shopA.storeId.toStdString());
+    for (const Json &frame : socket.drain())
+        EXPECT_NE(frame.value("type", std::string()), "event") << "one notice for the whole family";
+
+    // Overwriting the 50 with 2: one deletion and one creation are heard, not 52 changes.
+    const Json two = Json::array({condition("neu1", 1, "Neu"), condition("neu2", 2, "Neuer")});
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"conditions", two}}), true)), "");
+    std::vector<std::string> heard;
+    for (Json frame = socket.nextOfType("event"); frame.is_object(); frame = socket.nextOfType("event", 500)) {
+        const Json &events = frame["data"]["events"];
+        for (const char *action : {"delete", "create"}) {
+            if (std::find(events.begin(), events.end(), channel.toStdString() + ".*." + action) != events.end())
+                heard.emplace_back(action);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"delete", "create"}));
+    const Json stored = conditions(m_world.shopA);
+    ASSERT_EQ(stored["total"], 2);
+    EXPECT_EQ(stored["documents"][1]["name"], "Neuer");
+}
+
+TEST_F(RecordPackageFunctionTest, OverwritingThousandsLeavesOnlyThePackageFindable)
+{
+    Json records = Json::array();
+    for (int i = 1; i <= 2000; ++i)
+        records.push_back(customer(i));
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"customers", records}}))), "");
+    ASSERT_EQ(customers(m_world.shopA, QStringLiteral("Groß 1999"))["total"], 1);
+
+    const Json fresh = Json::array({Json{{"lastName", "Krause"}}, Json{{"lastName", "Kramer"}}});
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"customers", fresh}}), true)),
+              "");
+    EXPECT_EQ(customers(m_world.shopA)["total"], 2);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Groß"))["total"], 0);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Kra"))["total"], 2);
+    // Single writes after it still keep the search index.
+    writeCustomer(m_world.shopA, "POST", "k1", Json{{"lastName", "Krawinkel"}});
+    writeCustomer(m_world.shopA, "PATCH", "k1", Json{{"lastName", "Brandt"}});
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Kra"))["total"], 2);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("randt"))["total"], 1);
 }
 
 } // namespace

@@ -22,12 +22,10 @@ namespace {
 
 using back_office::callersStore;
 using back_office::databaseOf;
-using back_office::query;
 using back_office::Refusal;
 
 constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
-constexpr int kPageSize = 100;
 
 // The families a package may hold, by the key the application writes them under.
 const std::map<std::string, const char *, std::less<>> &familyCollections()
@@ -102,18 +100,7 @@ public:
         , m_storeId(std::move(storeId))
     { }
 
-    void clear(const char *collection)
-    {
-        for (;;) {
-            const QStringList queries = {query("limit", Json::array({kPageSize}))};
-            const Json page = m_documents.list(m_call.caller, m_database, collection, queries);
-            const Json &found = page.at("documents");
-            if (found.empty())
-                return;
-            for (const Json &document : found)
-                m_documents.remove(m_call.caller, m_database, collection, jsonString(document, "$id"), std::nullopt);
-        }
-    }
+    void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
 
     // The records become the documents: they are moved, not copied.
     qint64 write(const std::string &family, const char *collection, Json &records)
