@@ -273,8 +273,6 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
             DocumentStore::validateNew(*access.collection, document.data);
             present.insert(document.id);
             created.push_back({document.id, &document.data});
-        } catch (const BulkWriteError &) {
-            throw;
         } catch (const ApiError &error) {
             throw BulkWriteError(i, error);
         }

@@ -61,8 +61,9 @@ struct RowFilter
 // Documents live in one table per (database, collection), one column per attribute, plus a folded copy of
 // each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text. A
 // collection with a search index also keeps each document's search text (its folded search keys) in a
-// trigram index, refreshed by triggers inside the writing transaction; a substring search first narrows
-// the rows to those holding every trigram of a needle, then applies the exact filter.
+// trigram index, refreshed by triggers inside the writing transaction (a write of many fills it with one
+// statement instead); a substring search first narrows the rows to those holding every trigram of a needle,
+// then applies the exact filter.
 class DocumentStore
 {
 public:
