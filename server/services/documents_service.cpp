@@ -194,24 +194,117 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
     const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
     if (!body.is_object() || !body.contains("documentId") || !body["documentId"].is_string())
         throw ApiError::argumentInvalid(QStringLiteral("Param \"documentId\" is not optional."));
-    QString id = toQString(body["documentId"].get<std::string>());
-    if (id == u"unique()")
-        id = DocumentStore::uniqueId();
-    else if (!DocumentStore::isValidId(id))
-        throw ApiError::argumentInvalid(QStringLiteral("Invalid `documentId` param: Parameter must contain at most 36 "
-                                                       "chars. Valid chars are a-z, A-Z, 0-9, period, "
-                                                       "hyphen, and underscore. Can't start with a special char"));
+    const QString id = checkedNewId(toQString(body["documentId"].get<std::string>()));
     // Read in place: a copy of the data would cost a whole document's worth of allocations.
     static const Json kNoData;
     const auto given = body.find("data");
     const Json &data = given != body.end() ? *given : kNoData;
-    if (data.is_string() || (data.is_object() && data.empty()) || data.is_null())
-        throw ApiError(400, QStringLiteral("document_missing_data"),
-                       QStringLiteral("The document data is missing. Try again with document data populated"));
+    requireCreateData(data);
     checkWrite(caller, access, data);
     takeInjectedFailure(access.collection->id);
     Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
     return published(ChangeEvent::Kind::Create, access, id, std::move(document));
+}
+
+QString DocumentsService::checkedNewId(const QString &id)
+{
+    if (id.isEmpty() || id == u"unique()")
+        return DocumentStore::uniqueId();
+    if (!DocumentStore::isValidId(id))
+        throw ApiError::argumentInvalid(QStringLiteral("Invalid `documentId` param: Parameter must contain at most 36 "
+                                                       "chars. Valid chars are a-z, A-Z, 0-9, period, "
+                                                       "hyphen, and underscore. Can't start with a special char"));
+    return id;
+}
+
+void DocumentsService::requireCreateData(const Json &data)
+{
+    if (data.is_string() || (data.is_object() && data.empty()) || data.is_null())
+        throw ApiError(400, QStringLiteral("document_missing_data"),
+                       QStringLiteral("The document data is missing. Try again with document data populated"));
+}
+
+void DocumentsService::requireUpdateData(const Json &data, bool hasPermissions)
+{
+    if (!data.is_object())
+        throw ApiError::invalidStructure(QStringLiteral("The document data must be an object."));
+    if (data.empty() && !hasPermissions)
+        throw ApiError(400, QStringLiteral("document_missing_payload"),
+                       QStringLiteral("The document data and permissions are missing. You must provide either document "
+                                      "data or permissions to be updated."));
+}
+
+// A collection whose rows the caller reaches only in part (the main database's) is written one document at a
+// time: the writes of many look at whole tables.
+void DocumentsService::refuseFiltered(const Access &access)
+{
+    if (!access.filter.where.isEmpty())
+        throw ApiError::unauthorized();
+}
+
+qint64 DocumentsService::writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                                   std::vector<Written> documents)
+{
+    resolve(caller, databaseId, collectionId, Operation::Update);
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
+    refuseFiltered(access);
+    std::vector<QString> ids;
+    for (const Written &document : documents) {
+        if (!document.id.isEmpty())
+            ids.push_back(document.id);
+    }
+    std::set<QString> present = m_store.existingIds(access.database, *access.collection, ids);
+    std::vector<NewDocument> created;
+    std::vector<std::size_t> updated;
+    // Checked in the list's order, as one write after the other would be.
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        Written &document = documents[i];
+        try {
+            if (present.count(document.id)) {
+                requireUpdateData(document.data, false);
+                checkWrite(caller, access, document.data);
+                DocumentStore::validateData(*access.collection, document.data);
+                updated.push_back(i);
+                continue;
+            }
+            document.id = checkedNewId(document.id);
+            requireCreateData(document.data);
+            checkWrite(caller, access, document.data);
+            DocumentStore::validateNew(*access.collection, document.data);
+            present.insert(document.id);
+            created.push_back({document.id, &document.data});
+        } catch (const ApiError &error) {
+            throw BulkWriteError(i, error);
+        }
+    }
+    if (documents.empty())
+        return 0;
+    takeInjectedFailure(access.collection->id);
+    Json last;
+    m_store.transaction([&] {
+        std::optional<Json> createdLast = m_store.createMany(access.database, *access.collection, created,
+                                                             permissionsFor(caller, access));
+        for (std::size_t i : updated)
+            last = m_store.update(access.database, *access.collection, documents[i].id, documents[i].data,
+                                  std::nullopt);
+        if (updated.empty() || updated.back() != documents.size() - 1)
+            last = std::move(*createdLast);
+    });
+    const QString lastId = jsonString(last, "$id");
+    published(created.empty() ? ChangeEvent::Kind::Update : ChangeEvent::Kind::Create, access, lastId, std::move(last));
+    return qint64(documents.size());
+}
+
+void DocumentsService::removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Delete);
+    refuseFiltered(access);
+    takeInjectedFailure(access.collection->id);
+    std::optional<Json> last = m_store.removeAll(access.database, *access.collection);
+    if (!last)
+        return;
+    const QString lastId = jsonString(*last, "$id");
+    published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
 }
 
 void DocumentsService::takeInjectedFailure(const std::string &collectionId)
@@ -243,12 +336,7 @@ Json DocumentsService::update(const Caller &caller, const std::string &databaseI
         throw ApiError::documentNotFound();
     const Json data = body.is_object() ? body.value("data", Json::object()) : Json();
     const bool hasPermissions = body.is_object() && body.contains("permissions") && body["permissions"].is_array();
-    if (!data.is_object())
-        throw ApiError::invalidStructure(QStringLiteral("The document data must be an object."));
-    if (data.empty() && !hasPermissions)
-        throw ApiError(400, QStringLiteral("document_missing_payload"),
-                       QStringLiteral("The document data and permissions are missing. You must provide either document "
-                                      "data or permissions to be updated."));
+    requireUpdateData(data, hasPermissions);
     checkWrite(caller, access, data);
     checkTimestamp(access, documentId, ifUnmodifiedSince);
     takeInjectedFailure(access.collection->id);

@@ -33,6 +33,23 @@ public:
     void remove(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                 const QString &documentId, const std::optional<QString> &ifUnmodifiedSince);
 
+    // A write of many documents of one collection, as the record packages need it: a document whose id the
+    // collection holds (or an earlier one of the list had) is updated, any other created (an empty id makes a
+    // new one). Each is checked exactly as create() or update() checks it, before anything is written; a
+    // refusal throws BulkWriteError naming its position, and nothing is written. The writes share the caller's
+    // transaction (or one of their own). Realtime hears one change of the collection for the whole list, with
+    // the last document written: its clients reload on any change. Answers how many documents were written.
+    struct Written
+    {
+        QString id;
+        Json data;
+    };
+    qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                     std::vector<Written> documents);
+    // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
+    // deletion (of the last document) for all of them.
+    void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
+
     // For tests of callers that must survive a failed write: the next create, update or delete in the
     // collection answers 500 without touching the data. Only reachable from inside the process.
     void failNextWrite(const std::string &collectionId) { m_failNextWrite.insert(collectionId); }
@@ -60,6 +77,10 @@ private:
     static Json permissionsFor(const Caller &caller, const Access &access);
 
     void takeInjectedFailure(const std::string &collectionId);
+    static QString checkedNewId(const QString &id);
+    static void refuseFiltered(const Access &access);
+    static void requireCreateData(const Json &data);
+    static void requireUpdateData(const Json &data, bool hasPermissions);
 
     Json guestGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
                   const QStringList &queries) const;

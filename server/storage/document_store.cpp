@@ -450,21 +450,25 @@ void DocumentStore::dropIndexesBut(const QString &table, const std::set<QString>
         m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)).toStdString());
 }
 
-void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
+namespace {
+
+struct Trigger
+{
+    QString name;
+    QString body;
+};
+
+// The triggers that keep a table's search index: after an insert, an update of a search key, a delete.
+std::vector<Trigger> searchTriggers(const QString &table, const Collection &collection)
 {
     const QString search = quoted(searchTableOf(table));
-    m_db.exec(
-        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
-                       "detail = none)")
-            .arg(search)
-            .toStdString());
     QStringList watched;
     for (const auto &name : collection.searchKeys)
         watched.append(quoted(QStringLiteral("f_") + key(name)));
     const QString insert = QStringLiteral("INSERT INTO %1 (rowid, body) VALUES (new.seq, %2);")
                                .arg(search, searchText(collection, QStringLiteral("new")));
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = old.seq;").arg(search);
-    const std::pair<QString, QString> triggers[] = {
+    return {
         {table + QStringLiteral("_search_insert"),
          QStringLiteral("AFTER INSERT ON %1 BEGIN %2 END").arg(quoted(table), insert)},
         {table + QStringLiteral("_search_update"),
@@ -473,19 +477,36 @@ void DocumentStore::ensureSearchIndex(const QString &table, const Collection &co
         {table + QStringLiteral("_search_delete"),
          QStringLiteral("AFTER DELETE ON %1 BEGIN %2 END").arg(quoted(table), remove)},
     };
+}
+
+std::string createTriggerSql(const Trigger &trigger)
+{
+    return QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(trigger.name), trigger.body).toStdString();
+}
+
+} // namespace
+
+void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
+{
+    const QString search = quoted(searchTableOf(table));
+    m_db.exec(
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
+                       "detail = none)")
+            .arg(search)
+            .toStdString());
+    const std::vector<Trigger> triggers = searchTriggers(table, collection);
     // The triggers carry the list of search keys: when it changed, they and the index are made anew.
     bool current = true;
-    for (const auto &[name, body] : triggers) {
+    for (const Trigger &trigger : triggers) {
         auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
-        existing.bind(1, name);
-        current = current && existing.step() &&
-            existing.text(0) == QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(name), body);
+        existing.bind(1, trigger.name);
+        current = current && existing.step() && existing.text(0).toStdString() == createTriggerSql(trigger);
     }
     if (current)
         return;
-    for (const auto &[name, body] : triggers) {
-        m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name)).toStdString());
-        m_db.exec(QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(name), body).toStdString());
+    for (const Trigger &trigger : triggers) {
+        m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(trigger.name)).toStdString());
+        m_db.exec(createTriggerSql(trigger));
     }
     m_db.exec(QStringLiteral("DELETE FROM %1").arg(search).toStdString());
     m_db.exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3")
@@ -835,62 +856,184 @@ bool DocumentStore::isValidId(const QString &id)
 
 QString DocumentStore::uniqueId() { return newDocumentId(); }
 
-Json DocumentStore::create(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                           const Json &data, const Json &permissions)
+void DocumentStore::validateNew(const Collection &collection, const Json &data)
 {
     validateData(collection, data);
+    for (const Attribute &attribute : collection.attributes) {
+        if (!attribute.required)
+            continue;
+        const auto given = data.find(attribute.key);
+        if (given == data.end() || given->is_null())
+            throw ApiError::invalidStructure(
+                QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
+    }
+}
+
+std::vector<SqlValue> DocumentStore::newRow(const Collection &collection, const QString &id, const Json &data,
+                                            const QString &stamp, qint64 stampMs, const QString &permissions,
+                                            Json *document)
+{
     // The given values by the attribute they set, found in one pass over the data.
     std::vector<const Json *> given(collection.attributes.size(), nullptr);
     for (const auto &[name, value] : data.items()) {
         if (const Attribute *attribute = collection.attribute(name))
             given[std::size_t(attribute - collection.attributes.data())] = &value;
     }
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        const Attribute &attribute = collection.attributes[i];
-        if (attribute.required && (!given[i] || given[i]->is_null()))
-            throw ApiError::invalidStructure(
-                QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
-    }
-    const QDateTime now = Clock::nowUtc();
-    const QString stamp = toBackendTimestamp(now);
-    std::vector<SqlValue> values{
-        id, stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(), QString::fromUtf8(dumpJson(permissions))};
-    // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
-    Json document = Json::object();
-    auto &members = document.get_ref<Json::object_t &>();
-    members.reserve(given.size() + 6);
+    std::vector<SqlValue> values{id, stamp, stampMs, stamp, stampMs, permissions};
+    values.reserve(6 + 2 * given.size());
+    Json::object_t *members = document ? &document->get_ref<Json::object_t &>() : nullptr;
+    if (members)
+        members->reserve(given.size() + 6);
     for (std::size_t i = 0; i < given.size(); ++i) {
         const Attribute &attribute = collection.attributes[i];
         const Json &value = given[i] ? *given[i] : attribute.defaultValue;
         AttributeValues written = attributeValues(attribute, value);
-        members.emplace_back(attribute.key, writtenValue(attribute, value, written.stored));
+        if (members)
+            members->emplace_back(attribute.key, writtenValue(attribute, value, written.stored));
         values.push_back(std::move(written.stored)); // in the column order of sqlOf()
         if (written.compare)
             values.push_back(std::move(*written.compare));
     }
+    return values;
+}
+
+QString DocumentStore::writableTable(const DatabaseInfo &database, const Collection &collection)
+{
+    if (std::optional<QString> table = existingTable(database.id, collection.id))
+        return *table;
+    m_db.transaction([&] { ensureTable(database, collection); });
+    return tableName(database.id, collection.id);
+}
+
+QString DocumentStore::uniqueViolationText()
+{
+    return QStringLiteral("Document with the requested ID already exists. Try again with a different ID or use "
+                          "ID.unique() to generate a unique ID.");
+}
+
+Json DocumentStore::create(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const Json &data, const Json &permissions)
+{
+    validateNew(collection, data);
+    const QDateTime now = Clock::nowUtc();
+    const QString stamp = toBackendTimestamp(now);
+    // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
+    Json document = Json::object();
+    const std::vector<SqlValue> values = newRow(collection, id, data, stamp, now.toMSecsSinceEpoch(),
+                                                QString::fromUtf8(dumpJson(permissions)), &document);
+    auto &members = document.get_ref<Json::object_t &>();
     members.emplace_back("$id", toJson(id));
     members.emplace_back("$createdAt", toJson(stamp));
     members.emplace_back("$updatedAt", toJson(stamp));
     members.emplace_back("$permissions", permissions);
     members.emplace_back("$databaseId", database.id);
     members.emplace_back("$collectionId", collection.id);
-    std::optional<QString> table = existingTable(database.id, collection.id);
-    if (!table) {
-        m_db.transaction([&] { ensureTable(database, collection); });
-        table = tableName(database.id, collection.id);
-    }
-    const std::string insert = "INSERT INTO " + quoted(*table).toStdString() + sqlOf(collection).insertTail;
+    const QString table = writableTable(database, collection);
+    const std::string insert = "INSERT INTO " + quoted(table).toStdString() + sqlOf(collection).insertTail;
     try {
         m_db.transaction([&] { m_db.prepare(insert).bindAll(values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())
             throw;
-        throw ApiError(409, QStringLiteral("document_already_exists"),
-                       QStringLiteral("Document with the requested ID already exists. Try again with a different "
-                                      "ID or use ID.unique() to generate a unique ID."));
+        throw ApiError(409, QStringLiteral("document_already_exists"), uniqueViolationText());
     }
     return document;
+}
+
+std::set<QString> DocumentStore::existingIds(const DatabaseInfo &database, const Collection &collection,
+                                             const std::vector<QString> &ids) const
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table || ids.empty())
+        return {};
+    Json list = Json::array();
+    for (const QString &id : ids)
+        list.push_back(id.toStdString());
+    // The ids travel as one JSON value: a statement has a limit on its parameters, a package none on its size.
+    auto rows = reader().prepare(
+        QStringLiteral("SELECT id FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(quoted(*table)));
+    rows.bind(1, std::string(dumpJson(list).toStdString()));
+    std::set<QString> found;
+    while (rows.step())
+        found.insert(rows.text(0));
+    return found;
+}
+
+std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, const Collection &collection,
+                                              const std::vector<NewDocument> &documents, const Json &permissions)
+{
+    if (documents.empty())
+        return std::nullopt;
+    const QDateTime now = Clock::nowUtc();
+    const QString stamp = toBackendTimestamp(now);
+    const QString permissionText = QString::fromUtf8(dumpJson(permissions));
+    const QString table = writableTable(database, collection);
+    const std::string insert = "INSERT INTO " + quoted(table).toStdString() + sqlOf(collection).insertTail;
+    const bool searched = !collection.searchKeys.empty();
+    const std::vector<Trigger> triggers = searched ? searchTriggers(table, collection) : std::vector<Trigger>();
+    m_db.transaction([&] {
+        qint64 lastSeq = 0;
+        if (searched) {
+            auto last = m_db.prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(quoted(table)));
+            last.step();
+            lastSeq = last.integer(0);
+            // A trigger per row costs the search index far more than one statement over all of them. Dropped
+            // inside this transaction: nobody else ever sees the table without it.
+            m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.front().name)).toStdString());
+        }
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            const NewDocument &document = documents[i];
+            try {
+                m_db.prepare(insert)
+                    .bindAll(newRow(collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(),
+                                    permissionText, nullptr))
+                    .run();
+            } catch (const SqliteError &error) {
+                if (!error.isUniqueViolation())
+                    throw;
+                throw BulkWriteError(i,
+                                     ApiError(409, QStringLiteral("document_already_exists"), uniqueViolationText()));
+            }
+        }
+        if (searched) {
+            m_db.exec(createTriggerSql(triggers.front()));
+            m_db.prepare(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3 WHERE seq > ?")
+                             .arg(quoted(searchTableOf(table)), searchText(collection, quoted(table)), quoted(table)))
+                .bind(1, lastSeq)
+                .run();
+        }
+    });
+    auto last = get(database, collection, documents.back().id);
+    return last;
+}
+
+std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const Collection &collection)
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return std::nullopt;
+    const bool searched = !collection.searchKeys.empty();
+    const std::vector<Trigger> triggers = searched ? searchTriggers(*table, collection) : std::vector<Trigger>();
+    return m_db.transaction([&]() -> std::optional<Json> {
+        std::optional<Json> last;
+        {
+            auto row = m_db.prepare(sqlOf(collection).selectHead + quoted(*table).toStdString() +
+                                    " ORDER BY seq DESC LIMIT 1");
+            if (!row.step())
+                return std::nullopt;
+            last = readRow(row, database, collection);
+        }
+        if (searched)
+            m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
+        // With a condition, so SQLite deletes row by row and the row-change listeners hear every one.
+        m_db.exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(quoted(*table)).toStdString());
+        if (searched) {
+            m_db.exec(QStringLiteral("DELETE FROM %1").arg(quoted(searchTableOf(*table))).toStdString());
+            m_db.exec(createTriggerSql(triggers.back()));
+        }
+        return last;
+    });
 }
 
 Json DocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,

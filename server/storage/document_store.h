@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "server/http/api_error.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/sqlite.h"
 
 #include <QReadWriteLock>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +30,27 @@ struct DocumentPage
     std::vector<Json> documents;
 };
 
+// A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()).
+struct NewDocument
+{
+    QString id;
+    const Json *data = nullptr;
+};
+
+// The refusal of one document of a write of many: its position in the list, and why.
+class BulkWriteError : public ApiError
+{
+public:
+    BulkWriteError(std::size_t index, const ApiError &error)
+        : ApiError(error)
+        , m_index(index)
+    { }
+    std::size_t index() const { return m_index; }
+
+private:
+    std::size_t m_index;
+};
+
 // Extra condition a caller's access adds to every read of a collection (e.g. "only my shop's document").
 struct RowFilter
 {
@@ -38,8 +61,9 @@ struct RowFilter
 // Documents live in one table per (database, collection), one column per attribute, plus a folded copy of
 // each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text. A
 // collection with a search index also keeps each document's search text (its folded search keys) in a
-// trigram index, refreshed by triggers inside the writing transaction; a substring search first narrows
-// the rows to those holding every trigram of a needle, then applies the exact filter.
+// trigram index, refreshed by triggers inside the writing transaction (a write of many fills it with one
+// statement instead); a substring search first narrows the rows to those holding every trigram of a needle,
+// then applies the exact filter.
 class DocumentStore
 {
 public:
@@ -70,6 +94,23 @@ public:
                 const std::optional<Json> &permissions);
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
 
+    // Runs work in one transaction of the store file (joining a running one).
+    void transaction(const std::function<void()> &work) { m_db.transaction(work); }
+    // For a write of many documents: which of these ids the collection holds, found in one query.
+    std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
+                                  const std::vector<QString> &ids) const;
+    // What create() checks of a new document's data: its keys, types and sizes, and the required attributes.
+    static void validateNew(const Collection &collection, const Json &data);
+    // Inserts documents already checked with validateNew() in one transaction (joining the caller's): one
+    // stamp, one compiled insert for every row, and the search index filled by one statement after the rows
+    // instead of a trigger per row. A taken id throws BulkWriteError with its position; nothing is written
+    // then. Answers the last document in the shape create() gives (none for an empty list).
+    std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
+                                   const std::vector<NewDocument> &documents, const Json &permissions);
+    // Deletes every document of the collection in one transaction (joining the caller's), its search rows with
+    // one statement. Answers the last document it held, none when it held none.
+    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
+
     static void validateData(const Collection &collection, const Json &data);
     static bool isValidId(const QString &id);
     static QString uniqueId();
@@ -80,6 +121,14 @@ private:
     std::optional<QString> existingTable(const std::string &databaseId, const std::string &collectionId) const;
     void ensureTable(const DatabaseInfo &database, const Collection &collection);
     void ensureSearchIndex(const QString &table, const Collection &collection);
+    // The values of a new row in the column order of sqlOf(); with `document`, also the document as readRow()
+    // would read it back.
+    static std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data,
+                                        const QString &stamp, qint64 stampMs, const QString &permissions,
+                                        Json *document);
+    // The table of the collection, made on its first write.
+    QString writableTable(const DatabaseInfo &database, const Collection &collection);
+    static QString uniqueViolationText();
     void dropIndexesBut(const QString &table, const std::set<QString> &declared);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.

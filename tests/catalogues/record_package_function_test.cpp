@@ -1,3 +1,4 @@
+#include "server/realtime_socket.h"
 #include "server/world.h"
 
 #include "core/utils/json.h"
@@ -11,6 +12,7 @@ namespace corvalind::testing {
 namespace {
 
 constexpr const char *kFunction = backend_ids::function::kRecordPackages;
+constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
 
 // The record-package function over plain HTTP, as the application calls it: upload, run asynchronously,
 // poll, then ask for the errors.
@@ -75,6 +77,66 @@ protected:
     static Json condition(const char *id, int index, const char *name)
     {
         return Json{{"$id", id}, {"index", index}, {"name", name}};
+    }
+
+    QString sessionOf(const TestShop &shop) const
+    {
+        return shop.storeId == m_world.shopA.storeId ? m_world.ownerA : m_world.ownerB;
+    }
+
+    // The shop's customers in their order, or those whose last name holds `needle` (found through the search
+    // index first, as the customer list's search is).
+    Json customers(const TestShop &shop, const QString &needle = {})
+    {
+        QString path = World::documentsPath(shop.databaseId, QLatin1String(kCustomers)) +
+            QStringLiteral("?queries%5B0%5D=") +
+            QString::fromUtf8(dumpJson(Json{{"method", "limit"}, {"values", {5000}}}).toPercentEncoding());
+        if (!needle.isEmpty())
+            path += QStringLiteral("&queries%5B1%5D=") +
+                QString::fromUtf8(
+                        dumpJson(
+                            Json{{"method", "contains"}, {"attribute", "lastName"}, {"values", {needle.toStdString()}}})
+                            .toPercentEncoding());
+        const RawReply reply = m_world.http.call("GET", path, sessionOf(shop));
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return reply.json();
+    }
+
+    // A write of one customer through the documents API, as the application makes it.
+    void writeCustomer(const TestShop &shop, const QByteArray &method, const std::string &id, Json data)
+    {
+        data["storeID"] = shop.storeId.toStdString();
+        QString path = World::documentsPath(shop.databaseId, QLatin1String(kCustomers));
+        Json body{{"data", data}};
+        if (method == "POST")
+            body["documentId"] = id;
+        else
+            path += u'/' + QString::fromStdString(id);
+        const RawReply reply = m_world.http.call(method, path, sessionOf(shop), body);
+        EXPECT_LT(reply.status, 300) << reply.body.toStdString();
+    }
+
+    static Json customer(int number)
+    {
+        return Json{{"$id", "k" + std::to_string(number)},
+                    {"number", std::to_string(100000 + number)},
+                    {"lastName", "Groß " + std::to_string(number)},
+                    {"city", "Dresden"},
+                    {"plz", "01067"}};
+    }
+
+    // A document with what differs between two shops' equal writes put in common terms.
+    static Json comparable(Json document, const TestShop &shop)
+    {
+        for (const char *own : {"$createdAt", "$updatedAt", "$databaseId"})
+            document.erase(own);
+        EXPECT_EQ(document["storeID"], shop.storeId.toStdString());
+        document["storeID"] = "laden";
+        for (Json &permission : document["$permissions"]) {
+            QString text = toQString(permission.get<std::string>());
+            permission = text.replace(shop.teamId, QStringLiteral("team")).toStdString();
+        }
+        return document;
     }
 };
 
@@ -178,6 +240,158 @@ TEST_F(RecordPackageFunctionTest, AFailedOrUnknownRunIsNeverReportedAsSuccess)
         Json{{"body", dumpJsonString(Json{{"checkForErrors", true}, {"executionId", "gibtesnicht"}}).toStdString()}});
     const Json answer = *tryParseJson(toQString(checked.json()["responseBody"].get<std::string>()).toUtf8());
     EXPECT_NE(answer["errors"], "");
+}
+
+TEST_F(RecordPackageFunctionTest, OneBadRecordAmongThousandsWritesNothingAndIsNamed)
+{
+    writeCustomer(m_world.shopA, "POST", "alt", Json{{"lastName", "Altbestand"}});
+    struct Case
+    {
+        const char *what;
+        Json record;
+        std::string named;
+    };
+    Json unknownKey = customer(1000);
+    unknownKey["unbekannt"] = "x";
+    Json wrongType = customer(1000);
+    wrongType["version"] = "zwei";
+    Json noList = customer(1000);
+    noList["parentCustomers"] = "k1";
+    Json badId = customer(1000);
+    badId["$id"] = "-böse";
+    const std::vector<Case> cases = {
+        {"unknown attribute", unknownKey, "Datensatz 1000 von customers"},
+        {"text for a number", wrongType, "Datensatz 1000 von customers"},
+        {"text for a list", noList, "Datensatz 1000 von customers"},
+        {"no object", Json("kein Objekt"), "Datensatz 1000 von customers"},
+        {"invalid id", badId, "-böse"},
+    };
+    for (const Case &c : cases) {
+        Json records = Json::array();
+        for (int i = 1; i <= 2000; ++i)
+            records.push_back(i == 1000 ? c.record : customer(i));
+        const std::string errors = run(
+            m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, Json{{"customers", records}})));
+        EXPECT_NE(errors.find(c.named), std::string::npos) << c.what << ": " << errors;
+        const Json stored = customers(m_world.shopA);
+        ASSERT_EQ(stored["total"], 1) << c.what;
+        EXPECT_EQ(stored["documents"][0]["$id"], "alt") << c.what;
+    }
+    // The search index still follows single writes after the refused runs.
+    writeCustomer(m_world.shopA, "POST", "neu", Json{{"lastName", "Neubauer"}});
+    const Json found = customers(m_world.shopA, QStringLiteral("bauer"));
+    ASSERT_EQ(found["total"], 1);
+    EXPECT_EQ(found["documents"][0]["$id"], "neu");
+}
+
+TEST_F(RecordPackageFunctionTest, PresentIdsAreUpdatedAndNewOnesCreatedAsSingleWritesWouldDo)
+{
+    for (const TestShop *shop : {&m_world.shopA, &m_world.shopB})
+        writeCustomer(*shop, "POST", "k1", Json{{"lastName", "Alt"}, {"city", "Dresden"}, {"version", 1}});
+    const Json update{{"lastName", "Neu"}, {"parentCustomers", {"k9"}}};
+    const Json created{{"firstName", "Jürgen"}, {"version", 3}, {"plz", "01067"}};
+    const Json again{{"city", "Leipzig"}};
+    const Json unnamed{{"lastName", "Ohne Nummer"}};
+    const auto withId = [](Json data, const char *id) {
+        data["$id"] = id;
+        return data;
+    };
+    const Json package{
+        {"customers", Json::array({withId(update, "k1"), withId(created, "k2"), withId(again, "k2"), unnamed})}};
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, package))), "");
+    writeCustomer(m_world.shopB, "PATCH", "k1", update);
+    writeCustomer(m_world.shopB, "POST", "k2", created);
+    writeCustomer(m_world.shopB, "PATCH", "k2", again);
+    writeCustomer(m_world.shopB, "POST", "unique()", unnamed);
+
+    const Json imported = customers(m_world.shopA);
+    const Json single = customers(m_world.shopB);
+    ASSERT_EQ(imported["total"], 3);
+    ASSERT_EQ(single["total"], 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        Json ours = comparable(imported["documents"][i], m_world.shopA);
+        Json theirs = comparable(single["documents"][i], m_world.shopB);
+        if (i == 2) { // a new id each
+            EXPECT_NE(ours["$id"], theirs["$id"]);
+            ours.erase("$id");
+            theirs.erase("$id");
+        }
+        EXPECT_EQ(ours, theirs) << i;
+    }
+    EXPECT_EQ(imported["documents"][1]["city"], "Leipzig");
+    // Found through the search index like the single writes.
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Nummer"))["total"], 1);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Alt"))["total"], 0);
+    // ... and so is a single write after the import.
+    writeCustomer(m_world.shopA, "POST", "k3", Json{{"lastName", "Nachzügler"}});
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Nachz"))["total"], 1);
+}
+
+TEST_F(RecordPackageFunctionTest, RealtimeClientsHearAnImportButNotARefusedOne)
+{
+    const QString channel = QStringLiteral("databases.%1.collections.%2.documents")
+                                .arg(m_world.shopA.databaseId, QLatin1String(World::conditions));
+    RealtimeSocket socket(
+        m_world.server.endpoint(), RealtimeSocket::channelsQuery(m_world.server.projectId(), {channel}),
+        {{"X-Fallback-Cookies",
+          dumpJson(Json{{"a_session_" + m_world.server.projectId().toStdString(), m_world.ownerA.toStdString()}})}});
+    ASSERT_EQ(socket.next().value("type", std::string()), "connected");
+    Json records = Json::array();
+    for (int i = 1; i <= 50; ++i)
+        records.push_back(Json{{"$id", "z" + std::to_string(i)}, {"index", i}, {"name", "Zustand"}});
+    Json refused = records;
+    refused[25]["index"] = "viele";
+
+    EXPECT_NE(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"conditions", refused}}))), "");
+    for (const Json &frame : socket.drain())
+        EXPECT_NE(frame.value("type", std::string()), "event") << frame.dump();
+
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"conditions", records}}))), "");
+    const Json event = socket.nextOfType("event");
+    ASSERT_TRUE(event.is_object()) << "no event after the import";
+    const std::string created = channel.toStdString() + ".*.create";
+    const Json &names = event["data"]["events"];
+    EXPECT_NE(std::find(names.begin(), names.end(), created), names.end()) << names.dump();
+    EXPECT_EQ(event["data"]["payload"]["storeID"], m_world.shopA.storeId.toStdString());
+    for (const Json &frame : socket.drain())
+        EXPECT_NE(frame.value("type", std::string()), "event") << "one notice for the whole family";
+
+    // Overwriting the 50 with 2: one deletion and one creation are heard, not 52 changes.
+    const Json two = Json::array({condition("neu1", 1, "Neu"), condition("neu2", 2, "Neuer")});
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"conditions", two}}), true)), "");
+    std::vector<std::string> heard;
+    for (Json frame = socket.nextOfType("event"); frame.is_object(); frame = socket.nextOfType("event", 500)) {
+        const Json &events = frame["data"]["events"];
+        for (const char *action : {"delete", "create"}) {
+            if (std::find(events.begin(), events.end(), channel.toStdString() + ".*." + action) != events.end())
+                heard.emplace_back(action);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"delete", "create"}));
+    const Json stored = conditions(m_world.shopA);
+    ASSERT_EQ(stored["total"], 2);
+    EXPECT_EQ(stored["documents"][1]["name"], "Neuer");
+}
+
+TEST_F(RecordPackageFunctionTest, OverwritingThousandsLeavesOnlyThePackageFindable)
+{
+    Json records = Json::array();
+    for (int i = 1; i <= 2000; ++i)
+        records.push_back(customer(i));
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"customers", records}}))), "");
+    ASSERT_EQ(customers(m_world.shopA, QStringLiteral("Groß 1999"))["total"], 1);
+
+    const Json fresh = Json::array({Json{{"lastName", "Krause"}}, Json{{"lastName", "Kramer"}}});
+    ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, {{"customers", fresh}}), true)),
+              "");
+    EXPECT_EQ(customers(m_world.shopA)["total"], 2);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Groß"))["total"], 0);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Kra"))["total"], 2);
+    // Single writes after it still keep the search index.
+    writeCustomer(m_world.shopA, "POST", "k1", Json{{"lastName", "Krawinkel"}});
+    writeCustomer(m_world.shopA, "PATCH", "k1", Json{{"lastName", "Brandt"}});
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Kra"))["total"], 2);
+    EXPECT_EQ(customers(m_world.shopA, QStringLiteral("randt"))["total"], 1);
 }
 
 } // namespace

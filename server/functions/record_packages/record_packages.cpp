@@ -111,37 +111,31 @@ public:
         , m_storeId(std::move(storeId))
     { }
 
-    void clear(const char *collection)
-    {
-        for (;;) {
-            const QStringList queries = {query("limit", Json::array({kPageSize}))};
-            const Json page = m_documents.list(m_call.caller, m_database, collection, queries);
-            const Json &found = page.at("documents");
-            if (found.empty())
-                return;
-            for (const Json &document : found)
-                m_documents.remove(m_call.caller, m_database, collection, jsonString(document, "$id"), std::nullopt);
-        }
-    }
+    void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
 
-    qint64 write(const std::string &family, const char *collection, const Json &records)
+    // The records become the documents: they are moved, not copied.
+    qint64 write(const std::string &family, const char *collection, Json &records)
     {
         if (!records.is_array())
             throw Refusal("Die Datenart " + family + " ist keine Liste.");
         const Collection *schema = ProjectSchema::bundled().collection(kStoreTemplate, collection);
         const bool withStore = schema && schema->attribute("storeID");
+        std::vector<DocumentsService::Written> documents;
+        documents.reserve(records.size());
         qint64 row = 0;
-        for (const Json &record : records) {
+        for (Json &record : records) {
             ++row;
             if (!record.is_object())
                 throw Refusal(rowText(family, row) + "ist kein Objekt.");
-            try {
-                writeOne(collection, record, withStore);
-            } catch (const ApiError &error) {
-                throw Refusal(rowText(family, row) + error.message().toStdString());
-            }
+            documents.push_back(writtenOf(std::move(record), withStore));
         }
-        return row;
+        try {
+            return m_documents.writeMany(m_call.caller, m_database, collection, std::move(documents));
+        } catch (const BulkWriteError &error) {
+            throw Refusal(rowText(family, qint64(error.index()) + 1) + error.message().toStdString());
+        } catch (const ApiError &error) {
+            throw Refusal(error.message().toStdString());
+        }
     }
 
 private:
@@ -150,38 +144,22 @@ private:
         return "Datensatz " + std::to_string(row) + " von " + family + ": ";
     }
 
-    void writeOne(const char *collection, const Json &record, bool withStore)
+    // The document a record writes: its own keys without the backend's, in the caller's store.
+    DocumentsService::Written writtenOf(Json record, bool withStore) const
     {
-        Json data = Json::object();
-        for (const auto &[key, value] : record.items()) {
-            if (!key.starts_with('$'))
-                data[key] = value;
-        }
-        if (withStore)
-            data["storeID"] = m_storeId.toStdString();
         const QString id = jsonString(record, "$id");
         if (!id.isEmpty() && !DocumentStore::isValidId(id))
             throw Refusal("Ungültige ID \"" + id.toStdString() + "\".");
-        if (!id.isEmpty() && exists(collection, id)) {
-            m_documents.update(m_call.caller, m_database, collection, id, Json{{"data", std::move(data)}},
-                               std::nullopt);
-            return;
+        std::vector<std::string> ownKeys;
+        for (const auto &[key, value] : record.items()) {
+            if (key.starts_with('$'))
+                ownKeys.push_back(key);
         }
-        const std::string newId = id.isEmpty() ? std::string("unique()") : id.toStdString();
-        m_documents.create(m_call.caller, m_database, collection,
-                           Json{{"documentId", newId}, {"data", std::move(data)}});
-    }
-
-    bool exists(const char *collection, const QString &id) const
-    {
-        try {
-            m_documents.get(m_call.caller, m_database, collection, id, {});
-            return true;
-        } catch (const ApiError &error) {
-            if (error.code() == 404)
-                return false;
-            throw;
-        }
+        for (const std::string &key : ownKeys)
+            record.erase(key);
+        if (withStore)
+            record["storeID"] = m_storeId.toStdString();
+        return {id, std::move(record)};
     }
 
     const FunctionRequest &m_call;
@@ -207,7 +185,7 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     refuseOtherDatabase(body, database);
     const QString fileId = jsonString(body, "cvdID");
     const bool fromCatalogue = jsonBool(body, "useTemplate", false);
-    const Json package = readPackage(call, files, fileId, fromCatalogue);
+    Json package = readPackage(call, files, fileId, fromCatalogue);
     const bool overwrite = jsonBool(body, "overwrite", false);
     // A package the application uploaded for this one run goes, whether it was written or not: a retry
     // uploads it again.
@@ -216,7 +194,7 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     try {
         db.transaction([&] {
             FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
-            for (const auto &[family, records] : package.items()) {
+            for (auto &&[family, records] : package.items()) {
                 if (family == kSettingsFamily) {
                     restoreSettings(call, documents, store, records);
                     written[family] = 1;

@@ -174,12 +174,18 @@ class RowConverter
 public:
     explicit RowConverter(const CsvImportInput &input)
         : m_input(input)
-    { }
+    {
+        // Every row writes the same keys: converted to the document's UTF-8 once, not once per cell.
+        for (const CsvImportAttribute &attribute : input.attributes)
+            m_keys.push_back(attribute.key.toStdString());
+    }
 
     Json convert(const QStringList &row, int rowNumber) const
     {
         Json document = Json::object();
-        for (const CsvImportAttribute &attribute : m_input.attributes) {
+        document.get_ref<Json::object_t &>().reserve(std::size_t(m_input.attributes.size()));
+        for (qsizetype i = 0; i < m_input.attributes.size(); ++i) {
+            const CsvImportAttribute &attribute = m_input.attributes.at(i);
             if (attribute.required && !attribute.dataColumn && !attribute.computed)
                 throw UserMessage(QStringLiteral("Pflichtfeld %1 nicht zugeordnet").arg(attribute.label));
             if (!attribute.dataColumn && attribute.type != Type::customerSummary &&
@@ -188,7 +194,7 @@ public:
             const Cell cell = cellOf(attribute, row, rowNumber);
             if (isTypedOptional(attribute) && cell.text.trimmed().isEmpty())
                 continue;
-            document[attribute.key.toStdString()] = valueOf(attribute, cell, row, document);
+            document[m_keys[std::size_t(i)]] = valueOf(attribute, cell, row, document);
         }
         return document;
     }
@@ -237,6 +243,7 @@ private:
     }
 
     const CsvImportInput &m_input;
+    std::vector<std::string> m_keys;
 };
 
 void checkSingular(const CsvImportInput &input)
@@ -270,6 +277,7 @@ Json csvRowsToDocuments(const CsvImportInput &input)
     checkSingular(input);
     const RowConverter converter(input);
     Json documents = Json::array();
+    documents.get_ref<Json::array_t &>().reserve(std::size_t(input.rows.size()));
     for (qsizetype i = 0; i < input.rows.size(); ++i)
         documents.push_back(converter.convert(input.rows.at(i), int(i) + 2));
     return documents;
