@@ -36,6 +36,13 @@ public:
     {
         return m_real->countRecords(std::move(collectionId));
     }
+    QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override
+    {
+        return m_real->generateCvdFile(std::move(selection), std::move(store));
+    }
+    QCoro::Task<void> importCatalogue(QString cvdId) override { return m_real->importCatalogue(std::move(cvdId)); }
+    QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() override { return m_real->getAllDeviceCategories(); }
+    QCoro::Task<QList<ErrorCategory>> getAllErrorCategories() override { return m_real->getAllErrorCategories(); }
 
     int uploads = 0;
     qsizetype sentEntries = 0;
