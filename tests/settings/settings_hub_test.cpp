@@ -28,10 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kBuiltCatalogueTiles = {u"Gerätedatenbank"_s,    u"Statusverwaltung"_s,  u"Lagerfachverwaltung"_s,
-                                          u"Auftragsabwicklung"_s, u"Zustandsdatenbank"_s, u"Fehlerdatenbank"_s,
-                                          u"Leihgeräte"_s};
-
 struct TilesCase
 {
     const char *name;
@@ -47,7 +43,8 @@ TEST_P(SettingsTilesTest, RightsAndSwitchesDecideTheTiles)
 {
     const TilesCase &c = GetParam();
     QStringList titles;
-    for (const SettingsTile &tile : settingsTiles(c.view, [](HomeStatus) { return true; }))
+    for (const SettingsTile &tile : settingsTiles(
+             c.view, [](HomeStatus) { return true; }, [](QWidget *) {}))
         titles << tile.title;
     EXPECT_EQ(titles, c.titles);
 }
@@ -65,6 +62,7 @@ const QStringList kAdminAll = {u"Allgemeine Einstellungen"_s,
                                u"Fehlerdatenbank"_s,
                                u"Leihgeräte"_s,
                                u"Angebote"_s,
+                               u"Partneranbindungen"_s,
                                u"Support"_s};
 
 QStringList without(QStringList titles, const QStringList &gone)
@@ -77,7 +75,9 @@ QStringList without(QStringList titles, const QStringList &gone)
 INSTANTIATE_TEST_SUITE_P(
     Views, SettingsTilesTest,
     ::testing::Values(TilesCase{"admin", {.admin = true}, kAdminAll},
-                      TilesCase{"staff", {.admin = false}, without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s})},
+                      TilesCase{"staff",
+                                {.admin = false},
+                                without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s})},
                       TilesCase{"noStoragePlaces",
                                 {.admin = true, .useStoragePlaces = false},
                                 without(kAdminAll, {u"Lagerfachverwaltung"_s})},
@@ -122,7 +122,7 @@ protected:
 TEST_F(SettingsHubTest, TheOwnerSeesEveryBuiltAreaAndTheStoragePlacesFollowTheSwitch)
 {
     SettingsScreen *hub = openHub(scope(), 700);
-    EXPECT_EQ(hub->settingsTileTitles(), QStringList{u"Allgemeine Einstellungen"_s} + kBuiltCatalogueTiles);
+    EXPECT_EQ(hub->settingsTileTitles(), without(kAdminAll, {u"Partneranbindungen"_s}));
     EXPECT_EQ(hub->columnCount(), 1);
 
     writeStore({{"useStoragePlaces", false}});
@@ -163,7 +163,7 @@ TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
     const std::shared_ptr<StoreScope> staffScope = scopeOf(*staff);
     SettingsScreen *hub = openHub(staffScope, 700);
     EXPECT_FALSE(m_myUser->state().user->admin);
-    EXPECT_EQ(hub->settingsTileTitles(), QStringList{u"Allgemeine Einstellungen"_s} + kBuiltCatalogueTiles);
+    EXPECT_EQ(hub->settingsTileTitles(), without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s}));
     for (const QString &adminOnly : {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s})
         EXPECT_EQ(hub->findChild<QWidget *>(adminOnly), nullptr) << adminOnly.toStdString();
 

@@ -70,6 +70,8 @@ QWidget *createHomePage(HomeStatus status, const HomePageContext &context, QWidg
         return createSettingsPage(context, parent);
     if (status == HomeStatus::general)
         return createGeneralSettingsPage(context, parent);
+    if (status == HomeStatus::localSettings)
+        return createLocalSettingsPage(context, parent);
     if (status == HomeStatus::workers)
         return createWorkersPage(context, parent);
     if (status == HomeStatus::branches)
@@ -101,6 +103,12 @@ bool homePageBuilt(HomeStatus status)
     case HomeStatus::conditions:
     case HomeStatus::errors:
     case HomeStatus::loaners:
+    case HomeStatus::branches:
+    case HomeStatus::workers:
+    case HomeStatus::localSettings:
+    case HomeStatus::backups:
+    case HomeStatus::offers:
+    case HomeStatus::support:
         return true;
     default:
         return false;

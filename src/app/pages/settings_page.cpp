@@ -2,14 +2,21 @@
 
 #include "app/installation.h"
 #include "app/mail/job_mail.h"
+#include "app/pages/customer_modes_pages.h"
 #include "app/pages/home_page_factory.h"
+#include "app/routes/first_run_routes.h"
+#include "app/routes/partner_route.h"
+#include "features/settings/screens/device_settings/local_settings_screen.h"
 #include "features/settings/screens/general_settings/general_settings_screen.h"
 #include "features/settings/screens/settings_hub/settings_screen.h"
 #include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "mail/support_mails.h"
 
 #include <QFileDialog>
+
+using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
@@ -36,15 +43,60 @@ std::optional<QString> pickFile(QWidget *parent, QString filter)
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
+// A mode of the application above the home screen; the opening goes on by itself.
+SettingsTile modeTile(QString title, QString description, SettingsIcon icon,
+                      QCoro::Task<> (*open)(QWidget *, HomePageContext), const HomePageContext &context)
+{
+    return {std::move(title), std::move(description), icon, HomeStatus::settings,
+            [open, context](QWidget *caller) { QCoro::Task<> opening = open(caller, context); }};
+}
+
+QList<SettingsTile> featureTiles(const HomePageContext &context)
+{
+    return {modeTile(u"TV-Modus"_s,
+                     u"Es werden alle Angebote in einem Karussell angezeigt, und jedes mal, wenn ein neuer Auftrag "
+                     u"angelegt wird, eine Animation abgespielt."_s,
+                     SettingsIcon::Television, openTelevision, context),
+            modeTile(u"Kiosk Mode (mit Auftrag)"_s,
+                     u"Hier kann sich der Kunde inkl. Auftrag selbst anlegen (Nur in Deutsch verfügbar)."_s,
+                     SettingsIcon::Scanner, openKiosk, context),
+            modeTile(u"Unterschriftenpad"_s,
+                     u"Hier kann das Unterschriftenpad aufgerufen werden, und das aktuelle Gerät so als "
+                     u"Unterschriftenpad verwendet werden."_s,
+                     SettingsIcon::Gesture, openSignaturePad, context)};
+}
+
+QList<Worker> shopWorkers(const std::weak_ptr<StoreBloc> &store)
+{
+    const auto bloc = store.lock();
+    return bloc ? bloc->state().worker.value_or(QList<Worker>()) : QList<Worker>();
+}
+
 } // namespace
 
 QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
 {
-    SettingsHubInputs inputs{.store = context.store,
-                             .myUser = context.myUser,
-                             .pageBuilt = homePageBuilt,
-                             .changeMenu = changeMenu(context)};
+    SettingsHubInputs inputs{
+        .store = context.store,
+        .myUser = context.myUser,
+        .pageBuilt = homePageBuilt,
+        .changeMenu = changeMenu(context),
+        .featureTiles = featureTiles(context),
+        .openPartners = [context](QWidget *caller) { QCoro::Task<> opening = openPartnerPage(context, caller); }};
     return new SettingsScreen(std::move(inputs), parent);
+}
+
+QWidget *createLocalSettingsPage(const HomePageContext &context, QWidget *parent)
+{
+    const bool admin = context.myUser && context.myUser->state().user && context.myUser->state().user->admin;
+    std::weak_ptr<StoreBloc> store = context.store;
+    QWidget *page = openLocalSettingsPage(
+        {.isAdmin = admin, .back = [menu = changeMenu(context)] { menu(HomeStatus::settings); }}, [store](bool dark) {
+            if (const auto bloc = store.lock())
+                bloc->add(store::ChangeLightness{.dark = dark});
+        });
+    page->setParent(parent);
+    return page;
 }
 
 QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *parent)
@@ -58,6 +110,10 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
                                                                .smtpTestMail = smtpTestMail,
                                                                .webAddress = customerFrontendUrl(),
                                                                .pickFile = pickFile};
+                                         in.workers = [store] { return shopWorkers(store); };
+                                         in.openMigration = [migrate = migrationHook(scope)](QWidget *caller) {
+                                             QCoro::Task<> opening = migrate(caller);
+                                         };
                                          if (bloc) {
                                              in.stores = bloc->storeRepository();
                                              in.store = bloc->state().store.value_or(Store());

@@ -9,6 +9,7 @@
 #include "features/settings/screens/options/option_screens.h"
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/settings/screens/smtp/smtp_screen.h"
+#include "features/settings/screens/statistics/statistics_screen.h"
 #include "features/settings/screens/style/style_screen.h"
 #include "features/settings/screens/tax_rates/tax_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -80,6 +81,16 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              const QString link = in.webAddress.isEmpty() ? QString()
                                                           : in.webAddress + u"frontend/kiosk/store/"_s + in.store.id;
              return new KioskSettingsScreen(makeKioskSettingsBloc(in.stores, in.store), link);
+         }},
+        {u"Statistiken"_s, SettingsIcon::BarChart, 7,
+         [](const SettingsPageInputs &in) { return openStatisticsPage(in.scope, in.workers); }},
+        {u"Migration"_s,
+         SettingsIcon::Move,
+         7,
+         {},
+         [](QWidget *caller, const SettingsPageInputs &in) {
+             if (in.openMigration)
+                 in.openMigration(caller);
          }},
     };
 }

@@ -5,6 +5,7 @@
 #include "repositories/common/store_scope.h"
 #include "repositories/store_repository/models/store.h"
 #include "repositories/store_repository/store_repo.h"
+#include "repositories/worker_repository/models/worker.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,10 @@ struct SettingsPageInputs
     QString webAddress{};
     // Asks for one file (the letter paper, the logo); none when cancelled.
     std::function<std::optional<QString>(QWidget *parent, QString filter)> pickFile{};
+    // The shop's staff as the shop's state holds them (the statistics name them).
+    std::function<QList<Worker>()> workers{};
+    // Opens the data migration dialog over the caller.
+    std::function<void(QWidget *caller)> openMigration{};
 };
 
 // One entry of the general settings: its text and icon, its group (a gap lies between two groups) and how its page
@@ -38,6 +43,8 @@ struct GeneralSettingsEntry
     SettingsIcon icon;
     int group = 1;
     std::function<QWidget *(const SettingsPageInputs &)> open;
+    // An entry that opens a dialog over the list instead of a page.
+    std::function<void(QWidget *caller, const SettingsPageInputs &)> run{};
 };
 
 // The entries in the order shown. A page joins with one line here.

@@ -71,6 +71,10 @@ QWidget *GeneralSettingsScreen::openEntry(const QString &text)
     for (const GeneralSettingsEntry &entry : m_inputs.entries) {
         if (entry.text != text || !m_inputs.pageInputs)
             continue;
+        if (entry.run) {
+            entry.run(this, m_inputs.pageInputs());
+            return nullptr;
+        }
         QWidget *page = entry.open(m_inputs.pageInputs());
         if (PageStack *stack = PageStack::of(this))
             stack->pushPage(page);

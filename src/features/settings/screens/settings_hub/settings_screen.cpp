@@ -98,7 +98,7 @@ void SettingsScreen::rebuild()
     if (m_shownView && *m_shownView == view)
         return;
     m_shownView = view;
-    const QList<SettingsTile> tiles = settingsTiles(view, m_inputs.pageBuilt);
+    const QList<SettingsTile> tiles = settingsTiles(view, m_inputs.pageBuilt, m_inputs.openPartners);
     m_titles.clear();
     for (const SettingsTile &tile : tiles)
         m_titles << tile.title;

@@ -25,6 +25,8 @@ struct SettingsHubInputs
     std::function<void(HomeStatus)> changeMenu;
     // The customer-facing modes that exist, each opening its page above the home screen.
     QList<SettingsTile> featureTiles{};
+    // Pushes the accounting-service connections; the tile is absent without it.
+    std::function<void(QWidget *caller)> openPartners{};
 };
 
 // The settings hub: the customer-facing modes ("Funktionen:") and one tile per administrative area

@@ -60,6 +60,9 @@ QList<TileRow> tileRows()
           u"können."_s,
           SettingsIcon::Percent, HomeStatus::offers},
          Shown::wideWindow},
+        {{u"Partneranbindungen"_s, u"Hier können Anbindungen zu Partnern wie Lexware Office verwaltet werden."_s,
+          SettingsIcon::Connect, HomeStatus::settings},
+         Shown::admins},
         {{u"Support"_s, u"Hier können Sie Fehler in der Software melden oder Featurewünsche einsenden."_s,
           SettingsIcon::Support, HomeStatus::support}},
     };
@@ -82,12 +85,20 @@ bool shownFor(Shown shown, const SettingsHubView &view)
 
 } // namespace
 
-QList<SettingsTile> settingsTiles(const SettingsHubView &view, const std::function<bool(HomeStatus)> &pageBuilt)
+QList<SettingsTile> settingsTiles(const SettingsHubView &view, const std::function<bool(HomeStatus)> &pageBuilt,
+                                  const std::function<void(QWidget *caller)> &openPartners)
 {
     QList<SettingsTile> tiles;
-    for (const TileRow &row : tileRows()) {
-        if (shownFor(row.shown, view) && pageBuilt && pageBuilt(row.tile.homeStatus))
-            tiles << row.tile;
+    for (TileRow row : tileRows()) {
+        // The one tile that pushes a page rather than switching the home page.
+        const bool partners = row.tile.homeStatus == HomeStatus::settings;
+        if (partners && !openPartners)
+            continue;
+        if (!shownFor(row.shown, view) || !pageBuilt || !pageBuilt(row.tile.homeStatus))
+            continue;
+        if (partners)
+            row.tile.open = openPartners;
+        tiles << row.tile;
     }
     return tiles;
 }

@@ -32,6 +32,8 @@ struct SettingsTile
 
 // The settings tiles for this view, in the hub's order, leaving out those the user may not use, those the store
 // switched off, and those whose page `pageBuilt` does not know.
-QList<SettingsTile> settingsTiles(const SettingsHubView &view, const std::function<bool(HomeStatus)> &pageBuilt);
+// `openPartners` pushes the accounting-service connections; without it that tile is not shown.
+QList<SettingsTile> settingsTiles(const SettingsHubView &view, const std::function<bool(HomeStatus)> &pageBuilt,
+                                  const std::function<void(QWidget *caller)> &openPartners = {});
 
 } // namespace corvalind
