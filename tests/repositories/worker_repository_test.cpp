@@ -122,7 +122,8 @@ TEST_F(WorkerTest, AnErrorAnswerIsAFailureNotAnEmptyStaff)
     } catch (const UserMessage &message) {
         EXPECT_EQ(message.message(), QStringLiteral("Kein Zugriff auf diesen Laden."));
     }
-    EXPECT_TRUE(await(AppwriteStoreRepository(scope()).listWorkers(other.teamId)).isEmpty());
+    // The shop's own staff cache reads the same refusal as a failure too.
+    EXPECT_THROW(await(AppwriteStoreRepository(scope()).listWorkers(other.teamId)), UserMessage);
 }
 
 TEST_F(WorkerTest, CreatingAWorkerMakesAccountPictureBlockedStatusesAndStatistics)

@@ -533,8 +533,6 @@ QCoro::Task<QList<Worker>> listStoreWorkers(ScopePtr scope, QString teamId)
     const appwrite::Execution execution = co_await functions.createExecution(store_ids::userManagementFunction(),
                                                                              dumpJsonString(listUsersBody(teamId)));
     const Json answer = readFunctionAnswer(execution.responseBody, store_ids::userManagementFunction());
-    if (answer.contains("error") && !answer["error"].is_null())
-        co_return QList<Worker>{};
     QList<Worker> workers = readWorkerList(answer);
     appwrite::Databases databases(scope->client());
     for (Worker &worker : workers) {

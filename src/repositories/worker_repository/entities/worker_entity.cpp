@@ -2,6 +2,7 @@
 
 #include "core/utils/iso_date.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/user_message.h"
 
 namespace corvalind {
 
@@ -33,6 +34,10 @@ Json WorkerEntity::toJson(const Worker &worker)
 
 QList<Worker> readWorkerList(const Json &answer)
 {
+    if (answer.contains("error") && !answer.at("error").is_null()) {
+        const Json &error = answer.at("error");
+        throw UserMessage(error.is_string() ? QString::fromStdString(error.get<std::string>()) : dumpJsonString(error));
+    }
     const Json &workers = doc::require(answer, "workers");
     if (!workers.is_object() && !workers.is_array())
         throw DocumentError("Mitarbeiterliste ist weder Objekt noch Liste");

@@ -14,7 +14,8 @@ struct WorkerEntity
 };
 
 // The "workers" of the function's list answer: an object whose values, or an array whose elements,
-// are JSON texts of accounts. Throws DocumentError on an unreadable answer.
+// are JSON texts of accounts. Throws DocumentError on an unreadable answer, and UserMessage with the function's
+// text when it refused: a refusal is never a shop without staff.
 QList<Worker> readWorkerList(const Json &answer);
 
 // The statuses a worker may not set: {"user_id", "status_indexes"}.
