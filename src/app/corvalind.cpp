@@ -138,8 +138,18 @@ QWidget *Corvalind::makeHome()
     m_partner->add(partner::PartnerSubscribe{});
     m_partner->add(partner::LoadPartnerConnections{});
 
-    const HomePageContext context{m_deps.store, m_myUser, m_home, m_deps.scope, m_partner};
+    HomePageContext context{m_deps.store, m_myUser, m_home, m_deps.scope, m_partner};
+    std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
+    context.logout = [authentication] {
+        if (auto bloc = authentication.lock())
+            bloc->add(authentication::AuthenticationLogout{});
+    };
     HomeScreenHooks hooks = m_deps.hooks;
+    if (!hooks.openProfile)
+        hooks.openProfile = ownProfileRoute(context);
+    context.openProfile = [open = hooks.openProfile](QWidget *caller) {
+        QCoro::Task<> opening = open(caller); // goes on by itself
+    };
     hooks.createPage = homePageFactory(context);
     hooks.openInvoice = [route = invoiceRoute(context)](QWidget *page, QString id) {
         return route(page, InvoiceRouteArguments{.invoiceId = id});
@@ -147,8 +157,6 @@ QWidget *Corvalind::makeHome()
     hooks.openMaintenance = [route = maintenanceRoute(context)](QWidget *page, QString id) {
         return route(page, MaintenanceRouteArguments{.maintenanceId = id});
     };
-    if (!hooks.openProfile)
-        hooks.openProfile = ownProfileRoute(context);
     if (!hooks.openGame)
         hooks.openGame = openSnakeGame;
     hooks.openMigration = migrationHook(m_deps.scope);
@@ -156,11 +164,7 @@ QWidget *Corvalind::makeHome()
     hooks.openPartners = [context](QWidget *page) {
         QCoro::Task<> opening = openPartnerPage(context, page); // goes on by itself
     };
-    std::weak_ptr<AuthenticationBloc> authentication = m_deps.authentication;
-    hooks.logout = [authentication] {
-        if (auto bloc = authentication.lock())
-            bloc->add(authentication::AuthenticationLogout{});
-    };
+    hooks.logout = context.logout;
     return new HomeScreen(context, std::move(hooks));
 }
 

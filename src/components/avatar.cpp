@@ -1,5 +1,7 @@
 #include "components/avatar.h"
 
+#include "core/cache.h"
+
 #include "components/theme.h"
 
 #include <QFont>
@@ -44,6 +46,16 @@ QPixmap avatarPixmap(const std::optional<QByteArray> &picture, const QString &fi
     painter.setPen(Qt::white);
     painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, firstChar(firstName) + firstChar(lastName));
     return pixmap;
+}
+
+QPixmap userAvatarPixmap(const QString &userId, const QString &firstName, const QString &lastName, int size)
+{
+    using Pictures = QHash<QString, QByteArray>;
+    const std::optional<Pictures> pictures = cache().get<Pictures>(cache_keys::profilePictures);
+    std::optional<QByteArray> picture;
+    if (pictures && pictures->contains(userId))
+        picture = pictures->value(userId);
+    return avatarPixmap(picture, firstName, lastName, size);
 }
 
 } // namespace corvalind

@@ -18,7 +18,10 @@
 #include "support/wait_until.h"
 #include "widgets/page_stack.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,32 @@ TEST_F(SettingsHubTest, ATileSwitchesTheHomePageToItsArea)
     }
 }
 
+// A narrow window hides the home screen's top bar: the hub then carries the user, the profile and the logout.
+TEST_F(SettingsHubTest, ANarrowWindowShowsTheUserAndTheMenuOnlyThere)
+{
+    openHub(scope(), 700);
+    int logouts = 0;
+    m_hub = std::make_unique<SettingsScreen>(SettingsHubInputs{
+        .store = m_store, .myUser = m_myUser, .pageBuilt = homePageBuilt, .changeMenu = {}, .logout = [&logouts] {
+            ++logouts;
+        }});
+    m_hub->resize(700, 900);
+    m_hub->show();
+    EXPECT_FALSE(m_hub->userHeader()->isVisible()) << "a wide window has the top bar";
+    m_store->add(store::SetMobileMode{.mobile = true});
+    ASSERT_TRUE(waitUntil([&] { return m_hub->userHeader()->isVisible(); }));
+    const MyUser &me = *m_myUser->state().user;
+    const auto *name = m_hub->userHeader()->findChildren<QLabel *>().last();
+    EXPECT_EQ(name->text(), (me.firstName + u' ' + me.lastName).trimmed());
+    EXPECT_EQ(m_hub->userMenuEntries(), (QStringList{u"Profil bearbeiten"_s, u"Logout"_s}));
+    EXPECT_FALSE(m_hub->settingsTileTitles().contains(u"Angebote"_s));
+    auto *options = m_hub->findChild<QToolButton *>(u"userOptions"_s);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->accessibleName(), u"Optionen anzeigen"_s);
+    options->menu()->actions().last()->trigger();
+    EXPECT_EQ(logouts, 1);
+}
+
 TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
 {
     const QString email = uniqueEmail(u"kollege"_s);
@@ -166,6 +195,7 @@ TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
     EXPECT_EQ(hub->settingsTileTitles(), without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s}));
     for (const QString &adminOnly : {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s})
         EXPECT_EQ(hub->findChild<QWidget *>(adminOnly), nullptr) << adminOnly.toStdString();
+    EXPECT_EQ(hub->userMenuEntries(), QStringList{u"Logout"_s}) << "staff edit no profile from the hub";
 
     // Hiding is not the guard: the user-management function refuses staff a new worker.
     Worker worker;

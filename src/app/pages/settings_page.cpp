@@ -82,7 +82,9 @@ QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
         .pageBuilt = homePageBuilt,
         .changeMenu = changeMenu(context),
         .featureTiles = featureTiles(context),
-        .openPartners = [context](QWidget *caller) { QCoro::Task<> opening = openPartnerPage(context, caller); }};
+        .openPartners = [context](QWidget *caller) { QCoro::Task<> opening = openPartnerPage(context, caller); },
+        .openProfile = context.openProfile,
+        .logout = context.logout};
     return new SettingsScreen(std::move(inputs), parent);
 }
 

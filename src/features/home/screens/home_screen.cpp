@@ -58,18 +58,6 @@ const QString kCodeHint = u"jb-, pt-, iv-, wt- oder Rückgabekarte"_s;
 const QString kCodeHelp = u"Auftragsnummer, Code eines Dokuments (jb- Auftrag, pt- Einzelteil, iv- Rechnung,\n"
                           u"wt- Wartung) oder Code einer Rückgabekarte; Enter öffnet, Esc schließt."_s;
 
-using Pictures = QHash<QString, QByteArray>;
-
-// The user's picture from the cache, or the initials.
-QPixmap avatarPixmap(const QString &userId, const QString &firstName, const QString &lastName, int size)
-{
-    const std::optional<Pictures> pictures = cache().get<Pictures>(cache_keys::profilePictures);
-    std::optional<QByteArray> picture;
-    if (pictures && pictures->contains(userId))
-        picture = pictures->value(userId);
-    return corvalind::avatarPixmap(picture, firstName, lastName, size);
-}
-
 QIcon qrIcon()
 {
     QPixmap pixmap(48, 48);
@@ -437,7 +425,7 @@ void HomeScreen::renderUser(const MyUserState &state)
     const MyUser user = state.user.value_or(MyUser{});
     m_userName->setText(user.firstName + u' ' + user.lastName);
     fitTopBar();
-    m_avatar->setPixmap(avatarPixmap(user.id, user.firstName, user.lastName, 35));
+    m_avatar->setPixmap(userAvatarPixmap(user.id, user.firstName, user.lastName, 35));
     m_branch->setVisible(user.branch.has_value());
     if (user.branch)
         m_branch->setText(user.branch->name.isEmpty() ? u"?"_s : user.branch->name);

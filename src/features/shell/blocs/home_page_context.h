@@ -2,7 +2,10 @@
 
 #include "repositories/common/store_scope.h"
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace corvalind {
 
@@ -23,6 +26,9 @@ struct HomePageContext
     ScopePtr scope;
     // The shop's accounting-service connections.
     std::shared_ptr<PartnerBloc> partner{};
+    // The user menu's actions, for a page that shows the menu where the home screen's top bar is hidden.
+    std::function<void(QWidget *caller)> openProfile{};
+    std::function<void()> logout{};
 };
 
 } // namespace corvalind

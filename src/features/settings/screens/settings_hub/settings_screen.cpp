@@ -1,17 +1,21 @@
 #include "features/settings/screens/settings_hub/settings_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/avatar.h"
 #include "components/styles.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
 #include "corvalind/version.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "widgets/icons.h"
 #include "widgets/masonry_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +55,7 @@ SettingsScreen::SettingsScreen(SettingsHubInputs inputs, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(16);
+    column->addWidget(buildHeader());
     m_featuresHeading = sectionHeading(u"Funktionen:"_s);
     column->addWidget(m_featuresHeading);
     auto *features = new QWidget;
@@ -92,9 +97,70 @@ SettingsHubView SettingsScreen::currentView() const
     return view;
 }
 
+QWidget *SettingsScreen::buildHeader()
+{
+    m_header = new QWidget;
+    m_header->setObjectName(u"userHeader"_s);
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_headerAvatar = new QLabel;
+    m_headerAvatar->setFixedSize(35, 35);
+    row->addWidget(m_headerAvatar);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(new QLabel(u"Willkommen"_s));
+    m_headerName = new QLabel;
+    m_headerName->setFont(scaledFont(m_headerName->font(), 1.3, true));
+    texts->addWidget(m_headerName);
+    row->addLayout(texts, 1);
+    auto *options = new QToolButton;
+    options->setObjectName(u"userOptions"_s);
+    options->setText(u"▾"_s);
+    options->setAutoRaise(true);
+    options->setToolTip(u"Optionen anzeigen"_s);
+    options->setAccessibleName(u"Optionen anzeigen"_s);
+    options->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(options);
+    m_userMenu = menu;
+    m_profileAction = menu->addAction(makeIcon(IconKind::Person), u"Profil bearbeiten"_s, this, [this] {
+        if (m_inputs.openProfile)
+            m_inputs.openProfile(this);
+    });
+    menu->addAction(makeIcon(IconKind::ArrowBack), u"Logout"_s, this, [this] {
+        if (m_inputs.logout)
+            m_inputs.logout();
+    });
+    options->setMenu(menu);
+    row->addWidget(options);
+    return m_header;
+}
+
+void SettingsScreen::renderHeader(const SettingsHubView &view)
+{
+    m_header->setVisible(view.mobileMode);
+    m_profileAction->setVisible(view.admin);
+    const auto user = m_inputs.myUser.lock();
+    if (!user || !user->state().user)
+        return;
+    const MyUser &me = *user->state().user;
+    m_headerName->setText((me.firstName + u' ' + me.lastName).trimmed());
+    m_headerAvatar->setPixmap(userAvatarPixmap(me.id, me.firstName, me.lastName, 35));
+}
+
+QStringList SettingsScreen::userMenuEntries() const
+{
+    QStringList entries;
+    for (const QAction *action : m_userMenu->actions()) {
+        if (action->isVisible())
+            entries << action->text();
+    }
+    return entries;
+}
+
 void SettingsScreen::rebuild()
 {
     const SettingsHubView view = currentView();
+    renderHeader(view);
     if (m_shownView && *m_shownView == view)
         return;
     m_shownView = view;

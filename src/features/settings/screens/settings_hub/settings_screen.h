@@ -9,6 +9,9 @@
 
 class QLabel;
 
+class QAction;
+class QMenu;
+
 namespace corvalind {
 
 class MasonryLayout;
@@ -27,6 +30,9 @@ struct SettingsHubInputs
     QList<SettingsTile> featureTiles{};
     // Pushes the accounting-service connections; the tile is absent without it.
     std::function<void(QWidget *caller)> openPartners{};
+    // The user menu of the header a narrow window shows (the home screen's top bar is hidden there).
+    std::function<void(QWidget *caller)> openProfile{};
+    std::function<void()> logout{};
 };
 
 // The settings hub: the customer-facing modes ("Funktionen:") and one tile per administrative area
@@ -41,6 +47,10 @@ public:
     // The titles of the settings tiles shown now, in order.
     QStringList settingsTileTitles() const;
     int columnCount() const;
+    // The header with the signed-in user and the menu; shown only in a narrow window.
+    QWidget *userHeader() const { return m_header; }
+    // The entries of the header's menu as the user may use them now.
+    QStringList userMenuEntries() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,8 +61,15 @@ private:
     void fill(MasonryLayout *grid, const QList<SettingsTile> &tiles);
     QWidget *tileCard(const SettingsTile &tile);
     void tap(const SettingsTile &tile);
+    QWidget *buildHeader();
+    void renderHeader(const SettingsHubView &view);
 
     SettingsHubInputs m_inputs;
+    QWidget *m_header = nullptr;
+    QLabel *m_headerAvatar = nullptr;
+    QLabel *m_headerName = nullptr;
+    QAction *m_profileAction = nullptr;
+    QMenu *m_userMenu = nullptr;
     QLabel *m_featuresHeading = nullptr;
     MasonryLayout *m_features = nullptr;
     MasonryLayout *m_settings = nullptr;
