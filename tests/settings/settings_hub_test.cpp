@@ -184,6 +184,23 @@ TEST_F(SettingsHubTest, ANarrowWindowShowsTheUserAndTheMenuOnlyThere)
     EXPECT_EQ(logouts, 1);
 }
 
+// The version line at the bottom opens what is new in this version.
+TEST_F(SettingsHubTest, TheVersionLineShowsWhatIsNew)
+{
+    openHub(scope(), 700);
+    int shown = 0;
+    m_hub = std::make_unique<SettingsScreen>(SettingsHubInputs{
+        .store = m_store, .myUser = m_myUser, .pageBuilt = homePageBuilt, .changeMenu = {}, .showVersion = [&shown] {
+            ++shown;
+        }});
+    m_hub->resize(700, 900);
+    m_hub->show();
+    auto *line = m_hub->findChild<QLabel *>(u"versionLine"_s);
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
 {
     const QString email = uniqueEmail(u"kollege"_s);

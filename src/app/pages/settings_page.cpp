@@ -84,7 +84,16 @@ QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
         .featureTiles = featureTiles(context),
         .openPartners = [context](QWidget *caller) { QCoro::Task<> opening = openPartnerPage(context, caller); },
         .openProfile = context.openProfile,
-        .logout = context.logout};
+        .logout = context.logout,
+        .showVersion =
+            [home = std::weak_ptr<HomeBloc>(context.home), store = std::weak_ptr<StoreBloc>(context.store)] {
+                const auto bloc = home.lock();
+                const auto shop = store.lock();
+                if (!bloc)
+                    return;
+                const bool reduced = shop && shop->state().store && shop->state().store->reducedColor;
+                bloc->add(home::HomeShowOverlay{{.kind = HomeOverlayKind::releaseNotes, .reducedColor = reduced}});
+            }};
     return new SettingsScreen(std::move(inputs), parent);
 }
 

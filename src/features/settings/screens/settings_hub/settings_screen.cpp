@@ -8,6 +8,7 @@
 #include "corvalind/version.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "widgets/clickable_label.h"
 #include "widgets/icons.h"
 #include "widgets/masonry_layout.h"
 
@@ -67,8 +68,15 @@ SettingsScreen::SettingsScreen(SettingsHubInputs inputs, QWidget *parent)
     m_settings->setSpacing(16);
     column->addWidget(settings);
     column->addStretch(1);
-    auto *version = new QLabel(u"Version: %1\nBuild: %2"_s.arg(QLatin1String(kVersion), QLatin1String(kBuildNumber)));
+    auto *version = new ClickableLabel(
+        u"Version: %1\nBuild: %2"_s.arg(QLatin1String(kVersion), QLatin1String(kBuildNumber)));
     version->setObjectName(u"versionLine"_s);
+    version->setToolTip(u"Neuerungen dieser Version"_s);
+    version->setCursor(Qt::PointingHandCursor);
+    version->onClick = [this] {
+        if (m_inputs.showVersion)
+            m_inputs.showVersion();
+    };
     version->setStyleSheet(u"color: gray;"_s);
     version->setAlignment(Qt::AlignRight);
     column->addWidget(version, 0, Qt::AlignRight);

@@ -33,6 +33,8 @@ struct SettingsHubInputs
     // The user menu of the header a narrow window shows (the home screen's top bar is hidden there).
     std::function<void(QWidget *caller)> openProfile{};
     std::function<void()> logout{};
+    // The version line opens what is new in this version.
+    std::function<void()> showVersion{};
 };
 
 // The settings hub: the customer-facing modes ("Funktionen:") and one tile per administrative area
