@@ -4,6 +4,9 @@
 
 #include "app/pages/customer_modes_pages.h"
 #include "app/pages/home_page_factory.h"
+#include "app/routes/editor_routes.h"
+#include "components/custom_text_field.h"
+#include "features/customers/screens/self_add_customer.h"
 #include "features/kiosk/screens/kiosk_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -75,6 +78,21 @@ TEST_F(CustomerModesPagesTest, TheKioskOpensAboveTheHomeScreenAndOnlyTheShopsPin
             QTest::qWait(100);
             EXPECT_EQ(m_stack.top(), kiosk);
         }
+    }
+    ASSERT_TRUE(waitUntil([&] { return open.isReady(); }));
+    EXPECT_EQ(m_stack.depth(), 1);
+}
+
+TEST_F(CustomerModesPagesTest, TheSelfRegistrationOpensAboveTheHomeScreenAndOnlyTheShopsPinLeavesIt)
+{
+    QCoro::Task<> open = openSelfRegistration(m_stack.root(), context());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SelfAddCustomer *>(m_stack.top()) != nullptr; }));
+    auto *kiosk = qobject_cast<SelfAddCustomer *>(m_stack.top());
+    EXPECT_EQ(kiosk->tiles().size(), 4) << "one tile per language";
+    for (const QString &pin : {u"1357"_s, u"2468"_s}) {
+        kiosk->askForPin();
+        kiosk->pinField()->setText(pin);
+        EXPECT_EQ(kiosk->confirmPin(), pin == u"2468"_s) << pin.toStdString();
     }
     ASSERT_TRUE(waitUntil([&] { return open.isReady(); }));
     EXPECT_EQ(m_stack.depth(), 1);

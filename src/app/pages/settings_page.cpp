@@ -4,6 +4,7 @@
 #include "app/mail/job_mail.h"
 #include "app/pages/customer_modes_pages.h"
 #include "app/pages/home_page_factory.h"
+#include "app/routes/editor_routes.h"
 #include "app/routes/first_run_routes.h"
 #include "app/routes/partner_route.h"
 #include "features/settings/screens/device_settings/local_settings_screen.h"
@@ -57,6 +58,9 @@ QList<SettingsTile> featureTiles(const HomePageContext &context)
                      u"Es werden alle Angebote in einem Karussell angezeigt, und jedes mal, wenn ein neuer Auftrag "
                      u"angelegt wird, eine Animation abgespielt."_s,
                      SettingsIcon::Television, openTelevision, context),
+            modeTile(u"Kiosk Mode (nur Kunde)"_s,
+                     u"Hier kann sich der Kunde selbst anlegen (In mehreren Sprachen verfügbar)."_s,
+                     SettingsIcon::PersonAdd, openSelfRegistration, context),
             modeTile(u"Kiosk Mode (mit Auftrag)"_s,
                      u"Hier kann sich der Kunde inkl. Auftrag selbst anlegen (Nur in Deutsch verfügbar)."_s,
                      SettingsIcon::Scanner, openKiosk, context),

@@ -11,6 +11,8 @@ namespace corvalind {
 RouteToJob jobRoute(HomePageContext context);
 RouteToInvoice invoiceRoute(HomePageContext context);
 RouteToCustomer customerRoute(HomePageContext context);
+// The customers' own registration (the kiosk without a job), above the page of `caller`; left with the shop's PIN.
+QCoro::Task<> openSelfRegistration(QWidget *caller, HomePageContext context);
 RouteToDevice deviceRoute(HomePageContext context);
 RouteToError errorRoute(HomePageContext context);
 RouteToMaintenance maintenanceRoute(HomePageContext context);
