@@ -143,4 +143,28 @@ TEST_F(FooterPageTest, IdsOfRecordsThatAreGoneAreLeftOutAndSwitchingTheCategoryD
     EXPECT_EQ(storedNotices().at(0), (StoreNotice{QStringList(), u"Hinweis"_s, true}));
 }
 
+// In a narrow window a notice's rule box stands above its text; in a wide one beside it.
+TEST_F(FooterPageTest, ANarrowWindowStacksANoticesPartsAndAWideOneSetsThemSideBySide)
+{
+    writeStore({{"storeNotices", Json::array({R"({"groups":"","message":"Alt","errorBased":false})"})}});
+    GeneralSettingsFooterScreen *page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->ruleBoxes().size() == 1; }));
+    QWidget *window = page->window();
+    for (const int width : {1000, 500, 1000}) {
+        window->resize(width, 900);
+        ASSERT_TRUE(waitUntil([&] { return page->width() == window->width(); }));
+        QApplication::processEvents();
+        const QWidget *rule = page->ruleBoxes().first();
+        const QWidget *text = page->messageFields().first();
+        const QPoint ruleAt = rule->mapTo(page, QPoint(0, 0));
+        const QPoint textAt = text->mapTo(page, QPoint(0, 0));
+        EXPECT_EQ(page->rowsStacked(), width < 600) << width;
+        if (width < 600)
+            EXPECT_GE(textAt.y(), ruleAt.y() + rule->height()) << "stacked at " << width;
+        else
+            EXPECT_GE(textAt.x(), ruleAt.x() + rule->width()) << "side by side at " << width;
+    }
+}
+
 } // namespace

@@ -80,11 +80,30 @@ GeneralSettingsFooterScreen::GeneralSettingsFooterScreen(std::shared_ptr<FooterB
     followSettingsBloc(this, m_bloc);
 }
 
+// The width under which the application takes its narrow layout.
+constexpr int kNarrowWidth = 600;
+
+bool GeneralSettingsFooterScreen::rowsStacked() const { return width() < kNarrowWidth; }
+
+void GeneralSettingsFooterScreen::resizeEvent(QResizeEvent *event)
+{
+    SettingsPageFrame::resizeEvent(event);
+    arrangeRows();
+}
+
+void GeneralSettingsFooterScreen::arrangeRows()
+{
+    const QBoxLayout::Direction direction = rowsStacked() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    for (QBoxLayout *layout : std::as_const(m_rowLayouts))
+        layout->setDirection(direction);
+}
+
 QWidget *GeneralSettingsFooterScreen::row(const StoreNotice &notice, int index)
 {
     auto *line = new QWidget;
-    auto *layout = new QHBoxLayout(line);
+    auto *layout = new QBoxLayout(rowsStacked() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, line);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayouts << layout;
     auto *rule = new QToolButton;
     rule->setText(footerRuleText(notice));
     rule->setIcon(makeIcon(IconKind::Edit));
@@ -131,6 +150,7 @@ void GeneralSettingsFooterScreen::render(const FooterState &state)
     m_rowWidgets.clear();
     m_fields.clear();
     m_ruleBoxes.clear();
+    m_rowLayouts.clear();
     for (int index = 0; index < state.fields.notices.size(); ++index) {
         QWidget *line = row(state.fields.notices[index], index);
         m_rows->addWidget(line);

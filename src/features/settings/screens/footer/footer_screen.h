@@ -10,6 +10,8 @@
 
 class QToolButton;
 
+class QBoxLayout;
+
 namespace corvalind {
 
 // Where the rule dialog finds the faults and devices a notice can name.
@@ -32,8 +34,14 @@ public:
     QWidget *addButton() const { return m_add; }
     // Loads the records the notice's rule names, opens the rule dialog and saves the rule it gives.
     QCoro::Task<> editRules(int index);
+    // Whether a notice's rule box, text and delete button stand one above the other (a narrow window).
+    bool rowsStacked() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void arrangeRows();
     void render(const FooterState &state);
     QWidget *row(const StoreNotice &notice, int index);
     QStringList typedMessages() const;
@@ -47,6 +55,7 @@ private:
     QList<QWidget *> m_rowWidgets;
     QList<CustomTextField *> m_fields;
     QList<QToolButton *> m_ruleBoxes;
+    QList<QBoxLayout *> m_rowLayouts;
     QList<StoreNotice> m_shown;
 };
 
