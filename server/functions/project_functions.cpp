@@ -12,55 +12,55 @@ bool isTrue(const Json &body, const char *key)
 QString backOfficeAction(const Json &body)
 {
     if (isTrue(body, "uploadJob"))
-        return QLatin1String(functions::intakeAction);
+        return QLatin1String(functions::kIntakeAction);
     return jsonString(body, "action");
 }
 
 QString outsideRepairerAction(const Json &body)
 {
     if (isTrue(body, "createKva"))
-        return QLatin1String(functions::createKvaAction);
-    return QLatin1String(isTrue(body, "uploadJob") ? functions::saveJobAction : functions::loadJobAction);
+        return QLatin1String(functions::kCreateKvaAction);
+    return QLatin1String(isTrue(body, "uploadJob") ? functions::kSaveJobAction : functions::kLoadJobAction);
 }
 
 QString userManagementAction(const Json &body)
 {
-    for (const char *action : {functions::listUsersAction, functions::createUserAction, functions::editUserAction}) {
+    for (const char *action : {functions::kListUsersAction, functions::kCreateUserAction, functions::kEditUserAction}) {
         if (isTrue(body, action))
             return QLatin1String(action);
     }
-    return body.contains("userID") ? QLatin1String(functions::deleteUserAction) : QString();
+    return body.contains("userID") ? QLatin1String(functions::kDeleteUserAction) : QString();
 }
 
 FunctionRegistry::ActionDispatcher runOrCheck(const char *runAction)
 {
     return [runAction](const Json &body) {
-        return QLatin1String(isTrue(body, "checkForErrors") ? functions::checkAction : runAction);
+        return QLatin1String(isTrue(body, "checkForErrors") ? functions::kCheckAction : runAction);
     };
 }
 
 QString recordPackagesAction(const Json &body)
 {
-    if (isTrue(body, functions::exportAction))
-        return QLatin1String(functions::exportAction);
-    return runOrCheck(functions::processAction)(body);
+    if (isTrue(body, functions::kExportAction))
+        return QLatin1String(functions::kExportAction);
+    return runOrCheck(functions::kProcessAction)(body);
 }
 
 QString accountingTokensAction(const Json &body)
 {
-    return QLatin1String(isTrue(body, "createRefresh") ? functions::refreshAction : functions::codeExchangeAction);
+    return QLatin1String(isTrue(body, "createRefresh") ? functions::kRefreshAction : functions::kCodeExchangeAction);
 }
 
 } // namespace
 
 void registerProjectFunctions(FunctionRegistry &registry)
 {
-    registry.addActionFunction(QLatin1String(functions::backOfficeId), backOfficeAction);
-    registry.addActionFunction(QLatin1String(functions::outsideRepairerId), outsideRepairerAction);
-    registry.addActionFunction(QLatin1String(functions::userManagementId), userManagementAction);
-    registry.addActionFunction(QLatin1String(functions::recordPackagesId), recordPackagesAction);
-    registry.addActionFunction(QLatin1String(functions::accountingTokensId), accountingTokensAction);
-    registry.addActionFunction(QLatin1String(functions::dataMigrationId), runOrCheck(functions::migrateAction));
+    registry.addActionFunction(QLatin1String(functions::kBackOfficeId), backOfficeAction);
+    registry.addActionFunction(QLatin1String(functions::kOutsideRepairerId), outsideRepairerAction);
+    registry.addActionFunction(QLatin1String(functions::kUserManagementId), userManagementAction);
+    registry.addActionFunction(QLatin1String(functions::kRecordPackagesId), recordPackagesAction);
+    registry.addActionFunction(QLatin1String(functions::kAccountingTokensId), accountingTokensAction);
+    registry.addActionFunction(QLatin1String(functions::kDataMigrationId), runOrCheck(functions::kMigrateAction));
 }
 
 } // namespace corvalind::server

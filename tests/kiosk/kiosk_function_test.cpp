@@ -168,9 +168,9 @@ TEST_F(KioskFunctionTest, IncompleteIntakesStoreNothing)
     const qint64 jobs = m_world.count(m_world.shopA, kJobs);
     const qint64 customers = m_world.count(m_world.shopA, kCustomers);
     const qint64 lastJob = jsonInt(m_world.store(m_world.shopA), "jobNumber");
-    const Json unsigned_ = m_world.intake(m_world.shopA, visitorsJob(), newCustomer(), false, QByteArray());
+    const Json withoutSignature = m_world.intake(m_world.shopA, visitorsJob(), newCustomer(), false, QByteArray());
     const Json notAPng = m_world.intake(m_world.shopA, visitorsJob(), newCustomer(), false, QByteArray("GIF89a"));
-    for (const Json &body : {unsigned_, notAPng})
+    for (const Json &body : {withoutSignature, notAPng})
         EXPECT_EQ(m_world.backOffice(body), Json({{"error", "Bitte unterschreiben Sie den Auftrag."}}));
     EXPECT_EQ(m_world.backOffice(m_world.intake(m_world.shopA, visitorsJob(), nameless)),
               Json({{"error", "Bitte geben Sie Vor- und Nachnamen an."}}));

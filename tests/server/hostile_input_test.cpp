@@ -78,7 +78,7 @@ const std::vector<HostileCase> hostileCases{
     {"DeepJsonInSignIn", [](World &w) { return jsonPost(w, "/v1/account/sessions/email", nested(tooDeep)); }, 400,
      "general_argument_invalid"},
     {"DeepJsonInGuestExecution",
-     [](World &w) { return jsonPost(w, executionsPath(server::functions::backOfficeId), nested(tooDeep)); }, 400,
+     [](World &w) { return jsonPost(w, executionsPath(server::functions::kBackOfficeId), nested(tooDeep)); }, 400,
      "general_argument_invalid"},
     {"DeepJsonInExecutionOfUnknownFunction",
      [](World &w) { return jsonPost(w, executionsPath("000000000000000000ff"), nested(tooDeep)); }, 400,
@@ -221,7 +221,7 @@ TEST_F(HostileInputTest, DeepFunctionBodyIsAnsweredByTheFunction)
 {
     World &w = *world;
     const RawReply reply = w.http.call(
-        "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::backOfficeId)),
+        "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kBackOfficeId)),
         w.ownerA, Json{{"body", nested(tooDeep).toStdString()}});
     ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
     EXPECT_EQ(reply.json()["status"], "completed");
@@ -232,7 +232,7 @@ TEST_F(HostileInputTest, ExecutionWithoutAsyncRunsAwaited)
 {
     World &w = *world;
     const RawReply reply = w.http.call(
-        "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::backOfficeId)),
+        "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kBackOfficeId)),
         w.ownerA, Json{{"body", "{\"action\":\"x\"}"}});
     EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
     EXPECT_EQ(reply.json()["status"], "completed");

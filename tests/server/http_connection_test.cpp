@@ -223,7 +223,8 @@ TEST(HttpResources, AbusiveCallsLeaveMemoryAndDiskBounded)
     Json headers = Json::object();
     for (int i = 0; i < 60; ++i)
         headers["x-fill-" + std::to_string(i)] = std::string(1000, 'h');
-    const QString path = QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::backOfficeId));
+    const QString path =
+        QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kBackOfficeId));
     for (int i = 0; i < 50; ++i) {
         const RawReply reply = w.http.call("POST", path, {}, Json{{"body", "{}"}, {"headers", headers}});
         ASSERT_EQ(reply.status, 201) << reply.body.toStdString();

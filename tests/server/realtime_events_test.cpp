@@ -255,7 +255,7 @@ TEST_F(RealtimeTest, SocketOfAnEndedSessionIsDropped)
 // execution's own channel and the function's channel; a colleague of the same shop hears nothing.
 TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
 {
-    const QString function = QLatin1String(server::functions::backOfficeId);
+    const QString function = QLatin1String(server::functions::kBackOfficeId);
     server.backend().functions().addAction(function, QStringLiteral("loadDevices"),
                                            [](const server::FunctionRequest &, const Json &) {
                                                return Json{{"devices", Json::array()}};

@@ -319,10 +319,10 @@ std::shared_ptr<AccountingTokens> registerAccountingTokens(FunctionRegistry &reg
                                                            AccountingServiceSettings settings)
 {
     auto tokens = std::make_shared<AccountingTokens>(db, store, documents, std::move(settings));
-    const QString function = QLatin1String(functions::accountingTokensId);
-    registry.addAsyncAction(function, QLatin1String(functions::codeExchangeAction),
+    const QString function = QLatin1String(functions::kAccountingTokensId);
+    registry.addAsyncAction(function, QLatin1String(functions::kCodeExchangeAction),
                             answering(tokens, &AccountingTokens::exchange));
-    registry.addAsyncAction(function, QLatin1String(functions::refreshAction),
+    registry.addAsyncAction(function, QLatin1String(functions::kRefreshAction),
                             answering(tokens, &AccountingTokens::refresh));
     return tokens;
 }

@@ -97,7 +97,7 @@ Json back_office::kioskStatus(const FunctionRequest &request, const DocumentsSer
 void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &documents, FilesService &files,
                               back_office::KioskDoor &door)
 {
-    const QString backOffice = QLatin1String(functions::backOfficeId);
+    const QString backOffice = QLatin1String(functions::kBackOfficeId);
 
     registry.addAction(backOffice, QStringLiteral("loadErrors"),
                        answering([&documents, &files, &door](const FunctionRequest &request, const Json &body) {

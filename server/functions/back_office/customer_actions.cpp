@@ -109,7 +109,7 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
 void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents, back_office::KioskDoor &door)
 {
     registry.addAction(
-        QLatin1String(functions::backOfficeId), QStringLiteral("matchCustomer"),
+        QLatin1String(functions::kBackOfficeId), QStringLiteral("matchCustomer"),
         back_office::answering([&documents, &door](const FunctionRequest &request, const Json &body) {
             const back_office::KioskCall call = door.open(request, documents, body);
             const Json found = matchingCustomer(call.actingRequest(request), documents, call.database, body);
@@ -118,7 +118,7 @@ void registerCustomerActions(FunctionRegistry &registry, DocumentsService &docum
         }));
     auto attempts = std::make_shared<AccessAttempts>();
     registry.addAction(
-        QLatin1String(functions::backOfficeId), QStringLiteral("matchB2BCustomer"),
+        QLatin1String(functions::kBackOfficeId), QStringLiteral("matchB2BCustomer"),
         back_office::answering([&documents, &door, attempts](const FunctionRequest &request, const Json &body) {
             const back_office::KioskCall call = door.open(request, documents, body);
             const Json found = businessCustomer(call.actingRequest(request), documents, call.database, body, *attempts);

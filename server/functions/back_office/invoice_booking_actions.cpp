@@ -179,7 +179,7 @@ private:
 
 void registerInvoiceBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
 {
-    registry.addAction(QLatin1String(functions::backOfficeId), QStringLiteral("bookForInvoice"),
+    registry.addAction(QLatin1String(functions::kBackOfficeId), QStringLiteral("bookForInvoice"),
                        back_office::bookingTransaction(db, documents, [](BookingDesk &desk, const Json &body) {
                            const Request request = requestOf(body);
                            return InvoiceBooking(desk, request).run();

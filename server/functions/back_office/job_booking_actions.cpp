@@ -288,7 +288,7 @@ Json deleteJob(BookingDesk &desk, const Json &body)
 
 void registerJobBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
 {
-    const QString backOffice = QLatin1String(functions::backOfficeId);
+    const QString backOffice = QLatin1String(functions::kBackOfficeId);
     registry.addAction(backOffice, QStringLiteral("bookForJob"),
                        back_office::bookingTransaction(db, documents, [](BookingDesk &desk, const Json &body) {
                            const Request request = requestOf(body);

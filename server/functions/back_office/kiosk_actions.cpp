@@ -346,9 +346,9 @@ Json kioskCustomerAnswer(const KioskCall &call, KioskDoor &door, const Json &cus
 void registerKioskActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
                           FilesService &files, back_office::KioskDoor &door)
 {
-    const QString backOffice = QLatin1String(functions::backOfficeId);
+    const QString backOffice = QLatin1String(functions::kBackOfficeId);
     registry.addAction(
-        backOffice, QLatin1String(functions::intakeAction),
+        backOffice, QLatin1String(functions::kIntakeAction),
         back_office::answering([&db, &documents, &files, &door](const FunctionRequest &request, const Json &body) {
             return db.transaction([&] { return KioskIntake(request, documents, files, door, body).run(); });
         }));

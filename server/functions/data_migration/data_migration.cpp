@@ -75,13 +75,13 @@ Json check(const FunctionRequest &call, const Json &body, const FunctionsService
 
 void registerDataMigration(FunctionRegistry &registry, DocumentsService &documents, const FunctionsService &functions)
 {
-    const QString id = QLatin1String(functions::dataMigrationId);
-    registry.addAction(id, QLatin1String(functions::migrateAction),
+    const QString id = QLatin1String(functions::kDataMigrationId);
+    registry.addAction(id, QLatin1String(functions::kMigrateAction),
                        back_office::answering([&documents](const FunctionRequest &call, const Json &body) {
                            return migrate(call, body, documents);
                        }));
     registry.addAction(
-        id, QLatin1String(functions::checkAction),
+        id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });
 }
 

@@ -447,16 +447,16 @@ void registerOutsideRepairer(FunctionRegistry &registry, SqliteDatabase &db, Doc
                              DocumentsService &documents)
 {
     auto function = std::make_shared<OutsideRepairer>(db, store, documents);
-    const QString id = QLatin1String(functions::outsideRepairerId);
-    registry.addAction(id, QLatin1String(functions::loadJobAction),
+    const QString id = QLatin1String(functions::kOutsideRepairerId);
+    registry.addAction(id, QLatin1String(functions::kLoadJobAction),
                        answeringClosed([function](const FunctionRequest &request, const Json &body) {
                            return function->load(request, body);
                        }));
-    registry.addAction(id, QLatin1String(functions::saveJobAction),
+    registry.addAction(id, QLatin1String(functions::kSaveJobAction),
                        answeringClosed([function](const FunctionRequest &request, const Json &body) {
                            return function->save(request, body);
                        }));
-    registry.addAction(id, QLatin1String(functions::createKvaAction),
+    registry.addAction(id, QLatin1String(functions::kCreateKvaAction),
                        answeringClosed([function](const FunctionRequest &request, const Json &body) {
                            return function->createKva(request, body);
                        }));

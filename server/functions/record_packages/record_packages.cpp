@@ -295,17 +295,17 @@ const char *recordPackageCollection(std::string_view family)
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
                             FilesService &files, const FunctionsService &functions)
 {
-    const QString id = QLatin1String(functions::recordPackagesId);
-    registry.addAction(id, QLatin1String(functions::processAction),
+    const QString id = QLatin1String(functions::kRecordPackagesId);
+    registry.addAction(id, QLatin1String(functions::kProcessAction),
                        back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
                            return process(call, body, db, documents, files);
                        }));
-    registry.addAction(id, QLatin1String(functions::exportAction),
+    registry.addAction(id, QLatin1String(functions::kExportAction),
                        back_office::answering([&documents, &files](const FunctionRequest &call, const Json &body) {
                            return exportBackup(call, body, documents, files);
                        }));
     registry.addAction(
-        id, QLatin1String(functions::checkAction),
+        id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });
 }
 

@@ -306,14 +306,14 @@ void registerUserManagement(FunctionRegistry &registry, SqliteDatabase &db, Acco
                             DocumentsService &documents)
 {
     auto management = std::make_shared<UserManagement>(db, accounts, documents);
-    const QString function = QLatin1String(functions::userManagementId);
-    registry.addAction(function, QLatin1String(functions::listUsersAction),
+    const QString function = QLatin1String(functions::kUserManagementId);
+    registry.addAction(function, QLatin1String(functions::kListUsersAction),
                        answering(management, &UserManagement::list));
-    registry.addAction(function, QLatin1String(functions::createUserAction),
+    registry.addAction(function, QLatin1String(functions::kCreateUserAction),
                        answering(management, &UserManagement::create));
-    registry.addAction(function, QLatin1String(functions::editUserAction),
+    registry.addAction(function, QLatin1String(functions::kEditUserAction),
                        answering(management, &UserManagement::edit));
-    registry.addAction(function, QLatin1String(functions::deleteUserAction),
+    registry.addAction(function, QLatin1String(functions::kDeleteUserAction),
                        answering(management, &UserManagement::remove));
 }
 

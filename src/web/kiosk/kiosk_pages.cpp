@@ -308,7 +308,7 @@ std::shared_ptr<KioskVisit> kioskVisitOf(WebContext &context, Visit &visit, cons
     });
 }
 
-QCoro::Task<WebReply> showKiosk(WebContext &context, WebRequest request, RouteParams params, bool posted)
+QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RouteParams params, bool posted)
 {
     const QString storeId = params.value(QStringLiteral("id"));
     std::optional<Json> store;
@@ -316,20 +316,20 @@ QCoro::Task<WebReply> showKiosk(WebContext &context, WebRequest request, RoutePa
     // fails is never asked in a loop.
     for (int attempt = 1;; ++attempt) {
         try {
-            store = co_await publicStore(context.backend, storeId);
+            store = co_await publicStore(context->backend, storeId);
             break;
         } catch (...) {
             if (attempt == kStoreAttempts)
                 co_return WebReply::page(
-                    context.pages.render(QStringLiteral("kiosk_unavailable"), Json{{"title", "Kiosk"}}), 503);
+                    context->pages.render(QStringLiteral("kiosk_unavailable"), Json{{"title", "Kiosk"}}), 503);
         }
         co_await QCoro::sleepFor(kStoreRetryDelay * attempt);
     }
     if (!store)
-        co_return context.notFoundPage();
+        co_return context->notFoundPage();
     bool isNew = false;
-    const std::shared_ptr<Visit> visit = context.visitOf(request, &isNew);
-    const std::shared_ptr<KioskVisit> kiosk = kioskVisitOf(context, *visit, storeId, request);
+    const std::shared_ptr<Visit> visit = context->visitOf(request, &isNew);
+    const std::shared_ptr<KioskVisit> kiosk = kioskVisitOf(*context, *visit, storeId, request);
     const bool carriesLogin = request.query.hasQueryItem(QStringLiteral("email")) ||
         request.query.hasQueryItem(QStringLiteral("code"));
     if (posted)
@@ -337,24 +337,24 @@ QCoro::Task<WebReply> showKiosk(WebContext &context, WebRequest request, RoutePa
     co_await settled(kiosk->bloc);
     // The business login's address never stays in the address bar, and a form is answered by the page's address.
     if (posted || carriesLogin)
-        co_return context.withVisitCookie(WebReply::redirect(kioskAddress(storeId)), *visit);
+        co_return context->withVisitCookie(WebReply::redirect(kioskAddress(storeId)), *visit);
     const KioskState &state = kiosk->bloc->state();
     QString notice = std::exchange(kiosk->notice, QString());
     if (notice.isEmpty() && state.error && state.message)
         notice = QStringLiteral("Es ist ein Fehler aufgetreten ") + *state.message;
     WebReply reply = WebReply::page(
-        context.pages.render(QStringLiteral("kiosk"), pageValues(state, *store, notice, storeId)));
-    co_return isNew ? context.withVisitCookie(std::move(reply), *visit) : reply;
+        context->pages.render(QStringLiteral("kiosk"), pageValues(state, *store, notice, storeId)));
+    co_return isNew ? context->withVisitCookie(std::move(reply), *visit) : reply;
 }
 
 // The shop's logo, fetched by the program: the browser reaches nothing of the backend itself.
-QCoro::Task<WebReply> showLogo(WebContext &context, RouteParams params)
+QCoro::Task<WebReply> showLogo(WebContext *context, RouteParams params)
 {
     try {
-        const std::optional<Json> store = co_await publicStore(context.backend, params.value(QStringLiteral("id")));
+        const std::optional<Json> store = co_await publicStore(context->backend, params.value(QStringLiteral("id")));
         const QString logo = store ? jsonString(*store, "logo") : QString();
         if (!logo.isEmpty()) {
-            appwrite::Storage storage(*context.backend);
+            appwrite::Storage storage(*context->backend);
             QCoro::Task<QByteArray> downloading = storage.download(QLatin1String(backend_ids::bucket::kLogo), logo);
             WebReply reply;
             reply.body = co_await std::move(downloading);
@@ -363,7 +363,7 @@ QCoro::Task<WebReply> showLogo(WebContext &context, RouteParams params)
             co_return reply;
         }
     } catch (...) { }
-    co_return context.notFoundPage();
+    co_return context->notFoundPage();
 }
 
 } // namespace
@@ -371,13 +371,13 @@ QCoro::Task<WebReply> showLogo(WebContext &context, RouteParams params)
 void addKioskPages(WebRouter &router, WebContext &context)
 {
     router.add("GET", QStringLiteral("/frontend/kiosk/store/:id/logo"),
-               [&context](WebRequest, RouteParams params) { return showLogo(context, std::move(params)); });
+               [&context](WebRequest, RouteParams params) { return showLogo(&context, std::move(params)); });
     const QString route = QStringLiteral("/frontend/kiosk/store/:id");
     router.add("GET", route, [&context](WebRequest request, RouteParams params) {
-        return showKiosk(context, std::move(request), std::move(params), false);
+        return showKiosk(&context, std::move(request), std::move(params), false);
     });
     router.add("POST", route, [&context](WebRequest request, RouteParams params) {
-        return showKiosk(context, std::move(request), std::move(params), true);
+        return showKiosk(&context, std::move(request), std::move(params), true);
     });
 }
 

@@ -243,6 +243,10 @@ struct RowParts
     bool loading;
 };
 
+// Spelled out for compilers without deduction for aggregates (the style check's clang).
+template <typename Column, typename Missing, typename Warning>
+RowParts(Column, Missing, Warning, bool, std::shared_ptr<InitialSyncBloc>, bool) -> RowParts<Column, Missing, Warning>;
+
 } // namespace
 
 namespace {
