@@ -53,7 +53,7 @@ protected:
 
     std::size_t workers()
     {
-        const Json answer = run(userManagementId,
+        const Json answer = run(kUserManagementId,
                                 Json{{"listUsers", true}, {"teamID", m_world.shopA.teamId.toStdString()}},
                                 m_world.ownerA);
         return answer.value("workers", Json::array()).size();
@@ -82,34 +82,34 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
         Json body;
         std::string error;
     } cases[] = {
-        {"4 MiB address for a business customer", backOfficeId,
+        {"4 MiB address for a business customer", kBackOfficeId,
          shopA({{"action", "matchB2BCustomer"}, {"email", email4MiB}, {"password", "geheim-123"}}), kTooLarge},
-        {"100 KiB address for a business customer", backOfficeId,
+        {"100 KiB address for a business customer", kBackOfficeId,
          shopA({{"action", "matchB2BCustomer"}, {"email", large + "@example.com"}, {"password", "geheim-123"}}),
          kTooLong},
-        {"100 KiB business password", backOfficeId,
+        {"100 KiB business password", kBackOfficeId,
          shopA({{"action", "matchB2BCustomer"}, {"email", "kunde@example.com"}, {"password", large}}), kTooLong},
-        {"100 KiB last name to match", backOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", large}}),
+        {"100 KiB last name to match", kBackOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", large}}),
          kTooLong},
-        {"device id of 1000 characters", backOfficeId,
+        {"device id of 1000 characters", kBackOfficeId,
          shopA({{"action", "loadDeviceById"}, {"deviceId", std::string(1000, 'd')}}), kTooLong},
-        {"store id as a list", backOfficeId,
+        {"store id as a list", kBackOfficeId,
          Json{{"action", "matchCustomer"}, {"lastName", "Muster"}, {"storeID", Json::array({"a", "b"})}}, kTooLong},
-        {"100 KiB first name of a worker", userManagementId, newWorker(large), kTooLong},
-        {"worker name of 129 characters", userManagementId, newWorker(std::string(121, 'V')),
+        {"100 KiB first name of a worker", kUserManagementId, newWorker(large), kTooLong},
+        {"worker name of 129 characters", kUserManagementId, newWorker(std::string(121, 'V')),
          "Vor- und Nachname dürfen zusammen höchstens 128 Zeichen lang sein."},
-        {"worker address of 300 characters", userManagementId,
+        {"worker address of 300 characters", kUserManagementId,
          newWorker("Vera", std::string(288, 'v') + "@example.com"), "Bitte geben Sie eine gültige E-Mail-Adresse ein."},
-        {"100 KiB code for the token function", accountingTokensId,
+        {"100 KiB code for the token function", kAccountingTokensId,
          Json{{"application", "lexoffice"},
               {"code", large},
               {"storeSpecificDatabase", m_world.shopA.databaseId.toStdString()},
               {"storeID", m_world.shopA.storeId.toStdString()},
               {"nonce", "x"}},
          kTooLong},
-        {"body nested nine deep", backOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", nested(8)}}),
+        {"body nested nine deep", kBackOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", nested(8)}}),
          kUnreadable},
-        {"body beyond 256 KiB", backOfficeId,
+        {"body beyond 256 KiB", kBackOfficeId,
          shopA({{"action", "matchCustomer"}, {"lastName", "Muster"}, {"füllung", std::string(300 * 1024, 'f')}}),
          kTooLarge},
     };
@@ -123,9 +123,9 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
 
     // Within the bounds the same functions work.
     EXPECT_EQ(
-        run(backOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", std::string(1024, 'a')}}), m_world.ownerA),
+        run(kBackOfficeId, shopA({{"action", "matchCustomer"}, {"lastName", std::string(1024, 'a')}}), m_world.ownerA),
         Json({{"customer", nullptr}}));
-    EXPECT_TRUE(run(userManagementId, newWorker(std::string(120, 'V')), m_world.ownerA).contains("$id"));
+    EXPECT_TRUE(run(kUserManagementId, newWorker(std::string(120, 'V')), m_world.ownerA).contains("$id"));
     EXPECT_EQ(workers(), before + 1);
 }
 
@@ -133,7 +133,7 @@ TEST_F(FunctionBoundsTest, FieldsBeyondTheirBoundsAreRefused)
 // server keep a path of megabytes, nor a method that is none.
 TEST_F(FunctionBoundsTest, ExecutionPathAndMethodAreBounded)
 {
-    const QString path = QStringLiteral("/functions/%1/executions").arg(QLatin1String(backOfficeId));
+    const QString path = QStringLiteral("/functions/%1/executions").arg(QLatin1String(kBackOfficeId));
     struct Case
     {
         const char *name;
@@ -160,7 +160,7 @@ TEST_F(FunctionBoundsTest, HugeBusinessAddressesAreNotKept)
 {
     const auto attempt = [&](int i) {
         const std::string email = std::string(4 * 1024 * 1024, char('a' + i % 26)) + std::to_string(i) + "@x.de";
-        return run(backOfficeId, shopA({{"action", "matchB2BCustomer"}, {"email", email}, {"password", "falsch-1"}}),
+        return run(kBackOfficeId, shopA({{"action", "matchB2BCustomer"}, {"email", email}, {"password", "falsch-1"}}),
                    m_world.ownerA);
     };
     attempt(0); // the buffers of one large request
@@ -224,7 +224,7 @@ TEST_F(FunctionBoundsTest, GuestsLearnNothingAboutStoresTheyCannotSee)
                 body["createRefresh"] = true;
                 body["connectionId"] = "verbindung";
             }
-            answers.push_back(run(accountingTokensId, body, {}));
+            answers.push_back(run(kAccountingTokensId, body, {}));
         }
         SCOPED_TRACE(renewal ? "renewal" : "code exchange");
         ASSERT_TRUE(answers.front().contains("error")) << answers.front().dump();

@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite()
     {
         BackendSuite::SetUpTestSuite();
-        world->server.backend().functions().addAction(QLatin1String(recordPackagesId), QLatin1String(processAction),
+        world->server.backend().functions().addAction(QLatin1String(kRecordPackagesId), QLatin1String(kProcessAction),
                                                       [](const server::FunctionRequest &, const Json &body) {
                                                           if (jsonBool(body, "kaputt"))
                                                               throw std::runtime_error("Paket beschädigt");
@@ -47,7 +47,7 @@ protected:
 TEST_F(FunctionsContract, AwaitedAndAsynchronousExecutionsFinishWithTheirAnswer)
 {
     Functions functions(*world->ownerA);
-    const QString function = QLatin1String(recordPackagesId);
+    const QString function = QLatin1String(kRecordPackagesId);
     struct Case
     {
         const char *body;
@@ -70,7 +70,7 @@ TEST_F(FunctionsContract, AwaitedAndAsynchronousExecutionsFinishWithTheirAnswer)
     }
     // An action the function does not have answers with an error text, which is a completed run.
     const Execution unknown = await(
-        functions.createExecution(QLatin1String(backOfficeId), QStringLiteral(R"({"action":"keineSolcheAktion"})")));
+        functions.createExecution(QLatin1String(kBackOfficeId), QStringLiteral(R"({"action":"keineSolcheAktion"})")));
     EXPECT_EQ(unknown.status, QStringLiteral("completed"));
     EXPECT_EQ(parseJson(unknown.responseBody), Json({{"error", "Unbekannte Aktion"}}));
 }
@@ -82,16 +82,16 @@ TEST_F(FunctionsContract, GuestsRunOnlyTheFunctionsOpenToThem)
     {
         const char *functionId;
         int code;
-    } cases[] = {{backOfficeId, 0},       {outsideRepairerId, 0},  {accountingTokensId, 0},
-                 {userManagementId, 401}, {recordPackagesId, 401}, {dataMigrationId, 401}};
+    } cases[] = {{kBackOfficeId, 0},       {kOutsideRepairerId, 0},  {kAccountingTokensId, 0},
+                 {kUserManagementId, 401}, {kRecordPackagesId, 401}, {kDataMigrationId, 401}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.functionId);
         EXPECT_EQ(failureOf(functions.createExecution(QLatin1String(c.functionId), QStringLiteral("{}"))).first,
                   c.code);
     }
     const Execution mine = await(
-        functions.createExecution(QLatin1String(backOfficeId), QStringLiteral(R"({"action":"x"})")));
-    EXPECT_EQ(failureOf(functions.getExecution(QLatin1String(backOfficeId), mine.id)),
+        functions.createExecution(QLatin1String(kBackOfficeId), QStringLiteral(R"({"action":"x"})")));
+    EXPECT_EQ(failureOf(functions.getExecution(QLatin1String(kBackOfficeId), mine.id)),
               std::make_pair(401, QStringLiteral("general_unauthorized_scope")));
 }
 
@@ -103,7 +103,7 @@ TEST_F(FunctionsContract, ServerHeadersCannotBeSpoofed)
             const Json body{
                 {"body", "{}"}, {"async", false}, {"headers", {{name, world->shopA.ownerUserId.toStdString()}}}};
             EXPECT_EQ(failureOf(client->post(
-                          QStringLiteral("/functions/%1/executions").arg(QLatin1String(backOfficeId)), body)),
+                          QStringLiteral("/functions/%1/executions").arg(QLatin1String(kBackOfficeId)), body)),
                       std::make_pair(400, QStringLiteral("general_argument_invalid")));
         }
     }

@@ -69,21 +69,21 @@ struct DispatchCase
 TEST_F(FunctionsTest, BodiesReachTheActionTheyName)
 {
     const DispatchCase cases[] = {
-        {backOfficeId, R"({"storeID":"s","action":"matchCustomer","firstName":"A"})", "matchCustomer"},
-        {backOfficeId, R"({"storeID":"s","uploadJob":true,"customerExists":false})", intakeAction},
-        {outsideRepairerId, R"({"uploadJob":false,"storeNumber":"1","jobNumber":"2","jobPin":"3"})", loadJobAction},
-        {outsideRepairerId, R"({"storeNumber":"1","uploadJob":true,"jobID":"j"})", saveJobAction},
-        {outsideRepairerId, R"({"createKva":true,"storeNumber":"1"})", createKvaAction},
-        {userManagementId, R"({"listUsers":true,"teamID":"t"})", listUsersAction},
-        {userManagementId, R"({"createUser":true,"teamID":"t"})", createUserAction},
-        {userManagementId, R"({"editUser":true,"workerID":"w"})", editUserAction},
-        {userManagementId, R"({"storeSpecificDatabase":"d","userID":"u"})", deleteUserAction},
-        {recordPackagesId, R"({"targetDatabase":"d","cvdID":"f","useTemplate":false})", processAction},
-        {recordPackagesId, R"({"checkForErrors":true,"executionId":"e"})", checkAction},
-        {accountingTokensId, R"({"application":"lexoffice","code":"c"})", codeExchangeAction},
-        {accountingTokensId, R"({"application":"lexoffice","createRefresh":true})", refreshAction},
-        {dataMigrationId, R"({"storeSpecificDatabase":"d","targetVersion":"2.0.x"})", migrateAction},
-        {dataMigrationId, R"({"checkForErrors":true,"executionId":"e"})", checkAction},
+        {kBackOfficeId, R"({"storeID":"s","action":"matchCustomer","firstName":"A"})", "matchCustomer"},
+        {kBackOfficeId, R"({"storeID":"s","uploadJob":true,"customerExists":false})", kIntakeAction},
+        {kOutsideRepairerId, R"({"uploadJob":false,"storeNumber":"1","jobNumber":"2","jobPin":"3"})", kLoadJobAction},
+        {kOutsideRepairerId, R"({"storeNumber":"1","uploadJob":true,"jobID":"j"})", kSaveJobAction},
+        {kOutsideRepairerId, R"({"createKva":true,"storeNumber":"1"})", kCreateKvaAction},
+        {kUserManagementId, R"({"listUsers":true,"teamID":"t"})", kListUsersAction},
+        {kUserManagementId, R"({"createUser":true,"teamID":"t"})", kCreateUserAction},
+        {kUserManagementId, R"({"editUser":true,"workerID":"w"})", kEditUserAction},
+        {kUserManagementId, R"({"storeSpecificDatabase":"d","userID":"u"})", kDeleteUserAction},
+        {kRecordPackagesId, R"({"targetDatabase":"d","cvdID":"f","useTemplate":false})", kProcessAction},
+        {kRecordPackagesId, R"({"checkForErrors":true,"executionId":"e"})", kCheckAction},
+        {kAccountingTokensId, R"({"application":"lexoffice","code":"c"})", kCodeExchangeAction},
+        {kAccountingTokensId, R"({"application":"lexoffice","createRefresh":true})", kRefreshAction},
+        {kDataMigrationId, R"({"storeSpecificDatabase":"d","targetVersion":"2.0.x"})", kMigrateAction},
+        {kDataMigrationId, R"({"checkForErrors":true,"executionId":"e"})", kCheckAction},
     };
     for (const auto &c : cases) {
         const QString function = QLatin1String(c.functionId);
@@ -142,14 +142,14 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
         std::function<void()> install;
     };
     const Case cases[] = {
-        {"action", backOfficeId,
+        {"action", kBackOfficeId,
          [&] {
-             registry().addAsyncAction(QLatin1String(backOfficeId), QStringLiteral("loadDevices"),
+             registry().addAsyncAction(QLatin1String(kBackOfficeId), QStringLiteral("loadDevices"),
                                        [&gate](server::FunctionRequest, Json) { return answerWhenOpened(&gate); });
          }},
-        {"function", outsideRepairerId,
+        {"function", kOutsideRepairerId,
          [&] {
-             registry().addAsync(QLatin1String(outsideRepairerId),
+             registry().addAsync(QLatin1String(kOutsideRepairerId),
                                  [&gate](server::FunctionRequest) { return respondWhenOpened(&gate); });
          }},
     };
@@ -178,14 +178,14 @@ TEST_F(FunctionsTest, AwaitedExecutionFailsAtTheTimeLimitAndDropsTheLateAnswer)
     // Within the limit the same handler's answer is the execution's answer.
     m_server.backend().executions().setTimeLimit(server::FunctionsService::kDefaultTimeLimit);
     gate.start(50ms);
-    const Json inTime = execute(QLatin1String(backOfficeId), Json{{"action", "loadDevices"}}, m_staff).json();
+    const Json inTime = execute(QLatin1String(kBackOfficeId), Json{{"action", "loadDevices"}}, m_staff).json();
     EXPECT_EQ(inTime["status"], "completed");
     EXPECT_EQ(parseJson(inTime["responseBody"].get<std::string>()), Json({{"spät", true}}));
 }
 
 TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
 {
-    const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, m_staff, false,
+    const RawReply reply = execute(QLatin1String(kBackOfficeId), Json{{"action", "x"}}, m_staff, false,
                                    Json{{"Content-Type", "application/json"}});
     ASSERT_EQ(reply.status, 201);
     const Json execution = reply.json();
@@ -210,7 +210,7 @@ TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
     for (const auto &[key, value] : execution.items())
         actual.push_back(key);
     EXPECT_EQ(actual, keys);
-    EXPECT_EQ(execution["functionId"], backOfficeId);
+    EXPECT_EQ(execution["functionId"], kBackOfficeId);
     EXPECT_EQ(execution["trigger"], "http");
     EXPECT_EQ(execution["requestMethod"], "POST");
     EXPECT_EQ(execution["requestPath"], "/");
@@ -221,19 +221,19 @@ TEST_F(FunctionsTest, AwaitedExecutionHasTheProtocolShape)
     EXPECT_TRUE(execution["scheduledAt"].is_null());
 
     // The owner reads it back unchanged; another signed-in user does not find it.
-    EXPECT_EQ(read(QLatin1String(backOfficeId), execution["$id"], m_staff).json(), execution);
+    EXPECT_EQ(read(QLatin1String(kBackOfficeId), execution["$id"], m_staff).json(), execution);
     const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
                                                QStringLiteral("geheim-456"));
-    const RawReply foreign = read(QLatin1String(backOfficeId), execution["$id"],
+    const RawReply foreign = read(QLatin1String(kBackOfficeId), execution["$id"],
                                   m_http.signIn(other.ownerEmail, other.ownerPassword));
     EXPECT_EQ(foreign.status, 404);
     EXPECT_EQ(foreign.type(), "execution_not_found");
-    EXPECT_EQ(read(QLatin1String(userManagementId), execution["$id"], m_staff).type(), "execution_not_found");
+    EXPECT_EQ(read(QLatin1String(kUserManagementId), execution["$id"], m_staff).type(), "execution_not_found");
 }
 
 TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
 {
-    registry().addAction(QLatin1String(recordPackagesId), QLatin1String(processAction),
+    registry().addAction(QLatin1String(kRecordPackagesId), QLatin1String(kProcessAction),
                          [](const server::FunctionRequest &, const Json &body) {
                              if (jsonString(body, "cvdID") == u"kaputt")
                                  throw std::runtime_error("Paket konnte nicht gelesen werden");
@@ -249,11 +249,11 @@ TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
                  {"kaputt", "failed", "Paket konnte nicht gelesen werden", ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cvdId);
-        const RawReply queued = execute(QLatin1String(recordPackagesId), Json{{"cvdID", c.cvdId}}, m_staff, true);
+        const RawReply queued = execute(QLatin1String(kRecordPackagesId), Json{{"cvdID", c.cvdId}}, m_staff, true);
         ASSERT_EQ(queued.status, 202) << queued.body.toStdString();
         EXPECT_EQ(queued.json()["status"], "waiting");
         EXPECT_EQ(queued.json()["responseBody"], "");
-        const Json done = awaitFinal(QLatin1String(recordPackagesId), queued.json()["$id"]);
+        const Json done = awaitFinal(QLatin1String(kRecordPackagesId), queued.json()["$id"]);
         EXPECT_EQ(done["status"], c.status);
         EXPECT_EQ(done["errors"], c.errors);
         EXPECT_EQ(done["responseBody"], c.responseBody);
@@ -264,15 +264,15 @@ TEST_F(FunctionsTest, AsynchronousExecutionIsQueuedAndReachesItsFinalState)
 TEST_F(FunctionsTest, ThrowingHandlerGivesFailedAwaitedExecution)
 {
     registry().addAction(
-        QLatin1String(userManagementId), QLatin1String(listUsersAction),
+        QLatin1String(kUserManagementId), QLatin1String(kListUsersAction),
         [](const server::FunctionRequest &, const Json &) -> Json { throw std::out_of_range("Team fehlt"); });
-    const RawReply reply = execute(QLatin1String(userManagementId), Json{{"listUsers", true}}, m_staff);
+    const RawReply reply = execute(QLatin1String(kUserManagementId), Json{{"listUsers", true}}, m_staff);
     ASSERT_EQ(reply.status, 201);
     EXPECT_EQ(reply.json()["status"], "failed");
     EXPECT_EQ(reply.json()["errors"], "Team fehlt");
     EXPECT_EQ(reply.json()["responseStatusCode"], 500);
     // The server keeps serving.
-    EXPECT_EQ(execute(QLatin1String(userManagementId), Json{{"listUsers", false}}, m_staff).json()["status"],
+    EXPECT_EQ(execute(QLatin1String(kUserManagementId), Json{{"listUsers", false}}, m_staff).json()["status"],
               "completed");
 }
 
@@ -284,12 +284,12 @@ TEST_F(FunctionsTest, GuestsRunOnlyFunctionsOpenToThemAndNeverReadExecutions)
         int status;
         const char *type;
     } cases[] = {
-        {backOfficeId, 201, ""},
-        {outsideRepairerId, 201, ""},
-        {accountingTokensId, 201, ""},
-        {userManagementId, 401, "user_unauthorized"},
-        {recordPackagesId, 401, "user_unauthorized"},
-        {dataMigrationId, 401, "user_unauthorized"},
+        {kBackOfficeId, 201, ""},
+        {kOutsideRepairerId, 201, ""},
+        {kAccountingTokensId, 201, ""},
+        {kUserManagementId, 401, "user_unauthorized"},
+        {kRecordPackagesId, 401, "user_unauthorized"},
+        {kDataMigrationId, 401, "user_unauthorized"},
         {"000000000000000000ff", 404, "function_not_found"},
     };
     for (const auto &c : cases) {
@@ -311,14 +311,14 @@ TEST_F(FunctionsTest, GuestExecutionsAreRateLimited)
     int accepted = 0;
     RawReply last;
     for (int i = 0; i < 70 && last.status != 429; ++i) {
-        last = execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {});
+        last = execute(QLatin1String(kOutsideRepairerId), Json{{"jobPin", "123456"}}, {});
         accepted += last.status == 201;
     }
     EXPECT_EQ(accepted, 60);
     EXPECT_EQ(last.status, 429);
     EXPECT_EQ(last.type(), "general_rate_limit_exceeded");
     // Staff are not limited by the guests' budget.
-    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, m_staff).status, 201);
+    EXPECT_EQ(execute(QLatin1String(kOutsideRepairerId), Json{{"jobPin", "123456"}}, m_staff).status, 201);
 }
 
 // The limiter remembers an address per function only while its window lasts: guests of a minute ago leave
@@ -328,15 +328,15 @@ TEST_F(FunctionsTest, GuestLimiterForgetsAddressesWhoseWindowPassed)
     const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
     ScopedClock clock(start);
     auto &functions = m_server.backend().executions();
-    for (const char *function : {outsideRepairerId, accountingTokensId, backOfficeId}) {
+    for (const char *function : {kOutsideRepairerId, kAccountingTokensId, kBackOfficeId}) {
         for (int i = 0; i < 60; ++i)
             execute(QLatin1String(function), Json{{"jobPin", "123456"}}, {});
     }
     EXPECT_EQ(functions.guestLimiterKeyCount(), 3u);
-    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 429);
+    EXPECT_EQ(execute(QLatin1String(kOutsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 429);
 
     Clock::setFixedNow(start.addSecs(61));
-    EXPECT_EQ(execute(QLatin1String(outsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 201)
+    EXPECT_EQ(execute(QLatin1String(kOutsideRepairerId), Json{{"jobPin", "123456"}}, {}).status, 201)
         << "the window passed";
     EXPECT_EQ(functions.guestLimiterKeyCount(), 1u) << "only the address of the last window is kept";
 }
@@ -346,7 +346,7 @@ TEST_F(FunctionsTest, CallersCannotSetServerHeaders)
     for (const char *name : {"x-appwrite-user-id", "X-Appwrite-Key", "X-APPWRITE-TRIGGER", "x-AppWrite-user-jwt"}) {
         SCOPED_TRACE(name);
         for (const QString &session : {m_staff, QString()}) {
-            const RawReply reply = execute(QLatin1String(backOfficeId), Json{{"action", "x"}}, session, false,
+            const RawReply reply = execute(QLatin1String(kBackOfficeId), Json{{"action", "x"}}, session, false,
                                            Json{{name, "spoofed"}});
             EXPECT_EQ(reply.status, 400);
             EXPECT_EQ(reply.type(), "general_argument_invalid");
