@@ -11,7 +11,7 @@
 namespace corvalind::testing {
 namespace {
 
-constexpr int tooDeep = 60000; // far beyond the limit, as a stack-breaking body would be
+constexpr int kTooDeep = 60000; // far beyond the limit, as a stack-breaking body would be
 
 QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
 
@@ -55,16 +55,16 @@ void PrintTo(const HostileCase &value, std::ostream *out) { *out << value.name; 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase>
 {
 public:
-    static void SetUpTestSuite() { world = new World; }
+    static void SetUpTestSuite() { s_world = new World; }
     static void TearDownTestSuite()
     {
-        delete world;
-        world = nullptr;
+        delete s_world;
+        s_world = nullptr;
     }
-    static World *world;
+    static World *s_world;
 };
 
-World *HostileInputTest::world = nullptr;
+World *HostileInputTest::s_world = nullptr;
 
 QByteArray realtimeUpgrade(World &w, const QByteArray &origin)
 {
@@ -74,17 +74,17 @@ QByteArray realtimeUpgrade(World &w, const QByteArray &origin)
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n");
 }
 
-const std::vector<HostileCase> hostileCases{
-    {"DeepJsonInSignIn", [](World &w) { return jsonPost(w, "/v1/account/sessions/email", nested(tooDeep)); }, 400,
+const std::vector<HostileCase> kHostileCases{
+    {"DeepJsonInSignIn", [](World &w) { return jsonPost(w, "/v1/account/sessions/email", nested(kTooDeep)); }, 400,
      "general_argument_invalid"},
     {"DeepJsonInGuestExecution",
-     [](World &w) { return jsonPost(w, executionsPath(server::functions::kBackOfficeId), nested(tooDeep)); }, 400,
+     [](World &w) { return jsonPost(w, executionsPath(server::functions::kBackOfficeId), nested(kTooDeep)); }, 400,
      "general_argument_invalid"},
     {"DeepJsonInExecutionOfUnknownFunction",
-     [](World &w) { return jsonPost(w, executionsPath("000000000000000000ff"), nested(tooDeep)); }, 400,
+     [](World &w) { return jsonPost(w, executionsPath("000000000000000000ff"), nested(kTooDeep)); }, 400,
      "general_argument_invalid"},
     {"DeepJsonInDocumentData",
-     [](World &w) { return jsonPost(w, jobsPath(w), jobWith("{\"modell\":" + nested(tooDeep) + '}'), w.ownerA); }, 400,
+     [](World &w) { return jsonPost(w, jobsPath(w), jobWith("{\"modell\":" + nested(kTooDeep) + '}'), w.ownerA); }, 400,
      "general_argument_invalid"},
     {"JsonJustOverTheDepthLimit",
      [](World &w) { return jsonPost(w, jobsPath(w), jobWith("{\"modell\":" + nested(63) + '}'), w.ownerA); }, 400,
@@ -170,9 +170,9 @@ const std::vector<HostileCase> hostileCases{
 TEST_P(HostileInputTest, AnswersWithTheProtocolErrorAndServesOn)
 {
     const HostileCase &test = GetParam();
-    RawSocket socket(world->server.port());
+    RawSocket socket(s_world->server.port());
     ASSERT_TRUE(socket.isConnected());
-    socket.send(test.request(*world));
+    socket.send(test.request(*s_world));
     const auto response = socket.readResponse();
     ASSERT_TRUE(response) << "no answer; received: " << socket.pending().left(200).toStdString();
     EXPECT_EQ(response->status, test.status) << response->body.toStdString();
@@ -180,20 +180,20 @@ TEST_P(HostileInputTest, AnswersWithTheProtocolErrorAndServesOn)
     EXPECT_EQ(response->json()["code"], test.status);
     EXPECT_EQ(response->header("Content-Type"), "application/json; charset=UTF-8");
 
-    RawSocket next(world->server.port());
+    RawSocket next(s_world->server.port());
     next.send(rawRequest("GET", "/v1/ping"));
     const auto pong = next.readResponse();
     ASSERT_TRUE(pong);
     EXPECT_EQ(pong->body, "Pong!");
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, HostileInputTest, ::testing::ValuesIn(hostileCases),
+INSTANTIATE_TEST_SUITE_P(Requests, HostileInputTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto &param) { return std::string(param.param.name); });
 
 // The legitimate neighbours of the hostile cases still work.
 TEST_F(HostileInputTest, AllowedOriginsReadsFromAnywhereAndLargeIntegersAreServed)
 {
-    World &w = *world;
+    World &w = *s_world;
     for (const QByteArray origin : {"http://localhost:3000", "http://127.0.0.1:8081", "http://[::1]:9000"}) {
         RawSocket socket(w.server.port());
         socket.send(jsonPost(w, jobsPath(w), jobWith("{\"modell\":\"x\"}"), w.ownerA, "Origin: " + origin + "\r\n"));
@@ -219,10 +219,10 @@ TEST_F(HostileInputTest, AllowedOriginsReadsFromAnywhereAndLargeIntegersAreServe
 // not by a crash.
 TEST_F(HostileInputTest, DeepFunctionBodyIsAnsweredByTheFunction)
 {
-    World &w = *world;
+    World &w = *s_world;
     const RawReply reply = w.http.call(
         "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kBackOfficeId)),
-        w.ownerA, Json{{"body", nested(tooDeep).toStdString()}});
+        w.ownerA, Json{{"body", nested(kTooDeep).toStdString()}});
     ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
     EXPECT_EQ(reply.json()["status"], "completed");
     EXPECT_EQ(reply.json()["responseBody"], "{\"error\":\"Ungültige Anfrage\"}");
@@ -230,7 +230,7 @@ TEST_F(HostileInputTest, DeepFunctionBodyIsAnsweredByTheFunction)
 
 TEST_F(HostileInputTest, ExecutionWithoutAsyncRunsAwaited)
 {
-    World &w = *world;
+    World &w = *s_world;
     const RawReply reply = w.http.call(
         "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kBackOfficeId)),
         w.ownerA, Json{{"body", "{\"action\":\"x\"}"}});
@@ -241,7 +241,7 @@ TEST_F(HostileInputTest, ExecutionWithoutAsyncRunsAwaited)
 // A range past any file size must neither wrap around to the file's start nor serve a truncated end.
 TEST_F(HostileInputTest, OverflowingRangesGiveTheRightBytesOr416)
 {
-    World &w = *world;
+    World &w = *s_world;
     const QByteArray bytes = "0123456789abcdef";
     const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("r.pdf"),
                                        bytes);
@@ -282,7 +282,7 @@ TEST_F(HostileInputTest, OverflowingRangesGiveTheRightBytesOr416)
 // Whether another shop uses a file id must not show: the id is free in the caller's own shop.
 TEST_F(HostileInputTest, AnotherShopsFileIdIsNotRevealed)
 {
-    World &w = *world;
+    World &w = *s_world;
     const QString bucket = QLatin1String(World::letterPaperBucket);
     const QString id = QStringLiteral("briefpapier-nord");
     ASSERT_EQ(w.upload(w.ownerA, bucket, QStringLiteral("a.pdf"), "from A", id).status, 201);

@@ -13,24 +13,26 @@
 namespace corvalind::testing {
 namespace {
 
-constexpr const char *conditions = backend_ids::collection::kConditions;
+constexpr const char *kConditionsCollection = backend_ids::collection::kConditions;
 
 class RealtimeTest : public ::testing::Test
 {
 protected:
-    TestServer server;
-    RawHttp http{server};
-    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
-                                      QStringLiteral("geheim-123"));
-    QString staff = http.signIn(shop.ownerEmail, shop.ownerPassword);
+    TestServer m_server;
+    RawHttp m_http{m_server};
+    TestShop m_shop = m_server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
+                                          QStringLiteral("geheim-123"));
+    QString m_staff = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
 
     QString collectionChannel() const
     {
-        return QStringLiteral("databases.%1.collections.%2.documents").arg(shop.databaseId, QLatin1String(conditions));
+        return QStringLiteral("databases.%1.collections.%2.documents")
+            .arg(m_shop.databaseId, QLatin1String(kConditionsCollection));
     }
     QString documentsPath() const
     {
-        return QStringLiteral("/databases/%1/collections/%2/documents").arg(shop.databaseId, QLatin1String(conditions));
+        return QStringLiteral("/databases/%1/collections/%2/documents")
+            .arg(m_shop.databaseId, QLatin1String(kConditionsCollection));
     }
 
     std::unique_ptr<RealtimeSocket> open(const QStringList &channels, const QString &session)
@@ -39,9 +41,9 @@ protected:
         if (!session.isEmpty())
             headers.emplace_back(
                 "X-Fallback-Cookies",
-                dumpJson(Json{{"a_session_" + server.projectId().toStdString(), session.toStdString()}}));
+                dumpJson(Json{{"a_session_" + m_server.projectId().toStdString(), session.toStdString()}}));
         auto socket = std::make_unique<RealtimeSocket>(
-            server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), channels), headers);
+            m_server.endpoint(), RealtimeSocket::channelsQuery(m_server.projectId(), channels), headers);
         const Json connected = socket->next();
         EXPECT_EQ(connected.value("type", std::string()), "connected") << connected.dump();
         return socket;
@@ -49,10 +51,10 @@ protected:
 
     Json createCondition(const std::string &name)
     {
-        const RawReply reply = http.call(
-            "POST", documentsPath(), staff,
+        const RawReply reply = m_http.call(
+            "POST", documentsPath(), m_staff,
             Json{{"documentId", "unique()"},
-                 {"data", {{"index", 1}, {"name", name}, {"storeID", shop.storeId.toStdString()}}}});
+                 {"data", {{"index", 1}, {"name", name}, {"storeID", m_shop.storeId.toStdString()}}}});
         EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
         return reply.json();
     }
@@ -116,30 +118,31 @@ TEST(RealtimeEventNames, ExecutionAndSessionChangesHaveTheirTenNames)
 TEST_F(RealtimeTest, ConnectedFrameNamesChannelsAndUserForEachCarrier)
 {
     const QStringList channels{collectionChannel(), QStringLiteral("account")};
-    const QByteArray cookieName = "a_session_" + server.projectId().toUtf8();
+    const QByteArray cookieName = "a_session_" + m_server.projectId().toUtf8();
     const std::vector<std::pair<QByteArray, QByteArray>> carriers[] = {
-        {{"Cookie", cookieName + "=" + staff.toUtf8()}},
-        {{"X-Fallback-Cookies", "{\"" + cookieName + "\":\"" + staff.toUtf8() + "\"}"}},
+        {{"Cookie", cookieName + "=" + m_staff.toUtf8()}},
+        {{"X-Fallback-Cookies", "{\"" + cookieName + "\":\"" + m_staff.toUtf8() + "\"}"}},
     };
     for (const auto &carrier : carriers) {
         SCOPED_TRACE(carrier.front().first.toStdString());
-        RealtimeSocket socket(server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), channels), carrier);
+        RealtimeSocket socket(m_server.endpoint(), RealtimeSocket::channelsQuery(m_server.projectId(), channels),
+                              carrier);
         const Json connected = socket.next();
         EXPECT_EQ(connected["type"], "connected");
         EXPECT_EQ(connected["data"]["channels"], namesJson(channels));
-        EXPECT_EQ(connected["data"]["user"]["$id"], shop.ownerUserId.toStdString());
+        EXPECT_EQ(connected["data"]["user"]["$id"], m_shop.ownerUserId.toStdString());
     }
     // Without a carrier the connection is a guest's until it authenticates.
     auto socket = open(channels, {});
     socket->send(Json{{"type", "authentication"}, {"data", {{"session", "bm9uc2Vuc2U="}}}});
     EXPECT_EQ(socket->next(),
               Json::parse(R"({"type":"error","data":{"code":1003,"message":"Session is not valid."}})"));
-    socket->send(Json{{"type", "authentication"}, {"data", {{"session", staff.toStdString()}}}});
+    socket->send(Json{{"type", "authentication"}, {"data", {{"session", m_staff.toStdString()}}}});
     const Json response = socket->next();
     EXPECT_EQ(response["type"], "response");
     EXPECT_EQ(response["data"]["to"], "authentication");
     EXPECT_EQ(response["data"]["success"], true);
-    EXPECT_EQ(response["data"]["user"]["$id"], shop.ownerUserId.toStdString());
+    EXPECT_EQ(response["data"]["user"]["$id"], m_shop.ownerUserId.toStdString());
     createCondition("Kratzer");
     EXPECT_EQ(socket->nextOfType("event")["data"]["payload"]["name"], "Kratzer");
 }
@@ -152,14 +155,14 @@ TEST_F(RealtimeTest, RefusedConnectionsGetPolicyViolation)
         QString query;
         const char *message;
     } cases[] = {
-        {"no channels", QStringLiteral("?project=") + server.projectId(), "Missing channels"},
+        {"no channels", QStringLiteral("?project=") + m_server.projectId(), "Missing channels"},
         {"unknown project", RealtimeSocket::channelsQuery(QStringLiteral("unbekannt"), {QStringLiteral("documents")}),
          "Missing or unknown project ID"},
         {"no project", QStringLiteral("?channels%5B%5D=documents"), "Missing or unknown project ID"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RealtimeSocket socket(server.endpoint(), c.query);
+        RealtimeSocket socket(m_server.endpoint(), c.query);
         EXPECT_EQ(socket.next(), Json({{"type", "error"}, {"data", {{"code", 1008}, {"message", c.message}}}}));
         EXPECT_TRUE(socket.waitClosed());
         EXPECT_EQ(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
@@ -168,15 +171,15 @@ TEST_F(RealtimeTest, RefusedConnectionsGetPolicyViolation)
 
 TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
 {
-    auto collection = open({collectionChannel()}, staff);
+    auto collection = open({collectionChannel()}, m_staff);
     const Json created = createCondition("Display gebrochen");
     const QString id = QString::fromStdString(created["$id"].get<std::string>());
-    auto single = open({collectionChannel() + u'.' + id}, staff);
+    auto single = open({collectionChannel() + u'.' + id}, m_staff);
 
-    const RawReply updated = http.call("PATCH", documentsPath() + u'/' + id, staff,
-                                       Json{{"data", {{"name", "Display zersplittert"}}}});
+    const RawReply updated = m_http.call("PATCH", documentsPath() + u'/' + id, m_staff,
+                                         Json{{"data", {{"name", "Display zersplittert"}}}});
     ASSERT_EQ(updated.status, 200);
-    ASSERT_EQ(http.call("DELETE", documentsPath() + u'/' + id, staff).status, 204);
+    ASSERT_EQ(m_http.call("DELETE", documentsPath() + u'/' + id, m_staff).status, 204);
 
     struct Expected
     {
@@ -184,12 +187,12 @@ TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
         Json payload;
     };
     const Expected expected[] = {{"create", created}, {"update", updated.json()}, {"delete", updated.json()}};
-    const QStringList channels = server::documentChannels(shop.databaseId, QLatin1String(conditions), id);
+    const QStringList channels = server::documentChannels(m_shop.databaseId, QLatin1String(kConditionsCollection), id);
     for (const auto &e : expected) {
         SCOPED_TRACE(e.action);
         const Json event = collection->nextOfType("event");
         EXPECT_EQ(event["data"]["events"],
-                  namesJson(server::documentEventNames(shop.databaseId, QLatin1String(conditions), id,
+                  namesJson(server::documentEventNames(m_shop.databaseId, QLatin1String(kConditionsCollection), id,
                                                        QLatin1String(e.action))));
         EXPECT_EQ(event["data"]["channels"], namesJson(channels));
         EXPECT_EQ(event["data"]["payload"], e.payload);
@@ -200,23 +203,23 @@ TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
     for (const Json &frame : single->drain())
         seen.push_back(frame["data"]["events"][0].get<std::string>());
     EXPECT_EQ(seen,
-              (std::vector<std::string>{"databases." + shop.databaseId.toStdString() + ".collections." + conditions +
-                                            ".documents." + id.toStdString() + ".update",
-                                        "databases." + shop.databaseId.toStdString() + ".collections." + conditions +
-                                            ".documents." + id.toStdString() + ".delete"}));
+              (std::vector<std::string>{"databases." + m_shop.databaseId.toStdString() + ".collections." +
+                                            kConditionsCollection + ".documents." + id.toStdString() + ".update",
+                                        "databases." + m_shop.databaseId.toStdString() + ".collections." +
+                                            kConditionsCollection + ".documents." + id.toStdString() + ".delete"}));
 }
 
 TEST_F(RealtimeTest, OnlyReadersOfTheDocumentReceiveIt)
 {
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
-                                             QStringLiteral("geheim-456"));
-    auto member = open({collectionChannel()}, staff);
+    const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                               QStringLiteral("geheim-456"));
+    auto member = open({collectionChannel()}, m_staff);
     auto stranger = open({collectionChannel(), QStringLiteral("documents")},
-                         http.signIn(other.ownerEmail, other.ownerPassword));
+                         m_http.signIn(other.ownerEmail, other.ownerPassword));
     auto guest = open({collectionChannel(), QStringLiteral("documents")}, {});
-    auto otherChannel = open(
-        {QStringLiteral("databases.%1.collections.%2.documents").arg(other.databaseId, QLatin1String(conditions))},
-        staff);
+    auto otherChannel = open({QStringLiteral("databases.%1.collections.%2.documents")
+                                  .arg(other.databaseId, QLatin1String(kConditionsCollection))},
+                             m_staff);
     createCondition("Wasserschaden");
     EXPECT_EQ(member->nextOfType("event")["data"]["payload"]["name"], "Wasserschaden");
     EXPECT_EQ(stranger->drain(), std::vector<Json>{});
@@ -226,7 +229,7 @@ TEST_F(RealtimeTest, OnlyReadersOfTheDocumentReceiveIt)
 
 TEST_F(RealtimeTest, PingPongAndBadMessagesKeepTheSocketOpen)
 {
-    auto socket = open({collectionChannel()}, staff);
+    auto socket = open({collectionChannel()}, m_staff);
     socket->send(Json{{"type", "ping"}});
     EXPECT_EQ(socket->next(), Json({{"type", "pong"}}));
     for (const Json &bad : {Json("kein Objekt"), Json{{"data", 1}}, Json{{"type", "unbekannt"}}}) {
@@ -241,10 +244,10 @@ TEST_F(RealtimeTest, PingPongAndBadMessagesKeepTheSocketOpen)
 
 TEST_F(RealtimeTest, SocketOfAnEndedSessionIsDropped)
 {
-    const QString second = http.signIn(shop.ownerEmail, shop.ownerPassword);
+    const QString second = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
     auto ending = open({collectionChannel()}, second);
-    auto staying = open({collectionChannel()}, staff);
-    ASSERT_EQ(http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
+    auto staying = open({collectionChannel()}, m_staff);
+    ASSERT_EQ(m_http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
     createCondition("Akku schwach");
     EXPECT_EQ(staying->nextOfType("event")["data"]["payload"]["name"], "Akku schwach");
     EXPECT_TRUE(ending->waitClosed());
@@ -252,20 +255,20 @@ TEST_F(RealtimeTest, SocketOfAnEndedSessionIsDropped)
 }
 
 // Runs of a function reach the connections of the user who started them, on "executions", the
-// execution's own channel and the function's channel; a colleague of the same shop hears nothing.
+// execution's own channel and the function's channel; a colleague of the same m_shop hears nothing.
 TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
 {
     const QString function = QLatin1String(server::functions::kBackOfficeId);
-    server.backend().functions().addAction(function, QStringLiteral("loadDevices"),
-                                           [](const server::FunctionRequest &, const Json &) {
-                                               return Json{{"devices", Json::array()}};
-                                           });
-    server.createStaff(shop, QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123"),
-                       QStringLiteral("Kai Kollege"), false);
+    m_server.backend().functions().addAction(function, QStringLiteral("loadDevices"),
+                                             [](const server::FunctionRequest &, const Json &) {
+                                                 return Json{{"devices", Json::array()}};
+                                             });
+    m_server.createStaff(m_shop, QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123"),
+                         QStringLiteral("Kai Kollege"), false);
     auto colleague = open({QStringLiteral("executions"), QStringLiteral("functions.") + function},
-                          http.signIn(QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123")));
-    auto executions = open({QStringLiteral("executions")}, staff);
-    auto byFunction = open({QStringLiteral("functions.") + function}, staff);
+                          m_http.signIn(QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123")));
+    auto executions = open({QStringLiteral("executions")}, m_staff);
+    auto byFunction = open({QStringLiteral("functions.") + function}, m_staff);
 
     struct Run
     {
@@ -276,8 +279,8 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
                         {false, {{"create", "completed"}}}};
     for (const Run &run : runs) {
         SCOPED_TRACE(run.async ? "asynchronous" : "awaited");
-        const RawReply started = http.call("POST", QStringLiteral("/functions/%1/executions").arg(function), staff,
-                                           Json{{"body", R"({"action":"loadDevices"})"}, {"async", run.async}});
+        const RawReply started = m_http.call("POST", QStringLiteral("/functions/%1/executions").arg(function), m_staff,
+                                             Json{{"body", R"({"action":"loadDevices"})"}, {"async", run.async}});
         ASSERT_LT(started.status, 300) << started.body.toStdString();
         const QString id = toQString(started.json()["$id"].get<std::string>());
         for (auto *socket : {executions.get(), byFunction.get()}) {
@@ -299,32 +302,32 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
 // connections only; the payload never carries the session secret.
 TEST_F(RealtimeTest, SessionEventsReachOnlyTheAccountsOwnConnections)
 {
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
-                                             QStringLiteral("geheim-456"));
-    auto stranger = open({QStringLiteral("account")}, http.signIn(other.ownerEmail, other.ownerPassword));
-    auto account = open({QStringLiteral("account")}, staff);
-    auto own = open({QStringLiteral("account.") + shop.ownerUserId}, staff);
+    const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                               QStringLiteral("geheim-456"));
+    auto stranger = open({QStringLiteral("account")}, m_http.signIn(other.ownerEmail, other.ownerPassword));
+    auto account = open({QStringLiteral("account")}, m_staff);
+    auto own = open({QStringLiteral("account.") + m_shop.ownerUserId}, m_staff);
 
-    const RawReply signIn = http.call(
+    const RawReply signIn = m_http.call(
         "POST", QStringLiteral("/account/sessions/email"), {},
-        Json{{"email", shop.ownerEmail.toStdString()}, {"password", shop.ownerPassword.toStdString()}});
+        Json{{"email", m_shop.ownerEmail.toStdString()}, {"password", m_shop.ownerPassword.toStdString()}});
     ASSERT_EQ(signIn.status, 201);
     const QString sessionId = toQString(signIn.json()["$id"].get<std::string>());
     const QString second = toQString(
-        parseJson(signIn.header("X-Fallback-Cookies"))["a_session_" + server.projectId().toStdString()]
+        parseJson(signIn.header("X-Fallback-Cookies"))["a_session_" + m_server.projectId().toStdString()]
             .get<std::string>());
     auto ending = open({QStringLiteral("account")}, second);
-    ASSERT_EQ(http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
+    ASSERT_EQ(m_http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
 
     for (auto *socket : {account.get(), own.get()}) {
         for (const char *action : {"create", "delete"}) {
             const Json event = socket->nextOfType("event");
             EXPECT_EQ(event["data"]["events"],
-                      namesJson(server::sessionEventNames(shop.ownerUserId, sessionId, QLatin1String(action))))
+                      namesJson(server::sessionEventNames(m_shop.ownerUserId, sessionId, QLatin1String(action))))
                 << action;
-            EXPECT_EQ(event["data"]["channels"], namesJson(server::accountChannels(shop.ownerUserId)));
+            EXPECT_EQ(event["data"]["channels"], namesJson(server::accountChannels(m_shop.ownerUserId)));
             EXPECT_EQ(event["data"]["payload"]["$id"], sessionId.toStdString());
-            EXPECT_EQ(event["data"]["payload"]["userId"], shop.ownerUserId.toStdString());
+            EXPECT_EQ(event["data"]["payload"]["userId"], m_shop.ownerUserId.toStdString());
             EXPECT_EQ(event["data"]["payload"]["secret"], "");
         }
     }
@@ -335,16 +338,20 @@ TEST_F(RealtimeTest, SessionEventsReachOnlyTheAccountsOwnConnections)
 
 TEST_F(RealtimeTest, RolledBackChangeIsNeverAnnounced)
 {
-    auto socket = open({QStringLiteral("documents")}, staff);
-    server::CorvalindServer &backend = server.backend();
-    const server::DatabaseInfo database = *backend.documents().database(shop.databaseId.toStdString());
-    const server::Collection &collection = *backend.documents().collection(database, conditions);
+    auto socket = open({QStringLiteral("documents")}, m_staff);
+    server::CorvalindServer &backend = m_server.backend();
+    const server::DatabaseInfo database = *backend.documents().database(m_shop.databaseId.toStdString());
+    const server::Collection &collection = *backend.documents().collection(database, kConditionsCollection);
     const auto publish = [&](const char *name) {
         const QString id = server::DocumentStore::uniqueId();
         const Json document = backend.documents().create(
             database, collection, id, Json{{"index", 2}, {"name", name}, {"storeID", "s"}}, Json::array());
-        backend.changes().publish(
-            {server::ChangeEvent::Kind::Create, database.id, collection.id, id.toStdString(), document, {shop.teamId}});
+        backend.changes().publish({server::ChangeEvent::Kind::Create,
+                                   database.id,
+                                   collection.id,
+                                   id.toStdString(),
+                                   document,
+                                   {m_shop.teamId}});
     };
     EXPECT_THROW(backend.database().transaction([&] {
         publish("verworfen");
