@@ -4,12 +4,13 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { startProgram } = require('../../web/browser/programs');
 
 const SERVER = process.env.CORVALIND_SERVER_EXE;
 const WEB = process.env.CORVALIND_WEB_EXE;
@@ -39,21 +40,10 @@ let webBase;
 let shop;
 let browser;
 
-function launch(program, args, logFile) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    programs.push(child);
-    const log = fs.createWriteStream(logFile);
-    let output = '';
-    child.stderr.pipe(log);
-    child.stdout.on('data', (chunk) => {
-      log.write(chunk);
-      output += chunk.toString();
-      const port = output.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/);
-      if (port) resolve(port[1]);
-    });
-    child.on('exit', (code) => reject(new Error(`${path.basename(program)} ended with ${code}`)));
-  });
+// Starts a program and answers the port it listens on.
+async function launch(program, args, logFile) {
+  const [, port] = await startProgram(program, args, logFile, /listening on http:\/\/127\.0\.0\.1:(\d+)/, programs);
+  return port;
 }
 
 function serverCommand(args, input = '') {

@@ -4,11 +4,12 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { startProgram } = require('./programs');
 
 const SERVER = process.env.CORVALIND_SERVER_EXE;
 const WEB = process.env.CORVALIND_WEB_EXE;
@@ -31,22 +32,8 @@ let webBase;
 let shop;
 let browser;
 
-// Starts a program and answers the first line of its standard output that matches `ready`.
 function start(program, args, logFile, ready) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    children.push(child);
-    const log = fs.createWriteStream(logFile);
-    let seen = '';
-    child.stderr.pipe(log);
-    child.stdout.on('data', (chunk) => {
-      log.write(chunk);
-      seen += chunk.toString();
-      const match = seen.match(ready);
-      if (match) resolve(match);
-    });
-    child.on('exit', (code) => reject(new Error(`${path.basename(program)} ended with ${code}`)));
-  });
+  return startProgram(program, args, logFile, ready, children);
 }
 
 function admin(args, input = '') {

@@ -1,0 +1,28 @@
+// The programs a browser test runs against: started with their output written to a log file, and answered once
+// their standard output shows the line that says they are ready.
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+// Starts `program` and answers the match of `ready` in its standard output; the child joins `children`, so the
+// test can end it. A program that ends before it is ready fails the start.
+function startProgram(program, args, logFile, ready, children) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    children.push(child);
+    const log = fs.createWriteStream(logFile);
+    let seen = '';
+    child.stderr.pipe(log);
+    child.stdout.on('data', (chunk) => {
+      log.write(chunk);
+      seen += chunk.toString();
+      const match = seen.match(ready);
+      if (match) resolve(match);
+    });
+    child.on('exit', (code) => reject(new Error(`${path.basename(program)} ended with ${code}`)));
+  });
+}
+
+module.exports = { startProgram };
