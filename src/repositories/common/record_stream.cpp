@@ -37,4 +37,9 @@ QString collectionChannel(const QString &databaseId, const QString &collectionId
     return QStringLiteral("databases.%1.collections.%2.documents").arg(databaseId, collectionId);
 }
 
+QString documentChannel(const QString &databaseId, const QString &collectionId, const QString &documentId)
+{
+    return collectionChannel(databaseId, collectionId) + u'.' + documentId;
+}
+
 } // namespace corvalind

@@ -83,5 +83,7 @@ private:
 
 // The realtime channel of one collection of the loaded store's database.
 QString collectionChannel(const QString &databaseId, const QString &collectionId);
+// The realtime channel of one document of that collection.
+QString documentChannel(const QString &databaseId, const QString &collectionId, const QString &documentId);
 
 } // namespace corvalind

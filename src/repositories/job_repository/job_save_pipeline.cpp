@@ -66,13 +66,16 @@ AppwriteJobRepository::AppwriteJobRepository(ScopePtr scope, JobSaveServices ser
 QCoro::Task<Job> AppwriteJobRepository::writeJob(Job job, Customer customer, bool create)
 {
     appwrite::Databases databases(client());
-    const Json data = JobEntity::toJson(job, storeId(), customer);
-    Json document;
-    if (create)
-        document = co_await databases.createDocument(databaseId(), collection(), job.id, data);
-    else
-        document = co_await databases.updateDocument(databaseId(), collection(), job.id, data);
-    co_return JobEntity::fromJson(document, job.status);
+    Json data = JobEntity::toJson(job, storeId(), customer);
+    if (create) {
+        const Json created = co_await databases.createDocument(databaseId(), collection(), job.id, data);
+        co_return JobEntity::fromJson(created, job.status);
+    }
+    // The link to an outside estimate is the repairer's and the decision's to set: an editor opened before the
+    // estimate arrived would unlink it with its save.
+    data.erase("externalKvaID");
+    const Json updated = co_await databases.updateDocument(databaseId(), collection(), job.id, data);
+    co_return JobEntity::fromJson(updated, job.status);
 }
 
 QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, std::optional<Device> device,

@@ -1,7 +1,9 @@
 #include "repositories/job_repository/outside_estimate_records.h"
 
+#include "appwrite/client.h"
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
+#include "appwrite/realtime.h"
 #include "corvalind/backend_ids.h"
 
 namespace corvalind {
@@ -41,6 +43,19 @@ QCoro::Task<Job> OutsideEstimateRecords::changeThirdPartyKvaStatus(Job job, Exte
     co_await std::move(unlinking);
     job.externalKvaId.reset();
     co_return job;
+}
+
+std::unique_ptr<RecordStream<QString>> OutsideEstimateRecords::followEstimateLink(const QString &jobId) const
+{
+    const QStringList channels{documentChannel(m_scope->databaseId(), QLatin1String(kJobs), jobId)};
+    return std::make_unique<RecordStream<QString>>(
+        m_scope->client().realtime().subscribe(channels),
+        RecordStream<QString>::Reader([](const Json &job) -> std::optional<QString> {
+            const auto link = job.find("externalKvaID");
+            if (link == job.end() || !link->is_string())
+                return QString();
+            return QString::fromStdString(link->get<std::string>());
+        }));
 }
 
 } // namespace corvalind

@@ -6,6 +6,7 @@
 #include "repositories/job_repository/outside_repairer_jobs.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "server/server_app.h"
+#include "support/wait_until.h"
 
 namespace corvalind::testing {
 namespace {
@@ -247,6 +248,74 @@ TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoes
     EXPECT_FALSE(readJob(stored.id).externalKvaId.has_value());
     EXPECT_EQ(told, (std::vector<std::pair<QString, std::optional<bool>>>{{u"kvaeditor1"_s, false}}));
     await(AddJobBloc::closeEditor(editor));
+}
+
+// The estimate arrives while the editor is open: it shows at once without a dialog over the clerk's typing, a save
+// of the job the editor held before never unlinks it, and an answer given at another counter takes it away.
+TEST_F(AddJobEstimatesTest, AnEstimateSentWhileTheEditorIsOpenArrivesAtOnceAndASaveKeepsIt)
+{
+    const Job stored = storeJob(draftJob());
+    patchJob(stored.id, Json{{"externalAccess", true}, {"pin", 135792}});
+    auto editor = std::make_shared<AddJobBloc>(
+        openingById(stored.id), repositories(),
+        AddJobServices{.notifier = notifier,
+                       .documents = documents,
+                       .outsideEstimates = std::make_shared<RecordedOutsideEstimates>(scope())});
+    BlocRecorder<AddJobBloc> recorder(editor);
+    editor->add(add_job::LoadData{.workers = {worker}});
+    ASSERT_TRUE(settles(editor));
+    ASSERT_FALSE(editor->state().externalKva.has_value());
+    const Job heldBefore = *editor->state().job;
+
+    appwrite::ClientSettings program = server().clientSettings();
+    program.apiKey = server().backend().accounts().createApiKey(u"web"_s, {u"execution.write"_s}).secret;
+    OutsideRepairerJobs repairer(std::make_shared<appwrite::Client>(program));
+    const OutsideAccess access{shop().storeNumber, stored.number, u"135792"_s, u"192.0.2.1"_s};
+    ExternalKVA sent;
+    sent.id = u"kvalive1"_s;
+    sent.price = 149.0;
+    sent.description = u"Platine tauschen"_s;
+    sent.email = u"werkstatt@example.org"_s;
+    await(repairer.createThirdPartyKva(access, stored.id, sent));
+
+    ASSERT_TRUE(waitUntil([&] { return editor->state().externalKva.has_value(); }));
+    EXPECT_EQ(editor->state().externalKva->id, u"kvalive1"_s);
+    EXPECT_EQ(editor->state().job->externalKvaId, std::optional(u"kvalive1"_s));
+    EXPECT_FALSE(editor->state().askForExternalKva);
+    EXPECT_EQ(editor->state().status, AddJobStatus::loaded);
+
+    // A save built from the job as it was before the estimate came keeps the server's link.
+    Job fromScreen = heldBefore;
+    fromScreen.notes = u"Kunde ruft zurück"_s;
+    editor->add(add_job::EditJob{.job = fromScreen, .store = store, .worker = worker});
+    ASSERT_TRUE(recorder.waitForState([](const AddJobState &s) { return s.status == AddJobStatus::saved; }));
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(readJob(stored.id).externalKvaId, std::optional(u"kvalive1"_s));
+    EXPECT_EQ(readJob(stored.id).notes, u"Kunde ruft zurück"_s);
+
+    // Another counter declines it: this editor lets it go.
+    OutsideEstimateRecords otherCounter(scope());
+    await(otherCounter.changeThirdPartyKvaStatus(readJob(stored.id), *editor->state().externalKva, false));
+    ASSERT_TRUE(waitUntil([&] { return !editor->state().job->externalKvaId.has_value(); }));
+    EXPECT_FALSE(editor->state().externalKva.has_value());
+    await(AddJobBloc::closeEditor(editor));
+}
+
+// An editor that cannot follow the estimates (or has not heard yet) saves the job it holds: the server's link to
+// the waiting estimate stays.
+TEST_F(AddJobEstimatesTest, ASaveNeverUnlinksAnEstimateTheEditorHasNotSeen)
+{
+    const Job stored = storeJob(draftJob());
+    auto editor = openStored(stored);
+    BlocRecorder<AddJobBloc> recorder(editor);
+    patchJob(stored.id, Json{{"externalKvaID", "kvaunseen"}});
+    Job fromScreen = *editor->state().job;
+    ASSERT_FALSE(fromScreen.externalKvaId.has_value());
+    fromScreen.notes = u"Rückruf erbeten"_s;
+    editor->add(add_job::EditJob{.job = fromScreen, .store = store, .worker = worker});
+    ASSERT_TRUE(recorder.waitForState([](const AddJobState &s) { return s.status == AddJobStatus::saved; }));
+    EXPECT_EQ(readJob(stored.id).notes, u"Rückruf erbeten"_s);
+    EXPECT_EQ(readJob(stored.id).externalKvaId, std::optional(u"kvaunseen"_s));
 }
 
 TEST_F(AddJobEstimatesTest, TrackingAskedBySaveOrNotificationLeadsBackToIt)

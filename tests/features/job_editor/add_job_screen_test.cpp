@@ -341,6 +341,47 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     EXPECT_TRUE(readJob(job.id).archived);
 }
 
+// A waiting outside estimate stands above the form while the job links it: put off when the job opens, it is
+// answered from the bar, and the bar goes with the answer.
+TEST_F(AddJobScreenTest, AWaitingOutsideEstimateStaysAboveTheFormUntilItIsAnswered)
+{
+    const Job job = storedJobWithFault();
+    patchJob(job.id, Json{{"externalKvaID", "ext-9"}});
+    ExternalKVA estimate;
+    estimate.id = u"ext-9"_s;
+    estimate.price = 149.0;
+    estimate.jobID = job.id;
+    estimate.email = u"werkstatt@example.org"_s;
+    outside->undecided = estimate;
+    std::vector<QString> asked;
+    std::optional<bool> decision;
+    AddJobDialogs dialogs;
+    dialogs.externalKva = [&](QWidget *, ExternalKVADialogInputs shown) -> QCoro::Task<std::optional<bool>> {
+        asked.push_back(shown.kva.id);
+        co_return decision;
+    };
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id, dialogs);
+    ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(asked.size(), 1U);
+    auto *bar = screen->findChild<QWidget *>(u"outsideEstimateBar"_s);
+    auto *text = screen->findChild<QLabel *>(u"outsideEstimateText"_s);
+    auto *answer = screen->findChild<QPushButton *>(u"answerOutsideEstimate"_s);
+    ASSERT_TRUE(bar && text && answer);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(text->text().contains(u"149,00 €"_s)) << text->text().toStdString();
+    EXPECT_FALSE(answer->accessibleName().isEmpty());
+
+    decision = true;
+    QTest::mouseClick(answer, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return outside->answers.size() == 1U; }));
+    ASSERT_TRUE(settles(editor));
+    EXPECT_EQ(asked, (std::vector<QString>{u"ext-9"_s, u"ext-9"_s}));
+    EXPECT_EQ(outside->answers.front(), std::make_pair(u"ext-9"_s, true));
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST_F(AddJobScreenTest, TheChecklistIsEditedOnACopyAndHandedBackWithASave)
 {
     store.checklist = QList<ChecklistItem>{{0, 0, u"Display"_s, QString()}, {0, 0, u"Tasten"_s, QString()}};

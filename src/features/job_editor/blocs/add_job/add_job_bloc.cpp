@@ -71,6 +71,7 @@ AddJobBloc::AddJobBloc(Opening opening, AddJobRepositories repositories, AddJobS
     on(&AddJobBloc::onGenerateKvaPdf);
     on(&AddJobBloc::onGenerateDeliveryNotePdf);
     on(&AddJobBloc::onRespondToThirdPartyKva);
+    on(&AddJobBloc::onOutsideEstimateLinkChanged);
     on(&AddJobBloc::onToggleKvaOptionSelection);
     on(&AddJobBloc::onResetKvaOptionSelection);
     on(&AddJobBloc::onAddJob);
@@ -102,6 +103,7 @@ JobEditorForm AddJobBloc::comparableForm(JobEditorForm form) const
 {
     form.job.createdAt = form.job.updatedAt = {};
     form.job.kvaData.reset();
+    form.job.externalKvaId.reset();
     if (form.quickCustomer)
         form.quickCustomer->createdAt = form.quickCustomer->updatedAt = {};
     return form;

@@ -118,6 +118,10 @@ private:
     void onToggleKvaOptionSelection(const add_job::ToggleKvaOptionSelection &event);
     void onResetKvaOptionSelection(const add_job::ResetKvaOptionSelection &event);
     QCoro::Task<> onRespondToThirdPartyKva(add_job::RespondToThirdPartyKva event);
+    // While the editor holds a stored job, an estimate an outside repairer sends (or another counter answers)
+    // reaches it at once.
+    void followOutsideEstimates(const QString &jobId);
+    QCoro::Task<> onOutsideEstimateLinkChanged(add_job::OutsideEstimateLinkChanged event);
     void onGotTrackingData(const add_job::GotTrackingData &event);
     QCoro::Task<> onCopyJob(add_job::CopyJob);
     QCoro::Task<> onDeleteJob(add_job::DeleteJob event);
@@ -140,6 +144,7 @@ private:
     QString m_padAwaitedId;
     bool m_followingPad = false;
     bool m_saving = false;
+    QString m_estimatesFollowedFor;
 };
 
 } // namespace corvalind

@@ -18,6 +18,28 @@ QString copyFailed(const QString &reason)
     return u"Beim Kopieren des Auftrags ist ein Fehler aufgetreten ("_s + reason + u")"_s;
 }
 
+// Statuses whose reaction on the screen has run and holds nothing open: a new estimate may be taken in now
+// without repeating a notice, closing an overlay or a dialog, or landing between a save and its answer.
+bool restsAfterItsReaction(AddJobStatus status)
+{
+    switch (status) {
+    case AddJobStatus::loaded:
+    case AddJobStatus::error:
+    case AddJobStatus::saved:
+    case AddJobStatus::savedWithWarning:
+    case AddJobStatus::created:
+    case AddJobStatus::emailSuccess:
+    case AddJobStatus::downloadedImages:
+    case AddJobStatus::loadedHistorieImages:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr std::chrono::milliseconds kBusyRetry{250};
+constexpr int kOutsideEstimateLoad = 1;
+
 } // namespace
 
 QCoro::Task<> AddJobBloc::onLoadKvaInfos(add_job::LoadKvaInfos event)
@@ -79,6 +101,52 @@ QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(add_job::RespondToThirdPartyK
                                  .value_or(u"unbekannter Fehler"_s);
         emitState(state().failed(u"Fehler beim speichern der Antwort ("_s + text + u")"_s, true));
     }
+}
+
+void AddJobBloc::followOutsideEstimates(const QString &jobId)
+{
+    if (!m_services.outsideEstimates || jobId.isEmpty() || jobId == m_estimatesFollowedFor)
+        return;
+    std::shared_ptr<RecordStream<QString>> link = m_services.outsideEstimates->followEstimateLink(jobId);
+    if (!link)
+        return;
+    m_estimatesFollowedFor = jobId;
+    registerCloseable([link] { link->close(); });
+    listenUntilClose(link.get(), &RecordStreamBase::changed, [this, jobId, stream = link.get()] {
+        add(add_job::OutsideEstimateLinkChanged{.jobId = jobId, .estimateId = stream->latest()});
+    });
+    // An estimate sent between the job's load and the subscription being carried is found by reading once.
+    listenUntilClose(link.get(), &RecordStreamBase::live,
+                     [this, jobId] { add(add_job::OutsideEstimateLinkChanged{.jobId = jobId}); });
+}
+
+QCoro::Task<> AddJobBloc::onOutsideEstimateLinkChanged(add_job::OutsideEstimateLinkChanged event)
+{
+    const LoadTicket ticket = beginLoad(kOutsideEstimateLoad);
+    const auto holdsTheJob = [this, &event] { return state().job && state().job->id == event.jobId; };
+    if (!holdsTheJob())
+        co_return;
+    std::optional<ExternalKVA> waiting;
+    if (!event.estimateId || !event.estimateId->isEmpty()) {
+        try {
+            waiting = co_await m_services.outsideEstimates->mostRecentUndecided(event.jobId);
+        } catch (...) {
+            logCaughtFailure(u"Fehler beim Laden des externen Kostenvoranschlags "_s);
+            co_return;
+        }
+    }
+    // The clerk's dialog, signature or save comes first; the estimate is shown once it is over.
+    while (isLatest(ticket) && !restsAfterItsReaction(state().status))
+        co_await pause(kBusyRetry);
+    if (!isLatest(ticket) || !holdsTheJob())
+        co_return;
+    const std::optional<QString> linked = waiting ? std::optional(waiting->id) : std::nullopt;
+    const std::optional<QString> shownId = state().externalKva ? std::optional(state().externalKva->id) : std::nullopt;
+    if (state().job->externalKvaId == linked && shownId == linked)
+        co_return;
+    const Job job = state().job->copyWith({.externalKvaId = std::optional<std::optional<QString>>(linked)});
+    emitState(
+        state().copyWith({.status = AddJobStatus::loaded, .job = job, .externalKva = Clearable<ExternalKVA>(waiting)}));
 }
 
 void AddJobBloc::onGotTrackingData(const add_job::GotTrackingData &event)

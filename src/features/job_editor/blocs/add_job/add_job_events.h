@@ -180,6 +180,13 @@ struct RespondToThirdPartyKva
 {
     bool accepted = false;
 };
+// The job's document changed on the server: `estimateId` is its link to the outside estimate waiting for an
+// answer (empty: none waits), none when the change could not be read or may have been missed.
+struct OutsideEstimateLinkChanged
+{
+    QString jobId;
+    std::optional<QString> estimateId{};
+};
 struct ToggleKvaOptionSelection
 {
     int groupIndex = 0;
@@ -204,17 +211,16 @@ struct DeleteJob
 
 namespace corvalind {
 
-using AddJobEvent =
-    std::variant<add_job::LoadData, add_job::LoadedJob, add_job::AddErrorToList, add_job::ReloadCustomer,
-                 add_job::ChangeData, add_job::NotifyCustomer, add_job::GotTrackingData, add_job::ToggleHistorie,
-                 add_job::AddHistorie, add_job::EditHistorie, add_job::RemoveHistorie, add_job::ShowHistorieImages,
-                 add_job::AddImagesToTrash, add_job::DownloadImages, add_job::EditChecklist, add_job::CopyJob,
-                 add_job::RequestReturnCard, add_job::EditJob, add_job::ChangeToKVAStatus, add_job::RequestSave,
-                 add_job::RequestCode, add_job::RequestSignature, add_job::ProcessSignature,
-                 add_job::SkipRequestSignature, add_job::CodeGiven, add_job::CancelSignature, add_job::CancelCode,
-                 add_job::LoadKvaInfos, add_job::LoadInvoices, add_job::GenerateJobPdf, add_job::GenerateHistoriePdf,
-                 add_job::GenerateJobLables, add_job::GenerateKvaPdf, add_job::GenerateDeliveryNotePdf,
-                 add_job::RespondToThirdPartyKva, add_job::ToggleKvaOptionSelection, add_job::ResetKvaOptionSelection,
-                 add_job::AddJob, add_job::DeleteJob>;
+using AddJobEvent = std::variant<
+    add_job::LoadData, add_job::LoadedJob, add_job::AddErrorToList, add_job::ReloadCustomer, add_job::ChangeData,
+    add_job::NotifyCustomer, add_job::GotTrackingData, add_job::ToggleHistorie, add_job::AddHistorie,
+    add_job::EditHistorie, add_job::RemoveHistorie, add_job::ShowHistorieImages, add_job::AddImagesToTrash,
+    add_job::DownloadImages, add_job::EditChecklist, add_job::CopyJob, add_job::RequestReturnCard, add_job::EditJob,
+    add_job::ChangeToKVAStatus, add_job::RequestSave, add_job::RequestCode, add_job::RequestSignature,
+    add_job::ProcessSignature, add_job::SkipRequestSignature, add_job::CodeGiven, add_job::CancelSignature,
+    add_job::CancelCode, add_job::LoadKvaInfos, add_job::LoadInvoices, add_job::GenerateJobPdf,
+    add_job::GenerateHistoriePdf, add_job::GenerateJobLables, add_job::GenerateKvaPdf, add_job::GenerateDeliveryNotePdf,
+    add_job::RespondToThirdPartyKva, add_job::OutsideEstimateLinkChanged, add_job::ToggleKvaOptionSelection,
+    add_job::ResetKvaOptionSelection, add_job::AddJob, add_job::DeleteJob>;
 
 } // namespace corvalind

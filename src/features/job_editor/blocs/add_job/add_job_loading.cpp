@@ -255,6 +255,7 @@ QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std:
     if (!first)
         loaded.firstStatus.reset();
     emitState(loaded.withRecordShown());
+    followOutsideEstimates(job.id);
     // The estimates are asked for at once; the outside estimate's offer ends a moment later on its own.
     add(add_job::LoadKvaInfos{.showDialog = false});
 

@@ -221,6 +221,7 @@ QCoro::Task<> AddJobBloc::onAddJob(add_job::AddJob creation)
                                  .quickMode = false,
                                  .imageTrash = QStringList()})
                       .withRecordShown());
+        followOutsideEstimates(stored.id);
     } catch (...) {
         const QString text = caughtUserMessage(u"Fehler beim Erstellen eines Auftrags "_s)
                                  .value_or(u"Der Auftrag konnte nicht angelegt werden."_s);

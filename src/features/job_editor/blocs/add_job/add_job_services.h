@@ -105,6 +105,13 @@ public:
     // Stores the decision, unlinks the estimate from the job and tells the repairer; answers the job without
     // the link.
     virtual QCoro::Task<Job> respond(Job job, ExternalKVA estimate, bool accepted, Store store) = 0;
+    // Every change of the job's document with its link to the estimate waiting for an answer (empty: none);
+    // none when estimates cannot be followed while the editor is open.
+    virtual std::unique_ptr<RecordStream<QString>> followEstimateLink(QString jobId)
+    {
+        Q_UNUSED(jobId);
+        return nullptr;
+    }
 };
 
 // The records the job editor reads and writes.

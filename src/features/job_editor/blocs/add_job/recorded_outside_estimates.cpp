@@ -23,4 +23,9 @@ QCoro::Task<Job> RecordedOutsideEstimates::respond(Job job, ExternalKVA estimate
     co_return answered;
 }
 
+std::unique_ptr<RecordStream<QString>> RecordedOutsideEstimates::followEstimateLink(QString jobId)
+{
+    return m_records.followEstimateLink(jobId);
+}
+
 } // namespace corvalind

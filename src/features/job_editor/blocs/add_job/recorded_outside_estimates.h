@@ -22,6 +22,7 @@ public:
 
     QCoro::Task<std::optional<ExternalKVA>> mostRecentUndecided(QString jobId) override;
     QCoro::Task<Job> respond(Job job, ExternalKVA estimate, bool accepted, Store store) override;
+    std::unique_ptr<RecordStream<QString>> followEstimateLink(QString jobId) override;
 
 private:
     OutsideEstimateRecords m_records;

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -193,6 +194,33 @@ AddJobScreen::AddJobScreen(std::shared_ptr<AddJobBloc> bloc, AddJobScreenInputs 
 
 AddJobScreen::~AddJobScreen() = default;
 
+// Above the form, outside the scrolled part: an estimate that arrives while the clerk types is seen at once and
+// answered when the clerk chooses, without a dialog taking the keys meant for the form.
+QWidget *AddJobScreen::buildOutsideEstimateBar()
+{
+    m_outsideEstimateBar = new QFrame(this);
+    m_outsideEstimateBar->setObjectName(u"outsideEstimateBar"_s);
+    m_outsideEstimateBar->setStyleSheet(
+        u"QFrame#outsideEstimateBar { background-color: %1; }"_s.arg(QColor::fromRgba(kMaterialAmber).name()));
+    auto *layout = new QHBoxLayout(m_outsideEstimateBar);
+    layout->setContentsMargins(20, 8, 20, 8);
+    m_outsideEstimateText = new QLabel(m_outsideEstimateBar);
+    m_outsideEstimateText->setObjectName(u"outsideEstimateText"_s);
+    m_outsideEstimateText->setWordWrap(true);
+    m_outsideEstimateText->setStyleSheet(u"color: black;"_s);
+    layout->addWidget(m_outsideEstimateText, 1);
+    auto *answer = new QPushButton(u"Antworten"_s, m_outsideEstimateBar);
+    answer->setObjectName(u"answerOutsideEstimate"_s);
+    answer->setAccessibleName(u"Third Party Kostenvoranschlag beantworten"_s);
+    connect(answer, &QPushButton::clicked, this, [this] {
+        if (const std::optional<ExternalKVA> &estimate = m_bloc->state().externalKva)
+            answerExternalKva(*estimate);
+    });
+    layout->addWidget(answer);
+    m_outsideEstimateBar->hide();
+    return m_outsideEstimateBar;
+}
+
 void AddJobScreen::send(AddJobEvent event) { m_bloc->add(std::move(event)); }
 
 bool AddJobScreen::awaitingSignature() const { return m_bloc->state().status == AddJobStatus::awaitingSignature; }
@@ -298,6 +326,7 @@ void AddJobScreen::buildForm()
     m_appBar->setShowBackButton(true);
     connect(m_appBar, &CustomAppBar::backPressed, this, &AddJobScreen::requestLeave);
     column->addWidget(m_appBar);
+    column->addWidget(buildOutsideEstimateBar());
     setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
 
     m_scroll = new QScrollArea(this);

@@ -150,6 +150,7 @@ private:
     QWidget *buildFaults();
     QWidget *buildProcessAndWorker();
     QWidget *buildHistory();
+    QWidget *buildOutsideEstimateBar();
     QWidget *buildSignatureOverlay();
     void buildAppBarActions(const AddJobState &state);
     CustomTextField *textField(const QString &name, const QString &label, bool multiLine = false,
@@ -184,6 +185,7 @@ private:
     void renderHistory(const AddJobState &state);
     void renderTiles(const AddJobState &state);
     void renderOverlays(const AddJobState &state);
+    void renderOutsideEstimate(const AddJobState &state);
     void layoutTiles();
 
     // the listener
@@ -269,6 +271,9 @@ private:
     std::optional<Job> m_renderedJob;
     bool m_historyRendered = false;
     LoadingOverlay *m_busy = nullptr;
+    QWidget *m_outsideEstimateBar = nullptr;
+    QLabel *m_outsideEstimateText = nullptr;
+    QString m_offeredEstimate;
     QWidget *m_signatureOverlay = nullptr;
     QWidget *m_signaturePanel = nullptr;
     SignatureAnimation *m_signatureAnimation = nullptr;

@@ -10,6 +10,7 @@
 #include "components/theme.h"
 #include "core/logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
 #include "features/job_editor/blocs/add_job/add_job_support.h"
 #include "features/job_editor/blocs/job_dialogs/invoice_selection_rules.h"
@@ -118,6 +119,7 @@ void AddJobScreen::render(const AddJobState &state)
     renderTiles(state);
     renderHistory(state);
     renderOverlays(state);
+    renderOutsideEstimate(state);
     m_saveButton->setEnabled(!state.jobMissing);
     m_renderedJob = state.job;
 }
@@ -372,6 +374,17 @@ void AddJobScreen::renderOverlays(const AddJobState &state)
         m_signatureOverlay->raise();
 }
 
+void AddJobScreen::renderOutsideEstimate(const AddJobState &state)
+{
+    // Shown while the job still links the estimate: an answer, here or at another counter, unlinks it.
+    const std::optional<ExternalKVA> &estimate = state.externalKva;
+    const bool waiting = estimate && state.job && state.job->externalKvaId == estimate->id;
+    if (waiting)
+        m_outsideEstimateText->setText(u"Third Party Kostenvoranschlag über "_s + formatEuro(estimate->price) +
+                                       u" wartet auf Ihre Rückmeldung."_s);
+    m_outsideEstimateBar->setVisible(waiting);
+}
+
 void AddJobScreen::buildAppBarActions(const AddJobState &state)
 {
     // The bar takes its actions when it is made: a job appearing or going rebuilds it.
@@ -506,7 +519,11 @@ void AddJobScreen::listen(const AddJobState &state)
         break;
     }
     if (state.externalKva && state.askForExternalKva) {
-        answerExternalKva(*state.externalKva);
+        // The offer stands for a few states of one load; a second dialog would answer the repairer twice.
+        if (m_offeredEstimate != state.externalKva->id) {
+            m_offeredEstimate = state.externalKva->id;
+            answerExternalKva(*state.externalKva);
+        }
         return;
     }
     if (state.status == AddJobStatus::copy) {
