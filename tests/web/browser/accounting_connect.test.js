@@ -13,7 +13,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { startProgram } = require('./programs');
+const { startProgram, endAll } = require('./programs');
 
 const SERVER = process.env.CORVALIND_SERVER_EXE;
 const WEB = process.env.CORVALIND_WEB_EXE;
@@ -188,11 +188,7 @@ before(async () => {
     state(0, 0, 'Verbinden', 1, ''));
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  for (const child of children) child.kill();
-  fs.rmSync(folder, { recursive: true, force: true });
-});
+after(() => endAll(browser, children, folder));
 
 test('"Verbinden" leads over the service\'s sign-in to our return page, which stores the connection', async () => {
   await deskShot('partner_not_connected');

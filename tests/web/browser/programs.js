@@ -29,4 +29,11 @@ function startProgram(program, args, logFile, ready, children, options = {}) {
   });
 }
 
-module.exports = { startProgram };
+// Ends a test's browser and programs and removes its temporary folder.
+async function endAll(browser, children, folder) {
+  if (browser) await browser.close();
+  for (const child of children) child.kill();
+  fs.rmSync(folder, { recursive: true, force: true });
+}
+
+module.exports = { startProgram, endAll };
