@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace corvalind {
@@ -88,6 +90,16 @@ TEST_F(InitialSyncCustomersTest, TakesOverWhatDiffersAndKeepsWhatOnlyTheShopKnow
     EXPECT_EQ(count([](const CustomerRow &r) { return r.isEqual; }), 270);
     EXPECT_EQ(count([](const CustomerRow &r) { return r.isNew(); }), 10);
     EXPECT_EQ(count([](const CustomerRow &r) { return !r.isNew() && !r.isEqual; }), 20);
+    if (const QString shots = qEnvironmentVariable("CORVALIND_ACCOUNTING_SHOTS"); !shots.isEmpty()) {
+        InitialSyncScreen page(bloc); // pictures only when asked for
+        page.resize(1000, 800);
+        page.show();
+        page.grab().save(shots + u"/sync_customers_new.png"_s);
+        if (auto *scroll = page.findChild<QScrollArea *>()) {
+            scroll->verticalScrollBar()->setValue(1750); // past the ten new rows, to the differing ones
+            page.grab().save(shots + u"/sync_customers_conflicts.png"_s);
+        }
+    }
 
     const InitialSyncState &synced = run(bloc, SyncCustomers{});
     ASSERT_EQ(synced.status, InitialSyncStatus::successCustomer) << synced.message.value_or(QString()).toStdString();

@@ -4,9 +4,11 @@
 #include "appwrite/query.h"
 #include "corvalind/backend_ids.h"
 #include "features/initial_sync/screens/initial_sync_screen.h"
+#include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/invoice_repository/entities/invoice_entity.h"
 #include "repositories/lexoffice/lex_invoice_handler.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace corvalind {
@@ -101,7 +103,9 @@ TEST_F(InitialSyncInvoicesTest, TakesOverInvoicesAndNamesThoseWithoutDetails)
     const InitialSyncState &synced = run(bloc, SyncInvoices{});
     ASSERT_EQ(synced.status, InitialSyncStatus::successInvoice) << synced.message.value_or(QString()).toStdString();
     ASSERT_TRUE(synced.message.has_value());
-    EXPECT_EQ(*synced.message, kWithoutDetails + lost.lexItem.voucherNumber);
+    // The service's contact is no customer of this shop, so the new invoices are named as taken over without one.
+    EXPECT_EQ(synced.message->section(u'\n', 0, 0), kWithoutDetails + lost.lexItem.voucherNumber);
+    EXPECT_TRUE(synced.message->section(u'\n', 1, 1).startsWith(kWithoutCustomer));
     EXPECT_EQ(m_files->sentEntries, 29);
 
     const QList<Invoice> all = shopInvoices();
@@ -136,6 +140,85 @@ TEST_F(InitialSyncInvoicesTest, TakesOverInvoicesAndNamesThoseWithoutDetails)
     EXPECT_EQ(run(last, SyncInvoices{}).status, InitialSyncStatus::successInvoice);
     EXPECT_EQ(m_files->uploads, uploads);
     EXPECT_EQ(shopInvoices().size(), 510);
+}
+
+// 300 contacts and 500 invoices, each invoice addressed to contact i % 300. The shop knows 290 of the contacts,
+// ten of them only by number; of the ten it does not know, it takes over nine and leaves one out. Every invoice
+// taken over then points to the shop's customer of its contact; those of the contact left out point to none
+// and are named.
+TEST_F(InitialSyncInvoicesTest, LinksNewInvoicesToTheShopsCustomerOfTheirContact)
+{
+    QStringList contacts;
+    for (int i = 0; i < 300; ++i)
+        contacts << addServiceContact(i);
+    const QList<Customer> atService = await(m_customers->listAllLexofficeCustomers());
+    ASSERT_EQ(atService.size(), 300);
+    Json seed = Json::array();
+    for (Customer local : atService) {
+        const qsizetype i = contacts.indexOf(*local.lexContactId);
+        if (i < 10)
+            continue;
+        local.id.clear();
+        if (i < 20)
+            local.lexContactId = std::nullopt; // known by number only, linked by the customers' run
+        Json entry = CustomerEntity::toJson(local, shop().storeId, true, false);
+        entry["$id"] = "";
+        seed.push_back(std::move(entry));
+    }
+    seedShop("customers", seed);
+
+    auto customers = makeBloc();
+    const QList<CustomerRow> customerRows = run(customers, LoadCustomers{}).customers;
+    const auto leftOut = std::find_if(customerRows.cbegin(), customerRows.cend(),
+                                      [&](const CustomerRow &r) { return r.lexItem.lexContactId == contacts[0]; });
+    ASSERT_NE(leftOut, customerRows.cend());
+    ASSERT_TRUE(leftOut->isNew());
+    customers->add(ChangeSelection{false, leftOut->index, true});
+    ASSERT_EQ(run(customers, SyncCustomers{}).status, InitialSyncStatus::successCustomer);
+
+    for (int i = 0; i < 500; ++i)
+        await(lexoffice::LexInvoiceHandler::createInvoice(m_connection, serviceInvoice(contacts[i % 300], 10.0 + i),
+                                                          false, false));
+    auto bloc = makeBloc();
+    ASSERT_EQ(run(bloc, LoadInvoices{}).invoices.size(), 500);
+    const InitialSyncState &synced = run(bloc, SyncInvoices{});
+    ASSERT_EQ(synced.status, InitialSyncStatus::successInvoice) << synced.message.value_or(QString()).toStdString();
+
+    QHash<QString, QString> shopCustomerOf; // contact → the shop's customer linked to it
+    for (const Customer &customer : await(m_customers->listAllCustomers())) {
+        if (customer.lexContactId)
+            shopCustomerOf.insert(*customer.lexContactId, customer.id);
+    }
+    ASSERT_EQ(shopCustomerOf.size(), 299);
+    const QList<Invoice> all = shopInvoices();
+    ASSERT_EQ(all.size(), 500);
+    QStringList unlinked;
+    for (const Invoice &invoice : all) {
+        SCOPED_TRACE(invoice.invoiceNumber.toStdString());
+        const QString contact = invoice.lexContactId.value_or(QString());
+        ASSERT_TRUE(contacts.contains(contact));
+        if (contact == contacts[0]) {
+            EXPECT_EQ(invoice.customerId.value_or(QString()), QString()) << "no customer of the shop is its own";
+            unlinked << invoice.invoiceNumber;
+            continue;
+        }
+        ASSERT_TRUE(shopCustomerOf.contains(contact));
+        EXPECT_EQ(invoice.customerId, shopCustomerOf.value(contact));
+    }
+    ASSERT_EQ(unlinked.size(), 2);
+    ASSERT_TRUE(synced.message.has_value());
+    for (const QString &number : unlinked)
+        EXPECT_TRUE(synced.message->contains(number)) << synced.message->toStdString();
+    EXPECT_TRUE(synced.message->startsWith(kWithoutCustomer)) << synced.message->toStdString();
+
+    const int uploads = m_files->uploads;
+    auto again = makeBloc();
+    const QList<InvoiceRow> rows = run(again, LoadInvoices{}).invoices;
+    EXPECT_EQ(countRows(rows, [](const InvoiceRow &r) { return r.isEqual; }), 500);
+    const InitialSyncState &second = run(again, SyncInvoices{});
+    EXPECT_EQ(second.status, InitialSyncStatus::successInvoice);
+    EXPECT_FALSE(second.message.has_value());
+    EXPECT_EQ(m_files->uploads, uploads) << "the second run sends nothing";
 }
 
 } // namespace

@@ -4,19 +4,15 @@
 #include "corvalind/backend_ids.h"
 #include "features/home/screens/partner_badges.h"
 #include "features/partner_settings/screens/partner_screen.h"
-#include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/server_app.h"
 #include "web/web_app.h"
 
-#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -177,39 +173,21 @@ TEST_F(ReturnPageTest, UnrunnableFunctionAndNonJsonAnswerFail)
     EXPECT_EQ(connections(), 0);
 }
 
-// The whole connection in a real browser: "Verbinden" on the partner page opens Chromium on the service's
-// sign-in, which sends it back to our return page; the page connects the shop, the home badge shows the
-// connection, the synchronisation opens once, and "Trennen" disconnects. "Verbinden" stays off meanwhile.
-TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
+// The partner page's side of a connection (the browser's side runs in Chromium in accounting_connect.test.js):
+// "Verbinden" opens the service's sign-in once and stays off while it is pending, a start that slips past the
+// button opens nothing more; the return connects the shop, the badge shows it, the synchronisation opens once,
+// and "Trennen" disconnects.
+TEST_F(ReturnPageTest, PartnerPageConnectsOnceAndDisconnects)
 {
-    const QString chromium = qEnvironmentVariable("CORVALIND_CHROMIUM", u"/usr/bin/chromium"_s);
-    if (!QFileInfo(chromium).isExecutable())
-        GTEST_SKIP() << "no chromium";
-    PartnerConfiguration returning = configuration();
-    returning.appWebAddress = u"http://127.0.0.1:%1"_s.arg(m_port);
-    server::AccountingServiceSettings settings = server().backend().accountingTokens().settings();
-    settings.redirectUri = returning.appWebAddress + u"/authentication/lexoffice"_s;
-    server().backend().accountingTokens().setSettings(settings);
-
-    QTemporaryDir profile;
-    QProcess browser;
+    const PartnerConfiguration returning = configuration();
     const QString shots = qEnvironmentVariable("CORVALIND_ACCOUNTING_SHOTS"); // pictures only when asked for
     const auto shoot = [&](QWidget &widget, const QString &name) {
         if (!shots.isEmpty())
             widget.grab().save(shots + u'/' + name + u".png"_s);
     };
     QList<QUrl> opened;
-    auto partners = std::make_shared<AppwritePartnerRepository>(
-        scope(), QList<PartnerConfiguration>{returning}, [&](const QUrl &url) {
-            opened << url;
-            QStringList arguments{u"--headless"_s, u"--no-sandbox"_s, u"--disable-gpu"_s,
-                                  u"--user-data-dir="_s + profile.path()};
-            // Asked for pictures, the browser draws the page instead of printing it.
-            arguments << (shots.isEmpty() ? QStringList{u"--dump-dom"_s}
-                                          : QStringList{u"--window-size=900,650"_s,
-                                                        u"--screenshot="_s + shots + u"/return_page.png"_s});
-            browser.start(chromium, arguments << url.toString());
-        });
+    auto partners = std::make_shared<AppwritePartnerRepository>(scope(), QList<PartnerConfiguration>{returning},
+                                                                [&](const QUrl &url) { opened << url; });
     auto bloc = std::make_shared<PartnerBloc>(partners, QList<PartnerConfiguration>{returning});
     bloc->add(partner::PartnerSubscribe{});
     bloc->add(partner::LoadPartnerConnections{});
@@ -225,7 +203,6 @@ TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
     EXPECT_EQ(toggle()->text(), u"Verbinden"_s);
     EXPECT_EQ(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
     EXPECT_TRUE(badges.findChildren<QToolButton *>().isEmpty());
-    shoot(screen, u"partner_not_connected"_s);
 
     QTest::mouseClick(toggle(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && bloc->state().signInPending; }));
@@ -234,17 +211,14 @@ TEST_F(ReturnPageTest, PartnerPageConnectsThroughTheBrowserOnceAndDisconnects)
     QTest::mouseClick(toggle(), Qt::LeftButton);
     bloc->add(partner::StartLogin{returning}); // one that slips past the button is refused as well
 
-    ASSERT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 60000));
-    const QString shown = QString::fromUtf8(browser.readAllStandardOutput());
-    if (shots.isEmpty()) {
-        EXPECT_TRUE(shown.contains(kSucceeded)) << shown.toStdString();
-    }
+    const auto [status, page] = visit(QUrlQuery(agreeAt(opened.first())));
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(page.contains(kSucceeded)) << page.toStdString();
     EXPECT_EQ(opened.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().partnerConnections.size() == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return toggle()->text() == u"Trennen"_s; }));
     EXPECT_FALSE(bloc->state().signInPending);
     EXPECT_NE(screen.findChild<QToolButton *>(u"partnerSync"_s), nullptr);
-    shoot(screen, u"partner_connected"_s);
     appwrite::Databases databases(client());
     const appwrite::DocumentList stored = await(databases.listDocuments(
         shop().databaseId, QString::fromLatin1(backend_ids::collection::kAccountingConnections), {}));

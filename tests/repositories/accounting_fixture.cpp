@@ -47,14 +47,7 @@ void AccountingTest::TearDown()
 
 PartnerConfiguration AccountingTest::configuration() const
 {
-    PartnerConfiguration configuration = PartnerConfiguration::lexoffice();
-    configuration.scheme = u"http"_s;
-    configuration.apiHost = m_service->host();
-    configuration.webHost = m_service->host();
-    configuration.signInHost = m_service->host();
-    configuration.appWebAddress = u"https://werkstatt.example"_s;
-    configuration.clientId = QLatin1String(AccountingStandIn::kClientId);
-    return configuration;
+    return m_service->configuration(u"https://werkstatt.example"_s);
 }
 
 PartnerConnection AccountingTest::liveConnection()

@@ -79,6 +79,18 @@ AccountingStandIn::~AccountingStandIn() = default;
 
 QString AccountingStandIn::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
+PartnerConfiguration AccountingStandIn::configuration(const QString &appWebAddress) const
+{
+    PartnerConfiguration configuration = PartnerConfiguration::lexoffice();
+    configuration.scheme = QStringLiteral("http");
+    configuration.apiHost = host();
+    configuration.webHost = host();
+    configuration.signInHost = host();
+    configuration.appWebAddress = appWebAddress;
+    configuration.clientId = QLatin1String(kClientId);
+    return configuration;
+}
+
 QString AccountingStandIn::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString AccountingStandIn::issueAccessToken()

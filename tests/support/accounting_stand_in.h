@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "repositories/partner_repository/models/partner_configuration.h"
 
 #include <QByteArray>
 #include <QHttpServerRequest>
@@ -40,6 +41,9 @@ public:
 
     quint16 port() const { return m_port; }
     QString host() const; // "127.0.0.1:<port>"
+    // The service as the shop is set up to reach it here: every host this stand-in, our own web program at
+    // appWebAddress receiving the sign-in's return.
+    PartnerConfiguration configuration(const QString &appWebAddress) const;
 
     // The OAuth client the service knows; the token endpoint refuses any other.
     static constexpr const char *kClientId = "0b7c1a5e-3d51-4c39-9b0e-6f2a8d4c7e11";

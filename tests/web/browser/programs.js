@@ -7,10 +7,14 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 // Starts `program` and answers the match of `ready` in its standard output; the child joins `children`, so the
-// test can end it. A program that ends before it is ready fails the start.
-function startProgram(program, args, logFile, ready, children) {
+// test can end it. A program that ends before it is ready fails the start. `options.env` adds to the
+// environment it inherits; with `options.input` the test writes to its standard input.
+function startProgram(program, args, logFile, ready, children, options = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(program, args, {
+      stdio: [options.input ? 'pipe' : 'ignore', 'pipe', 'pipe'],
+      env: { ...process.env, ...options.env },
+    });
     children.push(child);
     const log = fs.createWriteStream(logFile);
     let seen = '';
@@ -25,4 +29,11 @@ function startProgram(program, args, logFile, ready, children) {
   });
 }
 
-module.exports = { startProgram };
+// Ends a test's browser and programs and removes its temporary folder.
+async function endAll(browser, children, folder) {
+  if (browser) await browser.close();
+  for (const child of children) child.kill();
+  fs.rmSync(folder, { recursive: true, force: true });
+}
+
+module.exports = { startProgram, endAll };

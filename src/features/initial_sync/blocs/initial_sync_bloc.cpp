@@ -27,6 +27,19 @@ QList<Row> withSelection(QList<Row> rows, const ChangeSelection &event)
     return rows;
 }
 
+// Names the invoices a synchronisation could not take over whole; none when all went over.
+std::optional<QString> leftOutMessage(const InvoicePackage &package)
+{
+    QStringList lines;
+    if (!package.withoutDetails.isEmpty())
+        lines << kWithoutDetails + package.withoutDetails.join(u", "_s);
+    if (!package.withoutCustomer.isEmpty())
+        lines << kWithoutCustomer + package.withoutCustomer.join(u", "_s);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 InitialSyncBloc::InitialSyncBloc(Repositories repositories)
@@ -173,10 +186,18 @@ QCoro::Task<> InitialSyncBloc::onSyncInvoices(SyncInvoices)
              logCaughtFailure(u"Error loading Invoice Details "_s) + u")"_s);
         co_return;
     }
+    QHash<QString, QString> customersByContact;
+    try {
+        customersByContact = customerIdsByContact(co_await m_repositories.customers->listAllCustomers());
+    } catch (...) {
+        fail(u"Kunden konnten nicht geladen werden ("_s +
+             logCaughtFailure(u"Error listing the Customers of lex Invoices "_s) + u")"_s);
+        co_return;
+    }
     progress(u"Rechnungen werden vorbereitet"_s);
     InvoicePackage package;
     try {
-        package = invoicePackageEntries(rows, details, m_repositories.storeId);
+        package = invoicePackageEntries(rows, details, customersByContact, m_repositories.storeId);
     } catch (...) {
         fail(u"Rechnungen konnten nicht vorbereitet werden ("_s + logCaughtFailure(u"Error preparing Invoices "_s) +
              u")"_s);
@@ -193,9 +214,7 @@ QCoro::Task<> InitialSyncBloc::onSyncInvoices(SyncInvoices)
     InitialSyncState next = state();
     next.status = InitialSyncStatus::successInvoice;
     next.invoices.clear();
-    next.message = package.withoutDetails.isEmpty()
-        ? std::nullopt
-        : std::optional<QString>(kWithoutDetails + package.withoutDetails.join(u", "_s));
+    next.message = leftOutMessage(package);
     emitState(std::move(next));
 }
 

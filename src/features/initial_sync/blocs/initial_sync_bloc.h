@@ -33,7 +33,7 @@ struct InitialSyncState
     QList<initial_sync::CustomerRow> customers;
     QList<initial_sync::InvoiceRow> invoices;
     // Progress text while loading, the failure's text on failure; after a synchronisation of invoices it
-    // names the rows left out for want of details.
+    // names the rows left out for want of details and those taken over without a customer of the shop.
     std::optional<QString> message;
 
     bool operator==(const InitialSyncState &) const = default;
@@ -68,6 +68,8 @@ inline const QString kRecalculating = QStringLiteral("Statistiken werden neu ber
 inline const QString kStatisticsFailed = QStringLiteral(
     "Die Daten wurden übernommen, aber die Statistiken konnten nicht neu berechnet werden ");
 inline const QString kWithoutDetails = QStringLiteral("Ohne Rechnungsdetails aus Lexware Office nicht übernommen: ");
+inline const QString kWithoutCustomer = QStringLiteral(
+    "Ohne zugeordneten Kunden übernommen (der Kontakt ist in Corvalind keinem Kunden zugeordnet): ");
 
 } // namespace initial_sync
 

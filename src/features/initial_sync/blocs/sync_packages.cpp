@@ -2,9 +2,9 @@
 
 #include "repositories/customer_repository/entities/customer_entity.h"
 #include "repositories/invoice_repository/entities/invoice_entity.h"
+#include "repositories/lexoffice/invoice_json.h"
 
 #include <QCryptographicHash>
-#include <QHash>
 
 namespace corvalind::initial_sync {
 
@@ -64,8 +64,20 @@ QStringList detailIdsToLoad(const QList<InvoiceRow> &rows)
     return ids;
 }
 
+QHash<QString, QString> customerIdsByContact(const QList<Customer> &shopCustomers)
+{
+    QHash<QString, QString> ids;
+    ids.reserve(shopCustomers.size());
+    for (const Customer &customer : shopCustomers) {
+        const QString contact = serviceIdOf(customer.lexContactId);
+        if (!contact.isEmpty() && !customer.id.isEmpty() && !ids.contains(contact))
+            ids.insert(contact, customer.id);
+    }
+    return ids;
+}
+
 InvoicePackage invoicePackageEntries(const QList<InvoiceRow> &rows, const QList<Invoice> &details,
-                                     const QString &storeId)
+                                     const QHash<QString, QString> &customersByContact, const QString &storeId)
 {
     QHash<QString, const Invoice *> byServiceId;
     for (const Invoice &detail : details)
@@ -79,13 +91,20 @@ InvoicePackage invoicePackageEntries(const QList<InvoiceRow> &rows, const QList<
             return;
         }
         Invoice invoice = *detail;
-        invoice.id = row.isNew() ? stableDocumentId(QStringLiteral("invoice"), serviceIdOf(row.lexItem.id))
-                                 : serviceIdOf(row.localItem->localId);
-        Json entry = InvoiceEntity::toJson(invoice, storeId, form);
-        if (!row.isNew()) {
-            for (const char *key : kShopInvoiceKeys)
-                entry.erase(key);
+        if (row.isNew()) {
+            invoice.id = stableDocumentId(QStringLiteral("invoice"), serviceIdOf(row.lexItem.id));
+            // The contact read from the service has no document of the shop; its invoice takes the customer
+            // the shop links to that contact.
+            invoice.customer.id = customersByContact.value(lexoffice::serviceContactId(invoice));
+            if (invoice.customer.id.isEmpty())
+                package.withoutCustomer.append(row.lexItem.voucherNumber);
+            package.entries.push_back(InvoiceEntity::toJson(invoice, storeId, form));
+            return;
         }
+        invoice.id = serviceIdOf(row.localItem->localId);
+        Json entry = InvoiceEntity::toJson(invoice, storeId, form);
+        for (const char *key : kShopInvoiceKeys)
+            entry.erase(key);
         package.entries.push_back(std::move(entry));
     };
     for (const InvoiceRow &row : rows) {

@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "features/initial_sync/blocs/sync_rows.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,12 +28,19 @@ struct InvoicePackage
     Json entries = Json::array();
     // Voucher numbers of selected rows the service gave no details for: they are left out.
     QStringList withoutDetails;
+    // Voucher numbers of new invoices whose contact no customer of the shop is linked to: they are taken over
+    // without a customer rather than with a wrong one.
+    QStringList withoutCustomer;
 };
 
-// The entries of the {"invoices": [...]} package from the service's details. A differing row updates the
+// The shop's customers by the service contact they are linked to; of several, the first in the shop's order.
+QHash<QString, QString> customerIdsByContact(const QList<Customer> &shopCustomers);
+
+// The entries of the {"invoices": [...]} package from the service's details. A new invoice is linked to the
+// shop's customer of its contact (customersByContact, from customerIdsByContact). A differing row updates the
 // shop's invoice only in the keys the service keeps: the shop's customer link, tax id and job links stay.
 InvoicePackage invoicePackageEntries(const QList<InvoiceRow> &rows, const QList<Invoice> &details,
-                                     const QString &storeId);
+                                     const QHash<QString, QString> &customersByContact, const QString &storeId);
 
 // The service ids whose details a synchronisation of these rows needs, in row order.
 QStringList detailIdsToLoad(const QList<InvoiceRow> &rows);
