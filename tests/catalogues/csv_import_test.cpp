@@ -16,6 +16,7 @@
 #include "support/qt_printers.h"
 
 #include <algorithm>
+#include <map>
 
 namespace corvalind {
 namespace {
@@ -274,6 +275,57 @@ TEST_F(CsvImportTest, DevicePriceExportsImportBackToTheSameCatalogue)
     import("devices", Device::csvFieldsB2B(), csvBytes(b2b));
 
     EXPECT_EQ(sortedDevices(await(devices.listAllDevices())), before);
+}
+
+// How many devices of the catalogue name each manufacturer.
+std::map<QString, int> devicesByManufacturer(const QList<Device> &devices)
+{
+    std::map<QString, int> counts;
+    for (const Device &device : devices)
+        ++counts[device.manufacturer];
+    return counts;
+}
+
+const QByteArray kDeviceHeader = "Gruppe;Hersteller;Modell;Untergruppen;ID\n";
+
+TEST_F(CsvImportTest, ImportedDevicesBringTheirManufacturersOnceEach)
+{
+    AppwriteDeviceRepository devices(scope());
+    await(devices.createDevice(device("Handy", "Fernwerk", "F12", {}, {})));
+    Manufacturer known = await(devices.listAllManufacturers()).front();
+    known.imageUrl = QStringLiteral("http://127.0.0.1/fernwerk.png");
+    known = await(devices.updateManufacturer(known));
+    const QByteArray file = kDeviceHeader +
+        "Handy; fernwerk ;F13;;f13\n"
+        "Tablet;FERNWERK;Tab 10;;tab10\n"
+        "Handy;Nordlicht;N3;;n3\n"
+        "Handy; Nordlicht ;N4;;n4\n"
+        "Handy;nordlicht;N5;;n5\n";
+    const QList<CsvImportAttribute> columns = withColumnsWithin(Device::csvFields(), 5);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        import("devices", columns, file);
+        const QList<Manufacturer> manufacturers = await(devices.listAllManufacturers());
+        ASSERT_EQ(manufacturers.size(), 2);
+        EXPECT_EQ(manufacturers[0], known) << "the known record is kept with its logo";
+        EXPECT_EQ(manufacturers[1].manufacturer, QStringLiteral("Nordlicht")) << "the first spelling, trimmed";
+        EXPECT_EQ(devicesByManufacturer(await(devices.listAllDevices())),
+                  (std::map<QString, int>{{QStringLiteral("Fernwerk"), 3}, {QStringLiteral("Nordlicht"), 3}}))
+            << "every device names its manufacturer's record";
+    }
+}
+
+TEST_F(CsvImportTest, AFailedDeviceImportLeavesNoManufacturerBehind)
+{
+    AppwriteDeviceRepository devices(scope());
+    await(devices.createDevice(device("Handy", "Fernwerk", "F12", {}, {})));
+    const QByteArray file = kDeviceHeader +
+        "Handy;Südwind;S1;;s1\n"
+        "Handy;Südwind;S2;;kein gültiger Name!\n";
+    EXPECT_THROW(import("devices", withColumnsWithin(Device::csvFields(), 5), file), UserMessage);
+    EXPECT_EQ(await(devices.listAllManufacturers()).size(), 1);
+    EXPECT_EQ(await(devices.listAllDevices()).size(), 1);
 }
 
 } // namespace

@@ -31,6 +31,8 @@ constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecord
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
 constexpr int kPageSize = 100;
 constexpr std::string_view kSettingsFamily = "settings";
+constexpr std::string_view kDevicesFamily = "devices";
+constexpr const char *kManufacturers = backend_ids::collection::kManufacturers;
 
 // The families a package may hold, by the key the application writes them under.
 const std::map<std::string, const char *, std::less<>> &familyCollections()
@@ -100,6 +102,64 @@ Json readPackage(const FunctionRequest &call, const FilesService &files, const Q
         throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
     return *package;
 }
+
+// Every document of a collection of the shop's database, system keys included, as a list page gives it.
+Json allDocuments(const FunctionRequest &call, const DocumentsService &documents, const std::string &database,
+                  const char *collection)
+{
+    Json all = Json::array();
+    for (;;) {
+        const QStringList queries = {query("limit", Json::array({kPageSize})),
+                                     query("offset", Json::array({all.size()}))};
+        const Json page = documents.list(call.caller, database, collection, queries);
+        for (const Json &document : page.at("documents"))
+            all.push_back(document);
+        if (page.at("documents").size() < std::size_t(kPageSize))
+            return all;
+    }
+}
+
+// Devices name their manufacturer by its name, and every manufacturer the catalogue names has a record of its
+// own (its logo and how often jobs chose it). An imported device takes the spelling of the record its name
+// matches, trimmed and in any case, so the name still finds the record; a name no record has gets one, once,
+// however many rows carry it.
+class ManufacturerLinks
+{
+public:
+    ManufacturerLinks(const FunctionRequest &call, const DocumentsService &documents, const std::string &database)
+    {
+        for (const Json &record : allDocuments(call, documents, database, kManufacturers)) {
+            const QString name = jsonString(record, "manufacturer");
+            m_known.try_emplace(matchKey(name), name.toStdString());
+        }
+    }
+
+    // Sets each device's manufacturer to the known spelling; returns the records of the names not known yet.
+    Json link(Json &devices)
+    {
+        Json created = Json::array();
+        if (!devices.is_array())
+            return created;
+        for (Json &device : devices) {
+            const auto named = device.is_object() ? device.find("manufacturer") : device.end();
+            if (named == device.end() || !named->is_string())
+                continue;
+            const QString name = QString::fromStdString(named->get<std::string>()).trimmed();
+            if (name.isEmpty())
+                continue;
+            const auto [known, isNew] = m_known.try_emplace(matchKey(name), name.toStdString());
+            if (isNew)
+                created.push_back(Json{{"manufacturer", known->second}});
+            *named = known->second;
+        }
+        return created;
+    }
+
+private:
+    static QString matchKey(const QString &name) { return name.trimmed().toCaseFolded(); }
+
+    std::map<QString, std::string> m_known;
+};
 
 class FamilyWriter
 {
@@ -203,6 +263,11 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
                 const char *collection = collectionOf(family);
                 if (overwrite)
                     writer.clear(collection);
+                Json manufacturers = family == kDevicesFamily
+                    ? ManufacturerLinks(call, documents, database).link(records)
+                    : Json::array();
+                if (!manufacturers.empty())
+                    written["manufacturers"] = writer.write("manufacturers", kManufacturers, manufacturers);
                 written[family] = writer.write(family, collection, records);
             }
         });
@@ -214,22 +279,6 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     if (deleteFile)
         files.remove(call.caller, kPackagesBucket, fileId);
     return Json{{"written", written}};
-}
-
-// Every document of a collection of the shop's database, system keys included, as a list page gives it.
-Json allDocuments(const FunctionRequest &call, const DocumentsService &documents, const std::string &database,
-                  const char *collection)
-{
-    Json all = Json::array();
-    for (;;) {
-        const QStringList queries = {query("limit", Json::array({kPageSize})),
-                                     query("offset", Json::array({all.size()}))};
-        const Json page = documents.list(call.caller, database, collection, queries);
-        for (const Json &document : page.at("documents"))
-            all.push_back(document);
-        if (page.at("documents").size() < std::size_t(kPageSize))
-            return all;
-    }
 }
 
 // "exportBackup" (awaited): body "storeID" and "keys", the families to back up. The package is left as a file
