@@ -5,6 +5,7 @@
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
+#include "server/functions/record_packages/package_text.h"
 #include "server/functions/record_packages/settings_restore.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -17,6 +18,8 @@
 
 #include <map>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace corvalind::server {
 
@@ -97,10 +100,10 @@ Json readPackage(const FunctionRequest &call, const FilesService &files, const Q
     QFile file(files.content(call.caller, kPackagesBucket, fileId).path);
     if (!file.open(QIODevice::ReadOnly))
         throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-    const std::optional<Json> package = tryParseJson(file.readAll());
-    if (!package || !package->is_object())
+    std::optional<Json> package = parsePackageText(file.readAll());
+    if (!package)
         throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
-    return *package;
+    return *std::move(package);
 }
 
 // Every document of a collection of the shop's database, system keys included, as a list page gives it.
@@ -173,6 +176,9 @@ public:
 
     void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
 
+    // The written documents, which the writer keeps until it is told to let them go.
+    std::vector<std::vector<DocumentsService::Written>> takeWritten() { return std::exchange(m_spent, {}); }
+
     // The records become the documents: they are moved, not copied.
     qint64 write(const std::string &family, const char *collection, Json &records)
     {
@@ -190,7 +196,8 @@ public:
             documents.push_back(writtenOf(std::move(record), withStore));
         }
         try {
-            return m_documents.writeMany(m_call.caller, m_database, collection, std::move(documents));
+            return m_documents.writeMany(m_call.caller, m_database, collection,
+                                         m_spent.emplace_back(std::move(documents)));
         } catch (const BulkWriteError &error) {
             throw Refusal(rowText(family, qint64(error.index()) + 1) + error.message().toStdString());
         } catch (const ApiError &error) {
@@ -226,7 +233,15 @@ private:
     DocumentsService &m_documents;
     std::string m_database;
     QString m_storeId;
+    std::vector<std::vector<DocumentsService::Written>> m_spent;
 };
+
+// Ten thousand parsed documents take tens of milliseconds to free; the run's answer need not wait for that.
+template <typename Garbage>
+void freeAside(Garbage garbage)
+{
+    std::thread([spent = std::move(garbage)] {}).detach();
+}
 
 // A backup's settings go onto the caller's own store document, never onto another's.
 void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
@@ -251,9 +266,9 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     // uploads it again.
     const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
     Json written = Json::object();
+    FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
     try {
         db.transaction([&] {
-            FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
             for (auto &&[family, records] : package.items()) {
                 if (family == kSettingsFamily) {
                     restoreSettings(call, documents, store, records);
@@ -278,6 +293,7 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     }
     if (deleteFile)
         files.remove(call.caller, kPackagesBucket, fileId);
+    freeAside(writer.takeWritten());
     return Json{{"written", written}};
 }
 
