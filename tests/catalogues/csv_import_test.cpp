@@ -10,6 +10,7 @@
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
+#include "repositories/file_handling_repository/csv_package.h"
 #include "repositories/process_repository/models/process.h"
 #include "repositories/status_repository/models/status.h"
 #include "repositories/storage_place_repository/models/storage_place.h"
@@ -22,6 +23,7 @@ namespace corvalind {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using testing::await;
 using testing::CatalogueTest;
 namespace collection = backend_ids::collection;
@@ -326,6 +328,27 @@ TEST_F(CsvImportTest, AFailedDeviceImportLeavesNoManufacturerBehind)
     EXPECT_THROW(import("devices", withColumnsWithin(Device::csvFields(), 5), file), UserMessage);
     EXPECT_EQ(await(devices.listAllManufacturers()).size(), 1);
     EXPECT_EQ(await(devices.listAllDevices()).size(), 1);
+}
+
+TEST(CsvPackageTest, ALongFileKeepsItsRowOrderAndNamesItsFirstBadRow)
+{
+    CsvImportInput input{Condition::csvFields(), {u"Index"_s, u"Bezeichnung"_s, u"ID"_s}, {}, {}, {}};
+    for (int i = 0; i < 9001; ++i)
+        input.rows.push_back({QString::number(i), u"Zustand %1"_s.arg(i), QString()});
+    const Json documents = csvRowsToDocuments(input);
+    ASSERT_EQ(documents.size(), 9001u);
+    for (int i = 0; i < 9001; ++i)
+        ASSERT_EQ(documents[std::size_t(i)],
+                  (Json{{"index", i}, {"name", "Zustand " + std::to_string(i)}, {"$id", nullptr}}));
+
+    input.rows[7500][0] = u"sieben"_s;
+    input.rows[3100][0] = u"drei"_s;
+    try {
+        csvRowsToDocuments(input);
+        FAIL() << "converted";
+    } catch (const UserMessage &refusal) {
+        EXPECT_EQ(refusal.message(), u"\"drei\" ist keine ganze Zahl (Zeile: 3102, Spalte Index)"_s);
+    }
 }
 
 } // namespace
