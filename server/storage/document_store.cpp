@@ -1001,10 +1001,9 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
             try {
-                m_db.prepare(insert)
-                    .bindAll(newRow(collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(),
-                                    permissionText, nullptr))
-                    .run();
+                const std::vector<SqlValue> row = newRow(collection, document.id, *document.data, stamp,
+                                                         now.toMSecsSinceEpoch(), permissionText, nullptr);
+                m_db.prepare(insert).bindAllBorrowed(row).run();
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())
                     throw;
