@@ -15,10 +15,11 @@
 #include "server/storage/sqlite.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <map>
+#include <memory>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 namespace corvalind::server {
@@ -236,11 +237,12 @@ private:
     std::vector<std::vector<DocumentsService::Written>> m_spent;
 };
 
-// Ten thousand parsed documents take tens of milliseconds to free; the run's answer need not wait for that.
-template <typename Garbage>
-void freeAside(Garbage garbage)
+// Ten thousand parsed documents take tens of milliseconds to free; the run's answer need not wait for that. The
+// global pool is waited for when the application ends, so nothing is left running then.
+void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
 {
-    std::thread([spent = std::move(garbage)] {}).detach();
+    auto spent = std::make_shared<decltype(written)>(std::move(written));
+    QThreadPool::globalInstance()->start([spent = std::move(spent)]() mutable { spent.reset(); });
 }
 
 // A backup's settings go onto the caller's own store document, never onto another's.
