@@ -243,7 +243,7 @@ void DocumentsService::refuseFiltered(const Access &access)
 }
 
 qint64 DocumentsService::writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                                   std::vector<Written> documents)
+                                   std::vector<Written> &documents)
 {
     resolve(caller, databaseId, collectionId, Operation::Update);
     const Access access = resolve(caller, databaseId, collectionId, Operation::Create);

@@ -39,13 +39,14 @@ public:
     // refusal throws BulkWriteError naming its position, and nothing is written. The writes share the caller's
     // transaction (or one of their own). Realtime hears one change of the collection for the whole list, with
     // the last document written: its clients reload on any change. Answers how many documents were written.
+    // The list stays the caller's, to free when it suits: thousands of documents take a while to free.
     struct Written
     {
         QString id;
         Json data;
     };
     qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                     std::vector<Written> documents);
+                     std::vector<Written> &documents);
     // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
     // deletion (of the last document) for all of them.
     void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);

@@ -203,6 +203,26 @@ QString columnType(const QString &column, const Attribute &attribute)
     }
 }
 
+// A new collection's table with every column of its attributes at once: adding them one by one makes SQLite
+// rewrite and read back the whole schema for each, which costs a new shop's first write tens of milliseconds.
+std::string createTableSql(const QString &table, const Collection &collection)
+{
+    QString sql = QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+                                 "created_at TEXT NOT NULL, created_ms INTEGER NOT NULL, updated_at TEXT NOT NULL, "
+                                 "updated_ms INTEGER NOT NULL, permissions TEXT NOT NULL DEFAULT '[]'")
+                      .arg(quoted(table));
+    std::set<QString> named = {QStringLiteral("seq"),        QStringLiteral("id"),         QStringLiteral("created_at"),
+                               QStringLiteral("created_ms"), QStringLiteral("updated_at"), QStringLiteral("updated_ms"),
+                               QStringLiteral("permissions")};
+    for (const auto &attribute : collection.attributes) {
+        for (const auto &[column, value] : columnValues(attribute, nullptr)) {
+            if (named.insert(column.toLower()).second)
+                sql += QStringLiteral(", ") + quoted(column) + u' ' + columnType(column, attribute);
+        }
+    }
+    return (sql + u')').toStdString();
+}
+
 QString searchTableOf(const QString &table) { return table + QStringLiteral("_search"); }
 
 // The search text of the row `row` ("new", "old" or the table itself): its folded search keys, one a line.
@@ -386,11 +406,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         m_db.prepare("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES (?, ?, ?)")
             .bindAll({key(database.id), key(collection.id), table})
             .run();
-        m_db.exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-                                 "created_at TEXT NOT NULL, created_ms INTEGER NOT NULL, updated_at TEXT NOT NULL, "
-                                 "updated_ms INTEGER NOT NULL, permissions TEXT NOT NULL DEFAULT '[]')")
-                      .arg(quoted(table))
-                      .toStdString());
+        m_db.exec(createTableSql(table, collection));
     }
     std::set<QString> columns;
     {
@@ -985,10 +1001,9 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
             try {
-                m_db.prepare(insert)
-                    .bindAll(newRow(collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(),
-                                    permissionText, nullptr))
-                    .run();
+                const std::vector<SqlValue> row = newRow(collection, document.id, *document.data, stamp,
+                                                         now.toMSecsSinceEpoch(), permissionText, nullptr);
+                m_db.prepare(insert).bindAllBorrowed(row).run();
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())
                     throw;

@@ -120,6 +120,23 @@ Statement &Statement::bind(int index, const SqlValue &value)
     return *this;
 }
 
+Statement &Statement::bindAllBorrowed(const std::vector<SqlValue> &values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = int(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto *t = std::get_if<std::string>(&values[i]))
+            rc = sqlite3_bind_text(m_stmt, index, t->data(), int(t->size()), SQLITE_STATIC);
+        else if (const auto *b = std::get_if<QByteArray>(&values[i]))
+            rc = sqlite3_bind_blob(m_stmt, index, b->constData(), int(b->size()), SQLITE_STATIC);
+        else
+            bind(index, values[i]);
+        if (rc != SQLITE_OK)
+            fail(m_db, rc);
+    }
+    return *this;
+}
+
 Statement &Statement::bindAll(const std::vector<SqlValue> &values, int first)
 {
     for (std::size_t i = 0; i < values.size(); ++i)

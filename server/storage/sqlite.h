@@ -50,6 +50,9 @@ public:
 
     Statement &bind(int index, const SqlValue &value); // 1-based
     Statement &bindAll(const std::vector<SqlValue> &values, int first = 1);
+    // As bindAll(), but SQLite reads texts and blobs where they are instead of copying them: the values must
+    // outlive this statement's run. For writes of thousands of rows, where the copies add up.
+    Statement &bindAllBorrowed(const std::vector<SqlValue> &values);
 
     bool step(); // true while a row is available
     void run(); // steps to completion

@@ -10,17 +10,20 @@
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
+#include "repositories/file_handling_repository/csv_package.h"
 #include "repositories/process_repository/models/process.h"
 #include "repositories/status_repository/models/status.h"
 #include "repositories/storage_place_repository/models/storage_place.h"
 #include "support/qt_printers.h"
 
 #include <algorithm>
+#include <map>
 
 namespace corvalind {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using testing::await;
 using testing::CatalogueTest;
 namespace collection = backend_ids::collection;
@@ -274,6 +277,78 @@ TEST_F(CsvImportTest, DevicePriceExportsImportBackToTheSameCatalogue)
     import("devices", Device::csvFieldsB2B(), csvBytes(b2b));
 
     EXPECT_EQ(sortedDevices(await(devices.listAllDevices())), before);
+}
+
+// How many devices of the catalogue name each manufacturer.
+std::map<QString, int> devicesByManufacturer(const QList<Device> &devices)
+{
+    std::map<QString, int> counts;
+    for (const Device &device : devices)
+        ++counts[device.manufacturer];
+    return counts;
+}
+
+const QByteArray kDeviceHeader = "Gruppe;Hersteller;Modell;Untergruppen;ID\n";
+
+TEST_F(CsvImportTest, ImportedDevicesBringTheirManufacturersOnceEach)
+{
+    AppwriteDeviceRepository devices(scope());
+    await(devices.createDevice(device("Handy", "Fernwerk", "F12", {}, {})));
+    Manufacturer known = await(devices.listAllManufacturers()).front();
+    known.imageUrl = QStringLiteral("http://127.0.0.1/fernwerk.png");
+    known = await(devices.updateManufacturer(known));
+    const QByteArray file = kDeviceHeader +
+        "Handy; fernwerk ;F13;;f13\n"
+        "Tablet;FERNWERK;Tab 10;;tab10\n"
+        "Handy;Nordlicht;N3;;n3\n"
+        "Handy; Nordlicht ;N4;;n4\n"
+        "Handy;nordlicht;N5;;n5\n";
+    const QList<CsvImportAttribute> columns = withColumnsWithin(Device::csvFields(), 5);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        import("devices", columns, file);
+        const QList<Manufacturer> manufacturers = await(devices.listAllManufacturers());
+        ASSERT_EQ(manufacturers.size(), 2);
+        EXPECT_EQ(manufacturers[0], known) << "the known record is kept with its logo";
+        EXPECT_EQ(manufacturers[1].manufacturer, QStringLiteral("Nordlicht")) << "the first spelling, trimmed";
+        EXPECT_EQ(devicesByManufacturer(await(devices.listAllDevices())),
+                  (std::map<QString, int>{{QStringLiteral("Fernwerk"), 3}, {QStringLiteral("Nordlicht"), 3}}))
+            << "every device names its manufacturer's record";
+    }
+}
+
+TEST_F(CsvImportTest, AFailedDeviceImportLeavesNoManufacturerBehind)
+{
+    AppwriteDeviceRepository devices(scope());
+    await(devices.createDevice(device("Handy", "Fernwerk", "F12", {}, {})));
+    const QByteArray file = kDeviceHeader +
+        "Handy;Südwind;S1;;s1\n"
+        "Handy;Südwind;S2;;kein gültiger Name!\n";
+    EXPECT_THROW(import("devices", withColumnsWithin(Device::csvFields(), 5), file), UserMessage);
+    EXPECT_EQ(await(devices.listAllManufacturers()).size(), 1);
+    EXPECT_EQ(await(devices.listAllDevices()).size(), 1);
+}
+
+TEST(CsvPackageTest, ALongFileKeepsItsRowOrderAndNamesItsFirstBadRow)
+{
+    CsvImportInput input{Condition::csvFields(), {u"Index"_s, u"Bezeichnung"_s, u"ID"_s}, {}, {}, {}};
+    for (int i = 0; i < 9001; ++i)
+        input.rows.push_back({QString::number(i), u"Zustand %1"_s.arg(i), QString()});
+    const Json documents = csvRowsToDocuments(input);
+    ASSERT_EQ(documents.size(), 9001u);
+    for (int i = 0; i < 9001; ++i)
+        ASSERT_EQ(documents[std::size_t(i)],
+                  (Json{{"index", i}, {"name", "Zustand " + std::to_string(i)}, {"$id", nullptr}}));
+
+    input.rows[7500][0] = u"sieben"_s;
+    input.rows[3100][0] = u"drei"_s;
+    try {
+        csvRowsToDocuments(input);
+        FAIL() << "converted";
+    } catch (const UserMessage &refusal) {
+        EXPECT_EQ(refusal.message(), u"\"drei\" ist keine ganze Zahl (Zeile: 3102, Spalte Index)"_s);
+    }
 }
 
 } // namespace

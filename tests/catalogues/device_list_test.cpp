@@ -1,13 +1,16 @@
 #include "support/catalogue_fixture.h"
 
+#include "features/devices/blocs/device_image_bloc.h"
 #include "features/devices/screens/devices_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "support/qt_printers.h"
 #include "support/screen_probes.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace corvalind {
 namespace {
@@ -94,6 +97,31 @@ TEST_F(DeviceListTest, TheImportAsksForThePriceTableAndCancellingStartsNothing)
     QTest::mouseClick(dialog->findChild<QWidget *>(u"businessPrices"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !imports.isEmpty(); }));
     EXPECT_EQ(imports, QList<PriceTable>{PriceTable::business});
+}
+
+TEST_F(DeviceListTest, ImportedDevicesAreListedAndTheirManufacturersGetLogoFields)
+{
+    AppwriteFileHandlingRepository files(scope(), AppwriteFileHandlingRepository::Polling{20ms, 500});
+    const QStringList header = {u"Gruppe"_s, u"Hersteller"_s, u"Modell"_s, u"Untergruppen"_s, u"ID"_s};
+    await(files.uploadCsvFile(u"devices"_s, withColumnsWithin(Device::csvFields(), header.size()), header,
+                              {{u"Handy"_s, u" NORDLICHT "_s, u"N4"_s, QString(), QString()},
+                               {u"Handy"_s, u"Südwind"_s, u"S1"_s, QString(), QString()}},
+                              false));
+
+    m_bloc->add(device_list::LoadDevice{.query = u"Nordlicht"_s});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 2);
+    m_bloc->add(device_list::LoadDevice{.query = u"Südwind"_s});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_bloc->state().totalDocumentCount, 1);
+
+    const auto logos = std::make_shared<DeviceImageBloc>(m_devices);
+    logos->add(device_image::LoadManufacturers{});
+    ASSERT_TRUE(waitUntil([&] { return logos->isIdle() && logos->state().status == DeviceImageStatus::loaded; }));
+    QStringList names;
+    for (const Manufacturer &manufacturer : logos->state().manufacturers)
+        names << manufacturer.manufacturer;
+    EXPECT_EQ(names, (QStringList{u"Fernwerk"_s, u"Nordlicht"_s, u"Südwind"_s}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
+#include "server/functions/record_packages/package_text.h"
 #include "server/functions/record_packages/settings_restore.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -14,9 +15,12 @@
 #include "server/storage/sqlite.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <map>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace corvalind::server {
 
@@ -31,6 +35,8 @@ constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecord
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
 constexpr int kPageSize = 100;
 constexpr std::string_view kSettingsFamily = "settings";
+constexpr std::string_view kDevicesFamily = "devices";
+constexpr const char *kManufacturers = backend_ids::collection::kManufacturers;
 
 // The families a package may hold, by the key the application writes them under.
 const std::map<std::string, const char *, std::less<>> &familyCollections()
@@ -95,11 +101,69 @@ Json readPackage(const FunctionRequest &call, const FilesService &files, const Q
     QFile file(files.content(call.caller, kPackagesBucket, fileId).path);
     if (!file.open(QIODevice::ReadOnly))
         throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-    const std::optional<Json> package = tryParseJson(file.readAll());
-    if (!package || !package->is_object())
+    std::optional<Json> package = parsePackageText(file.readAll());
+    if (!package)
         throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
-    return *package;
+    return *std::move(package);
 }
+
+// Every document of a collection of the shop's database, system keys included, as a list page gives it.
+Json allDocuments(const FunctionRequest &call, const DocumentsService &documents, const std::string &database,
+                  const char *collection)
+{
+    Json all = Json::array();
+    for (;;) {
+        const QStringList queries = {query("limit", Json::array({kPageSize})),
+                                     query("offset", Json::array({all.size()}))};
+        const Json page = documents.list(call.caller, database, collection, queries);
+        for (const Json &document : page.at("documents"))
+            all.push_back(document);
+        if (page.at("documents").size() < std::size_t(kPageSize))
+            return all;
+    }
+}
+
+// Devices name their manufacturer by its name, and every manufacturer the catalogue names has a record of its
+// own (its logo and how often jobs chose it). An imported device takes the spelling of the record its name
+// matches, trimmed and in any case, so the name still finds the record; a name no record has gets one, once,
+// however many rows carry it.
+class ManufacturerLinks
+{
+public:
+    ManufacturerLinks(const FunctionRequest &call, const DocumentsService &documents, const std::string &database)
+    {
+        for (const Json &record : allDocuments(call, documents, database, kManufacturers)) {
+            const QString name = jsonString(record, "manufacturer");
+            m_known.try_emplace(matchKey(name), name.toStdString());
+        }
+    }
+
+    // Sets each device's manufacturer to the known spelling; returns the records of the names not known yet.
+    Json link(Json &devices)
+    {
+        Json created = Json::array();
+        if (!devices.is_array())
+            return created;
+        for (Json &device : devices) {
+            const auto named = device.is_object() ? device.find("manufacturer") : device.end();
+            if (named == device.end() || !named->is_string())
+                continue;
+            const QString name = QString::fromStdString(named->get<std::string>()).trimmed();
+            if (name.isEmpty())
+                continue;
+            const auto [known, isNew] = m_known.try_emplace(matchKey(name), name.toStdString());
+            if (isNew)
+                created.push_back(Json{{"manufacturer", known->second}});
+            *named = known->second;
+        }
+        return created;
+    }
+
+private:
+    static QString matchKey(const QString &name) { return name.trimmed().toCaseFolded(); }
+
+    std::map<QString, std::string> m_known;
+};
 
 class FamilyWriter
 {
@@ -112,6 +176,9 @@ public:
     { }
 
     void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
+
+    // The written documents, which the writer keeps until it is told to let them go.
+    std::vector<std::vector<DocumentsService::Written>> takeWritten() { return std::exchange(m_spent, {}); }
 
     // The records become the documents: they are moved, not copied.
     qint64 write(const std::string &family, const char *collection, Json &records)
@@ -130,7 +197,8 @@ public:
             documents.push_back(writtenOf(std::move(record), withStore));
         }
         try {
-            return m_documents.writeMany(m_call.caller, m_database, collection, std::move(documents));
+            return m_documents.writeMany(m_call.caller, m_database, collection,
+                                         m_spent.emplace_back(std::move(documents)));
         } catch (const BulkWriteError &error) {
             throw Refusal(rowText(family, qint64(error.index()) + 1) + error.message().toStdString());
         } catch (const ApiError &error) {
@@ -166,7 +234,16 @@ private:
     DocumentsService &m_documents;
     std::string m_database;
     QString m_storeId;
+    std::vector<std::vector<DocumentsService::Written>> m_spent;
 };
+
+// Ten thousand parsed documents take tens of milliseconds to free; the run's answer need not wait for that. The
+// global pool is waited for when the application ends, so nothing is left running then.
+void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
+{
+    auto spent = std::make_shared<decltype(written)>(std::move(written));
+    QThreadPool::globalInstance()->start([spent = std::move(spent)]() mutable { spent.reset(); });
+}
 
 // A backup's settings go onto the caller's own store document, never onto another's.
 void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
@@ -191,9 +268,9 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     // uploads it again.
     const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
     Json written = Json::object();
+    FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
     try {
         db.transaction([&] {
-            FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
             for (auto &&[family, records] : package.items()) {
                 if (family == kSettingsFamily) {
                     restoreSettings(call, documents, store, records);
@@ -203,6 +280,11 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
                 const char *collection = collectionOf(family);
                 if (overwrite)
                     writer.clear(collection);
+                Json manufacturers = family == kDevicesFamily
+                    ? ManufacturerLinks(call, documents, database).link(records)
+                    : Json::array();
+                if (!manufacturers.empty())
+                    written["manufacturers"] = writer.write("manufacturers", kManufacturers, manufacturers);
                 written[family] = writer.write(family, collection, records);
             }
         });
@@ -213,23 +295,8 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     }
     if (deleteFile)
         files.remove(call.caller, kPackagesBucket, fileId);
+    freeAside(writer.takeWritten());
     return Json{{"written", written}};
-}
-
-// Every document of a collection of the shop's database, system keys included, as a list page gives it.
-Json allDocuments(const FunctionRequest &call, const DocumentsService &documents, const std::string &database,
-                  const char *collection)
-{
-    Json all = Json::array();
-    for (;;) {
-        const QStringList queries = {query("limit", Json::array({kPageSize})),
-                                     query("offset", Json::array({all.size()}))};
-        const Json page = documents.list(call.caller, database, collection, queries);
-        for (const Json &document : page.at("documents"))
-            all.push_back(document);
-        if (page.at("documents").size() < std::size_t(kPageSize))
-            return all;
-    }
 }
 
 // "exportBackup" (awaited): body "storeID" and "keys", the families to back up. The package is left as a file

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace corvalind {
 
@@ -195,10 +196,13 @@ QCoro::Task<QString> AppwriteFileHandlingRepository::awaitRun(QString executionI
 {
     appwrite::Functions functions(m_scope->client());
     bool finished = false;
-    std::chrono::milliseconds pause = std::min(m_polling.firstPause, m_polling.interval);
+    // Asked at once first: a small package is often written before the answer that started it arrives.
+    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds next = std::min(m_polling.firstPause, m_polling.interval);
     for (int round = 0; round < m_polling.rounds && !finished; ++round) {
-        co_await QCoro::sleepFor(pause);
-        pause = std::min(pause * 2, m_polling.interval);
+        if (pause.count() > 0)
+            co_await QCoro::sleepFor(pause);
+        pause = std::exchange(next, std::min(next * 2, m_polling.interval));
         const appwrite::Execution execution = co_await functions.getExecution(functionId(), executionId);
         finished = execution.isFinished();
     }

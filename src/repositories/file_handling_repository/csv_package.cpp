@@ -4,7 +4,12 @@
 #include "repositories/common/user_message.h"
 #include "repositories/customer_repository/entities/customer_entity.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <exception>
+#include <future>
+#include <vector>
 
 namespace corvalind {
 
@@ -272,14 +277,36 @@ bool needsPriceCatalogue(const QList<CsvImportAttribute> &attributes)
     return false;
 }
 
+// Below this many rows per thread a file is converted on the calling thread alone.
+constexpr qsizetype kRowsPerSlice = 2000;
+constexpr qsizetype kMostSlices = 4;
+
 Json csvRowsToDocuments(const CsvImportInput &input)
 {
     checkSingular(input);
     const RowConverter converter(input);
-    Json documents = Json::array();
-    documents.get_ref<Json::array_t &>().reserve(std::size_t(input.rows.size()));
-    for (qsizetype i = 0; i < input.rows.size(); ++i)
-        documents.push_back(converter.convert(input.rows.at(i), int(i) + 2));
+    const qsizetype rows = input.rows.size();
+    const auto convert = [&converter, &input](qsizetype from, qsizetype to) {
+        Json::array_t documents;
+        documents.reserve(std::size_t(to - from));
+        for (qsizetype i = from; i < to; ++i)
+            documents.push_back(converter.convert(input.rows.at(i), int(i) + 2));
+        return documents;
+    };
+    // A long file is converted in slices on several threads. The slices are taken in row order, so a refusal
+    // names the first bad row, as converting row after row would.
+    const qsizetype slices = std::clamp<qsizetype>(rows / kRowsPerSlice, 1,
+                                                   std::min<qsizetype>(QThread::idealThreadCount(), kMostSlices));
+    const qsizetype perSlice = (rows + slices - 1) / slices;
+    std::vector<std::future<Json::array_t>> later;
+    for (qsizetype from = perSlice; from < rows; from += perSlice)
+        later.push_back(std::async(std::launch::async, convert, from, std::min(from + perSlice, rows)));
+    Json documents = convert(0, std::min(perSlice, rows));
+    documents.get_ref<Json::array_t &>().reserve(std::size_t(rows));
+    for (std::future<Json::array_t> &slice : later) {
+        for (Json &document : slice.get())
+            documents.push_back(std::move(document));
+    }
     return documents;
 }
 

@@ -1,0 +1,214 @@
+#include "server/functions/record_packages/package_text.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvalind::server {
+
+namespace {
+
+// Below this many records a list is read in one go: threads cost more than they save.
+constexpr std::size_t kRecordsPerSlice = 1000;
+constexpr int kMostSlices = 4;
+
+struct Span
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+// The package's shape found without reading its values: each member's key and value, and for a list the span of
+// each record. It only finds where things are; the parser still reads, and checks, every character.
+class Outline
+{
+public:
+    struct Member
+    {
+        Span key;
+        Span value;
+        std::vector<Span> records; // when the value is a list
+    };
+
+    explicit Outline(QByteArrayView text)
+        : m_text(text)
+    { }
+
+    // False when the text is not shaped as an object of members.
+    bool read()
+    {
+        qsizetype at = space(0);
+        if (!is(at, '{'))
+            return false;
+        at = space(at + 1);
+        if (is(at, '}'))
+            return space(at + 1) == m_text.size();
+        for (;;) {
+            Member member;
+            member.key = {at, stringEnd(at)};
+            if (member.key.end < 0)
+                return false;
+            at = space(member.key.end);
+            if (!is(at, ':'))
+                return false;
+            at = space(at + 1);
+            member.value.begin = at;
+            at = is(at, '[') ? list(at, member) : valueEnd(at);
+            if (at < 0)
+                return false;
+            member.value.end = at;
+            m_members.push_back(std::move(member));
+            at = space(at);
+            if (is(at, '}'))
+                return space(at + 1) == m_text.size();
+            if (!is(at, ','))
+                return false;
+            at = space(at + 1);
+        }
+    }
+
+    const std::vector<Member> &members() const { return m_members; }
+
+private:
+    bool is(qsizetype at, char c) const { return at >= 0 && at < m_text.size() && m_text[at] == c; }
+
+    qsizetype space(qsizetype at) const
+    {
+        while (at < m_text.size() &&
+               (m_text[at] == ' ' || m_text[at] == '\n' || m_text[at] == '\r' || m_text[at] == '\t'))
+            ++at;
+        return at;
+    }
+
+    // The end of the string starting at `at`, -1 when there is none.
+    qsizetype stringEnd(qsizetype at) const
+    {
+        if (!is(at, '"'))
+            return -1;
+        for (++at; at < m_text.size(); ++at) {
+            if (m_text[at] == '\\')
+                ++at;
+            else if (m_text[at] == '"')
+                return at + 1;
+        }
+        return -1;
+    }
+
+    // The end of the value starting at `at`, -1 when its brackets or strings do not close.
+    qsizetype valueEnd(qsizetype at) const
+    {
+        if (is(at, '"'))
+            return stringEnd(at);
+        if (!is(at, '{') && !is(at, '[')) {
+            while (at < m_text.size() && std::string_view(",]} \n\r\t").find(m_text[at]) == std::string_view::npos)
+                ++at;
+            return at;
+        }
+        int depth = 0;
+        for (; at < m_text.size(); ++at) {
+            const char c = m_text[at];
+            if (c == '"') {
+                at = stringEnd(at);
+                if (at < 0)
+                    return -1;
+                --at;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return at + 1;
+            }
+        }
+        return -1;
+    }
+
+    qsizetype list(qsizetype at, Member &member) const
+    {
+        at = space(at + 1);
+        if (is(at, ']'))
+            return at + 1;
+        for (;;) {
+            const qsizetype end = valueEnd(at);
+            if (end < 0)
+                return -1;
+            member.records.push_back({at, end});
+            at = space(end);
+            if (is(at, ']'))
+                return at + 1;
+            if (!is(at, ','))
+                return -1;
+            at = space(at + 1);
+        }
+    }
+
+    QByteArrayView m_text;
+    std::vector<Member> m_members;
+};
+
+Json parseSpan(QByteArrayView text, Span span)
+{
+    return Json::parse(text.begin() + span.begin, text.begin() + span.end, nullptr, false);
+}
+
+// The records from `first` to `last` as one list.
+Json parseRecords(QByteArrayView text, Span first, Span last)
+{
+    std::string slice;
+    slice.reserve(std::size_t(last.end - first.begin + 2));
+    slice += '[';
+    slice.append(text.data() + first.begin, std::size_t(last.end - first.begin));
+    slice += ']';
+    return Json::parse(slice, nullptr, false);
+}
+
+std::optional<Json> parseList(QByteArrayView text, const std::vector<Span> &records)
+{
+    const std::size_t slices = std::clamp<std::size_t>(records.size() / kRecordsPerSlice, 1,
+                                                       std::size_t(std::min(QThread::idealThreadCount(), kMostSlices)));
+    const std::size_t perSlice = (records.size() + slices - 1) / slices;
+    std::vector<std::future<Json>> later;
+    for (std::size_t from = perSlice; from < records.size(); from += perSlice) {
+        const std::size_t to = std::min(from + perSlice, records.size()) - 1;
+        later.push_back(std::async(std::launch::async, parseRecords, text, records[from], records[to]));
+    }
+    Json list = parseRecords(text, records.front(), records[std::min(perSlice, records.size()) - 1]);
+    bool whole = !list.is_discarded();
+    if (whole)
+        list.get_ref<Json::array_t &>().reserve(records.size());
+    for (std::future<Json> &slice : later) {
+        Json part = slice.get();
+        whole = whole && !part.is_discarded();
+        if (!whole)
+            continue;
+        for (Json &record : part)
+            list.push_back(std::move(record));
+    }
+    return whole ? std::optional<Json>(std::move(list)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Json> parsePackageText(QByteArrayView text)
+{
+    Outline outline(text);
+    if (!outline.read()) {
+        std::optional<Json> whole = tryParseJson(text);
+        return whole && whole->is_object() ? whole : std::nullopt;
+    }
+    Json package = Json::object();
+    for (const Outline::Member &member : outline.members()) {
+        Json key = parseSpan(text, member.key);
+        std::optional<Json> value = member.records.size() >= 2 * kRecordsPerSlice
+            ? parseList(text, member.records)
+            : std::optional<Json>(parseSpan(text, member.value));
+        if (key.is_discarded() || !value || value->is_discarded())
+            return std::nullopt;
+        package[key.get<std::string>()] = *std::move(value);
+    }
+    return package;
+}
+
+} // namespace corvalind::server

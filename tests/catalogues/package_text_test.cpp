@@ -1,0 +1,64 @@
+#include "server/functions/record_packages/package_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvalind::server {
+namespace {
+
+// Records whose texts hold every character that could mislead a reader looking for where a record ends.
+std::string records(int count)
+{
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        text += i == 0 ? "\n  " : " ,\n  ";
+        text += R"({"$id":"k)" + std::to_string(i) + R"(","name":"Groß \"}]\\ [{ ,:)" + std::to_string(i) +
+            R"(","tags":["a,b",[],{}],"n":)" + std::to_string(i) + R"(,"f":1.5e3,"ok":true,"x":null})";
+    }
+    return text + "]";
+}
+
+struct PackageCase
+{
+    const char *name;
+    std::string text;
+};
+
+class PackageTextTest : public ::testing::TestWithParam<PackageCase>
+{ };
+
+TEST_P(PackageTextTest, ReadsAsOneParseOfTheWholeText)
+{
+    const std::string &text = GetParam().text;
+    const std::optional<Json> expected = tryParseJson(QByteArrayView(text));
+    const std::optional<Json> read = parsePackageText(QByteArrayView(text));
+    ASSERT_EQ(read.has_value(), expected.has_value() && expected->is_object());
+    if (read) {
+        EXPECT_TRUE(*read == *expected);
+    }
+}
+
+const std::string kMany = records(5003);
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, PackageTextTest,
+    ::testing::Values(
+        PackageCase{"ManyRecordsInSlices", R"({"customers":)" + kMany + "}"},
+        PackageCase{"SeveralFamiliesAndASettingsObject",
+                    " {\"settings\" : [{\"storeName\":\"A\"}],\n\"status\":[], \"customers\" : " + kMany +
+                        R"(, "devices":)" + records(3) + ", \"n\": 5, \"s\": \"t\"}\r\n"},
+        PackageCase{"ADuplicateFamilyTakesTheLastList",
+                    R"({"customers":)" + records(2) + R"(,"customers":)" + kMany + "}"},
+        PackageCase{"AnEmptyObject", " { } "}, PackageCase{"EscapedKeys", R"({"cu\"st":[1,2],"\u00e4":{"a":[]}})"},
+        PackageCase{"ABrokenRecordInALaterSlice",
+                    R"({"customers":)" + kMany.substr(0, kMany.size() - 200) + R"(,{"a":tru}]})"},
+        PackageCase{"AMissingCommaBetweenRecords",
+                    R"({"customers":)" + records(3000).replace(records(3000).rfind("} ,"), 3, "}  ") + "}"},
+        PackageCase{"AnUnclosedString", R"({"customers":)" + kMany.substr(0, kMany.size() / 2) + "\"}]}"},
+        PackageCase{"TextAfterTheObject", R"({"customers":)" + kMany + "} x"}, PackageCase{"AListIsNoPackage", kMany},
+        PackageCase{"NoJsonAtAll", "Kunden;Name\n1;A"}, PackageCase{"AnEmptyText", ""}),
+    [](const ::testing::TestParamInfo<PackageCase> &shown) { return std::string(shown.param.name); });
+
+} // namespace
+} // namespace corvalind::server
