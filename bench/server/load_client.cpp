@@ -116,7 +116,7 @@ LoadResult runLoad(quint16 port, const QByteArray &request, int connections, dou
             --running;
         });
     }
-    while (running > 0)
+    while (spin && running > 0)
         spin();
     for (auto &client : clients)
         client.join();
