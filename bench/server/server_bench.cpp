@@ -358,16 +358,22 @@ void guarded(benchmark::State &state, const std::function<void()> &body)
     }
 }
 
+// `request` on one connection against the statements the server ran for it, `perRound` of each per round;
+// microseconds per request of each, the server's first.
+std::vector<double> requestVsItsSql(benchmark::State &state, const QByteArray &request,
+                                    const std::vector<sqlite3_stmt *> &statements, int perRound)
+{
+    bench::HttpConnection connection(theBench()->serverPort());
+    return interleave(state,
+                      {[&] { return microsecondsPerExchange(connection, request, perRound); },
+                       [&] { return microsecondsPerReplay(statements, perRound); }});
+}
+
 void getOneVsItsSql(benchmark::State &state)
 {
     guarded(state, [&] {
         Bench &b = *theBench();
-        bench::HttpConnection connection(b.serverPort());
-        const QByteArray request = b.getRequest();
-        const std::vector<double> us = interleave(
-            state,
-            {[&] { return microsecondsPerExchange(connection, request, kExchangesPerRound); },
-             [&] { return microsecondsPerReplay(b.getSql(), kExchangesPerRound); }});
+        const std::vector<double> us = requestVsItsSql(state, b.getRequest(), b.getSql(), kExchangesPerRound);
         state.counters["server_us"] = us[0];
         state.counters["sql_us"] = us[1];
         state.counters["server_vs_sql"] = us[0] / us[1];
@@ -399,12 +405,7 @@ void searchPageVsItsSql(benchmark::State &state)
 {
     guarded(state, [&] {
         Bench &b = *theBench();
-        bench::HttpConnection connection(b.serverPort());
-        const QByteArray request = b.pageRequest();
-        const std::vector<double> us = interleave(
-            state,
-            {[&] { return microsecondsPerExchange(connection, request, kPagesPerRound); },
-             [&] { return microsecondsPerReplay(b.pageSql(), kPagesPerRound); }});
+        const std::vector<double> us = requestVsItsSql(state, b.pageRequest(), b.pageSql(), kPagesPerRound);
         state.counters["server_ms"] = us[0] / 1000;
         state.counters["sql_ms"] = us[1] / 1000;
         state.counters["server_vs_sql"] = us[0] / us[1];

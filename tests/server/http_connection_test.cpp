@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -188,7 +189,8 @@ TEST_F(HttpConnectionTest, ABurstOfClientsConnectsAtOnceWhileTheServerIsBusy)
     for (int i = 0; i < kClients; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         ASSERT_GE(fd, 0);
-        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        const int started = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ASSERT_TRUE(started == 0 || errno == EINPROGRESS);
         sockets.push_back(fd);
     }
     int connected = 0;
