@@ -378,6 +378,7 @@ void getOneVsItsSql(benchmark::State &state)
         state.counters["sql_us"] = us[1];
         state.counters["server_vs_sql"] = us[0] / us[1];
         state.counters["body_kb"] = double(b.documentBytes()) / 1024;
+        state.counters["statements"] = double(b.getSql().size());
         record("get1_vs_sql", us[0] / us[1]);
     });
 }
@@ -408,6 +409,7 @@ void searchPageVsItsSql(benchmark::State &state)
         const std::vector<double> us = requestVsItsSql(state, b.pageRequest(), b.pageSql(), kPagesPerRound);
         state.counters["server_ms"] = us[0] / 1000;
         state.counters["sql_ms"] = us[1] / 1000;
+        state.counters["statements"] = double(b.pageSql().size());
         state.counters["server_vs_sql"] = us[0] / us[1];
         record("page_vs_sql", us[0] / us[1]);
     });
