@@ -44,6 +44,13 @@ struct Setup
     Setup()
     {
         clock.start();
+        // Fifty clients on loopback are more than the server lets one address hold by default.
+        server::HttpLimits limits;
+        limits.maxConnectionsPerAddress = 2 * kClientCount;
+        server.backend().close();
+        server.backend().setHttpLimits(limits);
+        if (server.backend().listen(QHostAddress::LocalHost, server.port()) != server.port())
+            throw std::runtime_error("the server cannot listen again");
         for (int user = 0; user < kStaffCount; ++user) {
             const QString email = QStringLiteral("mitarbeiter%1@example.com").arg(user);
             server.createStaff(shop, email, QStringLiteral("geheim-123"), QStringLiteral("M %1").arg(user), false);

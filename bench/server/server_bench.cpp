@@ -146,10 +146,9 @@ public:
     quint16 minimalPort() const { return m_minimal->port(); }
     QByteArray getRequest() const { return bench::getRequest(m_oneJob, m_headers); }
     QByteArray pageRequest() const { return bench::getRequest(pageTarget(), m_headers); }
-    QByteArray createRequest() const
-    {
-        return bench::postRequest(m_documents, m_headers, createBody(QStringLiteral("unique()")));
-    }
+    // The body of a create of a full job under a new id.
+    QByteArray newJobBody() const { return createBody(QStringLiteral("unique()")); }
+    QByteArray createRequest() const { return bench::postRequest(m_documents, m_headers, newJobBody()); }
     const std::vector<sqlite3_stmt *> &getSql() const { return m_getSql; }
     const std::vector<sqlite3_stmt *> &pageSql() const { return m_pageSql; }
     bench::RawInsert &rawInsert() { return *m_insert; }
@@ -422,8 +421,9 @@ void createVsRaw(benchmark::State &state)
         Bench &b = *theBench();
         const int connections = int(state.range(0));
         const QByteArray request = b.createRequest();
-        const QByteArray minimalCreate = bench::postRequest("/create", {}, "{}");
-        const QByteArray minimalExchange = bench::postRequest("/doc", {}, "{}");
+        // The same body to read, though the minimal server looks at none of it.
+        const QByteArray minimalCreate = bench::postRequest("/create", {}, b.newJobBody());
+        const QByteArray minimalExchange = bench::postRequest("/doc", {}, b.newJobBody());
         std::vector<std::function<double()>> sides{
             [&] { return answersPerSecond(b.serverPort(), request, connections); },
             [&] { return rawCreatesPerSecond(b.rawInsert()); },
