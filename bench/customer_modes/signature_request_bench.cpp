@@ -7,6 +7,7 @@
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "server/server_app.h"
 #include "support/bench_figures.h"
+#include "support/event_loop.h"
 #include "support/realtime_request.h"
 #include "support/test_server.h"
 
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include <algorithm>
 #include <memory>
 
 using namespace corvalind;
@@ -26,21 +26,8 @@ namespace {
 
 constexpr int kRequests = 200;
 
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (!done())
-        throw std::runtime_error("timed out");
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
+using bench::percentile;
+using bench::spinUntil;
 
 // One shop with the counter's scope; the pad is made by each benchmark on a client of its own.
 struct Shop

@@ -11,10 +11,10 @@
 #include "load_client.h"
 #include "server/server_app.h"
 #include "server/services/provisioning.h"
+#include "support/bench_figures.h"
+#include "support/server_process.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -43,18 +43,8 @@ std::vector<int> listSizes()
     return counts;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.empty() ? 0 : values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
-}
+using bench::loadAverage;
+using bench::median;
 
 QByteArray queryString(const std::vector<Json> &queries)
 {
@@ -82,12 +72,7 @@ public:
             "\r\n";
         openRaw();
     }
-    ~SeededServer()
-    {
-        sqlite3_close(m_raw);
-        m_process.terminate();
-        m_process.waitForFinished(10000);
-    }
+    ~SeededServer() { sqlite3_close(m_raw); }
     SeededServer(const SeededServer &) = delete;
     SeededServer &operator=(const SeededServer &) = delete;
 
@@ -159,18 +144,10 @@ private:
 
     void start()
     {
-        m_process.setProgram(QStringLiteral(CORVALIND_SERVER_EXE));
-        m_process.setArguments(
-            {QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        QByteArray output;
-        while (!output.contains("/v1") && m_process.waitForReadyRead(60000))
-            output += m_process.readAllStandardOutput();
-        const qsizetype colon = output.lastIndexOf(':');
-        m_port = quint16(output.mid(colon + 1, output.indexOf('/', colon) - colon - 1).toUInt());
-        if (m_port == 0)
-            throw std::runtime_error("the server did not start: " + output.toStdString());
+        m_process = std::make_unique<bench::ServerProcess>(
+            QStringLiteral(CORVALIND_SERVER_EXE),
+            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")});
+        m_port = m_process->port();
     }
 
     void openRaw()
@@ -183,7 +160,7 @@ private:
     }
 
     QTemporaryDir m_folder;
-    QProcess m_process;
+    std::unique_ptr<bench::ServerProcess> m_process;
     quint16 m_port = 0;
     QString m_table;
     QByteArray m_documents;

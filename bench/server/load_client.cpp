@@ -91,18 +91,22 @@ void runBeside(const std::function<void()> &work, const std::function<void()> &s
     thread.join();
 }
 
+// The clock starts once every client is connected: what is measured is the exchanges, not the handshakes.
 LoadResult runLoad(quint16 port, const QByteArray &request, int connections, double seconds,
                    const std::function<void()> &spin)
 {
     std::atomic<qint64> answered = 0;
     std::atomic<qint64> failures = 0;
+    std::atomic<int> connected = 0;
     std::atomic<int> running = connections;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::atomic<bool> go = false;
+    std::chrono::steady_clock::time_point deadline; // set before `go`
     std::vector<std::thread> clients;
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < connections; ++i) {
         clients.emplace_back([&] {
             HttpConnection connection(port);
+            ++connected;
+            go.wait(false);
             qint64 count = 0;
             while (std::chrono::steady_clock::now() < deadline) {
                 const int status = connection.exchange(request);
@@ -116,7 +120,20 @@ LoadResult runLoad(quint16 port, const QByteArray &request, int connections, dou
             --running;
         });
     }
-    while (running > 0)
+    const auto turn = [&spin] {
+        if (spin)
+            spin();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
+    while (connected < connections)
+        turn();
+    const auto start = std::chrono::steady_clock::now();
+    deadline = start +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    go = true;
+    go.notify_all();
+    while (spin && running > 0)
         spin();
     for (auto &client : clients)
         client.join();

@@ -7,7 +7,7 @@
 namespace corvalind::bench {
 
 // A plain HTTP/1.1 keep-alive client on blocking sockets, so the client side costs as little as possible and
-// runs on its own threads while the server under test spins the calling thread's event loop.
+// runs on threads of its own.
 class HttpConnection
 {
 public:
@@ -34,9 +34,9 @@ struct LoadResult
 };
 
 // `connections` clients each send `request` again as soon as the previous answer arrived, for `seconds`;
-// `spin` runs on the calling thread meanwhile (the server's event loop).
+// `spin`, when given, runs on the calling thread meanwhile (an event loop of a server in this process).
 LoadResult runLoad(quint16 port, const QByteArray &request, int connections, double seconds,
-                   const std::function<void()> &spin);
+                   const std::function<void()> &spin = {});
 
 // Runs `work` on a client thread while the calling thread spins the event loop; returns when it is done.
 void runBeside(const std::function<void()> &work, const std::function<void()> &spin);

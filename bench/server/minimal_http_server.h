@@ -7,19 +7,23 @@
 
 namespace corvalind::bench {
 
-// The floor of this stack: QHttpServer answering one fixed JSON body on /doc, nothing else. What the local
-// backend serves per second is measured against it. `work`, when given, runs for every request before the answer
-// (a write's floor: the stack plus the same SQLite work).
+// The floor of this stack: QHttpServer answering fixed JSON bodies, nothing else. What the local backend serves
+// is measured against it, each in a process of its own.
+// - GET /doc answers `document` (a read's floor);
+// - POST /doc answers `created` (the exchange of a create alone);
+// - POST /create runs `write` first, then answers `created`, or 500 when it failed (a write's floor: the stack
+//   plus the same SQLite work).
 class MinimalHttpServer
 {
 public:
-    explicit MinimalHttpServer(QByteArray body, std::function<void()> work = {});
+    MinimalHttpServer(QByteArray document, QByteArray created, std::function<bool()> write);
     quint16 listen(); // a free loopback port
 
 private:
     QHttpServer m_server;
-    QByteArray m_body;
-    std::function<void()> m_work;
+    QByteArray m_document;
+    QByteArray m_created;
+    std::function<bool()> m_write;
 };
 
 } // namespace corvalind::bench

@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "server/server_app.h"
+#include "support/bench_figures.h"
+#include "support/event_loop.h"
 #include "support/realtime_request.h"
 #include "support/test_server.h"
 
@@ -25,15 +27,7 @@ constexpr int kClientCount = 50;
 constexpr int kStaffCount = 10; // five sessions each: sessions, not users, are what the server checks per event
 constexpr const char *kConditions = backend_ids::collection::kConditions;
 
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!done())
-        throw std::runtime_error("timed out");
-}
+void spinUntil(const std::function<bool()> &done) { bench::spinUntil(done, 5); }
 
 struct Setup
 {
@@ -50,6 +44,13 @@ struct Setup
     Setup()
     {
         clock.start();
+        // Fifty clients on loopback are more than the server lets one address hold by default.
+        server::HttpLimits limits;
+        limits.maxConnectionsPerAddress = 2 * kClientCount;
+        server.backend().close();
+        server.backend().setHttpLimits(limits);
+        if (server.backend().listen(QHostAddress::LocalHost, server.port()) != server.port())
+            throw std::runtime_error("the server cannot listen again");
         for (int user = 0; user < kStaffCount; ++user) {
             const QString email = QStringLiteral("mitarbeiter%1@example.com").arg(user);
             server.createStaff(shop, email, QStringLiteral("geheim-123"), QStringLiteral("M %1").arg(user), false);
@@ -123,12 +124,8 @@ void writeToEventAtFiftyClients(benchmark::State &state)
         }
         state.SetIterationTime(double(last) / 1e9);
     }
-    std::sort(delaysMs.begin(), delaysMs.end());
-    const auto percentile = [&](double p) {
-        return delaysMs[std::min(delaysMs.size() - 1, std::size_t(p * double(delaysMs.size())))];
-    };
-    state.counters["median_ms"] = percentile(0.5);
-    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["median_ms"] = bench::percentile(delaysMs, 0.5);
+    state.counters["p99_ms"] = bench::percentile(delaysMs, 0.99);
     state.counters["clients"] = kClientCount;
 }
 BENCHMARK(writeToEventAtFiftyClients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);

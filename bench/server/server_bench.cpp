@@ -1,115 +1,165 @@
-// The local backend against references measured in the same run, on 100,000 jobs with all their keys:
-// - a page of 25 found jobs through HTTP against the very statements the server ran for it, replayed on raw SQLite;
-// - GET of one job at 1, 16 and 64 connections against a minimal QHttpServer answering a body of the same size;
-// - a job created through HTTP against the same INSERT (same text, same values bound) in its own transaction on
-//   raw SQLite, and against the minimal QHttpServer running that same transaction per request (the floor of a
-//   create over HTTP here).
-// The raw connections are set up as the server's own of the same kind (reader or writer), so both sides do the
-// same work. The last benchmark prints the ratios of the medians of all repetitions.
+// The local backend measured the way a client waits for it, on 100,000 jobs with all their keys. This program is
+// only the load client (blocking sockets on threads of its own); the server executable runs in a process of its
+// own and sleeps in exec() between requests, as it does in a shop. Every reference does the same work in the same
+// run, and targets and references take turns round by round, so a change of the machine's load meets both:
+// - GET of one job at one connection against the statements the server ran for it, replayed on raw SQLite;
+// - GET of one job at 1, 16 and 64 connections against a minimal QHttpServer (a process of its own too)
+//   answering the same body;
+// - a page of 25 found jobs against the statements the server ran for it;
+// - a create at 1, 16 and 64 connections against the server's own INSERT of a create (same text, same values
+//   bound) in a transaction of its own on raw SQLite, and against the minimal server running that transaction
+//   per request (the floor of a create over HTTP here).
+// The statements are captured from a backend in this process before the server program takes the store over; the
+// raw connections are set up as the server's own of the same kind. Each benchmark prints its ratios; the last one
+// prints those with a target side by side, with the load average.
+//
+// CORVALIND_BENCH_JOBS overrides the job count for a quick look.
 
 #include "job_documents.h"
 #include "load_client.h"
-#include "minimal_http_server.h"
+#include "raw_sqlite.h"
 #include "server/server_app.h"
+#include "server/services/provisioning.h"
 #include "support/bench_figures.h"
-#include "support/test_server.h"
+#include "support/server_process.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <map>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 using namespace corvalind;
 
 namespace {
 
-// CORVALIND_BENCH_JOBS overrides the count for a quick look.
 const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
     ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
     : 100000;
-using bench::fullJob;
-using bench::kJobsCollection;
-using bench::kProject;
+constexpr int kRounds = 7;
+constexpr double kSliceSeconds = 0.5; // of load per side and round
+constexpr int kExchangesPerRound = 200; // one job at one connection
+constexpr int kPagesPerRound = 10;
+constexpr const char *kEmail = "bench@example.com";
+constexpr const char *kPassword = "bench-pass";
 const std::vector<std::string> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
 const std::vector<std::string> kWords{"iphone", "müller"};
 
 using bench::median;
 using bench::record;
 
-void spin() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
-
-double seconds(std::chrono::steady_clock::time_point start)
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct Fixture
+QByteArray signIn(quint16 port) { return bench::sessionOf(port, bench::kProject, kEmail, kPassword); }
+
+// The headers of a signed-in client.
+QByteArray sessionHeaders(const QByteArray &session)
 {
-    testing::TestServer server;
-    testing::TestShop shop;
-    const server::Collection *collection = nullptr;
-    QByteArray headers;
-    QByteArray documents;
-    QByteArray oneJob;
-    QString table;
-    sqlite3 *rawReader = nullptr; // the page's statements replayed as a reader connection of the server runs them
-    sqlite3 *rawWriter = nullptr; // the create's as the writer connection runs them
+    if (session.isEmpty())
+        throw std::runtime_error("the sign-in failed");
+    return QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
+}
 
-    Fixture()
-    {
-        shop = server.createShop(QStringLiteral("Bench"), QStringLiteral("bench@example.com"),
-                                 QStringLiteral("bench-pass"));
-        auto &store = server.backend().documents();
-        const auto database = *store.database(shop.databaseId.toStdString());
-        collection = store.collection(database, kJobsCollection);
-        QString firstId;
-        server.backend().database().transaction([&] {
-            for (int i = 0; i < kJobCount; ++i) {
-                const QString id = server::DocumentStore::uniqueId();
-                if (i == kJobCount / 2)
-                    firstId = id;
-                store.create(database, *collection, id, fullJob(*collection, i), Json::array());
-            }
-        });
-        documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + kJobsCollection + "/documents";
-        oneJob = documents + '/' + firstId.toUtf8();
-        headers = QByteArray("X-Appwrite-Project: ") + kProject + "\r\nX-Appwrite-Session: " + signIn() + "\r\n";
-        auto name = server.backend().database().prepare(
-            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
-        name.bindAll({shop.databaseId, QLatin1String(kJobsCollection)});
-        name.step();
-        table = name.text(0);
-        rawReader = openRaw(server::SqliteDatabase::Mode::Reader);
-        rawWriter = openRaw(server::SqliteDatabase::Mode::Writer);
+// Runs `work` on a client thread while this thread turns the event loop of the backend in this process.
+void besideTheBackend(const std::function<void()> &work)
+{
+    bench::runBeside(work, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+}
+
+// The first INSERT of `statements` that wrote the document `id`; empty when there is none.
+std::string insertOf(const std::vector<std::string> &statements, const std::string &id)
+{
+    for (const std::string &sql : statements) {
+        const std::size_t open = sql.find(" VALUES (");
+        if (sql.rfind("INSERT", 0) != 0 || open == std::string::npos)
+            continue;
+        const std::vector<bench::Literal> values = bench::literalsOf(sql, open + 8);
+        if (!values.empty() && values.front().text == id)
+            return sql;
     }
+    return {};
+}
 
-    // A connection of our own to the server's file, set up as the server sets up its connections of that kind.
-    sqlite3 *openRaw(server::SqliteDatabase::Mode mode)
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// What the server ran on the jobs table (and its search table) for each kind of request.
+struct Captured
+{
+    std::vector<std::string> page;
+    std::vector<std::string> get;
+    std::string insert;
+};
+
+// The store, the two server programs and the raw connections, made once for all benchmarks.
+class Bench
+{
+public:
+    Bench()
     {
-        const QByteArray file = (server.dataFolder() + QStringLiteral("/corvalind.sqlite")).toUtf8();
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            qFatal("cannot open the store file: %s", sqlite3_errmsg(db));
-        for (const char *setting : server::SqliteDatabase::settings(mode)) {
-            if (sqlite3_exec(db, setting, nullptr, nullptr, nullptr) != SQLITE_OK)
-                qFatal("%s failed: %s", setting, sqlite3_errmsg(db));
-        }
-        return db;
+        if (!m_folder.isValid())
+            throw std::runtime_error("no temporary folder");
+        const Captured captured = seedAndCapture();
+        m_server = std::make_unique<bench::ServerProcess>(
+            QStringLiteral(CORVALIND_SERVER_EXE),
+            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0"),
+                        QStringLiteral("--max-connections"), QStringLiteral("256"),
+                        QStringLiteral("--max-connections-per-address"), QStringLiteral("256")});
+        m_headers = sessionHeaders(signIn(m_server->port()));
+        startMinimal(captured.insert);
+        m_reader = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Reader);
+        m_writer = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Writer);
+        m_pageSql = bench::prepareAll(m_reader, captured.page);
+        m_getSql = bench::prepareAll(m_reader, captured.get);
+        m_insert = std::make_unique<bench::RawInsert>(m_writer, captured.insert, "raw-");
+        if (!m_insert->error().empty())
+            throw std::runtime_error("the server's INSERT cannot be replayed: " + m_insert->error());
     }
-
-    QByteArray signIn()
+    ~Bench()
     {
-        QByteArray session;
-        bench::runBeside(
-            [&] { session = bench::sessionOf(server.port(), kProject, "bench@example.com", "bench-pass"); }, spin);
-        return session;
+        m_insert.reset();
+        for (sqlite3_stmt *statement : m_pageSql)
+            sqlite3_finalize(statement);
+        for (sqlite3_stmt *statement : m_getSql)
+            sqlite3_finalize(statement);
+        sqlite3_close(m_reader);
+        sqlite3_close(m_writer);
+    }
+    Bench(const Bench &) = delete;
+    Bench &operator=(const Bench &) = delete;
+
+    quint16 serverPort() const { return m_server->port(); }
+    quint16 minimalPort() const { return m_minimal->port(); }
+    QByteArray getRequest() const { return bench::getRequest(m_oneJob, m_headers); }
+    QByteArray pageRequest() const { return bench::getRequest(pageTarget(), m_headers); }
+    // The body of a create of a full job under a new id.
+    QByteArray newJobBody() const { return createBody(QStringLiteral("unique()")); }
+    QByteArray createRequest() const { return bench::postRequest(m_documents, m_headers, newJobBody()); }
+    const std::vector<sqlite3_stmt *> &getSql() const { return m_getSql; }
+    const std::vector<sqlite3_stmt *> &pageSql() const { return m_pageSql; }
+    bench::RawInsert &rawInsert() { return *m_insert; }
+    qsizetype documentBytes() const { return m_documentBytes; }
+
+private:
+    QString storeFile() const { return m_folder.filePath(QStringLiteral("corvalind.sqlite")); }
+
+    QByteArray createBody(const QString &id) const
+    {
+        return dumpJson(Json{{"documentId", id.toStdString()}, {"data", m_job}});
     }
 
     QByteArray pageTarget() const
@@ -124,21 +174,64 @@ struct Fixture
         const std::vector<Json> queries{
             Json{{"method", "limit"}, {"values", {25}}}, Json{{"method", "offset"}, {"values", {0}}},
             Json{{"method", "orderDesc"}, {"attribute", "number"}}, Json{{"method", "and"}, {"values", terms}}};
-        QByteArray target = documents;
+        QByteArray target = m_documents;
         for (std::size_t i = 0; i < queries.size(); ++i)
             target += (i == 0 ? "?" : "&") + QByteArray("queries%5B") + QByteArray::number(qulonglong(i)) +
                 "%5D=" + dumpJson(queries[i]).toPercentEncoding();
         return target;
     }
 
-    // Runs one request and returns what the server ran on the jobs table for it.
-    std::vector<std::string> statementsOf(const QByteArray &request)
+    // Seeds the jobs with a backend in this process and records what it runs for each request; the backend is
+    // gone when this returns, so the server program has the store to itself.
+    Captured seedAndCapture()
+    {
+        server::CorvalindServer backend(m_folder.path());
+        const server::ShopInfo shop = backend.provisioning().createShop(
+            QStringLiteral("Bench"), QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
+        auto &store = backend.documents();
+        const auto database = *store.database(shop.databaseId.toStdString());
+        const server::Collection &collection = *store.collection(database, bench::kJobsCollection);
+        QString middleId;
+        backend.database().transaction([&] {
+            for (int i = 0; i < kJobCount; ++i) {
+                const QString id = server::DocumentStore::uniqueId();
+                if (i == kJobCount / 2)
+                    middleId = id;
+                store.create(database, collection, id, bench::fullJob(collection, i), Json::array());
+            }
+        });
+        m_job = bench::fullJob(collection, 7);
+        m_documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + bench::kJobsCollection +
+            "/documents";
+        m_oneJob = m_documents + '/' + middleId.toUtf8();
+        auto name = backend.database().prepare(
+            "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+        name.bindAll({shop.databaseId, QLatin1String(bench::kJobsCollection)});
+        name.step();
+        m_table = name.text(0).toStdString();
+
+        const quint16 port = backend.listen();
+        QByteArray session;
+        besideTheBackend([&] { session = signIn(port); });
+        const QByteArray headers = sessionHeaders(session);
+        Captured captured;
+        captured.page = statementsOf(port, bench::getRequest(pageTarget(), headers));
+        captured.get = statementsOf(port, bench::getRequest(m_oneJob, headers));
+        const QString captureId = QStringLiteral("capture");
+        captured.insert = insertOf(statementsOf(port, bench::postRequest(m_documents, headers, createBody(captureId))),
+                                   captureId.toStdString());
+        if (captured.page.empty() || captured.get.empty() || captured.insert.empty())
+            throw std::runtime_error("the server's statements were not seen");
+        return captured;
+    }
+
+    // Runs one request against the backend in this process; what it ran on the jobs table and its search table.
+    std::vector<std::string> statementsOf(quint16 port, const QByteArray &request) const
     {
         QMutex mutex;
         std::vector<std::string> statements;
-        // The jobs table and its search index.
-        const std::string marker = '"' + table.toStdString() + '"';
-        const std::string searchMarker = '"' + table.toStdString() + "_search\"";
+        const std::string marker = '"' + m_table + '"';
+        const std::string searchMarker = '"' + m_table + "_search\"";
         server::setStatementObserver([&](const std::string &sql) {
             if (sql.find(marker) == std::string::npos && sql.find(searchMarker) == std::string::npos)
                 return;
@@ -147,359 +240,247 @@ struct Fixture
         });
         int status = 0;
         QByteArray body;
-        bench::runBeside([&] { status = bench::HttpConnection(server.port()).exchange(request, &body); }, spin);
+        besideTheBackend([&] { status = bench::HttpConnection(port).exchange(request, &body); });
         server::setStatementObserver(nullptr);
         if (status < 200 || status >= 300)
-            qFatal("the request to replay failed with %d: %s", status, body.constData());
+            throw std::runtime_error("a request to capture failed with " + std::to_string(status) + ": " +
+                                     body.left(300).toStdString());
         return statements;
     }
-};
 
-Fixture &fixture()
-{
-    static Fixture instance;
-    return instance;
-}
-
-// Steps every statement to its end and reads every column, as the server reads the rows it answers with.
-qint64 replay(const std::vector<sqlite3_stmt *> &statements)
-{
-    qint64 bytes = 0;
-    for (sqlite3_stmt *statement : statements) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                sqlite3_column_text(statement, column);
-                bytes += sqlite3_column_bytes(statement, column);
-            }
-        }
-        sqlite3_reset(statement);
-    }
-    return bytes;
-}
-
-void searchPageRawSqlite(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    std::vector<sqlite3_stmt *> statements;
-    for (const std::string &sql : f.statementsOf(bench::getRequest(f.pageTarget(), f.headers))) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(f.rawReader, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(f.rawReader));
-            return;
-        }
-        statements.push_back(statement);
-    }
-    state.counters["statements"] = double(statements.size());
-    qint64 bytes = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        bytes += replay(statements);
-    record("page_raw", seconds(start) / double(state.iterations()));
-    state.counters["bytes"] = double(bytes) / double(state.iterations());
-    for (sqlite3_stmt *statement : statements)
-        sqlite3_finalize(statement);
-}
-
-void searchPageServer(benchmark::State &state)
-{
-    const bool quickAck = state.range(0) != 0;
-    Fixture &f = fixture();
-    const QByteArray request = bench::getRequest(f.pageTarget(), f.headers);
-    QByteArray body;
-    bench::runBeside([&] { bench::HttpConnection(f.server.port()).exchange(request, &body); }, spin);
-    state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
-    state.counters["page_kb"] = double(body.size()) / 1024;
-    double elapsed = 0;
-    qint64 rounds = 0;
-    for (auto _ : state) {
-        bench::runBeside(
-            [&] {
-                bench::HttpConnection connection(f.server.port(), quickAck);
-                const auto start = std::chrono::steady_clock::now();
-                for (int i = 0; i < 10; ++i)
-                    connection.exchange(request);
-                elapsed += seconds(start);
-            },
-            spin);
-        rounds += 10;
-    }
-    record(quickAck ? "page_server_quickack" : "page_server", elapsed / double(rounds));
-    state.counters["ms_per_page"] = 1000 * elapsed / double(rounds);
-}
-
-void getOneJob(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const int connections = int(state.range(0));
-    bench::LoadResult load;
-    for (auto _ : state)
-        load = bench::runLoad(f.server.port(), bench::getRequest(f.oneJob, f.headers), connections, 2.0, spin);
-    state.counters["requests_per_s"] = load.requestsPerSecond;
-    state.counters["failures"] = double(load.failures);
-    record("get_" + std::to_string(connections), load.requestsPerSecond);
-}
-
-void getMinimalServer(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    QByteArray body;
-    bench::runBeside(
-        [&] { bench::HttpConnection(f.server.port()).exchange(bench::getRequest(f.oneJob, f.headers), &body); }, spin);
-    bench::MinimalHttpServer minimal(body);
-    const quint16 port = minimal.listen();
-    const int connections = int(state.range(0));
-    bench::LoadResult load;
-    for (auto _ : state)
-        load = bench::runLoad(port, bench::getRequest("/doc", {}), connections, 2.0, spin);
-    state.counters["requests_per_s"] = load.requestsPerSecond;
-    state.counters["body_kb"] = double(body.size()) / 1024;
-    record("minimal_" + std::to_string(connections), load.requestsPerSecond);
-}
-
-// Sends `request` 50 times in a row on one connection per iteration; creates per second over all of them.
-double sequentialRate(benchmark::State &state, quint16 port, const QByteArray &request)
-{
-    double elapsed = 0;
-    qint64 rounds = 0;
-    for (auto _ : state) {
-        bench::runBeside(
-            [&] {
-                bench::HttpConnection connection(port);
-                const auto start = std::chrono::steady_clock::now();
-                for (int i = 0; i < 50; ++i)
-                    connection.exchange(request);
-                elapsed += seconds(start);
-            },
-            spin);
-        rounds += 50;
-    }
-    return double(rounds) / elapsed;
-}
-
-void createJobServer(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
-    const double perSecond = sequentialRate(state, f.server.port(),
-                                            bench::postRequest(f.documents, f.headers, dumpJson(body)));
-    record("create_server", perSecond);
-    state.counters["creates_per_s"] = perSecond;
-}
-
-// One value of the VALUES list of an expanded INSERT (as sqlite3_expanded_sql writes them): a quoted text, NULL
-// or a number.
-struct Literal
-{
-    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
-    std::string text;
-};
-
-// The values of "INSERT … VALUES (v1, v2, …)" in order; none when the list cannot be read.
-std::vector<Literal> literalsOf(const std::string &insert, std::size_t open)
-{
-    std::vector<Literal> values;
-    std::size_t at = open + 1;
-    while (at < insert.size()) {
-        while (insert[at] == ' ')
-            ++at;
-        Literal literal;
-        if (insert[at] == '\'') {
-            literal.kind = Literal::Kind::Text;
-            for (++at; at < insert.size(); ++at) {
-                if (insert[at] == '\'' && at + 1 < insert.size() && insert[at + 1] == '\'') {
-                    literal.text += '\'';
-                    ++at;
-                } else if (insert[at] == '\'') {
-                    ++at;
-                    break;
-                } else {
-                    literal.text += insert[at];
-                }
-            }
-        } else {
-            const std::size_t end = insert.find_first_of(",)", at);
-            if (end == std::string::npos)
-                return {};
-            literal.text = insert.substr(at, end - at);
-            literal.kind = literal.text == "NULL"                        ? Literal::Kind::Null
-                : literal.text.find_first_of(".eE") != std::string::npos ? Literal::Kind::Real
-                                                                         : Literal::Kind::Integer;
-            at = end;
-        }
-        values.push_back(std::move(literal));
-        if (at >= insert.size())
-            return {};
-        if (insert[at] == ')')
-            return values;
-        ++at; // the comma
-    }
-    return {};
-}
-
-void bindLiteral(sqlite3_stmt *statement, int index, const Literal &literal)
-{
-    switch (literal.kind) {
-    case Literal::Kind::Null:
-        sqlite3_bind_null(statement, index);
-        break;
-    case Literal::Kind::Integer:
-        sqlite3_bind_int64(statement, index, std::stoll(literal.text));
-        break;
-    case Literal::Kind::Real:
-        sqlite3_bind_double(statement, index, std::stod(literal.text));
-        break;
-    case Literal::Kind::Text:
-        sqlite3_bind_text(statement, index, literal.text.data(), int(literal.text.size()), SQLITE_TRANSIENT);
-        break;
-    }
-}
-
-// The INSERT the server ran for a create, replayed as the server runs it: the same statement text with
-// placeholders, every value bound (copied, as the server binds), inside BEGIN IMMEDIATE … COMMIT, on a
-// connection with the writer's settings; the table's triggers (the search index) and indexes fire as they do
-// for the server.
-class RawInsert
-{
-public:
-    // Captures the server's INSERT for one create; error() tells why when that failed.
-    explicit RawInsert(Fixture &f)
-        : m_db(f.rawWriter)
+    // The minimal server answers what the server answers for a GET and for a create.
+    void startMinimal(const std::string &insert)
     {
-        // Each capture needs an id of its own: the benchmark library calls a benchmark more than once.
-        static int captures = 0;
-        m_prefix = "raw" + std::to_string(++captures) + "-";
-        const std::string captureId = "capture-" + std::to_string(captures);
-        const Json body{{"documentId", captureId}, {"data", fullJob(*f.collection, 7)}};
-        std::string insert;
-        for (const std::string &sql : f.statementsOf(bench::postRequest(f.documents, f.headers, dumpJson(body)))) {
-            if (sql.rfind("INSERT", 0) == 0)
-                insert = sql;
-        }
-        const std::size_t open = insert.find(" VALUES (");
-        m_values = open == std::string::npos ? std::vector<Literal>() : literalsOf(insert, open + 8);
-        if (m_values.empty() || m_values.front().text != captureId) {
-            m_error = "the server's INSERT was not seen or not read";
-            return;
-        }
-        std::string placeholders;
-        for (std::size_t i = 0; i < m_values.size(); ++i)
-            placeholders += i == 0 ? "?" : ", ?";
-        const std::string sql = insert.substr(0, open + 9) + placeholders + ")";
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
-            m_error = sqlite3_errmsg(m_db);
-    }
-    ~RawInsert() { sqlite3_finalize(m_statement); }
-    RawInsert(const RawInsert &) = delete;
-    RawInsert &operator=(const RawInsert &) = delete;
-
-    const std::string &error() const { return m_error; }
-
-    // One create in its own transaction, under a new id; false (and error()) when a step failed.
-    bool run()
-    {
-        m_values.front().text = m_prefix + std::to_string(m_count++);
-        bool written = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        for (std::size_t i = 0; i < m_values.size(); ++i)
-            bindLiteral(m_statement, int(i) + 1, m_values[i]);
-        written = written && sqlite3_step(m_statement) == SQLITE_DONE;
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        written = written && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!written)
-            m_error = sqlite3_errmsg(m_db);
-        return written;
+        bench::HttpConnection connection(m_server->port());
+        QByteArray document;
+        QByteArray created;
+        if (connection.exchange(getRequest(), &document) != 200 ||
+            connection.exchange(createRequest(), &created) != 201)
+            throw std::runtime_error("the server does not answer");
+        m_documentBytes = document.size();
+        const QString documentFile = m_folder.filePath(QStringLiteral("minimal-document.json"));
+        const QString createdFile = m_folder.filePath(QStringLiteral("minimal-created.json"));
+        const QString insertFile = m_folder.filePath(QStringLiteral("minimal-insert.sql"));
+        writeFile(documentFile, document);
+        writeFile(createdFile, created);
+        writeFile(insertFile, QByteArray::fromStdString(insert));
+        m_minimal = std::make_unique<bench::ServerProcess>(
+            QStringLiteral(CORVALIND_MINIMAL_SERVER_EXE),
+            QStringList{documentFile, createdFile, storeFile(), insertFile});
     }
 
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement = nullptr;
-    std::vector<Literal> m_values;
-    std::string m_prefix;
-    qint64 m_count = 0;
-    std::string m_error;
+    QTemporaryDir m_folder;
+    Json m_job;
+    QByteArray m_documents;
+    QByteArray m_oneJob;
+    std::string m_table;
+    QByteArray m_headers;
+    qsizetype m_documentBytes = 0;
+    std::unique_ptr<bench::ServerProcess> m_server;
+    std::unique_ptr<bench::ServerProcess> m_minimal;
+    sqlite3 *m_reader = nullptr; // the reads replayed as a reader connection of the server runs them
+    sqlite3 *m_writer = nullptr; // the create's INSERT as the writer connection runs it
+    std::vector<sqlite3_stmt *> m_pageSql;
+    std::vector<sqlite3_stmt *> m_getSql;
+    std::unique_ptr<bench::RawInsert> m_insert;
 };
 
-void createJobRawSqlite(benchmark::State &state)
+// Made by main() before the benchmarks run.
+std::unique_ptr<Bench> &theBench()
 {
-    RawInsert insert(fixture());
-    if (!insert.error().empty())
-        return state.SkipWithError(insert.error().c_str());
-    const auto start = std::chrono::steady_clock::now();
+    static std::unique_ptr<Bench> made;
+    return made;
+}
+
+// One round per iteration: each side once, in the order given; the median of each side's figures.
+std::vector<double> interleave(benchmark::State &state, const std::vector<std::function<double()>> &sides)
+{
+    std::vector<std::vector<double>> figures(sides.size());
     for (auto _ : state) {
-        if (!insert.run()) {
-            state.SkipWithError(insert.error().c_str());
-            break;
-        }
+        for (std::size_t side = 0; side < sides.size(); ++side)
+            figures[side].push_back(sides[side]());
     }
-    record("create_raw", double(state.iterations()) / seconds(start));
-    state.counters["creates_per_s"] = double(state.iterations()) / seconds(start);
+    std::vector<double> medians;
+    for (const std::vector<double> &values : figures)
+        medians.push_back(median(values));
+    return medians;
 }
 
-// The floor of a create over this stack: the minimal server answers each POST with a body of the size the server
-// answers, alone (0: the exchange itself) or after the same raw transaction (1). No server can create faster
-// than the latter here; raw ÷ (raw + the exchange alone) bounds create_vs_raw even for a transaction that cost
-// no more inside a server than outside.
-void createJobMinimalServer(benchmark::State &state)
+// Microseconds per exchange of `request` on `connection`, over `count` in a row; throws when one fails.
+double microsecondsPerExchange(bench::HttpConnection &connection, const QByteArray &request, int count)
 {
-    const bool transaction = state.range(0) != 0;
-    Fixture &f = fixture();
-    RawInsert insert(f);
-    if (!insert.error().empty())
-        return state.SkipWithError(insert.error().c_str());
-    const Json body{{"documentId", "unique()"}, {"data", fullJob(*f.collection, 7)}};
-    QByteArray answer;
-    bench::runBeside(
-        [&] {
-            bench::HttpConnection(f.server.port())
-                .exchange(bench::postRequest(f.documents, f.headers, dumpJson(body)), &answer);
-        },
-        spin);
-    bool failed = false;
-    bench::MinimalHttpServer minimal(answer, [&] { failed = (transaction && !insert.run()) || failed; });
-    const quint16 port = minimal.listen();
-    const double perSecond = sequentialRate(state, port, bench::postRequest("/doc", {}, dumpJson(body)));
-    if (failed)
-        return state.SkipWithError(insert.error().c_str());
-    record(transaction ? "create_minimal" : "exchange_minimal", perSecond);
-    state.counters["per_s"] = perSecond;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        const int status = connection.exchange(request);
+        if (status < 200 || status >= 300)
+            throw std::runtime_error("a request failed with " + std::to_string(status));
+    }
+    return 1e6 * secondsSince(start) / count;
 }
 
-// Targets: get16/minimal16 >= 0.3, get16/get1 >= 3, page/raw <= 1.5, create/raw >= 0.7.
+double microsecondsPerReplay(const std::vector<sqlite3_stmt *> &statements, int count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        bench::replay(statements);
+    return 1e6 * secondsSince(start) / count;
+}
+
+// Answers per second over one slice; throws when a request failed.
+double answersPerSecond(quint16 port, const QByteArray &request, int connections)
+{
+    const bench::LoadResult load = bench::runLoad(port, request, connections, kSliceSeconds);
+    if (load.failures > 0)
+        throw std::runtime_error(std::to_string(load.failures) + " requests failed");
+    return load.requestsPerSecond;
+}
+
+double rawCreatesPerSecond(bench::RawInsert &insert)
+{
+    const auto start = std::chrono::steady_clock::now();
+    qint64 count = 0;
+    while (secondsSince(start) < kSliceSeconds) {
+        if (!insert.run())
+            throw std::runtime_error("the raw create failed: " + insert.error());
+        ++count;
+    }
+    return double(count) / secondsSince(start);
+}
+
+// Runs `body`; an exception skips the benchmark with its text.
+void guarded(benchmark::State &state, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+// `request` on one connection against the statements the server ran for it, `perRound` of each per round;
+// microseconds per request of each, the server's first.
+std::vector<double> requestVsItsSql(benchmark::State &state, const QByteArray &request,
+                                    const std::vector<sqlite3_stmt *> &statements, int perRound)
+{
+    bench::HttpConnection connection(theBench()->serverPort());
+    return interleave(state,
+                      {[&] { return microsecondsPerExchange(connection, request, perRound); },
+                       [&] { return microsecondsPerReplay(statements, perRound); }});
+}
+
+void getOneVsItsSql(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Bench &b = *theBench();
+        const std::vector<double> us = requestVsItsSql(state, b.getRequest(), b.getSql(), kExchangesPerRound);
+        state.counters["server_us"] = us[0];
+        state.counters["sql_us"] = us[1];
+        state.counters["server_vs_sql"] = us[0] / us[1];
+        state.counters["body_kb"] = double(b.documentBytes()) / 1024;
+        state.counters["statements"] = double(b.getSql().size());
+        record("get1_vs_sql", us[0] / us[1]);
+    });
+}
+
+void getOneVsMinimal(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Bench &b = *theBench();
+        const int connections = int(state.range(0));
+        const QByteArray request = b.getRequest();
+        const QByteArray minimalRequest = bench::getRequest("/doc", {});
+        const std::vector<double> rates = interleave(
+            state,
+            {[&] { return answersPerSecond(b.serverPort(), request, connections); },
+             [&] { return answersPerSecond(b.minimalPort(), minimalRequest, connections); }});
+        state.counters["server_per_s"] = rates[0];
+        state.counters["minimal_per_s"] = rates[1];
+        state.counters["server_vs_minimal"] = rates[0] / rates[1];
+        record("get" + std::to_string(connections), rates[0]);
+        record("get" + std::to_string(connections) + "_vs_minimal", rates[0] / rates[1]);
+    });
+}
+
+void searchPageVsItsSql(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Bench &b = *theBench();
+        const std::vector<double> us = requestVsItsSql(state, b.pageRequest(), b.pageSql(), kPagesPerRound);
+        state.counters["server_ms"] = us[0] / 1000;
+        state.counters["sql_ms"] = us[1] / 1000;
+        state.counters["statements"] = double(b.pageSql().size());
+        state.counters["server_vs_sql"] = us[0] / us[1];
+        record("page_vs_sql", us[0] / us[1]);
+    });
+}
+
+// At one connection the minimal server also answers a create without the transaction: the exchange alone.
+void createVsRaw(benchmark::State &state)
+{
+    guarded(state, [&] {
+        Bench &b = *theBench();
+        const int connections = int(state.range(0));
+        const QByteArray request = b.createRequest();
+        // The same body to read, though the minimal server looks at none of it.
+        const QByteArray minimalCreate = bench::postRequest("/create", {}, b.newJobBody());
+        const QByteArray minimalExchange = bench::postRequest("/doc", {}, b.newJobBody());
+        std::vector<std::function<double()>> sides{
+            [&] { return answersPerSecond(b.serverPort(), request, connections); },
+            [&] { return rawCreatesPerSecond(b.rawInsert()); },
+            [&] { return answersPerSecond(b.minimalPort(), minimalCreate, connections); }};
+        if (connections == 1)
+            sides.emplace_back([&] { return answersPerSecond(b.minimalPort(), minimalExchange, 1); });
+        const std::vector<double> rates = interleave(state, sides);
+        const std::string name = "create" + std::to_string(connections);
+        state.counters["server_per_s"] = rates[0];
+        state.counters["raw_per_s"] = rates[1];
+        state.counters["minimal_per_s"] = rates[2];
+        state.counters["server_vs_raw"] = rates[0] / rates[1];
+        // The most any server reaches over this stack, and how near the server comes to it.
+        state.counters["minimal_vs_raw"] = rates[2] / rates[1];
+        state.counters["server_vs_minimal"] = rates[0] / rates[2];
+        record(name + "_vs_raw", rates[0] / rates[1]);
+        if (connections == 1) {
+            // raw ÷ (raw + the exchange alone) bounds server_vs_raw even for a transaction that cost no more
+            // inside a server than outside.
+            const double rawSeconds = 1 / rates[1];
+            state.counters["bound_vs_raw"] = rawSeconds / (rawSeconds + 1 / rates[3]);
+        }
+    });
+}
+
+// Targets: get1_vs_sql <= 4, get16_vs_minimal >= 0.5, create1_vs_raw >= 0.8.
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
-    state.counters["get16_vs_minimal16"] = median("get_16") / median("minimal_16");
-    state.counters["get64_vs_minimal64"] = median("get_64") / median("minimal_64");
-    state.counters["get16_vs_get1"] = median("get_16") / median("get_1");
-    state.counters["page_vs_raw"] = median("page_server") / median("page_raw");
-    state.counters["page_quickack_vs_raw"] = median("page_server_quickack") / median("page_raw");
-    state.counters["create_vs_raw"] = median("create_server") / median("create_raw");
-    // The most any server can reach for create_vs_raw over this stack, and how near the server comes to it.
-    state.counters["create_floor_vs_raw"] = median("create_minimal") / median("create_raw");
-    state.counters["create_vs_floor"] = median("create_server") / median("create_minimal");
-    const double rawSeconds = 1 / median("create_raw");
-    state.counters["create_bound_vs_raw"] = rawSeconds / (rawSeconds + 1 / median("exchange_minimal"));
+    for (const char *name : {"get1_vs_sql", "get1_vs_minimal", "get16_vs_minimal", "get64_vs_minimal", "page_vs_sql",
+                             "create1_vs_raw", "create16_vs_raw", "create64_vs_raw"})
+        state.counters[name] = median(name);
+    state.counters["get16_vs_get1"] = median("get16") / median("get1");
+    state.counters["load_average"] = bench::loadAverage();
 }
 
 } // namespace
 
-// Fixed counts: every call records a figure, so none may be a short warm-up call.
-BENCHMARK(searchPageRawSqlite)->Iterations(50)->Unit(benchmark::kMillisecond);
-// 0: a plain client; 1: a client that acknowledges at once (the page without the server's Nagle wait).
-BENCHMARK(searchPageServer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(getOneJob)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(getMinimalServer)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(createJobRawSqlite)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(createJobMinimalServer)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(createJobServer)->Iterations(20)->Unit(benchmark::kMillisecond);
+// Fixed counts: an iteration is a round of every side.
+BENCHMARK(getOneVsItsSql)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(getOneVsMinimal)->Arg(1)->Arg(16)->Arg(64)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchPageVsItsSql)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(createVsRaw)->Arg(1)->Arg(16)->Arg(64)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    fixture();
+    try {
+        theBench() = std::make_unique<Bench>();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "server_bench: %s\n", error.what());
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theBench().reset();
     return 0;
 }

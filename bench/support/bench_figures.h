@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,14 +35,34 @@ inline std::map<std::string, std::vector<double>> &repetitions()
 
 inline void record(const std::string &name, double value) { repetitions()[name].push_back(value); }
 
-inline double median(const std::string &name)
+// NaN for no values.
+inline double median(std::vector<double> values)
 {
-    std::vector<double> values = repetitions()[name];
     if (values.empty())
         return std::nan("");
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+inline double median(const std::string &name) { return median(repetitions()[name]); }
+
+// The value below which the share `p` (0…1) of `values` lies; the largest for p = 1.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+// The machine's load over the last minute, printed beside figures that depend on it; -1 when unknown.
+inline double loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double load = -1;
+    file >> load;
+    return file ? load : -1;
 }
 
 } // namespace corvalind::bench

@@ -573,6 +573,9 @@ HttpServer::~HttpServer() { close(); }
 quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
 {
     m_listener.setMaxPendingConnections(m_limits.maxConnections);
+    // The kernel holds as many new connections as the server will take while its thread is busy; beyond its
+    // queue a client is dropped and tries again only a second later.
+    m_listener.setListenBacklogSize(m_limits.maxConnections);
     return m_listener.listen(address, port) ? m_listener.serverPort() : 0;
 }
 

@@ -14,12 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace corvalind::testing {
 namespace {
@@ -162,6 +168,67 @@ TEST_F(HttpConnectionTest, ManyIdleSocketsDoNotLockNewClientsOut)
     ASSERT_TRUE(pong);
     EXPECT_EQ(pong->body, "Pong!");
     EXPECT_LE(m_server.backend().http()->connectionCount(), 8);
+}
+
+// Clients that connect together while the server is busy with a request are all taken in at once: a connection the
+// kernel cannot queue for the server is dropped and its client tries again only a second later.
+TEST_F(HttpConnectionTest, ABurstOfClientsConnectsAtOnceWhileTheServerIsBusy)
+{
+    constexpr int kClients = 120;
+    server::HttpLimits limits;
+    limits.maxConnections = 200;
+    limits.maxConnectionsPerAddress = 200;
+    relisten(m_server, limits);
+
+    // The server does not turn its event loop meanwhile, as while it works on a request.
+    std::vector<int> sockets;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        const int started = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ASSERT_TRUE(started == 0 || errno == EINPROGRESS);
+        sockets.push_back(fd);
+    }
+    int connected = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (const int fd : sockets) {
+        pollfd writable{fd, POLLOUT, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::poll(&writable, 1, int(std::max<qint64>(0, left.count()))) == 1 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            ++connected;
+    }
+    EXPECT_EQ(connected, kClients);
+
+    // And the server then serves every one of them.
+    for (const int fd : sockets) {
+        const QByteArray ping = rawRequest("GET", "/v1/ping");
+        EXPECT_EQ(::send(fd, ping.constData(), std::size_t(ping.size()), MSG_NOSIGNAL), ping.size());
+    }
+    int answered = 0;
+    RawSocket::waitUntil(
+        [&] {
+            for (int &fd : sockets) {
+                char chunk[512];
+                if (fd >= 0 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
+                    ++answered;
+                    ::close(std::exchange(fd, -1));
+                }
+            }
+            return answered == kClients;
+        },
+        5000);
+    EXPECT_EQ(answered, kClients);
+    for (const int fd : sockets)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 // A request that is still being worked on keeps its connection: with every slot busy, a newcomer is told so.

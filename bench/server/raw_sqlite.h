@@ -1,0 +1,61 @@
+#pragma once
+
+#include "server/storage/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace corvalind::bench {
+
+// The references of the server benchmark: the statements the server ran, run again on raw SQLite.
+
+// A connection of our own to the server's store file, set up as the server sets up its connections of that kind;
+// throws std::runtime_error when it cannot be opened.
+sqlite3 *openLikeServer(const std::string &file, server::SqliteDatabase::Mode mode);
+
+// Prepares each statement on `db`; throws std::runtime_error when one does not prepare.
+std::vector<sqlite3_stmt *> prepareAll(sqlite3 *db, const std::vector<std::string> &statements);
+
+// Steps every statement to its end and reads every column, as the server reads the rows it answers with; the
+// bytes read.
+qint64 replay(const std::vector<sqlite3_stmt *> &statements);
+
+// One value of the VALUES list of an expanded INSERT (as sqlite3_expanded_sql writes them): a quoted text, NULL
+// or a number.
+struct Literal
+{
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    std::string text;
+};
+
+// The values of "INSERT … VALUES (v1, v2, …)" from the '(' at `open` on, in order; none when the list cannot be
+// read.
+std::vector<Literal> literalsOf(const std::string &insert, std::size_t open);
+
+// A create the way the server stored one: its INSERT, as it ran (values expanded), prepared with placeholders and
+// run with the same values bound, each time under a new id (the first value), in a transaction of its own.
+class RawInsert
+{
+public:
+    // `idPrefix` keeps the ids of two writers on one table apart. error() tells why when the INSERT was unusable.
+    RawInsert(sqlite3 *db, const std::string &expandedInsert, std::string idPrefix);
+    ~RawInsert();
+    RawInsert(const RawInsert &) = delete;
+    RawInsert &operator=(const RawInsert &) = delete;
+
+    const std::string &error() const { return m_error; }
+    // One create; false (and error()) when a step failed.
+    bool run();
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+    std::vector<Literal> m_values;
+    std::string m_prefix;
+    qint64 m_count = 0;
+    std::string m_error;
+};
+
+} // namespace corvalind::bench
