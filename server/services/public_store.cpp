@@ -30,6 +30,11 @@ constexpr const char *publicKeys[] = {"$id",
 
 } // namespace
 
+bool PublicStore::mayRead(const Caller &caller)
+{
+    return caller.isGuest() && caller.hasScope(QStringLiteral("execution.write"));
+}
+
 std::optional<Json> PublicStore::kioskStore(const QString &column, const QString &value) const
 {
     const auto database = m_store.database(ProjectSchema::mainDatabaseId);

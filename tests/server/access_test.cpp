@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "server/server_app.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -121,14 +123,7 @@ const Scenario scenarios[] = {
      databaseHidden,
      {404, "collection_not_found"}},
     {"ListStores", "GET", [](World &) { return storesPath(); }, noBody, guestDenied, {200}, {200}, storeIdOfA},
-    {"GetOwnStore",
-     "GET",
-     storeOfA,
-     noBody,
-     {404, "document_not_found"},
-     {404, "document_not_found"},
-     {200},
-     storeIdOfA},
+    {"GetOwnStore", "GET", storeOfA, noBody, guestDenied, {404, "document_not_found"}, {200}, storeIdOfA},
     {"RenameStore",
      "PATCH",
      storeOfA,
@@ -271,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Callers, AccessTest, ::testing::ValuesIn(scenarios),
                              return std::string(testCase.param.name);
                          });
 
-// A guest (the web kiosk) reads the public view of a store whose kiosk is on and that store's logo; nothing
-// else, and never a secret of the store.
+// The web program, by its key, reads the public view of a store whose kiosk is on and that store's logo; nothing
+// else, and never a secret of the store. A guest without the key reads nothing of a shop.
 class GuestAccessTest : public ::testing::Test
 {
 public:
@@ -280,16 +275,35 @@ public:
     static constexpr const char *exitPin = "40815";
     static constexpr const char *bcc = "kopie-geheim@example.com";
     static constexpr const char *accounting = "org-geheim-77";
+    static constexpr const char *customerName = "Kundin-Geheim";
 
     static void SetUpTestSuite()
     {
         world = new World;
         World &w = *world;
+        programKey = w.server.backend()
+                         .accounts()
+                         .createApiKey(QStringLiteral("web"), {QStringLiteral("execution.write")})
+                         .secret;
         const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x');
         logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo_a.png"), png));
         letterA = fileIdOf(
             w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
         logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::logoBucket), QStringLiteral("logo_b.png"), png));
+        catalogueA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::packagesBucket), QStringLiteral("geraete.cvd"),
+                                       QByteArray(R"({"devices":[]})")));
+        const RawReply customer = w.http.call(
+            "POST", World::documentsPath(w.shopA.databaseId, QLatin1String(customers)), w.ownerA,
+            Json{{"documentId", "unique()"}, {"data", {{"firstName", "Erika"}, {"lastName", customerName}}}});
+        customerA = fileIdOf(customer);
+        // What the guest cases find refused is there: the shop's own staff reads it.
+        ASSERT_EQ(w.http.call("GET", filePath(World::packagesBucket, catalogueA), w.ownerA).status, 200);
+        ASSERT_EQ(w.http
+                      .call("GET",
+                            World::documentsPath(w.shopA.databaseId, QLatin1String(customers)) + u'/' + customerA,
+                            w.ownerA)
+                      .status,
+                  200);
         const Json smtp{{"userName", "laden"},
                         {"password", smtpPassword},
                         {"host", "smtp.example.com"},
@@ -324,24 +338,35 @@ public:
     {
         return QStringLiteral("/storage/buckets/%1/files/%2%3").arg(QLatin1String(bucket), id, QLatin1String(suffix));
     }
+    // A request as the web program sends it: no session, its key.
+    static RawReply asProgram(const QByteArray &method, const QString &path, const Json &body = nullptr,
+                              const QString &key = programKey)
+    {
+        return world->http.call(method, path, QString(), body, {{"X-Appwrite-Key", key.toLatin1()}});
+    }
 
+    static constexpr const char *customers = backend_ids::collection::kCustomersAndSuppliers;
     static World *world;
-    static QString logoA, letterA, logoB;
+    static QString programKey;
+    static QString logoA, letterA, logoB, catalogueA, customerA;
 };
 
 World *GuestAccessTest::world = nullptr;
+QString GuestAccessTest::programKey;
 QString GuestAccessTest::logoA;
 QString GuestAccessTest::letterA;
 QString GuestAccessTest::logoB;
+QString GuestAccessTest::catalogueA;
+QString GuestAccessTest::customerA;
 
 TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
 {
     World &w = *world;
     const RawReply staff = w.http.call("GET", storeOfA(w), w.ownerA);
-    const RawReply guest = w.http.call("GET", storeOfA(w));
-    ASSERT_EQ(guest.status, 200) << guest.body.toStdString();
+    const RawReply program = asProgram("GET", storeOfA(w));
+    ASSERT_EQ(program.status, 200) << program.body.toStdString();
     const Json stored = staff.json();
-    const Json view = guest.json();
+    const Json view = program.json();
     for (const char *key : {"$id",
                             "$createdAt",
                             "$updatedAt",
@@ -377,18 +402,29 @@ TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
     for (const char *secret :
          {"customSMTP", "bccEmail", "lexOrganizationId", "jobEmail", "invoiceText", "jobNumber", "$permissions"})
         EXPECT_FALSE(view.contains(secret)) << secret;
-    const RawReply selected = w.http.call(
+    const RawReply selected = asProgram(
         "GET", storeOfA(w) + RawHttp::queryString({Json{{"method", "select"}, {"values", {"storeName"}}}}));
     EXPECT_EQ(selected.json(), (Json{{"storeName", stored["storeName"]}}));
 }
 
+TEST_F(GuestAccessTest, AKeyTheServerDoesNotKnowReadsNothing)
+{
+    World &w = *world;
+    for (const QString &path : {storeOfA(w), filePath(World::logoBucket, logoA, "/download")}) {
+        const RawReply reply = asProgram("GET", path, nullptr, QStringLiteral("nicht-der-schluessel"));
+        EXPECT_EQ(reply.status, 401) << path.toStdString();
+        EXPECT_EQ(reply.type(), "user_unauthorized") << path.toStdString();
+    }
+}
+
+// One request, sent by a guest and by the web program with its key.
 struct GuestCase
 {
     const char *name;
     QByteArray method;
     std::function<QString(World &)> path;
-    int status;
-    std::string type = {};
+    Expect guest;
+    Expect program;
 };
 
 void PrintTo(const GuestCase &value, std::ostream *out) { *out << value.name; }
@@ -398,50 +434,68 @@ class GuestRequestTest
     , public ::testing::WithParamInterface<GuestCase>
 { };
 
+const Expect refused{401, "user_unauthorized"};
+const Expect notFound{404, "document_not_found"};
+
+QString logoOfA(const char *suffix)
+{
+    return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, suffix);
+}
+
 const GuestCase guestCases[] = {
-    {"KioskStore", "GET", storeOfA, 200},
-    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, 404,
-     "document_not_found"},
-    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, 404,
-     "document_not_found"},
-    {"ListStores", "GET", [](World &) { return storesPath(); }, 401, "user_unauthorized"},
-    {"UpdateStore", "PATCH", storeOfA, 401, "user_unauthorized"},
-    {"DeleteStore", "DELETE", storeOfA, 401, "user_unauthorized"},
+    {"KioskStore", "GET", storeOfA, refused, {200}},
+    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, refused, notFound},
+    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, refused, notFound},
+    {"ListStores", "GET", [](World &) { return storesPath(); }, refused, refused},
+    {"UpdateStore", "PATCH", storeOfA, refused, refused},
+    {"DeleteStore", "DELETE", storeOfA, refused, refused},
     {"ImageQueue", "GET",
      [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
-     401, "user_unauthorized"},
-    {"JobsOfKioskStore", "GET", jobsOfA, 401, "user_unauthorized"},
-    {"LogoDetails", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); },
-     200},
-    {"LogoDownload", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/download"); }, 200},
-    {"LogoView", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/view"); }, 200},
-    {"LogoDelete", "DELETE",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 401,
-     "user_unauthorized"},
+     refused, refused},
+    {"JobsOfKioskStore", "GET", jobsOfA, refused, refused},
+    {"CustomerOfKioskStore", "GET",
+     [](World &w) {
+         return World::documentsPath(w.shopA.databaseId, QLatin1String(GuestAccessTest::customers)) + u'/' +
+             GuestAccessTest::customerA;
+     },
+     refused, refused},
+    {"CustomersOfKioskStore", "GET",
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(GuestAccessTest::customers)); },
+     refused, refused},
+    {"CatalogueFile", "GET",
+     [](World &) { return GuestAccessTest::filePath(World::packagesBucket, GuestAccessTest::catalogueA, "/download"); },
+     refused, refused},
+    {"LogoDetails", "GET", [](World &) { return logoOfA(""); }, refused, {200}},
+    {"LogoDownload", "GET", [](World &) { return logoOfA("/download"); }, refused, {200}},
+    {"LogoView", "GET", [](World &) { return logoOfA("/view"); }, refused, {200}},
+    {"LogoDelete", "DELETE", [](World &) { return logoOfA(""); }, refused, refused},
     {"LetterPaper", "GET",
      [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::letterA, "/download"); },
-     401, "user_unauthorized"},
+     refused, refused},
     {"LogoIdInAnotherBucket", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::logoA); }, 401,
-     "user_unauthorized"},
+     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::logoA); }, refused,
+     refused},
     {"LogoOfStoreWithKioskOff", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoB, "/download"); }, 401,
-     "user_unauthorized"},
+     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoB, "/download"); }, refused,
+     refused},
 };
 
-TEST_P(GuestRequestTest, ReachesOnlyThePublicStoreAndLogo)
+TEST_P(GuestRequestTest, OnlyTheProgramReachesThePublicStoreAndLogo)
 {
     const GuestCase &c = GetParam();
     const Json body = c.method == "PATCH" ? Json{{"data", {{"storeName", "Übernommen"}}}} : Json(nullptr);
-    const RawReply reply = world->http.call(c.method, c.path(*world), QString(), body);
-    EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
-    if (!c.type.empty()) {
-        EXPECT_EQ(reply.type(), c.type);
+    const std::pair<const char *, RawReply> replies[] = {
+        {"guest", world->http.call(c.method, c.path(*world), QString(), body)},
+        {"program", asProgram(c.method, c.path(*world), body)}};
+    for (const auto &[who, reply] : replies) {
+        const Expect &expected = std::string_view(who) == "guest" ? c.guest : c.program;
+        EXPECT_EQ(reply.status, expected.status) << who << ": " << reply.body.toStdString();
+        if (!expected.type.empty()) {
+            EXPECT_EQ(reply.type(), expected.type) << who;
+        }
+        for (const char *secret : {smtpPassword, exitPin, bcc, accounting, customerName})
+            EXPECT_FALSE(reply.body.contains(secret)) << who << ": " << secret;
     }
-    for (const char *secret : {smtpPassword, exitPin, bcc, accounting})
-        EXPECT_FALSE(reply.body.contains(secret)) << secret;
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, GuestRequestTest, ::testing::ValuesIn(guestCases),

@@ -58,8 +58,9 @@ std::string cssColour(const QString &stored, const char *fallback)
     return (QStringLiteral("rgb(") + parts.join(u',') + u')').toStdString();
 }
 
-// The store's public view, read once for this request: none when the store is unknown or its kiosk is off.
-// A backend that does not answer is a failure of its own (the page says so instead of asking again).
+// The store's public view, read once for this request with the program's key (the server gives a browser
+// nothing of a shop): none when the store is unknown or its kiosk is off. A backend that does not answer is a
+// failure of its own (the page says so instead of asking again).
 QCoro::Task<std::optional<Json>> publicStore(std::shared_ptr<appwrite::Client> backend, QString storeId)
 {
     appwrite::Databases databases(*backend);
