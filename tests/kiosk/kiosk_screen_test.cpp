@@ -3,6 +3,7 @@
 #include "components/theme.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/screens/kiosk_screen.h"
+#include "features/kiosk/screens/kiosk_tiles.h"
 #include "kiosk/kiosk_world.h"
 #include "repositories/common/store_scope.h"
 #include "support/wait_until.h"
@@ -21,6 +22,20 @@ namespace corvalind::testing {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// As many columns as the width gives room for, never more than there are tiles, never none.
+TEST(KioskTileGridTest, ColumnsFollowTheWidthAndTheTiles)
+{
+    struct Case
+    {
+        int width, itemWidth, count, columns;
+    };
+    const Case cases[] = {{1000, 250, 3, 3}, {1000, 250, 10, 4}, {999, 250, 10, 3}, {200, 250, 10, 1},
+                          {0, 250, 10, 1},   {1000, 320, 3, 3},  {604, 320, 3, 1},  {1000, 250, 0, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(KioskTileGrid::columnsFor(c.width, c.itemWidth, c.count), c.columns)
+            << c.width << " / " << c.itemWidth << " with " << c.count;
+}
 
 // The in-app kiosk on the shop's tablet, signed in as the shop, driven through its controls.
 class KioskScreenTest : public ::testing::Test
