@@ -261,6 +261,27 @@ test('the shop\'s logo comes through the program', async () => {
   await page.close();
 });
 
+test('the shop\'s colour reaches the style sheet only as a colour', async () => {
+  const cases = [
+    ['Color.fromARGB(255, 0, 150, 136)', '#009688', '#ffffff'],
+    ['Color.fromARGB(255, 255, 235, 59)', '#ffeb3b', '#000000'],
+    ['red; } body { display: none', '#4042e2', '#ffffff'],
+    ['Color.fromARGB(255, 300, 0, 0)} * { color: red', '#2c0000', '#ffffff'],
+  ];
+  for (const [stored, colour, text] of cases) {
+    await setStore({ appColor: stored });
+    const response = await fetch(`${kioskUrl()}/colours.css`);
+    assert.equal(response.status, 200);
+    assert.ok(response.headers.get('content-type').startsWith('text/css'));
+    assert.equal(await response.text(), `.kiosk { --kiosk-colour: ${colour}; --kiosk-on-colour: ${text}; }\n`, stored);
+  }
+  await setStore({ appColor: 'Color.fromARGB(255, 0, 150, 136)' });
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  assert.ok(!(await page.content()).includes('style='), 'an inline style the page\'s policy refuses');
+  await page.close();
+});
+
 test('the page holds no secret of the store, and a switched-off kiosk answers 404', async () => {
   const store = await asOwner('GET', `/databases/${MAIN_DB}/collections/${STORES}/documents/${shop.storeId}`);
   const page = await browser.newPage();
