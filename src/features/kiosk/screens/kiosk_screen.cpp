@@ -697,7 +697,7 @@ void KioskScreen::submit()
 void KioskScreen::renderSubmitted(const KioskState &state)
 {
     auto *check = new QLabel(this);
-    check->setPixmap(makeIcon(IconKind::Check, currentScheme().primary).pixmap(140, 140));
+    check->setPixmap(kioskDoneMark(120));
     check->setAlignment(Qt::AlignCenter);
     QLabel *done = kioskText(QStringLiteral("Ihr Auftrag wurde erfolgreich angelegt"), 2.0, true, this);
     QLabel *hand = kioskText(QStringLiteral("Geben Sie Ihr Gerät jetzt bei einem Mitarbeiter ab"), 1.5, false, this);

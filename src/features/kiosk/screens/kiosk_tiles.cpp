@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,6 +125,24 @@ void KioskProgress::paintEvent(QPaintEvent *)
         const QRectF bar((step - 1) * (width + kProgressGap), 0, width, kProgressHeight);
         painter.drawRoundedRect(bar, kProgressHeight / 2.0, kProgressHeight / 2.0);
     }
+}
+
+QPixmap kioskDoneMark(int size)
+{
+    const ColorScheme &scheme = currentScheme();
+    QPixmap mark(size, size);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(scheme.primary);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    painter.setPen(QPen(scheme.onPrimary, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath check(QPointF(size * 0.28, size * 0.52));
+    check.lineTo(size * 0.44, size * 0.68);
+    check.lineTo(size * 0.73, size * 0.36);
+    painter.drawPath(check);
+    return mark;
 }
 
 QLabel *kioskText(const QString &text, qreal factor, bool bold, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "features/kiosk/blocs/kiosk_summary.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -73,6 +74,9 @@ TappableCard *kioskFaultTile(const QString &name, bool chosen, std::optional<Kio
 // A card of the summary. With a way back (`onTap`) it is tapped to change what it shows and wears an edit mark;
 // without one it is plain.
 QWidget *kioskSummaryTile(const KioskSummaryCard &card, std::function<void()> onTap, QWidget *parent);
+
+// The mark of a job taken in: a check in a disc of the shop's colour, `size` pixels wide.
+QPixmap kioskDoneMark(int size);
 
 // A label in `factor` times the normal size, optionally bold, wrapping.
 QLabel *kioskText(const QString &text, qreal factor, bool bold, QWidget *parent);
