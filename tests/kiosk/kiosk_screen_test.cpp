@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,7 +96,7 @@ protected:
 
     bool type(const QString &field, const QString &text)
     {
-        QLineEdit *edit = control<QLineEdit>(u"field:"_s + field);
+        QWidget *edit = control<QWidget>(u"field:"_s + field);
         if (!edit)
             return false;
         edit->setFocus();
@@ -194,7 +195,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_TRUE(control<TappableCard>(u"fault:Display defekt"_s)->isChosen());
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
-    EXPECT_EQ(control<QLineEdit>(u"field:errorNotes"_s)->text(), u"Display gesprungen"_s);
+    EXPECT_EQ(control<QPlainTextEdit>(u"field:errorNotes"_s)->toPlainText(), u"Display gesprungen"_s);
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterCustomerData));
     ASSERT_TRUE(click(u"next"_s));
@@ -267,6 +268,16 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
     // The business price of the display is 0: an empty release amount reads 0,00.
     EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"0,00"_s);
+    // A long fault description is counted, red above its limit, and kept whole.
+    auto *notes = control<QPlainTextEdit>(u"field:errorNotes"_s);
+    auto *counter = control<QLabel>(u"counter:errorNotes"_s);
+    ASSERT_TRUE(notes && counter);
+    const QColor normal = counter->palette().color(QPalette::WindowText);
+    notes->setPlainText(QString(501, u'x'));
+    EXPECT_EQ(counter->text(), u"501 / 500"_s);
+    EXPECT_EQ(counter->palette().color(QPalette::WindowText), currentScheme().error);
+    EXPECT_NE(normal, currentScheme().error);
+    EXPECT_EQ(m_bloc->texts().errorNotes.size(), 501);
     ASSERT_TRUE(type(u"code"_s, u"0000"_s));
     ASSERT_TRUE(click(u"takeCode"_s));
     ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().password.isEmpty(); }));

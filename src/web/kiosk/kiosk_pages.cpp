@@ -226,7 +226,7 @@ Json stepJson(const KioskState &state, const Json &store)
               {"texts", textsJson(*state.texts)},
               {"password", state.password.toStdString()},
               {"hasPassword", !state.password.isEmpty()},
-              {"serialLabel", jsonBool(store, "showIMEI", true) ? "IMEI" : "Seriennummer"},
+              {"serialLabel", jsonBool(store, "showIMEI", true) ? "IMEI / Seriennummer" : "Seriennummer"},
               {"business", state.isBusiness()},
               {"device",
                state.device ? (state.device->manufacturer + u' ' + state.device->modell).toStdString() : std::string()},

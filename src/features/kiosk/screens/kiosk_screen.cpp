@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QRegularExpressionValidator>
@@ -546,6 +547,44 @@ QWidget *KioskScreen::field(const QString &name, const QString &label, QString K
     return box;
 }
 
+// A text of several lines with a count of its characters against `limit`; the count turns red above it but
+// the input goes on, so nothing the customer wrote is cut.
+QWidget *KioskScreen::notesField(const QString &name, const QString &label, QString KioskTexts::*text, int limit)
+{
+    auto *box = new QWidget(this);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *head = new QHBoxLayout;
+    QLabel *title = caption(label, false, box);
+    auto *counter = new QLabel(box);
+    counter->setObjectName(QStringLiteral("counter:") + name);
+    head->addWidget(title, 1);
+    head->addWidget(counter);
+    auto *edit = new QPlainTextEdit(m_bloc->texts().*text, box);
+    edit->setObjectName(QStringLiteral("field:") + name);
+    edit->setAccessibleName(label);
+    edit->setTabChangesFocus(true);
+    edit->setMinimumHeight(100);
+    edit->setMaximumHeight(140);
+    edit->setFont(scaledFont(edit->font(), 1.15));
+    title->setBuddy(edit);
+    const auto count = [counter, limit](const QString &typed) {
+        counter->setText(QStringLiteral("%1 / %2").arg(typed.size()).arg(limit));
+        setTitleColour(counter,
+                       typed.size() > limit ? currentScheme().error
+                                            : counter->palette().color(QPalette::PlaceholderText));
+    };
+    count(edit->toPlainText());
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, text, count] {
+        m_bloc->texts().*text = edit->toPlainText();
+        count(edit->toPlainText());
+    });
+    layout->addLayout(head);
+    layout->addWidget(edit);
+    return box;
+}
+
 void KioskScreen::addFieldRow(const QList<QWidget *> &fields)
 {
     auto *row = new QHBoxLayout;
@@ -623,7 +662,8 @@ void KioskScreen::renderDetails(const KioskState &state)
                                                "wieder abwählen."),
                                 this));
     m_step->addWidget(kioskText(names.join(QStringLiteral(", ")), 1.1, false, this));
-    m_step->addWidget(field(QStringLiteral("errorNotes"), QStringLiteral("Fehlerergänzung"), &KioskTexts::errorNotes));
+    m_step->addWidget(
+        notesField(QStringLiteral("errorNotes"), QStringLiteral("Fehlerergänzung"), &KioskTexts::errorNotes, 500));
     QWidget *cost = field(QStringLiteral("repairCost"), QStringLiteral("Freigabe bis (in €)"), &KioskTexts::repairCost);
     cost->findChild<QLineEdit *>()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), cost));
@@ -637,7 +677,8 @@ void KioskScreen::renderDetails(const KioskState &state)
     m_step->addWidget(codeChooser());
     addFieldRow({field(QStringLiteral("additions"), QStringLiteral("Zubehör"), &KioskTexts::additions),
                  field(QStringLiteral("reference"), QStringLiteral("Referenz"), &KioskTexts::reference)});
-    m_step->addWidget(field(QStringLiteral("notes"), QStringLiteral("Sonstige Bemerkungen"), &KioskTexts::notes));
+    m_step->addWidget(
+        notesField(QStringLiteral("notes"), QStringLiteral("Sonstige Bemerkungen"), &KioskTexts::notes, 1000));
 }
 
 void KioskScreen::renderContact()

@@ -69,6 +69,7 @@ private:
     void renderSubmitted(const KioskState &state);
     void renderError(const KioskState &state);
     QWidget *field(const QString &name, const QString &label, QString KioskTexts::*text);
+    QWidget *notesField(const QString &name, const QString &label, QString KioskTexts::*text, int limit);
     void addFieldRow(const QList<QWidget *> &fields);
     QWidget *codeChooser();
     bool canContinue(const KioskState &state) const;
