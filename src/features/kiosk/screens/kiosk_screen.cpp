@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/card_panel.h"
+#include "components/loading_overlay.h"
 #include "components/styles.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
@@ -198,6 +199,7 @@ KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings
     centred->addWidget(card, 1, Qt::AlignTop);
     centred->addStretch(0);
     scroll->setWidget(page);
+    m_busy = new LoadingOverlay(scroll);
     // The scroll area fills the page it is given; this one lets the shop's colours show through.
     page->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
@@ -344,6 +346,10 @@ void KioskScreen::render(const KioskState &state)
         m_notice->clear();
     m_notice->setVisible(!m_notice->text().isEmpty());
     renderHead(state);
+    // While the job is on its way it cannot be sent a second time.
+    m_busy->setLoading(state.loading && state.status == KioskStatus::summary);
+    if (m_send)
+        m_send->setEnabled(!state.loading);
     const bool sameStep = state.status == m_rendered;
     const bool sameSummary = sameStep && state.status == KioskStatus::summary;
     m_rendered = state.status;
@@ -718,6 +724,7 @@ void KioskScreen::renderSummary(const KioskState &state)
         QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(cssColour(QColor(kMaterialAmber))));
     connect(clear, &QPushButton::clicked, m_signature.data(), &SignatureField::clear);
     QPushButton *send = bigButton(QStringLiteral("send"), QStringLiteral("Auftrag abschicken"), IconKind::Upload, this);
+    m_send = send;
     connect(send, &QPushButton::clicked, this, &KioskScreen::submit);
     m_step->addWidget(m_signature);
     m_step->addWidget(clear, 0, Qt::AlignRight);

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace corvalind {
 
 class KioskProgress;
+class LoadingOverlay;
 class SignatureField;
 
 // What the shop set for its kiosk.
@@ -87,6 +88,8 @@ private:
     QPushButton *m_back = nullptr;
     QPushButton *m_next = nullptr;
     QPointer<SignatureField> m_signature;
+    QPointer<QPushButton> m_send;
+    LoadingOverlay *m_busy = nullptr;
     KioskStatus m_rendered = KioskStatus::error;
 };
 
