@@ -64,9 +64,11 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     });
     m_documentStore->ensureAllTables();
     m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
-    m_files->setGuestReadRule([this](const std::string &bucketId, const QString &fileId, const QString &teamId) {
-        return bucketId == ProjectSchema::logoBucketId && m_documents->publicStore().isPublicLogo(fileId, teamId);
-    });
+    m_files->setGuestReadRule(
+        [this](const Caller &caller, const std::string &bucketId, const QString &fileId, const QString &teamId) {
+            return PublicStore::mayRead(caller) && bucketId == ProjectSchema::logoBucketId &&
+                m_documents->publicStore().isPublicLogo(fileId, teamId);
+        });
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
     m_db->transaction([&] { seedOnboardingCatalogues(*m_documentStore); });

@@ -158,8 +158,8 @@ Json DocumentsService::list(const Caller &caller, const std::string &databaseId,
     return Json{{"total", page.total}, {"documents", std::move(documents)}};
 }
 
-Json DocumentsService::guestGet(const std::string &databaseId, const std::string &collectionId,
-                                const QString &documentId, const QStringList &queries) const
+Json DocumentsService::publicGet(const std::string &databaseId, const std::string &collectionId,
+                                 const QString &documentId, const QStringList &queries) const
 {
     if (databaseId != ProjectSchema::mainDatabaseId || collectionId != ProjectSchema::storesCollectionId)
         throw ApiError::unauthorized();
@@ -176,8 +176,8 @@ Json DocumentsService::guestGet(const std::string &databaseId, const std::string
 Json DocumentsService::get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                            const QString &documentId, const QStringList &queries) const
 {
-    if (caller.isGuest())
-        return guestGet(databaseId, collectionId, documentId, queries);
+    if (PublicStore::mayRead(caller))
+        return publicGet(databaseId, collectionId, documentId, queries);
     const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
     const CompiledQuery query = compileQueries(*access.collection, queries);
     if (!query.where.isEmpty())

@@ -15,8 +15,8 @@ namespace corvalind::server {
 
 // The databases API with its access rules: a shop's database belongs to the shop's team; in the main
 // database a member reaches only its own store document and its own image deletion queue entries; the
-// template database is read-only; guests reach only the public view of a store with its kiosk on. Foreign
-// data answers 404, never 401.
+// template database is read-only; the web program's key reaches only the public view of a store with its kiosk
+// on, a guest nothing. Foreign data answers 404, never 401.
 class DocumentsService
 {
 public:
@@ -83,8 +83,8 @@ private:
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
 
-    Json guestGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
-                  const QStringList &queries) const;
+    Json publicGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
+                   const QStringList &queries) const;
 
     DocumentStore &m_store;
     ChangeHub &m_changes;

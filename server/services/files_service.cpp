@@ -182,7 +182,7 @@ FilesService::Row FilesService::readableRow(const Caller &caller, const std::str
     if (caller.isGuest()) {
         if (m_schema.bucket(bucketId) && m_guestRead) {
             for (Row &candidate : rows(bucketId, fileId)) {
-                if (m_guestRead(bucketId, fileId, candidate.teamId))
+                if (m_guestRead(caller, bucketId, fileId, candidate.teamId))
                     return std::move(candidate);
             }
         }

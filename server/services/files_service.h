@@ -52,9 +52,10 @@ public:
 
     static std::optional<ContentRange> parseContentRange(const QString &header);
 
-    // Files a guest may read besides nothing: given a bucket, a file and its owning team.
-    using GuestReadRule =
-        std::function<bool(const std::string &bucketId, const QString &fileId, const QString &teamId)>;
+    // Files a caller without sign-in may read besides nothing: given the caller, a bucket, a file and its owning
+    // team.
+    using GuestReadRule = std::function<bool(const Caller &caller, const std::string &bucketId, const QString &fileId,
+                                             const QString &teamId)>;
     void setGuestReadRule(GuestReadRule rule) { m_guestRead = std::move(rule); }
 
 private:

@@ -4,31 +4,36 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *publicKeys[] = {"$id",
-                                      "$createdAt",
-                                      "$updatedAt",
-                                      "storeName",
-                                      "street",
-                                      "plz",
-                                      "city",
-                                      "telephoneNumber",
-                                      "email",
-                                      "url",
-                                      "storeNumber",
-                                      "appColor",
-                                      "secondaryColor",
-                                      "repeatColor",
-                                      "logo",
-                                      "enableExternalKiosk",
-                                      "showPrices",
-                                      "forcePin",
-                                      "showIMEI",
-                                      "reducedColor",
-                                      "enableNoCode",
-                                      "customNames",
-                                      "storeNotices"};
+constexpr const char *kPublicKeys[] = {"$id",
+                                       "$createdAt",
+                                       "$updatedAt",
+                                       "storeName",
+                                       "street",
+                                       "plz",
+                                       "city",
+                                       "telephoneNumber",
+                                       "email",
+                                       "url",
+                                       "storeNumber",
+                                       "appColor",
+                                       "secondaryColor",
+                                       "repeatColor",
+                                       "logo",
+                                       "enableExternalKiosk",
+                                       "showPrices",
+                                       "forcePin",
+                                       "showIMEI",
+                                       "reducedColor",
+                                       "enableNoCode",
+                                       "customNames",
+                                       "storeNotices"};
 
 } // namespace
+
+bool PublicStore::mayRead(const Caller &caller)
+{
+    return caller.isGuest() && caller.hasScope(QStringLiteral("execution.write"));
+}
 
 std::optional<Json> PublicStore::kioskStore(const QString &column, const QString &value) const
 {
@@ -53,7 +58,7 @@ std::optional<Json> PublicStore::view(const QString &storeId) const
     if (!store)
         return std::nullopt;
     Json view = Json::object();
-    for (const char *key : publicKeys)
+    for (const char *key : kPublicKeys)
         view[key] = store->value(key, Json());
     view["teamID"] = "";
     view["storeSpecificDatabase"] = "";

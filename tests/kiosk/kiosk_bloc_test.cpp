@@ -1,6 +1,7 @@
 #include "appwrite/client.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
 #include "kiosk/kiosk_world.h"
 #include "repositories/common/store_scope.h"
@@ -59,6 +60,52 @@ TEST(KioskTagsTest, TheTagPathNarrowsTheModelsLevelByLevel)
                                  tagged(QStringLiteral("c"), {QStringLiteral("Z")})};
     EXPECT_EQ(validateTags(mixed, QStringLiteral("Smartphone"), QStringLiteral("Apple"), {}),
               (QStringList{QStringLiteral("Z"), QStringLiteral("b"), kNoTag}));
+}
+
+// The summary's cards say "-" for what is missing and 0,00 € for a release amount that cannot be read; the
+// salutation stands before the name only when one was typed; a business customer's data leads nowhere.
+TEST(KioskSummaryTest, TheCardsShowWhatWasChosenAndLeadBack)
+{
+    KioskState empty;
+    empty.texts->repairCost = u"viel"_s;
+    const QList<KioskSummaryCard> blank = kioskSummaryCards(empty);
+    ASSERT_EQ(blank.size(), 3);
+    EXPECT_EQ(blank[0].lines, (QStringList{u"Gruppe: -"_s, u"Marke: -"_s, u"Modell: -"_s}));
+    EXPECT_EQ(blank[1].lines.first(), u"Fehler: -"_s);
+    EXPECT_TRUE(blank[1].lines.contains(u"Freigabe bis: 0,00 €"_s));
+    EXPECT_EQ(blank[2].lines.first(), u"Name:  "_s);
+
+    KioskState chosen;
+    chosen.group = u"Smartphone"_s;
+    chosen.manufacturer = u"Apple"_s;
+    chosen.device = tagged(u"iPhone 12"_s, {});
+    Error display;
+    display.name = u"Display defekt"_s;
+    Error battery;
+    battery.name = u"Akku schwach"_s;
+    chosen.selectedErrors = {display, battery};
+    chosen.password = u"2580"_s;
+    chosen.texts->repairCost = u" 30,5 "_s;
+    chosen.texts->anrede = u"Frau"_s;
+    chosen.texts->firstName = u"Erika"_s;
+    chosen.texts->lastName = u"Muster"_s;
+    const QList<KioskSummaryCard> cards = kioskSummaryCards(chosen);
+    EXPECT_EQ(cards[0].lines, (QStringList{u"Gruppe: Smartphone"_s, u"Marke: Apple"_s, u"Modell: iPhone 12"_s}));
+    EXPECT_EQ(cards[1].lines[0], u"Fehler: Display defekt, Akku schwach"_s);
+    EXPECT_EQ(cards[1].lines[2], u"Freigabe bis: 30,50 €"_s);
+    EXPECT_EQ(cards[1].lines[3], u"Passwort: 2580"_s);
+    EXPECT_EQ(cards[2].lines[0], u"Name: Frau Erika Muster"_s);
+
+    const std::pair<const char *, std::optional<KioskStatus>> privateTargets[] = {
+        {"device", KioskStatus::selectGroup},
+        {"order", KioskStatus::selectErrors},
+        {"contact", KioskStatus::enterCustomerData},
+        {"unbekannt", std::nullopt}};
+    for (const auto &[name, target] : privateTargets)
+        EXPECT_EQ(kioskSummaryTarget(QLatin1String(name), chosen), target) << name;
+    chosen.b2bCode = u"Firma-2026!"_s;
+    EXPECT_EQ(kioskSummaryTarget(u"contact"_s, chosen), std::nullopt);
+    EXPECT_EQ(kioskSummaryTarget(u"device"_s, chosen), KioskStatus::selectGroup);
 }
 
 // The kiosk as the web program runs it, with its key, against the local server.

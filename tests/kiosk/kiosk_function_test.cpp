@@ -249,19 +249,23 @@ TEST_F(KioskFunctionTest, ABusinessCustomerSignsInWithItsCode)
     EXPECT_TRUE(login(KioskWorld::kBusinessCode).contains("error"));
 }
 
-// Nobody reads the shop through its kiosk: a guest gets neither the store's secrets, nor a customer, nor the
-// catalogue; the web program's key gets the catalogue in the answer, never as a file left for anyone to fetch.
+// Nobody reads the shop through its kiosk: a guest gets neither the store, nor a customer, nor the catalogue;
+// the web program's key gets the catalogue in the answer, never as a file left for anyone to fetch.
 TEST_F(KioskFunctionTest, TheCatalogueGoesOnlyToTheKeyAndInTheAnswer)
 {
     const QString storePath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
                                   .arg(QLatin1String(backend_ids::database::kMain),
                                        QLatin1String(backend_ids::collection::kStores), m_world.shopA.storeId);
-    // A guest is given the public view of a kiosk store at most: nothing of its secrets.
+    // A guest reads nothing of the store; the web program's key its public view, without the secrets.
     const Json store = m_world.store(m_world.shopA);
     ASSERT_FALSE(jsonString(store, "addCustomerPin").isEmpty());
-    const RawReply guestStore = m_world.http.call("GET", storePath);
+    EXPECT_EQ(m_world.http.call("GET", storePath).status, 401);
+    const RawReply programStore = m_world.http.call("GET", storePath, QString(), nullptr,
+                                                    {{"X-Appwrite-Key", m_world.key.toLatin1()}});
+    ASSERT_EQ(programStore.status, 200) << programStore.body.toStdString();
+    EXPECT_EQ(jsonString(programStore.json(), "storeName"), jsonString(store, "storeName"));
     for (const char *secret : {"addCustomerPin", "teamID", "storeSpecificDatabase", "customSMTP"})
-        EXPECT_TRUE(guestStore.status != 200 || jsonString(guestStore.json(), secret).isEmpty()) << secret;
+        EXPECT_TRUE(jsonString(programStore.json(), secret).isEmpty()) << secret;
     const QString customerPath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
                                      .arg(m_world.shopA.databaseId, QLatin1String(kCustomers),
                                           jsonString(m_world.regularCustomer, "$id"));

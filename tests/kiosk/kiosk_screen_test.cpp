@@ -1,14 +1,18 @@
+#include "components/price_box.h"
+#include "components/tappable_card.h"
+#include "components/theme.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/screens/kiosk_screen.h"
+#include "features/kiosk/screens/kiosk_tiles.h"
 #include "kiosk/kiosk_world.h"
 #include "repositories/common/store_scope.h"
 #include "support/wait_until.h"
 #include "widgets/signature_field.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +24,20 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// As many columns as the width gives room for, never more than there are tiles, never none.
+TEST(KioskTileGridTest, ColumnsFollowTheWidthAndTheTiles)
+{
+    struct Case
+    {
+        int width, itemWidth, count, columns;
+    };
+    const Case cases[] = {{1000, 250, 3, 3}, {1000, 250, 10, 4}, {999, 250, 10, 3}, {200, 250, 10, 1},
+                          {0, 250, 10, 1},   {1000, 320, 3, 3},  {604, 320, 3, 1},  {1000, 250, 0, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(KioskTileGrid::columnsFor(c.width, c.itemWidth, c.count), c.columns)
+            << c.width << " / " << c.itemWidth << " with " << c.count;
+}
+
 // The in-app kiosk on the shop's tablet, signed in as the shop, driven through its controls.
 class KioskScreenTest : public ::testing::Test
 {
@@ -27,16 +45,23 @@ protected:
     KioskWorld m_world;
     std::shared_ptr<KioskBloc> m_bloc = std::make_shared<KioskBloc>(
         KioskRepositories::of(m_world.server.ownerScope(m_world.shopA)), false);
-    KioskScreen m_screen{m_bloc,
-                         KioskSettings{.showPrices = true, .forcePin = true, .showIMEI = true, .exitPin = u"4711"_s}};
+    KioskScreen m_screen{
+        m_bloc,
+        KioskSettings{
+            .showPrices = true, .forcePin = true, .showIMEI = true, .exitPin = u"4711"_s, .shopName = u"Handy Ecke"_s}};
+
+    static ThemeColors shopColours() { return {.appColor = QColor(0x00, 0x96, 0x88)}; }
 
     void SetUp() override
     {
+        applyTheme(lightScheme(shopColours()));
         m_screen.resize(1280, 800);
         m_screen.show();
         m_bloc->add(kiosk::LoadDevices{});
         ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().devices.isEmpty(); }));
     }
+
+    void TearDown() override { applyTheme(lightScheme({})); }
 
     template <typename W = QPushButton>
     W *control(const QString &name)
@@ -49,21 +74,29 @@ protected:
         return found;
     }
 
-    // Clicks the control once it is there; false when it never came.
+    // Clicks the control (a button or a tile) once it is there; false when it never came.
     bool click(const QString &name)
     {
-        QAbstractButton *button = control<QAbstractButton>(name);
-        if (!button)
+        QWidget *target = control<QWidget>(name);
+        if (!target)
             return false;
-        // A check box answers on its box and label, not on the empty rest of its row.
-        const QPoint at = qobject_cast<QCheckBox *>(button) ? QPoint(8, button->height() / 2) : button->rect().center();
-        QTest::mouseClick(button, Qt::LeftButton, {}, at);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         return true;
+    }
+
+    // The text a tile shows, its labels one after the other.
+    QString tileText(const QString &name)
+    {
+        QStringList texts;
+        if (QWidget *tile = control<QWidget>(name))
+            for (const QLabel *label : tile->findChildren<QLabel *>())
+                texts << label->text();
+        return texts.join(u'\n');
     }
 
     bool type(const QString &field, const QString &text)
     {
-        QLineEdit *edit = control<QLineEdit>(u"field:"_s + field);
+        QWidget *edit = control<QWidget>(u"field:"_s + field);
         if (!edit)
             return false;
         edit->setFocus();
@@ -71,7 +104,8 @@ protected:
         return true;
     }
 
-    // A picture of the screen for review, only when CORVALIND_KIOSK_SHOTS names a folder.
+    // Pictures of the screen for review, only when CORVALIND_KIOSK_SHOTS names a folder: on the 1280 × 800 tablet
+    // in the light theme, and 700 wide in the dark one.
     void shoot(const QString &name)
     {
         const QString folder = qEnvironmentVariable("CORVALIND_KIOSK_SHOTS");
@@ -80,6 +114,13 @@ protected:
         QDir().mkpath(folder);
         waitUntil([] { return false; }, 150);
         m_screen.grab().save(folder + u"/desktop-"_s + name + u".png"_s);
+        applyTheme(darkScheme(shopColours()));
+        m_screen.resize(700, 1000);
+        waitUntil([] { return false; }, 150);
+        m_screen.grab().save(folder + u"/desktop-700-dark-"_s + name + u".png"_s);
+        applyTheme(lightScheme(shopColours()));
+        m_screen.resize(1280, 800);
+        waitUntil([] { return false; }, 150);
     }
 
     bool reaches(KioskStatus status)
@@ -100,13 +141,16 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     shoot(u"3-model"_s);
     ASSERT_TRUE(click(u"choice:iPhone 12"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectErrors));
-    QCheckBox *display = control<QCheckBox>(u"fault:Display defekt"_s);
+    auto *display = control<TappableCard>(u"fault:Display defekt"_s);
     ASSERT_TRUE(display);
-    EXPECT_TRUE(display->text().contains(u"10,50 €"_s)) << display->text().toStdString();
+    ASSERT_TRUE(display->findChild<PriceBox *>());
+    EXPECT_EQ(display->findChild<PriceBox *>()->text(), u"10,50 €"_s);
     ASSERT_TRUE(click(u"fault:Display defekt"_s));
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
     ASSERT_TRUE(click(u"fault:Akku schwach"_s));
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 2; }));
+    ASSERT_TRUE(control<TappableCard>(u"fault:Akku schwach"_s));
+    EXPECT_TRUE(control<TappableCard>(u"fault:Akku schwach"_s)->isChosen());
     shoot(u"4-faults"_s);
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
@@ -135,6 +179,27 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     shoot(u"6-contact"_s);
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::summary));
+    EXPECT_EQ(control<QLabel>(u"title"_s)->text(), u"Schritt 5: Zusammenfassung"_s);
+    EXPECT_TRUE(tileText(u"summary:order"_s).contains(u"Passwort: 2580"_s));
+
+    // Each card leads back to its step, and what was chosen and typed stays.
+    ASSERT_TRUE(click(u"summary:contact"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterCustomerData));
+    EXPECT_EQ(control<QLineEdit>(u"field:lastName"_s)->text(), u"Neu"_s);
+    ASSERT_TRUE(type(u"telephone"_s, u"0301234"_s));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::summary));
+    EXPECT_TRUE(tileText(u"summary:contact"_s).contains(u"Telefon: 0301234"_s));
+    ASSERT_TRUE(click(u"summary:order"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    EXPECT_TRUE(control<TappableCard>(u"fault:Display defekt"_s)->isChosen());
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
+    EXPECT_EQ(control<QPlainTextEdit>(u"field:errorNotes"_s)->toPlainText(), u"Display gesprungen"_s);
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterCustomerData));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::summary));
 
     // An empty signature is not sent.
     ASSERT_TRUE(click(u"send"_s));
@@ -159,6 +224,10 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_EQ(jsonString(job, "status"), u"Extern angelegt"_s);
     ASSERT_EQ(job.at("historie").size(), 1u);
     EXPECT_EQ(jsonString(job, "code"), u"2580"_s);
+    // The telephone number added on the way back reached the job's customer.
+    const std::optional<Json> customer = tryParseJson(jsonString(job, "customer").toUtf8());
+    ASSERT_TRUE(customer);
+    EXPECT_EQ(jsonString(*customer, "telephone"), u"0301234"_s);
     EXPECT_EQ(jsonString(job, "errorNotes"), u"Display gesprungen"_s);
     const QByteArray png = m_world.signatureFile(m_world.shopA, jsonString(job, "signatureIDCreated"));
     EXPECT_TRUE(png.startsWith("\x89PNG"));
@@ -166,7 +235,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 
     ASSERT_TRUE(click(u"again"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
-    ASSERT_TRUE(control(u"choice:Smartphone"_s));
+    ASSERT_TRUE(control<QWidget>(u"choice:Smartphone"_s));
 }
 
 // A returning customer lands on the faults of the model repaired before; a business customer signs in with the
@@ -178,7 +247,7 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     QTest::keyClicks(control<QLineEdit>(u"regular:1"_s), QLatin1String(KioskWorld::kSerial));
     ASSERT_TRUE(click(u"regular:send"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectErrors));
-    ASSERT_TRUE(control<QCheckBox>(u"fault:Display defekt"_s));
+    ASSERT_TRUE(control<TappableCard>(u"fault:Display defekt"_s));
     EXPECT_EQ(m_bloc->state().customer->lastName, u"Muster"_s);
 
     m_bloc->add(kiosk::ResetKiosk{});
@@ -199,11 +268,31 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
     // The business price of the display is 0: an empty release amount reads 0,00.
     EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"0,00"_s);
+    // A long fault description is counted, red above its limit, and kept whole.
+    auto *notes = control<QPlainTextEdit>(u"field:errorNotes"_s);
+    auto *counter = control<QLabel>(u"counter:errorNotes"_s);
+    ASSERT_TRUE(notes && counter);
+    const QColor normal = counter->palette().color(QPalette::WindowText);
+    notes->setPlainText(QString(501, u'x'));
+    EXPECT_EQ(counter->text(), u"501 / 500"_s);
+    EXPECT_EQ(counter->palette().color(QPalette::WindowText), currentScheme().error);
+    EXPECT_NE(normal, currentScheme().error);
+    EXPECT_EQ(m_bloc->texts().errorNotes.size(), 501);
     ASSERT_TRUE(type(u"code"_s, u"0000"_s));
     ASSERT_TRUE(click(u"takeCode"_s));
     ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().password.isEmpty(); }));
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::summary));
+    // The business customer's data came from the shop's record: its card leads nowhere. The device's card leads
+    // back to the group, which stays chosen.
+    EXPECT_TRUE(tileText(u"summary:contact"_s).contains(u"Bauer"_s));
+    EXPECT_FALSE(qobject_cast<TappableCard *>(control<QWidget>(u"summary:contact"_s)));
+    ASSERT_TRUE(click(u"summary:contact"_s));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(m_bloc->state().status, KioskStatus::summary);
+    ASSERT_TRUE(click(u"summary:device"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    EXPECT_TRUE(control<TappableCard>(u"choice:Smartphone"_s)->isChosen());
 }
 
 // Leaving the kiosk needs the shop's PIN; a wrong one closes the question and the kiosk stays.

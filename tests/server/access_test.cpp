@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "server/server_app.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,36 +31,37 @@ struct Scenario
 
 void PrintTo(const Scenario &value, std::ostream *out) { *out << value.name; }
 
-constexpr const char *secretModel = "Nord-Geheimnis-Modell";
+constexpr const char *kSecretModel = "Nord-Geheimnis-Modell";
 
 class AccessTest : public ::testing::TestWithParam<Scenario>
 {
 public:
     static void SetUpTestSuite()
     {
-        world = new World;
-        const RawReply job = world->http.call(
-            "POST", World::documentsPath(world->shopA.databaseId, QLatin1String(World::jobs)), world->ownerA,
-            Json{{"documentId", "unique()"}, {"data", {{"modell", secretModel}}}});
-        jobId = toQString(job.json()["$id"].get<std::string>());
-        const RawReply file = world->upload(world->ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo.png"),
-                                            QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(secretModel));
-        fileId = toQString(file.json()["$id"].get<std::string>());
+        s_world = new World;
+        const RawReply job = s_world->http.call(
+            "POST", World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::jobs)), s_world->ownerA,
+            Json{{"documentId", "unique()"}, {"data", {{"modell", kSecretModel}}}});
+        s_jobId = toQString(job.json()["$id"].get<std::string>());
+        const RawReply file = s_world->upload(s_world->ownerA, QLatin1String(World::logoBucket),
+                                              QStringLiteral("logo.png"),
+                                              QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(kSecretModel));
+        s_fileId = toQString(file.json()["$id"].get<std::string>());
     }
     static void TearDownTestSuite()
     {
-        delete world;
-        world = nullptr;
+        delete s_world;
+        s_world = nullptr;
     }
 
-    static World *world;
-    static QString jobId;
-    static QString fileId;
+    static World *s_world;
+    static QString s_jobId;
+    static QString s_fileId;
 };
 
-World *AccessTest::world = nullptr;
-QString AccessTest::jobId;
-QString AccessTest::fileId;
+World *AccessTest::s_world = nullptr;
+QString AccessTest::s_jobId;
+QString AccessTest::s_fileId;
 
 QString jobsOfA(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs)); }
 QString storesPath() { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::stores)); }
@@ -66,7 +69,7 @@ QString storeOfA(World &w) { return storesPath() + u'/' + w.shopA.storeId; }
 QString fileOfA(World &, const char *suffix)
 {
     return QStringLiteral("/storage/buckets/%1/files/%2%3")
-        .arg(QLatin1String(World::logoBucket), AccessTest::fileId, QLatin1String(suffix));
+        .arg(QLatin1String(World::logoBucket), AccessTest::s_fileId, QLatin1String(suffix));
 }
 QString freshConditionOfA(World &w)
 {
@@ -77,20 +80,20 @@ QString freshConditionOfA(World &w)
         toQString(created.json()["$id"].get<std::string>());
 }
 Json noBody(World &) { return nullptr; }
-QString secretText(World &) { return QLatin1String(secretModel); }
+QString secretText(World &) { return QLatin1String(kSecretModel); }
 QString storeIdOfA(World &w) { return w.shopA.storeId; }
 
-const Expect guestDenied{401, "user_unauthorized"};
-const Expect databaseHidden{404, "database_not_found"};
+const Expect kGuestDenied{401, "user_unauthorized"};
+const Expect kDatabaseHidden{404, "database_not_found"};
 
-const Scenario scenarios[] = {
-    {"ListJobs", "GET", jobsOfA, noBody, guestDenied, databaseHidden, {200}, secretText},
+const Scenario kScenarios[] = {
+    {"ListJobs", "GET", jobsOfA, noBody, kGuestDenied, kDatabaseHidden, {200}, secretText},
     {"GetJob",
      "GET",
-     [](World &w) { return jobsOfA(w) + u'/' + AccessTest::jobId; },
+     [](World &w) { return jobsOfA(w) + u'/' + AccessTest::s_jobId; },
      noBody,
-     guestDenied,
-     databaseHidden,
+     kGuestDenied,
+     kDatabaseHidden,
      {200},
      secretText},
     {"CreateCondition",
@@ -99,43 +102,36 @@ const Scenario scenarios[] = {
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"name", "Displaybruch"}, {"index", 2}}}};
      },
-     guestDenied,
-     databaseHidden,
+     kGuestDenied,
+     kDatabaseHidden,
      {201}},
     {"UpdateJob",
      "PATCH",
-     [](World &w) { return jobsOfA(w) + u'/' + AccessTest::jobId; },
+     [](World &w) { return jobsOfA(w) + u'/' + AccessTest::s_jobId; },
      [](World &) {
          return Json{{"data", {{"color", "schwarz"}}}};
      },
-     guestDenied,
-     databaseHidden,
+     kGuestDenied,
+     kDatabaseHidden,
      {200},
      secretText},
-    {"DeleteCondition", "DELETE", freshConditionOfA, noBody, guestDenied, databaseHidden, {204}},
+    {"DeleteCondition", "DELETE", freshConditionOfA, noBody, kGuestDenied, kDatabaseHidden, {204}},
     {"UnknownCollection",
      "GET",
      [](World &w) { return World::documentsPath(w.shopA.databaseId, QStringLiteral("nope")); },
      noBody,
-     guestDenied,
-     databaseHidden,
+     kGuestDenied,
+     kDatabaseHidden,
      {404, "collection_not_found"}},
-    {"ListStores", "GET", [](World &) { return storesPath(); }, noBody, guestDenied, {200}, {200}, storeIdOfA},
-    {"GetOwnStore",
-     "GET",
-     storeOfA,
-     noBody,
-     {404, "document_not_found"},
-     {404, "document_not_found"},
-     {200},
-     storeIdOfA},
+    {"ListStores", "GET", [](World &) { return storesPath(); }, noBody, kGuestDenied, {200}, {200}, storeIdOfA},
+    {"GetOwnStore", "GET", storeOfA, noBody, kGuestDenied, {404, "document_not_found"}, {200}, storeIdOfA},
     {"RenameStore",
      "PATCH",
      storeOfA,
      [](World &) {
          return Json{{"data", {{"storeName", "Reparatur Nord"}}}};
      },
-     guestDenied,
+     kGuestDenied,
      {404, "document_not_found"},
      {200},
      storeIdOfA},
@@ -145,7 +141,7 @@ const Scenario scenarios[] = {
      [](World &w) {
          return Json{{"data", {{"teamID", w.shopB.teamId.toStdString()}}}};
      },
-     guestDenied,
+     kGuestDenied,
      {404, "document_not_found"},
      {401, "user_unauthorized"}},
     {"WorkerWritesProfilePictures",
@@ -154,7 +150,7 @@ const Scenario scenarios[] = {
      [](World &) {
          return Json{{"data", {{"userProfilePics", Json::array()}}}};
      },
-     guestDenied,
+     kGuestDenied,
      {404, "document_not_found"},
      {401, "user_unauthorized"}},
     {"CreateStore",
@@ -163,10 +159,10 @@ const Scenario scenarios[] = {
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"storeName", "Neu"}}}};
      },
-     guestDenied,
+     kGuestDenied,
      {401, "user_unauthorized"},
      {401, "user_unauthorized"}},
-    {"DeleteStore", "DELETE", storeOfA, noBody, guestDenied, {401, "user_unauthorized"}, {401, "user_unauthorized"}},
+    {"DeleteStore", "DELETE", storeOfA, noBody, kGuestDenied, {401, "user_unauthorized"}, {401, "user_unauthorized"}},
     {"QueueOwnImages",
      "POST",
      [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
@@ -174,7 +170,7 @@ const Scenario scenarios[] = {
          return Json{{"documentId", "unique()"},
                      {"data", {{"storeSpecificDatabase", w.shopA.databaseId.toStdString()}, {"jobID", "j"}}}};
      },
-     guestDenied,
+     kGuestDenied,
      {401, "user_unauthorized"},
      {201}},
     {"ReadTemplateDatabase",
@@ -183,7 +179,7 @@ const Scenario scenarios[] = {
          return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion));
      },
      noBody,
-     guestDenied,
+     kGuestDenied,
      {200},
      {200}},
     {"WriteTemplateDatabase",
@@ -194,7 +190,7 @@ const Scenario scenarios[] = {
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"version", "9.9.9"}}}};
      },
-     guestDenied,
+     kGuestDenied,
      {401, "user_unauthorized"},
      {401, "user_unauthorized"}},
     {"WorkerWritesBlockedStatuses",
@@ -203,21 +199,21 @@ const Scenario scenarios[] = {
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"user_id", "u"}}}};
      },
-     guestDenied,
-     databaseHidden,
+     kGuestDenied,
+     kDatabaseHidden,
      {401, "user_unauthorized"}},
     {"GetFile",
      "GET",
      [](World &w) { return fileOfA(w, ""); },
      noBody,
-     guestDenied,
+     kGuestDenied,
      {404, "storage_file_not_found"},
      {200}},
     {"DownloadFile",
      "GET",
      [](World &w) { return fileOfA(w, "/download"); },
      noBody,
-     guestDenied,
+     kGuestDenied,
      {404, "storage_file_not_found"},
      {200},
      secretText},
@@ -225,7 +221,7 @@ const Scenario scenarios[] = {
      "GET",
      [](World &w) { return fileOfA(w, "/view"); },
      noBody,
-     guestDenied,
+     kGuestDenied,
      {404, "storage_file_not_found"},
      {200},
      secretText},
@@ -233,7 +229,7 @@ const Scenario scenarios[] = {
      "GET",
      [](World &) { return QStringLiteral("/storage/buckets/nope/files/x"); },
      noBody,
-     guestDenied,
+     kGuestDenied,
      {404, "storage_bucket_not_found"},
      {404, "storage_bucket_not_found"}},
     {"UnknownRoute",
@@ -248,7 +244,7 @@ const Scenario scenarios[] = {
 TEST_P(AccessTest, AnswersEachCallerAsItsRightsAllow)
 {
     const Scenario &scenario = GetParam();
-    World &w = *world;
+    World &w = *s_world;
     const std::pair<const char *, std::pair<QString, Expect>> callers[] = {{"guest", {QString(), scenario.guest}},
                                                                            {"other shop", {w.ownerB, scenario.other}},
                                                                            {"member", {w.workerA, scenario.member}}};
@@ -266,82 +262,113 @@ TEST_P(AccessTest, AnswersEachCallerAsItsRightsAllow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, AccessTest, ::testing::ValuesIn(scenarios),
+INSTANTIATE_TEST_SUITE_P(Callers, AccessTest, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario> &testCase) {
                              return std::string(testCase.param.name);
                          });
 
-// A guest (the web kiosk) reads the public view of a store whose kiosk is on and that store's logo; nothing
-// else, and never a secret of the store.
+// The web program, by its key, reads the public view of a store whose kiosk is on and that store's logo; nothing
+// else, and never a secret of the store. A guest without the key reads nothing of a shop.
 class GuestAccessTest : public ::testing::Test
 {
 public:
-    static constexpr const char *smtpPassword = "smtp-Geheim-991";
-    static constexpr const char *exitPin = "40815";
-    static constexpr const char *bcc = "kopie-geheim@example.com";
-    static constexpr const char *accounting = "org-geheim-77";
+    static constexpr const char *kSmtpPassword = "smtp-Geheim-991";
+    static constexpr const char *kExitPin = "40815";
+    static constexpr const char *kBcc = "kopie-geheim@example.com";
+    static constexpr const char *kAccounting = "org-geheim-77";
+    static constexpr const char *kCustomerName = "Kundin-Geheim";
 
     static void SetUpTestSuite()
     {
-        world = new World;
-        World &w = *world;
+        s_world = new World;
+        World &w = *s_world;
+        s_programKey = w.server.backend()
+                           .accounts()
+                           .createApiKey(QStringLiteral("web"), {QStringLiteral("execution.write")})
+                           .secret;
         const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x');
-        logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo_a.png"), png));
-        letterA = fileIdOf(
+        s_logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo_a.png"), png));
+        s_letterA = fileIdOf(
             w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
-        logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::logoBucket), QStringLiteral("logo_b.png"), png));
+        s_logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::logoBucket), QStringLiteral("logo_b.png"), png));
+        s_catalogueA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::packagesBucket), QStringLiteral("geraete.cvd"),
+                                         QByteArray(R"({"devices":[]})")));
+        const RawReply customer = w.http.call(
+            "POST", World::documentsPath(w.shopA.databaseId, QLatin1String(kCustomers)), w.ownerA,
+            Json{{"documentId", "unique()"}, {"data", {{"firstName", "Erika"}, {"lastName", kCustomerName}}}});
+        s_customerA = fileIdOf(customer);
+        // What the guest cases find kRefused is there: the shop's own staff reads it.
+        ASSERT_EQ(w.http.call("GET", filePath(World::packagesBucket, s_catalogueA), w.ownerA).status, 200);
+        ASSERT_EQ(w.http
+                      .call("GET",
+                            World::documentsPath(w.shopA.databaseId, QLatin1String(kCustomers)) + u'/' + s_customerA,
+                            w.ownerA)
+                      .status,
+                  200);
         const Json smtp{{"userName", "laden"},
-                        {"password", smtpPassword},
+                        {"password", kSmtpPassword},
                         {"host", "smtp.example.com"},
                         {"port", 587},
                         {"ssl", true}};
         setStore(
             w.shopA.storeId, w.ownerA,
             Json{{"enableExternalKiosk", true},
-                 {"logo", logoA.toStdString()},
+                 {"logo", s_logoA.toStdString()},
                  {"customSMTP", dumpJson(smtp).toStdString()},
-                 {"addCustomerPin", exitPin},
-                 {"bccEmail", bcc},
-                 {"lexOrganizationId", accounting},
+                 {"addCustomerPin", kExitPin},
+                 {"bccEmail", kBcc},
+                 {"lexOrganizationId", kAccounting},
                  {"url", "https://nord.example.com"},
                  {"userProfilePics", Json::array({"u1;;;f1"})},
                  {"storeNotices", Json::array({R"({"groups":"Alle","message":"Willkommen","errorBased":false})"})}});
-        setStore(w.shopB.storeId, w.ownerB, Json{{"enableExternalKiosk", false}, {"logo", logoB.toStdString()}});
+        setStore(w.shopB.storeId, w.ownerB, Json{{"enableExternalKiosk", false}, {"logo", s_logoB.toStdString()}});
     }
     static void TearDownTestSuite()
     {
-        delete world;
-        world = nullptr;
+        delete s_world;
+        s_world = nullptr;
     }
 
     static QString fileIdOf(const RawReply &reply) { return toQString(reply.json()["$id"].get<std::string>()); }
     static void setStore(const QString &storeId, const QString &session, const Json &data)
     {
-        const RawReply reply = world->http.call("PATCH", storesPath() + u'/' + storeId, session, Json{{"data", data}});
+        const RawReply reply = s_world->http.call("PATCH", storesPath() + u'/' + storeId, session,
+                                                  Json{{"data", data}});
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     }
     static QString filePath(const char *bucket, const QString &id, const char *suffix = "")
     {
         return QStringLiteral("/storage/buckets/%1/files/%2%3").arg(QLatin1String(bucket), id, QLatin1String(suffix));
     }
+    // A request as the web program sends it: no session, its key.
+    static RawReply asProgram(const QByteArray &method, const QString &path, const Json &body = nullptr,
+                              const QString &key = s_programKey)
+    {
+        return s_world->http.call(method, path, QString(), body, {{"X-Appwrite-Key", key.toLatin1()}});
+    }
 
-    static World *world;
-    static QString logoA, letterA, logoB;
+    static constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
+    static World *s_world;
+    static QString s_programKey;
+    static QString s_logoA, s_letterA, s_logoB, s_catalogueA, s_customerA;
 };
 
-World *GuestAccessTest::world = nullptr;
-QString GuestAccessTest::logoA;
-QString GuestAccessTest::letterA;
-QString GuestAccessTest::logoB;
+World *GuestAccessTest::s_world = nullptr;
+QString GuestAccessTest::s_programKey;
+QString GuestAccessTest::s_logoA;
+QString GuestAccessTest::s_letterA;
+QString GuestAccessTest::s_logoB;
+QString GuestAccessTest::s_catalogueA;
+QString GuestAccessTest::s_customerA;
 
 TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
 {
-    World &w = *world;
+    World &w = *s_world;
     const RawReply staff = w.http.call("GET", storeOfA(w), w.ownerA);
-    const RawReply guest = w.http.call("GET", storeOfA(w));
-    ASSERT_EQ(guest.status, 200) << guest.body.toStdString();
+    const RawReply program = asProgram("GET", storeOfA(w));
+    ASSERT_EQ(program.status, 200) << program.body.toStdString();
     const Json stored = staff.json();
-    const Json view = guest.json();
+    const Json view = program.json();
     for (const char *key : {"$id",
                             "$createdAt",
                             "$updatedAt",
@@ -377,18 +404,29 @@ TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
     for (const char *secret :
          {"customSMTP", "bccEmail", "lexOrganizationId", "jobEmail", "invoiceText", "jobNumber", "$permissions"})
         EXPECT_FALSE(view.contains(secret)) << secret;
-    const RawReply selected = w.http.call(
+    const RawReply selected = asProgram(
         "GET", storeOfA(w) + RawHttp::queryString({Json{{"method", "select"}, {"values", {"storeName"}}}}));
     EXPECT_EQ(selected.json(), (Json{{"storeName", stored["storeName"]}}));
 }
 
+TEST_F(GuestAccessTest, AKeyTheServerDoesNotKnowReadsNothing)
+{
+    World &w = *s_world;
+    for (const QString &path : {storeOfA(w), filePath(World::logoBucket, s_logoA, "/download")}) {
+        const RawReply reply = asProgram("GET", path, nullptr, QStringLiteral("nicht-der-schluessel"));
+        EXPECT_EQ(reply.status, 401) << path.toStdString();
+        EXPECT_EQ(reply.type(), "user_unauthorized") << path.toStdString();
+    }
+}
+
+// One request, sent by a guest and by the web program with its key.
 struct GuestCase
 {
     const char *name;
     QByteArray method;
     std::function<QString(World &)> path;
-    int status;
-    std::string type = {};
+    Expect guest;
+    Expect program;
 };
 
 void PrintTo(const GuestCase &value, std::ostream *out) { *out << value.name; }
@@ -398,53 +436,75 @@ class GuestRequestTest
     , public ::testing::WithParamInterface<GuestCase>
 { };
 
-const GuestCase guestCases[] = {
-    {"KioskStore", "GET", storeOfA, 200},
-    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, 404,
-     "document_not_found"},
-    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, 404,
-     "document_not_found"},
-    {"ListStores", "GET", [](World &) { return storesPath(); }, 401, "user_unauthorized"},
-    {"UpdateStore", "PATCH", storeOfA, 401, "user_unauthorized"},
-    {"DeleteStore", "DELETE", storeOfA, 401, "user_unauthorized"},
+const Expect kRefused{401, "user_unauthorized"};
+const Expect kNotFound{404, "document_not_found"};
+
+QString logoOfA(const char *suffix)
+{
+    return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::s_logoA, suffix);
+}
+
+const GuestCase kGuestCases[] = {
+    {"KioskStore", "GET", storeOfA, kRefused, {200}},
+    {"StoreWithKioskOff", "GET", [](World &w) { return storesPath() + u'/' + w.shopB.storeId; }, kRefused, kNotFound},
+    {"UnknownStore", "GET", [](World &) { return storesPath() + QStringLiteral("/nichtda"); }, kRefused, kNotFound},
+    {"ListStores", "GET", [](World &) { return storesPath(); }, kRefused, kRefused},
+    {"UpdateStore", "PATCH", storeOfA, kRefused, kRefused},
+    {"DeleteStore", "DELETE", storeOfA, kRefused, kRefused},
     {"ImageQueue", "GET",
      [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
-     401, "user_unauthorized"},
-    {"JobsOfKioskStore", "GET", jobsOfA, 401, "user_unauthorized"},
-    {"LogoDetails", "GET", [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); },
-     200},
-    {"LogoDownload", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/download"); }, 200},
-    {"LogoView", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA, "/view"); }, 200},
-    {"LogoDelete", "DELETE",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoA); }, 401,
-     "user_unauthorized"},
+     kRefused, kRefused},
+    {"JobsOfKioskStore", "GET", jobsOfA, kRefused, kRefused},
+    {"CustomerOfKioskStore", "GET",
+     [](World &w) {
+         return World::documentsPath(w.shopA.databaseId, QLatin1String(GuestAccessTest::kCustomers)) + u'/' +
+             GuestAccessTest::s_customerA;
+     },
+     kRefused, kRefused},
+    {"CustomersOfKioskStore", "GET",
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(GuestAccessTest::kCustomers)); },
+     kRefused, kRefused},
+    {"CatalogueFile", "GET",
+     [](World &) {
+         return GuestAccessTest::filePath(World::packagesBucket, GuestAccessTest::s_catalogueA, "/download");
+     },
+     kRefused, kRefused},
+    {"LogoDetails", "GET", [](World &) { return logoOfA(""); }, kRefused, {200}},
+    {"LogoDownload", "GET", [](World &) { return logoOfA("/download"); }, kRefused, {200}},
+    {"LogoView", "GET", [](World &) { return logoOfA("/view"); }, kRefused, {200}},
+    {"LogoDelete", "DELETE", [](World &) { return logoOfA(""); }, kRefused, kRefused},
     {"LetterPaper", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::letterA, "/download"); },
-     401, "user_unauthorized"},
+     [](World &) {
+         return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::s_letterA, "/download");
+     },
+     kRefused, kRefused},
     {"LogoIdInAnotherBucket", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::logoA); }, 401,
-     "user_unauthorized"},
+     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::s_logoA); }, kRefused,
+     kRefused},
     {"LogoOfStoreWithKioskOff", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::logoB, "/download"); }, 401,
-     "user_unauthorized"},
+     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::s_logoB, "/download"); },
+     kRefused, kRefused},
 };
 
-TEST_P(GuestRequestTest, ReachesOnlyThePublicStoreAndLogo)
+TEST_P(GuestRequestTest, OnlyTheProgramReachesThePublicStoreAndLogo)
 {
     const GuestCase &c = GetParam();
     const Json body = c.method == "PATCH" ? Json{{"data", {{"storeName", "Übernommen"}}}} : Json(nullptr);
-    const RawReply reply = world->http.call(c.method, c.path(*world), QString(), body);
-    EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
-    if (!c.type.empty()) {
-        EXPECT_EQ(reply.type(), c.type);
+    const std::pair<const char *, RawReply> replies[] = {
+        {"guest", s_world->http.call(c.method, c.path(*s_world), QString(), body)},
+        {"program", asProgram(c.method, c.path(*s_world), body)}};
+    for (const auto &[who, reply] : replies) {
+        const Expect &expected = std::string_view(who) == "guest" ? c.guest : c.program;
+        EXPECT_EQ(reply.status, expected.status) << who << ": " << reply.body.toStdString();
+        if (!expected.type.empty()) {
+            EXPECT_EQ(reply.type(), expected.type) << who;
+        }
+        for (const char *secret : {kSmtpPassword, kExitPin, kBcc, kAccounting, kCustomerName})
+            EXPECT_FALSE(reply.body.contains(secret)) << who << ": " << secret;
     }
-    for (const char *secret : {smtpPassword, exitPin, bcc, accounting})
-        EXPECT_FALSE(reply.body.contains(secret)) << secret;
 }
 
-INSTANTIATE_TEST_SUITE_P(Guest, GuestRequestTest, ::testing::ValuesIn(guestCases),
+INSTANTIATE_TEST_SUITE_P(Guest, GuestRequestTest, ::testing::ValuesIn(kGuestCases),
                          [](const ::testing::TestParamInfo<GuestCase> &testCase) {
                              return std::string(testCase.param.name);
                          });

@@ -98,7 +98,8 @@ QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
                                  {.showPrices = store.showPrices,
                                   .forcePin = store.forcePin,
                                   .showIMEI = store.showIMEI,
-                                  .exitPin = store.addCustomerPin});
+                                  .exitPin = store.addCustomerPin,
+                                  .shopName = store.storeName});
     QObject::connect(page, &KioskScreen::left, page, leaving(page, stack));
     bloc->add(kiosk::LoadDevices{});
     co_await stack->push(page);

@@ -4,8 +4,12 @@
 #include "appwrite/databases.h"
 #include "appwrite/exception.h"
 #include "appwrite/storage.h"
+#include "core/utils/colors.h"
+#include "core/utils/number_format.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "features/kiosk/blocs/kiosk_steps.h"
+#include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
 #include "repositories/common/failures.h"
 #include "repositories/store_repository/store_ids.h"
@@ -44,22 +48,33 @@ QString kioskAddress(const QString &storeId)
     return QStringLiteral("/frontend/kiosk/store/") + encodedSegment(storeId);
 }
 
-// The shop's colour as CSS; a stored text that is not a colour gives the default.
-std::string cssColour(const QString &stored, const char *fallback)
+// The application's default primary colour, for a shop that set none.
+const QColor kDefaultShopColour(0x40, 0x42, 0xe2);
+
+// The shop's colour as a CSS colour value "#rrggbb": built from the parsed colour and checked for that form, so
+// no stored text ever reaches the style sheet. A stored text that is not a colour gives the default.
+QString cssColour(const QString &stored)
 {
-    static const QRegularExpression argb(
-        QStringLiteral(R"(fromARGB\(\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\))"));
-    const QRegularExpressionMatch match = argb.match(stored);
-    if (!match.hasMatch())
-        return fallback;
-    QStringList parts;
-    for (int i = 1; i <= 3; ++i)
-        parts << QString::number(std::clamp(match.captured(i).toInt(), 0, 255));
-    return (QStringLiteral("rgb(") + parts.join(u',') + u')').toStdString();
+    static const QRegularExpression hex(QStringLiteral("^#[0-9a-f]{6}$"));
+    QColor colour = kDefaultShopColour;
+    try {
+        colour = parseColor(stored);
+    } catch (const std::invalid_argument &) { }
+    const QString css = colour.name(QColor::HexRgb).toLower();
+    return hex.match(css).hasMatch() ? css : kDefaultShopColour.name(QColor::HexRgb);
 }
 
-// The store's public view, read once for this request: none when the store is unknown or its kiosk is off.
-// A backend that does not answer is a failure of its own (the page says so instead of asking again).
+// Text on the shop's colour: white on a dark colour, black on a light one.
+QString cssTextOn(const QString &css)
+{
+    const QColor colour(css);
+    const double luminance = 0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF();
+    return luminance > 0.6 ? QStringLiteral("#000000") : QStringLiteral("#ffffff");
+}
+
+// The store's public view, read once for this request with the program's key (the server gives a browser
+// nothing of a shop): none when the store is unknown or its kiosk is off. A backend that does not answer is a
+// failure of its own (the page says so instead of asking again).
 QCoro::Task<std::optional<Json>> publicStore(std::shared_ptr<appwrite::Client> backend, QString storeId)
 {
     appwrite::Databases databases(*backend);
@@ -103,8 +118,6 @@ Json choices(const QStringList &values)
     return list;
 }
 
-QString euro(double value) { return QString::number(value, 'f', 2).replace(u'.', u',') + QStringLiteral(" €"); }
-
 Json faultsJson(const KioskState &state, bool showPrices)
 {
     Json list = Json::array();
@@ -114,8 +127,8 @@ Json faultsJson(const KioskState &state, bool showPrices)
             for (const ErrorPrice &entry : *state.device->errorPrices)
                 if (entry.error == fault.id && entry.repairPrice && *entry.repairPrice > 0) {
                     price = (state.isBusiness()
-                                 ? euro(entry.repairPriceB2B.value_or(0.0)) + QStringLiteral(" zzgl. MwSt")
-                                 : euro(*entry.repairPrice))
+                                 ? formatEuro(entry.repairPriceB2B.value_or(0.0)) + QStringLiteral(" zzgl. MwSt")
+                                 : formatEuro(*entry.repairPrice))
                                 .toStdString();
                     break;
                 }
@@ -151,6 +164,38 @@ Json textsJson(const KioskTexts &texts)
     return values;
 }
 
+// The summary's cards; a card that leads back to its step posts the card's name.
+Json summaryCardsJson(const KioskState &state)
+{
+    Json cards = Json::array();
+    for (const KioskSummaryCard &card : kioskSummaryCards(state)) {
+        Json lines = Json::array();
+        for (const QString &line : card.lines)
+            lines.push_back(line.toStdString());
+        cards.push_back(Json{{"name", card.name.toStdString()},
+                             {"heading", card.heading.toStdString()},
+                             {"lines", std::move(lines)},
+                             {"editable", card.target.has_value()}});
+    }
+    return cards;
+}
+
+// Where the customer is: the step's head and one mark per step, the ones done and the current one filled.
+Json headJson(const KioskState &state)
+{
+    const std::optional<KioskStepText> text = kioskStepText(state.status, true);
+    if (!text)
+        return Json{{"hasStep", false}};
+    Json marks = Json::array();
+    for (int step = 1; step <= kKioskSteps; ++step)
+        marks.push_back(Json{{"done", step <= text->step}});
+    return Json{{"hasStep", true},
+                {"stepLabel", QStringLiteral("Schritt %1 von %2").arg(text->step).arg(kKioskSteps).toStdString()},
+                {"stepHeading", text->heading().toStdString()},
+                {"stepSubtitle", text->subtitle.toStdString()},
+                {"progress", std::move(marks)}};
+}
+
 Json stepJson(const KioskState &state, const Json &store)
 {
     QStringList manufacturers;
@@ -181,12 +226,14 @@ Json stepJson(const KioskState &state, const Json &store)
               {"texts", textsJson(*state.texts)},
               {"password", state.password.toStdString()},
               {"hasPassword", !state.password.isEmpty()},
-              {"serialLabel", jsonBool(store, "showIMEI", true) ? "IMEI" : "Seriennummer"},
+              {"serialLabel", jsonBool(store, "showIMEI", true) ? "IMEI / Seriennummer" : "Seriennummer"},
               {"business", state.isBusiness()},
               {"device",
                state.device ? (state.device->manufacturer + u' ' + state.device->modell).toStdString() : std::string()},
               {"chosenFaults", faults.join(QStringLiteral(", ")).toStdString()},
-              {"message", state.message.value_or(QString()).toStdString()}};
+              {"message", state.message.value_or(QString()).toStdString()},
+              {"summaryCards", summaryCardsJson(state)},
+              {"head", headJson(state)}};
     if (state.job) {
         step["jobNumber"] = state.job->number.toStdString();
         step["shipping"] = (QStringLiteral("A") + state.job->number).toStdString();
@@ -205,8 +252,8 @@ Json pageValues(const KioskState &state, const Json &store, const QString &notic
     values["address"] = address.join(QStringLiteral(", ")).toStdString();
     values["storeNumber"] = jsonString(store, "storeNumber").toStdString();
     values["hasLogo"] = !jsonString(store, "logo").isEmpty();
-    values["colour"] = cssColour(jsonString(store, "appColor"), "#2196f3");
     values["formAction"] = kioskAddress(storeId).toStdString();
+    values["styleSheet"] = (kioskAddress(storeId) + QStringLiteral("/colours.css")).toStdString();
     if (!notice.isEmpty())
         values["notice"] = Json{{"title", "Hinweis"}, {"text", notice.toStdString()}, {"error", true}};
     return values;
@@ -282,6 +329,9 @@ QString act(KioskVisit &visit, const Json &store, const QMap<QString, QString> &
         bloc.add(CreateKioskJob{std::nullopt, png});
     } else if (action == u"back") {
         bloc.add(state.status == KioskStatus::selectGroup ? KioskEvent(ResetKiosk{}) : KioskEvent(LastStep{}));
+    } else if (action == u"jump") {
+        if (const std::optional<KioskStatus> target = kioskSummaryTarget(value, state))
+            bloc.add(JumpStep{*target});
     } else if (action == u"reset") {
         bloc.add(ResetKiosk{});
     }
@@ -366,12 +416,34 @@ QCoro::Task<WebReply> showLogo(WebContext *context, RouteParams params)
     co_return context->notFoundPage();
 }
 
+// The shop's colour for the kiosk's pages, as a style sheet of the program's own: the pages' security policy
+// allows no inline style.
+QCoro::Task<WebReply> showColours(WebContext *context, RouteParams params)
+{
+    std::optional<Json> store;
+    try {
+        store = co_await publicStore(context->backend, params.value(QStringLiteral("id")));
+    } catch (...) { }
+    if (!store)
+        co_return context->notFoundPage();
+    const QString colour = cssColour(jsonString(*store, "appColor"));
+    WebReply reply;
+    reply.body = QStringLiteral(".kiosk { --kiosk-colour: %1; --kiosk-on-colour: %2; }\n")
+                     .arg(colour, cssTextOn(colour))
+                     .toUtf8();
+    reply.contentType = "text/css; charset=utf-8";
+    reply.withHeader("Cache-Control", "private, max-age=60");
+    co_return reply;
+}
+
 } // namespace
 
 void addKioskPages(WebRouter &router, WebContext &context)
 {
     router.add("GET", QStringLiteral("/frontend/kiosk/store/:id/logo"),
                [&context](WebRequest, RouteParams params) { return showLogo(&context, std::move(params)); });
+    router.add("GET", QStringLiteral("/frontend/kiosk/store/:id/colours.css"),
+               [&context](WebRequest, RouteParams params) { return showColours(&context, std::move(params)); });
     const QString route = QStringLiteral("/frontend/kiosk/store/:id");
     router.add("GET", route, [&context](WebRequest request, RouteParams params) {
         return showKiosk(&context, std::move(request), std::move(params), false);

@@ -102,6 +102,8 @@ async function shot(page, name) {
 }
 
 async function drawOn(page, selector, points) {
+  // The mouse reaches only what is on the screen.
+  await page.locator(selector).scrollIntoViewIfNeeded();
   const box = await page.locator(selector).boundingBox();
   await page.mouse.move(box.x + points[0][0], box.y + points[0][1]);
   await page.mouse.down();
@@ -166,6 +168,35 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     await page.fill('#city', 'Ort');
     await shot(page, `${size}-6-contact`);
     await page.click('#next');
+    // The shop's colour, not a default, marks the step's heading.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#stepHeading')).color),
+      'rgb(0, 150, 136)');
+    assert.ok((await page.textContent('#card-order')).includes('Passwort: 12369'));
+    // Each card leads back to its step, and what was chosen and typed stays.
+    await page.click('#card-contact');
+    assert.equal(await page.inputValue('#lastName'), size);
+    await page.fill('#telephone', '0301234');
+    await page.click('#next');
+    assert.ok((await page.textContent('#card-contact')).includes('Telefon: 0301234'));
+    await page.click('#card-order');
+    assert.ok((await page.textContent('#stepHeading')).includes('Fehler auswählen'));
+    assert.ok(await page.isChecked('label:has-text("Display defekt") input'));
+    await page.uncheck('label:has-text("Akku schwach") input');
+    await page.click('#next');
+    await page.click('form:has(#repairCost) #next');
+    await page.click('#next');
+    assert.ok((await page.textContent('#card-order')).includes('Fehler: Display defekt'));
+    assert.ok(!(await page.textContent('#card-order')).includes('Akku'));
+    await page.click('#card-device');
+    assert.ok((await page.textContent('#stepHeading')).includes('Gerät auswählen'));
+    await page.click('button.kiosk-choice:has-text("Smartphone")');
+    await page.click('button.kiosk-choice:has-text("Apple")');
+    await page.click('button.kiosk-choice:has-text("iPhone 12")');
+    await page.check('label:has-text("Akku schwach") input');
+    await page.click('#next');
+    await page.click('form:has(#repairCost) #next');
+    await page.click('#next');
+    await page.waitForSelector('#card-device');
     await page.click('#send');
     assert.ok((await page.textContent('[role=alert]')).includes('Unterschrift'));
     await drawOn(page, '#signature', [[30, 60], [120, 120], [220, 40], [300, 110]]);
@@ -203,7 +234,9 @@ test('the business link logs in once and leaves no e-mail or code in the address
   const page = await browser.newPage();
   await page.goto(`${kioskUrl()}?email=${encodeURIComponent(BUSINESS_EMAIL)}&code=${encodeURIComponent(BUSINESS_CODE)}`);
   assert.equal(page.url(), kioskUrl());
-  assert.ok((await page.textContent('#customer')).includes('Bauer'));
+  assert.ok((await page.textContent('#card-contact')).includes('Bauer'));
+  // The business customer's data comes from the shop's record: its card leads nowhere.
+  assert.equal(await page.locator('button#card-contact').count(), 0);
   await page.close();
 });
 
@@ -225,6 +258,27 @@ test('the shop\'s logo comes through the program', async () => {
   await page.waitForFunction(() => document.querySelector('img.kiosk-logo')?.complete);
   assert.equal(await page.evaluate(() => document.querySelector('img.kiosk-logo').naturalWidth), 1);
   assert.ok((await page.getAttribute('img.kiosk-logo', 'src')).startsWith('/frontend/kiosk/store/'));
+  await page.close();
+});
+
+test('the shop\'s colour reaches the style sheet only as a colour', async () => {
+  const cases = [
+    ['Color.fromARGB(255, 0, 150, 136)', '#009688', '#ffffff'],
+    ['Color.fromARGB(255, 255, 235, 59)', '#ffeb3b', '#000000'],
+    ['red; } body { display: none', '#4042e2', '#ffffff'],
+    ['Color.fromARGB(255, 300, 0, 0)} * { color: red', '#2c0000', '#ffffff'],
+  ];
+  for (const [stored, colour, text] of cases) {
+    await setStore({ appColor: stored });
+    const response = await fetch(`${kioskUrl()}/colours.css`);
+    assert.equal(response.status, 200);
+    assert.ok(response.headers.get('content-type').startsWith('text/css'));
+    assert.equal(await response.text(), `.kiosk { --kiosk-colour: ${colour}; --kiosk-on-colour: ${text}; }\n`, stored);
+  }
+  await setStore({ appColor: 'Color.fromARGB(255, 0, 150, 136)' });
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  assert.ok(!(await page.content()).includes('style='), 'an inline style the page\'s policy refuses');
   await page.close();
 });
 

@@ -1,17 +1,32 @@
 #include "features/kiosk/screens/kiosk_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/card_panel.h"
+#include "components/loading_overlay.h"
+#include "components/styles.h"
+#include "components/tappable_card.h"
+#include "components/theme.h"
+#include "core/utils/number_format.h"
+#include "features/kiosk/blocs/kiosk_steps.h"
+#include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
+#include "features/kiosk/screens/kiosk_tiles.h"
+#include "widgets/icons.h"
 #include "widgets/pattern_input.h"
 #include "widgets/signature_field.h"
 
-#include <QCheckBox>
 #include <QDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadialGradient>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,12 +37,17 @@ using namespace kiosk;
 
 namespace {
 
-constexpr int kChoiceColumns = 3;
+constexpr int kArrowSize = 64;
+constexpr int kContentMaxWidth = 1040;
+constexpr int kManufacturerWidth = 250;
+constexpr int kSummaryCardWidth = 320;
+constexpr int kSignInWidth = 300;
+constexpr int kOneColumn = 1 << 20;
+constexpr int kFieldHeight = 48;
+constexpr int kBigButtonHeight = 60;
 
-QString euro(double value) { return QString::number(value, 'f', 2).replace(u'.', u',') + QStringLiteral(" €"); }
-
-// The fault's price as the customer would pay it, when the shop shows prices and the device has one.
-std::optional<QString> priceLabel(const KioskState &state, const Error &fault)
+// The fault's price as the customer would pay it, when the device has one above 0.
+std::optional<KioskFaultPrice> faultPrice(const KioskState &state, const Error &fault)
 {
     if (!state.device || !state.device->errorPrices)
         return std::nullopt;
@@ -37,16 +57,8 @@ std::optional<QString> priceLabel(const KioskState &state, const Error &fault)
     if (entry == prices.end() || !entry->repairPrice || *entry->repairPrice <= 0)
         return std::nullopt;
     if (state.isBusiness())
-        return euro(entry->repairPriceB2B.value_or(0.0)) + QStringLiteral(" zzgl. MwSt");
-    return euro(*entry->repairPrice);
-}
-
-// The release amount as typed, "," read as "."; nothing readable is 0.
-double releaseAmount(const QString &typed)
-{
-    bool ok = false;
-    const double value = QString(typed).replace(u',', u'.').toDouble(&ok);
-    return ok ? value : 0.0;
+        return KioskFaultPrice{entry->repairPriceB2B.value_or(0.0), true};
+    return KioskFaultPrice{*entry->repairPrice, false};
 }
 
 QString declaration(const KioskState &state, const KioskTexts &texts)
@@ -59,38 +71,95 @@ QString declaration(const KioskState &state, const KioskTexts &texts)
         names.join(QStringLiteral(", "));
     return QStringLiteral("Hiermit beauftrage ich die Reparatur meines Geräts %1 wegen %2 und gebe sie bis zu einem "
                           "Betrag von %3 frei.")
-        .arg(device, faults, euro(releaseAmount(texts.repairCost)));
+        .arg(device, faults, formatEuro(kioskReleaseAmount(texts.repairCost)));
+}
+
+QString cssColour(const QColor &colour) { return colour.name(QColor::HexArgb); }
+
+// A round arrow button beside the step's title.
+QPushButton *arrowButton(const QString &name, const QString &tooltip, const QString &accessible, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(accessible);
+    button->setFixedSize(kArrowSize, kArrowSize);
+    button->setIconSize(QSize(kArrowSize / 2, kArrowSize / 2));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The back arrow drawn as an outline, the next arrow filled: in the shop's colour when the step may go on,
+// grey while it may not.
+void styleArrow(QPushButton *button, bool filled, bool active)
+{
+    const ColorScheme &scheme = currentScheme();
+    const QColor colour = active ? scheme.primary : QColor(0x9E, 0x9E, 0x9E);
+    const QString radius = QString::number(kArrowSize / 2);
+    if (filled) {
+        button->setIcon(makeIcon(IconKind::ArrowForward, scheme.onPrimary));
+        button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: %2px; padding: 0; }")
+                                  .arg(cssColour(colour), radius));
+    } else {
+        button->setIcon(makeIcon(IconKind::ArrowBack, colour));
+        button->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; border: 2px solid %1; "
+                                             "border-radius: %2px; padding: 0; }")
+                                  .arg(cssColour(colour), radius));
+    }
+}
+
+QPushButton *bigButton(const QString &name, const QString &text, IconKind icon, QWidget *parent)
+{
+    auto *button = new QPushButton(makeIcon(icon, currentScheme().onPrimary), text, parent);
+    button->setObjectName(name);
+    button->setMinimumHeight(kBigButtonHeight);
+    button->setFont(scaledFont(button->font(), 1.25, true));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *greyLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// A field's caption, with the red mark of a required one.
+QLabel *caption(const QString &text, bool required, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setText(text.toHtmlEscaped() +
+                   (required ? QStringLiteral(" <span style=\"color:%1\">*</span>").arg(currentScheme().error.name())
+                             : QString()));
+    label->setFont(scaledFont(label->font(), 1.05, true));
+    return label;
+}
+
+void setTitleColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// Takes everything out of the layout, rows of fields included; the widgets go when the events allow.
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
 }
 
 } // namespace
-
-QString kioskStepTitle(KioskStatus status)
-{
-    switch (status) {
-    case KioskStatus::selectGroup:
-        return QStringLiteral("Was möchten Sie reparieren lassen?");
-    case KioskStatus::selectManufacturer:
-        return QStringLiteral("Hersteller wählen");
-    case KioskStatus::selectTag:
-        return QStringLiteral("Genauer bitte");
-    case KioskStatus::selectModell:
-        return QStringLiteral("Modell wählen");
-    case KioskStatus::selectErrors:
-        return QStringLiteral("Was ist defekt?");
-    case KioskStatus::enterDetails:
-        return QStringLiteral("Angaben zum Auftrag");
-    case KioskStatus::enterCustomerData:
-        return QStringLiteral("Ihre Kontaktdaten");
-    case KioskStatus::summary:
-        return QStringLiteral("Zusammenfassung");
-    case KioskStatus::submitted:
-        return QStringLiteral("Vielen Dank!");
-    case KioskStatus::error:
-    case KioskStatus::route:
-        return QString();
-    }
-    return QString();
-}
 
 KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings, QWidget *parent)
     : QWidget(parent)
@@ -98,36 +167,43 @@ KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings
     , m_settings(std::move(settings))
 {
     auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("title"));
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    auto *exit = new QPushButton(QStringLiteral("Beenden"), this);
-    exit->setObjectName(QStringLiteral("exit"));
-    exit->setFlat(true);
-    connect(exit, &QPushButton::clicked, this, &KioskScreen::askToLeave);
-    top->addWidget(m_title, 1);
-    top->addWidget(exit);
-    layout->addLayout(top);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(12);
+    layout->addWidget(buildHead());
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("notice"));
     m_notice->setWordWrap(true);
-    m_notice->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_notice->setFont(scaledFont(m_notice->font(), 1.15, true));
+    m_notice->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; "
+                                           "padding: 12px 16px; }")
+                                .arg(cssColour(currentScheme().error), cssColour(currentScheme().onError)));
+    m_notice->hide();
     layout->addWidget(m_notice);
-    m_step = new QVBoxLayout;
-    layout->addLayout(m_step, 1);
-    auto *arrows = new QHBoxLayout;
-    m_back = new QPushButton(QStringLiteral("← Zurück"), this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_next = new QPushButton(QStringLiteral("Weiter →"), this);
-    m_next->setObjectName(QStringLiteral("next"));
-    arrows->addWidget(m_back);
-    arrows->addStretch(1);
-    arrows->addWidget(m_next);
-    layout->addLayout(arrows);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("stepScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    auto *centred = new QHBoxLayout(page);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto *card = new CardPanel(page);
+    card->setMaximumWidth(kContentMaxWidth);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_step = new QVBoxLayout(card);
+    m_step->setContentsMargins(24, 24, 24, 24);
+    m_step->setSpacing(12);
+    centred->addStretch(0);
+    centred->addWidget(card, 1, Qt::AlignTop);
+    centred->addStretch(0);
+    scroll->setWidget(page);
+    m_busy = new LoadingOverlay(scroll);
+    // The scroll area fills the page it is given; this one lets the shop's colours show through.
+    page->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
     connect(m_back, &QPushButton::clicked, this, [this] {
         m_bloc->add(m_bloc->state().status == KioskStatus::selectGroup ? KioskEvent(ResetKiosk{})
                                                                        : KioskEvent(LastStep{}));
@@ -137,11 +213,89 @@ KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings
             m_bloc->add(NextStep{});
         } else if (m_bloc->state().status == KioskStatus::enterDetails) {
             m_notice->setText(QStringLiteral("Passwort leer"));
+            m_notice->show();
         } else if (m_bloc->state().status == KioskStatus::enterCustomerData) {
             m_notice->setText(QStringLiteral("Bitte füllen Sie alle Pflichtfelder aus."));
+            m_notice->show();
         }
     });
     connectBuilder(this, m_bloc, [this](const KioskState &state) { render(state); });
+}
+
+QWidget *KioskScreen::buildHead()
+{
+    auto *head = new QWidget(this);
+    auto *column = new QVBoxLayout(head);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *top = new QHBoxLayout;
+    QLabel *shop = kioskText(m_settings.shopName.isEmpty() ? QString()
+                                                           : QStringLiteral("Willkommen bei ") + m_settings.shopName,
+                             1.1, true, head);
+    shop->setObjectName(QStringLiteral("shop"));
+    m_exit = new QPushButton(QStringLiteral("Beenden"), head);
+    m_exit->setObjectName(QStringLiteral("exit"));
+    connect(m_exit, &QPushButton::clicked, this, &KioskScreen::askToLeave);
+    top->addWidget(shop, 1);
+    top->addWidget(m_exit);
+    column->addLayout(top);
+    m_progress = new KioskProgress(head);
+    column->addWidget(m_progress);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    m_back = arrowButton(QStringLiteral("back"), QStringLiteral("vorheriger Schritt"), QStringLiteral("Zurück"), head);
+    m_next = arrowButton(QStringLiteral("next"), QStringLiteral("nächster Schritt"), QStringLiteral("Weiter"), head);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = kioskText(QString(), 1.9, true, head);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_subtitle = greyLabel(QString(), head);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setFont(scaledFont(m_subtitle->font(), 1.15));
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    row->addWidget(m_back, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    return head;
+}
+
+void KioskScreen::paintEvent(QPaintEvent *)
+{
+    // The page in the shop's two colours, soft enough that the cards on it stay easy to read in either theme.
+    const ColorScheme &scheme = currentScheme();
+    QPainter painter(this);
+    painter.fillRect(rect(), scheme.background);
+    const qreal radius = std::max(width(), height()) * 0.9;
+    const auto blob = [&](QPointF centre, QColor colour) {
+        colour.setAlpha(scheme.dark ? 70 : 55);
+        QRadialGradient gradient(centre, radius);
+        gradient.setColorAt(0, colour);
+        colour.setAlpha(0);
+        gradient.setColorAt(1, colour);
+        painter.fillRect(rect(), gradient);
+    };
+    blob(QPointF(width() * 0.1, 0), scheme.primary);
+    blob(QPointF(width() * 0.9, height()), scheme.secondary);
+}
+
+void KioskScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The step's colours are the theme's: a switch between light and dark draws the step anew. The summary keeps
+    // its drawn signature and takes the new colours at its next showing.
+    if (event->type() == QEvent::PaletteChange && m_title) {
+        const KioskState &state = m_bloc->state();
+        renderHead(state);
+        if (state.status != KioskStatus::summary) {
+            m_rendered = KioskStatus::error;
+            render(state);
+        }
+    }
 }
 
 bool KioskScreen::canContinue(const KioskState &state) const
@@ -168,30 +322,20 @@ bool KioskScreen::canContinue(const KioskState &state) const
     }
 }
 
-void KioskScreen::clearStep()
-{
-    while (QLayoutItem *item = m_step->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            inner->deleteLater();
-        delete item;
-    }
-}
+void KioskScreen::clearStep() { clearLayout(m_step); }
 
-QWidget *KioskScreen::choiceGrid(const QStringList &choices, const std::function<void(const QString &)> &choose)
+void KioskScreen::addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
+                             const std::function<void(const QString &)> &choose)
 {
-    auto *grid = new QWidget(this);
-    auto *layout = new QGridLayout(grid);
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        const QString shown = choices[i] == kNoTag ? QStringLiteral("Sonstige") : choices[i];
-        auto *button = new QPushButton(shown, grid);
-        button->setObjectName(QStringLiteral("choice:") + shown);
-        button->setMinimumHeight(72);
-        connect(button, &QPushButton::clicked, this, [choose, choice = choices[i]] { choose(choice); });
-        layout->addWidget(button, int(i / kChoiceColumns), int(i % kChoiceColumns));
+    auto *grid = new KioskTileGrid(itemWidth, this);
+    for (const QString &choice : choices) {
+        const QString shown = choice == kNoTag ? QStringLiteral("Sonstige") : choice;
+        TappableCard *tile = kioskChoiceTile(
+            shown, choice == chosen, [choose, choice] { choose(choice); }, grid);
+        tile->setObjectName(QStringLiteral("choice:") + shown);
+        grid->addTile(tile);
     }
-    return grid;
+    m_step->addWidget(grid);
 }
 
 void KioskScreen::render(const KioskState &state)
@@ -200,42 +344,76 @@ void KioskScreen::render(const KioskState &state)
         m_notice->setText(QStringLiteral("Es ist ein Fehler aufgetreten ") + *state.message);
     else if (state.status != m_rendered)
         m_notice->clear();
-    m_title->setText(kioskStepTitle(state.status));
-    m_back->setVisible(state.status != KioskStatus::submitted);
-    m_next->setVisible(state.status < KioskStatus::summary);
-    m_next->setEnabled(!state.loading);
-    const bool sameSummary = state.status == KioskStatus::summary && m_rendered == KioskStatus::summary;
+    m_notice->setVisible(!m_notice->text().isEmpty());
+    renderHead(state);
+    // While the job is on its way it cannot be sent a second time.
+    m_busy->setLoading(state.loading && state.status == KioskStatus::summary);
+    if (m_send)
+        m_send->setEnabled(!state.loading);
+    const bool sameStep = state.status == m_rendered;
+    const bool sameSummary = sameStep && state.status == KioskStatus::summary;
     m_rendered = state.status;
     // A failed submission leaves the drawn signature where it was.
     if (sameSummary)
         return;
+    // A tick on a long list of faults keeps the list where the customer was.
+    auto *scroll = findChild<QScrollArea *>(QStringLiteral("stepScroll"));
+    const int kept = sameStep ? scroll->verticalScrollBar()->value() : 0;
     clearStep();
+    renderStep(state);
+    m_step->addStretch(1);
+    QTimer::singleShot(0, scroll, [scroll, kept] { scroll->verticalScrollBar()->setValue(kept); });
+}
+
+void KioskScreen::renderHead(const KioskState &state)
+{
+    const std::optional<KioskStepText> text = kioskStepText(state.status, false);
+    m_exit->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; font-weight: normal; "
+                                         "padding: 6px 12px; }")
+                              .arg(cssColour(currentScheme().onSurface)));
+    m_title->setText(text ? text->heading() : QString());
+    setTitleColour(m_title, currentScheme().primary);
+    m_subtitle->setText(text ? text->subtitle : QString());
+    m_progress->setStep(text ? text->step : 0);
+    m_back->setVisible(state.status != KioskStatus::submitted);
+    m_next->setVisible(state.status < KioskStatus::summary);
+    m_next->setEnabled(!state.loading);
+    // The contact step tells what is missing only when next is tapped; its arrow never looks blocked.
+    styleArrow(m_back, false, true);
+    styleArrow(m_next, true, state.status == KioskStatus::enterCustomerData || canContinue(state));
+}
+
+void KioskScreen::renderStep(const KioskState &state)
+{
     switch (state.status) {
     case KioskStatus::selectGroup:
-        m_step->addWidget(choiceGrid(state.groups, [this](const QString &group) { m_bloc->add(ChangeGroup{group}); }));
+        addChoices(state.groups, state.group.value_or(QString()), kOneColumn,
+                   [this](const QString &group) { m_bloc->add(ChangeGroup{group}); });
         renderReturning(state);
         break;
     case KioskStatus::selectManufacturer: {
         QStringList names;
         for (const Manufacturer &manufacturer : state.validManufacturers)
             names << manufacturer.manufacturer;
-        m_step->addWidget(choiceGrid(names, [this](const QString &name) { m_bloc->add(ChangeManufacturer{name}); }));
+        addChoices(names, state.manufacturer.value_or(QString()), kManufacturerWidth,
+                   [this](const QString &name) { m_bloc->add(ChangeManufacturer{name}); });
         break;
     }
     case KioskStatus::selectTag:
-        m_step->addWidget(choiceGrid(state.validTags, [this](const QString &tag) { m_bloc->add(ChangeTag{tag}); }));
+        addChoices(state.validTags, state.tags.isEmpty() ? QString() : state.tags.last(), kOneColumn,
+                   [this](const QString &tag) { m_bloc->add(ChangeTag{tag}); });
         break;
     case KioskStatus::selectModell: {
         QStringList models;
         for (const Device &device : state.validDevices)
             models << device.modell;
-        m_step->addWidget(choiceGrid(models, [this](const QString &model) {
+        addChoices(models, state.device ? state.device->modell : QString(), kOneColumn, [this](const QString &model) {
             for (const Device &device : m_bloc->state().validDevices)
                 if (device.modell == model) {
                     m_bloc->add(ChangeDevice{device});
                     return;
                 }
-        }));
+        });
         break;
     }
     case KioskStatus::selectErrors:
@@ -253,45 +431,55 @@ void KioskScreen::render(const KioskState &state)
     case KioskStatus::submitted:
         renderSubmitted(state);
         break;
-    case KioskStatus::error: {
-        auto *retry = new QPushButton(QStringLiteral("Erneut laden"), this);
-        retry->setObjectName(QStringLiteral("retry"));
-        connect(retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadDevices{}); });
-        m_step->addWidget(new QLabel(state.message.value_or(QString()), this));
-        m_step->addWidget(retry);
+    case KioskStatus::error:
+        renderError(state);
         break;
-    }
     case KioskStatus::route:
         break;
     }
-    m_step->addStretch(1);
 }
 
-QWidget *KioskScreen::signInPanel(const QString &name, const QString &title, const QStringList &labels,
-                                  const std::function<void(const QStringList &)> &send)
+void KioskScreen::renderError(const KioskState &state)
+{
+    m_step->addWidget(kioskText(state.message.value_or(QString()), 1.2, false, this));
+    QPushButton *retry = bigButton(QStringLiteral("retry"), QStringLiteral("Erneut laden"), IconKind::Refresh, this);
+    connect(retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadDevices{}); });
+    m_step->addWidget(retry);
+}
+
+QWidget *KioskScreen::signInPanel(const QString &name, const QString &title, const QString &hint,
+                                  const QStringList &labels, const std::function<void(const QStringList &)> &send)
 {
     auto *panel = new QWidget(this);
     auto *layout = new QVBoxLayout(panel);
-    auto *open = new QPushButton(title, panel);
-    open->setObjectName(name);
-    open->setFlat(true);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *form = new QWidget(panel);
     form->setVisible(false);
-    auto *fields = new QHBoxLayout(form);
+    auto *open = new TappableCard([form] { form->setVisible(!form->isVisible()); }, panel);
+    open->setObjectName(name);
+    open->setAccessibleName(title);
+    auto *openLayout = new QVBoxLayout(open);
+    openLayout->setContentsMargins(20, 14, 20, 14);
+    openLayout->addWidget(kioskText(title, 1.2, true, open));
+    openLayout->addWidget(greyLabel(hint, open));
+    auto *fields = new QVBoxLayout(form);
+    fields->setContentsMargins(0, 8, 0, 0);
     QList<QLineEdit *> edits;
     for (const QString &label : labels) {
         auto *edit = new QLineEdit(form);
         edit->setObjectName(name + u':' + QString::number(edits.size()));
         edit->setPlaceholderText(label);
-        fields->addWidget(edit, 1);
+        edit->setAccessibleName(label);
+        edit->setMinimumHeight(kFieldHeight);
+        fields->addWidget(edit);
         edits << edit;
     }
-    auto *go = new QPushButton(QStringLiteral("Weiter"), form);
-    go->setObjectName(name + QStringLiteral(":send"));
+    QPushButton *go = bigButton(name + QStringLiteral(":send"), QStringLiteral("Starten"), IconKind::ArrowForward,
+                                form);
+    go->setToolTip(QStringLiteral("Mit dem Anlegen\ndes Auftrages starten"));
     fields->addWidget(go);
     layout->addWidget(open);
     layout->addWidget(form);
-    connect(open, &QPushButton::clicked, form, [form] { form->setVisible(!form->isVisible()); });
     connect(go, &QPushButton::clicked, this, [edits, send] {
         QStringList values;
         for (QLineEdit *edit : edits)
@@ -306,83 +494,157 @@ QWidget *KioskScreen::signInPanel(const QString &name, const QString &title, con
 void KioskScreen::renderReturning(const KioskState &state)
 {
     if (state.customer) {
-        auto *greeting = new QLabel(
-            QStringLiteral("Angemeldet: ") + state.customer->firstName + u' ' + state.customer->lastName, this);
+        QLabel *greeting = kioskText(QStringLiteral("Angemeldet: ") + state.customer->firstName + u' ' +
+                                         state.customer->lastName,
+                                     1.15, true, this);
         greeting->setObjectName(QStringLiteral("greeting"));
         m_step->addWidget(greeting);
     }
-    m_step->addWidget(signInPanel(QStringLiteral("regular"), QStringLiteral("Ich war schon Kunde"),
-                                  {QStringLiteral("Kundennummer oder Name"), QStringLiteral("Seriennummer")},
-                                  [this](const QStringList &values) {
-                                      m_bloc->add(ResetB2B{});
-                                      m_bloc->add(MatchRegularCustomer{values[0], values[1]});
-                                  }));
-    auto *business = signInPanel(QStringLiteral("business"), QStringLiteral("Geschäftskunde"),
-                                 {QStringLiteral("E-Mail"), QStringLiteral("Code")}, [this](const QStringList &values) {
-                                     m_bloc->add(MatchB2BCustomer{values[0], values[1], false});
-                                 });
+    auto *grid = new KioskTileGrid(kSignInWidth, this);
+    grid->addTile(signInPanel(QStringLiteral("regular"), QStringLiteral("Stammkunde"),
+                              QStringLiteral("Wenn Sie mit dem betroffenen Gerät schon einmal bei uns waren"),
+                              {QStringLiteral("Nachname / Kundennummer"), QStringLiteral("Seriennummer")},
+                              [this](const QStringList &values) {
+                                  m_bloc->add(ResetB2B{});
+                                  m_bloc->add(MatchRegularCustomer{values[0], values[1]});
+                              }));
+    QWidget *business = signInPanel(QStringLiteral("business"), QStringLiteral("Ich bin B2B Kunde"),
+                                    QStringLiteral("Mit den Zugangsdaten, die Sie von uns erhalten haben"),
+                                    {QStringLiteral("Email Adresse"), QStringLiteral("Passwort")},
+                                    [this](const QStringList &values) {
+                                        m_bloc->add(MatchB2BCustomer{values[0], values[1], false});
+                                    });
     business->findChild<QLineEdit *>(QStringLiteral("business:1"))->setEchoMode(QLineEdit::Password);
-    m_step->addWidget(business);
+    grid->addTile(business);
+    m_step->addSpacing(12);
+    m_step->addWidget(grid);
 }
 
 void KioskScreen::renderFaults(const KioskState &state)
 {
     for (const Error &fault : state.validErrors) {
-        QString text = fault.name;
-        if (m_settings.showPrices)
-            if (const std::optional<QString> price = priceLabel(state, fault))
-                text += QStringLiteral("   ") + *price;
-        auto *box = new QCheckBox(text, this);
-        box->setObjectName(QStringLiteral("fault:") + fault.name);
-        box->setChecked(state.selectedErrors.contains(fault));
-        connect(box, &QCheckBox::clicked, this, [this, fault] { m_bloc->add(SelectError{fault}); });
-        m_step->addWidget(box);
+        const std::optional<KioskFaultPrice> price = m_settings.showPrices ? faultPrice(state, fault) : std::nullopt;
+        TappableCard *tile = kioskFaultTile(
+            fault.name, state.selectedErrors.contains(fault), price, [this, fault] { m_bloc->add(SelectError{fault}); },
+            this);
+        tile->setObjectName(QStringLiteral("fault:") + fault.name);
+        m_step->addWidget(tile);
     }
 }
 
-QLineEdit *KioskScreen::field(const QString &name, const QString &label, QString KioskTexts::*text)
+QWidget *KioskScreen::field(const QString &name, const QString &label, QString KioskTexts::*text)
 {
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
+    const bool required = label.endsWith(QStringLiteral(" *"));
+    const QString shown = required ? label.chopped(2) : label;
+    auto *box = new QWidget(this);
+    auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *caption = new QLabel(label, row);
-    caption->setMinimumWidth(220);
-    auto *edit = new QLineEdit(m_bloc->texts().*text, row);
+    layout->setSpacing(4);
+    QLabel *title = caption(shown, required, box);
+    auto *edit = new QLineEdit(m_bloc->texts().*text, box);
     edit->setObjectName(QStringLiteral("field:") + name);
-    caption->setBuddy(edit);
+    edit->setAccessibleName(shown);
+    edit->setMinimumHeight(kFieldHeight);
+    edit->setFont(scaledFont(edit->font(), 1.15));
+    title->setBuddy(edit);
     connect(edit, &QLineEdit::textEdited, this, [this, text](const QString &typed) { m_bloc->texts().*text = typed; });
-    layout->addWidget(caption);
-    layout->addWidget(edit, 1);
-    m_step->addWidget(row);
-    return edit;
+    layout->addWidget(title);
+    layout->addWidget(edit);
+    return box;
+}
+
+// A text of several lines with a count of its characters against `limit`; the count turns red above it but
+// the input goes on, so nothing the customer wrote is cut.
+QWidget *KioskScreen::notesField(const QString &name, const QString &label, QString KioskTexts::*text, int limit)
+{
+    auto *box = new QWidget(this);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *head = new QHBoxLayout;
+    QLabel *title = caption(label, false, box);
+    auto *counter = new QLabel(box);
+    counter->setObjectName(QStringLiteral("counter:") + name);
+    head->addWidget(title, 1);
+    head->addWidget(counter);
+    auto *edit = new QPlainTextEdit(m_bloc->texts().*text, box);
+    edit->setObjectName(QStringLiteral("field:") + name);
+    edit->setAccessibleName(label);
+    edit->setTabChangesFocus(true);
+    edit->setMinimumHeight(100);
+    edit->setMaximumHeight(140);
+    edit->setFont(scaledFont(edit->font(), 1.15));
+    title->setBuddy(edit);
+    const auto count = [counter, limit](const QString &typed) {
+        counter->setText(QStringLiteral("%1 / %2").arg(typed.size()).arg(limit));
+        setTitleColour(counter,
+                       typed.size() > limit ? currentScheme().error
+                                            : counter->palette().color(QPalette::PlaceholderText));
+    };
+    count(edit->toPlainText());
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, text, count] {
+        m_bloc->texts().*text = edit->toPlainText();
+        count(edit->toPlainText());
+    });
+    layout->addLayout(head);
+    layout->addWidget(edit);
+    return box;
+}
+
+void KioskScreen::addFieldRow(const QList<QWidget *> &fields)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    for (QWidget *box : fields)
+        row->addWidget(box, 1);
+    m_step->addLayout(row);
 }
 
 QWidget *KioskScreen::codeChooser()
 {
     auto *panel = new QWidget(this);
     auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *accepted = new QLabel(panel);
-    accepted->setObjectName(QStringLiteral("acceptedCode"));
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(8);
+    layout->addWidget(caption(QStringLiteral("Passwort"), m_settings.forcePin, panel));
+    layout->addWidget(greyLabel(
+        m_settings.forcePin
+            ? QStringLiteral("Bitte geben Sie Ihr Passwort / Pin an, damit wir Ihr Gerät in einer Ein- / "
+                             "Ausgangsprüfung untersuchen können")
+            : QStringLiteral("Ohne die Angabe des Codes / Musters kann keine Ein- / Ausgangsprüfung stattfinden.\nEs "
+                             "kann daher auch keine Garantie für weitere Fehler übernommen werden."),
+        panel));
     const QString password = m_bloc->state().password;
-    accepted->setText(password.isEmpty() ? QStringLiteral("Kein Gerätecode angegeben")
-                                         : QStringLiteral("Gerätecode: ") + password);
+    QLabel *accepted = kioskText(password.isEmpty() ? QStringLiteral("Kein Gerätecode angegeben")
+                                                    : QStringLiteral("Gerätecode: ") + password,
+                                 1.1, true, panel);
+    accepted->setObjectName(QStringLiteral("acceptedCode"));
+    if (!password.isEmpty())
+        setTitleColour(accepted, currentScheme().primary);
     auto *choices = new QHBoxLayout;
     auto *typed = new QLineEdit(panel);
     typed->setObjectName(QStringLiteral("field:code"));
-    typed->setPlaceholderText(QStringLiteral("PIN oder Passwort"));
+    typed->setPlaceholderText(QStringLiteral("Pin oder Passwort"));
+    typed->setAccessibleName(QStringLiteral("Pin oder Passwort"));
+    typed->setMinimumHeight(kFieldHeight);
+    typed->setFont(scaledFont(typed->font(), 1.15));
     auto *take = new QPushButton(QStringLiteral("Code übernehmen"), panel);
     take->setObjectName(QStringLiteral("takeCode"));
+    take->setMinimumHeight(kFieldHeight);
     connect(take, &QPushButton::clicked, this, [this, typed] {
         m_notice->clear();
+        m_notice->hide();
         m_bloc->texts().code = typed->text();
         m_bloc->add(EnteredCode{typed->text()});
     });
     auto *pattern = new PatternInput(100, panel);
     pattern->setObjectName(QStringLiteral("pattern"));
+    pattern->setAccessibleName(QStringLiteral("Muster"));
+    pattern->setActiveColour(currentScheme().primary);
     pattern->setFixedSize(300, 300);
     connect(pattern, &PatternInput::patternCompleted, this, [this](const QString &code) {
         m_notice->clear();
+        m_notice->hide();
         m_bloc->texts().code = code;
         m_bloc->add(EnteredCode{code});
     });
@@ -390,70 +652,91 @@ QWidget *KioskScreen::codeChooser()
     choices->addWidget(take);
     layout->addWidget(accepted);
     layout->addLayout(choices);
-    layout->addWidget(new QLabel(QStringLiteral("… oder das Entsperrmuster zeichnen:"), panel));
-    layout->addWidget(pattern);
+    layout->addWidget(greyLabel(QStringLiteral("… oder das Muster zeichnen:"), panel));
+    layout->addWidget(pattern, 0, Qt::AlignHCenter);
     return panel;
 }
 
-void KioskScreen::renderDetails(const KioskState &)
+void KioskScreen::renderDetails(const KioskState &state)
 {
-    field(QStringLiteral("errorNotes"), QStringLiteral("Fehlerbeschreibung"), &KioskTexts::errorNotes);
-    field(QStringLiteral("imei"), m_settings.showIMEI ? QStringLiteral("IMEI") : QStringLiteral("Seriennummer"),
-          &KioskTexts::imei);
-    field(QStringLiteral("repairCost"), QStringLiteral("Reparaturfreigabe bis (€)"), &KioskTexts::repairCost);
-    field(QStringLiteral("additions"), QStringLiteral("Zubehör"), &KioskTexts::additions);
-    field(QStringLiteral("reference"), QStringLiteral("Ihre Referenz"), &KioskTexts::reference);
-    field(QStringLiteral("notes"), QStringLiteral("Sonstige Anmerkungen"), &KioskTexts::notes);
+    QStringList names;
+    for (const Error &fault : state.selectedErrors)
+        names << fault.name;
+    m_step->addWidget(kioskText(QStringLiteral("Ausgewählte Fehler:"), 1.1, true, this));
+    m_step->addWidget(greyLabel(QStringLiteral("Sollten Sie einen Fehler ausgewählt haben, der nicht dem Fehlerbild "
+                                               "Ihres Gerätes entspricht, können Sie diesen im vorherigen Schritt "
+                                               "wieder abwählen."),
+                                this));
+    m_step->addWidget(kioskText(names.join(QStringLiteral(", ")), 1.1, false, this));
+    m_step->addWidget(
+        notesField(QStringLiteral("errorNotes"), QStringLiteral("Fehlerergänzung"), &KioskTexts::errorNotes, 500));
+    QWidget *cost = field(QStringLiteral("repairCost"), QStringLiteral("Freigabe bis (in €)"), &KioskTexts::repairCost);
+    cost->findChild<QLineEdit *>()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), cost));
+    if (state.isBusiness())
+        cost->layout()->addWidget(
+            greyLabel(QStringLiteral("Es wird von der Angabe eines Nettopreises ausgegangen."), cost));
+    addFieldRow({field(QStringLiteral("imei"),
+                       m_settings.showIMEI ? QStringLiteral("IMEI / Seriennummer") : QStringLiteral("Seriennummer"),
+                       &KioskTexts::imei),
+                 cost});
     m_step->addWidget(codeChooser());
+    addFieldRow({field(QStringLiteral("additions"), QStringLiteral("Zubehör"), &KioskTexts::additions),
+                 field(QStringLiteral("reference"), QStringLiteral("Referenz"), &KioskTexts::reference)});
+    m_step->addWidget(
+        notesField(QStringLiteral("notes"), QStringLiteral("Sonstige Bemerkungen"), &KioskTexts::notes, 1000));
 }
 
 void KioskScreen::renderContact()
 {
-    field(QStringLiteral("anrede"), QStringLiteral("Anrede"), &KioskTexts::anrede);
-    field(QStringLiteral("firstName"), QStringLiteral("Vorname *"), &KioskTexts::firstName);
-    field(QStringLiteral("lastName"), QStringLiteral("Nachname *"), &KioskTexts::lastName);
-    field(QStringLiteral("street"), QStringLiteral("Straße und Hausnummer *"), &KioskTexts::street);
-    field(QStringLiteral("plz"), QStringLiteral("Plz *"), &KioskTexts::plz);
-    field(QStringLiteral("city"), QStringLiteral("Ort *"), &KioskTexts::city);
-    field(QStringLiteral("telephone"), QStringLiteral("Telefon"), &KioskTexts::telephone);
-    field(QStringLiteral("email"), QStringLiteral("E-Mail"), &KioskTexts::email);
+    addFieldRow({field(QStringLiteral("anrede"), QStringLiteral("Anrede"), &KioskTexts::anrede),
+                 field(QStringLiteral("firstName"), QStringLiteral("Vorname *"), &KioskTexts::firstName),
+                 field(QStringLiteral("lastName"), QStringLiteral("Nachname *"), &KioskTexts::lastName)});
+    m_step->addWidget(field(QStringLiteral("street"), QStringLiteral("Straße und Hausnummer *"), &KioskTexts::street));
+    addFieldRow({field(QStringLiteral("plz"), QStringLiteral("Plz *"), &KioskTexts::plz),
+                 field(QStringLiteral("city"), QStringLiteral("Ort *"), &KioskTexts::city)});
+    addFieldRow({field(QStringLiteral("telephone"), QStringLiteral("Telefon"), &KioskTexts::telephone),
+                 field(QStringLiteral("email"), QStringLiteral("Email"), &KioskTexts::email)});
 }
 
 void KioskScreen::renderSummary(const KioskState &state)
 {
-    const KioskTexts &typed = *state.texts;
-    QStringList lines;
-    if (state.device)
-        lines << state.device->group + u' ' + state.device->manufacturer + u' ' + state.device->modell;
-    QStringList faults;
-    for (const Error &fault : state.selectedErrors)
-        faults << fault.name;
-    lines << QStringLiteral("Fehler: ") + faults.join(QStringLiteral(", "));
-    lines << typed.firstName + u' ' + typed.lastName + QStringLiteral(", ") + typed.street + QStringLiteral(", ") +
-            typed.plz + u' ' + typed.city;
-    if (!state.password.isEmpty())
-        lines << QStringLiteral("Gerätecode: ") + state.password;
-    auto *overview = new QLabel(lines.join(u'\n'), this);
-    overview->setObjectName(QStringLiteral("overview"));
-    auto *text = new QLabel(declaration(state, typed), this);
+    auto *cards = new KioskTileGrid(kSummaryCardWidth, this);
+    for (const KioskSummaryCard &card : kioskSummaryCards(state)) {
+        std::function<void()> back;
+        if (card.target)
+            back = [this, target = *card.target] { m_bloc->add(JumpStep{target}); };
+        cards->addTile(kioskSummaryTile(card, back, cards));
+    }
+    m_step->addWidget(cards);
+    QLabel *text = kioskText(declaration(state, *state.texts), 1.05, false, this);
     text->setObjectName(QStringLiteral("declaration"));
-    text->setWordWrap(true);
+    m_step->addSpacing(8);
+    m_step->addWidget(kioskText(QStringLiteral("Unterschrift"), 1.2, true, this));
+    m_step->addWidget(text);
     m_signature = new SignatureField(this);
     m_signature->setObjectName(QStringLiteral("signature"));
-    m_signature->setMinimumHeight(200);
-    auto *send = new QPushButton(QStringLiteral("Auftrag abschicken"), this);
-    send->setObjectName(QStringLiteral("send"));
+    m_signature->setAccessibleName(QStringLiteral("Unterschrift"));
+    m_signature->setMinimumHeight(220);
+    auto *clear = new QPushButton(QStringLiteral("Feld leeren"), this);
+    clear->setObjectName(QStringLiteral("clearSignature"));
+    clear->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(cssColour(QColor(kMaterialAmber))));
+    connect(clear, &QPushButton::clicked, m_signature.data(), &SignatureField::clear);
+    QPushButton *send = bigButton(QStringLiteral("send"), QStringLiteral("Auftrag abschicken"), IconKind::Upload, this);
+    m_send = send;
     connect(send, &QPushButton::clicked, this, &KioskScreen::submit);
-    m_step->addWidget(overview);
-    m_step->addWidget(text);
-    m_step->addWidget(m_signature, 1);
+    m_step->addWidget(m_signature);
+    m_step->addWidget(clear, 0, Qt::AlignRight);
     m_step->addWidget(send);
 }
 
 void KioskScreen::submit()
 {
     if (!m_signature || m_signature->isEmpty()) {
-        m_notice->setText(QStringLiteral("Unterschrift: Bitte unterschreiben Sie im Feld."));
+        m_notice->setText(QStringLiteral("Unterschrift: Bitte unterschreiben Sie, damit wir Ihren Auftrag aufnehmen "
+                                         "können."));
+        m_notice->show();
         return;
     }
     m_bloc->add(CreateKioskJob{std::nullopt, m_signature->toPng()});
@@ -461,15 +744,26 @@ void KioskScreen::submit()
 
 void KioskScreen::renderSubmitted(const KioskState &state)
 {
+    auto *check = new QLabel(this);
+    check->setPixmap(kioskDoneMark(120));
+    check->setAlignment(Qt::AlignCenter);
+    QLabel *done = kioskText(QStringLiteral("Ihr Auftrag wurde erfolgreich angelegt"), 2.0, true, this);
+    QLabel *hand = kioskText(QStringLiteral("Geben Sie Ihr Gerät jetzt bei einem Mitarbeiter ab"), 1.5, false, this);
     const QString number = state.job ? state.job->number : QString();
-    auto *thanks = new QLabel(QStringLiteral("Ihr Auftrag %1 ist eingegangen. Wir melden uns bei Ihnen.").arg(number),
-                              this);
+    QLabel *thanks = kioskText(QStringLiteral("Ihre Auftragsnummer: %1").arg(number), 1.3, true, this);
     thanks->setObjectName(QStringLiteral("thanks"));
-    auto *again = new QPushButton(QStringLiteral("Neuer Auftrag"), this);
-    again->setObjectName(QStringLiteral("again"));
+    setTitleColour(thanks, currentScheme().primary);
+    for (QLabel *label : {done, hand, thanks})
+        label->setAlignment(Qt::AlignCenter);
+    QPushButton *again = bigButton(QStringLiteral("again"), QStringLiteral("Fertig"), IconKind::Check, this);
+    again->setMaximumWidth(300);
     connect(again, &QPushButton::clicked, this, [this] { m_bloc->add(ResetKiosk{}); });
+    m_step->addWidget(check);
+    m_step->addWidget(done);
+    m_step->addWidget(hand);
     m_step->addWidget(thanks);
-    m_step->addWidget(again);
+    m_step->addSpacing(16);
+    m_step->addWidget(again, 0, Qt::AlignHCenter);
 }
 
 bool KioskScreen::leaveWith(const QString &pin)
@@ -489,10 +783,11 @@ void KioskScreen::askToLeave()
     auto *pin = new QLineEdit(dialog);
     pin->setObjectName(QStringLiteral("exitPin"));
     pin->setEchoMode(QLineEdit::Password);
-    auto *confirm = new QPushButton(QStringLiteral("Beenden"), dialog);
+    pin->setMinimumHeight(kFieldHeight);
+    auto *confirm = new QPushButton(QStringLiteral("Bestätigen"), dialog);
     confirm->setObjectName(QStringLiteral("confirmExit"));
     confirm->setDefault(true);
-    layout->addWidget(new QLabel(QStringLiteral("PIN eingeben"), dialog));
+    layout->addWidget(new QLabel(QStringLiteral("Pin"), dialog));
     layout->addWidget(pin);
     layout->addWidget(confirm);
     // A wrong PIN closes the question without a word; the kiosk stays.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -14,6 +15,8 @@ class QVBoxLayout;
 
 namespace corvalind {
 
+class KioskProgress;
+class LoadingOverlay;
 class SignatureField;
 
 // What the shop set for its kiosk.
@@ -23,11 +26,13 @@ struct KioskSettings
     bool forcePin = false;
     bool showIMEI = true;
     QString exitPin; // the shop's PIN that ends the kiosk mode
+    QString shopName; // greets the customer above the steps
 };
 
-// The kiosk on the shop's tablet: one step of the intake at a time, the arrows below, and the exit that needs the
-// shop's PIN. Controls carry object names ("choice:<text>", "fault:<name>", "field:<name>", "next", "back") so
-// the steps can be driven by keyboard, mouse and tests alike.
+// The kiosk on the shop's tablet: one step of the intake at a time on the shop's colours, its number, title and
+// hint over large tiles to tap, the arrows beside the title, and the exit that needs the shop's PIN. Controls
+// carry object names ("choice:<text>", "fault:<name>", "field:<name>", "summary:<card>", "next", "back") so the
+// steps can be driven by touch, keyboard, mouse and tests alike.
 class KioskScreen : public QWidget
 {
     Q_OBJECT
@@ -43,11 +48,19 @@ public:
 Q_SIGNALS:
     void left();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    QWidget *buildHead();
     void render(const KioskState &state);
+    void renderHead(const KioskState &state);
+    void renderStep(const KioskState &state);
     void clearStep();
-    QWidget *choiceGrid(const QStringList &choices, const std::function<void(const QString &)> &choose);
-    QWidget *signInPanel(const QString &name, const QString &title, const QStringList &labels,
+    void addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
+                    const std::function<void(const QString &)> &choose);
+    QWidget *signInPanel(const QString &name, const QString &title, const QString &hint, const QStringList &labels,
                          const std::function<void(const QStringList &)> &send);
     void renderReturning(const KioskState &state);
     void renderFaults(const KioskState &state);
@@ -55,23 +68,29 @@ private:
     void renderContact();
     void renderSummary(const KioskState &state);
     void renderSubmitted(const KioskState &state);
-    QLineEdit *field(const QString &name, const QString &label, QString KioskTexts::*text);
+    void renderError(const KioskState &state);
+    QWidget *field(const QString &name, const QString &label, QString KioskTexts::*text);
+    QWidget *notesField(const QString &name, const QString &label, QString KioskTexts::*text, int limit);
+    void addFieldRow(const QList<QWidget *> &fields);
     QWidget *codeChooser();
     bool canContinue(const KioskState &state) const;
     void submit();
 
     std::shared_ptr<KioskBloc> m_bloc;
     KioskSettings m_settings;
+    KioskProgress *m_progress = nullptr;
+    QLabel *m_stepLabel = nullptr;
     QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
     QLabel *m_notice = nullptr;
     QVBoxLayout *m_step = nullptr;
+    QPushButton *m_exit = nullptr;
     QPushButton *m_back = nullptr;
     QPushButton *m_next = nullptr;
     QPointer<SignatureField> m_signature;
+    QPointer<QPushButton> m_send;
+    LoadingOverlay *m_busy = nullptr;
     KioskStatus m_rendered = KioskStatus::error;
 };
-
-// A step's title as the kiosk shows it.
-QString kioskStepTitle(KioskStatus status);
 
 } // namespace corvalind

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "features/kiosk/blocs/kiosk_bloc.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace corvalind {
+
+// What the head of a step tells the customer: where they are and what to do.
+struct KioskStepText
+{
+    int step = 0; // 1 to kKioskSteps
+    QString title;
+    QString subtitle;
+
+    QString heading() const { return QStringLiteral("Schritt %1: %2").arg(step).arg(title); }
+};
+
+inline constexpr int kKioskSteps = 6;
+
+// The head of the step the status shows; none for the statuses that show no step (error, route). The last step
+// says where the device goes: to the counter at the shop's tablet, or also by post from the web kiosk.
+std::optional<KioskStepText> kioskStepText(KioskStatus status, bool isFrontend);
+
+} // namespace corvalind
