@@ -772,7 +772,7 @@ void CustomDataTable::updateColumnWidths()
     QFont heading = m_view->horizontalHeader()->font();
     heading.setBold(true);
     // Fixed columns and number columns take their width first; the text columns share the rest by their
-    // weights and are the ones that elide when the window is narrow.
+    // weights and are the ones that wrap or elide their cells when the window is narrow.
     QList<std::optional<int>> widths;
     int free = m_view->viewport()->width() - (offset ? kCheckboxColumnWidth : 0);
     double weights = 0;
@@ -784,6 +784,24 @@ void CustomDataTable::updateColumnWidths()
             free -= *widths.back();
         else
             weights += columnWeight(column.size);
+    }
+    // A text column whose share is narrower than its heading takes the heading's width and leaves the rest to
+    // the others; when even that does not fit, the rows scroll sideways rather than cut a heading.
+    const QFontMetrics headingMetrics(heading);
+    for (bool settled = false; !settled;) {
+        settled = true;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (widths[i] || columns[i].label.isEmpty())
+                continue;
+            const double weight = columnWeight(columns[i].size);
+            const int needed = headingMetrics.horizontalAdvance(columns[i].label) + kHeadingRoom;
+            if (free * weight / std::max(weights, 0.01) >= needed)
+                continue;
+            widths[i] = needed;
+            free -= needed;
+            weights -= weight;
+            settled = false;
+        }
     }
     if (offset)
         m_view->setColumnWidth(0, kCheckboxColumnWidth);
