@@ -314,4 +314,26 @@ TEST_F(PartDetailsTest, DeletingTheProductAsksThenTakesAllItsPiecesAlong)
     EXPECT_EQ(pieceCount(), 2) << "the other product's pieces";
 }
 
+// In a page 700 px wide the piece table cuts no heading and no piece code.
+TEST_F(PartDetailsTest, ANarrowPageCutsNeitherHeadingsNorCodes)
+{
+    const DeliveryResult battery = delivered(product(u"A-1"_s, u"Akku"_s), 2, u"LS-2026-118"_s);
+    PartDetailsScreen &screen = open({.taxes = m_taxes, .part = battery.parts.first()});
+    screen.resize(700, 900);
+    QTableWidget *table = screen.table();
+    ASSERT_TRUE(waitUntil([&] { return table->viewport()->width() < 700; }));
+    QApplication::processEvents();
+    const QFontMetrics metrics(table->horizontalHeader()->font());
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QString heading = table->horizontalHeaderItem(column)->text();
+        EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(heading)) << heading.toStdString();
+    }
+    const int codes = int(headings().indexOf(u"Produkt-ID"_s));
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, codes));
+        EXPECT_GE(cell.width(), table->fontMetrics().horizontalAdvance(table->item(row, codes)->text()) + 16)
+            << "the code beside its copy icon";
+    }
+}
+
 } // namespace
