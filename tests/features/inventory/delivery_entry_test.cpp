@@ -341,8 +341,8 @@ TEST_F(DeliveryEntryTest, TheScreenEntersAProductThroughTheFormAndStartsANewDeli
 // midnight in the shop, the hour at which the day in UTC is still the one before.
 TEST_F(DeliveryEntryTest, TheCalendarSetsBothDatesAndThePiecesKeepTheDays)
 {
-    const QTimeZone berlin("Europe/Berlin");
-    ScopedClock clock(QDateTime(QDate(2025, 1, 15), QTime(0, 20), berlin), berlin);
+    // 00:20 in the shop on 15 January, still the 14th in UTC.
+    ScopedClock clock(QDateTime(QDate(2025, 1, 14), QTime(23, 20), QTimeZone::utc()), QTimeZone("Europe/Berlin"));
     AddPartScreen screen(m_bloc, {});
     screen.resize(900, 900);
     screen.show();
