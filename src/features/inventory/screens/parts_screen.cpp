@@ -154,14 +154,14 @@ QCoro::Task<> PartsScreen::toggleVisibility(Part part)
 {
     if (!part.hidden) {
         QPointer<PartsScreen> self(this);
-        const bool hide = co_await showQuestionDialog(
-            this,
-            {.heading = u"Produkt wirklich ausblenden?"_s,
-             .message = u"Wenn Sie das Produkt ausblenden wird es standardmäßig nicht mehr in der Übersicht "
-                        u"angezeigt. Wird das Produkt wieder geliefert, wird es automatisch wieder eingeblendet."_s,
-             .confirm = u"Ausblenden"_s,
-             .cancel = u"Abbrechen"_s,
-             .confirmName = u"hideProduct"_s});
+        components::QuestionTexts question{
+            .heading = u"Produkt wirklich ausblenden?"_s,
+            .message = u"Wenn Sie das Produkt ausblenden wird es standardmäßig nicht mehr in der Übersicht "
+                       u"angezeigt. Wird das Produkt wieder geliefert, wird es automatisch wieder eingeblendet."_s,
+            .confirm = u"Ausblenden"_s,
+            .cancel = u"Abbrechen"_s,
+            .confirmName = u"hideProduct"_s};
+        const bool hide = co_await showQuestionDialog(this, std::move(question));
         if (!self || !hide)
             co_return;
     }
