@@ -317,7 +317,8 @@ private:
     {
         const QFontMetrics metrics(font);
         const int height = metrics.height() + 2 * kChipPadding;
-        const int width = std::min(area.width(), std::max(kChipWidth, metrics.horizontalAdvance(data.text) + 8));
+        const int advance = metrics.horizontalAdvance(data.text);
+        const int width = std::min(area.width(), std::max(kChipWidth, advance + 8));
         const QRect chip(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
                          height);
         painter->save();
@@ -327,7 +328,9 @@ private:
         painter->drawRoundedRect(chip, 4, 4);
         painter->setPen(data.color.value_or(Qt::white));
         painter->setFont(font);
-        painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(data.text, Qt::ElideRight, width - 4));
+        // Cut only what does not fit: each measuring lays the text out again.
+        painter->drawText(chip, Qt::AlignCenter,
+                          advance <= width - 4 ? data.text : metrics.elidedText(data.text, Qt::ElideRight, width - 4));
         painter->restore();
     }
 
