@@ -100,7 +100,7 @@ protected:
     PartForm *openForm(AddPartScreen &screen)
     {
         screen.editEntry(std::nullopt);
-        DialogWindow *window = shownDialog();
+        DialogWindow *window = openDialog();
         return window ? window->findChild<PartForm *>(u"partForm"_s) : nullptr;
     }
 
@@ -113,7 +113,7 @@ protected:
     std::optional<CalendarSeen> answerCalendar(AddPartScreen &screen, const QString &button, std::optional<QDate> day)
     {
         screen.findChild<ContainerIconButton *>(button)->click();
-        QPointer<DialogWindow> window = shownDialog();
+        QPointer<DialogWindow> window = openDialog();
         auto *calendar = window ? window->findChild<QCalendarWidget *>(u"calendar"_s) : nullptr;
         if (!calendar)
             return std::nullopt;
@@ -303,7 +303,7 @@ TEST_F(DeliveryEntryTest, TheScreenEntersAProductThroughTheFormAndStartsANewDeli
     screen.resize(900, 900);
     screen.show();
     screen.editEntry(std::nullopt);
-    DialogWindow *window = shownDialog();
+    DialogWindow *window = openDialog();
     ASSERT_NE(window, nullptr);
     auto *form = window->findChild<PartForm *>(u"partForm"_s);
     ASSERT_NE(form, nullptr);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "components/custom_dialog.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
 #include "corvalind/backend_ids.h"
@@ -8,8 +7,8 @@
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "server/server_app.h"
 #include "support/catalogue_fixture.h"
+#include "support/screen_probes.h"
 
-#include <QApplication>
 #include <QStringList>
 
 #include <memory>
@@ -70,20 +69,6 @@ protected:
     qint64 pieceCount() { return await(m_parts->listAllIndividualParts()).size(); }
 
     void failNextWrite(const char *collection) { server().backend().databases().failNextWrite(collection); }
-
-    // The dialog shown over the page once it is up; null when none came.
-    static DialogWindow *shownDialog()
-    {
-        DialogWindow *window = nullptr;
-        waitUntil([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
-                    window = found;
-            return window != nullptr;
-        });
-        return window;
-    }
-
     ScopedAppPaths m_paths;
     std::shared_ptr<AppwritePartRepository> m_parts;
     std::shared_ptr<AppwriteDeviceRepository> m_devices;

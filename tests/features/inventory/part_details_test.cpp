@@ -105,7 +105,7 @@ protected:
     // Answers the delete question that the page asked: "Löschen" or "Abbrechen".
     static void answerDelete(bool confirm)
     {
-        QPointer<DialogWindow> window = shownDialog();
+        QPointer<DialogWindow> window = openDialog();
         ASSERT_NE(window, nullptr);
         QTest::mouseClick(window->findChild<QWidget *>(confirm ? u"deleteButton"_s : u"cancelButton"_s),
                           Qt::LeftButton);
@@ -200,7 +200,7 @@ TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
     // A cancelled dialog changes nothing.
     const PartDetailsState before = m_bloc->stateSnapshot();
     m_screen->editPart();
-    DialogWindow *window = shownDialog();
+    DialogWindow *window = openDialog();
     ASSERT_NE(window, nullptr);
     window->reject();
     settle();
@@ -209,7 +209,7 @@ TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
 
     // Saved, the product keeps both links.
     m_screen->editPart();
-    window = shownDialog();
+    window = openDialog();
     ASSERT_NE(window, nullptr);
     auto *form = window->findChild<PartForm *>(u"partForm"_s);
     ASSERT_NE(form, nullptr);
@@ -329,11 +329,8 @@ TEST_F(PartDetailsTest, ANarrowPageCutsNeitherHeadingsNorCodes)
         EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(heading)) << heading.toStdString();
     }
     const int codes = int(headings().indexOf(u"Produkt-ID"_s));
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QRect cell = table->visualRect(table->model()->index(row, codes));
-        EXPECT_GE(cell.width(), table->fontMetrics().horizontalAdvance(table->item(row, codes)->text()) + 16)
-            << "the code beside its copy icon";
-    }
+    for (int row = 0; row < table->rowCount(); ++row)
+        EXPECT_TRUE(cellShownWhole(table, table->model()->index(row, codes))) << "the code beside its copy icon";
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
@@ -82,6 +81,16 @@ protected:
         m_screen->resize(1300, 900);
         m_screen->show();
         return *m_screen;
+    }
+
+    // The screen showing the three products of stock().
+    PartsScreen &openStock()
+    {
+        stock();
+        PartsScreen &screen = open();
+        send(part_list::LoadTaxes{});
+        EXPECT_TRUE(waitUntil([&] { return screen.table()->model()->rowCount() == 3; }));
+        return screen;
     }
 
     std::shared_ptr<PartBloc> m_bloc;
@@ -180,11 +189,8 @@ TEST_F(PartListTest, HidingReloadsThePageWithoutRealtimeAndShowingBringsItBack)
 
 TEST_F(PartListTest, TheHideButtonStandsOnlyInSoldOutRows)
 {
-    stock();
-    PartsScreen &screen = open();
-    send(part_list::LoadTaxes{});
+    PartsScreen &screen = openStock();
     const DataTableModel *model = screen.table()->model();
-    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
     EXPECT_EQ(model->index(0, 8).data(Qt::ToolTipRole).toString(), u"Produkt ausblenden"_s);
     EXPECT_TRUE(model->index(1, 8).data(Qt::ToolTipRole).toString().isEmpty());
     EXPECT_TRUE(model->index(2, 8).data(Qt::ToolTipRole).toString().isEmpty());
@@ -212,11 +218,8 @@ TEST_F(PartListTest, TheHideButtonStandsOnlyInSoldOutRows)
 // nothing of it is repainted; a product whose stock changed announces its row alone.
 TEST_F(PartListTest, TheSamePageLoadedAgainRepaintsOnlyWhatChanged)
 {
-    stock();
-    PartsScreen &screen = open();
-    send(part_list::LoadTaxes{});
+    PartsScreen &screen = openStock();
     const DataTableModel *model = screen.table()->model();
-    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     send(part_list::LoadPart{});
     EXPECT_EQ(changed.count(), 0);
@@ -237,21 +240,14 @@ TEST_F(PartListTest, TheSamePageLoadedAgainRepaintsOnlyWhatChanged)
 // In a window 700 px wide every heading stays whole.
 TEST_F(PartListTest, ANarrowWindowCutsNoHeading)
 {
-    stock();
-    PartsScreen &screen = open();
+    PartsScreen &screen = openStock();
     screen.resize(700, 900);
-    send(part_list::LoadTaxes{});
     QTableView *view = screen.table()->tableView();
-    ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount() == 3; }));
-    QFont bold = view->horizontalHeader()->font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    constexpr int kHeadingPadding = 8;
-    for (int column = 0; column < view->model()->columnCount(); ++column) {
-        const QString heading = view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        EXPECT_GE(view->columnWidth(column), metrics.horizontalAdvance(heading) + kHeadingPadding)
-            << heading.toStdString();
-    }
+    ASSERT_TRUE(waitUntil([&] { return view->viewport()->width() < 700; }));
+    QCoreApplication::processEvents();
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        EXPECT_TRUE(headingShownWhole(view, column))
+            << view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
 }
 
 TEST_F(PartListTest, BothExportsAndTheStockTakingSheet)
