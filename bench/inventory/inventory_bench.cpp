@@ -191,7 +191,7 @@ void keystrokeToPaintedPage(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(keystrokeToPaintedPage)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystrokeToPaintedPage)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -13,7 +13,6 @@
 #include "widgets/data_icons.h"
 #include "widgets/icons.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFontMetrics>
@@ -26,9 +25,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -218,9 +217,10 @@ private:
     std::function<void()> m_onTap;
 };
 
-// Draws the plain cells of the rows in the application's base look, without the application's style sheet,
-// which has no rule for them: going through the style sheet's rules for every cell doubled the time a page of
-// rows takes to paint.
+// Draws the plain cells of the rows itself: background, icon, text and price chip. Going through the style sheet's
+// rules for every cell doubled the time a page takes to paint, and the base style's item drawing laid out each
+// text four times over (three times for its geometry, once to draw it); here each text is laid out once. The
+// geometry is the base style's: 3 px beside the text, the icon at the cell's left in a 22 px slot.
 class PlainCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -231,28 +231,94 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.widget = nullptr;
-        if (wraps(index.column()))
-            cell.features |= QStyleOptionViewItem::WrapText;
+        if (const std::optional<QColor> background = m_model->rowBackground(index.row()))
+            painter->fillRect(option.rect, *background);
         const DataCell *data = m_model->cell(index);
-        if (!data || !data->chip) {
-            baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
+        if (!data || data->widget)
+            return;
+        QFont font = option.font;
+        if (data->bold)
+            font.setBold(true);
+        if (data->chip) {
+            paintChip(painter, option.rect, *data, font);
             return;
         }
-        cell.text.clear();
-        baseStyle()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
-        paintChip(painter, option.rect, *data, cell.font);
+        QRect area = option.rect;
+        if (!data->icon.isNull()) {
+            const QSize size = option.decorationSize;
+            const QRect slot(area.left(), area.top(), size.width() + 2 * kItemMargin, area.height());
+            data->icon.paint(painter, slot.adjusted(kItemMargin, 0, -kItemMargin, 0), Qt::AlignCenter);
+            area.setLeft(slot.right() + 1);
+        }
+        if (data->text.isEmpty())
+            return;
+        painter->save();
+        painter->setPen(data->color.value_or(option.palette.color(QPalette::Text)));
+        painter->setFont(font);
+        paintText(painter, area.adjusted(kItemMargin, 0, -kItemMargin, 0), *data, lineLimit(index.column()));
+        painter->restore();
     }
 
 private:
+    static constexpr int kItemMargin = 3;
+
+    // The text in its box: wrapped at word boundaries onto at most `maxLines` lines, as many as the box holds,
+    // each line cut with an ellipsis where it is too wide and the last shown one where text is left over.
+    static void paintText(QPainter *painter, const QRect &box, const DataCell &data, int maxLines)
+    {
+        const Qt::Alignment horizontal = data.alignment & Qt::AlignHorizontal_Mask;
+        QTextOption wrapping(horizontal);
+        wrapping.setWrapMode(maxLines > 1 ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        QString text = data.text;
+        text.replace(u'\n', QChar::LineSeparator);
+        QTextLayout layout(text, painter->font());
+        layout.setTextOption(wrapping);
+        const QFontMetricsF metrics(painter->font());
+        const int fitting = std::max(1, int(box.height() / metrics.lineSpacing()));
+        const int limit = std::min(fitting, maxLines);
+        layout.beginLayout();
+        QList<QTextLine> lines;
+        qreal height = 0;
+        while (lines.size() < limit) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(box.width());
+            line.setPosition({0, height});
+            height += line.height();
+            lines.append(line);
+        }
+        const bool leftOver = layout.createLine().isValid();
+        layout.endLayout();
+        qreal top = box.top();
+        if (data.alignment & Qt::AlignVCenter)
+            top += (box.height() - height) / 2;
+        else if (data.alignment & Qt::AlignBottom)
+            top += box.height() - height;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QTextLine &line = lines[i];
+            const bool last = i == lines.size() - 1;
+            if (!(last && leftOver) && line.naturalTextWidth() <= box.width()) {
+                line.draw(painter, {qreal(box.left()), top});
+                continue;
+            }
+            // The rest of the text from this line on, cut to the box.
+            QString rest = text.mid(line.textStart(), last ? -1 : line.textLength());
+            rest.replace(QChar::LineSeparator, u' ');
+            const QRectF lineBox(box.left(), top + line.y(), box.width(), line.height());
+            painter->drawText(lineBox, int(horizontal | Qt::AlignTop),
+                              metrics.elidedText(rest.trimmed() + (last && leftOver ? u"\u2026"_s : QString()),
+                                                 Qt::ElideRight, box.width()));
+        }
+    }
+
     // Drawn rather than built as a widget per cell: a page of 25 products carries 50 of them.
     static void paintChip(QPainter *painter, const QRect &area, const DataCell &data, const QFont &font)
     {
         const QFontMetrics metrics(font);
         const int height = metrics.height() + 2 * kChipPadding;
-        const int width = std::min(area.width(), std::max(kChipWidth, metrics.horizontalAdvance(data.text) + 8));
+        const int advance = metrics.horizontalAdvance(data.text);
+        const int width = std::min(area.width(), std::max(kChipWidth, advance + 8));
         const QRect chip(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
                          height);
         painter->save();
@@ -262,29 +328,20 @@ private:
         painter->drawRoundedRect(chip, 4, 4);
         painter->setPen(data.color.value_or(Qt::white));
         painter->setFont(font);
-        painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(data.text, Qt::ElideRight, width - 4));
+        // Cut only what does not fit: each measuring lays the text out again.
+        painter->drawText(chip, Qt::AlignCenter,
+                          advance <= width - 4 ? data.text : metrics.elidedText(data.text, Qt::ElideRight, width - 4));
         painter->restore();
     }
 
-    bool wraps(int viewColumn) const
+    int lineLimit(int viewColumn) const
     {
         const int column = viewColumn - (m_model->hasCheckboxColumn() ? 1 : 0);
-        return column >= 0 && column < m_model->columns().size() && m_model->columns().at(column).maxLines > 1;
+        return column >= 0 && column < m_model->columns().size() ? std::max(1, m_model->columns().at(column).maxLines)
+                                                                 : 1;
     }
 
     const DataTableModel *m_model;
-
-    static QStyle *baseStyle()
-    {
-        static QPointer<QStyle> style;
-        if (!style) {
-            style = QStyleFactory::create(u"Fusion"_s);
-            if (!style)
-                return QApplication::style();
-            style->setParent(QCoreApplication::instance());
-        }
-        return style;
-    }
 };
 
 QCoro::Task<> runHeld(std::function<QCoro::Task<>()> action)
@@ -718,7 +775,7 @@ void CustomDataTable::updateColumnWidths()
     QFont heading = m_view->horizontalHeader()->font();
     heading.setBold(true);
     // Fixed columns and number columns take their width first; the text columns share the rest by their
-    // weights and are the ones that elide when the window is narrow.
+    // weights and are the ones that wrap or elide their cells when the window is narrow.
     QList<std::optional<int>> widths;
     int free = m_view->viewport()->width() - (offset ? kCheckboxColumnWidth : 0);
     double weights = 0;
@@ -730,6 +787,24 @@ void CustomDataTable::updateColumnWidths()
             free -= *widths.back();
         else
             weights += columnWeight(column.size);
+    }
+    // A text column whose share is narrower than its heading takes the heading's width and leaves the rest to
+    // the others; when even that does not fit, the rows scroll sideways rather than cut a heading.
+    const QFontMetrics headingMetrics(heading);
+    for (bool settled = false; !settled;) {
+        settled = true;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (widths[i] || columns[i].label.isEmpty())
+                continue;
+            const double weight = columnWeight(columns[i].size);
+            const int needed = headingMetrics.horizontalAdvance(columns[i].label) + kHeadingRoom;
+            if (free * weight / std::max(weights, 0.01) >= needed)
+                continue;
+            widths[i] = needed;
+            free -= needed;
+            weights -= weight;
+            settled = false;
+        }
     }
     if (offset)
         m_view->setColumnWidth(0, kCheckboxColumnWidth);

@@ -2,9 +2,11 @@
 // new without, one of the catalogue) come in with their delivery note; each gets its pieces, the new ones an
 // article number, and the label document's codes read back as the pieces' codes. A save that fails halfway
 // and is repeated leaves one set of pieces; a successful save starts a new delivery. The note's size limit.
+// The page's calendar for the two dates and the product form's device chooser, used as a clerk uses them.
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "core/utils/clock.h"
 #include "features/inventory/blocs/add_part_bloc.h"
 #include "features/inventory/dialogs/part_form.h"
 #include "features/inventory/inventory_fixture.h"
@@ -13,9 +15,15 @@
 #include "pdf_inspection.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +94,73 @@ protected:
     {
         m_display = delivered(product(u"D-1"_s, u"Display"_s), 1, u"LS-0"_s).parts.first();
         send(add_part::PartChanged{.part = m_display, .count = 1});
+    }
+
+    // The product form of a new entry on the page.
+    PartForm *openForm(AddPartScreen &screen)
+    {
+        screen.editEntry(std::nullopt);
+        DialogWindow *window = openDialog();
+        return window ? window->findChild<PartForm *>(u"partForm"_s) : nullptr;
+    }
+
+    // Presses a date button of the page and answers its calendar: the day with OK, Cancel without one. Answers
+    // the first and last day the calendar offered and the day it opened at.
+    struct CalendarSeen
+    {
+        QDate earliest, latest, opened;
+    };
+    std::optional<CalendarSeen> answerCalendar(AddPartScreen &screen, const QString &button, std::optional<QDate> day)
+    {
+        screen.findChild<ContainerIconButton *>(button)->click();
+        QPointer<DialogWindow> window = openDialog();
+        auto *calendar = window ? window->findChild<QCalendarWidget *>(u"calendar"_s) : nullptr;
+        if (!calendar)
+            return std::nullopt;
+        const CalendarSeen seen{calendar->minimumDate(), calendar->maximumDate(), calendar->selectedDate()};
+        if (day)
+            calendar->setSelectedDate(*day);
+        window->findChild<ContainerIconButton *>(day ? u"confirmButton"_s : u"cancelButton"_s)->click();
+        EXPECT_TRUE(waitUntil([&] { return !window; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([&] { return m_bloc->isIdle(); }));
+        return seen;
+    }
+
+    static QStringList labelTexts(const QWidget &page)
+    {
+        QStringList texts;
+        for (const QLabel *label : page.findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }
+
+    // Types into a suggestion field and waits for the server's rows; the row showing `text`, or -1.
+    static int suggestedRow(CustomTextField *field, const QString &typed, const QString &text)
+    {
+        // The list opens while the field has the focus, which only a field of the active window has.
+        field->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(field->window()))
+            return -1;
+        field->lineEdit()->setFocus();
+        field->setText(QString());
+        QTest::keyClicks(field->lineEdit(), typed);
+        int found = -1;
+        waitUntil([&] {
+            for (int row = 0; field->suggestionsShown() && row < field->rowCount(); ++row)
+                if (field->rowText(row) == text)
+                    found = row;
+            return found >= 0;
+        });
+        return found;
+    }
+
+    static QStringList idsOf(const QList<Device> &devices)
+    {
+        QStringList ids;
+        for (const Device &device : devices)
+            ids << device.id;
+        return ids;
     }
 
     QTemporaryDir m_folder;
@@ -228,13 +303,8 @@ TEST_F(DeliveryEntryTest, TheScreenEntersAProductThroughTheFormAndStartsANewDeli
     screen.resize(900, 900);
     screen.show();
     screen.editEntry(std::nullopt);
-    DialogWindow *window = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
-                window = found;
-        return window != nullptr;
-    }));
+    DialogWindow *window = openDialog();
+    ASSERT_NE(window, nullptr);
     auto *form = window->findChild<PartForm *>(u"partForm"_s);
     ASSERT_NE(form, nullptr);
     auto *submit = window->findChild<ContainerIconButton *>(u"submit"_s);
@@ -264,6 +334,112 @@ TEST_F(DeliveryEntryTest, TheScreenEntersAProductThroughTheFormAndStartsANewDeli
     EXPECT_EQ(screen.table()->rowCount(), 0);
     EXPECT_TRUE(screen.supplierField()->text().isEmpty());
     EXPECT_TRUE(screen.noteNumberField()->text().isEmpty());
+}
+
+// The calendar spans 2023 to 2100 and both buttons open it at the order date (today while none is set); OK takes
+// the day, Cancel keeps the dates shown. The pieces carry the chosen days also when the clock stands shortly after
+// midnight in the shop, the hour at which the day in UTC is still the one before.
+TEST_F(DeliveryEntryTest, TheCalendarSetsBothDatesAndThePiecesKeepTheDays)
+{
+    // 00:20 in the shop on 15 January, still the 14th in UTC.
+    ScopedClock clock(QDateTime(QDate(2025, 1, 14), QTime(23, 20), QTimeZone::utc()), QTimeZone("Europe/Berlin"));
+    AddPartScreen screen(m_bloc, {});
+    screen.resize(900, 900);
+    screen.show();
+
+    const std::optional<CalendarSeen> order = answerCalendar(screen, u"orderedOn"_s, QDate(2024, 2, 29));
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->earliest, QDate(2023, 1, 1));
+    EXPECT_EQ(order->latest, QDate(2100, 1, 1));
+    EXPECT_EQ(order->opened, QDate(2025, 1, 15)) << "today in the shop";
+    EXPECT_TRUE(waitUntil([&] { return labelTexts(screen).contains(u"29.02.2024"_s); }));
+
+    const std::optional<CalendarSeen> delivery = answerCalendar(screen, u"deliveredOn"_s, QDate(2024, 3, 4));
+    ASSERT_TRUE(delivery);
+    EXPECT_EQ(delivery->opened, QDate(2024, 2, 29)) << "the delivery date starts from the order date";
+    EXPECT_TRUE(waitUntil([&] { return labelTexts(screen).contains(u"04.03.2024"_s); }));
+
+    const AddPartState before = m_bloc->stateSnapshot();
+    ASSERT_TRUE(answerCalendar(screen, u"deliveredOn"_s, std::nullopt));
+    EXPECT_EQ(m_bloc->state().deliveredOn, before.deliveredOn) << "Cancel changes nothing";
+    EXPECT_TRUE(labelTexts(screen).contains(u"04.03.2024"_s));
+
+    send(add_part::PartChanged{.part = product(QString(), u"Akku"_s), .count = 2});
+    screen.supplierField()->setText(u"Teilehandel"_s);
+    screen.save();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().individualParts.has_value(); }));
+    const QList<IndividualPart> pieces = await(m_parts->listAllIndividualParts());
+    ASSERT_EQ(pieces.size(), 2);
+    for (const IndividualPart &piece : pieces) {
+        ASSERT_TRUE(piece.orderedOn && piece.deliveredOn);
+        EXPECT_EQ(Clock::dateOf(*piece.orderedOn), QDate(2024, 2, 29));
+        EXPECT_EQ(Clock::dateOf(*piece.deliveredOn), QDate(2024, 3, 4));
+    }
+}
+
+// The device field offers the server's devices for the typed text; a chosen device becomes a chip and empties the
+// field, choosing it again takes it off. The entry and the stored product keep the chosen devices in their order.
+// Picked from the catalogue, the product brings its devices and the field is locked.
+TEST_F(DeliveryEntryTest, TheDeviceChooserTogglesDevicesThatReachTheStoredProduct)
+{
+    const Device x200 = device(u"Muster"_s, u"X 200"_s);
+    const Device x300 = device(u"Muster"_s, u"X 300"_s);
+    Device tablet;
+    tablet.manufacturer = u"Anders"_s;
+    tablet.modell = u"Tab 9"_s;
+    tablet.group = u"Tablet"_s;
+    tablet = await(m_devices->createDevice(tablet));
+    AddPartScreen screen(m_bloc, {});
+    screen.resize(900, 900);
+    screen.show();
+    PartForm *form = openForm(screen);
+    ASSERT_NE(form, nullptr);
+    auto *devices = form->findChild<CustomTextField *>(u"Geräte"_s);
+    ASSERT_NE(devices, nullptr);
+
+    struct Step
+    {
+        QString typed;
+        Device chosen;
+        QStringList expected;
+    };
+    const QList<Step> steps{{u"muster"_s, x300, {x300.id}},
+                            {u"tab"_s, tablet, {x300.id, tablet.id}},
+                            {u"x 3"_s, x300, {tablet.id}},
+                            {u"x 2"_s, x200, {tablet.id, x200.id}}};
+    for (const Step &step : steps) {
+        const int row = suggestedRow(devices, step.typed, step.chosen.toString());
+        ASSERT_GE(row, 0) << step.typed.toStdString();
+        devices->activateRow(row);
+        EXPECT_EQ(idsOf(form->chosenDevices()), step.expected) << step.typed.toStdString();
+        EXPECT_TRUE(devices->text().isEmpty()) << step.typed.toStdString();
+    }
+    ASSERT_GE(suggestedRow(devices, u"tab"_s, tablet.toString()), 0);
+    for (int row = 0; row < devices->rowCount(); ++row)
+        EXPECT_NE(devices->rowText(row), x200.toString()) << "only devices matching the text";
+
+    form->nameField()->setText(u"Akku"_s);
+    form->field(u"Anzahl"_s)->setText(u"1"_s);
+    QPointer<QWidget> window = form->window();
+    window->findChild<ContainerIconButton *>(u"submit"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().parts.size() == 1; }));
+    EXPECT_EQ(m_bloc->state().parts.first().devices, (QStringList{tablet.id, x200.id}));
+    screen.save();
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().individualParts.has_value(); }));
+    const QList<Part> stored = await(m_parts->listAllParts());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().devices, (QStringList{tablet.id, x200.id}));
+
+    ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+    form = openForm(screen);
+    ASSERT_NE(form, nullptr);
+    const int product = suggestedRow(form->nameField(), u"akku"_s, stored.first().toString());
+    ASSERT_GE(product, 0);
+    form->nameField()->activateRow(product);
+    ASSERT_TRUE(waitUntil([&] { return form->chosenDevices().size() == 2; }));
+    EXPECT_EQ(idsOf(form->chosenDevices()), (QStringList{tablet.id, x200.id}));
+    EXPECT_FALSE(form->findChild<CustomTextField *>(u"Geräte"_s)->lineEdit()->isEnabled())
+        << "a catalogue product keeps its devices";
 }
 
 } // namespace

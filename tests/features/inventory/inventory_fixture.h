@@ -7,6 +7,7 @@
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "server/server_app.h"
 #include "support/catalogue_fixture.h"
+#include "support/screen_probes.h"
 
 #include <QStringList>
 
@@ -68,7 +69,6 @@ protected:
     qint64 pieceCount() { return await(m_parts->listAllIndividualParts()).size(); }
 
     void failNextWrite(const char *collection) { server().backend().databases().failNextWrite(collection); }
-
     ScopedAppPaths m_paths;
     std::shared_ptr<AppwritePartRepository> m_parts;
     std::shared_ptr<AppwriteDeviceRepository> m_devices;

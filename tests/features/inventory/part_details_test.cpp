@@ -1,6 +1,7 @@
 // Product details against the local server, offscreen: a product's pieces in stock and used (with the job they
-// went into), the search, a delivery opened by one of its pieces, a piece that names no delivery, and the
-// product editor, which keeps the links of devices it could not load and changes nothing when cancelled.
+// went into), the search, a delivery opened by one of its pieces, a piece that names no delivery, the product
+// editor, which keeps the links of devices it could not load and changes nothing when cancelled, and the delete
+// buttons of a piece and of the product, each asking first.
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -10,6 +11,7 @@
 #include "features/inventory/screens/part_details_screen.h"
 #include "pdf_api/pdf_api.h"
 #include "support/qt_printers.h"
+#include "widgets/page_stack.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,32 @@ protected:
         await(m_parts->useParts({battery.pieces[2].id},
                                 {.jobTarget = true, .targetId = u"job-1"_s, .targetNumber = u"1042"_s}));
         return battery;
+    }
+
+    // Clicks the piece table's cell as a mouse would.
+    void clickCell(PartDetailsScreen &screen, int row, int column)
+    {
+        QTableWidget *table = screen.table();
+        const QRect cell = table->visualRect(table->model()->index(row, column));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // Answers the delete question that the page asked: "Löschen" or "Abbrechen".
+    static void answerDelete(bool confirm)
+    {
+        QPointer<DialogWindow> window = openDialog();
+        ASSERT_NE(window, nullptr);
+        QTest::mouseClick(window->findChild<QWidget *>(confirm ? u"deleteButton"_s : u"cancelButton"_s),
+                          Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+    }
+
+    QStringList storedNumbers()
+    {
+        QStringList numbers;
+        for (const Part &part : await(m_parts->listAllParts()))
+            numbers << part.partNumber;
+        return numbers;
     }
 
     std::shared_ptr<PartDetailsBloc> m_bloc;
@@ -171,13 +200,8 @@ TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
     // A cancelled dialog changes nothing.
     const PartDetailsState before = m_bloc->stateSnapshot();
     m_screen->editPart();
-    DialogWindow *window = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
-                window = found;
-        return window != nullptr;
-    }));
+    DialogWindow *window = openDialog();
+    ASSERT_NE(window, nullptr);
     window->reject();
     settle();
     EXPECT_EQ(m_bloc->state().devices, before.devices);
@@ -185,13 +209,8 @@ TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
 
     // Saved, the product keeps both links.
     m_screen->editPart();
-    window = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<DialogWindow *>(widget); found && found->isVisible())
-                window = found;
-        return window != nullptr;
-    }));
+    window = openDialog();
+    ASSERT_NE(window, nullptr);
     auto *form = window->findChild<PartForm *>(u"partForm"_s);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->chosenDevices().size(), 1);
@@ -230,6 +249,88 @@ TEST_F(PartDetailsTest, TheDeliveryNoteIsSavedUnderASafeNameInDownloads)
     QFile written(*saved.documentFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("%PDF-1.4 Lieferschein"));
+}
+
+// A piece's delete mark: cancelled, the piece stays; confirmed, that piece goes from the server, the stock tile
+// counts one fewer and the table lists the rest.
+TEST_F(PartDetailsTest, APieceIsDeletedOnlyWhenConfirmedAndTheStockFollows)
+{
+    const DeliveryResult battery = delivered(product(u"A-1"_s, u"Akku"_s), 3, u"LS-5"_s);
+    PartDetailsScreen &screen = open({.taxes = m_taxes, .part = battery.parts.first()});
+    ASSERT_EQ(screen.table()->rowCount(), 3);
+    const int deleteColumn = screen.table()->columnCount() - 1;
+    const QString doomed = cellText(1, u"Produkt-ID"_s);
+
+    clickCell(screen, 1, deleteColumn);
+    answerDelete(false);
+    settle();
+    EXPECT_EQ(pieceCount(), 3);
+    EXPECT_EQ(screen.table()->rowCount(), 3);
+
+    clickCell(screen, 1, deleteColumn);
+    answerDelete(true);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && screen.table()->rowCount() == 2; }));
+    QStringList codes;
+    for (const IndividualPart &piece : await(m_parts->listAllIndividualParts()))
+        codes << piece.shortCode;
+    EXPECT_EQ(codes.size(), 2);
+    EXPECT_FALSE(codes.contains(doomed)) << "the piece of the clicked row";
+    EXPECT_EQ(screen.findChild<QLabel *>(u"Verfügbar"_s)->text(), u"2"_s);
+    EXPECT_EQ(await(m_parts->listPartsById({battery.parts.first().id})).first().availableCount, 2);
+}
+
+// The product's delete button: cancelled, product and page stay; confirmed, the page closes at once and the
+// product goes from the server with all its pieces, the used one too, while another product's pieces stay.
+TEST_F(PartDetailsTest, DeletingTheProductAsksThenTakesAllItsPiecesAlong)
+{
+    const DeliveryResult battery = batteryWithOneUsed();
+    delivered(product(u"C-1"_s, u"Cover"_s), 2, u"LS-5"_s);
+    PageStack stack;
+    stack.resize(1300, 900);
+    stack.setRoot(new QWidget);
+    stack.show();
+    m_bloc = std::make_shared<PartDetailsBloc>(m_devices, m_parts, PartDetailsSetup{.part = battery.parts.first()},
+                                               pdf::PDFApi::generatePartLabelPdf);
+    QPointer<PartDetailsScreen> page = new PartDetailsScreen(m_bloc, {});
+    stack.pushPage(page);
+    m_bloc->add(part_details::LoadIndividualParts{});
+    settle();
+    QToolButton *remove = nullptr;
+    for (QToolButton *button : page->findChildren<QToolButton *>())
+        if (button->toolTip() == u"Produkt löschen"_s)
+            remove = button;
+    ASSERT_NE(remove, nullptr);
+
+    remove->click();
+    answerDelete(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack.top(), page.data());
+    EXPECT_EQ(storedNumbers(), (QStringList{u"A-1"_s, u"C-1"_s}));
+
+    remove->click();
+    answerDelete(true);
+    ASSERT_TRUE(waitUntil([&] { return !page; })) << "the page closes without waiting for the deletion";
+    ASSERT_TRUE(waitUntil([&] { return storedNumbers() == QStringList{u"C-1"_s}; }));
+    EXPECT_EQ(pieceCount(), 2) << "the other product's pieces";
+}
+
+// In a page 700 px wide the piece table cuts no heading and no piece code.
+TEST_F(PartDetailsTest, ANarrowPageCutsNeitherHeadingsNorCodes)
+{
+    const DeliveryResult battery = delivered(product(u"A-1"_s, u"Akku"_s), 2, u"LS-2026-118"_s);
+    PartDetailsScreen &screen = open({.taxes = m_taxes, .part = battery.parts.first()});
+    screen.resize(700, 900);
+    QTableWidget *table = screen.table();
+    ASSERT_TRUE(waitUntil([&] { return table->viewport()->width() < 700; }));
+    QApplication::processEvents();
+    const QFontMetrics metrics(table->horizontalHeader()->font());
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QString heading = table->horizontalHeaderItem(column)->text();
+        EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(heading)) << heading.toStdString();
+    }
+    const int codes = int(headings().indexOf(u"Produkt-ID"_s));
+    for (int row = 0; row < table->rowCount(); ++row)
+        EXPECT_TRUE(cellShownWhole(table, table->model()->index(row, codes))) << "the code beside its copy icon";
 }
 
 } // namespace

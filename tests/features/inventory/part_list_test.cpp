@@ -1,7 +1,7 @@
 // The product list against the local server, offscreen: the tax rates load before the first page, the word
 // search, the switch for sold-out products, hiding a sold-out product (the page reloads itself, also without a
-// realtime channel), both exports, and a scanned "pt-" code that opens the
-// piece's product once.
+// realtime channel), both exports, a scanned "pt-" code that opens the piece's product once, a page loaded
+// again that repaints only what changed, and whole headings in a narrow window.
 #include "components/custom_data_table.h"
 #include "components/price_box.h"
 #include "features/inventory/blocs/part_bloc.h"
@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
 
@@ -80,6 +81,16 @@ protected:
         m_screen->resize(1300, 900);
         m_screen->show();
         return *m_screen;
+    }
+
+    // The screen showing the three products of stock().
+    PartsScreen &openStock()
+    {
+        stock();
+        PartsScreen &screen = open();
+        send(part_list::LoadTaxes{});
+        EXPECT_TRUE(waitUntil([&] { return screen.table()->model()->rowCount() == 3; }));
+        return screen;
     }
 
     std::shared_ptr<PartBloc> m_bloc;
@@ -178,11 +189,8 @@ TEST_F(PartListTest, HidingReloadsThePageWithoutRealtimeAndShowingBringsItBack)
 
 TEST_F(PartListTest, TheHideButtonStandsOnlyInSoldOutRows)
 {
-    stock();
-    PartsScreen &screen = open();
-    send(part_list::LoadTaxes{});
+    PartsScreen &screen = openStock();
     const DataTableModel *model = screen.table()->model();
-    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
     EXPECT_EQ(model->index(0, 8).data(Qt::ToolTipRole).toString(), u"Produkt ausblenden"_s);
     EXPECT_TRUE(model->index(1, 8).data(Qt::ToolTipRole).toString().isEmpty());
     EXPECT_TRUE(model->index(2, 8).data(Qt::ToolTipRole).toString().isEmpty());
@@ -204,6 +212,42 @@ TEST_F(PartListTest, TheHideButtonStandsOnlyInSoldOutRows)
     soldOut->click();
     ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && model->rowCount() == 3; }));
     EXPECT_TRUE(soldOut->isChecked());
+}
+
+// The same page loaded again, as the realtime channel and a repeated search load it, announces no cell, so
+// nothing of it is repainted; a product whose stock changed announces its row alone.
+TEST_F(PartListTest, TheSamePageLoadedAgainRepaintsOnlyWhatChanged)
+{
+    PartsScreen &screen = openStock();
+    const DataTableModel *model = screen.table()->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    send(part_list::LoadPart{});
+    EXPECT_EQ(changed.count(), 0);
+
+    const Part battery = m_bloc->state().data->at(2);
+    ASSERT_EQ(battery.partNumber, u"A-100"_s);
+    delivered(battery, 1, u"LS-7"_s);
+    send(part_list::LoadPart{});
+    EXPECT_EQ(model->index(2, 6).data().toString(), u"6"_s);
+    ASSERT_EQ(changed.count(), 1);
+    const auto first = changed.first().at(0).value<QModelIndex>();
+    const auto last = changed.first().at(1).value<QModelIndex>();
+    EXPECT_EQ(first.row(), 2);
+    EXPECT_EQ(last.row(), 2);
+    EXPECT_EQ(first.column(), 6) << "the stock cell, not the symbols beside it";
+}
+
+// In a window 700 px wide every heading stays whole.
+TEST_F(PartListTest, ANarrowWindowCutsNoHeading)
+{
+    PartsScreen &screen = openStock();
+    screen.resize(700, 900);
+    QTableView *view = screen.table()->tableView();
+    ASSERT_TRUE(waitUntil([&] { return view->viewport()->width() < 700; }));
+    QCoreApplication::processEvents();
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        EXPECT_TRUE(headingShownWhole(view, column))
+            << view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
 }
 
 TEST_F(PartListTest, BothExportsAndTheStockTakingSheet)

@@ -235,8 +235,11 @@ QCoro::Task<> AddPartScreen::editEntry(std::optional<int> index)
 QCoro::Task<> AddPartScreen::pickDate(bool ordered)
 {
     QPointer<AddPartScreen> self(this);
-    const std::optional<QDateTime> start = m_bloc->state().orderedOn;
-    const std::optional<QDate> day = co_await m_inputs.pickDate(this, start ? Clock::dateOf(*start) : Clock::today());
+    // Worked out before the awaited call: g++ 12 read the stored date after it was gone when the choice stood
+    // inside the awaited expression.
+    const std::optional<QDateTime> orderDate = m_bloc->state().orderedOn;
+    const QDate start = orderDate ? Clock::dateOf(*orderDate) : Clock::today();
+    const std::optional<QDate> day = co_await m_inputs.pickDate(this, start);
     if (!self || !day)
         co_return;
     const QDateTime moment = Clock::onDay(Clock::now(), *day);

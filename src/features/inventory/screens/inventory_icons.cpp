@@ -2,8 +2,13 @@
 
 #include "widgets/icons.h"
 
+#include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+
+#include <utility>
 
 namespace corvalind {
 namespace {
@@ -101,11 +106,31 @@ void drawShape(QPainter &p, InventoryIcon kind)
     }
 }
 
+// The icon of the kind in the colour, drawn by `draw` the first time it is asked for. The text colour is
+// resolved before the look-up, so a change of theme draws the icons of the new colour.
+template <typename Kind, typename Draw>
+QIcon remembered(Kind kind, const QColor &color, Draw draw)
+{
+    static QHash<std::pair<int, QRgb>, QIcon> icons;
+    const QColor ink = color.isValid() ? color : QApplication::palette().color(QPalette::WindowText);
+    const std::pair<int, QRgb> key{int(kind), ink.rgba()};
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
+        return *found;
+    return *icons.insert(key, draw(kind, ink));
+}
+
 } // namespace
 
 QIcon inventoryIcon(InventoryIcon kind, const QColor &color)
 {
-    return strokedIcon(color, [kind](QPainter &painter) { drawShape(painter, kind); });
+    return remembered(kind, color, [](InventoryIcon shape, const QColor &ink) {
+        return strokedIcon(ink, [shape](QPainter &painter) { drawShape(painter, shape); });
+    });
+}
+
+QIcon rememberedIcon(IconKind kind, const QColor &color)
+{
+    return remembered(kind, color, [](IconKind shape, const QColor &ink) { return makeIcon(shape, ink); });
 }
 
 } // namespace corvalind

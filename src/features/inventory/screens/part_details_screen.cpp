@@ -35,6 +35,12 @@ namespace {
 
 constexpr int kTileWidth = 500;
 constexpr int kTileHeight = 220;
+constexpr int kMarkColumnWidth = 50;
+// Beside a heading: the header's margins on both sides and a little air.
+constexpr int kHeadingRoom = 16;
+const QString kCodeHeading = QStringLiteral("Produkt-ID");
+// Beside a code: its copy icon and the margins around icon and text.
+constexpr int kCodeRoom = 36;
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGreen(0x4C, 0xAF, 0x50);
 
@@ -220,6 +226,44 @@ void PartDetailsScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (std::max(1, width() / kTileWidth) != m_columns)
         renderTiles(m_bloc->state());
+    fitColumns();
+}
+
+int PartDetailsScreen::widestCode(int column) const
+{
+    int widest = 0;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        if (const QTableWidgetItem *cell = m_table->item(row, column))
+            widest = std::max(widest, m_table->fontMetrics().horizontalAdvance(cell->text()));
+    return widest + kCodeRoom;
+}
+
+// The state, label and delete columns are 50 wide; the text columns share the rest, each at least as wide as its
+// heading: a narrow window scrolls the pieces sideways rather than cut "Lieferscheinnummer".
+void PartDetailsScreen::fitColumns()
+{
+    const int count = m_table->columnCount();
+    if (count < 3)
+        return;
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    const QList<int> marks{0, count - 2, count - 1};
+    QList<int> needed;
+    int free = m_table->viewport()->width() - int(marks.size()) * kMarkColumnWidth;
+    for (int column = 0; column < count; ++column) {
+        const QTableWidgetItem *heading = m_table->horizontalHeaderItem(column);
+        if (marks.contains(column) || !heading) {
+            needed << 0;
+        } else {
+            // A cut piece code is a wrong code: its column is as wide as the longest one shown.
+            const int cells = heading->text() == kCodeHeading ? widestCode(column) : 0;
+            needed << std::max(cells, header->fontMetrics().horizontalAdvance(heading->text()) + kHeadingRoom);
+        }
+        free -= needed.back();
+    }
+    const int extra = std::max(0, free) / std::max(1, count - int(marks.size()));
+    for (int column = 0; column < count; ++column)
+        m_table->setColumnWidth(column, marks.contains(column) ? kMarkColumnWidth : needed[column] + extra);
 }
 
 void PartDetailsScreen::renderTiles(const PartDetailsState &state)
@@ -304,7 +348,7 @@ QStringList PartDetailsScreen::columns(const PartDetailsState &state) const
 {
     QStringList keys{u"state"_s};
     if (!state.part || state.part->useSerial || state.delivery)
-        keys << u"Produkt-ID"_s;
+        keys << kCodeHeading;
     if (state.delivery)
         keys << u"Produktnummer"_s << u"Produktbezeichnung"_s;
     else
@@ -323,12 +367,6 @@ void PartDetailsScreen::renderTable(const PartDetailsState &state)
     for (const QString &key : keys)
         headings << (key == u"state"_s || key == u"label"_s || key == u"delete"_s ? QString() : key);
     m_table->setHorizontalHeaderLabels(headings);
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    for (int i : {0, int(keys.size()) - 2, int(keys.size()) - 1}) {
-        header->setSectionResizeMode(i, QHeaderView::Fixed);
-        m_table->setColumnWidth(i, 50);
-    }
     const bool busy = state.status == PartDetailsStatus::loading ||
         state.status == PartDetailsStatus::loadingIndividualParts;
     const QList<IndividualPart> pieces = busy ? QList<IndividualPart>()
@@ -345,7 +383,7 @@ void PartDetailsScreen::renderTable(const PartDetailsState &state)
             QTableWidgetItem *cell = item(QString());
             if (key == u"state"_s)
                 cell->setIcon(piece.used ? makeIcon(IconKind::Close, kRed) : makeIcon(IconKind::Check, kGreen));
-            else if (key == u"Produkt-ID"_s) {
+            else if (key == kCodeHeading) {
                 cell->setText(piece.shortCode);
                 cell->setIcon(makeIcon(IconKind::Copy));
             } else if (key == u"Produktnummer"_s)
@@ -374,6 +412,7 @@ void PartDetailsScreen::renderTable(const PartDetailsState &state)
     }
     m_empty->setText(state.status == PartDetailsStatus::loadingIndividualParts ? u"Lädt …"_s : u"Keine Produkte"_s);
     m_empty->setVisible(pieces.isEmpty());
+    fitColumns();
 }
 
 void PartDetailsScreen::render(const PartDetailsState &state)
@@ -417,7 +456,7 @@ void PartDetailsScreen::tapCell(int row, int column)
         return;
     const IndividualPart piece = pieces[row];
     const QString &key = keys[column];
-    if (key == u"Produkt-ID"_s) {
+    if (key == kCodeHeading) {
         QApplication::clipboard()->setText(piece.shortCode);
         showNotice(this, u"Kopiert"_s, u"Die Produkt-ID wurde in die Zwischenablage kopiert."_s);
     } else if (key == u"Lieferscheinnummer"_s && !piece.supplier.isEmpty()) {

@@ -57,6 +57,8 @@ private:
     void listen(const PartDetailsState &state);
     void renderTiles(const PartDetailsState &state);
     void renderTable(const PartDetailsState &state);
+    void fitColumns();
+    int widestCode(int column) const;
     QStringList columns(const PartDetailsState &state) const;
     void tapCell(int row, int column);
     QCoro::Task<> deletePiece(IndividualPart piece);

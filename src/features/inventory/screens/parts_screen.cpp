@@ -29,7 +29,7 @@ DataCell availabilityCell(PartAvailabilityStatus status)
 {
     switch (status) {
     case PartAvailabilityStatus::available:
-        return {.icon = makeIcon(IconKind::Check, kGreen),
+        return {.icon = rememberedIcon(IconKind::Check, kGreen),
                 .alignment = Qt::AlignCenter,
                 .tooltip = u"Genügend Teile\nauf Lager"_s};
     case PartAvailabilityStatus::warning:
@@ -39,8 +39,9 @@ DataCell availabilityCell(PartAvailabilityStatus status)
     case PartAvailabilityStatus::notAvailable:
         break;
     }
-    return {
-        .icon = makeIcon(IconKind::Close, kRed), .alignment = Qt::AlignCenter, .tooltip = u"Keine Teile\nauf Lager"_s};
+    return {.icon = rememberedIcon(IconKind::Close, kRed),
+            .alignment = Qt::AlignCenter,
+            .tooltip = u"Keine Teile\nauf Lager"_s};
 }
 
 DataCell stockCell(const Part &part)
@@ -153,14 +154,14 @@ QCoro::Task<> PartsScreen::toggleVisibility(Part part)
 {
     if (!part.hidden) {
         QPointer<PartsScreen> self(this);
-        const bool hide = co_await showQuestionDialog(
-            this,
-            {.heading = u"Produkt wirklich ausblenden?"_s,
-             .message = u"Wenn Sie das Produkt ausblenden wird es standardmäßig nicht mehr in der Übersicht "
-                        u"angezeigt. Wird das Produkt wieder geliefert, wird es automatisch wieder eingeblendet."_s,
-             .confirm = u"Ausblenden"_s,
-             .cancel = u"Abbrechen"_s,
-             .confirmName = u"hideProduct"_s});
+        components::QuestionTexts question{
+            .heading = u"Produkt wirklich ausblenden?"_s,
+            .message = u"Wenn Sie das Produkt ausblenden wird es standardmäßig nicht mehr in der Übersicht "
+                       u"angezeigt. Wird das Produkt wieder geliefert, wird es automatisch wieder eingeblendet."_s,
+            .confirm = u"Ausblenden"_s,
+            .cancel = u"Abbrechen"_s,
+            .confirmName = u"hideProduct"_s};
+        const bool hide = co_await showQuestionDialog(this, std::move(question));
         if (!self || !hide)
             co_return;
     }
@@ -189,7 +190,7 @@ QList<DataCell> PartsScreen::cells(const Part &part)
             stockCell(part),
             {.text = part.storage},
             std::move(hide),
-            {.icon = makeIcon(IconKind::Edit),
+            {.icon = rememberedIcon(IconKind::Edit),
              .alignment = Qt::AlignCenter,
              .tooltip = u"Produkt bearbeiten"_s,
              .onTap = [self, part] {
