@@ -741,7 +741,7 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
     if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
         return searchPage(*existing, collection, query, *match, where, parameters);
 
-    PageRows rows{count(table + where, parameters), *existing, {}};
+    PageRows rows{0, *existing, {}};
     const QString ordered = orderedPageSql(table, where, query);
     // A filter the order's index does not cover would sort every match: when matches are dense, the walk in
     // page order fills the page after a few rows; only sparse matches reach the sort, of row numbers alone.
@@ -749,6 +749,7 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
         rows.sequence = walkPage(collection, table, query, where, parameters);
     if (rows.sequence.empty())
         rows.sequence = pageSequence(ordered, parameters, query);
+    rows.total = totalOf(rows.sequence, query, table + where, parameters);
     return rows;
 }
 
@@ -954,6 +955,16 @@ qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlVa
     return counted;
 }
 
+qint64 DocumentStore::totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query,
+                              const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+{
+    // A page that ends before its limit is the list's last one: the matches are the ones before it and its own.
+    // Most searches are answered by such a page.
+    if (qint64(sequence.size()) < query.limit && (!sequence.empty() || query.offset == 0))
+        return std::min(query.offset + qint64(sequence.size()), kMaxCount);
+    return count(fromAndWhere, parameters);
+}
+
 qint64 DocumentStore::countNow(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
     auto count = reader().prepare(
@@ -1015,7 +1026,8 @@ DocumentStore::PageRows DocumentStore::searchPage(const QString &table, const Co
     withMatch.insert(withMatch.begin(), SqlValue(match));
     if (sequence.empty())
         sequence = pageSequence(orderedPageSql(from, where, query), withMatch, query);
-    return {count(from + where, withMatch), table, std::move(sequence)};
+    const qint64 total = totalOf(sequence, query, from + where, withMatch);
+    return {total, table, std::move(sequence)};
 }
 
 void DocumentStore::validateData(const Collection &collection, const Json &data)

@@ -186,6 +186,9 @@ private:
     // The total of a list; the same list's pages share it while nothing was written in between.
     qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
     qint64 countNow(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
+    // The total of a list whose page holds these row numbers: counted only when the page does not tell it.
+    qint64 totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query, const QString &fromAndWhere,
+                   const std::vector<SqlValue> &parameters) const;
     // The page's row numbers when the first rows in page order already hold it; none otherwise.
     std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
                                  const QString &where, const std::vector<SqlValue> &parameters) const;

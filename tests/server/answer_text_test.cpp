@@ -297,19 +297,63 @@ TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
     const int before = counts;
     EXPECT_EQ(page(0)["total"], 5);
     EXPECT_EQ(page(2)["total"], 5);
-    EXPECT_EQ(page(4)["total"], 5);
-    EXPECT_EQ(page(4)["documents"].size(), 1u);
+    EXPECT_EQ(counts - before, 1);
+    // The last page tells the total itself: nothing counted.
+    const Json last = page(4);
+    EXPECT_EQ(last["total"], 5);
+    EXPECT_EQ(last["documents"].size(), 1u);
     EXPECT_EQ(counts - before, 1);
 
     const RawReply added = post(data);
     ASSERT_EQ(added.status, 201);
     EXPECT_EQ(page(2)["total"], 6);
+    EXPECT_EQ(counts - before, 2);
     const std::string id = added.json()["$id"].get<std::string>();
     ASSERT_EQ(
         s_world->http.call("DELETE", path(World::jobs) + u'/' + QString::fromStdString(id), s_world->ownerA).status,
         204);
-    EXPECT_EQ(page(4)["total"], 5);
+    EXPECT_EQ(page(0)["total"], 5);
     EXPECT_EQ(counts - before, 3);
+    // A page beyond the last one tells nothing: counted (the count of the same state is known).
+    const Json beyond = page(10);
+    EXPECT_EQ(beyond["total"], 5);
+    EXPECT_TRUE(beyond["documents"].empty());
+    EXPECT_EQ(counts - before, 3);
+}
+
+// A search whose first page holds every match answers its total from that page; a page of a search that is
+// full counts (once).
+TEST_F(AnswerTextTest, AShortSearchPageIsItsOwnTotal)
+{
+    std::atomic<int> counts = 0;
+    server::setStatementObserver([&counts](const std::string &sql) {
+        if (sql.find("SELECT COUNT(*)") != std::string::npos)
+            ++counts;
+    });
+    const auto unwatch = qScopeGuard([] { server::setStatementObserver(nullptr); });
+    Json data = documentData(collection(World::jobs), 1);
+    for (int i = 0; i < 4; ++i) {
+        data["modell"] = i < 3 ? "Suchgerät Zebra" : "anderes";
+        ASSERT_EQ(
+            s_world->http
+                .call("POST", path(World::jobs), s_world->ownerA, Json{{"documentId", "unique()"}, {"data", data}})
+                .status,
+            201);
+    }
+    const auto search = [](int limit) {
+        const std::vector<Json> queries = {Json{{"method", "contains"}, {"attribute", "modell"}, {"values", {"zebra"}}},
+                                           Json{{"method", "limit"}, {"values", {limit}}}};
+        return s_world->http.call("GET", path(World::jobs) + RawHttp::queryString(queries), s_world->ownerA).json();
+    };
+    const int before = counts;
+    const Json whole = search(25);
+    EXPECT_EQ(whole["total"], 3);
+    EXPECT_EQ(whole["documents"].size(), 3u);
+    EXPECT_EQ(counts - before, 0);
+    const Json first = search(2);
+    EXPECT_EQ(first["total"], 3);
+    EXPECT_EQ(first["documents"].size(), 2u);
+    EXPECT_EQ(counts - before, 1);
 }
 
 } // namespace
