@@ -4,8 +4,6 @@
 #include "server/storage/json_text.h"
 #include "server/storage/sqlite.h"
 
-#include <QScopeGuard>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,6 +158,27 @@ Json documentData(const server::Collection &collection, std::size_t n)
     return data;
 }
 
+// Counts the statements that count a list's matches while it lives (on any connection of the process).
+class CountWatch
+{
+public:
+    CountWatch()
+    {
+        server::setStatementObserver([this](const std::string &sql) {
+            if (sql.find("SELECT COUNT(*)") != std::string::npos)
+                ++m_counts;
+        });
+    }
+    ~CountWatch() { server::setStatementObserver(nullptr); }
+    CountWatch(const CountWatch &) = delete;
+    CountWatch &operator=(const CountWatch &) = delete;
+
+    int seen() const { return m_counts; }
+
+private:
+    std::atomic<int> m_counts = 0;
+};
+
 class AnswerTextTest : public ::testing::Test
 {
 public:
@@ -270,12 +289,7 @@ TEST_F(AnswerTextTest, ADamagedStoredColumnCostsOnlyItsValue)
 // The pages of one list share its total while nothing is written; the page after a write counts it.
 TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
 {
-    std::atomic<int> counts = 0;
-    server::setStatementObserver([&counts](const std::string &sql) {
-        if (sql.find("SELECT COUNT(*)") != std::string::npos)
-            ++counts;
-    });
-    const auto unwatch = qScopeGuard([] { server::setStatementObserver(nullptr); });
+    const CountWatch counts;
     const auto post = [](const Json &data) {
         return s_world->http.call("POST", path(World::jobs), s_world->ownerA,
                                   Json{{"documentId", "unique()"}, {"data", data}});
@@ -294,43 +308,38 @@ TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
         return reply.json();
     };
 
-    const int before = counts;
+    const int before = counts.seen();
     EXPECT_EQ(page(0)["total"], 5);
     EXPECT_EQ(page(2)["total"], 5);
-    EXPECT_EQ(counts - before, 1);
+    EXPECT_EQ(counts.seen() - before, 1);
     // The last page tells the total itself: nothing counted.
     const Json last = page(4);
     EXPECT_EQ(last["total"], 5);
     EXPECT_EQ(last["documents"].size(), 1u);
-    EXPECT_EQ(counts - before, 1);
+    EXPECT_EQ(counts.seen() - before, 1);
 
     const RawReply added = post(data);
     ASSERT_EQ(added.status, 201);
     EXPECT_EQ(page(2)["total"], 6);
-    EXPECT_EQ(counts - before, 2);
+    EXPECT_EQ(counts.seen() - before, 2);
     const std::string id = added.json()["$id"].get<std::string>();
     ASSERT_EQ(
         s_world->http.call("DELETE", path(World::jobs) + u'/' + QString::fromStdString(id), s_world->ownerA).status,
         204);
     EXPECT_EQ(page(0)["total"], 5);
-    EXPECT_EQ(counts - before, 3);
+    EXPECT_EQ(counts.seen() - before, 3);
     // A page beyond the last one tells nothing: counted (the count of the same state is known).
     const Json beyond = page(10);
     EXPECT_EQ(beyond["total"], 5);
     EXPECT_TRUE(beyond["documents"].empty());
-    EXPECT_EQ(counts - before, 3);
+    EXPECT_EQ(counts.seen() - before, 3);
 }
 
 // A search whose first page holds every match answers its total from that page; a page of a search that is
 // full counts (once).
 TEST_F(AnswerTextTest, AShortSearchPageIsItsOwnTotal)
 {
-    std::atomic<int> counts = 0;
-    server::setStatementObserver([&counts](const std::string &sql) {
-        if (sql.find("SELECT COUNT(*)") != std::string::npos)
-            ++counts;
-    });
-    const auto unwatch = qScopeGuard([] { server::setStatementObserver(nullptr); });
+    const CountWatch counts;
     Json data = documentData(collection(World::jobs), 1);
     for (int i = 0; i < 4; ++i) {
         data["modell"] = i < 3 ? "Suchgerät Zebra" : "anderes";
@@ -345,15 +354,15 @@ TEST_F(AnswerTextTest, AShortSearchPageIsItsOwnTotal)
                                            Json{{"method", "limit"}, {"values", {limit}}}};
         return s_world->http.call("GET", path(World::jobs) + RawHttp::queryString(queries), s_world->ownerA).json();
     };
-    const int before = counts;
+    const int before = counts.seen();
     const Json whole = search(25);
     EXPECT_EQ(whole["total"], 3);
     EXPECT_EQ(whole["documents"].size(), 3u);
-    EXPECT_EQ(counts - before, 0);
+    EXPECT_EQ(counts.seen() - before, 0);
     const Json first = search(2);
     EXPECT_EQ(first["total"], 3);
     EXPECT_EQ(first["documents"].size(), 2u);
-    EXPECT_EQ(counts - before, 1);
+    EXPECT_EQ(counts.seen() - before, 1);
 }
 
 } // namespace
