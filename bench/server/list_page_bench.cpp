@@ -6,6 +6,8 @@
 //
 // CORVALIND_BENCH_LIST_SIZES: job counts, comma-separated (default 1000,10000: quick). For the figures at a
 // chain's scale run it by hand with 10000,100000,1000000 (seeding a million jobs takes a few minutes).
+// CORVALIND_BENCH_LIST_DATA: a folder that keeps the seeded shops between runs (one subfolder per job count),
+// so a million jobs are seeded once; without it each run seeds into a temporary folder it deletes.
 
 #include "job_documents.h"
 #include "load_client.h"
@@ -15,6 +17,8 @@
 #include "support/server_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -63,7 +67,13 @@ public:
     {
         if (!m_folder.isValid())
             throw std::runtime_error("no temporary folder");
-        seed(jobs);
+        const QString kept = qEnvironmentVariable("CORVALIND_BENCH_LIST_DATA");
+        m_path = kept.isEmpty() ? m_folder.path() : kept + u'/' + QString::number(jobs);
+        if (!reuse()) {
+            QDir().mkpath(m_path);
+            seed(jobs);
+            remember();
+        }
         start();
         const QByteArray session = bench::sessionOf(m_port, bench::kProject, "bench@example.com", "bench-pass");
         if (session.isEmpty())
@@ -118,9 +128,28 @@ public:
     }
 
 private:
+    // What a run needs to know of a kept folder's shop, written beside its data.
+    QString notePath() const { return m_path + QStringLiteral("/bench-shop.json"); }
+    bool reuse()
+    {
+        QFile note(notePath());
+        if (!note.open(QIODevice::ReadOnly))
+            return false;
+        const Json known = parseJson(note.readAll());
+        m_table = jsonString(known, "table");
+        m_documents = jsonString(known, "documents").toUtf8();
+        return !m_table.isEmpty();
+    }
+    void remember() const
+    {
+        QFile note(notePath());
+        if (note.open(QIODevice::WriteOnly))
+            note.write(dumpJson(Json{{"table", m_table.toStdString()}, {"documents", m_documents.toStdString()}}));
+    }
+
     void seed(int jobs)
     {
-        server::CorvalindServer backend(m_folder.path());
+        server::CorvalindServer backend(m_path);
         const server::ShopInfo shop = backend.provisioning().createShop(
             QStringLiteral("Bench"), QStringLiteral("bench@example.com"), QStringLiteral("bench-pass"));
         auto &store = backend.documents();
@@ -146,13 +175,13 @@ private:
     {
         m_process = std::make_unique<bench::ServerProcess>(
             QStringLiteral(CORVALIND_SERVER_EXE),
-            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")});
+            QStringList{QStringLiteral("--data"), m_path, QStringLiteral("--port"), QStringLiteral("0")});
         m_port = m_process->port();
     }
 
     void openRaw()
     {
-        const QByteArray file = (m_folder.path() + QStringLiteral("/corvalind.sqlite")).toUtf8();
+        const QByteArray file = (m_path + QStringLiteral("/corvalind.sqlite")).toUtf8();
         if (sqlite3_open_v2(file.constData(), &m_raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_raw));
         for (const char *setting : server::SqliteDatabase::settings(server::SqliteDatabase::Mode::Reader))
@@ -160,6 +189,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QString m_path; // the data folder: the temporary one or a kept one
     std::unique_ptr<bench::ServerProcess> m_process;
     quint16 m_port = 0;
     QString m_table;

@@ -385,10 +385,11 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
 QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 {
     const Caller caller = callerOf(request);
-    auto reading = m_documents.readers().run(
-        [this, caller, params = std::move(params), queries = request.queryList(QStringLiteral("queries"))] {
-            return HttpResponse::json(200, m_documents.list(caller, segment(params[0]), segment(params[1]), queries));
-        });
+    auto reading = m_documents.readers().run([this, caller, params = std::move(params),
+                                              queries = request.queryList(QStringLiteral("queries"))] {
+        return HttpResponse::jsonText(200,
+                                      m_documents.listText(caller, segment(params[0]), segment(params[1]), queries));
+    });
     co_return co_await reading;
 }
 
@@ -397,9 +398,9 @@ QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 HttpResponse Api::getDocument(const HttpRequest &request, const Params &params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::json(200,
-                              m_documents.get(caller, segment(params[0]), segment(params[1]), params[2],
-                                              request.queryList(QStringLiteral("queries"))));
+    return HttpResponse::jsonText(200,
+                                  m_documents.getText(caller, segment(params[0]), segment(params[1]), params[2],
+                                                      request.queryList(QStringLiteral("queries"))));
 }
 
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)

@@ -76,6 +76,15 @@ HttpResponse HttpResponse::json(int status, const Json &body)
     return response;
 }
 
+HttpResponse HttpResponse::jsonText(int status, QByteArray body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    return response;
+}
+
 HttpResponse HttpResponse::noContent()
 {
     HttpResponse response;

@@ -50,6 +50,8 @@ struct HttpResponse
     qint64 bodyLength() const { return file ? file->length : body.size(); }
 
     static HttpResponse json(int status, const Json &body);
+    // A body that is JSON text already.
+    static HttpResponse jsonText(int status, QByteArray body);
     static HttpResponse noContent();
     static HttpResponse error(const ApiError &error);
     // The error body with a status of the transport itself (413, 431, …), which the service's own errors never

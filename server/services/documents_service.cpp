@@ -36,7 +36,7 @@ DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
     : m_store(store)
     , m_changes(changes)
     , m_public(store)
-    , m_readers(std::make_unique<ReaderPool>(store.filePath(), readerCount()))
+    , m_readers(std::make_unique<ReaderPool>(store.filePath(), readerCount(), &store.writer()))
 { }
 
 DocumentsService::Access DocumentsService::resolve(const Caller &caller, const std::string &databaseId,
@@ -158,8 +158,16 @@ Json DocumentsService::list(const Caller &caller, const std::string &databaseId,
     return Json{{"total", page.total}, {"documents", std::move(documents)}};
 }
 
+QByteArray DocumentsService::listText(const Caller &caller, const std::string &databaseId,
+                                      const std::string &collectionId, const QStringList &queries) const
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    const CompiledQuery query = compileQueries(*access.collection, queries);
+    return m_store.listText(access.database, *access.collection, query, access.filter);
+}
+
 Json DocumentsService::publicGet(const std::string &databaseId, const std::string &collectionId,
-                                 const QString &documentId, const QStringList &queries) const
+                                const QString &documentId, const QStringList &queries) const
 {
     if (databaseId != ProjectSchema::mainDatabaseId || collectionId != ProjectSchema::storesCollectionId)
         throw ApiError::unauthorized();
@@ -173,19 +181,41 @@ Json DocumentsService::publicGet(const std::string &databaseId, const std::strin
     return applySelect(std::move(*view), query.select);
 }
 
+std::pair<DocumentsService::Access, CompiledQuery> DocumentsService::pointAccess(const Caller &caller,
+                                                                                 const std::string &databaseId,
+                                                                                 const std::string &collectionId,
+                                                                                 const QStringList &queries) const
+{
+    Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    CompiledQuery query = compileQueries(*access.collection, queries);
+    if (!query.where.isEmpty())
+        throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
+    return {std::move(access), std::move(query)};
+}
+
 Json DocumentsService::get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                            const QString &documentId, const QStringList &queries) const
 {
     if (PublicStore::mayRead(caller))
         return publicGet(databaseId, collectionId, documentId, queries);
-    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
-    const CompiledQuery query = compileQueries(*access.collection, queries);
-    if (!query.where.isEmpty())
-        throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
+    const auto [access, query] = pointAccess(caller, databaseId, collectionId, queries);
     auto document = m_store.get(access.database, *access.collection, documentId, access.filter);
     if (!document)
         throw ApiError::documentNotFound();
     return applySelect(std::move(*document), query.select);
+}
+
+QByteArray DocumentsService::getText(const Caller &caller, const std::string &databaseId,
+                                     const std::string &collectionId, const QString &documentId,
+                                     const QStringList &queries) const
+{
+    if (PublicStore::mayRead(caller))
+        return dumpJson(publicGet(databaseId, collectionId, documentId, queries));
+    const auto [access, query] = pointAccess(caller, databaseId, collectionId, queries);
+    auto text = m_store.getText(access.database, *access.collection, documentId, access.filter, query.select);
+    if (!text)
+        throw ApiError::documentNotFound();
+    return std::move(*text);
 }
 
 Json DocumentsService::create(const Caller &caller, const std::string &databaseId, const std::string &collectionId,

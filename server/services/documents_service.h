@@ -26,6 +26,11 @@ public:
               const QStringList &queries) const;
     Json get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
              const QString &documentId, const QStringList &queries) const;
+    // list() and get() as the JSON text of the answer, written from the stored rows.
+    QByteArray listText(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                        const QStringList &queries) const;
+    QByteArray getText(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                       const QString &documentId, const QStringList &queries) const;
     Json create(const Caller &caller, const std::string &databaseId, const std::string &collectionId, const Json &body);
     // ifUnmodifiedSince: the X-Appwrite-Timestamp value; a later stored $updatedAt gives 409.
     Json update(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
@@ -83,8 +88,11 @@ private:
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
 
+    // The access and the compiled queries of a read of one document; the queries may only select.
+    std::pair<Access, CompiledQuery> pointAccess(const Caller &caller, const std::string &databaseId,
+                                                 const std::string &collectionId, const QStringList &queries) const;
     Json publicGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
-                   const QStringList &queries) const;
+                  const QStringList &queries) const;
 
     DocumentStore &m_store;
     ChangeHub &m_changes;

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
+#include "server/storage/json_text.h"
 #include "server/storage/reader_pool.h"
 
 #include <QRandomGenerator>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace corvalind::server {
 
@@ -604,8 +606,96 @@ Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, 
     return document;
 }
 
-std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                                       const RowFilter &filter) const
+namespace {
+
+bool chosen(const std::optional<std::vector<std::string>> &select, std::string_view key)
+{
+    return !select || std::find(select->begin(), select->end(), key) != select->end();
+}
+
+// What readValue() reads, written as dumpJson() would write it.
+void writeValue(std::string &out, const Attribute &attribute, const Statement &row, int column)
+{
+    if (row.isNull(column))
+        return json_text::appendNull(out);
+    if (attribute.array || attribute.type == AttributeType::Map)
+        return json_text::appendStored(out, row.utf8(column), "null");
+    switch (attribute.type) {
+    case AttributeType::Integer:
+        return json_text::appendInteger(out, row.integer(column));
+    case AttributeType::Double:
+        return json_text::appendReal(out, row.real(column));
+    case AttributeType::Boolean:
+        return json_text::appendBoolean(out, row.integer(column) != 0);
+    default:
+        return json_text::appendString(out, row.utf8(column));
+    }
+}
+
+// Writes one member of an object; `first` says whether it opens the object's members.
+class MemberWriter
+{
+public:
+    MemberWriter(std::string &out, const std::optional<std::vector<std::string>> &select)
+        : m_out(out)
+        , m_select(select)
+    {
+        m_out += '{';
+    }
+    ~MemberWriter() { m_out += '}'; }
+    MemberWriter(const MemberWriter &) = delete;
+    MemberWriter &operator=(const MemberWriter &) = delete;
+
+    // Whether the key is written; its key and colon are then in place for the value.
+    bool key(std::string_view name)
+    {
+        if (!chosen(m_select, name))
+            return false;
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+        json_text::appendKey(m_out, name);
+        return true;
+    }
+
+private:
+    std::string &m_out;
+    const std::optional<std::vector<std::string>> &m_select;
+    bool m_first = true;
+};
+
+} // namespace
+
+void DocumentStore::writeRow(std::string &out, const Statement &row, const DatabaseInfo &database,
+                             const Collection &collection, int first,
+                             const std::optional<std::vector<std::string>> &select)
+{
+    // "*" asks for every key, as no select does.
+    const bool all = !select || std::find(select->begin(), select->end(), "*") != select->end();
+    static const std::optional<std::vector<std::string>> kEveryKey;
+    MemberWriter members(out, all ? kEveryKey : select);
+    int column = first + 4;
+    for (const auto &attribute : collection.attributes) {
+        if (members.key(attribute.key))
+            writeValue(out, attribute, row, column);
+        ++column;
+    }
+    if (members.key("$id"))
+        json_text::appendString(out, row.utf8(first));
+    if (members.key("$createdAt"))
+        json_text::appendString(out, row.utf8(first + 1));
+    if (members.key("$updatedAt"))
+        json_text::appendString(out, row.utf8(first + 2));
+    if (members.key("$permissions"))
+        json_text::appendStored(out, row.utf8(first + 3), "[]");
+    if (members.key("$databaseId"))
+        json_text::appendString(out, database.id);
+    if (members.key("$collectionId"))
+        json_text::appendString(out, collection.id);
+}
+
+std::optional<Statement> DocumentStore::pointRead(const DatabaseInfo &database, const Collection &collection,
+                                                  const QString &id, const RowFilter &filter) const
 {
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table)
@@ -619,7 +709,27 @@ std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Colle
     row.bindAll(filter.parameters, 2);
     if (!row.step())
         return std::nullopt;
-    return readRow(row, database, collection);
+    return row;
+}
+
+std::optional<Json> DocumentStore::get(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                       const RowFilter &filter) const
+{
+    const std::optional<Statement> row = pointRead(database, collection, id, filter);
+    return row ? std::optional<Json>(readRow(*row, database, collection)) : std::nullopt;
+}
+
+std::optional<QByteArray> DocumentStore::getText(const DatabaseInfo &database, const Collection &collection,
+                                                 const QString &id, const RowFilter &filter,
+                                                 const std::optional<std::vector<std::string>> &select) const
+{
+    const std::optional<Statement> row = pointRead(database, collection, id, filter);
+    if (!row)
+        return std::nullopt;
+    std::string text;
+    text.reserve(4096);
+    writeRow(text, *row, database, collection, 0, select);
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, const Collection &collection,
@@ -635,29 +745,70 @@ std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, con
     return row.integer(0);
 }
 
-DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                                 const RowFilter &filter) const
+std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInfo &database,
+                                                               const Collection &collection, const CompiledQuery &query,
+                                                               const RowFilter &filter) const
 {
     const std::optional<QString> existing = existingTable(database.id, collection.id);
     if (!existing)
-        return {};
+        return std::nullopt;
     const QString table = quoted(*existing);
     auto [where, parameters] = conditionOf(query, filter);
     if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
-        return searchPage(database, collection, query, *match, where, parameters);
+        return searchPage(*existing, collection, query, *match, where, parameters);
 
-    DocumentPage page;
-    page.total = count(table + where, parameters);
+    PageRows rows{0, *existing, {}};
     const QString ordered = orderedPageSql(table, where, query);
-    std::vector<qint64> sequence;
     // A filter the order's index does not cover would sort every match: when matches are dense, the walk in
     // page order fills the page after a few rows; only sparse matches reach the sort, of row numbers alone.
     if (sortsWholeSet(ordered))
-        sequence = walkPage(collection, table, query, where, parameters);
-    if (sequence.empty())
-        sequence = pageSequence(ordered, parameters, query);
-    page.documents = documentsOf(database, collection, *existing, sequence);
-    return page;
+        rows.sequence = walkPage(collection, table, query, where, parameters);
+    if (rows.sequence.empty())
+        rows.sequence = pageSequence(ordered, parameters, query);
+    rows.total = totalOf(rows.sequence, query, table + where, parameters);
+    return rows;
+}
+
+DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                                 const RowFilter &filter) const
+{
+    const std::optional<PageRows> rows = pageRows(database, collection, query, filter);
+    if (!rows)
+        return {};
+    return {rows->total, documentsOf(database, collection, rows->table, rows->sequence)};
+}
+
+QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collection &collection,
+                                   const CompiledQuery &query, const RowFilter &filter) const
+{
+    const std::optional<PageRows> rows = pageRows(database, collection, query, filter);
+    std::string text = "{\"total\":";
+    json_text::appendInteger(text, rows ? rows->total : 0);
+    text += ",\"documents\":[";
+    if (rows && !rows->sequence.empty()) {
+        // The rows come in the table's order; each document is written apart, then joined in page order.
+        std::unordered_map<qint64, std::size_t> position;
+        for (std::size_t i = 0; i < rows->sequence.size(); ++i)
+            position.emplace(rows->sequence[i], i);
+        std::vector<std::string> documents(rows->sequence.size());
+        auto row = rowsOf(collection, rows->table, rows->sequence);
+        while (row.step()) {
+            std::string &document = documents[position.at(row.integer(0))];
+            document.reserve(4096);
+            writeRow(document, row, database, collection, 1, query.select);
+        }
+        std::size_t size = text.size() + 2;
+        for (const std::string &document : documents)
+            size += document.size() + 1;
+        text.reserve(size);
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += documents[i];
+        }
+    }
+    text += "]}";
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 std::pair<QString, std::vector<SqlValue>> DocumentStore::conditionOf(const CompiledQuery &query,
@@ -733,11 +884,9 @@ QStringList DocumentStore::pagePlan(const DatabaseInfo &database, const Collecti
     return planOf(orderedPageSql(quoted(*existing), conditionOf(query, filter).first, query));
 }
 
-std::vector<Json> DocumentStore::documentsOf(const DatabaseInfo &database, const Collection &collection,
-                                             const QString &table, const std::vector<qint64> &sequence) const
+Statement DocumentStore::rowsOf(const Collection &collection, const QString &table,
+                                const std::vector<qint64> &sequence) const
 {
-    if (sequence.empty())
-        return {};
     QStringList placeholders;
     std::vector<SqlValue> keys;
     for (qint64 seq : sequence) {
@@ -747,6 +896,15 @@ std::vector<Json> DocumentStore::documentsOf(const DatabaseInfo &database, const
     auto rows = reader().prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
                                      .arg(selectColumns(collection), quoted(table), placeholders.join(u',')));
     rows.bindAll(keys);
+    return rows;
+}
+
+std::vector<Json> DocumentStore::documentsOf(const DatabaseInfo &database, const Collection &collection,
+                                             const QString &table, const std::vector<qint64> &sequence) const
+{
+    if (sequence.empty())
+        return {};
+    auto rows = rowsOf(collection, table, sequence);
     std::map<qint64, Json> documents;
     while (rows.step())
         documents.emplace(rows.integer(0), readRow(rows, database, collection, 1));
@@ -761,7 +919,69 @@ std::vector<Json> DocumentStore::documentsOf(const DatabaseInfo &database, const
 // then stops early instead of visiting every row.
 constexpr qint64 kMaxCount = 5000;
 
+namespace {
+
+// A list's count statement and its values as one text: values of different types never meet.
+std::string countKey(const QString &fromAndWhere, const std::vector<SqlValue> &parameters)
+{
+    std::string text = fromAndWhere.toStdString();
+    for (const SqlValue &value : parameters) {
+        text += '\x1f';
+        text += char('0' + value.index());
+        if (const auto *integer = std::get_if<qint64>(&value))
+            text += std::to_string(*integer);
+        else if (const auto *real = std::get_if<double>(&value))
+            text.append(reinterpret_cast<const char *>(real), sizeof *real);
+        else if (const auto *qtext = std::get_if<QString>(&value))
+            text += qtext->toStdString();
+        else if (const auto *blob = std::get_if<QByteArray>(&value))
+            text += blob->toStdString();
+        else if (const auto *utf8 = std::get_if<std::string>(&value))
+            text += *utf8;
+    }
+    return text;
+}
+
+} // namespace
+
+// A list's pages are asked one after the other with the same filter, and at a chain's scale counting up to the
+// cap costs more than the page itself. A count made on a reader is kept with the writer's commits before its
+// read began, and serves until the next commit. The writer's own reads may see writes not yet committed: never
+// kept.
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+{
+    const std::optional<quint64> commits = ReaderPool::commitsBefore();
+    if (!commits || &reader() == &m_db)
+        return countNow(fromAndWhere, parameters);
+    std::string key = countKey(fromAndWhere, parameters);
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto known = m_counts.find(key); known != m_counts.end() && known->second.commits == *commits)
+            return known->second.count;
+    }
+    const qint64 counted = countNow(fromAndWhere, parameters);
+    constexpr std::size_t kKnownCounts = 1000;
+    QWriteLocker lock(&m_cacheLock);
+    if (m_counts.size() >= kKnownCounts)
+        m_counts.clear();
+    KnownCount &known = m_counts[std::move(key)];
+    // Another reader may have counted a later state meanwhile: the later one stays.
+    if (*commits >= known.commits)
+        known = {*commits, counted};
+    return counted;
+}
+
+qint64 DocumentStore::totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query,
+                              const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+{
+    // A page that ends before its limit is the list's last one: the matches are the ones before it and its own.
+    // Most searches are answered by such a page.
+    if (qint64(sequence.size()) < query.limit && (!sequence.empty() || query.offset == 0))
+        return std::min(query.offset + qint64(sequence.size()), kMaxCount);
+    return count(fromAndWhere, parameters);
+}
+
+qint64 DocumentStore::countNow(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
     auto count = reader().prepare(
         QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(kMaxCount));
@@ -810,23 +1030,20 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
 // A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
 // fills the page after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN
 // keeps that order) and the exact filter decides. The total is counted apart, at most up to the service's cap.
-DocumentPage DocumentStore::searchPage(const DatabaseInfo &database, const Collection &collection,
-                                       const CompiledQuery &query, const QString &match, const QString &where,
-                                       std::vector<SqlValue> parameters) const
+DocumentStore::PageRows DocumentStore::searchPage(const QString &table, const Collection &collection,
+                                                  const CompiledQuery &query, const QString &match,
+                                                  const QString &where, std::vector<SqlValue> parameters) const
 {
-    const QString name = tableName(database.id, collection.id);
     const QString from =
         QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
-            .arg(quoted(searchTableOf(name)), quoted(name));
-    std::vector<qint64> sequence = walkPage(collection, quoted(name), query, where, parameters);
+            .arg(quoted(searchTableOf(table)), quoted(table));
+    std::vector<qint64> sequence = walkPage(collection, quoted(table), query, where, parameters);
     std::vector<SqlValue> withMatch = parameters;
     withMatch.insert(withMatch.begin(), SqlValue(match));
     if (sequence.empty())
         sequence = pageSequence(orderedPageSql(from, where, query), withMatch, query);
-    DocumentPage page;
-    page.total = count(from + where, withMatch);
-    page.documents = documentsOf(database, collection, name, sequence);
-    return page;
+    const qint64 total = totalOf(sequence, query, from + where, withMatch);
+    return {total, table, std::move(sequence)};
 }
 
 void DocumentStore::validateData(const Collection &collection, const Json &data)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace corvalind::server {
 
@@ -71,6 +72,7 @@ public:
 
     void createSystemTables();
     QString filePath() const { return m_db.filePath(); }
+    const SqliteDatabase &writer() const { return m_db; }
     // Makes the tables of every collection of the template; adds columns for attributes the schema gained.
     void registerDatabase(const DatabaseInfo &database);
     void ensureAllTables();
@@ -84,6 +86,13 @@ public:
                                     const QString &id) const;
     DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                       const RowFilter &filter = {}) const;
+    // What list() and get() answer, with the query's select applied, as the JSON text dumpJson() would write of
+    // it; written from the rows without building the documents first.
+    QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                        const RowFilter &filter = {}) const;
+    std::optional<QByteArray> getText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const RowFilter &filter,
+                                      const std::optional<std::vector<std::string>> &select) const;
     // The plan SQLite makes for the row numbers of a list page (EXPLAIN QUERY PLAN, one line per step).
     QStringList pagePlan(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                          const RowFilter &filter = {}) const;
@@ -145,6 +154,24 @@ private:
     QString selectColumns(const Collection &collection) const;
     // Reads a document whose columns (selectColumns) start at column `first`.
     Json readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection, int first = 0) const;
+    // Writes the document readRow() reads as JSON text, only the keys `select` names (all without one).
+    static void writeRow(std::string &out, const Statement &row, const DatabaseInfo &database,
+                         const Collection &collection, int first,
+                         const std::optional<std::vector<std::string>> &select);
+    // The statement of a point read, standing on the document's row; none when there is no such document.
+    std::optional<Statement> pointRead(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                       const RowFilter &filter) const;
+    // What a list answers before its documents are read: the total and the row numbers of the page.
+    struct PageRows
+    {
+        qint64 total = 0;
+        QString table;
+        std::vector<qint64> sequence;
+    };
+    std::optional<PageRows> pageRows(const DatabaseInfo &database, const Collection &collection,
+                                     const CompiledQuery &query, const RowFilter &filter) const;
+    // The rows of these row numbers (seq first, then the document's columns), in no particular order.
+    Statement rowsOf(const Collection &collection, const QString &table, const std::vector<qint64> &sequence) const;
     // The WHERE clause (with its keyword, or empty) of a list, the caller's access first, and its values.
     static std::pair<QString, std::vector<SqlValue>> conditionOf(const CompiledQuery &query, const RowFilter &filter);
     static QString orderedPageSql(const QString &table, const QString &where, const CompiledQuery &query);
@@ -156,13 +183,18 @@ private:
     // The documents of these row numbers, in this order.
     std::vector<Json> documentsOf(const DatabaseInfo &database, const Collection &collection, const QString &table,
                                   const std::vector<qint64> &sequence) const;
+    // The total of a list; the same list's pages share it while nothing was written in between.
     qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
+    qint64 countNow(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
+    // The total of a list whose page holds these row numbers: counted only when the page does not tell it.
+    qint64 totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query, const QString &fromAndWhere,
+                   const std::vector<SqlValue> &parameters) const;
     // The page's row numbers when the first rows in page order already hold it; none otherwise.
     std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
                                  const QString &where, const std::vector<SqlValue> &parameters) const;
     static bool orderIsIndexed(const Collection &collection, const CompiledQuery &query);
-    DocumentPage searchPage(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                            const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
+    PageRows searchPage(const QString &table, const Collection &collection, const CompiledQuery &query,
+                        const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
 
     // Reads run on the reader connection of a pool thread, on the writer elsewhere (the event loop sees its
     // own uncommitted writes).
@@ -186,6 +218,13 @@ private:
     mutable std::map<std::pair<std::string, std::string>, QString, TableKeyLess> m_tables;
     mutable std::map<const Collection *, CollectionSql> m_sql;
     mutable std::map<QString, bool> m_sortsWholeSet;
+    struct KnownCount
+    {
+        quint64 commits = 0; // the writer's commits() the count was made after
+        qint64 count = 0;
+    };
+    // By the count's statement and values.
+    mutable std::unordered_map<std::string, KnownCount> m_counts;
 };
 
 } // namespace corvalind::server

@@ -9,6 +9,7 @@ namespace {
 // A worker thread belongs to one pool: its connection stays with it. The reader is set while work runs.
 thread_local SqliteDatabase *threadConnection = nullptr;
 thread_local SqliteDatabase *threadReader = nullptr;
+thread_local std::optional<quint64> threadCommits;
 
 } // namespace
 
@@ -105,8 +106,9 @@ void WorkerThreads::resumeFinished()
     m_resuming.clear();
 }
 
-ReaderPool::ReaderPool(const QString &path, int size, QObject *parent)
+ReaderPool::ReaderPool(const QString &path, int size, const SqliteDatabase *writer, QObject *parent)
     : WorkerThreads(size, parent)
+    , m_writer(writer)
 {
     for (int i = 0; i < size; ++i) {
         m_connections.push_back(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Reader));
@@ -118,6 +120,8 @@ ReaderPool::~ReaderPool() { waitForDone(); }
 
 SqliteDatabase *ReaderPool::current() { return threadReader; }
 
+std::optional<quint64> ReaderPool::commitsBefore() { return threadReader ? threadCommits : std::nullopt; }
+
 void ReaderPool::enter()
 {
     if (!threadConnection) {
@@ -125,6 +129,7 @@ void ReaderPool::enter()
         threadConnection = m_unbound.back();
         m_unbound.pop_back();
     }
+    threadCommits = m_writer ? std::optional<quint64>(m_writer->commits()) : std::nullopt;
     threadConnection->prepare("BEGIN").run();
     threadReader = threadConnection;
 }

@@ -149,11 +149,15 @@ private:
 class ReaderPool : public WorkerThreads
 {
 public:
-    ReaderPool(const QString &path, int size, QObject *parent = nullptr);
+    // `writer`: the connection that writes the file, whose commits the work may compare (see commitsBefore()).
+    ReaderPool(const QString &path, int size, const SqliteDatabase *writer = nullptr, QObject *parent = nullptr);
     ~ReaderPool() override;
 
     // The reader connection of the calling thread while it runs work of a pool; null elsewhere.
     static SqliteDatabase *current();
+    // The writer's commits() taken before the running work's read transaction began: what the work reads
+    // holds at least every write counted up to there. None outside a pool's work or without a writer.
+    static std::optional<quint64> commitsBefore();
 
 protected:
     void enter() override;
@@ -162,6 +166,7 @@ protected:
 private:
     // One connection per thread, bound to it at its first work: as many connections as threads.
     std::vector<std::unique_ptr<SqliteDatabase>> m_connections;
+    const SqliteDatabase *m_writer = nullptr;
     QMutex m_mutex; // guards m_unbound
     std::vector<SqliteDatabase *> m_unbound;
 };

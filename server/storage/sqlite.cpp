@@ -311,6 +311,13 @@ Statement SqliteDatabase::prepare(std::string_view sql) const
 qint64 SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
 int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
 
+void SqliteDatabase::commit()
+{
+    prepare("COMMIT").run();
+    // Counted once the commit is done: a reader that sees the new count reads the new state.
+    m_commits.fetch_add(1, std::memory_order_release);
+}
+
 void SqliteDatabase::rollback() noexcept { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 } // namespace corvalind::server

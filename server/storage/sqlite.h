@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -112,10 +114,10 @@ public:
             Depth guard(m_depth);
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
-                prepare("COMMIT").run();
+                commit();
             } else {
                 auto result = work();
-                prepare("COMMIT").run();
+                commit();
                 return result;
             }
         } catch (...) {
@@ -130,6 +132,9 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     bool inTransaction() const;
+    // How many transactions this connection committed. Read from any thread: a reader that takes it before its
+    // read transaction starts sees at least every write counted up to then.
+    quint64 commits() const { return m_commits.load(std::memory_order_acquire); }
     QString filePath() const;
 
     // Called with the table name of every row this connection inserts, updates or deletes (before the
@@ -148,6 +153,7 @@ private:
         ~Depth() { --depth; }
         int &depth;
     };
+    void commit();
     void rollback() noexcept;
     static void rowChanged(void *self, int operation, const char *database, const char *table, long long row);
 
@@ -159,6 +165,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
+    std::atomic<quint64> m_commits{0};
     // Looked up by the text as given (no copy of it for a statement already compiled).
     struct TextHash
     {

@@ -1,0 +1,315 @@
+#include "server/storage/json_text.h"
+
+#include "core/utils/json.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace corvalind::server::json_text {
+
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): what the serialiser copies as it is.
+bool isWellFormedUtf8(std::string_view text)
+{
+    const auto *byte = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = byte + text.size();
+    while (byte < end) {
+        const unsigned char lead = *byte;
+        if (lead < 0x80) {
+            ++byte;
+            continue;
+        }
+        int continuation = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuation = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuation = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuation = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - byte <= continuation || byte[1] < low || byte[1] > high)
+            return false;
+        for (int i = 2; i <= continuation; ++i) {
+            if (byte[i] < 0x80 || byte[i] > 0xBF)
+                return false;
+        }
+        byte += continuation + 1;
+    }
+    return true;
+}
+
+// The escape of a byte below 0x20, a quote or a backslash, as the serialiser writes it: a letter where JSON has
+// one, \u00XX otherwise.
+void appendEscaped(std::string &out, unsigned char byte)
+{
+    static constexpr std::string_view kShort = "\b\t\n\f\r\"\\";
+    static constexpr std::string_view kLetters = "btnfr\"\\";
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    out += '\\';
+    if (const std::size_t letter = kShort.find(char(byte)); letter != std::string_view::npos) {
+        out += kLetters[letter];
+        return;
+    }
+    out += "u00";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+bool needsEscape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+
+} // namespace
+
+void appendString(std::string &out, std::string_view utf8)
+{
+    bool plain = true;
+    bool ascii = true;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        plain = plain && !needsEscape(byte);
+        ascii = ascii && byte < 0x80;
+    }
+    if (!ascii && !isWellFormedUtf8(utf8)) {
+        // Rare (the server stores what it parsed as JSON): the serialiser's own replacement rules decide.
+        out += dumpJson(Json(std::string(utf8))).toStdString();
+        return;
+    }
+    out += '"';
+    if (plain) {
+        out.append(utf8);
+    } else {
+        std::size_t run = 0; // start of the bytes not yet written
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            if (!needsEscape(byte))
+                continue;
+            out.append(utf8.substr(run, i - run));
+            appendEscaped(out, byte);
+            run = i + 1;
+        }
+        out.append(utf8.substr(run));
+    }
+    out += '"';
+}
+
+void appendKey(std::string &out, std::string_view key)
+{
+    appendString(out, key);
+    out += ':';
+}
+
+void appendInteger(std::string &out, qint64 value)
+{
+    std::array<char, 24> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), std::size_t(written.ptr - digits.data()));
+}
+
+void appendReal(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        appendNull(out);
+        return;
+    }
+    // The serialiser's own shortest form that reads back as the same number ("1.0", "2.5e-07").
+    std::array<char, 64> digits{};
+    const char *end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), std::size_t(end - digits.data()));
+}
+
+void appendBoolean(std::string &out, bool value)
+{
+    if (value)
+        out.append("true", 4);
+    else
+        out.append("false", 5);
+}
+
+void appendNull(std::string &out) { out.append("null", 4); }
+
+namespace {
+
+// Checks JSON text without building anything and without allocating: the columns the server stored are JSON it
+// wrote itself, and a parser per column would cost more than the rest of the document.
+class Checker
+{
+public:
+    explicit Checker(std::string_view text)
+        : m_at(text.data())
+        , m_end(text.data() + text.size())
+    { }
+
+    // Whether the text is one JSON value; none when it is for the full parser to tell (deep nesting, escaped
+    // surrogates, which must pair).
+    std::optional<bool> wholeValue()
+    {
+        blank();
+        if (!value(0))
+            return m_undecided ? std::nullopt : std::optional<bool>(false);
+        blank();
+        return m_at == m_end;
+    }
+
+private:
+    static constexpr int kDepth = 64;
+
+    void blank()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        if (m_at < m_end && *m_at == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool word(std::string_view expected)
+    {
+        if (std::size_t(m_end - m_at) < expected.size() || std::string_view(m_at, expected.size()) != expected)
+            return false;
+        m_at += expected.size();
+        return true;
+    }
+    bool digits()
+    {
+        const char *start = m_at;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        return m_at > start;
+    }
+    bool number()
+    {
+        take('-');
+        if (take('0')) {
+            // no leading zeros
+        } else if (!digits()) {
+            return false;
+        }
+        if (take('.') && !digits())
+            return false;
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (!take('+'))
+                take('-');
+            return digits();
+        }
+        return true;
+    }
+    static bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+    bool string()
+    {
+        if (!take('"'))
+            return false;
+        const char *start = m_at;
+        bool ascii = true;
+        while (m_at < m_end && *m_at != '"') {
+            const auto byte = static_cast<unsigned char>(*m_at);
+            if (byte < 0x20)
+                return false;
+            ascii = ascii && byte < 0x80;
+            if (byte != '\\') {
+                ++m_at;
+                continue;
+            }
+            if (++m_at == m_end)
+                return false;
+            const char escaped = *m_at++;
+            if (escaped == 'u') {
+                for (int i = 0; i < 4; ++i) {
+                    if (m_at == m_end || !isHex(*m_at++))
+                        return false;
+                }
+                if ((m_at[-4] == 'd' || m_at[-4] == 'D') &&
+                    std::string_view("89abcdefABCDEF").find(m_at[-3]) != std::string_view::npos) {
+                    m_undecided = true;
+                    return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(escaped) == std::string_view::npos) {
+                return false;
+            }
+        }
+        if (m_at == m_end)
+            return false;
+        const std::string_view content(start, std::size_t(m_at - start));
+        ++m_at;
+        return ascii || isWellFormedUtf8(content);
+    }
+    bool value(int depth)
+    {
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '{':
+        case '[':
+            return container(depth);
+        case '"':
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+    bool container(int depth)
+    {
+        if (depth == kDepth) {
+            m_undecided = true;
+            return false;
+        }
+        const char close = *m_at == '{' ? '}' : ']';
+        ++m_at;
+        blank();
+        if (take(close))
+            return true;
+        do {
+            blank();
+            if (close == '}') {
+                if (!string())
+                    return false;
+                blank();
+                if (!take(':'))
+                    return false;
+                blank();
+            }
+            if (!value(depth + 1))
+                return false;
+            blank();
+        } while (take(','));
+        return take(close);
+    }
+
+    const char *m_at;
+    const char *m_end;
+    bool m_undecided = false;
+};
+
+} // namespace
+
+void appendStored(std::string &out, std::string_view json, std::string_view fallback)
+{
+    // A damaged column costs its own value, not the answer.
+    const std::optional<bool> valid = Checker(json).wholeValue();
+    if (valid ? *valid : Json::accept(json.begin(), json.end()))
+        out.append(json);
+    else
+        out.append(fallback);
+}
+
+} // namespace corvalind::server::json_text
