@@ -4,6 +4,7 @@
 
 #include "features/job_editor/blocs/add_job/recorded_outside_estimates.h"
 #include "repositories/job_repository/outside_repairer_jobs.h"
+#include "repositories/common/user_message.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "server/server_app.h"
 #include "support/wait_until.h"
@@ -31,7 +32,51 @@ QList<bool> chosenIn(const KvaGroup &group)
 }
 
 class AddJobEstimatesTest : public AddJobTest
-{ };
+{
+protected:
+    // The repairer sends an estimate through the outside repairer's function, as the web page does.
+    void sendAsRepairer(const Job &stored, qint64 pin, const QString &estimateId, double price)
+    {
+        patchJob(stored.id, Json{{"externalAccess", true}, {"pin", pin}});
+        ExternalKVA sent;
+        sent.id = estimateId;
+        sent.price = price;
+        sent.description = u"Akku tauschen"_s;
+        sent.email = u"werkstatt@example.org"_s;
+        await(repairer().createThirdPartyKva(access(stored, pin), stored.id, sent));
+    }
+
+    // The web program's calls, with its own key.
+    OutsideRepairerJobs &repairer()
+    {
+        if (!m_repairer) {
+            appwrite::ClientSettings program = server().clientSettings();
+            program.apiKey = server().backend().accounts().createApiKey(u"web"_s, {u"execution.write"_s}).secret;
+            m_repairer.emplace(std::make_shared<appwrite::Client>(program));
+        }
+        return *m_repairer;
+    }
+
+    OutsideAccess access(const Job &stored, qint64 pin) const
+    {
+        return {shop().storeNumber, stored.number, QString::number(pin), u"192.0.2.1"_s};
+    }
+
+    std::shared_ptr<AddJobBloc> openWithEstimates(const Job &stored, RecordedOutsideEstimates::Messenger tell = {})
+    {
+        auto editor = std::make_shared<AddJobBloc>(
+            openingById(stored.id), repositories(),
+            AddJobServices{.notifier = notifier,
+                           .documents = documents,
+                           .outsideEstimates = std::make_shared<RecordedOutsideEstimates>(scope(), std::move(tell))});
+        editor->add(add_job::LoadData{.workers = {worker}});
+        EXPECT_TRUE(settles(editor));
+        return editor;
+    }
+
+private:
+    std::optional<OutsideRepairerJobs> m_repairer;
+};
 
 TEST_F(AddJobEstimatesTest, ACopyIsANewJobWithoutTheOriginalsPiecesNoteAndPin)
 {
@@ -208,17 +253,7 @@ TEST_F(AddJobEstimatesTest, OutsideEstimateOfferedOnceAndAnswered)
 TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoesBack)
 {
     const Job stored = storeJob(draftJob());
-    patchJob(stored.id, Json{{"externalAccess", true}, {"pin", 246813}});
-    appwrite::ClientSettings program = server().clientSettings();
-    program.apiKey = server().backend().accounts().createApiKey(u"web"_s, {u"execution.write"_s}).secret;
-    OutsideRepairerJobs repairer(std::make_shared<appwrite::Client>(program));
-    const OutsideAccess access{shop().storeNumber, stored.number, u"246813"_s, u"192.0.2.1"_s};
-    ExternalKVA sent;
-    sent.id = u"kvaeditor1"_s;
-    sent.price = 99.5;
-    sent.description = u"Akku tauschen"_s;
-    sent.email = u"werkstatt@example.org"_s;
-    await(repairer.createThirdPartyKva(access, stored.id, sent));
+    sendAsRepairer(stored, 246813, u"kvaeditor1"_s, 99.5);
 
     // The repairer is told after the decision is stored; the application mails it, here it is noted.
     std::vector<std::pair<QString, std::optional<bool>>> told;
@@ -242,11 +277,39 @@ TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoes
 
     editor->add(add_job::RespondToThirdPartyKva{.accepted = false});
     ASSERT_TRUE(reaches(editor, AddJobStatus::saved));
-    const OutsideJobAnswer seen = await(repairer.getThirdPartyJobByNumber(access));
+    const OutsideJobAnswer seen = await(repairer().getThirdPartyJobByNumber(access(stored, 246813)));
     ASSERT_EQ(seen.estimates.size(), 1);
     EXPECT_EQ(seen.estimates.front().accepted, std::optional<bool>(false));
     EXPECT_FALSE(readJob(stored.id).externalKvaId.has_value());
     EXPECT_EQ(told, (std::vector<std::pair<QString, std::optional<bool>>>{{u"kvaeditor1"_s, false}}));
+    await(AddJobBloc::closeEditor(editor));
+}
+
+// The decision is stored, but the mail to the repairer does not leave: the editor says exactly that, so nobody
+// answers again and mails the repairer twice.
+TEST_F(AddJobEstimatesTest, ADecisionWhoseMailFailsIsSavedWithAWarning)
+{
+    const Job stored = storeJob(draftJob());
+    sendAsRepairer(stored, 975310, u"kvamail1"_s, 60.0);
+    int tries = 0;
+    auto failingMail = [&tries](ExternalKVA, Job, Store) -> QCoro::Task<void> {
+        ++tries;
+        throw UserMessage(u"Der Mailserver ist nicht erreichbar"_s);
+        co_return;
+    };
+    auto editor = openWithEstimates(stored, failingMail);
+    ASSERT_TRUE(editor->state().externalKva.has_value());
+    editor->add(add_job::RespondToThirdPartyKva{.accepted = true});
+    ASSERT_TRUE(reaches(editor, AddJobStatus::savedWithWarning));
+    EXPECT_EQ(tries, 1);
+    const QString message = editor->state().message.value_or(QString());
+    EXPECT_TRUE(message.contains(u"gespeichert"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"Der Mailserver ist nicht erreichbar"_s)) << message.toStdString();
+    EXPECT_FALSE(editor->state().job->externalKvaId.has_value());
+    EXPECT_FALSE(readJob(stored.id).externalKvaId.has_value());
+    const OutsideJobAnswer seen = await(repairer().getThirdPartyJobByNumber(access(stored, 975310)));
+    ASSERT_EQ(seen.estimates.size(), 1);
+    EXPECT_EQ(seen.estimates.front().accepted, std::optional<bool>(true));
     await(AddJobBloc::closeEditor(editor));
 }
 
@@ -255,29 +318,12 @@ TEST_F(AddJobEstimatesTest, TheRepairersEstimateReachesTheEditorAndTheAnswerGoes
 TEST_F(AddJobEstimatesTest, AnEstimateSentWhileTheEditorIsOpenArrivesAtOnceAndASaveKeepsIt)
 {
     const Job stored = storeJob(draftJob());
-    patchJob(stored.id, Json{{"externalAccess", true}, {"pin", 135792}});
-    auto editor = std::make_shared<AddJobBloc>(
-        openingById(stored.id), repositories(),
-        AddJobServices{.notifier = notifier,
-                       .documents = documents,
-                       .outsideEstimates = std::make_shared<RecordedOutsideEstimates>(scope())});
+    auto editor = openWithEstimates(stored);
     BlocRecorder<AddJobBloc> recorder(editor);
-    editor->add(add_job::LoadData{.workers = {worker}});
-    ASSERT_TRUE(settles(editor));
     ASSERT_FALSE(editor->state().externalKva.has_value());
     const Job heldBefore = *editor->state().job;
 
-    appwrite::ClientSettings program = server().clientSettings();
-    program.apiKey = server().backend().accounts().createApiKey(u"web"_s, {u"execution.write"_s}).secret;
-    OutsideRepairerJobs repairer(std::make_shared<appwrite::Client>(program));
-    const OutsideAccess access{shop().storeNumber, stored.number, u"135792"_s, u"192.0.2.1"_s};
-    ExternalKVA sent;
-    sent.id = u"kvalive1"_s;
-    sent.price = 149.0;
-    sent.description = u"Platine tauschen"_s;
-    sent.email = u"werkstatt@example.org"_s;
-    await(repairer.createThirdPartyKva(access, stored.id, sent));
-
+    sendAsRepairer(stored, 135792, u"kvalive1"_s, 149.0);
     ASSERT_TRUE(waitUntil([&] { return editor->state().externalKva.has_value(); }));
     EXPECT_EQ(editor->state().externalKva->id, u"kvalive1"_s);
     EXPECT_EQ(editor->state().job->externalKvaId, std::optional(u"kvalive1"_s));

@@ -96,6 +96,14 @@ QCoro::Task<> AddJobBloc::onRespondToThirdPartyKva(add_job::RespondToThirdPartyK
         const ExternalKVA estimate = state().externalKva->copyWith({.accepted = std::optional<bool>(accepted)});
         const Job job = co_await m_services.outsideEstimates->respond(*state().job, estimate, accepted, m_store);
         emitState(state().copyWith({.status = AddJobStatus::saved, .job = job}));
+    } catch (const OutsideDecisionUntold &untold) {
+        // Stored all the same: answering again would tell the repairer twice.
+        const QString cause = untold.reason.isEmpty() ? QString() : u" ("_s + untold.reason + u")"_s;
+        emitState(state().copyWith({.status = AddJobStatus::savedWithWarning,
+                                    .job = untold.answered,
+                                    .message = u"Die Antwort wurde gespeichert, aber die E-Mail an die Werkstatt "
+                                               u"konnte nicht gesendet werden"_s +
+                                        cause}));
     } catch (...) {
         const QString text = caughtUserMessage(u"Fehler beim Antworten auf eine Third Party KVA im Auftrag "_s)
                                  .value_or(u"unbekannter Fehler"_s);

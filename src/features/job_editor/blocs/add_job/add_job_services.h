@@ -95,6 +95,13 @@ public:
     virtual void open(const QString &path) = 0;
 };
 
+// Thrown by OutsideEstimates::respond when the decision is stored but the repairer could not be told.
+struct OutsideDecisionUntold
+{
+    Job answered; // the job as the stored decision left it
+    QString reason; // German, may be empty
+};
+
 // The estimates outside repairers submit for a job, and the shop's answer to them.
 class OutsideEstimates
 {
@@ -103,7 +110,7 @@ public:
     // The job's newest outside estimate when nobody has decided on it yet, else none.
     virtual QCoro::Task<std::optional<ExternalKVA>> mostRecentUndecided(QString jobId) = 0;
     // Stores the decision, unlinks the estimate from the job and tells the repairer; answers the job without
-    // the link.
+    // the link. Throws OutsideDecisionUntold when only the telling failed.
     virtual QCoro::Task<Job> respond(Job job, ExternalKVA estimate, bool accepted, Store store) = 0;
     // Every change of the job's document with its link to the estimate waiting for an answer (empty: none);
     // none when estimates cannot be followed while the editor is open.
