@@ -60,5 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"NoJsonAtAll", "Kunden;Name\n1;A"}, PackageCase{"AnEmptyText", ""}),
     [](const ::testing::TestParamInfo<PackageCase> &shown) { return std::string(shown.param.name); });
 
+// A package is outside input: nesting beyond the bound every request body has is refused, in a short list and in
+// a list long enough to be read in slices.
+TEST(PackageTextDepth, NestingBeyondTheBoundIsRefused)
+{
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    EXPECT_FALSE(parsePackageText(QByteArrayView(R"({"customers":[{"a":)" + deep + "}]}")).has_value());
+    const std::string many = records(5003);
+    const std::string deepInALaterSlice = many.substr(0, many.size() - 1) + R"(,{"a":)" + deep + "}]";
+    EXPECT_FALSE(parsePackageText(QByteArrayView(R"({"customers":)" + deepInALaterSlice + "}")).has_value());
+    EXPECT_TRUE(parsePackageText(QByteArrayView(R"({"customers":)" + many + "}")).has_value());
+}
+
 } // namespace
 } // namespace corvalind::server

@@ -1,5 +1,7 @@
 #include "server/functions/record_packages/package_text.h"
 
+#include "server/http/json_input.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -148,10 +150,14 @@ private:
     std::vector<Member> m_members;
 };
 
-Json parseSpan(QByteArrayView text, Span span)
+// Uploaded text: read with the depth bound of every outside input. Discarded when it is not JSON.
+Json parseBounded(QByteArrayView text)
 {
-    return Json::parse(text.begin() + span.begin, text.begin() + span.end, nullptr, false);
+    std::optional<Json> value = parseUntrustedJson(text);
+    return value ? *std::move(value) : Json(Json::value_t::discarded);
 }
+
+Json parseSpan(QByteArrayView text, Span span) { return parseBounded(text.sliced(span.begin, span.end - span.begin)); }
 
 // The records from `first` to `last` as one list.
 Json parseRecords(QByteArrayView text, Span first, Span last)
@@ -161,7 +167,7 @@ Json parseRecords(QByteArrayView text, Span first, Span last)
     slice += '[';
     slice.append(text.data() + first.begin, std::size_t(last.end - first.begin));
     slice += ']';
-    return Json::parse(slice, nullptr, false);
+    return parseBounded(QByteArrayView(slice.data(), qsizetype(slice.size())));
 }
 
 std::optional<Json> parseList(QByteArrayView text, const std::vector<Span> &records)
@@ -195,7 +201,7 @@ std::optional<Json> parsePackageText(QByteArrayView text)
 {
     Outline outline(text);
     if (!outline.read()) {
-        std::optional<Json> whole = tryParseJson(text);
+        std::optional<Json> whole = parseUntrustedJson(text);
         return whole && whole->is_object() ? whole : std::nullopt;
     }
     Json package = Json::object();
