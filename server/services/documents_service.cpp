@@ -167,7 +167,7 @@ QByteArray DocumentsService::listText(const Caller &caller, const std::string &d
 }
 
 Json DocumentsService::publicGet(const std::string &databaseId, const std::string &collectionId,
-                                const QString &documentId, const QStringList &queries) const
+                                 const QString &documentId, const QStringList &queries) const
 {
     if (databaseId != ProjectSchema::mainDatabaseId || collectionId != ProjectSchema::storesCollectionId)
         throw ApiError::unauthorized();

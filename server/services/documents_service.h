@@ -92,7 +92,7 @@ private:
     std::pair<Access, CompiledQuery> pointAccess(const Caller &caller, const std::string &databaseId,
                                                  const std::string &collectionId, const QStringList &queries) const;
     Json publicGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
-                  const QStringList &queries) const;
+                   const QStringList &queries) const;
 
     DocumentStore &m_store;
     ChangeHub &m_changes;

@@ -3,8 +3,8 @@
 #include "add_job_fixture.h"
 
 #include "features/job_editor/blocs/add_job/recorded_outside_estimates.h"
-#include "repositories/job_repository/outside_repairer_jobs.h"
 #include "repositories/common/user_message.h"
+#include "repositories/job_repository/outside_repairer_jobs.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
 #include "server/server_app.h"
 #include "support/wait_until.h"
