@@ -45,10 +45,24 @@ protected:
     KioskWorld m_world;
     std::shared_ptr<KioskBloc> m_bloc = std::make_shared<KioskBloc>(
         KioskRepositories::of(m_world.server.ownerScope(m_world.shopA)), false);
-    KioskScreen m_screen{
-        m_bloc,
-        KioskSettings{
-            .showPrices = true, .forcePin = true, .showIMEI = true, .exitPin = u"4711"_s, .shopName = u"Handy Ecke"_s}};
+    KioskScreen m_screen{m_bloc,
+                         KioskSettings{.showPrices = true,
+                                       .forcePin = true,
+                                       .showIMEI = true,
+                                       .exitPin = u"4711"_s,
+                                       .shopName = u"Handy Ecke"_s,
+                                       .customNames = CustomNames{{u"Seriennummer"_s, u"Rahmennummer"_s}},
+                                       .loadLogo = logoOf}};
+
+    // The shop's logo loader stands in for the network here: the world's Apple logo is a small red square.
+    static QCoro::Task<std::optional<QImage>> logoOf(QString address)
+    {
+        if (address != QLatin1String(KioskWorld::kAppleLogo))
+            co_return std::nullopt;
+        QImage logo(16, 16, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        co_return logo;
+    }
 
     static ThemeColors shopColours() { return {.appColor = QColor(0x00, 0x96, 0x88)}; }
 
@@ -134,8 +148,21 @@ protected:
 // signature and lock code.
 TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 {
+    shoot(u"0-start"_s);
+    EXPECT_EQ(control<QLabel>(u"welcome"_s)->text(), u"Handy Ecke"_s);
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"back"_s)->isVisible());
+    ASSERT_TRUE(click(u"start:new"_s));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"exit"_s)->isVisible());
     shoot(u"1-group"_s);
     ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    // The manufacturer's tile carries its logo.
+    auto *apple = control<QWidget>(u"choice:Apple"_s);
+    ASSERT_TRUE(apple);
+    ASSERT_TRUE(waitUntil([&] {
+        const QLabel *logo = apple->findChild<QLabel *>(u"logo"_s);
+        return logo && !logo->pixmap().isNull();
+    }));
+    EXPECT_EQ(apple->findChild<QLabel *>(u"logo"_s)->pixmap().toImage().pixelColor(8, 8), QColor(Qt::red));
     shoot(u"2-manufacturer"_s);
     ASSERT_TRUE(click(u"choice:Apple"_s));
     shoot(u"3-model"_s);
@@ -155,6 +182,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
     EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"30,50"_s);
+    // The shop's own name for the serial number labels its field.
+    EXPECT_EQ(control<QLineEdit>(u"field:imei"_s)->accessibleName(), u"Rahmennummer"_s);
 
     // The shop wants the lock code: without it the kiosk stays.
     ASSERT_TRUE(type(u"errorNotes"_s, u"Display gesprungen"_s));
@@ -216,6 +245,13 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     const QByteArray drawn = signature->toPng();
     ASSERT_TRUE(click(u"send"_s));
     ASSERT_TRUE(reaches(KioskStatus::submitted));
+    // The check is drawn once, over two seconds, and then stays.
+    auto *mark = control<KioskDoneMark>(u"doneMark"_s);
+    ASSERT_TRUE(mark);
+    EXPECT_LT(mark->progress(), 1.0);
+    EXPECT_TRUE(mark->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return mark->progress() == 1.0 && !mark->isRunning(); }, 4000));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"summaryPanel"_s)->isVisible());
     shoot(u"8-sent"_s);
 
     const Json job = m_world.document(m_world.shopA, backend_ids::collection::kJobs, m_bloc->state().job->id);
@@ -233,9 +269,52 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(png, drawn);
 
+    // "Fertig" leads the next customer to the start page.
     ASSERT_TRUE(click(u"again"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
-    ASSERT_TRUE(control<QWidget>(u"choice:Smartphone"_s));
+    ASSERT_TRUE(control<QWidget>(u"start:new"_s));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"choice:Smartphone"_s));
+}
+
+// Under the steps the summary panel opens and shuts on a tap; open, its cards lie in as many columns as the width
+// gives room for and lead back to their step. The summary step itself has no panel.
+TEST_F(KioskScreenTest, TheSummaryPanelOpensAndLeadsBack)
+{
+    ASSERT_TRUE(click(u"start:new"_s));
+    ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectManufacturer));
+    auto *panel = control<KioskSummaryPanel>(u"summaryPanel"_s);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isExpanded());
+    EXPECT_FALSE(panel->findChild<KioskTileGrid *>());
+    ASSERT_TRUE(click(u"summaryToggle"_s));
+    EXPECT_TRUE(panel->isExpanded());
+    auto *cards = control<KioskTileGrid>(u"summaryCards"_s);
+    ASSERT_TRUE(cards);
+    EXPECT_TRUE(tileText(u"summary:device"_s).contains(u"Gruppe: Smartphone"_s));
+    EXPECT_TRUE(tileText(u"summary:device"_s).contains(u"Modell: -"_s));
+    const struct
+    {
+        int width, columns;
+    } widths[] = {{1280, 3}, {1000, 2}, {600, 1}};
+    for (const auto &c : widths) {
+        m_screen.resize(c.width, 800);
+        ASSERT_TRUE(waitUntil([&] { return cards->columns() == c.columns; })) << c.width << ": " << cards->columns();
+    }
+    m_screen.resize(1280, 800);
+    shoot(u"2-manufacturer-panel"_s);
+    ASSERT_TRUE(click(u"summary:device"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(click(u"summaryToggle"_s));
+    EXPECT_FALSE(panel->isExpanded());
+    ASSERT_TRUE(waitUntil([&] {
+        const QWidget *open = m_screen.findChild<QWidget *>(u"summaryCards"_s);
+        return !open || !open->isVisible();
+    }));
+    // The group step's back arrow returns to the start page, which shows no panel.
+    ASSERT_TRUE(click(u"back"_s));
+    ASSERT_TRUE(control<QWidget>(u"start:new"_s));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // A returning customer lands on the faults of the model repaired before; a business customer signs in with the
@@ -252,6 +331,7 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
 
     m_bloc->add(kiosk::ResetKiosk{});
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(click(u"back"_s));
     ASSERT_TRUE(click(u"business"_s));
     QTest::keyClicks(control<QLineEdit>(u"business:0"_s), u"einkauf@bau.example"_s);
     QTest::keyClicks(control<QLineEdit>(u"business:1"_s), QLatin1String(KioskWorld::kBusinessCode));
