@@ -1,6 +1,7 @@
 #include "components/price_box.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
+#include "core/cache.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/screens/kiosk_screen.h"
 #include "features/kiosk/screens/kiosk_tiles.h"
@@ -9,6 +10,7 @@
 #include "support/wait_until.h"
 #include "widgets/signature_field.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,19 @@ TEST(KioskTileGridTest, ColumnsFollowTheWidthAndTheTiles)
     for (const Case &c : cases)
         EXPECT_EQ(KioskTileGrid::columnsFor(c.width, c.itemWidth, c.count), c.columns)
             << c.width << " / " << c.itemWidth << " with " << c.count;
+}
+
+// The shop's logo takes at most a fifth of a wide window's width, half of a narrow one's, and a fifth of its height.
+TEST(KioskLogoTest, TheLogoFitsTheWindow)
+{
+    struct Case
+    {
+        QSize window, bounds;
+    };
+    const Case cases[] = {
+        {{1200, 800}, {240, 160}}, {{1000, 800}, {500, 160}}, {{1001, 600}, {200, 120}}, {{600, 900}, {300, 180}}};
+    for (const Case &c : cases)
+        EXPECT_EQ(kioskLogoBounds(c.window), c.bounds) << c.window.width() << " × " << c.window.height();
 }
 
 // The in-app kiosk on the shop's tablet, signed in as the shop, driven through its controls.
@@ -150,6 +165,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 {
     shoot(u"0-start"_s);
     EXPECT_EQ(control<QLabel>(u"welcome"_s)->text(), u"Handy Ecke"_s);
+    // The shop's logo, as the application holds it, over the welcome; no logo held, none shown.
+    EXPECT_FALSE(m_screen.findChild<QLabel *>(u"shopLogo"_s));
     EXPECT_FALSE(m_screen.findChild<QWidget *>(u"back"_s)->isVisible());
     ASSERT_TRUE(click(u"start:new"_s));
     EXPECT_FALSE(m_screen.findChild<QWidget *>(u"exit"_s)->isVisible());
@@ -274,6 +291,29 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
     ASSERT_TRUE(control<QWidget>(u"start:new"_s));
     EXPECT_FALSE(m_screen.findChild<QWidget *>(u"choice:Smartphone"_s));
+}
+
+// The shop's logo greets the customer on the start page, shrunk to the window and never enlarged.
+TEST_F(KioskScreenTest, TheStartPageShowsTheShopsLogo)
+{
+    QImage logo(800, 400, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    cache().put(cache_keys::logoBytes, png);
+    KioskSettings settings;
+    settings.shopName = u"Handy Ecke"_s;
+    KioskScreen screen(m_bloc, settings);
+    screen.resize(1200, 800);
+    screen.show();
+    auto *shown = screen.findChild<QLabel *>(u"shopLogo"_s);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixmap().size(), QSize(240, 120));
+    screen.resize(600, 800);
+    EXPECT_EQ(shown->pixmap().size(), QSize(300, 150));
+    cache().remove(cache_keys::logoBytes);
 }
 
 // Under the steps the summary panel opens and shuts on a tap; open, its cards lie in as many columns as the width

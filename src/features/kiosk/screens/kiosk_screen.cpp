@@ -3,9 +3,11 @@
 #include "bloc/bloc_connections.h"
 #include "components/card_panel.h"
 #include "components/loading_overlay.h"
+#include "components/rounded_panel.h"
 #include "components/styles.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
+#include "core/cache.h"
 #include "core/utils/number_format.h"
 #include "features/kiosk/blocs/kiosk_steps.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
@@ -390,8 +392,47 @@ void KioskScreen::backToStart()
 
 // The welcome and the three ways in: a new device, a returning customer who names themselves and the device,
 // and a business customer with the e-mail address and the code the shop gave.
+// The shop's logo, when the application holds it, on a white card above the welcome.
+void KioskScreen::addShopLogo()
+{
+    const std::optional<QByteArray> bytes = cache().get<QByteArray>(cache_keys::logoBytes);
+    m_shopLogoImage = QPixmap();
+    if (bytes)
+        m_shopLogoImage.loadFromData(*bytes);
+    if (m_shopLogoImage.isNull())
+        return;
+    auto *card = new RoundedPanel(kCardRadius, this);
+    card->setFillColor(QColor(Qt::white));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    m_shopLogo = new QLabel(card);
+    m_shopLogo->setObjectName(QStringLiteral("shopLogo"));
+    m_shopLogo->setAccessibleName(QStringLiteral("Logo"));
+    m_shopLogo->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_shopLogo);
+    m_step->addWidget(card, 0, Qt::AlignHCenter);
+    fitShopLogo();
+}
+
+void KioskScreen::fitShopLogo()
+{
+    if (!m_shopLogo)
+        return;
+    // At most the bounds; a smaller logo keeps its own size.
+    const QSize own = m_shopLogoImage.size();
+    const QSize fitted = own.scaled(own.boundedTo(kioskLogoBounds(size())), Qt::KeepAspectRatio);
+    m_shopLogo->setPixmap(m_shopLogoImage.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void KioskScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitShopLogo();
+}
+
 void KioskScreen::renderStart(const KioskState &)
 {
+    addShopLogo();
     QLabel *welcome = kioskText(QStringLiteral("Willkommen bei"), 1.4, false, this);
     QLabel *name = kioskText(m_settings.shopName, 2.4, true, this);
     name->setObjectName(QStringLiteral("welcome"));

@@ -60,12 +60,15 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildHead();
     void startSteps();
     void backToStart();
     void renderStart(const KioskState &state);
+    void addShopLogo();
+    void fitShopLogo();
     void addManufacturers(const KioskState &state);
     void showLogo(QWidget *tile, const QString &address);
     void render(const KioskState &state);
@@ -104,6 +107,8 @@ private:
     QPointer<QPushButton> m_send;
     LoadingOverlay *m_busy = nullptr;
     KioskSummaryPanel *m_summary = nullptr;
+    QPointer<QLabel> m_shopLogo;
+    QPixmap m_shopLogoImage;
     KioskStatus m_rendered = KioskStatus::error;
     bool m_started = false; // false while the start page is shown
 };

@@ -263,6 +263,12 @@ void kioskClearLayout(QLayout *layout)
     }
 }
 
+QSize kioskLogoBounds(QSize window)
+{
+    constexpr int kWideWindow = 1000;
+    return {window.width() > kWideWindow ? window.width() / 5 : window.width() / 2, window.height() / 5};
+}
+
 QLabel *kioskText(const QString &text, qreal factor, bool bold, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

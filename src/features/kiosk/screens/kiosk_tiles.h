@@ -125,6 +125,10 @@ private:
     bool m_expanded = false;
 };
 
+// The most room the shop's logo takes on the start page of a window of that size: a fifth of a wide window's
+// width (above 1000), half of a narrower one's, and a fifth of its height.
+QSize kioskLogoBounds(QSize window);
+
 // Takes everything out of the layout, inner layouts included: the widgets leave the page at once and are
 // deleted once their events are done.
 void kioskClearLayout(QLayout *layout);
