@@ -268,6 +268,13 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_LT(mark->progress(), 1.0);
     EXPECT_TRUE(mark->isRunning());
     ASSERT_TRUE(waitUntil([&] { return mark->progress() == 1.0 && !mark->isRunning(); }, 4000));
+    // Drawn anew for the dark theme, it is not played again.
+    applyTheme(darkScheme(shopColours()));
+    mark = control<KioskDoneMark>(u"doneMark"_s);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->progress(), 1.0);
+    EXPECT_FALSE(mark->isRunning());
+    applyTheme(lightScheme(shopColours()));
     EXPECT_FALSE(m_screen.findChild<QWidget *>(u"summaryPanel"_s)->isVisible());
     shoot(u"8-sent"_s);
 

@@ -386,6 +386,7 @@ void KioskScreen::startSteps()
 void KioskScreen::backToStart()
 {
     m_started = false;
+    m_doneMarkPlayed = false;
     m_bloc->add(ResetKiosk{});
     render(m_bloc->state());
 }
@@ -867,6 +868,10 @@ void KioskScreen::submit()
 void KioskScreen::renderSubmitted(const KioskState &state)
 {
     auto *check = new KioskDoneMark(kDoneMarkSize, this);
+    // A theme switch draws the step anew; the check was played already and stays drawn.
+    if (m_doneMarkPlayed)
+        check->finish();
+    m_doneMarkPlayed = true;
     QLabel *done = kioskText(QStringLiteral("Ihr Auftrag wurde erfolgreich angelegt"), 2.0, true, this);
     QLabel *hand = kioskText(QStringLiteral("Geben Sie Ihr Gerät jetzt bei einem Mitarbeiter ab"), 1.5, false, this);
     const QString number = state.job ? state.job->number : QString();

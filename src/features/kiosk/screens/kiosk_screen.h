@@ -111,6 +111,7 @@ private:
     QPixmap m_shopLogoImage;
     KioskStatus m_rendered = KioskStatus::error;
     bool m_started = false; // false while the start page is shown
+    bool m_doneMarkPlayed = false; // the confirmation's check was drawn for this customer
 };
 
 } // namespace corvalind

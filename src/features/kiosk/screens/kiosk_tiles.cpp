@@ -146,6 +146,13 @@ KioskDoneMark::KioskDoneMark(int size, QWidget *parent)
 
 bool KioskDoneMark::isRunning() const { return m_animation->state() == QAbstractAnimation::Running; }
 
+void KioskDoneMark::finish()
+{
+    m_animation->stop();
+    m_progress = 1;
+    update();
+}
+
 void KioskDoneMark::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -90,6 +90,8 @@ public:
 
     qreal progress() const { return m_progress; } // 0 before it starts, 1 once it is drawn whole
     bool isRunning() const;
+    // Drawn whole at once: the mark of a confirmation shown again is not played a second time.
+    void finish();
 
 protected:
     void showEvent(QShowEvent *event) override;
