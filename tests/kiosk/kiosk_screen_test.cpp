@@ -7,10 +7,10 @@
 #include "features/kiosk/screens/kiosk_tiles.h"
 #include "kiosk/kiosk_world.h"
 #include "repositories/common/store_scope.h"
+#include "support/filled_png.h"
 #include "support/wait_until.h"
 #include "widgets/signature_field.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,13 +303,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 // The shop's logo greets the customer on the start page, shrunk to the window and never enlarged.
 TEST_F(KioskScreenTest, TheStartPageShowsTheShopsLogo)
 {
-    QImage logo(800, 400, QImage::Format_RGB32);
-    logo.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    logo.save(&buffer, "PNG");
-    cache().put(cache_keys::logoBytes, png);
+    cache().put(cache_keys::logoBytes, filledPng(QSize(800, 400), Qt::blue));
     KioskSettings settings;
     settings.shopName = u"Handy Ecke"_s;
     KioskScreen screen(m_bloc, settings);
@@ -320,6 +314,11 @@ TEST_F(KioskScreenTest, TheStartPageShowsTheShopsLogo)
     EXPECT_EQ(shown->pixmap().size(), QSize(240, 120));
     screen.resize(600, 800);
     EXPECT_EQ(shown->pixmap().size(), QSize(300, 150));
+    cache().put(cache_keys::logoBytes, filledPng(QSize(100, 50), Qt::blue));
+    KioskScreen small(m_bloc, settings);
+    small.resize(1200, 800);
+    ASSERT_TRUE(small.findChild<QLabel *>(u"shopLogo"_s));
+    EXPECT_EQ(small.findChild<QLabel *>(u"shopLogo"_s)->pixmap().size(), QSize(100, 50));
     cache().remove(cache_keys::logoBytes);
 }
 
