@@ -367,6 +367,18 @@ TEST_F(KioskScreenTest, TheSummaryPanelOpensAndLeadsBack)
 // shop's code and goes from the details straight to the summary.
 TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
 {
+    // A dialog closed by its cancel icon sends nothing, and the start page stays.
+    ASSERT_TRUE(click(u"regular"_s));
+    QTest::keyClicks(control<QLineEdit>(u"regular:0"_s), u"Erika Muster"_s);
+    ASSERT_TRUE(click(u"regular:cancel"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        const QWidget *field = m_screen.findChild<QWidget *>(u"regular:0"_s);
+        return !field || !field->isVisible();
+    }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(m_bloc->state().customer);
+    EXPECT_TRUE(control<QWidget>(u"start:new"_s));
+
     ASSERT_TRUE(click(u"regular"_s));
     QTest::keyClicks(control<QLineEdit>(u"regular:0"_s), u"Erika Muster"_s);
     QTest::keyClicks(control<QLineEdit>(u"regular:1"_s), QLatin1String(KioskWorld::kSerial));
@@ -380,8 +392,12 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     ASSERT_TRUE(click(u"back"_s));
     ASSERT_TRUE(click(u"business"_s));
     QTest::keyClicks(control<QLineEdit>(u"business:0"_s), u"einkauf@bau.example"_s);
-    QTest::keyClicks(control<QLineEdit>(u"business:1"_s), QLatin1String(KioskWorld::kBusinessCode));
-    ASSERT_TRUE(click(u"business:send"_s));
+    auto *code = control<QLineEdit>(u"business:1"_s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(code, QLatin1String(KioskWorld::kBusinessCode));
+    // Enter in the password starts as the button does.
+    QTest::keyClick(code, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().isBusiness() && !m_bloc->state().loading; }));
     EXPECT_TRUE(control<QLabel>(u"greeting"_s)->text().contains(u"Bauer"_s));
     ASSERT_TRUE(click(u"choice:Smartphone"_s));

@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/card_panel.h"
+#include "components/custom_dialog.h"
 #include "components/loading_overlay.h"
 #include "components/rounded_panel.h"
 #include "components/styles.h"
@@ -43,7 +44,6 @@ constexpr int kArrowSize = 64;
 constexpr int kContentMaxWidth = 1040;
 constexpr int kManufacturerWidth = 250;
 constexpr int kSummaryCardWidth = 320;
-constexpr int kSignInWidth = 300;
 constexpr int kOneColumn = 1 << 20;
 constexpr int kFieldHeight = 48;
 constexpr int kBigButtonHeight = 60;
@@ -163,6 +163,115 @@ void setTitleColour(QLabel *label, const QColor &colour)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+}
+
+// One of the start page's ways in: its icon, its name in bold and who it is for in grey.
+TappableCard *wayIn(const QString &name, IconKind icon, const QString &title, const QString &hint,
+                    std::function<void()> onTap, QWidget *parent)
+{
+    auto *card = new TappableCard(std::move(onTap), parent);
+    card->setObjectName(name);
+    card->setAccessibleName(title);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(14);
+    auto *mark = new QLabel(card);
+    mark->setPixmap(makeIcon(icon, currentScheme().primary).pixmap(36, 36));
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(kioskText(title, 1.2, true, card));
+    if (!hint.isEmpty())
+        texts->addWidget(greyLabel(hint, card));
+    row->addWidget(mark, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+// What a returning or business customer is asked on the start page: fields named "<name>:<index>", each with
+// its note in grey, the button "<name>:send" and the cancel icon "<name>:cancel".
+struct SignInForm
+{
+    QString name;
+    QString title;
+    QString intro;
+    QList<std::pair<QString, QString>> fields; // label, note
+    bool secretLast = false; // the last field is a password: masked, and Enter in it starts
+};
+
+const SignInForm kRegularForm{
+    QStringLiteral("regular"),
+    QStringLiteral("Stammkunde"),
+    QStringLiteral(
+        "Geben Sie die Daten von sich und Ihrem Gerät an,\ndamit das Anlegen eines Auftrages schneller geht."),
+    {{QStringLiteral("Nachname / Kundennummer"),
+      QStringLiteral("Geben Sie Ihren Nachname oder Ihre Kundennummer an, damit wir Sie zuordnen können")},
+     {QStringLiteral("Seriennummer"),
+      QStringLiteral("Geben Sie die Seriennummer des Gerätes an, das Sie erneut zur Reparatur abgeben möchten")}},
+    false};
+
+const SignInForm kBusinessForm{
+    QStringLiteral("business"),
+    QStringLiteral("B2B Zugangsdaten"),
+    QStringLiteral("Geben Sie hier Ihre Email Adresse und das Passwort ein, dass Sie von uns erhalten haben, um von "
+                   "exklusiven Vorteilen zu profitieren."),
+    {{QStringLiteral("Email Adresse"), QStringLiteral("Geben Sie Ihren Email Adresse ein.")},
+     {QStringLiteral("Passwort"), QStringLiteral("Geben Sie hier das von uns erhaltene Passwort ein.")}},
+    true};
+
+// Asks the form in a dialog over the kiosk; the typed texts when the customer pressed "Starten", none when the
+// dialog was closed any other way. Nothing is checked here: the kiosk's state holder answers the match.
+QCoro::Task<std::optional<QStringList>> signInDialog(QWidget *context, SignInForm form)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(24, 20, 24, 24);
+    layout->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    QLabel *title = kioskText(form.title, 1.8, true, body);
+    auto *cancel = new QPushButton(makeIcon(IconKind::Cancel), QString(), body);
+    cancel->setObjectName(form.name + QStringLiteral(":cancel"));
+    cancel->setAccessibleName(QStringLiteral("Abbrechen"));
+    cancel->setFlat(true);
+    cancel->setIconSize(QSize(28, 28));
+    head->addWidget(title, 1);
+    head->addWidget(cancel, 0, Qt::AlignTop);
+    layout->addLayout(head);
+    layout->addWidget(greyLabel(form.intro, body));
+    QList<QLineEdit *> edits;
+    for (const auto &[label, note] : form.fields) {
+        auto *edit = new QLineEdit(body);
+        edit->setObjectName(form.name + u':' + QString::number(edits.size()));
+        edit->setAccessibleName(label);
+        edit->setMinimumHeight(kFieldHeight);
+        QLabel *named = caption(label, true, body);
+        named->setBuddy(edit);
+        layout->addSpacing(6);
+        layout->addWidget(named);
+        layout->addWidget(edit);
+        layout->addWidget(greyLabel(note, body));
+        edits << edit;
+    }
+    QPushButton *go = bigButton(form.name + QStringLiteral(":send"), QStringLiteral("Starten"), IconKind::ArrowForward,
+                                body);
+    go->setToolTip(QStringLiteral("Mit dem Anlegen\ndes Auftrages starten"));
+    layout->addSpacing(8);
+    layout->addWidget(go);
+    if (form.secretLast) {
+        edits.last()->setEchoMode(QLineEdit::Password);
+        QObject::connect(edits.last(), &QLineEdit::returnPressed, go, &QPushButton::click);
+    }
+    auto *window = new DialogWindow(context, new CustomDialog(body), 460);
+    // The texts are taken when "Starten" is pressed: the dialog and its fields are gone once it has closed.
+    auto typed = std::make_shared<QStringList>();
+    QObject::connect(go, &QPushButton::clicked, window, [window, edits, typed] {
+        for (const QLineEdit *edit : edits)
+            *typed << edit->text().trimmed();
+        window->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
+    const int result = co_await runDialog(window);
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return *typed;
 }
 
 } // namespace
@@ -443,40 +552,38 @@ void KioskScreen::renderStart(const KioskState &)
     m_step->addWidget(welcome);
     m_step->addWidget(name);
     m_step->addSpacing(24);
-    auto *fresh = new TappableCard(
+    auto *grid = new KioskTileGrid(kStartCardWidth, this);
+    grid->addTile(wayIn(
+        QStringLiteral("start:new"), IconKind::Receipt, QStringLiteral("Preisauskunft / Gerät zur Reparatur abgeben"),
+        QStringLiteral("Wenn Sie mit dem betroffenen Gerät noch nicht bei uns waren"),
         [this] {
             m_bloc->add(ResetB2B{});
             startSteps();
         },
-        this);
-    fresh->setObjectName(QStringLiteral("start:new"));
-    fresh->setAccessibleName(QStringLiteral("Preisauskunft / Gerät zur Reparatur abgeben"));
-    auto *freshLayout = new QVBoxLayout(fresh);
-    freshLayout->setContentsMargins(20, 14, 20, 14);
-    freshLayout->addWidget(kioskText(QStringLiteral("Preisauskunft / Gerät zur Reparatur abgeben"), 1.2, true, fresh));
-    freshLayout->addWidget(
-        greyLabel(QStringLiteral("Wenn Sie mit dem betroffenen Gerät noch nicht bei uns waren"), fresh));
-    freshLayout->addStretch(1);
-    auto *grid = new KioskTileGrid(kStartCardWidth, this);
-    grid->addTile(fresh);
-    grid->addTile(signInPanel(QStringLiteral("regular"), QStringLiteral("Stammkunde"),
-                              QStringLiteral("Wenn Sie mit dem betroffenen Gerät schon einmal bei uns waren"),
-                              {QStringLiteral("Nachname / Kundennummer"), QStringLiteral("Seriennummer")},
-                              [this](const QStringList &values) {
-                                  m_bloc->add(ResetB2B{});
-                                  m_bloc->add(MatchRegularCustomer{values[0], values[1]});
-                                  startSteps();
-                              }));
+        grid));
+    grid->addTile(wayIn(
+        QStringLiteral("regular"), IconKind::Person, QStringLiteral("Stammkunde"),
+        QStringLiteral("Wenn Sie mit dem betroffenen Gerät schon einmal bei uns waren"), [this] { askSignIn(false); },
+        grid));
     m_step->addWidget(grid);
-    QWidget *business = signInPanel(QStringLiteral("business"), QStringLiteral("Ich bin B2B Kunde"),
-                                    QStringLiteral("Mit den Zugangsdaten, die Sie von uns erhalten haben"),
-                                    {QStringLiteral("Email Adresse"), QStringLiteral("Passwort")},
-                                    [this](const QStringList &values) {
-                                        m_bloc->add(MatchB2BCustomer{values[0], values[1], false});
-                                        startSteps();
-                                    });
-    business->findChild<QLineEdit *>(QStringLiteral("business:1"))->setEchoMode(QLineEdit::Password);
-    m_step->addWidget(business);
+    m_step->addWidget(wayIn(
+        QStringLiteral("business"), IconKind::Dataset, QStringLiteral("Ich bin B2B Kunde"), {},
+        [this] { askSignIn(true); }, this));
+}
+
+QCoro::Task<> KioskScreen::askSignIn(bool business)
+{
+    QPointer<KioskScreen> self(this);
+    const std::optional<QStringList> typed = co_await signInDialog(this, business ? kBusinessForm : kRegularForm);
+    if (!self || !typed)
+        co_return;
+    if (business) {
+        m_bloc->add(MatchB2BCustomer{typed->at(0), typed->at(1), false});
+    } else {
+        m_bloc->add(ResetB2B{});
+        m_bloc->add(MatchRegularCustomer{typed->at(0), typed->at(1)});
+    }
+    startSteps();
 }
 
 void KioskScreen::render(const KioskState &state)
@@ -599,48 +706,6 @@ void KioskScreen::renderError(const KioskState &state)
     QPushButton *retry = bigButton(QStringLiteral("retry"), QStringLiteral("Erneut laden"), IconKind::Refresh, this);
     connect(retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadDevices{}); });
     m_step->addWidget(retry);
-}
-
-QWidget *KioskScreen::signInPanel(const QString &name, const QString &title, const QString &hint,
-                                  const QStringList &labels, const std::function<void(const QStringList &)> &send)
-{
-    auto *panel = new QWidget(this);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new QWidget(panel);
-    form->setVisible(false);
-    auto *open = new TappableCard([form] { form->setVisible(!form->isVisible()); }, panel);
-    open->setObjectName(name);
-    open->setAccessibleName(title);
-    auto *openLayout = new QVBoxLayout(open);
-    openLayout->setContentsMargins(20, 14, 20, 14);
-    openLayout->addWidget(kioskText(title, 1.2, true, open));
-    openLayout->addWidget(greyLabel(hint, open));
-    auto *fields = new QVBoxLayout(form);
-    fields->setContentsMargins(0, 8, 0, 0);
-    QList<QLineEdit *> edits;
-    for (const QString &label : labels) {
-        auto *edit = new QLineEdit(form);
-        edit->setObjectName(name + u':' + QString::number(edits.size()));
-        edit->setPlaceholderText(label);
-        edit->setAccessibleName(label);
-        edit->setMinimumHeight(kFieldHeight);
-        fields->addWidget(edit);
-        edits << edit;
-    }
-    QPushButton *go = bigButton(name + QStringLiteral(":send"), QStringLiteral("Starten"), IconKind::ArrowForward,
-                                form);
-    go->setToolTip(QStringLiteral("Mit dem Anlegen\ndes Auftrages starten"));
-    fields->addWidget(go);
-    layout->addWidget(open);
-    layout->addWidget(form);
-    connect(go, &QPushButton::clicked, this, [edits, send] {
-        QStringList values;
-        for (QLineEdit *edit : edits)
-            values << edit->text().trimmed();
-        send(values);
-    });
-    return panel;
 }
 
 void KioskScreen::renderFaults(const KioskState &state)

@@ -67,6 +67,7 @@ private:
     void startSteps();
     void backToStart();
     void renderStart(const KioskState &state);
+    QCoro::Task<> askSignIn(bool business);
     void addShopLogo();
     void fitShopLogo();
     void addManufacturers(const KioskState &state);
@@ -77,8 +78,6 @@ private:
     void clearStep();
     void addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
                     const std::function<void(const QString &)> &choose);
-    QWidget *signInPanel(const QString &name, const QString &title, const QString &hint, const QStringList &labels,
-                         const std::function<void(const QStringList &)> &send);
     void renderFaults(const KioskState &state);
     void renderDetails(const KioskState &state);
     void renderContact();
