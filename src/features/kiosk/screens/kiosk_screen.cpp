@@ -203,7 +203,7 @@ const SignInForm kRegularForm{
     QStringLiteral(
         "Geben Sie die Daten von sich und Ihrem Gerät an,\ndamit das Anlegen eines Auftrages schneller geht."),
     {{QStringLiteral("Nachname / Kundennummer"),
-      QStringLiteral("Geben Sie Ihren Nachname oder Ihre Kundennummer an, damit wir Sie zuordnen können")},
+      QStringLiteral("Geben Sie Ihren Nachnamen oder Ihre Kundennummer an, damit wir Sie zuordnen können")},
      {QStringLiteral("Seriennummer"),
       QStringLiteral("Geben Sie die Seriennummer des Gerätes an, das Sie erneut zur Reparatur abgeben möchten")}},
     false};
@@ -211,9 +211,9 @@ const SignInForm kRegularForm{
 const SignInForm kBusinessForm{
     QStringLiteral("business"),
     QStringLiteral("B2B Zugangsdaten"),
-    QStringLiteral("Geben Sie hier Ihre Email Adresse und das Passwort ein, dass Sie von uns erhalten haben, um von "
+    QStringLiteral("Geben Sie hier Ihre Email Adresse und das Passwort ein, das Sie von uns erhalten haben, um von "
                    "exklusiven Vorteilen zu profitieren."),
-    {{QStringLiteral("Email Adresse"), QStringLiteral("Geben Sie Ihren Email Adresse ein.")},
+    {{QStringLiteral("Email Adresse"), QStringLiteral("Geben Sie Ihre Email Adresse ein.")},
      {QStringLiteral("Passwort"), QStringLiteral("Geben Sie hier das von uns erhaltene Passwort ein.")}},
     true};
 
