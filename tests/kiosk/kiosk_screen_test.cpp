@@ -300,7 +300,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_FALSE(m_screen.findChild<QWidget *>(u"choice:Smartphone"_s));
 }
 
-// The shop's logo greets the customer on the start page, shrunk to the window and never enlarged.
+// The shop's logo greets the customer on the start page, shrunk to the window and never enlarged; the ways in
+// follow the width.
 TEST_F(KioskScreenTest, TheStartPageShowsTheShopsLogo)
 {
     cache().put(cache_keys::logoBytes, filledPng(QSize(800, 400), Qt::blue));
@@ -312,8 +313,13 @@ TEST_F(KioskScreenTest, TheStartPageShowsTheShopsLogo)
     auto *shown = screen.findChild<QLabel *>(u"shopLogo"_s);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->pixmap().size(), QSize(240, 120));
+    // The two large ways in lie side by side in a wide window and one above the other in a narrow one.
+    auto *ways = screen.findChild<KioskTileGrid *>();
+    ASSERT_TRUE(ways);
+    ASSERT_TRUE(waitUntil([&] { return ways->columns() == 2; }));
     screen.resize(600, 800);
     EXPECT_EQ(shown->pixmap().size(), QSize(300, 150));
+    ASSERT_TRUE(waitUntil([&] { return ways->columns() == 1; }));
     cache().put(cache_keys::logoBytes, filledPng(QSize(100, 50), Qt::blue));
     KioskScreen small(m_bloc, settings);
     small.resize(1200, 800);
