@@ -1,6 +1,7 @@
 #include "appwrite/client.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "features/kiosk/blocs/kiosk_steps.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
 #include "kiosk/kiosk_world.h"
@@ -64,6 +65,31 @@ TEST(KioskTagsTest, TheTagPathNarrowsTheModelsLevelByLevel)
 
 // The summary's cards say "-" for what is missing and 0,00 € for a release amount that cannot be read; the
 // salutation stands before the name only when one was typed; a business customer's data leads nowhere.
+// The serial number's field takes the shop's own name for it whatever the IMEI switch says; without one the
+// switch chooses the default.
+TEST(KioskSerialLabelTest, TheShopsNameComesBeforeTheDefault)
+{
+    struct Case
+    {
+        std::optional<CustomNames> names;
+        bool showIMEI;
+        QString label;
+    };
+    const CustomNames own{{u"Gerät"_s, u"Fahrrad"_s}, {u"Seriennummer"_s, u"Rahmennummer"_s}};
+    const CustomNames other{{u"Gerät"_s, u"Fahrrad"_s}};
+    const Case cases[] = {{std::nullopt, true, u"IMEI / Seriennummer"_s},
+                          {std::nullopt, false, u"Seriennummer"_s},
+                          {other, true, u"IMEI / Seriennummer"_s},
+                          {own, true, u"Rahmennummer"_s},
+                          {own, false, u"Rahmennummer"_s}};
+    for (const Case &c : cases) {
+        Store shop;
+        shop.showIMEI = c.showIMEI;
+        shop.customNames = c.names;
+        EXPECT_EQ(kioskSerialLabel(shop), c.label) << c.label.toStdString();
+    }
+}
+
 TEST(KioskSummaryTest, TheCardsShowWhatWasChosenAndLeadBack)
 {
     KioskState empty;

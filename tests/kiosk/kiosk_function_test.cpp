@@ -137,6 +137,9 @@ TEST_F(KioskFunctionTest, TheServerSetsWhatTheCallerMustNot)
     // The web kiosk is not told the customer's record id, nor the job's embedded customer.
     EXPECT_EQ(jsonString(nestedJson(answer.at("newJob")), "customer"), QString());
     EXPECT_NE(jsonString(answer.at("customer"), "$id"), jsonString(customer, "$id"));
+    // It is told the new customer's number, which the customer gives to follow the repair, and no contact data.
+    EXPECT_EQ(jsonString(answer.at("customer"), "number"), jsonString(customer, "number"));
+    EXPECT_FALSE(answer.at("customer").contains("email"));
 }
 
 // A retry with the same job id after a lost answer finds the job stored and does not store or number a second.

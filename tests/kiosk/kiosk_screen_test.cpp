@@ -1,11 +1,13 @@
 #include "components/price_box.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
+#include "core/cache.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/screens/kiosk_screen.h"
 #include "features/kiosk/screens/kiosk_tiles.h"
 #include "kiosk/kiosk_world.h"
 #include "repositories/common/store_scope.h"
+#include "support/filled_png.h"
 #include "support/wait_until.h"
 #include "widgets/signature_field.h"
 
@@ -38,6 +40,19 @@ TEST(KioskTileGridTest, ColumnsFollowTheWidthAndTheTiles)
             << c.width << " / " << c.itemWidth << " with " << c.count;
 }
 
+// The shop's logo takes at most a fifth of a wide window's width, half of a narrow one's, and a fifth of its height.
+TEST(KioskLogoTest, TheLogoFitsTheWindow)
+{
+    struct Case
+    {
+        QSize window, bounds;
+    };
+    const Case cases[] = {
+        {{1200, 800}, {240, 160}}, {{1000, 800}, {500, 160}}, {{1001, 600}, {200, 120}}, {{600, 900}, {300, 180}}};
+    for (const Case &c : cases)
+        EXPECT_EQ(kioskLogoBounds(c.window), c.bounds) << c.window.width() << " × " << c.window.height();
+}
+
 // The in-app kiosk on the shop's tablet, signed in as the shop, driven through its controls.
 class KioskScreenTest : public ::testing::Test
 {
@@ -45,10 +60,24 @@ protected:
     KioskWorld m_world;
     std::shared_ptr<KioskBloc> m_bloc = std::make_shared<KioskBloc>(
         KioskRepositories::of(m_world.server.ownerScope(m_world.shopA)), false);
-    KioskScreen m_screen{
-        m_bloc,
-        KioskSettings{
-            .showPrices = true, .forcePin = true, .showIMEI = true, .exitPin = u"4711"_s, .shopName = u"Handy Ecke"_s}};
+    KioskScreen m_screen{m_bloc,
+                         KioskSettings{.showPrices = true,
+                                       .forcePin = true,
+                                       .showIMEI = true,
+                                       .exitPin = u"4711"_s,
+                                       .shopName = u"Handy Ecke"_s,
+                                       .customNames = CustomNames{{u"Seriennummer"_s, u"Rahmennummer"_s}},
+                                       .loadLogo = logoOf}};
+
+    // The shop's logo loader stands in for the network here: the world's Apple logo is a small red square.
+    static QCoro::Task<std::optional<QImage>> logoOf(QString address)
+    {
+        if (address != QLatin1String(KioskWorld::kAppleLogo))
+            co_return std::nullopt;
+        QImage logo(16, 16, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        co_return logo;
+    }
 
     static ThemeColors shopColours() { return {.appColor = QColor(0x00, 0x96, 0x88)}; }
 
@@ -134,8 +163,23 @@ protected:
 // signature and lock code.
 TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 {
+    shoot(u"0-start"_s);
+    EXPECT_EQ(control<QLabel>(u"welcome"_s)->text(), u"Handy Ecke"_s);
+    // The shop's logo, as the application holds it, over the welcome; no logo held, none shown.
+    EXPECT_FALSE(m_screen.findChild<QLabel *>(u"shopLogo"_s));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"back"_s)->isVisible());
+    ASSERT_TRUE(click(u"start:new"_s));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"exit"_s)->isVisible());
     shoot(u"1-group"_s);
     ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    // The manufacturer's tile carries its logo.
+    auto *apple = control<QWidget>(u"choice:Apple"_s);
+    ASSERT_TRUE(apple);
+    ASSERT_TRUE(waitUntil([&] {
+        const QLabel *logo = apple->findChild<QLabel *>(u"logo"_s);
+        return logo && !logo->pixmap().isNull();
+    }));
+    EXPECT_EQ(apple->findChild<QLabel *>(u"logo"_s)->pixmap().toImage().pixelColor(8, 8), QColor(Qt::red));
     shoot(u"2-manufacturer"_s);
     ASSERT_TRUE(click(u"choice:Apple"_s));
     shoot(u"3-model"_s);
@@ -155,6 +199,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::enterDetails));
     EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"30,50"_s);
+    // The shop's own name for the serial number labels its field.
+    EXPECT_EQ(control<QLineEdit>(u"field:imei"_s)->accessibleName(), u"Rahmennummer"_s);
 
     // The shop wants the lock code: without it the kiosk stays.
     ASSERT_TRUE(type(u"errorNotes"_s, u"Display gesprungen"_s));
@@ -216,6 +262,20 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     const QByteArray drawn = signature->toPng();
     ASSERT_TRUE(click(u"send"_s));
     ASSERT_TRUE(reaches(KioskStatus::submitted));
+    // The check is drawn once, over two seconds, and then stays.
+    auto *mark = control<KioskDoneMark>(u"doneMark"_s);
+    ASSERT_TRUE(mark);
+    EXPECT_LT(mark->progress(), 1.0);
+    EXPECT_TRUE(mark->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return mark->progress() == 1.0 && !mark->isRunning(); }, 4000));
+    // Drawn anew for the dark theme, it is not played again.
+    applyTheme(darkScheme(shopColours()));
+    mark = control<KioskDoneMark>(u"doneMark"_s);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->progress(), 1.0);
+    EXPECT_FALSE(mark->isRunning());
+    applyTheme(lightScheme(shopColours()));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"summaryPanel"_s)->isVisible());
     shoot(u"8-sent"_s);
 
     const Json job = m_world.document(m_world.shopA, backend_ids::collection::kJobs, m_bloc->state().job->id);
@@ -233,15 +293,98 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(png, drawn);
 
+    // "Fertig" leads the next customer to the start page.
     ASSERT_TRUE(click(u"again"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
-    ASSERT_TRUE(control<QWidget>(u"choice:Smartphone"_s));
+    ASSERT_TRUE(control<QWidget>(u"start:new"_s));
+    EXPECT_FALSE(m_screen.findChild<QWidget *>(u"choice:Smartphone"_s));
+}
+
+// The shop's logo greets the customer on the start page, shrunk to the window and never enlarged; the ways in
+// follow the width.
+TEST_F(KioskScreenTest, TheStartPageShowsTheShopsLogo)
+{
+    cache().put(cache_keys::logoBytes, filledPng(QSize(800, 400), Qt::blue));
+    KioskSettings settings;
+    settings.shopName = u"Handy Ecke"_s;
+    KioskScreen screen(m_bloc, settings);
+    screen.resize(1200, 800);
+    screen.show();
+    auto *shown = screen.findChild<QLabel *>(u"shopLogo"_s);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixmap().size(), QSize(240, 120));
+    // The two large ways in lie side by side in a wide window and one above the other in a narrow one.
+    auto *ways = screen.findChild<KioskTileGrid *>();
+    ASSERT_TRUE(ways);
+    ASSERT_TRUE(waitUntil([&] { return ways->columns() == 2; }));
+    screen.resize(600, 800);
+    EXPECT_EQ(shown->pixmap().size(), QSize(300, 150));
+    ASSERT_TRUE(waitUntil([&] { return ways->columns() == 1; }));
+    cache().put(cache_keys::logoBytes, filledPng(QSize(100, 50), Qt::blue));
+    KioskScreen small(m_bloc, settings);
+    small.resize(1200, 800);
+    ASSERT_TRUE(small.findChild<QLabel *>(u"shopLogo"_s));
+    EXPECT_EQ(small.findChild<QLabel *>(u"shopLogo"_s)->pixmap().size(), QSize(100, 50));
+    cache().remove(cache_keys::logoBytes);
+}
+
+// Under the steps the summary panel opens and shuts on a tap; open, its cards lie in as many columns as the width
+// gives room for and lead back to their step. The summary step itself has no panel.
+TEST_F(KioskScreenTest, TheSummaryPanelOpensAndLeadsBack)
+{
+    ASSERT_TRUE(click(u"start:new"_s));
+    ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectManufacturer));
+    auto *panel = control<KioskSummaryPanel>(u"summaryPanel"_s);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isExpanded());
+    EXPECT_FALSE(panel->findChild<KioskTileGrid *>());
+    ASSERT_TRUE(click(u"summaryToggle"_s));
+    EXPECT_TRUE(panel->isExpanded());
+    auto *cards = control<KioskTileGrid>(u"summaryCards"_s);
+    ASSERT_TRUE(cards);
+    EXPECT_TRUE(tileText(u"summary:device"_s).contains(u"Gruppe: Smartphone"_s));
+    EXPECT_TRUE(tileText(u"summary:device"_s).contains(u"Modell: -"_s));
+    const struct
+    {
+        int width, columns;
+    } widths[] = {{1280, 3}, {1000, 2}, {600, 1}};
+    for (const auto &c : widths) {
+        m_screen.resize(c.width, 800);
+        ASSERT_TRUE(waitUntil([&] { return cards->columns() == c.columns; })) << c.width << ": " << cards->columns();
+    }
+    m_screen.resize(1280, 800);
+    shoot(u"2-manufacturer-panel"_s);
+    ASSERT_TRUE(click(u"summary:device"_s));
+    ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(click(u"summaryToggle"_s));
+    EXPECT_FALSE(panel->isExpanded());
+    ASSERT_TRUE(waitUntil([&] {
+        const QWidget *open = m_screen.findChild<QWidget *>(u"summaryCards"_s);
+        return !open || !open->isVisible();
+    }));
+    // The group step's back arrow returns to the start page, which shows no panel.
+    ASSERT_TRUE(click(u"back"_s));
+    ASSERT_TRUE(control<QWidget>(u"start:new"_s));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // A returning customer lands on the faults of the model repaired before; a business customer signs in with the
 // shop's code and goes from the details straight to the summary.
 TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
 {
+    // A dialog closed by its cancel icon sends nothing, and the start page stays.
+    ASSERT_TRUE(click(u"regular"_s));
+    QTest::keyClicks(control<QLineEdit>(u"regular:0"_s), u"Erika Muster"_s);
+    ASSERT_TRUE(click(u"regular:cancel"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        const QWidget *field = m_screen.findChild<QWidget *>(u"regular:0"_s);
+        return !field || !field->isVisible();
+    }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(m_bloc->state().customer);
+    EXPECT_TRUE(control<QWidget>(u"start:new"_s));
+
     ASSERT_TRUE(click(u"regular"_s));
     QTest::keyClicks(control<QLineEdit>(u"regular:0"_s), u"Erika Muster"_s);
     QTest::keyClicks(control<QLineEdit>(u"regular:1"_s), QLatin1String(KioskWorld::kSerial));
@@ -252,10 +395,15 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
 
     m_bloc->add(kiosk::ResetKiosk{});
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
+    ASSERT_TRUE(click(u"back"_s));
     ASSERT_TRUE(click(u"business"_s));
     QTest::keyClicks(control<QLineEdit>(u"business:0"_s), u"einkauf@bau.example"_s);
-    QTest::keyClicks(control<QLineEdit>(u"business:1"_s), QLatin1String(KioskWorld::kBusinessCode));
-    ASSERT_TRUE(click(u"business:send"_s));
+    auto *code = control<QLineEdit>(u"business:1"_s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(code, QLatin1String(KioskWorld::kBusinessCode));
+    // Enter in the password starts as the button does.
+    QTest::keyClick(code, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().isBusiness() && !m_bloc->state().loading; }));
     EXPECT_TRUE(control<QLabel>(u"greeting"_s)->text().contains(u"Bauer"_s));
     ASSERT_TRUE(click(u"choice:Smartphone"_s));

@@ -45,7 +45,8 @@ KioskWorld::KioskWorld()
              {"modell", "iPhone 12"},
              {"tags", Json::array()},
              {"errorPrices", Json::array({price(displayFault, 10.5, 0.0), price(batteryFault, 20.0, nullptr)})}});
-    create(shopA, backend_ids::collection::kManufacturers, Json{{"manufacturer", "Apple"}, {"timesUsed", 0}});
+    create(shopA, backend_ids::collection::kManufacturers,
+           Json{{"manufacturer", "Apple"}, {"imageUrl", kAppleLogo}, {"timesUsed", 0}});
     businessCustomer = create(shopA, backend_ids::collection::kCustomersAndSuppliers,
                               Json{{"number", "23050"},
                                    {"firm", "Bau GmbH"},

@@ -13,6 +13,7 @@ struct KioskWorld : RepairerWorld
 {
     static constexpr const char *kBusinessCode = "Firma-2026!";
     static constexpr const char *kSerial = "SN-4711-ABC";
+    static constexpr const char *kAppleLogo = "https://logos.example/apple.png";
 
     KioskWorld();
 

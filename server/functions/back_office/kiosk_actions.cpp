@@ -44,6 +44,9 @@ constexpr const char *kEmbeddedCustomerFields[] = {
     "telephone", "mobile",     "firstName",  "lastName", "street", "plz",   "category", "parentCustomers"};
 // What the web kiosk is told of a customer it found by name and address: only what the visitor typed.
 constexpr const char *kAddressFields[] = {"firstName", "lastName", "street", "plz", "city"};
+// What the web kiosk is told of the customer of the job it just took in: the address it shows, and the number
+// the customer gives to follow the repair.
+constexpr const char *kIntakeFields[] = {"number", "firstName", "lastName", "street", "plz", "city"};
 // A business customer proved its password; the kiosk shows its contact data.
 constexpr const char *kBusinessFields[] = {"firm", "anrede", "firstName", "lastName", "street",
                                            "plz",  "city",   "email",     "telephone"};
@@ -184,7 +187,7 @@ private:
         if (m_call.anonymous)
             shownJob["customer"] = "";
         return Json{{"newJob", dumpJsonString(shownJob).toStdString()},
-                    {"customer", answeredCustomer(m_call, m_door, customer, kAddressFields)}};
+                    {"customer", answeredCustomer(m_call, m_door, customer, kIntakeFields)}};
     }
 
     // The matched customer when the shop's staff name an existing one or the web kiosk brings back a match

@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "core/cache.h"
+#include "features/devices/screens/logo_cache.h"
 #include "features/kiosk/screens/kiosk_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/shell/blocs/home_bloc.h"
@@ -94,12 +95,15 @@ QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
         co_return;
     const Store store = currentStore(home);
     auto bloc = std::make_shared<KioskBloc>(KioskRepositories::of(home.scope), false);
-    auto *page = new KioskScreen(bloc,
-                                 {.showPrices = store.showPrices,
-                                  .forcePin = store.forcePin,
-                                  .showIMEI = store.showIMEI,
-                                  .exitPin = store.addCustomerPin,
-                                  .shopName = store.storeName});
+    auto *page = new KioskScreen(
+        bloc,
+        {.showPrices = store.showPrices,
+         .forcePin = store.forcePin,
+         .showIMEI = store.showIMEI,
+         .exitPin = store.addCustomerPin,
+         .shopName = store.storeName,
+         .customNames = store.customNames,
+         .loadLogo = [logos = LogoCache::installation()](QString address) { return logos->load(std::move(address)); }});
     QObject::connect(page, &KioskScreen::left, page, leaving(page, stack));
     bloc->add(kiosk::LoadDevices{});
     co_await stack->push(page);

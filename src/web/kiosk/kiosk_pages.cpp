@@ -12,6 +12,7 @@
 #include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
 #include "repositories/common/failures.h"
+#include "repositories/store_repository/entities/store_entity.h"
 #include "repositories/store_repository/store_ids.h"
 #include "web/web_context.h"
 
@@ -36,11 +37,17 @@ constexpr qsizetype kMaxFieldLength = 1000;
 constexpr int kStoreAttempts = 3;
 constexpr auto kStoreRetryDelay = 250ms;
 
-// What the page keeps for a visit besides its state holder: the notice of the last action, shown once.
+// Where a customer who sent the device follows its repair, and where the customer app is offered.
+const QString kTrackingAddress = QStringLiteral("https://app.corvalind.de/");
+const QString kAppAddress = QStringLiteral("https://corvalind.de/app");
+
+// What the page keeps for a visit besides its state holder: the notice of the last action, shown once, and
+// whether the customer has left the start page by one of its three ways in.
 struct KioskVisit
 {
     std::shared_ptr<KioskBloc> bloc;
     QString notice;
+    bool started = false;
 };
 
 QString kioskAddress(const QString &storeId)
@@ -196,6 +203,48 @@ Json headJson(const KioskState &state)
                 {"progress", std::move(marks)}};
 }
 
+// The shop's record from its public view; a view it cannot read gives the defaults and its IMEI switch.
+Store shopOf(const Json &store)
+{
+    try {
+        return StoreEntity::fromJson(store);
+    } catch (const std::exception &) {
+        Store shop;
+        shop.showIMEI = jsonBool(store, "showIMEI", true);
+        return shop;
+    }
+}
+
+// What a customer who sends the device does next: the job number into the parcel, the parcel to the shop's
+// address, and where to follow the repair.
+Json nextStepsJson(const KioskState &state, const Json &store)
+{
+    const QString number = state.job->number;
+    const QString shipping = QStringLiteral("A") + number;
+    const QString address = jsonString(store, "storeName") + u'\n' + shipping + u'\n' + jsonString(store, "street") +
+        u'\n' + jsonString(store, "plz") + u' ' + jsonString(store, "city");
+    const QString customer = state.customer ? state.customer->number : QString();
+    return Json{
+        {"stepOne",
+         QStringLiteral("Schreiben Sie die Auftragsnummer „%1“ gut lesbar auf ein Blatt Papier und legen Sie "
+                        "es dem Paket bei, damit wir Ihr Gerät Ihrem Auftrag zuordnen können.")
+             .arg(shipping)
+             .toStdString()},
+        {"stepTwo",
+         (QStringLiteral("Verpacken Sie das Gerät sicher, sodass es vor möglichen Transportschäden geschützt "
+                         "ist.\nSchicken Sie das Gerät dann an die folgende Adresse:\n\n") +
+          address)
+             .toStdString()},
+        {"stepThree",
+         QStringLiteral("Verfolgen Sie den Status Ihrer Reparatur online:\nBesuchen Sie hierzu einfach die Website "
+                        "\"%1\" oder laden Sie sich die App unter \"%2\" herunter und geben Sie die Auftragsnummer %3, "
+                        "das Datum %4, Ihre Kundennummer %5 und die Werkstattnummer %6 ein.")
+             .arg(kTrackingAddress, kAppAddress, number,
+                  state.job->createdAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")), customer,
+                  jsonString(store, "storeNumber"))
+             .toStdString()}};
+}
+
 Json stepJson(const KioskState &state, const Json &store)
 {
     QStringList manufacturers;
@@ -226,7 +275,7 @@ Json stepJson(const KioskState &state, const Json &store)
               {"texts", textsJson(*state.texts)},
               {"password", state.password.toStdString()},
               {"hasPassword", !state.password.isEmpty()},
-              {"serialLabel", jsonBool(store, "showIMEI", true) ? "IMEI / Seriennummer" : "Seriennummer"},
+              {"serialLabel", kioskSerialLabel(shopOf(store)).toStdString()},
               {"business", state.isBusiness()},
               {"device",
                state.device ? (state.device->manufacturer + u' ' + state.device->modell).toStdString() : std::string()},
@@ -236,14 +285,30 @@ Json stepJson(const KioskState &state, const Json &store)
               {"head", headJson(state)}};
     if (state.job) {
         step["jobNumber"] = state.job->number.toStdString();
-        step["shipping"] = (QStringLiteral("A") + state.job->number).toStdString();
+        step["nextSteps"] = nextStepsJson(state, store);
     }
     return step;
 }
 
-Json pageValues(const KioskState &state, const Json &store, const QString &notice, const QString &storeId)
+// The start page shows no step; the steps but the last two carry the summary panel and a way back.
+void frameStep(Json &step, KioskStatus status, bool started)
 {
+    if (!started) {
+        for (auto &[key, value] : step.items())
+            if (key.starts_with("is") && value.is_boolean())
+                value = false;
+        step["head"] = Json{{"hasStep", false}};
+    }
+    step["isStart"] = !started;
+    step["showPanel"] = started && status != KioskStatus::summary && status != KioskStatus::submitted;
+    step["showBack"] = started && status != KioskStatus::submitted;
+}
+
+Json pageValues(const KioskVisit &visit, const Json &store, const QString &notice, const QString &storeId)
+{
+    const KioskState &state = visit.bloc->state();
     Json values = stepJson(state, store);
+    frameStep(values, state.status, visit.started);
     values["title"] = jsonString(store, "storeName").toStdString();
     values["storeName"] = jsonString(store, "storeName").toStdString();
     const QString town = (jsonString(store, "plz") + u' ' + jsonString(store, "city")).trimmed();
@@ -274,6 +339,13 @@ QByteArray signatureOf(const QString &dataUrl)
         return {};
     const QByteArray png = QByteArray::fromBase64(dataUrl.mid(prefix.size()).toLatin1());
     return png.startsWith("\x89PNG") ? png : QByteArray();
+}
+
+// Back to the start page, where the next customer begins.
+void restart(KioskVisit &visit)
+{
+    visit.bloc->add(ResetKiosk{});
+    visit.started = false;
 }
 
 // Runs one posted action on the state holder; answers the notice to show, if any.
@@ -318,22 +390,33 @@ QString act(KioskVisit &visit, const Json &store, const QMap<QString, QString> &
             if (required.isEmpty())
                 return QStringLiteral("Bitte füllen Sie alle Pflichtfelder aus.");
         bloc.add(NextStep{});
+    } else if (action == u"start") {
+        bloc.add(ResetB2B{});
+        visit.started = true;
     } else if (action == u"regular") {
         bloc.add(ResetB2B{});
         bloc.add(
             MatchRegularCustomer{bounded(form, QStringLiteral("numberName")), bounded(form, QStringLiteral("imeiSN"))});
+        visit.started = true;
+    } else if (action == u"business") {
+        bloc.add(
+            MatchB2BCustomer{bounded(form, QStringLiteral("email")), bounded(form, QStringLiteral("code")), false});
+        visit.started = true;
     } else if (action == u"submit") {
         const QByteArray png = signatureOf(form.value(QStringLiteral("signature")));
         if (png.isEmpty())
             return QStringLiteral("Unterschrift: Bitte unterschreiben Sie im Feld.");
         bloc.add(CreateKioskJob{std::nullopt, png});
     } else if (action == u"back") {
-        bloc.add(state.status == KioskStatus::selectGroup ? KioskEvent(ResetKiosk{}) : KioskEvent(LastStep{}));
+        if (state.status == KioskStatus::selectGroup)
+            restart(visit);
+        else
+            bloc.add(LastStep{});
     } else if (action == u"jump") {
         if (const std::optional<KioskStatus> target = kioskSummaryTarget(value, state))
             bloc.add(JumpStep{*target});
     } else if (action == u"reset") {
-        bloc.add(ResetKiosk{});
+        restart(visit);
     }
     return QString();
 }
@@ -382,6 +465,9 @@ QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RoutePa
     const std::shared_ptr<KioskVisit> kiosk = kioskVisitOf(*context, *visit, storeId, request);
     const bool carriesLogin = request.query.hasQueryItem(QStringLiteral("email")) ||
         request.query.hasQueryItem(QStringLiteral("code"));
+    // The business link signs in: it leads past the start page.
+    if (carriesLogin)
+        kiosk->started = true;
     if (posted)
         kiosk->notice = act(*kiosk, *store, request.form());
     co_await settled(kiosk->bloc);
@@ -393,7 +479,7 @@ QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RoutePa
     if (notice.isEmpty() && state.error && state.message)
         notice = QStringLiteral("Es ist ein Fehler aufgetreten ") + *state.message;
     WebReply reply = WebReply::page(
-        context->pages.render(QStringLiteral("kiosk"), pageValues(state, *store, notice, storeId)));
+        context->pages.render(QStringLiteral("kiosk"), pageValues(*kiosk, *store, notice, storeId)));
     co_return isNew ? context->withVisitCookie(std::move(reply), *visit) : reply;
 }
 

@@ -78,7 +78,8 @@ function accessHash(password) {
 
 async function seedCatalogue() {
   await setStore({ enableExternalKiosk: true, showPrices: true, forcePin: true, showIMEI: true,
-    appColor: 'Color.fromARGB(255, 0, 150, 136)' });
+    appColor: 'Color.fromARGB(255, 0, 150, 136)', street: 'Ladenstraße 3', plz: '10999', city: 'Berlin',
+    customNames: JSON.stringify({ Seriennummer: 'Rahmennummer' }) });
   const display = await create(FAULTS, { name: 'Display defekt', index: 0 });
   const battery = await create(FAULTS, { name: 'Akku schwach', index: 1 });
   const price = (fault, privatePrice) => JSON.stringify({ error: fault.$id, repairPrice: privatePrice,
@@ -141,9 +142,25 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     const page = await browser.newPage({ viewport });
     await page.goto(kioskUrl());
     assert.ok((await page.textContent('h1')).includes('Handy Ecke'));
+    assert.equal(await page.textContent('.kiosk-welcome'), 'Willkommen bei');
+    // The start page: three ways in, no step and no way back.
+    assert.equal(await page.locator('#back').count(), 0);
+    assert.equal(await page.locator('#stepHeading').count(), 0);
+    await shot(page, `${size}-0-start`);
+    await page.click('#startNew');
     await shot(page, `${size}-1-group`);
     await page.click('button.kiosk-choice:has-text("Smartphone")');
+    // Under the step, the summary panel opens on a tap and its cards lead back.
+    assert.equal(await page.locator('#summaryPanel[open]').count(), 0);
+    assert.ok(!(await page.isVisible('#panel-device')));
+    await page.click('#summaryPanel summary');
+    assert.ok((await page.textContent('#panel-device')).includes('Gruppe: Smartphone'));
+    assert.ok((await page.textContent('#panel-device')).includes('Modell: -'));
     await shot(page, `${size}-2-manufacturer`);
+    await page.click('#panel-device');
+    assert.ok((await page.textContent('#stepHeading')).includes('Gerät auswählen'));
+    assert.equal(await page.locator('#summaryPanel[open]').count(), 0);
+    await page.click('button.kiosk-choice:has-text("Smartphone")');
     await page.click('button.kiosk-choice:has-text("Apple")');
     await shot(page, `${size}-3-model`);
     await page.click('button.kiosk-choice:has-text("iPhone 12")');
@@ -153,6 +170,8 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     await shot(page, `${size}-4-faults`);
     await page.click('#next');
     assert.equal(await page.inputValue('#repairCost'), '30,50');
+    // The shop's own name for the serial number labels its field.
+    assert.equal(await page.textContent('label[for=imei]'), 'Rahmennummer');
     // The shop asks for the lock code: without it the step stays.
     await page.click('form:has(#repairCost) #next');
     assert.ok((await page.textContent('[role=alert]')).includes('Passwort leer'));
@@ -197,6 +216,7 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     await page.click('form:has(#repairCost) #next');
     await page.click('#next');
     await page.waitForSelector('#card-device');
+    assert.equal(await page.locator('#summaryPanel').count(), 0);
     await page.click('#send');
     assert.ok((await page.textContent('[role=alert]')).includes('Unterschrift'));
     await drawOn(page, '#signature', [[30, 60], [120, 120], [220, 40], [300, 110]]);
@@ -214,6 +234,23 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     assert.equal(job.historie.length, 1);
     assert.ok(job.signatureIDCreated);
     assert.equal(JSON.parse(job.customer).lastName, size);
+    // What to do next: the job number into the parcel, the parcel to the shop, the numbers to follow the repair.
+    const store = await asOwner('GET', `/databases/${MAIN_DB}/collections/${STORES}/documents/${shop.storeId}`);
+    const created = new Date(job.$createdAt);
+    const day = [created.getDate(), created.getMonth() + 1].map((n) => String(n).padStart(2, '0')).join('.') +
+      `.${created.getFullYear()}`;
+    const next = await page.textContent('#nextSteps');
+    for (const part of ['Wie geht es jetzt weiter?', 'Schritt 1:', `„A${number}“`,
+      `Schicken Sie das Gerät dann an die folgende Adresse:\n\nHandy Ecke\nA${number}\nLadenstraße 3\n10999 Berlin`,
+      `die Auftragsnummer ${number}, das Datum ${day}, Ihre Kundennummer ${JSON.parse(job.customer).number} und die ` +
+        `Werkstattnummer ${store.storeNumber} ein.`]) {
+      assert.ok(next.includes(part), `${part} in ${next}`);
+    }
+    assert.equal(await page.locator('#back').count(), 0);
+    // "Fertig" leads the next customer to the start page.
+    await page.click('#again');
+    await page.waitForSelector('#startNew');
+    assert.equal(await page.locator('#stepHeading').count(), 0);
     await page.close();
   });
 }
@@ -221,12 +258,30 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
 test('a regular customer is found by number and serial number and lands on the faults of the model', async () => {
   const page = await browser.newPage();
   await page.goto(kioskUrl());
-  await page.click('summary:has-text("Sie waren schon bei uns?")');
+  await page.click('#startRegular summary');
   await page.fill('#numberName', '23051');
   await page.fill('#imeiSN', SERIAL);
-  await page.click('button:has-text("Suchen")');
+  await page.click('#startRegular button[type=submit]');
   await page.waitForSelector('label:has-text("Display defekt")');
   assert.ok(!(await page.content()).includes('erika@example.com'), 'the page shows the e-mail address');
+  await page.close();
+});
+
+test('a business customer signs in on the start page; the group step leads back to it', async () => {
+  const page = await browser.newPage();
+  await page.goto(kioskUrl());
+  await page.click('#startBusiness summary');
+  await page.fill('#businessEmail', BUSINESS_EMAIL);
+  await page.fill('#businessCode', BUSINESS_CODE);
+  await page.click('#startBusiness button[type=submit]');
+  assert.equal(page.url(), kioskUrl());
+  assert.ok((await page.textContent('#stepHeading')).includes('Gerät auswählen'));
+  await page.click('#summaryPanel summary');
+  assert.ok((await page.textContent('#panel-contact')).includes('Bauer'));
+  // The business customer's data comes from the shop's record: its card leads nowhere.
+  assert.equal(await page.locator('button#panel-contact').count(), 0);
+  await page.click('#back');
+  await page.waitForSelector('#startNew');
   await page.close();
 });
 

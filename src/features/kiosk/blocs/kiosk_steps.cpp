@@ -49,4 +49,10 @@ std::optional<KioskStepText> kioskStepText(KioskStatus status, bool isFrontend)
     return std::nullopt;
 }
 
+QString kioskSerialLabel(const Store &store)
+{
+    return store.getCustomName(QStringLiteral("Seriennummer"),
+                               store.showIMEI ? QStringLiteral("IMEI / Seriennummer") : QStringLiteral("Seriennummer"));
+}
+
 } // namespace corvalind

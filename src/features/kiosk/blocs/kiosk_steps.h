@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "repositories/store_repository/models/store.h"
 
 #include <QString>
 
@@ -23,5 +24,9 @@ inline constexpr int kKioskSteps = 6;
 // The head of the step the status shows; none for the statuses that show no step (error, route). The last step
 // says where the device goes: to the counter at the shop's tablet, or also by post from the web kiosk.
 std::optional<KioskStepText> kioskStepText(KioskStatus status, bool isFrontend);
+
+// The label of the serial-number field: the shop's own name for it when it gave one, else the default of its
+// IMEI switch.
+QString kioskSerialLabel(const Store &store);
 
 } // namespace corvalind

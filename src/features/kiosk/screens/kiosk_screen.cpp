@@ -2,10 +2,13 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/card_panel.h"
+#include "components/custom_dialog.h"
 #include "components/loading_overlay.h"
+#include "components/rounded_panel.h"
 #include "components/styles.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
+#include "core/cache.h"
 #include "core/utils/number_format.h"
 #include "features/kiosk/blocs/kiosk_steps.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
@@ -41,10 +44,12 @@ constexpr int kArrowSize = 64;
 constexpr int kContentMaxWidth = 1040;
 constexpr int kManufacturerWidth = 250;
 constexpr int kSummaryCardWidth = 320;
-constexpr int kSignInWidth = 300;
 constexpr int kOneColumn = 1 << 20;
 constexpr int kFieldHeight = 48;
 constexpr int kBigButtonHeight = 60;
+constexpr int kStartCardWidth = 310;
+constexpr int kLogoSize = 40;
+constexpr int kDoneMarkSize = 300;
 
 // The fault's price as the customer would pay it, when the device has one above 0.
 std::optional<KioskFaultPrice> faultPrice(const KioskState &state, const Error &fault)
@@ -75,6 +80,21 @@ QString declaration(const KioskState &state, const KioskTexts &texts)
 }
 
 QString cssColour(const QColor &colour) { return colour.name(QColor::HexArgb); }
+
+// Puts the manufacturer's logo into its tile once it is loaded; a tile gone meanwhile gets nothing, and a logo
+// that cannot be had leaves the tile as it is.
+QCoro::Task<> fillLogo(QPointer<QLabel> label, std::function<QCoro::Task<std::optional<QImage>>(QString)> load,
+                       QString address)
+{
+    const std::optional<QImage> logo = co_await load(address);
+    if (!label || !logo || logo->isNull())
+        co_return;
+    const qreal ratio = label->devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(
+        logo->scaled(QSize(kLogoSize, kLogoSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+}
 
 // A round arrow button beside the step's title.
 QPushButton *arrowButton(const QString &name, const QString &tooltip, const QString &accessible, QWidget *parent)
@@ -145,18 +165,113 @@ void setTitleColour(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
-// Takes everything out of the layout, rows of fields included; the widgets go when the events allow.
-void clearLayout(QLayout *layout)
+// One of the start page's ways in: its icon, its name in bold and who it is for in grey.
+TappableCard *wayIn(const QString &name, IconKind icon, const QString &title, const QString &hint,
+                    std::function<void()> onTap, QWidget *parent)
 {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
+    auto *card = new TappableCard(std::move(onTap), parent);
+    card->setObjectName(name);
+    card->setAccessibleName(title);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(14);
+    auto *mark = new QLabel(card);
+    mark->setPixmap(makeIcon(icon, currentScheme().primary).pixmap(36, 36));
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(kioskText(title, 1.2, true, card));
+    if (!hint.isEmpty())
+        texts->addWidget(greyLabel(hint, card));
+    row->addWidget(mark, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+// What a returning or business customer is asked on the start page: fields named "<name>:<index>", each with
+// its note in grey, the button "<name>:send" and the cancel icon "<name>:cancel".
+struct SignInForm
+{
+    QString name;
+    QString title;
+    QString intro;
+    QList<std::pair<QString, QString>> fields; // label, note
+    bool secretLast = false; // the last field is a password: masked, and Enter in it starts
+};
+
+const SignInForm kRegularForm{
+    QStringLiteral("regular"),
+    QStringLiteral("Stammkunde"),
+    QStringLiteral(
+        "Geben Sie die Daten von sich und Ihrem Gerät an,\ndamit das Anlegen eines Auftrages schneller geht."),
+    {{QStringLiteral("Nachname / Kundennummer"),
+      QStringLiteral("Geben Sie Ihren Nachnamen oder Ihre Kundennummer an, damit wir Sie zuordnen können")},
+     {QStringLiteral("Seriennummer"),
+      QStringLiteral("Geben Sie die Seriennummer des Gerätes an, das Sie erneut zur Reparatur abgeben möchten")}},
+    false};
+
+const SignInForm kBusinessForm{
+    QStringLiteral("business"),
+    QStringLiteral("B2B Zugangsdaten"),
+    QStringLiteral("Geben Sie hier Ihre Email Adresse und das Passwort ein, das Sie von uns erhalten haben, um von "
+                   "exklusiven Vorteilen zu profitieren."),
+    {{QStringLiteral("Email Adresse"), QStringLiteral("Geben Sie Ihre Email Adresse ein.")},
+     {QStringLiteral("Passwort"), QStringLiteral("Geben Sie hier das von uns erhaltene Passwort ein.")}},
+    true};
+
+// Asks the form in a dialog over the kiosk; the typed texts when the customer pressed "Starten", none when the
+// dialog was closed any other way. Nothing is checked here: the kiosk's state holder answers the match.
+QCoro::Task<std::optional<QStringList>> signInDialog(QWidget *context, SignInForm form)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(24, 20, 24, 24);
+    layout->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    QLabel *title = kioskText(form.title, 1.8, true, body);
+    auto *cancel = new QPushButton(makeIcon(IconKind::Cancel), QString(), body);
+    cancel->setObjectName(form.name + QStringLiteral(":cancel"));
+    cancel->setAccessibleName(QStringLiteral("Abbrechen"));
+    cancel->setFlat(true);
+    cancel->setIconSize(QSize(28, 28));
+    head->addWidget(title, 1);
+    head->addWidget(cancel, 0, Qt::AlignTop);
+    layout->addLayout(head);
+    layout->addWidget(greyLabel(form.intro, body));
+    QList<QLineEdit *> edits;
+    for (const auto &[label, note] : form.fields) {
+        auto *edit = new QLineEdit(body);
+        edit->setObjectName(form.name + u':' + QString::number(edits.size()));
+        edit->setAccessibleName(label);
+        edit->setMinimumHeight(kFieldHeight);
+        QLabel *named = caption(label, true, body);
+        named->setBuddy(edit);
+        layout->addSpacing(6);
+        layout->addWidget(named);
+        layout->addWidget(edit);
+        layout->addWidget(greyLabel(note, body));
+        edits << edit;
     }
+    QPushButton *go = bigButton(form.name + QStringLiteral(":send"), QStringLiteral("Starten"), IconKind::ArrowForward,
+                                body);
+    go->setToolTip(QStringLiteral("Mit dem Anlegen\ndes Auftrages starten"));
+    layout->addSpacing(8);
+    layout->addWidget(go);
+    if (form.secretLast) {
+        edits.last()->setEchoMode(QLineEdit::Password);
+        QObject::connect(edits.last(), &QLineEdit::returnPressed, go, &QPushButton::click);
+    }
+    auto *window = new DialogWindow(context, new CustomDialog(body), 460);
+    // The texts are taken when "Starten" is pressed: the dialog and its fields are gone once it has closed.
+    auto typed = std::make_shared<QStringList>();
+    QObject::connect(go, &QPushButton::clicked, window, [window, edits, typed] {
+        for (const QLineEdit *edit : edits)
+            *typed << edit->text().trimmed();
+        window->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
+    const int result = co_await runDialog(window);
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return *typed;
 }
 
 } // namespace
@@ -203,10 +318,15 @@ KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings
     // The scroll area fills the page it is given; this one lets the shop's colours show through.
     page->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
+    m_summary = new KioskSummaryPanel(this);
+    m_summary->hide();
+    layout->addWidget(m_summary);
 
     connect(m_back, &QPushButton::clicked, this, [this] {
-        m_bloc->add(m_bloc->state().status == KioskStatus::selectGroup ? KioskEvent(ResetKiosk{})
-                                                                       : KioskEvent(LastStep{}));
+        if (m_bloc->state().status == KioskStatus::selectGroup)
+            backToStart();
+        else
+            m_bloc->add(LastStep{});
     });
     connect(m_next, &QPushButton::clicked, this, [this] {
         if (canContinue(m_bloc->state())) {
@@ -322,7 +442,7 @@ bool KioskScreen::canContinue(const KioskState &state) const
     }
 }
 
-void KioskScreen::clearStep() { clearLayout(m_step); }
+void KioskScreen::clearStep() { kioskClearLayout(m_step); }
 
 void KioskScreen::addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
                              const std::function<void(const QString &)> &choose)
@@ -338,6 +458,134 @@ void KioskScreen::addChoices(const QStringList &choices, const QString &chosen, 
     m_step->addWidget(grid);
 }
 
+void KioskScreen::addManufacturers(const KioskState &state)
+{
+    QStringList names;
+    for (const Manufacturer &manufacturer : state.validManufacturers)
+        names << manufacturer.manufacturer;
+    addChoices(names, state.manufacturer.value_or(QString()), kManufacturerWidth,
+               [this](const QString &name) { m_bloc->add(ChangeManufacturer{name}); });
+    if (!m_settings.loadLogo)
+        return;
+    for (const Manufacturer &manufacturer : state.validManufacturers) {
+        auto *tile = findChild<TappableCard *>(QStringLiteral("choice:") + manufacturer.manufacturer);
+        if (tile && manufacturer.imageUrl && !manufacturer.imageUrl->trimmed().isEmpty())
+            showLogo(tile, *manufacturer.imageUrl);
+    }
+}
+
+void KioskScreen::showLogo(QWidget *tile, const QString &address)
+{
+    auto *logo = new QLabel(tile);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setFixedSize(kLogoSize, kLogoSize);
+    logo->setAlignment(Qt::AlignCenter);
+    if (auto *row = qobject_cast<QHBoxLayout *>(tile->layout()))
+        row->insertWidget(0, logo);
+    fillLogo(QPointer<QLabel>(logo), m_settings.loadLogo, address);
+}
+
+void KioskScreen::startSteps()
+{
+    m_started = true;
+    m_summary->setExpanded(false);
+    render(m_bloc->state());
+}
+
+void KioskScreen::backToStart()
+{
+    m_started = false;
+    m_doneMarkPlayed = false;
+    m_bloc->add(ResetKiosk{});
+    render(m_bloc->state());
+}
+
+// The welcome and the three ways in: a new device, a returning customer who names themselves and the device,
+// and a business customer with the e-mail address and the code the shop gave.
+// The shop's logo, when the application holds it, on a white card above the welcome.
+void KioskScreen::addShopLogo()
+{
+    const std::optional<QByteArray> bytes = cache().get<QByteArray>(cache_keys::logoBytes);
+    m_shopLogoImage = QPixmap();
+    if (bytes)
+        m_shopLogoImage.loadFromData(*bytes);
+    if (m_shopLogoImage.isNull())
+        return;
+    auto *card = new RoundedPanel(kCardRadius, this);
+    card->setFillColor(QColor(Qt::white));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    m_shopLogo = new QLabel(card);
+    m_shopLogo->setObjectName(QStringLiteral("shopLogo"));
+    m_shopLogo->setAccessibleName(QStringLiteral("Logo"));
+    m_shopLogo->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_shopLogo);
+    m_step->addWidget(card, 0, Qt::AlignHCenter);
+    fitShopLogo();
+}
+
+void KioskScreen::fitShopLogo()
+{
+    if (!m_shopLogo)
+        return;
+    // At most the bounds; a smaller logo keeps its own size.
+    const QSize own = m_shopLogoImage.size();
+    const QSize fitted = own.scaled(own.boundedTo(kioskLogoBounds(size())), Qt::KeepAspectRatio);
+    m_shopLogo->setPixmap(m_shopLogoImage.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void KioskScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitShopLogo();
+}
+
+void KioskScreen::renderStart(const KioskState &)
+{
+    addShopLogo();
+    QLabel *welcome = kioskText(QStringLiteral("Willkommen bei"), 1.4, false, this);
+    QLabel *name = kioskText(m_settings.shopName, 2.4, true, this);
+    name->setObjectName(QStringLiteral("welcome"));
+    for (QLabel *label : {welcome, name})
+        label->setAlignment(Qt::AlignCenter);
+    m_step->addSpacing(24);
+    m_step->addWidget(welcome);
+    m_step->addWidget(name);
+    m_step->addSpacing(24);
+    auto *grid = new KioskTileGrid(kStartCardWidth, this);
+    grid->addTile(wayIn(
+        QStringLiteral("start:new"), IconKind::Receipt, QStringLiteral("Preisauskunft / Gerät zur Reparatur abgeben"),
+        QStringLiteral("Wenn Sie mit dem betroffenen Gerät noch nicht bei uns waren"),
+        [this] {
+            m_bloc->add(ResetB2B{});
+            startSteps();
+        },
+        grid));
+    grid->addTile(wayIn(
+        QStringLiteral("regular"), IconKind::Person, QStringLiteral("Stammkunde"),
+        QStringLiteral("Wenn Sie mit dem betroffenen Gerät schon einmal bei uns waren"), [this] { askSignIn(false); },
+        grid));
+    m_step->addWidget(grid);
+    m_step->addWidget(wayIn(
+        QStringLiteral("business"), IconKind::Dataset, QStringLiteral("Ich bin B2B Kunde"), {},
+        [this] { askSignIn(true); }, this));
+}
+
+QCoro::Task<> KioskScreen::askSignIn(bool business)
+{
+    QPointer<KioskScreen> self(this);
+    const std::optional<QStringList> typed = co_await signInDialog(this, business ? kBusinessForm : kRegularForm);
+    if (!self || !typed)
+        co_return;
+    if (business) {
+        m_bloc->add(MatchB2BCustomer{typed->at(0), typed->at(1), false});
+    } else {
+        m_bloc->add(ResetB2B{});
+        m_bloc->add(MatchRegularCustomer{typed->at(0), typed->at(1)});
+    }
+    startSteps();
+}
+
 void KioskScreen::render(const KioskState &state)
 {
     if (state.error && state.message)
@@ -346,13 +594,18 @@ void KioskScreen::render(const KioskState &state)
         m_notice->clear();
     m_notice->setVisible(!m_notice->text().isEmpty());
     renderHead(state);
+    const bool panel = m_started && state.status != KioskStatus::summary && state.status != KioskStatus::submitted;
+    m_summary->setVisible(panel);
+    if (panel)
+        m_summary->setCards(kioskSummaryCards(state), [this](KioskStatus target) { m_bloc->add(JumpStep{target}); });
     // While the job is on its way it cannot be sent a second time.
     m_busy->setLoading(state.loading && state.status == KioskStatus::summary);
     if (m_send)
         m_send->setEnabled(!state.loading);
-    const bool sameStep = state.status == m_rendered;
+    const bool sameStep = m_started && state.status == m_rendered;
     const bool sameSummary = sameStep && state.status == KioskStatus::summary;
-    m_rendered = state.status;
+    // The start page is no step: whatever step comes after it is drawn anew.
+    m_rendered = m_started ? state.status : KioskStatus::route;
     // A failed submission leaves the drawn signature where it was.
     if (sameSummary)
         return;
@@ -360,14 +613,21 @@ void KioskScreen::render(const KioskState &state)
     auto *scroll = findChild<QScrollArea *>(QStringLiteral("stepScroll"));
     const int kept = sameStep ? scroll->verticalScrollBar()->value() : 0;
     clearStep();
-    renderStep(state);
+    if (m_started)
+        renderStep(state);
+    else
+        renderStart(state);
     m_step->addStretch(1);
     QTimer::singleShot(0, scroll, [scroll, kept] { scroll->verticalScrollBar()->setValue(kept); });
 }
 
 void KioskScreen::renderHead(const KioskState &state)
 {
-    const std::optional<KioskStepText> text = kioskStepText(state.status, false);
+    const std::optional<KioskStepText> text = m_started ? kioskStepText(state.status, false)
+                                                        : std::optional<KioskStepText>();
+    // Only the start page is left through the shop's PIN; the steps lead back to it.
+    m_exit->setVisible(!m_started);
+    findChild<QLabel *>(QStringLiteral("shop"))->setVisible(m_started);
     m_exit->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; font-weight: normal; "
                                          "padding: 6px 12px; }")
                               .arg(cssColour(currentScheme().onSurface)));
@@ -375,8 +635,8 @@ void KioskScreen::renderHead(const KioskState &state)
     setTitleColour(m_title, currentScheme().primary);
     m_subtitle->setText(text ? text->subtitle : QString());
     m_progress->setStep(text ? text->step : 0);
-    m_back->setVisible(state.status != KioskStatus::submitted);
-    m_next->setVisible(state.status < KioskStatus::summary);
+    m_back->setVisible(m_started && state.status != KioskStatus::submitted);
+    m_next->setVisible(m_started && state.status < KioskStatus::summary);
     m_next->setEnabled(!state.loading);
     // The contact step tells what is missing only when next is tapped; its arrow never looks blocked.
     styleArrow(m_back, false, true);
@@ -387,18 +647,19 @@ void KioskScreen::renderStep(const KioskState &state)
 {
     switch (state.status) {
     case KioskStatus::selectGroup:
+        if (state.customer) {
+            QLabel *greeting = kioskText(QStringLiteral("Angemeldet: ") + state.customer->firstName + u' ' +
+                                             state.customer->lastName,
+                                         1.15, true, this);
+            greeting->setObjectName(QStringLiteral("greeting"));
+            m_step->addWidget(greeting);
+        }
         addChoices(state.groups, state.group.value_or(QString()), kOneColumn,
                    [this](const QString &group) { m_bloc->add(ChangeGroup{group}); });
-        renderReturning(state);
         break;
-    case KioskStatus::selectManufacturer: {
-        QStringList names;
-        for (const Manufacturer &manufacturer : state.validManufacturers)
-            names << manufacturer.manufacturer;
-        addChoices(names, state.manufacturer.value_or(QString()), kManufacturerWidth,
-                   [this](const QString &name) { m_bloc->add(ChangeManufacturer{name}); });
+    case KioskStatus::selectManufacturer:
+        addManufacturers(state);
         break;
-    }
     case KioskStatus::selectTag:
         addChoices(state.validTags, state.tags.isEmpty() ? QString() : state.tags.last(), kOneColumn,
                    [this](const QString &tag) { m_bloc->add(ChangeTag{tag}); });
@@ -445,79 +706,6 @@ void KioskScreen::renderError(const KioskState &state)
     QPushButton *retry = bigButton(QStringLiteral("retry"), QStringLiteral("Erneut laden"), IconKind::Refresh, this);
     connect(retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadDevices{}); });
     m_step->addWidget(retry);
-}
-
-QWidget *KioskScreen::signInPanel(const QString &name, const QString &title, const QString &hint,
-                                  const QStringList &labels, const std::function<void(const QStringList &)> &send)
-{
-    auto *panel = new QWidget(this);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new QWidget(panel);
-    form->setVisible(false);
-    auto *open = new TappableCard([form] { form->setVisible(!form->isVisible()); }, panel);
-    open->setObjectName(name);
-    open->setAccessibleName(title);
-    auto *openLayout = new QVBoxLayout(open);
-    openLayout->setContentsMargins(20, 14, 20, 14);
-    openLayout->addWidget(kioskText(title, 1.2, true, open));
-    openLayout->addWidget(greyLabel(hint, open));
-    auto *fields = new QVBoxLayout(form);
-    fields->setContentsMargins(0, 8, 0, 0);
-    QList<QLineEdit *> edits;
-    for (const QString &label : labels) {
-        auto *edit = new QLineEdit(form);
-        edit->setObjectName(name + u':' + QString::number(edits.size()));
-        edit->setPlaceholderText(label);
-        edit->setAccessibleName(label);
-        edit->setMinimumHeight(kFieldHeight);
-        fields->addWidget(edit);
-        edits << edit;
-    }
-    QPushButton *go = bigButton(name + QStringLiteral(":send"), QStringLiteral("Starten"), IconKind::ArrowForward,
-                                form);
-    go->setToolTip(QStringLiteral("Mit dem Anlegen\ndes Auftrages starten"));
-    fields->addWidget(go);
-    layout->addWidget(open);
-    layout->addWidget(form);
-    connect(go, &QPushButton::clicked, this, [edits, send] {
-        QStringList values;
-        for (QLineEdit *edit : edits)
-            values << edit->text().trimmed();
-        send(values);
-    });
-    return panel;
-}
-
-// A returning customer finds their record by number or name and a device's serial number; a business customer
-// signs in with the e-mail address and the code the shop gave.
-void KioskScreen::renderReturning(const KioskState &state)
-{
-    if (state.customer) {
-        QLabel *greeting = kioskText(QStringLiteral("Angemeldet: ") + state.customer->firstName + u' ' +
-                                         state.customer->lastName,
-                                     1.15, true, this);
-        greeting->setObjectName(QStringLiteral("greeting"));
-        m_step->addWidget(greeting);
-    }
-    auto *grid = new KioskTileGrid(kSignInWidth, this);
-    grid->addTile(signInPanel(QStringLiteral("regular"), QStringLiteral("Stammkunde"),
-                              QStringLiteral("Wenn Sie mit dem betroffenen Gerät schon einmal bei uns waren"),
-                              {QStringLiteral("Nachname / Kundennummer"), QStringLiteral("Seriennummer")},
-                              [this](const QStringList &values) {
-                                  m_bloc->add(ResetB2B{});
-                                  m_bloc->add(MatchRegularCustomer{values[0], values[1]});
-                              }));
-    QWidget *business = signInPanel(QStringLiteral("business"), QStringLiteral("Ich bin B2B Kunde"),
-                                    QStringLiteral("Mit den Zugangsdaten, die Sie von uns erhalten haben"),
-                                    {QStringLiteral("Email Adresse"), QStringLiteral("Passwort")},
-                                    [this](const QStringList &values) {
-                                        m_bloc->add(MatchB2BCustomer{values[0], values[1], false});
-                                    });
-    business->findChild<QLineEdit *>(QStringLiteral("business:1"))->setEchoMode(QLineEdit::Password);
-    grid->addTile(business);
-    m_step->addSpacing(12);
-    m_step->addWidget(grid);
 }
 
 void KioskScreen::renderFaults(const KioskState &state)
@@ -676,10 +864,10 @@ void KioskScreen::renderDetails(const KioskState &state)
     if (state.isBusiness())
         cost->layout()->addWidget(
             greyLabel(QStringLiteral("Es wird von der Angabe eines Nettopreises ausgegangen."), cost));
-    addFieldRow({field(QStringLiteral("imei"),
-                       m_settings.showIMEI ? QStringLiteral("IMEI / Seriennummer") : QStringLiteral("Seriennummer"),
-                       &KioskTexts::imei),
-                 cost});
+    Store shop;
+    shop.showIMEI = m_settings.showIMEI;
+    shop.customNames = m_settings.customNames;
+    addFieldRow({field(QStringLiteral("imei"), kioskSerialLabel(shop), &KioskTexts::imei), cost});
     m_step->addWidget(codeChooser());
     addFieldRow({field(QStringLiteral("additions"), QStringLiteral("Zubehör"), &KioskTexts::additions),
                  field(QStringLiteral("reference"), QStringLiteral("Referenz"), &KioskTexts::reference)});
@@ -744,9 +932,11 @@ void KioskScreen::submit()
 
 void KioskScreen::renderSubmitted(const KioskState &state)
 {
-    auto *check = new QLabel(this);
-    check->setPixmap(kioskDoneMark(120));
-    check->setAlignment(Qt::AlignCenter);
+    auto *check = new KioskDoneMark(kDoneMarkSize, this);
+    // A theme switch draws the step anew; the check was played already and stays drawn.
+    if (m_doneMarkPlayed)
+        check->finish();
+    m_doneMarkPlayed = true;
     QLabel *done = kioskText(QStringLiteral("Ihr Auftrag wurde erfolgreich angelegt"), 2.0, true, this);
     QLabel *hand = kioskText(QStringLiteral("Geben Sie Ihr Gerät jetzt bei einem Mitarbeiter ab"), 1.5, false, this);
     const QString number = state.job ? state.job->number : QString();
@@ -757,8 +947,8 @@ void KioskScreen::renderSubmitted(const KioskState &state)
         label->setAlignment(Qt::AlignCenter);
     QPushButton *again = bigButton(QStringLiteral("again"), QStringLiteral("Fertig"), IconKind::Check, this);
     again->setMaximumWidth(300);
-    connect(again, &QPushButton::clicked, this, [this] { m_bloc->add(ResetKiosk{}); });
-    m_step->addWidget(check);
+    connect(again, &QPushButton::clicked, this, &KioskScreen::backToStart);
+    m_step->addWidget(check, 0, Qt::AlignHCenter);
     m_step->addWidget(done);
     m_step->addWidget(hand);
     m_step->addWidget(thanks);

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "repositories/store_repository/models/store.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@ class QVBoxLayout;
 namespace corvalind {
 
 class KioskProgress;
+class KioskSummaryPanel;
 class LoadingOverlay;
 class SignatureField;
 
@@ -27,9 +32,13 @@ struct KioskSettings
     bool showIMEI = true;
     QString exitPin; // the shop's PIN that ends the kiosk mode
     QString shopName; // greets the customer above the steps
+    std::optional<CustomNames> customNames; // the shop's own names for default labels
+    // Loads a manufacturer's logo from its address; none leaves the tiles without logos.
+    std::function<QCoro::Task<std::optional<QImage>>(QString)> loadLogo;
 };
 
-// The kiosk on the shop's tablet: one step of the intake at a time on the shop's colours, its number, title and
+// The kiosk on the shop's tablet: a start page with the three ways in (a new device, a regular customer, a
+// business customer), then one step of the intake at a time on the shop's colours, its number, title and
 // hint over large tiles to tap, the arrows beside the title, and the exit that needs the shop's PIN. Controls
 // carry object names ("choice:<text>", "fault:<name>", "field:<name>", "summary:<card>", "next", "back") so the
 // steps can be driven by touch, keyboard, mouse and tests alike.
@@ -51,18 +60,24 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildHead();
+    void startSteps();
+    void backToStart();
+    void renderStart(const KioskState &state);
+    QCoro::Task<> askSignIn(bool business);
+    void addShopLogo();
+    void fitShopLogo();
+    void addManufacturers(const KioskState &state);
+    void showLogo(QWidget *tile, const QString &address);
     void render(const KioskState &state);
     void renderHead(const KioskState &state);
     void renderStep(const KioskState &state);
     void clearStep();
     void addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
                     const std::function<void(const QString &)> &choose);
-    QWidget *signInPanel(const QString &name, const QString &title, const QString &hint, const QStringList &labels,
-                         const std::function<void(const QStringList &)> &send);
-    void renderReturning(const KioskState &state);
     void renderFaults(const KioskState &state);
     void renderDetails(const KioskState &state);
     void renderContact();
@@ -90,7 +105,12 @@ private:
     QPointer<SignatureField> m_signature;
     QPointer<QPushButton> m_send;
     LoadingOverlay *m_busy = nullptr;
+    KioskSummaryPanel *m_summary = nullptr;
+    QPointer<QLabel> m_shopLogo;
+    QPixmap m_shopLogoImage;
     KioskStatus m_rendered = KioskStatus::error;
+    bool m_started = false; // false while the start page is shown
+    bool m_doneMarkPlayed = false; // the confirmation's check was drawn for this customer
 };
 
 } // namespace corvalind

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -127,22 +128,152 @@ void KioskProgress::paintEvent(QPaintEvent *)
     }
 }
 
-QPixmap kioskDoneMark(int size)
+KioskDoneMark::KioskDoneMark(int size, QWidget *parent)
+    : QWidget(parent)
+    , m_animation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("doneMark"));
+    setAccessibleName(QStringLiteral("Auftrag angelegt"));
+    setFixedSize(size, size);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(kDurationMs);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toReal();
+        update();
+    });
+}
+
+bool KioskDoneMark::isRunning() const { return m_animation->state() == QAbstractAnimation::Running; }
+
+void KioskDoneMark::finish()
+{
+    m_animation->stop();
+    m_progress = 1;
+    update();
+}
+
+void KioskDoneMark::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Played once: shown again (a switch of theme, the window restored) it stays drawn.
+    if (m_animation->state() == QAbstractAnimation::Stopped && m_progress == 0)
+        m_animation->start();
+}
+
+void KioskDoneMark::paintEvent(QPaintEvent *)
 {
     const ColorScheme &scheme = currentScheme();
-    QPixmap mark(size, size);
-    mark.fill(Qt::transparent);
-    QPainter painter(&mark);
+    const qreal size = width();
+    // The disc grows in the first 40 %, the check is drawn from its short stroke to its long one afterwards.
+    const qreal disc = QEasingCurve(QEasingCurve::OutBack).valueForProgress(std::min(1.0, m_progress / 0.4));
+    const qreal stroke = std::clamp((m_progress - 0.35) / 0.65, 0.0, 1.0);
+    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(scheme.primary);
-    painter.drawEllipse(QRectF(0, 0, size, size));
-    painter.setPen(QPen(scheme.onPrimary, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal radius = size / 2 * std::min(disc, 1.08);
+    painter.drawEllipse(QPointF(size / 2, size / 2), radius, radius);
+    if (stroke <= 0)
+        return;
     QPainterPath check(QPointF(size * 0.28, size * 0.52));
     check.lineTo(size * 0.44, size * 0.68);
     check.lineTo(size * 0.73, size * 0.36);
-    painter.drawPath(check);
-    return mark;
+    QPainterPath drawn(check.pointAtPercent(0));
+    constexpr int kSteps = 48;
+    for (int i = 1; i <= kSteps; ++i)
+        drawn.lineTo(check.pointAtPercent(check.percentAtLength(check.length() * stroke * i / kSteps)));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(scheme.onPrimary, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(drawn);
+}
+
+KioskSummaryPanel::KioskSummaryPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("summaryPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *head = new TappableCard([this] { setExpanded(!m_expanded); }, this);
+    head->setObjectName(QStringLiteral("summaryToggle"));
+    head->setAccessibleName(QStringLiteral("Zusammenfassung"));
+    auto *row = new QHBoxLayout(head);
+    row->setContentsMargins(kTilePadding, 10, kTilePadding, 10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(kioskText(QStringLiteral("Zusammenfassung:"), 1.1, true, head));
+    QLabel *hint = greyText(
+        QStringLiteral("Lassen Sie sich hier eine Zusammenfassung über Ihren bisherigen Auftrag anzeigen"), head);
+    hint->setWordWrap(true);
+    texts->addWidget(hint);
+    m_arrow = new QLabel(head);
+    m_arrow->setObjectName(QStringLiteral("summaryArrow"));
+    row->addLayout(texts, 1);
+    row->addWidget(m_arrow, 0, Qt::AlignVCenter);
+    layout->addWidget(head);
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_body);
+    setExpanded(false);
+}
+
+void KioskSummaryPanel::setCards(const QList<KioskSummaryCard> &cards, std::function<void(KioskStatus)> jump)
+{
+    m_cards = cards;
+    m_jump = std::move(jump);
+    rebuild();
+}
+
+void KioskSummaryPanel::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    // Down while open (it shuts downwards), up while shut.
+    const qreal tip = expanded ? 34 : 14;
+    const qreal base = expanded ? 14 : 34;
+    m_arrow->setPixmap(strokedIcon(currentScheme().primary, [tip, base](QPainter &painter) {
+                           painter.drawPolyline(QPolygonF({{10, base}, {24, tip}, {38, base}}));
+                       }).pixmap(32, 32));
+    m_arrow->setAccessibleName(expanded ? QStringLiteral("zuklappen") : QStringLiteral("aufklappen"));
+    rebuild();
+}
+
+void KioskSummaryPanel::rebuild()
+{
+    kioskClearLayout(m_body);
+    if (!m_expanded)
+        return;
+    auto *grid = new KioskTileGrid(kCardWidth, this);
+    grid->setObjectName(QStringLiteral("summaryCards"));
+    for (const KioskSummaryCard &card : m_cards) {
+        std::function<void()> back;
+        if (card.target && m_jump)
+            back = [jump = m_jump, target = *card.target] { jump(target); };
+        grid->addTile(kioskSummaryTile(card, back, grid));
+    }
+    m_body->addWidget(grid);
+}
+
+// Takes everything out of the layout, rows of fields included; the widgets go when the events allow.
+void kioskClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Out of the page at once, so nothing looks for it there; deleted once its events are done.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            kioskClearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+QSize kioskLogoBounds(QSize window)
+{
+    constexpr int kWideWindow = 1000;
+    return {window.width() > kWideWindow ? window.width() / 5 : window.width() / 2, window.height() / 5};
 }
 
 QLabel *kioskText(const QString &text, qreal factor, bool bold, QWidget *parent)
