@@ -3,8 +3,8 @@
 #include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
-#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
 #include "components/job_history_panel.h"
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,8 +35,6 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 namespace {
-
-constexpr int kFormWidth = 900;
 
 QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
 
@@ -66,11 +63,6 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     QPointer<AddCustomerScreen> self(this);
     auto *statistics = actionButton(IconKind::Dashboard, currentScheme().onPrimary, u"Auswertung"_s);
     connect(statistics, &QToolButton::clicked, this, [self] {
@@ -78,41 +70,27 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
             showCustomerStatDialog(self, self->m_bloc);
     });
     m_statistics = statistics;
-    m_delete = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete, this, [this] { deleteCustomer(); });
-    m_appBar = editorAppBar(this, customerEditorTitle(m_bloc->state().customer), {statistics, m_delete},
-                            [this] { closePage(false); });
-    layout->addWidget(m_appBar);
+    const EditorPageFrame frame = buildEditorPage(this,
+                                                  {.title = customerEditorTitle(m_bloc->state().customer),
+                                                   .actions = {statistics},
+                                                   .deleteTooltip = u"Kunde löschen"_s,
+                                                   .onDelete = [this] { deleteCustomer(); },
+                                                   .back = [this] { closePage(false); },
+                                                   .column = kCentredEditorColumn,
+                                                   .flushBar = true});
+    m_appBar = frame.appBar;
+    m_delete = frame.deleteAction;
+    m_scroll = frame.scroll;
+    m_overlay = frame.overlay;
+    buildForm(frame.column);
+    buildButtons(frame.column);
+    buildHistory(frame.column);
+    frame.column->addStretch(1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    auto *formHost = new QWidget;
-    formHost->setMaximumWidth(kFormWidth);
-    auto *column = new QVBoxLayout(formHost);
-    column->setContentsMargins(20, 20, 20, 40);
-    column->setSpacing(12);
-    centre->addStretch(1);
-    centre->addWidget(formHost, 100);
-    centre->addStretch(1);
-    buildForm(column);
-    buildButtons(column);
-    buildHistory(column);
-    column->addStretch(1);
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
-
-    m_overlay = new LoadingOverlay(this);
-    m_overlay->hide();
-
-    leaveOnEscape(this, askingLeave(this, [this] { closePage(false); }));
-    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
-    auto *save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [self] {
-        if (self)
-            self->saveCustomer(false);
-    });
+    installEditorKeys(this,
+                      {.leave = [this] { closePage(false); },
+                       .unsaved = [this] { return m_bloc->formChanged(currentForm()); },
+                       .save = [this] { saveCustomer(false); }});
 
     connectBuilder(this, m_bloc, [this](const AddCustomerState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddCustomerState &state) { listen(state); });
@@ -368,20 +346,19 @@ Customer AddCustomerScreen::currentForm() const
 
 QCoro::Task<> AddCustomerScreen::deleteCustomer()
 {
-    QPointer<AddCustomerScreen> self(this);
     const std::optional<Customer> customer = m_bloc->state().customer;
     if (!customer)
         co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Kunde"_s, u"der"_s);
-    if (!self || !confirmed)
+    const bool confirmed = co_await confirmDeletion(this, u"Kunde"_s, u"der"_s);
+    if (!confirmed)
         co_return;
     if (customer->lexContactId) {
         // Deleted only at the accounting service; the user is told so before it opens.
-        showNotice(self, u"Nicht gelöscht"_s, add_customer::kLinkedNotDeleted);
-        self->m_bloc->add(add_customer::OpenCustomerInLexoffice{});
+        showNotice(this, u"Nicht gelöscht"_s, add_customer::kLinkedNotDeleted);
+        m_bloc->add(add_customer::OpenCustomerInLexoffice{});
         co_return;
     }
-    self->m_bloc->add(add_customer::DeleteCustomer{.customer = *customer});
+    m_bloc->add(add_customer::DeleteCustomer{.customer = *customer});
 }
 
 void AddCustomerScreen::listen(const AddCustomerState &state)

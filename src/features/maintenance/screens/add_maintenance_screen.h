@@ -85,7 +85,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildAppBar(QVBoxLayout *page);
     void buildCustomerField(QVBoxLayout *column);
     void buildDeviceFields(QVBoxLayout *column);
     void buildDates(QVBoxLayout *column);
