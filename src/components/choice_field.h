@@ -1,9 +1,12 @@
 #pragma once
 
 #include "components/custom_text_field.h"
+#include "core/logger.h"
 
 #include <QList>
 #include <QVariant>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -40,6 +43,21 @@ SuggestionResult suggestionsOf(const std::pair<Count, QList<Record>> &page)
     for (const Record &record : page.second)
         result.items << QVariant::fromValue(record);
     return result;
+}
+
+// The suggestions of a search; a failed search is logged after `what` and offers none.
+template <class Page>
+QCoro::Task<SuggestionResult> suggestionsOrNone(QCoro::Task<Page> search, QString what)
+{
+    try {
+        const Page page = co_await std::move(search);
+        co_return suggestionsOf(page);
+    } catch (const std::exception &error) {
+        logger().error(what + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logger().error(what);
+    }
+    co_return SuggestionResult{};
 }
 
 // A chosen record as the field's selected item, or none.

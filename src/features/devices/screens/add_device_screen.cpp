@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,24 +59,17 @@ QString deviceEditorTitle(const std::optional<Device> &device)
 }
 
 AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
+    : EditorPage(inputs.close, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    const EditorPageFrame frame = buildEditorPage(this,
-                                                  {.title = deviceEditorTitle(m_bloc->state().device),
-                                                   .deleteTooltip = u"Gerät löschen"_s,
-                                                   .onDelete = [this] { deleteDevice(); },
-                                                   .back = [this] { closePage(); },
-                                                   .column = {.margins = QMargins(20, 20, 20, 40), .spacing = 12},
-                                                   .flushBar = true,
-                                                   .scrollLock = true});
-    m_appBar = frame.appBar;
-    m_delete = frame.deleteAction;
-    m_scroll = frame.scroll;
-    m_scrollLock = frame.scrollLock;
-    m_overlay = frame.overlay;
-    QVBoxLayout *column = frame.column;
+    buildFrame({.title = deviceEditorTitle(m_bloc->state().device),
+                .deleteTooltip = u"Gerät löschen"_s,
+                .onDelete = [this] { deleteDevice(); },
+                .column = {.margins = QMargins(20, 20, 20, 40), .spacing = 12},
+                .flushBar = true,
+                .scrollLock = true});
+    QVBoxLayout *column = m_frame.column;
     buildForm(column);
     buildPriceHeader(column);
     m_cardHost = new QWidget;
@@ -170,7 +162,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
                  if (self)
                      self->chooseCopySource(item ? std::optional(item->value<Device>()) : std::nullopt);
              },
-         .onSuggestionHover = m_scrollLock->follower(),
+         .onSuggestionHover = m_frame.scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
     copyColumn->addWidget(m_copy);
     copyColumn->addItem(gap(20));
@@ -210,7 +202,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
                  return u"Gruppe kann nicht leer sein"_s;
              return std::nullopt;
          },
-         .onSuggestionHover = m_scrollLock->follower()});
+         .onSuggestionHover = m_frame.scrollLock->follower()});
     column->addWidget(m_group);
 
     m_manufacturer = new CustomTextField({.label = u"Marke"_s, .required = true, .onSubmitted = submit});
@@ -285,15 +277,15 @@ void AddDeviceScreen::buildPriceHeader(QVBoxLayout *column)
 void AddDeviceScreen::render(const AddDeviceState &state)
 {
     const bool stored = state.device.has_value();
-    m_appBar->setTitle(deviceEditorTitle(state.device));
-    m_delete->setVisible(stored);
+    m_frame.appBar->setTitle(deviceEditorTitle(state.device));
+    m_frame.deleteAction->setVisible(stored);
     m_copyBlock->setVisible(!stored);
     if (!m_filled && stored) {
         m_filled = true;
         fill(*state.device);
     }
     renderCards(state);
-    m_overlay->setLoading(state.status == AddDeviceStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddDeviceStatus::loading);
 }
 
 void AddDeviceScreen::renderCards(const AddDeviceState &state)
@@ -381,7 +373,7 @@ Device AddDeviceScreen::currentForm() const
                           state);
 }
 
-bool AddDeviceScreen::scrollEnabled() const { return !m_scrollLock->blocked(); }
+bool AddDeviceScreen::scrollEnabled() const { return !m_frame.scrollLock->blocked(); }
 
 void AddDeviceScreen::chooseCopySource(std::optional<Device> source)
 {
@@ -438,7 +430,5 @@ void AddDeviceScreen::listen(const AddDeviceState &state)
         break;
     }
 }
-
-void AddDeviceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 } // namespace corvalind

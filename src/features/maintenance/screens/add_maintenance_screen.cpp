@@ -17,7 +17,6 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/cache.h"
-#include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/text_utils.h"
 #include "features/maintenance/blocs/maintenance_schedule.h"
@@ -35,7 +34,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -59,18 +57,10 @@ const QColor kDeepPurple(0x67, 0x3A, 0xB7);
 // One page of customers whose summary matches the typed text; a failed search is logged and offers none.
 QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository> customers, QString text)
 {
-    SuggestionResult result;
-    try {
-        CustomerQueryOptions options;
-        options.searchBySummary = true;
-        const CustomerRepository::Page page = co_await customers->queryCustomers(text, options);
-        result = suggestionsOf(page);
-    } catch (const std::exception &error) {
-        logger().error(QString::fromUtf8(error.what()));
-    } catch (...) {
-        logger().error(u"Die Kundensuche ist fehlgeschlagen"_s);
-    }
-    co_return result;
+    CustomerQueryOptions options;
+    options.searchBySummary = true;
+    co_return co_await suggestionsOrNone(customers->queryCustomers(text, options),
+                                         u"Die Kundensuche ist fehlgeschlagen "_s);
 }
 
 // The first devices matching the text; a failure is the field's to show.
@@ -145,28 +135,21 @@ QString maintenanceEditorTitle(const std::optional<Maintenance> &maintenance)
 
 AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> bloc, AddMaintenanceScreenInputs inputs,
                                            QWidget *parent)
-    : QWidget(parent)
+    : EditorPage(inputs.close, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
     m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
     connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
-    const EditorPageFrame frame = buildEditorPage(this,
-                                                  {.title = maintenanceEditorTitle(m_bloc->state().maintenance),
-                                                   .actions = {m_label},
-                                                   .deleteTooltip = u"Wartung löschen"_s,
-                                                   .onDelete = [this] { deleteMaintenance(); },
-                                                   .back = [this] { closePage(); },
-                                                   .column = kCentredEditorColumn,
-                                                   .flushBar = true,
-                                                   .scrollLock = true});
-    m_appBar = frame.appBar;
-    m_delete = frame.deleteAction;
-    m_delete->setObjectName(u"deleteAction"_s);
-    m_scroll = frame.scroll;
-    m_scrollLock = frame.scrollLock;
-    m_overlay = frame.overlay;
-    QVBoxLayout *column = frame.column;
+    buildFrame({.title = maintenanceEditorTitle(m_bloc->state().maintenance),
+                .actions = {m_label},
+                .deleteTooltip = u"Wartung löschen"_s,
+                .onDelete = [this] { deleteMaintenance(); },
+                .column = kCentredEditorColumn,
+                .flushBar = true,
+                .scrollLock = true});
+    m_frame.deleteAction->setObjectName(u"deleteAction"_s);
+    QVBoxLayout *column = m_frame.column;
     buildCustomerField(column);
     buildDeviceFields(column);
     buildDates(column);
@@ -218,7 +201,7 @@ void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
          .showNone = true,
          .suggestions = [customers](QString text) { return queryCustomers(customers, std::move(text)); },
          .onCreate = [this] { createCustomer(); },
-         .onSuggestionHover = m_scrollLock->follower(),
+         .onSuggestionHover = m_frame.scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }},
         {.typed =
              [this] {
@@ -249,7 +232,7 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
          .suffix = m_deviceIcon,
          .showNone = true,
          .suggestions = [devices](QString text) { return queryDevices(devices, std::move(text)); },
-         .onSuggestionHover = m_scrollLock->follower(),
+         .onSuggestionHover = m_frame.scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }},
         {.typed =
              [this] {
@@ -391,9 +374,9 @@ void AddMaintenanceScreen::buildHistory(QVBoxLayout *column)
 void AddMaintenanceScreen::render(const AddMaintenanceState &state)
 {
     const bool stored = state.maintenance.has_value();
-    m_appBar->setTitle(maintenanceEditorTitle(state.maintenance));
+    m_frame.appBar->setTitle(maintenanceEditorTitle(state.maintenance));
     m_label->setVisible(stored);
-    m_delete->setVisible(stored);
+    m_frame.deleteAction->setVisible(stored);
     m_actions->setVisible(stored);
     m_history->setVisible(stored);
     if (state.textsRevision != m_textsRevision) {
@@ -411,7 +394,7 @@ void AddMaintenanceScreen::render(const AddMaintenanceState &state)
     m_reminder->setChecked(state.notifyCustomer);
     updateActionColumns();
     renderHistory(state);
-    m_overlay->setLoading(state.status == AddMaintenanceStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddMaintenanceStatus::loading);
 }
 
 void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
@@ -584,8 +567,6 @@ Store AddMaintenanceScreen::store() const
             return *shop;
     return Store{};
 }
-
-void AddMaintenanceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 void AddMaintenanceScreen::resizeEvent(QResizeEvent *event)
 {

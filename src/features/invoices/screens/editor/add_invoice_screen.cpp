@@ -15,7 +15,6 @@
 #include "components/scroll_lock.h"
 #include "components/styles.h"
 #include "components/theme.h"
-#include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
@@ -56,18 +55,11 @@ const QString kDraftPrintRefused = u"finalisieren Sie die Rechnung zuerst in Lex
 // One page of customers whose summary matches the typed text; a failed search is logged and offers none.
 QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository> customers, QString text)
 {
-    SuggestionResult result;
     if (!customers)
-        co_return result;
-    try {
-        CustomerQueryOptions options;
-        options.searchBySummary = true;
-        const CustomerRepository::Page page = co_await customers->queryCustomers(text, options);
-        result = suggestionsOf(page);
-    } catch (const std::exception &error) {
-        logger().error(u"Fehler bei der Kundensuche "_s + QString::fromUtf8(error.what()));
-    }
-    co_return result;
+        co_return SuggestionResult{};
+    CustomerQueryOptions options;
+    options.searchBySummary = true;
+    co_return co_await suggestionsOrNone(customers->queryCustomers(text, options), u"Fehler bei der Kundensuche "_s);
 }
 
 // The shop's day: a stored date reads back in UTC.
