@@ -110,7 +110,9 @@ void EditorPage::buildFrame(EditorPageOptions options)
     m_frame = buildEditorPage(this, std::move(options));
 }
 
-void EditorPage::closePage() { m_closer.close(this, m_close); }
+void EditorPage::closePage() { closePageThrough(m_close); }
+
+void EditorPage::closePageThrough(const std::function<void()> &hook) { m_closer.close(this, hook); }
 
 QWidget *editorSaveButton(QWidget *page, const QString &label, std::function<void()> save)
 {

@@ -93,6 +93,8 @@ protected:
     // Builds the frame; `options.back` left empty leaves the page.
     void buildFrame(EditorPageOptions options);
     void closePage();
+    // Leaves through `hook` instead of the one given at construction (a page whose leaving says more).
+    void closePageThrough(const std::function<void()> &hook);
 
     EditorPageFrame m_frame;
     bool m_saving = false; // a save was sent and has not answered yet

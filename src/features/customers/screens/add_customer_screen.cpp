@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,7 +58,7 @@ QString customerEditorTitle(const std::optional<Customer> &customer)
 
 AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddCustomerScreenInputs inputs,
                                      QWidget *parent)
-    : QWidget(parent)
+    : EditorPage({}, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
@@ -70,22 +69,17 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
             showCustomerStatDialog(self, self->m_bloc);
     });
     m_statistics = statistics;
-    const EditorPageFrame frame = buildEditorPage(this,
-                                                  {.title = customerEditorTitle(m_bloc->state().customer),
-                                                   .actions = {statistics},
-                                                   .deleteTooltip = u"Kunde löschen"_s,
-                                                   .onDelete = [this] { deleteCustomer(); },
-                                                   .back = [this] { closePage(false); },
-                                                   .column = kCentredEditorColumn,
-                                                   .flushBar = true});
-    m_appBar = frame.appBar;
-    m_delete = frame.deleteAction;
-    m_scroll = frame.scroll;
-    m_overlay = frame.overlay;
-    buildForm(frame.column);
-    buildButtons(frame.column);
-    buildHistory(frame.column);
-    frame.column->addStretch(1);
+    buildFrame({.title = customerEditorTitle(m_bloc->state().customer),
+                .actions = {statistics},
+                .deleteTooltip = u"Kunde löschen"_s,
+                .onDelete = [this] { deleteCustomer(); },
+                .back = [this] { closePage(false); },
+                .column = kCentredEditorColumn,
+                .flushBar = true});
+    buildForm(m_frame.column);
+    buildButtons(m_frame.column);
+    buildHistory(m_frame.column);
+    m_frame.column->addStretch(1);
 
     installEditorKeys(this,
                       {.leave = [this] { closePage(false); },
@@ -256,9 +250,9 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     const bool kiosk = state.kiosk;
     const bool connected = m_inputs.accountingConnected;
     const std::optional<QString> contactId = editing ? state.customer->lexContactId : std::nullopt;
-    m_appBar->setTitle(customerEditorTitle(state.customer));
+    m_frame.appBar->setTitle(customerEditorTitle(state.customer));
     m_statistics->setVisible(editing && !kiosk);
-    m_delete->setVisible(editing && !kiosk && (text(contactId).isEmpty() || !connected));
+    m_frame.deleteAction->setVisible(editing && !kiosk && (text(contactId).isEmpty() || !connected));
     m_number->setVisible(editing && !kiosk && !connected);
     m_categoryRow->setVisible(!kiosk && (!editing || !contactId));
     m_category->setCurrentIndex(state.category == u"Lieferant"_s ? 1 : 0);
@@ -273,7 +267,7 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     if (state.status == AddCustomerStatus::initial && editing)
         fill(*state.customer);
     renderHistory(state);
-    m_overlay->setLoading(state.status == AddCustomerStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddCustomerStatus::loading);
 }
 
 void AddCustomerScreen::renderHistory(const AddCustomerState &state)
@@ -445,7 +439,7 @@ void AddCustomerScreen::closePage(bool saved)
     std::function<void()> hook;
     if (m_inputs.close)
         hook = [close = m_inputs.close, saved] { close(saved); };
-    m_closer.close(this, hook);
+    closePageThrough(hook);
 }
 
 } // namespace corvalind
