@@ -2,7 +2,6 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/custom_app_bar.h"
-#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/editor_page.h"
 #include "components/loading_overlay.h"
@@ -15,7 +14,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,19 +28,13 @@ enum Field { number, name, street, plz, city, email, phone };
 } // namespace
 
 AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
+    : EditorPage(inputs.close, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    EditorPageFrame frame = buildEditorPage(this,
-                                            {.title = u"Filiale anlegen"_s,
-                                             .deleteTooltip = u"Filiale löschen"_s,
-                                             .onDelete = [this] { deleteBranch(); },
-                                             .back = [this] { closePage(); }});
-    m_appBar = frame.appBar;
-    m_delete = frame.deleteAction;
-    m_overlay = frame.overlay;
-    QVBoxLayout *column = frame.column;
+    buildFrame(
+        {.title = u"Filiale anlegen"_s, .deleteTooltip = u"Filiale löschen"_s, .onDelete = [this] { deleteBranch(); }});
+    QVBoxLayout *column = m_frame.column;
     const QList<std::pair<QString, CustomKeyboardType>> fields = {{u"Filialnummer"_s, CustomKeyboardType::integer},
                                                                   {u"Name"_s, CustomKeyboardType::text},
                                                                   {u"Straße"_s, CustomKeyboardType::text},
@@ -157,10 +149,10 @@ void AddBranchScreen::renderSheet(const AddBranchState &state)
 
 void AddBranchScreen::render(const AddBranchState &state)
 {
-    m_appBar->setTitle(u"Filiale "_s + (state.branch ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.branch.has_value());
+    m_frame.appBar->setTitle(u"Filiale "_s + (state.branch ? u"bearbeiten"_s : u"anlegen"_s));
+    m_frame.deleteAction->setVisible(state.branch.has_value());
     renderSheet(state);
-    m_overlay->setLoading(state.status == AddBranchStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddBranchStatus::loading);
 }
 
 void AddBranchScreen::listen(const AddBranchState &state)
@@ -219,17 +211,14 @@ void AddBranchScreen::choosePdf()
 
 QCoro::Task<> AddBranchScreen::deleteBranch()
 {
-    QPointer<AddBranchScreen> self(this);
     const std::optional<Branch> branch = m_bloc->state().branch;
     if (!branch)
         co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Filiale"_s, u"die"_s);
-    if (!self || !confirmed)
+    const bool confirmed = co_await confirmDeletion(this, u"Filiale"_s, u"die"_s);
+    if (!confirmed)
         co_return;
     m_bloc->add(add_branch::DeleteBranch{*branch});
     closePage();
 }
-
-void AddBranchScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 } // namespace corvalind

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "components/editor_page.h"
 #include "features/branches/blocs/add_branch_bloc.h"
-#include "widgets/page_closer.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -14,9 +12,7 @@ class QVBoxLayout;
 
 namespace corvalind {
 
-class CustomAppBar;
 class CustomTextField;
-class LoadingOverlay;
 
 struct AddBranchScreenInputs
 {
@@ -27,7 +23,7 @@ struct AddBranchScreenInputs
 };
 
 // The editor of one branch: number, name, address and contact, and the branch's own letter paper.
-class AddBranchScreen : public QWidget
+class AddBranchScreen : public EditorPage
 {
     Q_OBJECT
 public:
@@ -37,8 +33,6 @@ public:
 
     QList<CustomTextField *> fields() const { return m_fields; }
     QToolButton *sheet() const { return m_sheet; }
-    QToolButton *deleteButton() const { return m_delete; }
-    CustomAppBar *appBar() const { return m_appBar; }
     // Whether the sheet shows a page of a letter paper (not the camera icon).
     bool showsLetterPaper() const { return m_showsPaper; }
 
@@ -55,19 +49,13 @@ private:
     void listen(const AddBranchState &state);
     void choosePdf();
     QCoro::Task<> deleteBranch();
-    void closePage();
 
     std::shared_ptr<AddBranchBloc> m_bloc;
     AddBranchScreenInputs m_inputs;
-    PageCloser m_closer;
-    bool m_saving = false; // a save was sent and has not answered yet
-    CustomAppBar *m_appBar = nullptr;
-    QToolButton *m_delete = nullptr;
     QList<CustomTextField *> m_fields;
     QToolButton *m_sheet = nullptr;
     std::optional<QByteArray> m_sheetPdf;
     bool m_showsPaper = false;
-    LoadingOverlay *m_overlay = nullptr;
 };
 
 } // namespace corvalind

@@ -3,8 +3,8 @@
 #include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
-#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
 #include "components/job_history_panel.h"
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
@@ -25,8 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,8 +34,6 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 namespace {
-
-constexpr int kFormWidth = 900;
 
 QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
 
@@ -62,15 +58,10 @@ QString customerEditorTitle(const std::optional<Customer> &customer)
 
 AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddCustomerScreenInputs inputs,
                                      QWidget *parent)
-    : QWidget(parent)
+    : EditorPage({}, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     QPointer<AddCustomerScreen> self(this);
     auto *statistics = actionButton(IconKind::Dashboard, currentScheme().onPrimary, u"Auswertung"_s);
     connect(statistics, &QToolButton::clicked, this, [self] {
@@ -78,41 +69,22 @@ AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddC
             showCustomerStatDialog(self, self->m_bloc);
     });
     m_statistics = statistics;
-    m_delete = appBarDeleteAction(u"Kunde löschen"_s, IconKind::Delete, this, [this] { deleteCustomer(); });
-    m_appBar = editorAppBar(this, customerEditorTitle(m_bloc->state().customer), {statistics, m_delete},
-                            [this] { closePage(false); });
-    layout->addWidget(m_appBar);
+    buildFrame({.title = customerEditorTitle(m_bloc->state().customer),
+                .actions = {statistics},
+                .deleteTooltip = u"Kunde löschen"_s,
+                .onDelete = [this] { deleteCustomer(); },
+                .back = [this] { closePage(false); },
+                .column = kCentredEditorColumn,
+                .flushBar = true});
+    buildForm(m_frame.column);
+    buildButtons(m_frame.column);
+    buildHistory(m_frame.column);
+    m_frame.column->addStretch(1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    auto *formHost = new QWidget;
-    formHost->setMaximumWidth(kFormWidth);
-    auto *column = new QVBoxLayout(formHost);
-    column->setContentsMargins(20, 20, 20, 40);
-    column->setSpacing(12);
-    centre->addStretch(1);
-    centre->addWidget(formHost, 100);
-    centre->addStretch(1);
-    buildForm(column);
-    buildButtons(column);
-    buildHistory(column);
-    column->addStretch(1);
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
-
-    m_overlay = new LoadingOverlay(this);
-    m_overlay->hide();
-
-    leaveOnEscape(this, askingLeave(this, [this] { closePage(false); }));
-    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
-    auto *save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [self] {
-        if (self)
-            self->saveCustomer(false);
-    });
+    installEditorKeys(this,
+                      {.leave = [this] { closePage(false); },
+                       .unsaved = [this] { return m_bloc->formChanged(currentForm()); },
+                       .save = [this] { saveCustomer(false); }});
 
     connectBuilder(this, m_bloc, [this](const AddCustomerState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddCustomerState &state) { listen(state); });
@@ -278,9 +250,9 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     const bool kiosk = state.kiosk;
     const bool connected = m_inputs.accountingConnected;
     const std::optional<QString> contactId = editing ? state.customer->lexContactId : std::nullopt;
-    m_appBar->setTitle(customerEditorTitle(state.customer));
+    m_frame.appBar->setTitle(customerEditorTitle(state.customer));
     m_statistics->setVisible(editing && !kiosk);
-    m_delete->setVisible(editing && !kiosk && (text(contactId).isEmpty() || !connected));
+    m_frame.deleteAction->setVisible(editing && !kiosk && (text(contactId).isEmpty() || !connected));
     m_number->setVisible(editing && !kiosk && !connected);
     m_categoryRow->setVisible(!kiosk && (!editing || !contactId));
     m_category->setCurrentIndex(state.category == u"Lieferant"_s ? 1 : 0);
@@ -295,7 +267,7 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     if (state.status == AddCustomerStatus::initial && editing)
         fill(*state.customer);
     renderHistory(state);
-    m_overlay->setLoading(state.status == AddCustomerStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddCustomerStatus::loading);
 }
 
 void AddCustomerScreen::renderHistory(const AddCustomerState &state)
@@ -368,20 +340,19 @@ Customer AddCustomerScreen::currentForm() const
 
 QCoro::Task<> AddCustomerScreen::deleteCustomer()
 {
-    QPointer<AddCustomerScreen> self(this);
     const std::optional<Customer> customer = m_bloc->state().customer;
     if (!customer)
         co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Kunde"_s, u"der"_s);
-    if (!self || !confirmed)
+    const bool confirmed = co_await confirmDeletion(this, u"Kunde"_s, u"der"_s);
+    if (!confirmed)
         co_return;
     if (customer->lexContactId) {
         // Deleted only at the accounting service; the user is told so before it opens.
-        showNotice(self, u"Nicht gelöscht"_s, add_customer::kLinkedNotDeleted);
-        self->m_bloc->add(add_customer::OpenCustomerInLexoffice{});
+        showNotice(this, u"Nicht gelöscht"_s, add_customer::kLinkedNotDeleted);
+        m_bloc->add(add_customer::OpenCustomerInLexoffice{});
         co_return;
     }
-    self->m_bloc->add(add_customer::DeleteCustomer{.customer = *customer});
+    m_bloc->add(add_customer::DeleteCustomer{.customer = *customer});
 }
 
 void AddCustomerScreen::listen(const AddCustomerState &state)
@@ -468,7 +439,7 @@ void AddCustomerScreen::closePage(bool saved)
     std::function<void()> hook;
     if (m_inputs.close)
         hook = [close = m_inputs.close, saved] { close(saved); };
-    m_closer.close(this, hook);
+    closePageThrough(hook);
 }
 
 } // namespace corvalind

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "components/editor_page.h"
 #include "components/job_history_panel.h"
 #include "features/customers/blocs/add_customer_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
-#include "widgets/page_closer.h"
 
-#include <QWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -13,15 +13,12 @@
 
 class QComboBox;
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace corvalind {
 
 class ContainerIconButton;
-class CustomAppBar;
 class CustomTextField;
-class LoadingOverlay;
 
 // What the customer editor needs of the application.
 struct AddCustomerScreenInputs
@@ -41,7 +38,7 @@ struct AddCustomerScreenInputs
 // The customer editor: the form with its checks, the save (optionally followed by a new job), deleting,
 // the customer's job history and the business, parent, accounting and statistics dialogs. In the kiosk the
 // form is reduced and speaks the customer's language.
-class AddCustomerScreen : public QWidget
+class AddCustomerScreen : public EditorPage
 {
     Q_OBJECT
 public:
@@ -51,7 +48,6 @@ public:
     const std::shared_ptr<AddCustomerBloc> &bloc() const { return m_bloc; }
 
     // The parts, for tests.
-    CustomAppBar *appBar() const { return m_appBar; }
     CustomTextField *field(const QString &label) const;
     QComboBox *categoryBox() const { return m_category; }
     ContainerIconButton *saveButton() const { return m_save; }
@@ -60,10 +56,10 @@ public:
     ContainerIconButton *parentsButton() const { return m_parents; }
     ContainerIconButton *syncButton() const { return m_sync; }
     ContainerIconButton *openAccountingButton() const { return m_openAccounting; }
-    QWidget *deleteAction() const { return m_delete; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
     QWidget *statisticsAction() const { return m_statistics; }
     QWidget *historyPanel() const { return m_history; }
-    LoadingOverlay *overlay() const { return m_overlay; }
+    LoadingOverlay *overlay() const { return m_frame.overlay; }
 
     // Validates and sends the save; false when a field refused.
     bool saveCustomer(bool withJob);
@@ -89,10 +85,7 @@ private:
 
     std::shared_ptr<AddCustomerBloc> m_bloc;
     AddCustomerScreenInputs m_inputs;
-    CustomAppBar *m_appBar = nullptr;
     QWidget *m_statistics = nullptr;
-    QWidget *m_delete = nullptr;
-    QScrollArea *m_scroll = nullptr;
     QList<CustomTextField *> m_fields;
     CustomTextField *m_number = nullptr;
     CustomTextField *m_notes = nullptr;
@@ -106,9 +99,6 @@ private:
     ContainerIconButton *m_parents = nullptr;
     ContainerIconButton *m_openAccounting = nullptr;
     JobHistoryPanel *m_history = nullptr;
-    LoadingOverlay *m_overlay = nullptr;
-    bool m_saving = false; // a save was sent and its answer has not come
-    PageCloser m_closer;
 };
 
 // "B2B Kunde bearbeiten", "Kunde anlegen".

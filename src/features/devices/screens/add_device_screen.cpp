@@ -1,11 +1,12 @@
 #include "features/devices/screens/add_device_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_field.h"
 #include "components/choice_mark.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
-#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
@@ -25,8 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,14 +49,6 @@ QToolButton *iconButton(IconKind icon, const QColor &color, const QString &toolt
     return button;
 }
 
-QVariantList devicesAsItems(const QList<Device> &devices)
-{
-    QVariantList items;
-    for (const Device &device : devices)
-        items << QVariant::fromValue(device);
-    return items;
-}
-
 QSpacerItem *gap(int height) { return new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed); }
 
 } // namespace
@@ -68,28 +59,17 @@ QString deviceEditorTitle(const std::optional<Device> &device)
 }
 
 AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
+    : EditorPage(inputs.close, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    QPointer<AddDeviceScreen> self(this);
-    m_delete = appBarDeleteAction(u"Gerät löschen"_s, IconKind::Delete, this, [this] { deleteDevice(); });
-    m_appBar = editorAppBar(this, deviceEditorTitle(m_bloc->state().device), {m_delete}, [this] { closePage(); });
-    layout->addWidget(m_appBar);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scrollLock = new ScrollLock(this, m_scroll);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 40);
-    column->setSpacing(12);
+    buildFrame({.title = deviceEditorTitle(m_bloc->state().device),
+                .deleteTooltip = u"Gerät löschen"_s,
+                .onDelete = [this] { deleteDevice(); },
+                .column = {.margins = QMargins(20, 20, 20, 40), .spacing = 12},
+                .flushBar = true,
+                .scrollLock = true});
+    QVBoxLayout *column = m_frame.column;
     buildForm(column);
     buildPriceHeader(column);
     m_cardHost = new QWidget;
@@ -98,20 +78,13 @@ AddDeviceScreen::AddDeviceScreen(std::shared_ptr<AddDeviceBloc> bloc, AddDeviceS
     column->addWidget(m_cardHost);
     column->addItem(gap(40));
     column->addStretch(1);
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
 
-    m_overlay = new LoadingOverlay(this);
-    m_overlay->hide();
-
-    leaveOnEscape(this, askingLeave(this, [this] { closePage(); }));
-    setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
-    auto *save = new QShortcut(QKeySequence::Save, this);
-    save->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(save, &QShortcut::activated, this, [self] {
-        if (self)
-            self->saveDevice();
-    });
+    QPointer<AddDeviceScreen> self(this);
+    installEditorKeys(this,
+                      {.leave = [this] { closePage(); },
+                       .unsaved = [this] { return m_bloc->formChanged(currentForm()); },
+                       .save = [this] { saveDevice(); },
+                       .saveOnlyWithin = true});
 
     connectBuilder(this, m_bloc, [this](const AddDeviceState &state) { render(state); });
     // The price operations keep the status, so only a change of it is news.
@@ -182,14 +155,14 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
          .showNone = true,
          .suggestions = [devices](QString text) -> QCoro::Task<SuggestionResult> {
              const DeviceRepository::Page page = co_await devices->queryDevices(text);
-             co_return SuggestionResult{int(page.first), devicesAsItems(page.second)};
+             co_return suggestionsOf(page);
          },
          .onSelected =
              [self](std::optional<QVariant> item) {
                  if (self)
                      self->chooseCopySource(item ? std::optional(item->value<Device>()) : std::nullopt);
              },
-         .onSuggestionHover = m_scrollLock->follower(),
+         .onSuggestionHover = m_frame.scrollLock->follower(),
          .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
     copyColumn->addWidget(m_copy);
     copyColumn->addItem(gap(20));
@@ -229,7 +202,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
                  return u"Gruppe kann nicht leer sein"_s;
              return std::nullopt;
          },
-         .onSuggestionHover = m_scrollLock->follower()});
+         .onSuggestionHover = m_frame.scrollLock->follower()});
     column->addWidget(m_group);
 
     m_manufacturer = new CustomTextField({.label = u"Marke"_s, .required = true, .onSubmitted = submit});
@@ -304,15 +277,15 @@ void AddDeviceScreen::buildPriceHeader(QVBoxLayout *column)
 void AddDeviceScreen::render(const AddDeviceState &state)
 {
     const bool stored = state.device.has_value();
-    m_appBar->setTitle(deviceEditorTitle(state.device));
-    m_delete->setVisible(stored);
+    m_frame.appBar->setTitle(deviceEditorTitle(state.device));
+    m_frame.deleteAction->setVisible(stored);
     m_copyBlock->setVisible(!stored);
     if (!m_filled && stored) {
         m_filled = true;
         fill(*state.device);
     }
     renderCards(state);
-    m_overlay->setLoading(state.status == AddDeviceStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddDeviceStatus::loading);
 }
 
 void AddDeviceScreen::renderCards(const AddDeviceState &state)
@@ -400,7 +373,7 @@ Device AddDeviceScreen::currentForm() const
                           state);
 }
 
-bool AddDeviceScreen::scrollEnabled() const { return !m_scrollLock->blocked(); }
+bool AddDeviceScreen::scrollEnabled() const { return !m_frame.scrollLock->blocked(); }
 
 void AddDeviceScreen::chooseCopySource(std::optional<Device> source)
 {
@@ -426,15 +399,14 @@ void AddDeviceScreen::copyDevice()
 
 QCoro::Task<> AddDeviceScreen::deleteDevice()
 {
-    QPointer<AddDeviceScreen> self(this);
     const std::optional<Device> device = m_bloc->state().device;
     if (!device)
         co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Gerät"_s, u"das"_s);
-    if (!self || !confirmed)
+    const bool confirmed = co_await confirmDeletion(this, u"Gerät"_s, u"das"_s);
+    if (!confirmed)
         co_return;
     // The page closes once the deletion is done, so a failure can still be shown here.
-    self->m_bloc->add(add_device::DeleteDevice{.device = *device});
+    m_bloc->add(add_device::DeleteDevice{.device = *device});
 }
 
 void AddDeviceScreen::listen(const AddDeviceState &state)
@@ -458,7 +430,5 @@ void AddDeviceScreen::listen(const AddDeviceState &state)
         break;
     }
 }
-
-void AddDeviceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 } // namespace corvalind

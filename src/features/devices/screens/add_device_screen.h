@@ -1,29 +1,23 @@
 #pragma once
 
+#include "components/editor_page.h"
 #include "features/devices/blocs/add_device_bloc.h"
-#include "widgets/page_closer.h"
 
 #include <QLabel>
-#include <QWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace corvalind {
 
-class ScrollLock;
-
 class ContainerIconButton;
-class CustomAppBar;
 class CustomTextField;
 class ErrorPriceCard;
 class FlowLayout;
-class LoadingOverlay;
 
 struct AddDeviceScreenInputs
 {
@@ -37,7 +31,7 @@ struct AddDeviceScreenInputs
 // The device editor: group, manufacturer, sub-groups and model, a copy source for a new device, and the
 // private and business price of every fault of the catalogue with the switch that says whether the fault
 // can be repaired on the device.
-class AddDeviceScreen : public QWidget
+class AddDeviceScreen : public EditorPage
 {
     Q_OBJECT
 public:
@@ -47,7 +41,6 @@ public:
     const std::shared_ptr<AddDeviceBloc> &bloc() const { return m_bloc; }
 
     // The parts, for tests.
-    CustomAppBar *appBar() const { return m_appBar; }
     CustomTextField *copyField() const { return m_copy; }
     CustomTextField *groupField() const { return m_group; }
     CustomTextField *manufacturerField() const { return m_manufacturer; }
@@ -57,9 +50,9 @@ public:
     QToolButton *editButton() const { return m_edit; }
     QToolButton *syncButton() const { return m_sync; }
     QToolButton *disableButton() const { return m_disable; }
-    QWidget *deleteAction() const { return m_delete; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
     QWidget *copyMark() const { return m_copyMark; }
-    LoadingOverlay *overlay() const { return m_overlay; }
+    LoadingOverlay *overlay() const { return m_frame.overlay; }
     const QList<ErrorPriceCard *> &cards() const { return m_cards; }
     const std::optional<Device> &copySource() const { return m_copySource; }
     bool scrollEnabled() const;
@@ -83,13 +76,9 @@ private:
     void copyDevice();
     // The state's entries with what the cards hold now (a price just typed, a switch just flipped).
     QList<FaultPrice> currentEntries() const;
-    void closePage();
 
     std::shared_ptr<AddDeviceBloc> m_bloc;
     AddDeviceScreenInputs m_inputs;
-    CustomAppBar *m_appBar = nullptr;
-    QWidget *m_delete = nullptr;
-    QScrollArea *m_scroll = nullptr;
     QWidget *m_copyBlock = nullptr;
     QLabel *m_copyMark = nullptr;
     CustomTextField *m_copy = nullptr;
@@ -104,12 +93,8 @@ private:
     QWidget *m_cardHost = nullptr;
     FlowLayout *m_cardFlow = nullptr;
     QList<ErrorPriceCard *> m_cards;
-    LoadingOverlay *m_overlay = nullptr;
     std::optional<Device> m_copySource;
-    ScrollLock *m_scrollLock = nullptr;
     bool m_filled = false;
-    bool m_saving = false;
-    PageCloser m_closer;
 };
 
 // "Gerät anlegen", "Gerät bearbeiten".

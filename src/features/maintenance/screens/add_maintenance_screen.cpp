@@ -1,20 +1,22 @@
 #include "features/maintenance/screens/add_maintenance_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_field.h"
 #include "components/choice_mark.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
-#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
+#include "components/editor_parts.h"
 #include "components/job_history_panel.h"
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/open_through.h"
 #include "components/scroll_lock.h"
 #include "components/styles.h"
 #include "components/theme.h"
 #include "core/cache.h"
-#include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/text_utils.h"
 #include "features/maintenance/blocs/maintenance_schedule.h"
@@ -32,9 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,40 +47,27 @@ namespace corvalind {
 
 namespace {
 
-constexpr int kFormWidth = 900;
 constexpr int kActionWidth = 430;
 const QString kWhat = u"Wartung"_s;
+const QString kNoCustomerEditor = u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s;
+const QString kNoJobEditor = u"Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s;
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kDeepPurple(0x67, 0x3A, 0xB7);
 
 // One page of customers whose summary matches the typed text; a failed search is logged and offers none.
 QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository> customers, QString text)
 {
-    SuggestionResult result;
-    try {
-        CustomerQueryOptions options;
-        options.searchBySummary = true;
-        const auto page = co_await customers->queryCustomers(text, options);
-        result.total = int(page.first);
-        for (const Customer &customer : page.second)
-            result.items << QVariant::fromValue(customer);
-    } catch (const std::exception &error) {
-        logger().error(QString::fromUtf8(error.what()));
-    } catch (...) {
-        logger().error(u"Die Kundensuche ist fehlgeschlagen"_s);
-    }
-    co_return result;
+    CustomerQueryOptions options;
+    options.searchBySummary = true;
+    co_return co_await suggestionsOrNone(customers->queryCustomers(text, options),
+                                         u"Die Kundensuche ist fehlgeschlagen "_s);
 }
 
 // The first devices matching the text; a failure is the field's to show.
 QCoro::Task<SuggestionResult> queryDevices(std::shared_ptr<DeviceRepository> devices, QString text)
 {
-    const auto page = co_await devices->queryDevices(text);
-    SuggestionResult result;
-    result.total = int(page.first);
-    for (const Device &device : page.second)
-        result.items << QVariant::fromValue(device);
-    co_return result;
+    const DeviceRepository::Page page = co_await devices->queryDevices(text);
+    co_return suggestionsOf(page);
 }
 
 QString dayText(const QDateTime &date)
@@ -92,7 +79,7 @@ QString dayText(const QDateTime &date)
 }
 
 // Small drawn icons for what the shared icon set lacks.
-enum class Glyph { calendar, label, business };
+enum class Glyph { label, business };
 
 QIcon glyphIcon(Glyph glyph, const QColor &color)
 {
@@ -102,14 +89,6 @@ QIcon glyphIcon(Glyph glyph, const QColor &color)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     switch (glyph) {
-    case Glyph::calendar:
-        painter.drawRoundedRect(QRectF(8, 12, 32, 28), 4, 4);
-        painter.drawLine(QPointF(8, 20), QPointF(40, 20));
-        painter.drawLine(QPointF(17, 7), QPointF(17, 15));
-        painter.drawLine(QPointF(31, 7), QPointF(31, 15));
-        for (const qreal x : {16.0, 24.0, 32.0})
-            painter.drawPoint(QPointF(x, 29));
-        break;
     case Glyph::label: {
         QPainterPath tag;
         tag.moveTo(6, 14);
@@ -135,13 +114,6 @@ QIcon glyphIcon(Glyph glyph, const QColor &color)
     return QIcon(pixmap);
 }
 
-QLabel *boldLabel(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setFont(scaledFont(label->font(), 1.0, true));
-    return label;
-}
-
 QToolButton *iconButton(const QIcon &icon, const QString &tooltip, const QString &name)
 {
     auto *button = new QToolButton;
@@ -154,15 +126,6 @@ QToolButton *iconButton(const QIcon &icon, const QString &tooltip, const QString
     return button;
 }
 
-QLabel *fieldIcon(const QString &name)
-{
-    auto *icon = new QLabel;
-    icon->setObjectName(name);
-    icon->setFocusPolicy(Qt::NoFocus);
-    icon->hide();
-    return icon;
-}
-
 } // namespace
 
 QString maintenanceEditorTitle(const std::optional<Maintenance> &maintenance)
@@ -172,30 +135,21 @@ QString maintenanceEditorTitle(const std::optional<Maintenance> &maintenance)
 
 AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> bloc, AddMaintenanceScreenInputs inputs,
                                            QWidget *parent)
-    : QWidget(parent)
+    : EditorPage(inputs.close, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    buildAppBar(page);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scrollLock = new ScrollLock(this, m_scroll);
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    auto *formHost = new QWidget;
-    formHost->setMaximumWidth(kFormWidth);
-    auto *column = new QVBoxLayout(formHost);
-    column->setContentsMargins(20, 20, 20, 40);
-    column->setSpacing(12);
-    centre->addStretch(1);
-    centre->addWidget(formHost, 100);
-    centre->addStretch(1);
+    m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
+    connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
+    buildFrame({.title = maintenanceEditorTitle(m_bloc->state().maintenance),
+                .actions = {m_label},
+                .deleteTooltip = u"Wartung löschen"_s,
+                .onDelete = [this] { deleteMaintenance(); },
+                .column = kCentredEditorColumn,
+                .flushBar = true,
+                .scrollLock = true});
+    m_frame.deleteAction->setObjectName(u"deleteAction"_s);
+    QVBoxLayout *column = m_frame.column;
     buildCustomerField(column);
     buildDeviceFields(column);
     buildDates(column);
@@ -207,20 +161,12 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
     buildActions(column);
     buildHistory(column);
     column->addStretch(1);
-    m_scroll->setWidget(content);
-    page->addWidget(m_scroll, 1);
-
-    m_overlay = new LoadingOverlay(this);
-    m_overlay->hide();
 
     QPointer<AddMaintenanceScreen> self(this);
-    leaveOnEscape(this, askingLeave(this, [this] { closePage(); }));
-    setUnsavedCheck(this, [this] { return m_bloc->hasUnsavedChanges(); });
-    auto *save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [self] {
-        if (self)
-            self->saveMaintenance();
-    });
+    installEditorKeys(this,
+                      {.leave = [this] { closePage(); },
+                       .unsaved = [this] { return m_bloc->hasUnsavedChanges(); },
+                       .save = [this] { saveMaintenance(); }});
 
     connectBuilder(this, m_bloc, [this](const AddMaintenanceState &state) { render(state); });
     // Typing keeps the status; a notice is shown once, when the status arrives.
@@ -239,79 +185,38 @@ AddMaintenanceScreen::AddMaintenanceScreen(std::shared_ptr<AddMaintenanceBloc> b
 
 AddMaintenanceScreen::~AddMaintenanceScreen() { m_bloc->close(); }
 
-void AddMaintenanceScreen::buildAppBar(QVBoxLayout *page)
-{
-    m_label = iconButton(glyphIcon(Glyph::label, currentScheme().onPrimary), u"Etikett drucken"_s, u"labelAction"_s);
-    connect(m_label, &QToolButton::clicked, this, [this] { m_bloc->add(add_maintenance::GenerateMaintenanceLable{}); });
-    m_delete = appBarDeleteAction(u"Wartung löschen"_s, IconKind::Delete, this, [this] { deleteMaintenance(); });
-    m_delete->setObjectName(u"deleteAction"_s);
-    m_appBar = editorAppBar(this, maintenanceEditorTitle(m_bloc->state().maintenance), {m_label, m_delete},
-                            [this] { closePage(); });
-    page->addWidget(m_appBar);
-}
-
 // Enter saves from the serial number and the cycle; in the two choice fields it takes the highlighted
 // suggestion.
 void AddMaintenanceScreen::buildCustomerField(QVBoxLayout *column)
 {
-    auto *icons = new QWidget;
-    auto *iconRow = new QHBoxLayout(icons);
-    iconRow->setContentsMargins(0, 0, 4, 0);
-    iconRow->setSpacing(4);
-    m_noticeIcon = fieldIcon(u"customerNotice"_s);
-    m_noticeIcon->setPixmap(makeIcon(IconKind::Error, QColor::fromRgba(kMaterialAmber)).pixmap(22, 22));
-    m_customerKind = fieldIcon(u"customerKind"_s);
-    iconRow->addWidget(m_noticeIcon);
-    iconRow->addWidget(m_customerKind);
+    const ChoiceMarks marks = choiceMarks(u"customerNotice"_s, u"customerKind"_s);
+    m_noticeIcon = marks.notice;
+    m_customerKind = marks.kind;
 
     const std::shared_ptr<CustomerRepository> customers = m_bloc->dependencies().customers;
-    m_customer = new CustomTextField(
+    m_customer = makeChoiceField(
         {.label = u"Kunde"_s,
          .required = true,
-         .onChanged =
+         .suffix = marks.holder,
+         .showNone = true,
+         .suggestions = [customers](QString text) { return queryCustomers(customers, std::move(text)); },
+         .onCreate = [this] { createCustomer(); },
+         .onSuggestionHover = m_frame.scrollLock->follower(),
+         .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }},
+        {.typed =
              [this] {
                  // The choice is dropped as soon as the user types.
                  m_bloc->add(add_maintenance::ChangeTexts{.customerText = m_customer->text()});
                  m_bloc->add(add_maintenance::ChangeData{.customer = std::optional<Customer>()});
              },
-         .onFocusLost =
-             [this](std::optional<SuggestionResult> result, int row) {
-                 // Passing through the empty field chooses nobody: the list offers every customer then.
-                 if (!result || (m_customer->text().isEmpty() && !m_bloc->state().customer))
-                     return;
-                 if (row >= 0 && row < result->items.size()) {
-                     chooseCustomer(result->items.at(row).value<Customer>());
-                     return;
-                 }
-                 if (m_bloc->state().customer || !m_customer->text().isEmpty()) {
-                     m_customer->setText(QString());
-                     chooseCustomer(std::nullopt);
-                 }
-             },
-         .suffix = icons,
-         .showNone = true,
-         .suggestions = [customers](QString text) { return queryCustomers(customers, std::move(text)); },
-         .onCreate = [this] { createCustomer(); },
-         .onSelected =
-             [this](std::optional<QVariant> item) {
-                 chooseCustomer(item ? std::optional(item->value<Customer>()) : std::nullopt);
-                 focusNextChild();
-             },
-         .onSuggestionHover = m_scrollLock->follower(),
-         .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }});
+         .chosen = [this] { return m_bloc->state().customer.has_value(); },
+         .choose = [this](std::optional<QVariant> item) { chooseCustomer(recordOf<Customer>(item)); },
+         .next = [this] { focusNextChild(); }});
     m_customer->setObjectName(u"customerField"_s);
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_customer, 1);
-    m_editCustomer = new ContainerIconButton({.label = u"Bearbeiten"_s,
-                                              .tooltip = u"Bearbeiten Sie den\nausgewählten Kunde"_s,
-                                              .icon = makeIcon(IconKind::Edit, currentScheme().onPrimary),
-                                              .lightText = true,
-                                              .horizontalPadding = 16,
-                                              .expand = false});
+    m_editCustomer = editChoiceButton(u"Bearbeiten Sie den\nausgewählten Kunde"_s);
     m_editCustomer->setObjectName(u"editCustomer"_s);
     connect(m_editCustomer, &ContainerIconButton::activated, this, [this] { editCustomer(); });
-    row->addWidget(m_editCustomer, 0, Qt::AlignBottom);
-    column->addLayout(row);
+    column->addLayout(choiceRow(m_customer, m_editCustomer));
 }
 
 void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
@@ -321,37 +226,22 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
     m_deviceIcon = choiceMark(nullptr, IconKind::Phone, u"Es ist ein\n"_s + deviceLabel + u" ausgewählt"_s);
     m_deviceIcon->setObjectName(u"deviceChosen"_s);
     const std::shared_ptr<DeviceRepository> devices = m_bloc->dependencies().devices;
-    m_device = new CustomTextField(
+    m_device = makeChoiceField(
         {.label = deviceLabel,
          .required = true,
-         .onChanged =
+         .suffix = m_deviceIcon,
+         .showNone = true,
+         .suggestions = [devices](QString text) { return queryDevices(devices, std::move(text)); },
+         .onSuggestionHover = m_frame.scrollLock->follower(),
+         .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }},
+        {.typed =
              [this] {
                  m_bloc->add(add_maintenance::ChangeTexts{.deviceText = m_device->text()});
                  m_bloc->add(add_maintenance::ChangeData{.device = std::optional<Device>()});
              },
-         .onFocusLost =
-             [this](std::optional<SuggestionResult> result, int row) {
-                 if (!result || (m_device->text().isEmpty() && !m_bloc->state().device))
-                     return;
-                 if (row >= 0 && row < result->items.size()) {
-                     chooseDevice(result->items.at(row).value<Device>());
-                     return;
-                 }
-                 if (m_bloc->state().device || !m_device->text().isEmpty()) {
-                     m_device->setText(QString());
-                     chooseDevice(std::nullopt);
-                 }
-             },
-         .suffix = m_deviceIcon,
-         .showNone = true,
-         .suggestions = [devices](QString text) { return queryDevices(devices, std::move(text)); },
-         .onSelected =
-             [this](std::optional<QVariant> item) {
-                 chooseDevice(item ? std::optional(item->value<Device>()) : std::nullopt);
-                 focusNextChild();
-             },
-         .onSuggestionHover = m_scrollLock->follower(),
-         .itemText = [](const QVariant &item) { return item.value<Device>().toString(); }});
+         .chosen = [this] { return m_bloc->state().device.has_value(); },
+         .choose = [this](std::optional<QVariant> item) { chooseDevice(recordOf<Device>(item)); },
+         .next = [this] { focusNextChild(); }});
     m_device->setObjectName(u"deviceField"_s);
     column->addWidget(m_device);
 
@@ -368,7 +258,7 @@ void AddMaintenanceScreen::buildDeviceFields(QVBoxLayout *column)
 
 void AddMaintenanceScreen::buildDates(QVBoxLayout *column)
 {
-    const QIcon calendar = glyphIcon(Glyph::calendar, currentScheme().onSurface);
+    const QIcon calendar = calendarIcon(currentScheme().onSurface);
     const auto dateBlock = [&](const QString &title, QToolButton *&button, QLabel *&value, const QString &name) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
@@ -484,9 +374,9 @@ void AddMaintenanceScreen::buildHistory(QVBoxLayout *column)
 void AddMaintenanceScreen::render(const AddMaintenanceState &state)
 {
     const bool stored = state.maintenance.has_value();
-    m_appBar->setTitle(maintenanceEditorTitle(state.maintenance));
+    m_frame.appBar->setTitle(maintenanceEditorTitle(state.maintenance));
     m_label->setVisible(stored);
-    m_delete->setVisible(stored);
+    m_frame.deleteAction->setVisible(stored);
     m_actions->setVisible(stored);
     m_history->setVisible(stored);
     if (state.textsRevision != m_textsRevision) {
@@ -497,20 +387,20 @@ void AddMaintenanceScreen::render(const AddMaintenanceState &state)
         m_cycle->setText(state.repeatTimeText);
     }
     renderCustomer(state);
-    m_device->setSelected(state.device ? std::optional(QVariant::fromValue(*state.device)) : std::nullopt);
+    m_device->setSelected(itemOf(state.device));
     m_deviceIcon->setVisible(state.device.has_value());
     m_lastDate->setText(dayText(state.lastMaintenance));
     m_nextDate->setText(dayText(state.nextMaintenance));
     m_reminder->setChecked(state.notifyCustomer);
     updateActionColumns();
     renderHistory(state);
-    m_overlay->setLoading(state.status == AddMaintenanceStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddMaintenanceStatus::loading);
 }
 
 void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
 {
     const std::optional<Customer> &customer = state.customer;
-    m_customer->setSelected(customer ? std::optional(QVariant::fromValue(*customer)) : std::nullopt);
+    m_customer->setSelected(itemOf(customer));
     m_editCustomer->setVisible(customer.has_value());
     const QString notice = customer ? customer->notice.value_or(QString()) : QString();
     m_noticeIcon->setVisible(!notice.isEmpty());
@@ -599,8 +489,8 @@ QCoro::Task<> AddMaintenanceScreen::deleteMaintenance()
     if (!m_bloc->state().maintenance)
         co_return;
     QPointer<AddMaintenanceScreen> self(this);
-    const bool confirmed = co_await showDeleteDialog(this, kWhat, u"die"_s);
-    if (!self || !confirmed)
+    const bool confirmed = co_await confirmDeletion(this, kWhat, u"die"_s);
+    if (!confirmed)
         co_return;
     // The page goes at once; the deletion finishes in the background and the lists learn of it by realtime.
     // Closing the state holder drops events it has not started yet, so the page leaves one turn of the
@@ -630,7 +520,7 @@ QCoro::Task<> AddMaintenanceScreen::pickDate(bool next)
 QCoro::Task<> AddMaintenanceScreen::createCustomer()
 {
     if (!m_inputs.routeToCustomer) {
-        showErrorNotice(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s);
+        showErrorNotice(this, kNoCustomerEditor);
         co_return;
     }
     QPointer<AddMaintenanceScreen> self(this);
@@ -649,16 +539,10 @@ QCoro::Task<> AddMaintenanceScreen::editCustomer()
     const std::optional<Customer> customer = m_bloc->state().customer;
     if (!customer)
         co_return;
-    if (!m_inputs.routeToCustomer) {
-        showErrorNotice(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s);
-        co_return;
-    }
-    QPointer<AddMaintenanceScreen> self(this);
-    const RouteToCustomer route = m_inputs.routeToCustomer;
     CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
-    co_await route(this, std::move(arguments));
-    if (self)
-        self->m_bloc->add(add_maintenance::ReloadCustomer{.customerId = customer->id});
+    const bool stayed = co_await openThrough(this, m_inputs.routeToCustomer, std::move(arguments), kNoCustomerEditor);
+    if (stayed)
+        m_bloc->add(add_maintenance::ReloadCustomer{.customerId = customer->id});
 }
 
 QCoro::Task<> AddMaintenanceScreen::executeMaintenance()
@@ -666,24 +550,14 @@ QCoro::Task<> AddMaintenanceScreen::executeMaintenance()
     const std::optional<Maintenance> maintenance = m_bloc->state().maintenance;
     if (!maintenance)
         co_return;
-    if (!m_inputs.routeToJob) {
-        showErrorNotice(this, u"Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s);
-        co_return;
-    }
-    const RouteToJob route = m_inputs.routeToJob;
     JobRouteArguments arguments{.maintenance = maintenance};
-    co_await route(this, std::move(arguments));
+    co_await openThrough(this, m_inputs.routeToJob, std::move(arguments), kNoJobEditor);
 }
 
 QCoro::Task<> AddMaintenanceScreen::openJob(QString jobId)
 {
-    if (!m_inputs.routeToJob) {
-        showErrorNotice(this, u"Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s);
-        co_return;
-    }
-    const RouteToJob route = m_inputs.routeToJob;
     JobRouteArguments arguments{.jobId = jobId};
-    co_await route(this, std::move(arguments));
+    co_await openThrough(this, m_inputs.routeToJob, std::move(arguments), kNoJobEditor);
 }
 
 Store AddMaintenanceScreen::store() const
@@ -693,8 +567,6 @@ Store AddMaintenanceScreen::store() const
             return *shop;
     return Store{};
 }
-
-void AddMaintenanceScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 void AddMaintenanceScreen::resizeEvent(QResizeEvent *event)
 {

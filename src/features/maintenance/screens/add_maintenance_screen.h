@@ -1,29 +1,22 @@
 #pragma once
 
+#include "components/editor_page.h"
 #include "components/job_history_panel.h"
 #include "features/maintenance/blocs/add_maintenance_bloc.h"
 #include "features/shell/blocs/route_hooks.h"
-#include "widgets/page_closer.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace corvalind {
 
-class ScrollLock;
-
 class ContainerIconButton;
-class CustomAppBar;
 class CustomTextField;
-class LoadingOverlay;
 class MasonryLayout;
 class ToggleSwitch;
 
@@ -41,7 +34,7 @@ struct AddMaintenanceScreenInputs
 // The maintenance editor: customer, device and serial number, the last and the next date with the cycle
 // between them, the automatic reminder, and for a stored maintenance its label, deleting, the reminder
 // sent at once, a job started from it and the jobs already made from it.
-class AddMaintenanceScreen : public QWidget
+class AddMaintenanceScreen : public EditorPage
 {
     Q_OBJECT
 public:
@@ -52,7 +45,6 @@ public:
     const std::shared_ptr<AddMaintenanceBloc> &bloc() const { return m_bloc; }
 
     // The parts, for tests.
-    CustomAppBar *appBar() const { return m_appBar; }
     CustomTextField *customerField() const { return m_customer; }
     CustomTextField *deviceField() const { return m_device; }
     CustomTextField *imeiField() const { return m_imei; }
@@ -65,7 +57,7 @@ public:
     ContainerIconButton *saveButton() const { return m_save; }
     ContainerIconButton *editCustomerButton() const { return m_editCustomer; }
     QToolButton *labelAction() const { return m_label; }
-    QToolButton *deleteAction() const { return m_delete; }
+    QToolButton *deleteAction() const { return m_frame.deleteAction; }
     ContainerIconButton *notifyButton() const { return m_notify; }
     ContainerIconButton *executeButton() const { return m_execute; }
     MasonryLayout *actionGrid() const { return m_actionGrid; }
@@ -73,7 +65,7 @@ public:
     QWidget *historyPanel() const { return m_history; }
     QLabel *historyHeader() const { return m_history->header(); }
     ContainerIconButton *pageIndicator() const { return m_history->pageIndicator(); }
-    LoadingOverlay *overlay() const { return m_overlay; }
+    LoadingOverlay *overlay() const { return m_frame.overlay; }
     int historyRowCount() const;
 
     // Runs the form's checks and sends the save; false when a field refused.
@@ -85,7 +77,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildAppBar(QVBoxLayout *page);
     void buildCustomerField(QVBoxLayout *column);
     void buildDeviceFields(QVBoxLayout *column);
     void buildDates(QVBoxLayout *column);
@@ -103,15 +94,11 @@ private:
     QCoro::Task<> executeMaintenance();
     QCoro::Task<> openJob(QString jobId);
     void updateActionColumns();
-    void closePage();
     Store store() const;
 
     std::shared_ptr<AddMaintenanceBloc> m_bloc;
     AddMaintenanceScreenInputs m_inputs;
-    CustomAppBar *m_appBar = nullptr;
     QToolButton *m_label = nullptr;
-    QToolButton *m_delete = nullptr;
-    QScrollArea *m_scroll = nullptr;
     CustomTextField *m_customer = nullptr;
     QLabel *m_noticeIcon = nullptr;
     QLabel *m_customerKind = nullptr;
@@ -131,11 +118,7 @@ private:
     ContainerIconButton *m_notify = nullptr;
     ContainerIconButton *m_execute = nullptr;
     JobHistoryPanel *m_history = nullptr;
-    LoadingOverlay *m_overlay = nullptr;
     int m_textsRevision = -1;
-    ScrollLock *m_scrollLock = nullptr;
-    bool m_saving = false; // a save was sent and its answer has not come
-    PageCloser m_closer;
 };
 
 // "Wartung anlegen", "Wartung bearbeiten".

@@ -3,7 +3,6 @@
 #include "bloc/bloc_connections.h"
 #include "components/avatar.h"
 #include "components/custom_app_bar.h"
-#include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/editor_page.h"
 #include "components/loading_overlay.h"
@@ -83,19 +82,14 @@ QLabel *makeBranchMark()
 } // namespace
 
 AddWorkerScreen::AddWorkerScreen(std::shared_ptr<AddWorkerBloc> bloc, AddWorkerScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
+    : EditorPage(inputs.close, parent)
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    EditorPageFrame frame = buildEditorPage(this,
-                                            {.title = u"Mitarbeiter anlegen"_s,
-                                             .deleteTooltip = u"Mitarbeiter löschen"_s,
-                                             .onDelete = [this] { deleteWorker(); },
-                                             .back = [this] { closePage(); }});
-    m_appBar = frame.appBar;
-    m_delete = frame.deleteAction;
-    m_overlay = frame.overlay;
-    buildForm(frame.column);
+    buildFrame({.title = u"Mitarbeiter anlegen"_s, .deleteTooltip = u"Mitarbeiter löschen"_s, .onDelete = [this] {
+                    deleteWorker();
+                }});
+    buildForm(m_frame.column);
 
     const AddWorkerState &initial = m_bloc->state();
     if (initial.worker) {
@@ -252,8 +246,8 @@ void AddWorkerScreen::renderStatuses(const AddWorkerState &state)
 
 void AddWorkerScreen::render(const AddWorkerState &state)
 {
-    m_appBar->setTitle(u"Mitarbeiter "_s + (state.worker ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.worker && !state.editsSelf());
+    m_frame.appBar->setTitle(u"Mitarbeiter "_s + (state.worker ? u"bearbeiten"_s : u"anlegen"_s));
+    m_frame.deleteAction->setVisible(state.worker && !state.editsSelf());
     const QString first = m_firstName->text();
     const QString last = m_lastName->text();
     if (state.image) {
@@ -269,7 +263,7 @@ void AddWorkerScreen::render(const AddWorkerState &state)
     m_admin->setChecked(state.admin);
     m_branchMark->setVisible(state.branch.has_value());
     renderStatuses(state);
-    m_overlay->setLoading(state.status == AddWorkerStatus::loading);
+    m_frame.overlay->setLoading(state.status == AddWorkerStatus::loading);
 }
 
 void AddWorkerScreen::listen(const AddWorkerState &state)
@@ -323,17 +317,14 @@ void AddWorkerScreen::choosePicture()
 
 QCoro::Task<> AddWorkerScreen::deleteWorker()
 {
-    QPointer<AddWorkerScreen> self(this);
     const std::optional<Worker> worker = m_bloc->state().worker;
     if (!worker)
         co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Mitarbeiter"_s, u"der"_s);
-    if (!self || !confirmed)
+    const bool confirmed = co_await confirmDeletion(this, u"Mitarbeiter"_s, u"der"_s);
+    if (!confirmed)
         co_return;
     m_bloc->add(add_worker::DeleteWorker{*worker});
     closePage();
 }
-
-void AddWorkerScreen::closePage() { m_closer.close(this, m_inputs.close); }
 
 } // namespace corvalind

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "components/editor_page.h"
 #include "features/workers/blocs/add_worker_bloc.h"
-#include "widgets/page_closer.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -15,9 +13,7 @@ class QVBoxLayout;
 
 namespace corvalind {
 
-class CustomAppBar;
 class CustomTextField;
-class LoadingOverlay;
 
 struct AddWorkerScreenInputs
 {
@@ -33,7 +29,7 @@ struct AddWorkerScreenInputs
 
 // The editor of one staff account: names, address, password, administrator, branch, picture and the statuses
 // the worker may not set.
-class AddWorkerScreen : public QWidget
+class AddWorkerScreen : public EditorPage
 {
     Q_OBJECT
 public:
@@ -50,8 +46,6 @@ public:
     QLabel *branchMark() const { return m_branchMark; }
     QCheckBox *adminBox() const { return m_admin; }
     QList<QCheckBox *> statusBoxes() const { return m_statusBoxes; }
-    QToolButton *deleteButton() const { return m_delete; }
-    CustomAppBar *appBar() const { return m_appBar; }
 
     // The save button: false when a field refused or a save is still running.
     bool save();
@@ -66,14 +60,9 @@ private:
     void listen(const AddWorkerState &state);
     void choosePicture();
     QCoro::Task<> deleteWorker();
-    void closePage();
 
     std::shared_ptr<AddWorkerBloc> m_bloc;
     AddWorkerScreenInputs m_inputs;
-    PageCloser m_closer;
-    bool m_saving = false; // a save was sent and has not answered yet
-    CustomAppBar *m_appBar = nullptr;
-    QToolButton *m_delete = nullptr;
     QToolButton *m_avatar = nullptr;
     CustomTextField *m_firstName = nullptr;
     CustomTextField *m_lastName = nullptr;
@@ -87,7 +76,6 @@ private:
     QVBoxLayout *m_statusRows = nullptr;
     QList<QCheckBox *> m_statusBoxes;
     QList<Status> m_shownStatuses;
-    LoadingOverlay *m_overlay = nullptr;
 };
 
 } // namespace corvalind

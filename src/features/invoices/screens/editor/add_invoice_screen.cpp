@@ -1,17 +1,20 @@
 #include "features/invoices/screens/editor/add_invoice_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/choice_field.h"
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
+#include "components/editor_parts.h"
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/open_through.h"
 #include "components/price_box.h"
 #include "components/scroll_lock.h"
 #include "components/styles.h"
 #include "components/theme.h"
-#include "core/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
@@ -31,11 +34,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,54 +49,21 @@ namespace {
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kGreen(0x4C, 0xAF, 0x50);
+const QString kNoCustomerEditor = u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s;
 const QString kDraftPrintRefused = u"finalisieren Sie die Rechnung zuerst in Lexware Office"_s;
 
 // One page of customers whose summary matches the typed text; a failed search is logged and offers none.
 QCoro::Task<SuggestionResult> queryCustomers(std::shared_ptr<CustomerRepository> customers, QString text)
 {
-    SuggestionResult result;
     if (!customers)
-        co_return result;
-    try {
-        CustomerQueryOptions options;
-        options.searchBySummary = true;
-        const auto page = co_await customers->queryCustomers(text, options);
-        result.total = int(page.first);
-        for (const Customer &customer : page.second)
-            result.items << QVariant::fromValue(customer);
-    } catch (const std::exception &error) {
-        logger().error(u"Fehler bei der Kundensuche "_s + QString::fromUtf8(error.what()));
-    }
-    co_return result;
+        co_return SuggestionResult{};
+    CustomerQueryOptions options;
+    options.searchBySummary = true;
+    co_return co_await suggestionsOrNone(customers->queryCustomers(text, options), u"Fehler bei der Kundensuche "_s);
 }
 
 // The shop's day: a stored date reads back in UTC.
 QString dayText(const QDateTime &date) { return date.isValid() ? formatDate(date) : QString(); }
-
-// A small calendar: a sheet with its binding rings and a row of days.
-QIcon calendarIcon(const QColor &color)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawRoundedRect(QRectF(8, 12, 32, 28), 4, 4);
-    painter.drawLine(QPointF(8, 20), QPointF(40, 20));
-    painter.drawLine(QPointF(17, 7), QPointF(17, 15));
-    painter.drawLine(QPointF(31, 7), QPointF(31, 15));
-    for (const qreal x : {16.0, 24.0, 32.0})
-        painter.drawPoint(QPointF(x, 29));
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QLabel *boldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(scaledFont(label->font(), 1.0, true));
-    return label;
-}
 
 QToolButton *actionButton(const QString &tooltip, const QString &name, QWidget *parent)
 {
@@ -117,21 +85,22 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
     , m_inputs(std::move(inputs))
     , m_hooks(std::move(hooks))
 {
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    buildAppBar(page);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollLock = new ScrollLock(this, m_scroll);
-    auto *body = new QWidget(m_scroll);
+    const EditorPageFrame frame = buildEditorPage(this,
+                                                  {.title = u"Rechnung anlegen"_s,
+                                                   .actions = buildBarActions(),
+                                                   .back = [this] { leavePage(this, {}); },
+                                                   .column = {.margins = QMargins(20, 20, 20, 20), .spacing = 14},
+                                                   .flushBar = true,
+                                                   .fillBackground = false,
+                                                   .horizontalScroll = false,
+                                                   .scrollLock = true});
+    m_appBar = frame.appBar;
+    m_scroll = frame.scroll;
+    m_scrollLock = frame.scrollLock;
+    m_loading = frame.overlay;
+    QWidget *body = frame.body;
     body->setObjectName(u"invoiceForm"_s);
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(14);
+    QVBoxLayout *form = frame.column;
     m_jobs = new QLabel(body);
     m_jobs->setObjectName(u"jobs"_s);
     m_jobs->setWordWrap(true);
@@ -187,25 +156,24 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
         }
     }
     form->addStretch(1);
-    m_scroll->setWidget(body);
-    page->addWidget(m_scroll, 1);
 
     m_badge = new CenterBadge(this);
     m_badge->hide();
-    m_loading = new LoadingOverlay(this);
-    m_loading->hide();
 
-    auto *saveKey = new QShortcut(QKeySequence::Save, this);
-    connect(saveKey, &QShortcut::activated, this, [this] {
-        if (m_actions.save && m_actions.saveEnabled)
-            save();
-    });
+    installEditorKeys(this,
+                      {.leave = [this] { leavePage(this, {}); },
+                       .unsaved = [this] { return m_bloc->hasUnsavedChanges(); },
+                       .save =
+                           [this] {
+                               if (m_actions.save && m_actions.saveEnabled)
+                                   save();
+                           }});
 
     connectBuilder(this, m_bloc, [this](const AddInvoiceState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddInvoiceState &state) { react(state); });
 }
 
-void AddInvoiceScreen::buildAppBar(QVBoxLayout *page)
+QList<QWidget *> AddInvoiceScreen::buildBarActions()
 {
     m_mailAction = actionButton(u"Rechnung per\nMail versenden"_s, u"mailAction"_s, this);
     m_mailAction->setIcon(makeIcon(IconKind::ArrowForward, currentScheme().onPrimary));
@@ -217,77 +185,43 @@ void AddInvoiceScreen::buildAppBar(QVBoxLayout *page)
     connect(m_printAction, &QToolButton::clicked, this, [this] { print(false); });
     m_letterAction = actionButton(u"Rechnung auf\nBriefpapier drucken"_s, u"letterPaperAction"_s, this);
     connect(m_letterAction, &QToolButton::clicked, this, [this] { print(true); });
-    m_appBar = editorAppBar(this, u"Rechnung anlegen"_s, {m_mailAction, m_printAction, m_letterAction},
-                            [this] { leavePage(this, {}); });
-    page->addWidget(m_appBar);
-    leaveOnEscape(this, askingLeave(this, [this] { leavePage(this, {}); }));
-    setUnsavedCheck(this, [this] { return m_bloc->hasUnsavedChanges(); });
+    return {m_mailAction, m_printAction, m_letterAction};
 }
 
 void AddInvoiceScreen::buildCustomerRow(QVBoxLayout *form)
 {
-    QWidget *body = m_jobs->parentWidget();
-    auto *icons = new QWidget(body);
-    auto *iconRow = new QHBoxLayout(icons);
-    iconRow->setContentsMargins(0, 0, 4, 0);
-    m_noticeIcon = new QLabel(icons);
-    m_noticeIcon->setObjectName(u"customerNotice"_s);
-    m_noticeIcon->setPixmap(makeIcon(IconKind::Error, QColor::fromRgba(kMaterialAmber)).pixmap(22, 22));
-    m_personIcon = new QLabel(icons);
-    m_personIcon->setObjectName(u"customerKind"_s);
-    iconRow->addWidget(m_noticeIcon);
-    iconRow->addWidget(m_personIcon);
+    const ChoiceMarks marks = choiceMarks(u"customerNotice"_s, u"customerKind"_s);
+    m_noticeIcon = marks.notice;
+    m_personIcon = marks.kind;
 
     const auto customers = m_bloc->customerRepository();
-    m_customer = new CustomTextField(
+    m_customer = makeChoiceField(
         {.label = u"Kunde"_s,
          .required = true,
-         .onChanged =
+         .suffix = marks.holder,
+         .showNone = true,
+         .suggestions = [customers](QString text) { return queryCustomers(customers, std::move(text)); },
+         .onCreate = [this] { createCustomer(); },
+         .onSuggestionHover = m_scrollLock->follower(),
+         .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }},
+        {.typed =
              [this] {
                  // A customer counts as chosen only once a suggestion was taken.
                  m_bloc->add(add_invoice::ChangeTexts{.customerText = m_customer->text()});
                  m_bloc->add(add_invoice::ChangeData{.customer = std::optional<Customer>()});
              },
-         .onFocusLost =
-             [this](std::optional<SuggestionResult> result, int row) {
-                 if (!result || !m_actions.editable)
-                     return;
-                 if (row < result->items.size()) {
-                     chooseCustomer(result->items.at(row).value<Customer>());
-                 } else if (m_bloc->state().customer || !m_customer->text().isEmpty()) {
-                     // The create row or the row without customer: no customer.
-                     chooseCustomer(std::nullopt);
-                 }
-             },
-         .suffix = icons,
-         .showNone = true,
-         .suggestions = [customers](QString text) { return queryCustomers(customers, std::move(text)); },
-         .onCreate = [this] { createCustomer(); },
-         .onSelected =
-             [this](std::optional<QVariant> item) {
-                 chooseCustomer(item ? std::optional(item->value<Customer>()) : std::nullopt);
-                 if (item)
-                     focusNextChild();
-             },
-         .onSuggestionHover = m_scrollLock->follower(),
-         .itemText = [](const QVariant &item) { return item.value<Customer>().toString(); }},
-        body);
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_customer, 1);
-    auto *edit = new ContainerIconButton({.label = u"Bearbeiten"_s,
-                                          .tooltip = u"Bearbeiten Sie den\nausgewählten Kunde"_s,
-                                          .icon = makeIcon(IconKind::Edit, currentScheme().onPrimary),
-                                          .lightText = true,
-                                          .horizontalPadding = 16,
-                                          .expand = false},
-                                         body);
-    edit->setObjectName(u"editCustomer"_s);
+         .chosen = [this] { return m_bloc->state().customer.has_value(); },
+         .choose = [this](std::optional<QVariant> item) { chooseCustomer(recordOf<Customer>(item)); },
+         .next = [this] { focusNextChild(); },
+         .editable = [this] { return m_actions.editable; },
+         .nextAfterNobody = false},
+        m_jobs->parentWidget());
     // Narrow windows show the pencil alone.
-    edit->setAccessibleName(u"Kunde bearbeiten"_s);
+    ContainerIconButton *edit = editChoiceButton(u"Bearbeiten Sie den\nausgewählten Kunde"_s, u"Kunde bearbeiten"_s);
+    edit->setObjectName(u"editCustomer"_s);
     connect(edit, &ContainerIconButton::activated, this, [this] { editCustomer(); });
     m_editCustomer = edit;
-    row->addWidget(edit, 0, Qt::AlignBottom);
-    form->addLayout(row);
+    form->addLayout(choiceRow(m_customer, edit));
 }
 
 void AddInvoiceScreen::buildDateRows(QVBoxLayout *form)
@@ -466,7 +400,7 @@ void AddInvoiceScreen::renderCustomer(const AddInvoiceState &state)
     if (m_customer->text() != state.customerText)
         m_customer->setText(state.customerText);
     m_customer->setFieldEnabled(m_actions.editable);
-    m_customer->setSelected(state.customer ? std::optional(QVariant::fromValue(*state.customer)) : std::nullopt);
+    m_customer->setSelected(itemOf(state.customer));
     const bool chosen = state.customer.has_value();
     const QString notice = chosen ? state.customer->notice.value_or(QString()) : QString();
     m_noticeIcon->setVisible(!notice.isEmpty());
@@ -569,7 +503,7 @@ void AddInvoiceScreen::chooseCustomer(std::optional<Customer> customer)
 QCoro::Task<> AddInvoiceScreen::createCustomer()
 {
     if (!m_hooks.routeToCustomer) {
-        showErrorNotice(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s);
+        showErrorNotice(this, kNoCustomerEditor);
         co_return;
     }
     QPointer<AddInvoiceScreen> self(this);
@@ -586,15 +520,9 @@ QCoro::Task<> AddInvoiceScreen::editCustomer()
     const std::optional<Customer> customer = m_bloc->state().customer;
     if (!customer || !m_actions.editable)
         co_return;
-    if (!m_hooks.routeToCustomer) {
-        showErrorNotice(this, u"Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s);
-        co_return;
-    }
-    QPointer<AddInvoiceScreen> self(this);
-    const RouteToCustomer route = m_hooks.routeToCustomer;
     CustomerRouteArguments arguments{.customer = customer, .closeOnSave = true};
-    co_await route(this, std::move(arguments));
-    if (self)
+    const bool stayed = co_await openThrough(this, m_hooks.routeToCustomer, std::move(arguments), kNoCustomerEditor);
+    if (stayed)
         m_bloc->add(add_invoice::ReloadCustomer{.customerId = customer->id});
 }
 

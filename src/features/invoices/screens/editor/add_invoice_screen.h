@@ -97,7 +97,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildAppBar(QVBoxLayout *page);
+    QList<QWidget *> buildBarActions();
     void buildCustomerRow(QVBoxLayout *form);
     void buildDateRows(QVBoxLayout *form);
     void buildActionButtons(QVBoxLayout *form);
