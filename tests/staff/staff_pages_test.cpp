@@ -7,6 +7,7 @@
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
 #include "components/data_table_model.h"
+#include "components/leave_question.h"
 #include "features/branches/screens/add_branch_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/home/screens/version_overlay.h"
@@ -21,7 +22,9 @@
 #include "staff/staff_samples.h"
 #include "support/accessible_walk.h"
 #include "support/route_stage.h"
+#include "support/screen_probes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +177,44 @@ TEST_F(StaffPagesTest, TheOwnProfileKeepsTheStatusesBlockedForTheUser)
     ASSERT_TRUE(editor->save());
     ASSERT_TRUE(waitUntil([&] { return listed(shop().ownerEmail)->lastName == u"Neuname"_s; }));
     EXPECT_EQ(listed(shop().ownerEmail)->blockedStatuses, (QList<qint64>{2, 4}));
+}
+
+// The staff editors take the keys of every editor: Escape asks before typed changes are lost, Strg+S saves (here
+// the empty required fields refuse), and a confirmed Escape leaves.
+TEST_F(StaffPagesTest, TheBranchAndWorkerEditorsTakeEscapeAndStrgS)
+{
+    const auto press = [](QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QApplication::setActiveWindow(target->window());
+        QTest::keyClick(target, key, modifiers);
+    };
+    const auto exercise = [&](QWidget *editor, CustomTextField *typed, CustomTextField *refusing) {
+        type(typed, u"Sued"_s);
+        press(typed->lineEdit(), Qt::Key_Escape);
+        EXPECT_EQ(answerQuestion(false), leave_question::kHeading);
+        EXPECT_EQ(m_stack.top(), editor) << "Weiter bearbeiten keeps the page";
+        EXPECT_EQ(typed->text(), u"Sued"_s);
+        press(typed->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return !refusing->errorText().isEmpty(); })) << "Strg+S reaches the save";
+        press(typed->lineEdit(), Qt::Key_Escape);
+        EXPECT_EQ(answerQuestion(true), leave_question::kHeading);
+        EXPECT_TRUE(waitUntil([&] { return m_stack.depth() == 2; })) << "Verwerfen leaves";
+    };
+
+    auto *branches = createBranchesPage(context(), nullptr);
+    m_stack.push(branches);
+    branches->openBranch(std::nullopt);
+    auto *branchEditor = pushed<AddBranchScreen>(3);
+    ASSERT_NE(branchEditor, nullptr);
+    exercise(branchEditor, branchEditor->fields()[1], branchEditor->fields()[0]);
+    m_stack.pop();
+
+    branch(1, u"Nord"_s);
+    auto *workers = createWorkersPage(context(), nullptr);
+    m_stack.push(workers);
+    workers->openWorker(std::nullopt);
+    auto *workerEditor = pushed<AddWorkerScreen>(3);
+    ASSERT_NE(workerEditor, nullptr);
+    exercise(workerEditor, workerEditor->lastName(), workerEditor->password());
 }
 
 // Two presses of "Filiale speichern" before the answer make one branch, and the editor knows what is unsaved.

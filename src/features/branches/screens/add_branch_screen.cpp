@@ -58,7 +58,9 @@ AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchS
         fill(*m_bloc->state().branch);
     connectBuilder(this, m_bloc, [this](const AddBranchState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddBranchState &state) { listen(state); });
-    setUnsavedCheck(this, [this] { return unsavedChanges(); });
+    installEditorKeys(
+        this,
+        {.leave = [this] { closePage(); }, .unsaved = [this] { return unsavedChanges(); }, .save = [this] { save(); }});
 }
 
 bool AddBranchScreen::unsavedChanges() const

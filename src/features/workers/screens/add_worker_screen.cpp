@@ -104,7 +104,9 @@ AddWorkerScreen::AddWorkerScreen(std::shared_ptr<AddWorkerBloc> bloc, AddWorkerS
     m_storedBranchId = initial.branch ? initial.branch->id : QString();
     connectBuilder(this, m_bloc, [this](const AddWorkerState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddWorkerState &state) { listen(state); });
-    setUnsavedCheck(this, [this] { return unsavedChanges(); });
+    installEditorKeys(
+        this,
+        {.leave = [this] { closePage(); }, .unsaved = [this] { return unsavedChanges(); }, .save = [this] { save(); }});
 }
 
 bool AddWorkerScreen::unsavedChanges() const
