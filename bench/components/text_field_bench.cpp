@@ -2,10 +2,10 @@
 // to the list painted with its rows for the new text. Only the visible rows are built, so the cost should not grow
 // with the list; this bounds typing latency in search fields.
 #include "components/custom_text_field.h"
+#include "support/paint_count.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -14,21 +14,6 @@
 using namespace corvalind;
 
 namespace {
-
-// Counts the paint events of one widget, to tell a list that was drawn from one that was only laid out.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // The reason the list after a keystroke is not what the user should see, or nothing when it is.
 const char *listFault(const CustomTextField &field, int expectedRows)
@@ -72,7 +57,7 @@ void SuggestionListAfterKeystroke(benchmark::State &state)
         QTest::keyClick(field->input(), Qt::Key_A);
         // Until the first row of the new list has been painted: a list that was never drawn is not shown.
         QWidget *first = field->rowWidget(0);
-        PaintCounter painted;
+        bench::PaintCount painted;
         if (first)
             first->installEventFilter(&painted);
         const QDeadlineTimer deadline(5000);

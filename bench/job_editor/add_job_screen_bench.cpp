@@ -23,6 +23,7 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/paint_count.h"
 #include "support/test_server.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 
 using namespace corvalind;
 using testing::await;
@@ -147,21 +150,6 @@ bool historyInSightBuilt(const AddJobScreen &screen, int entries)
         slots, [](const HistoryRowSlot *slot) { return slot->isBuilt() || slot->visibleRegion().isEmpty(); });
 }
 
-// Counts the paint events one widget receives.
-class PaintCount : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // One turn of the event loop and the paint it leaves pending, as the window system would have the window drawn:
 // only what changed is painted again.
 void turnAndPaint()
@@ -174,7 +162,7 @@ void turnAndPaint()
 // page's history is there and painted too.
 void paintUntilHistoryShown(AddJobScreen &screen, QWidget &watched, int entries, benchmark::State &state)
 {
-    PaintCount painted;
+    bench::PaintCount painted;
     watched.installEventFilter(&painted);
     const QDeadlineTimer deadline(10000);
     turnAndPaint();
@@ -198,13 +186,19 @@ void drawOnce(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInputs inpu
     delete screen;
 }
 
+// Runs `draw` once per iteration and keeps the milliseconds per draw under `name` for the ratios.
+void timedDraws(benchmark::State &state, const std::string &name, const std::function<void()> &draw)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        draw();
+    results()[name] = bench::millisecondsPerIteration(start, state);
+}
+
 void emptyPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        drawOnce(f.fresh, f.inputs(false), 0, state);
-    results()["empty"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "empty", [&] { drawOnce(f.fresh, f.inputs(false), 0, state); });
 }
 
 // The first frame of the job's page, before its history rows.
@@ -213,10 +207,7 @@ void jobWithHistory(benchmark::State &state)
     Fixture &f = fixture();
     if (f.loaded->state().jobHistorie.size() < kHistoryEntries)
         state.SkipWithError("the job's history did not load");
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        drawOnce(f.loaded, f.inputs(true), 0, state);
-    results()["job"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "job", [&] { drawOnce(f.loaded, f.inputs(true), 0, state); });
 }
 
 // The page until the frame with its history rows, not the frame before them: the rows in sight are built and
@@ -224,10 +215,7 @@ void jobWithHistory(benchmark::State &state)
 void jobWithHistoryRows(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        drawOnce(f.loaded, f.inputs(true), kHistoryEntries, state);
-    results()["rows"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "rows", [&] { drawOnce(f.loaded, f.inputs(true), kHistoryEntries, state); });
 }
 
 // The user who opened the job for its history: the page scrolled to the end, until the rows that came into sight
@@ -254,19 +242,13 @@ void scrolledToTheEnd(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInp
 void emptyPageAtItsEnd(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        scrolledToTheEnd(f.fresh, f.inputs(false), 0, state);
-    results()["empty_end"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "empty_end", [&] { scrolledToTheEnd(f.fresh, f.inputs(false), 0, state); });
 }
 
 void jobWithHistoryAtItsEnd(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        scrolledToTheEnd(f.loaded, f.inputs(true), kHistoryEntries, state);
-    results()["rows_end"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "rows_end", [&] { scrolledToTheEnd(f.loaded, f.inputs(true), kHistoryEntries, state); });
 }
 
 // As the page opens it: the state holder made, the page placed, the job read from the local server, then the
