@@ -1,8 +1,11 @@
-// Start-up of the application to the sign-in screen, and sign-in to the home screen, offscreen against the
-// local server in-process. Targets: under 0.5 s and under 1 s.
+// Start-up of the application to the painted sign-in screen, and sign-in to the painted home screen, offscreen
+// against the local server in-process. The sign-in is set against the server's own answer to the sign-in request,
+// asked in the same round through a client of the same kind: target home <= 2 x that answer + 50 ms
+// (home_vs_budget <= 1). The start as a process on a real display is startup_paint_bench.
 #include "app/app_view.h"
 #include "app/corvalind.h"
 #include "app/startup.h"
+#include "appwrite/account.h"
 #include "appwrite/client.h"
 #include "components/custom_text_field.h"
 #include "core/cache.h"
@@ -10,6 +13,9 @@
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
+#include "support/await_task.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 #include "widgets/page_stack.h"
 
@@ -20,26 +26,104 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace corvalind;
+using bench::results;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 testing::TestServer *localServer = nullptr;
 testing::TestShop shop;
 
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+appwrite::ClientSettings clientSettings()
+{
+    appwrite::ClientSettings settings;
+    settings.endpoint = localServer->endpoint();
+    settings.projectId = localServer->projectId();
+    return settings;
+}
+
+// Notes the first paint pass in which a widget that `painted` accepts is drawn: a screen counts as shown once it
+// has been painted, not once it exists.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(std::function<bool(QObject *)> painted)
+        : m_painted(std::move(painted))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool seen() const { return m_seen; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && m_painted(watched))
+            m_seen = true;
+        return false;
+    }
+
+private:
+    std::function<bool(QObject *)> m_painted;
+    bool m_seen = false;
+};
+
 template <class W>
-W *waitForContent(AppView &view)
+W *gateContent(AppView &view)
+{
+    auto *gate = qobject_cast<Corvalind *>(view.pages()->root());
+    return gate ? qobject_cast<W *>(gate->contentWidget()) : nullptr;
+}
+
+// Turns the event loop until `done` holds; false when it did not within ten seconds.
+bool turnUntil(const std::function<bool()> &done)
 {
     QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        auto *gate = qobject_cast<Corvalind *>(view.pages()->root());
-        if (auto *found = gate ? qobject_cast<W *>(gate->contentWidget()) : nullptr)
-            return found;
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return nullptr;
+    return true;
+}
+
+bool isInside(QObject *watched, const QWidget *screen)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && (widget == screen || screen->isAncestorOf(widget));
+}
+
+// Until the sign-in screen has been painted.
+WelcomeScreen *waitForPaintedSignIn(AppView &view)
+{
+    PaintWatch watch([&view](QObject *watched) {
+        WelcomeScreen *welcome = gateContent<WelcomeScreen>(view);
+        return welcome && isInside(watched, welcome);
+    });
+    if (!turnUntil([&watch] { return watch.seen(); }))
+        return nullptr;
+    return gateContent<WelcomeScreen>(view);
+}
+
+// Until the home screen has been painted with its page, not the bar it shows while the user is read.
+bool waitForPaintedHome(AppView &view)
+{
+    PaintWatch watch([&view](QObject *watched) {
+        HomeScreen *home = gateContent<HomeScreen>(view);
+        return home && !home->isWaitingForUser() && isInside(watched, home);
+    });
+    return turnUntil([&watch] { return watch.seen(); });
 }
 
 // One run of the application: its client, root store state and window, closed in the order main() does.
@@ -53,10 +137,7 @@ struct Run
     Run()
     {
         cache().clearForTests();
-        appwrite::ClientSettings settings;
-        settings.endpoint = localServer->endpoint();
-        settings.projectId = localServer->projectId();
-        scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(settings));
+        scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(clientSettings()));
     }
     void start()
     {
@@ -84,17 +165,31 @@ void StartUpToSignIn(benchmark::State &state)
         run = std::make_unique<Run>();
         state.ResumeTiming();
         run->start();
-        if (!waitForContent<WelcomeScreen>(*run->view)) {
-            state.SkipWithError("the sign-in screen did not appear");
+        if (!waitForPaintedSignIn(*run->view)) {
+            state.SkipWithError("the sign-in screen was not painted");
             break;
         }
     }
 }
 BENCHMARK(StartUpToSignIn)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The server's answer to the sign-in the screen sends, through a client of its own with the same settings.
+double signInAnswerMs(const QString &email, const QString &password)
+{
+    appwrite::Client client(clientSettings());
+    appwrite::Account account(client);
+    const auto start = Clock::now();
+    testing::await(account.createEmailPasswordSession(email, password));
+    return millisecondsSince(start);
+}
+
+// Each sign-in is paired with the server's answer for the same account in the same round, in turn before and
+// after it, so both sides meet the same load of the machine.
 void SignInToHome(benchmark::State &state)
 {
     int staff = 0;
+    double home = 0;
+    double answers = 0;
     std::unique_ptr<Run> run;
     for (auto _ : state) {
         state.PauseTiming();
@@ -103,22 +198,37 @@ void SignInToHome(benchmark::State &state)
         const QString email = QStringLiteral("bench%1@werkstatt.example").arg(++staff);
         const QString password = QStringLiteral("geheim-123");
         localServer->createStaff(shop, email, password, QStringLiteral("Bea Bench"), true);
+        const bool answerFirst = staff % 2 == 0;
+        if (answerFirst)
+            answers += signInAnswerMs(email, password);
         run = std::make_unique<Run>();
         run->start();
-        WelcomeScreen *welcome = waitForContent<WelcomeScreen>(*run->view);
+        WelcomeScreen *welcome = waitForPaintedSignIn(*run->view);
         if (!welcome) {
-            state.SkipWithError("the sign-in screen did not appear");
+            state.SkipWithError("the sign-in screen was not painted");
             break;
         }
         welcome->form()->emailField()->lineEdit()->setText(email);
         welcome->form()->passwordField()->lineEdit()->setText(password);
         state.ResumeTiming();
+        const auto start = Clock::now();
         welcome->form()->signInButton()->click();
-        if (!waitForContent<HomeScreen>(*run->view)) {
-            state.SkipWithError("the home screen did not appear");
+        if (!waitForPaintedHome(*run->view)) {
+            state.SkipWithError("the home screen was not painted");
             break;
         }
+        home += millisecondsSince(start);
+        state.PauseTiming();
+        if (!answerFirst)
+            answers += signInAnswerMs(email, password);
+        state.ResumeTiming();
     }
+    results()["home"] = home / double(state.iterations());
+    results()["answer"] = answers / double(state.iterations());
+    state.counters["home_ms"] = results()["home"];
+    state.counters["sign_in_answer_ms"] = results()["answer"];
+    state.counters["home_vs_answer"] = results()["home"] / results()["answer"];
+    state.counters["home_vs_budget"] = results()["home"] / (2 * results()["answer"] + 50);
 }
 BENCHMARK(SignInToHome)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -132,6 +242,11 @@ int main(int argc, char **argv)
     localServer = &local;
     shop = local.createShop(QStringLiteral("Bank-Werkstatt"), QStringLiteral("inhaber@bench.example"),
                             QStringLiteral("geheim-123"));
+    // A shop at work, past its first-run wizard, which would otherwise open over the home screen.
+    AppwriteStoreRepository stores(local.ownerScope(shop));
+    Store store = testing::await(stores.getStoreById(shop.storeId));
+    store.firstTime = false;
+    testing::await(stores.updateStoreData(store));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

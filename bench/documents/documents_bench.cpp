@@ -1,11 +1,13 @@
 // What the layout layer costs over painting the same text straight onto a PDF writer (the floor): the job sheet
-// with the shop's letter paper (rendered and embedded per document, as every call does), the job sheet alone,
+// with the shop's letter paper (rendered once per file and kept, embedded in every document), the job sheet alone,
 // a table of 100 priced positions (a cost estimate of 100 single-position groups, over several pages) and an
 // invoice of 100 positions.
 //
 // The floor draws every line of text the document holds (read back from our own PDF before timing) in the same
-// faces, one run per line, paginated like the document, and for the letter-paper case renders and draws the
-// letter paper too. Compare each document with its floor: target at most 2x, and a job sheet under 50 ms.
+// faces, one run per line, paginated like the document, and for the letter-paper case draws the letter paper too,
+// rendered once before timing as the documents find it in their cache. What the first document of a new letter
+// paper pays on top is LetterPaperRenderOnly. Compare each document with its floor: target at most 2x, and a job
+// sheet under 50 ms.
 
 #include "pdf_api/document_fixture.h" // tests/pdf_api
 #include "pdf_api/document_parts.h"
@@ -26,6 +28,10 @@ namespace {
 
 using namespace corvalind;
 using namespace corvalind::pdf;
+
+// Pixels per point of the letter paper behind a document; letterPaperRenderOnly checks it against
+// letterPaperImage.
+constexpr double kLetterPaperScale = 3.0;
 
 JobSheetInput jobSheet(bool letterPaper)
 {
@@ -91,7 +97,7 @@ QList<QStringList> pageLines(const QByteArray &pdf)
     return pages;
 }
 
-QByteArray paintFloor(const QList<QStringList> &pages, const std::optional<QByteArray> &letterPaper)
+QByteArray paintFloor(const QList<QStringList> &pages, const QImage &paper)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -100,7 +106,6 @@ QByteArray paintFloor(const QList<QStringList> &pages, const std::optional<QByte
     writer.setResolution(72);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF());
-    const QImage paper = letterPaper ? letterPaperImage(*letterPaper) : QImage();
     const QFont regular = fontFor(parts::regular());
     const QFont bold = fontFor(parts::bold());
     QPainter painter(&writer);
@@ -130,8 +135,10 @@ void floor(benchmark::State &state, const std::function<PagedDocument()> &build,
            const std::optional<QByteArray> &letterPaper)
 {
     const QList<QStringList> pages = pageLines(build().toPdf());
+    // Once, as the documents after the first of a file find it.
+    const QImage paper = letterPaper ? letterPaperImage(*letterPaper) : QImage();
     for (auto _ : state)
-        benchmark::DoNotOptimize(paintFloor(pages, letterPaper));
+        benchmark::DoNotOptimize(paintFloor(pages, paper));
 }
 
 void jobSheetWithLetterPaper(benchmark::State &state)
@@ -191,11 +198,16 @@ BENCHMARK(invoiceHundredPositionsFloor)->Name("InvoiceHundredPositionsFloor")->U
 
 } // namespace
 namespace {
+// Rendering the letter paper itself, which the cache spares every document after the first of a file.
 void letterPaperRenderOnly(benchmark::State &state)
 {
     const QByteArray pdf = testing::letterPaperPdf();
+    if (renderFirstPage(pdf, kLetterPaperScale).size() != letterPaperImage(pdf).size()) {
+        state.SkipWithError("the documents draw the letter paper at another resolution");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(letterPaperImage(pdf));
+        benchmark::DoNotOptimize(renderFirstPage(pdf, kLetterPaperScale));
 }
 BENCHMARK(letterPaperRenderOnly)->Name("LetterPaperRenderOnly")->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,5 +1,6 @@
-// Sending a job confirmation with its job sheet (a 60 KB PDF) through the loopback SMTP server, next to the
-// curl command sending the very same message file over the same kind of connection. Prints the ratio.
+// Sending a job confirmation with its job sheet (a 60 KB PDF) through the loopback SMTP server, next to a minimal
+// SMTP client in this process sending the very same message over the same kind of connection (TLS from the first
+// byte, AUTH PLAIN, one connection per message, as our sender opens one). Prints the ratio.
 
 #include "mail/customer_mails.h"
 #include "mail/smtp_test_server.h"
@@ -7,10 +8,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +36,88 @@ QByteArray jobSheetPdf()
     return pdf;
 }
 
+// The least an SMTP client does to hand one message over: connect with TLS, greet, log in, name sender and
+// recipient, send the data with its dots doubled, end the session. Each step waits for the server's reply code.
+class MinimalSmtpClient
+{
+public:
+    MinimalSmtpClient(QString host, quint16 port, const QString &caFile)
+        : m_host(std::move(host))
+        , m_port(port)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setCaCertificates(QSslCertificate::fromPath(caFile));
+        m_socket.setSslConfiguration(configuration);
+    }
+
+    void send(const QString &account, const QString &secret, const QString &from, const QString &to,
+              const QByteArray &message)
+    {
+        m_socket.connectToHostEncrypted(m_host, m_port);
+        if (!m_socket.waitForEncrypted(10000))
+            throw std::runtime_error("TLS: " + m_socket.errorString().toStdString());
+        expect(220);
+        command("EHLO localhost", 250);
+        const QByteArray credentials = '\0' + account.toUtf8() + '\0' + secret.toUtf8();
+        command("AUTH PLAIN " + credentials.toBase64(), 235);
+        command("MAIL FROM:<" + from.toUtf8() + '>', 250);
+        command("RCPT TO:<" + to.toUtf8() + '>', 250);
+        command("DATA", 354);
+        m_socket.write(dotStuffed(message));
+        command(".", 250);
+        command("QUIT", 221);
+        m_socket.disconnectFromHost();
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.waitForDisconnected(10000);
+    }
+
+private:
+    // Lines that start with a dot get a second one, and every line ends in CRLF, as the protocol wants.
+    static QByteArray dotStuffed(const QByteArray &message)
+    {
+        QByteArray out;
+        out.reserve(message.size() + message.size() / 50);
+        QList<QByteArray> lines = message.split('\n');
+        if (message.endsWith('\n'))
+            lines.removeLast(); // the end of the last line, not a line of its own
+        for (QByteArray line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.startsWith('.'))
+                out.append('.');
+            out.append(line).append("\r\n");
+        }
+        return out;
+    }
+
+    void command(const QByteArray &line, int code)
+    {
+        m_socket.write(line + "\r\n");
+        expect(code);
+    }
+
+    // Reads the reply up to its last line ("250 ok" after any "250-…" lines) and checks its code.
+    void expect(int code)
+    {
+        for (;;) {
+            while (!m_socket.canReadLine()) {
+                if (!m_socket.waitForReadyRead(10000))
+                    throw std::runtime_error("no reply from the SMTP server");
+            }
+            const QByteArray reply = m_socket.readLine();
+            if (reply.size() > 3 && reply.at(3) == '-')
+                continue;
+            if (reply.left(3).toInt() != code)
+                throw std::runtime_error("unexpected SMTP reply: " + reply.trimmed().toStdString());
+            return;
+        }
+    }
+
+    QString m_host;
+    quint16 m_port;
+    QSslSocket m_socket;
+};
+
 struct Fixture
 {
     testing::SmtpTestServer server{{{sender, password}}};
@@ -44,9 +126,7 @@ struct Fixture
     Customer customer;
     Store store;
     MailAttachment sheet;
-    QTemporaryDir folder;
-    QString messageFile;
-    QString curl = QStandardPaths::findExecutable(u"curl"_s);
+    QByteArray message;
 
     Fixture()
     {
@@ -77,9 +157,15 @@ struct Fixture
 
         // The reference sends the message exactly as our sender composed it.
         sendOurs();
-        const QStringList received = server.receivedFiles();
-        messageFile = folder.filePath(u"message.eml"_s);
-        QFile::copy(received.last(), messageFile);
+        QFile received(server.receivedFiles().last());
+        if (!received.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the received message cannot be read");
+        message = received.readAll();
+        // The reference must deliver the same message, or the ratio compares unlike work.
+        sendMinimal();
+        QFile delivered(server.receivedFiles().last());
+        if (!delivered.open(QIODevice::ReadOnly) || delivered.readAll() != message)
+            throw std::runtime_error("the minimal client did not deliver the message unchanged");
     }
 
     void sendOurs()
@@ -92,16 +178,10 @@ struct Fixture
             throw std::runtime_error("the job confirmation did not leave");
     }
 
-    void sendWithCurl()
+    void sendMinimal()
     {
-        QProcess process;
-        process.start(curl,
-                      {u"--silent"_s, u"--show-error"_s, u"--url"_s,
-                       u"smtps://%1:%2"_s.arg(testing::SmtpTestServer::host()).arg(server.implicitTlsPort()),
-                       u"--cacert"_s, server.caFile(), u"--user"_s, sender + u':' + password, u"--mail-from"_s, sender,
-                       u"--mail-rcpt"_s, customer.email.value(), u"--upload-file"_s, messageFile});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
-            throw std::runtime_error("curl failed: " + process.readAllStandardError().toStdString());
+        MinimalSmtpClient client(testing::SmtpTestServer::host(), server.implicitTlsPort(), server.caFile());
+        client.send(sender, password, sender, customer.email.value(), message);
     }
 };
 
@@ -111,10 +191,10 @@ Fixture &fixture()
     return instance;
 }
 
-void curlCommand(benchmark::State &state)
+void minimalClient(benchmark::State &state)
 {
     for (auto _ : state)
-        fixture().sendWithCurl();
+        fixture().sendMinimal();
 }
 
 void jobConfirmation(benchmark::State &state)
@@ -124,23 +204,27 @@ void jobConfirmation(benchmark::State &state)
 
     using Clock = std::chrono::steady_clock;
     const int rounds = 20;
-    const auto timed = [&](auto &&run) {
+    const auto timed = [](auto &&run) {
         const auto start = Clock::now();
-        for (int i = 0; i < rounds; ++i)
-            run();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / rounds;
+        run();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    const double curl = timed([] { fixture().sendWithCurl(); });
-    const double ours = timed([] { fixture().sendOurs(); });
-    state.counters["curl_ms"] = curl;
-    state.counters["ours_ms"] = ours;
-    state.counters["ratio"] = ours / curl;
-    state.counters["message_kb"] = double(QFile(fixture().messageFile).size()) / 1024.0;
+    // In turn, so both meet the same load of the machine.
+    double minimal = 0;
+    double ours = 0;
+    for (int i = 0; i < rounds; ++i) {
+        minimal += timed([] { fixture().sendMinimal(); });
+        ours += timed([] { fixture().sendOurs(); });
+    }
+    state.counters["minimal_client_ms"] = minimal / rounds;
+    state.counters["ours_ms"] = ours / rounds;
+    state.counters["ratio"] = ours / minimal;
+    state.counters["message_kb"] = double(fixture().message.size()) / 1024.0;
 }
 
 } // namespace
 
-BENCHMARK(curlCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(minimalClient)->Unit(benchmark::kMillisecond);
 BENCHMARK(jobConfirmation)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -1,11 +1,13 @@
 // The job editor page, offscreen, against the local server: an existing job with 20 history entries drawn up to
-// its first painted frame, as a ratio to the same page drawn for a new job with nothing in it, both over a state
-// holder that has loaded already. A third run opens the job from its id as the page does (reads included), for
-// the absolute time.
+// the frame with its history rows, as a ratio to the same page drawn for a new job with nothing in it, both over a
+// state holder that has loaded already and both shown and painted the same way. The same pair scrolled to the
+// page's end puts the history in sight. Another run opens the job from its id as the page does (reads included),
+// for the absolute time.
 
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
+#include "features/job_editor/screens/add_job/history_row_slot.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -21,14 +23,22 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/paint_count.h"
 #include "support/test_server.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 
 using namespace corvalind;
 using testing::await;
@@ -130,53 +140,115 @@ Fixture &fixture()
     return instance;
 }
 
-// The page built and painted once: what the user waits for before the form shows.
-void drawOnce(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInputs inputs, benchmark::State &state)
+// Whether every history row in sight has been built; a row out of sight stays a line of text until it is drawn.
+bool historyInSightBuilt(const AddJobScreen &screen, int entries)
+{
+    const QList<HistoryRowSlot *> slots = screen.findChildren<HistoryRowSlot *>();
+    if (slots.size() < entries)
+        return false;
+    return std::ranges::all_of(
+        slots, [](const HistoryRowSlot *slot) { return slot->isBuilt() || slot->visibleRegion().isEmpty(); });
+}
+
+// One turn of the event loop and the paint it leaves pending, as the window system would have the window drawn:
+// only what changed is painted again.
+void turnAndPaint()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+// Until `watched` (the page, or the part of it that changed) has been painted and what the user should see of the
+// page's history is there and painted too.
+void paintUntilHistoryShown(AddJobScreen &screen, QWidget &watched, int entries, benchmark::State &state)
+{
+    bench::PaintCount painted;
+    watched.installEventFilter(&painted);
+    const QDeadlineTimer deadline(10000);
+    turnAndPaint();
+    while ((painted.paints == 0 || !historyInSightBuilt(screen, entries)) && !deadline.hasExpired())
+        turnAndPaint();
+    // The rows built in the last turn are drawn in the next.
+    turnAndPaint();
+    watched.removeEventFilter(&painted);
+    if (painted.paints == 0 || deadline.hasExpired())
+        state.SkipWithError("the page or its history was not painted");
+}
+
+// The page built, shown and painted until the frame with the rows of its `entries` in sight.
+void drawOnce(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInputs inputs, int entries,
+              benchmark::State &state)
 {
     auto *screen = new AddJobScreen(editor, std::move(inputs));
     screen->resize(1600, 1000);
-    const QImage frame = screen->grab().toImage();
-    if (frame.isNull())
-        state.SkipWithError("nothing was painted");
+    screen->show();
+    paintUntilHistoryShown(*screen, *screen, entries, state);
     delete screen;
+}
+
+// Runs `draw` once per iteration and keeps the milliseconds per draw under `name` for the ratios.
+void timedDraws(benchmark::State &state, const std::string &name, const std::function<void()> &draw)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        draw();
+    results()[name] = bench::millisecondsPerIteration(start, state);
 }
 
 void emptyPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        drawOnce(f.fresh, f.inputs(false), state);
-    results()["empty"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "empty", [&] { drawOnce(f.fresh, f.inputs(false), 0, state); });
 }
 
+// The first frame of the job's page, before its history rows.
 void jobWithHistory(benchmark::State &state)
 {
     Fixture &f = fixture();
     if (f.loaded->state().jobHistorie.size() < kHistoryEntries)
         state.SkipWithError("the job's history did not load");
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        drawOnce(f.loaded, f.inputs(true), state);
-    results()["job"] = bench::millisecondsPerIteration(start, state);
+    timedDraws(state, "job", [&] { drawOnce(f.loaded, f.inputs(true), 0, state); });
 }
 
-// The same page until its history rows, which follow the first frame, are drawn as well.
+// The page until the frame with its history rows, not the frame before them: the rows in sight are built and
+// painted (at this size the history starts below the fold).
 void jobWithHistoryRows(benchmark::State &state)
 {
     Fixture &f = fixture();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        auto *screen = new AddJobScreen(f.loaded, f.inputs(true));
-        screen->resize(1600, 1000);
-        screen->grab();
-        while (screen->historyRows().size() < kHistoryEntries)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (screen->grab().isNull())
-            state.SkipWithError("nothing was painted");
-        delete screen;
+    timedDraws(state, "rows", [&] { drawOnce(f.loaded, f.inputs(true), kHistoryEntries, state); });
+}
+
+// The user who opened the job for its history: the page scrolled to the end, until the rows that came into sight
+// are built and painted, against the empty page scrolled to its end the same way.
+void scrolledToTheEnd(const std::shared_ptr<AddJobBloc> &editor, AddJobScreenInputs inputs, int entries,
+                      benchmark::State &state)
+{
+    auto *screen = new AddJobScreen(editor, std::move(inputs));
+    screen->resize(1600, 1000);
+    screen->show();
+    paintUntilHistoryShown(*screen, *screen, entries, state);
+    auto *scroll = screen->findChild<QScrollArea *>();
+    // The page's height as its last frame left it, history included.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    // A page that fits the window has no end out of sight: its first frame is all there is.
+    if (bar->value() != bar->maximum()) {
+        bar->setValue(bar->maximum());
+        paintUntilHistoryShown(*screen, *scroll->widget(), entries, state);
     }
-    results()["rows"] = bench::millisecondsPerIteration(start, state);
+    delete screen;
+}
+
+void emptyPageAtItsEnd(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    timedDraws(state, "empty_end", [&] { scrolledToTheEnd(f.fresh, f.inputs(false), 0, state); });
+}
+
+void jobWithHistoryAtItsEnd(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    timedDraws(state, "rows_end", [&] { scrolledToTheEnd(f.loaded, f.inputs(true), kHistoryEntries, state); });
 }
 
 // As the page opens it: the state holder made, the page placed, the job read from the local server, then the
@@ -202,7 +274,8 @@ void openedFromItsId(benchmark::State &state)
     results()["opened"] = bench::millisecondsPerIteration(start, state);
 }
 
-// Targets: job / empty <= 2 and job under 150 ms; rows_vs_empty shows the page complete down to its history.
+// Targets: rows / empty <= 1.5 (the page with the rows in sight against the empty page), job / empty <= 2 and
+// job under 150 ms; rows_end_vs_empty_end compares both pages scrolled to their end, where the history is in sight.
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
@@ -212,6 +285,9 @@ void ratios(benchmark::State &state)
     state.counters["rows_ms"] = results()["rows"];
     state.counters["job_vs_empty"] = results()["job"] / results()["empty"];
     state.counters["rows_vs_empty"] = results()["rows"] / results()["empty"];
+    state.counters["empty_end_ms"] = results()["empty_end"];
+    state.counters["rows_end_ms"] = results()["rows_end"];
+    state.counters["rows_end_vs_empty_end"] = results()["rows_end"] / results()["empty_end"];
 }
 
 } // namespace
@@ -219,6 +295,8 @@ void ratios(benchmark::State &state)
 BENCHMARK(emptyPage)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(jobWithHistory)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(jobWithHistoryRows)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(emptyPageAtItsEnd)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(jobWithHistoryAtItsEnd)->Iterations(kDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(openedFromItsId)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(ratios)->Iterations(1);
 

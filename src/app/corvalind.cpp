@@ -17,14 +17,32 @@
 #include "features/shell/blocs/partner_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/partner_repository/appwrite_partner_repository.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/page_stack.h"
 
 #include <QDesktopServices>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
+
+namespace {
+
+// The page while the session is checked, the first thing a start shows. There is nothing behind it yet, so it
+// is the busy indicator alone: the overlay's blurred copy of the page behind would cost a whole extra render of
+// the window before its first frame.
+QWidget *waitingPage()
+{
+    auto *page = new QWidget;
+    page->setAccessibleName(QString::fromUtf16(LoadingOverlay::kBusyName));
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new BusyIndicator(BusyIndicator::Shape::Circular, page), 0, Qt::AlignCenter);
+    return page;
+}
+
+} // namespace
 
 Corvalind::Corvalind(GateDependencies dependencies, QWidget *parent)
     : QWidget(parent)
@@ -63,9 +81,7 @@ void Corvalind::render()
     switch (auth.status) {
     case AuthenticationStatus::unknown:
         if (m_content != Content::waiting) {
-            auto *page = new QWidget;
-            new LoadingOverlay(page);
-            show(Content::waiting, page);
+            show(Content::waiting, waitingPage());
         }
         break;
     case AuthenticationStatus::unauthenticated:

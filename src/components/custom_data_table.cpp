@@ -446,6 +446,8 @@ void CustomDataTable::buildSearchPanel(QVBoxLayout *page)
     m_search->lineEdit()->setAccessibleName(caption->text());
     m_searchDelay = new QTimer(this);
     m_searchDelay->setSingleShot(true);
+    // The pause is what the list waits after the last keystroke; a coarse timer may add 5 % on top of it.
+    m_searchDelay->setTimerType(Qt::PreciseTimer);
     m_searchDelay->setInterval(m_environment.searchDelayMs);
     connect(m_searchDelay, &QTimer::timeout, this, [this] { runSearch(false); });
     column->addWidget(m_search);

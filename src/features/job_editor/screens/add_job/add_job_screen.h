@@ -43,6 +43,7 @@ class CustomTextField;
 class ExtraFieldsSection;
 class FlowLayout;
 class HistoryEntryRow;
+class HistoryRowSlot;
 class LoadingOverlay;
 class SignatureAnimation;
 
@@ -119,7 +120,8 @@ public:
     QList<QWidget *> faultChips() const;
     QList<add_job_form::SecondaryTile> shownTiles() const { return m_tileKinds; }
     QAbstractButton *tileButton(add_job_form::SecondaryTile tile) const;
-    QList<HistoryEntryRow *> historyRows() const { return m_historyRows; }
+    // Every history row, built now where it was not yet.
+    QList<HistoryEntryRow *> historyRows() const;
     QPushButton *saveButton() const { return m_saveButton; }
     QToolButton *deleteButton() const { return m_delete; }
     QComboBox *workerBox() const { return m_workerBox; }
@@ -183,6 +185,8 @@ private:
     void renderFaults(const AddJobState &state);
     void renderPriceChip(const AddJobState &state);
     void renderHistory(const AddJobState &state);
+    HistoryEntryRow *makeHistoryRow(int index, bool archived, QWidget *parent);
+    std::optional<JobHistorie> historyEntryAt(int index) const;
     void renderTiles(const AddJobState &state);
     void renderOverlays(const AddJobState &state);
     void renderOutsideEstimate(const AddJobState &state);
@@ -265,7 +269,7 @@ private:
     QPushButton *m_historyToggle = nullptr;
     QWidget *m_historyButtons = nullptr;
     QVBoxLayout *m_historyColumn = nullptr;
-    QList<HistoryEntryRow *> m_historyRows;
+    QList<HistoryRowSlot *> m_historySlots;
     QList<JobHistorie> m_renderedHistory;
     bool m_renderedShowHistory = true;
     std::optional<Job> m_renderedJob;
