@@ -20,67 +20,25 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 ConditionsScreen::ConditionsScreen(std::shared_ptr<ConditionBloc> bloc, ConditionsScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::move(bloc))
-    , m_inputs(std::move(inputs))
-    , m_table(new CustomDataTable(m_inputs.environment, this))
+    : ConditionListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    fillPageWithTable(this, m_table);
-    connectBuilder(this, m_bloc, [this](const ConditionState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const ConditionState &state) { listen(state); });
-}
-
-ConditionsScreen::~ConditionsScreen() { m_bloc->close(); }
-
-void ConditionsScreen::listen(const ConditionState &state)
-{
-    reportListOutcome(this, state, u"Zustände"_s, record_list_texts::kUnknownFailure);
-}
-
-DataTableOptions ConditionsScreen::tableOptions()
-{
-    DataTableOptions options{
-        .singular = u"Zustand"_s,
-        .plural = u"Zustände"_s,
-        .showBackButton = true,
-        .dataColumns =
-            [] {
-                return QList<DataColumn>{{u"Index"_s, ColumnSize::Small},
-                                         {u"Bezeichnung"_s, ColumnSize::Large},
-                                         {QString(), ColumnSize::Small, 50}};
-            },
-        .csvExport = csvExportAction<condition_list::ExportCsvCondition>(this, m_bloc),
-        .csvImport = csvImportAction(this, m_inputs.csvImport),
-    };
-    setListRequests<condition_list::LoadCondition>(options, this, m_bloc);
-    return options;
-}
-
-void ConditionsScreen::render(const ConditionState &state)
-{
-    QPointer<ConditionsScreen> self(this);
-    const auto open = [self](std::optional<Condition> condition) {
-        if (self)
-            self->openCondition(std::move(condition));
-    };
-    m_table->showState(state, ConditionStatus::loading, tableOptions(),
-                       RecordCallbacks<Condition>{.cellGenerator =
-                                                      [open](const Condition &condition) {
-                                                          return QList<DataCell>{
-                                                              {.text = QString::number(condition.index)},
-                                                              {.text = condition.name},
-                                                              {.icon = makeIcon(IconKind::Edit),
-                                                               .alignment = Qt::AlignCenter,
-                                                               .tooltip = u"Zustand bearbeiten"_s,
-                                                               .onTap = [open, condition] { open(condition); }}};
-                                                      },
-                                                  .addElement = open});
+    showList({.singular = u"Zustand"_s,
+              .plural = u"Zustände"_s,
+              .columns = {{u"Index"_s, ColumnSize::Small}, {u"Bezeichnung"_s, ColumnSize::Large}},
+              .cells =
+                  [](const Condition &condition) {
+                      return QList<DataCell>{{.text = QString::number(condition.index)}, {.text = condition.name}};
+                  },
+              .editTooltip = u"Zustand bearbeiten"_s,
+              .exportName = u"Zustände"_s,
+              .open = [this](std::optional<Condition> condition) { openCondition(std::move(condition)); },
+              .csvImport = std::move(inputs.csvImport)});
 }
 
 QCoro::Task<> ConditionsScreen::openCondition(std::optional<Condition> condition)
 {
-    auto editor = std::make_shared<AddConditionBloc>(std::move(condition), m_bloc->repository());
-    co_await pushEditorThenReload<condition_list::LoadCondition>(this, new AddConditionScreen(editor), m_bloc);
+    auto editor = std::make_shared<AddConditionBloc>(std::move(condition), bloc()->repository());
+    co_await pushEditor(new AddConditionScreen(editor));
 }
 
 AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, std::function<void()> close,

@@ -2,6 +2,7 @@
 
 #include "components/catalogue_entry_form.h"
 #include "components/custom_data_table.h"
+#include "components/record_list_page.h"
 #include "features/conditions/blocs/condition_bloc.h"
 #include "widgets/page_closer.h"
 
@@ -20,27 +21,19 @@ struct ConditionsScreenInputs
     std::function<QCoro::Task<>(QWidget *context)> csvImport{};
 };
 
+using ConditionListPage =
+    RecordListScreen<ConditionBloc, condition_list::LoadCondition, condition_list::ExportCsvCondition>;
+
 // The shop's catalogue of device conditions: index and name of each, with search, paging, CSV and the editor.
-class ConditionsScreen : public QWidget
+class ConditionsScreen : public ConditionListPage
 {
     Q_OBJECT
 public:
     // The screen owns the list's state holder and closes it when it goes.
     ConditionsScreen(std::shared_ptr<ConditionBloc> bloc, ConditionsScreenInputs inputs, QWidget *parent = nullptr);
-    ~ConditionsScreen() override;
 
-    CustomDataTable *table() const { return m_table; }
     // Opens the editor (a new condition when none) and reloads the first page when it has closed.
     QCoro::Task<> openCondition(std::optional<Condition> condition);
-
-private:
-    void render(const ConditionState &state);
-    void listen(const ConditionState &state);
-    DataTableOptions tableOptions();
-
-    std::shared_ptr<ConditionBloc> m_bloc;
-    ConditionsScreenInputs m_inputs;
-    CustomDataTable *m_table;
 };
 
 // The editor page of one condition (a new one when none is given); `close` leaves it, when empty it leaves its

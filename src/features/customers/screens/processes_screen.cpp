@@ -24,77 +24,33 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 ProcessesScreen::ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::move(bloc))
-    , m_inputs(std::move(inputs))
-    , m_table(new CustomDataTable(m_inputs.environment, this))
+    : ProcessListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    fillPageWithTable(this, m_table);
-    connectBuilder(this, m_bloc, [this](const ProcessState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const ProcessState &state) {
-        if (state.status == ProcessStatus::error) {
-            showErrorNotice(this, state.message);
-        } else if (state.status == ProcessStatus::csvSuccess && state.csvData) {
-            saveExportedCsv(this, u"Auftragsabwicklungen"_s, *state.csvData);
-        }
-    });
-}
-
-ProcessesScreen::~ProcessesScreen() { m_bloc->close(); }
-
-void ProcessesScreen::render(const ProcessState &state)
-{
-    QPointer<ProcessesScreen> self(this);
-    DataTableOptions options{
-        .singular = u"Auftragsabwicklung"_s,
-        .plural = u"Auftragsabwicklungen"_s,
-        .showBackButton = true,
-        .dataColumns =
-            [] {
-                return QList<DataColumn>{{u"Index"_s, ColumnSize::Small},
-                                         {u"Bezeichnung"_s, ColumnSize::Large},
-                                         {u"Standard"_s, ColumnSize::Small},
-                                         {QString(), ColumnSize::Small, 50}};
-            },
-        .csvExport = csvExportAction<process_list::ExportCsvProcess>(this, m_bloc),
-        .csvImport = csvImportAction(this, m_inputs.csvImport),
+    const auto cells = [](const Process &process) {
+        const QColor tick = process.main ? QColor(0x2E, 0x7D, 0x32) : containerColor();
+        return QList<DataCell>{{.text = QString::number(process.index)},
+                               {.text = process.name},
+                               {.icon = makeIcon(IconKind::CheckBox, tick),
+                                .alignment = Qt::AlignCenter,
+                                .tooltip = process.main ? u"Standardabwicklung"_s : QString()}};
     };
-    setListRequests<process_list::LoadProcess>(options, this, m_bloc);
-    m_table->showState(
-        state, ProcessStatus::loading, std::move(options),
-        RecordCallbacks<Process>{
-            .cellGenerator =
-                [self](const Process &process) {
-                    const QColor tick = process.main ? QColor(0x2E, 0x7D, 0x32) : containerColor();
-                    return QList<DataCell>{
-                        {.text = QString::number(process.index)},
-                        {.text = process.name},
-                        {.icon = makeIcon(IconKind::CheckBox, tick),
-                         .alignment = Qt::AlignCenter,
-                         .tooltip = process.main ? u"Standardabwicklung"_s : QString()},
-                        {.icon = makeIcon(IconKind::Edit), .alignment = Qt::AlignCenter, .onTap = [self, process] {
-                             if (self)
-                                 self->openProcess(process);
-                         }}};
-                },
-            .addElement =
-                [self](std::optional<Process> process) {
-                    if (self)
-                        self->openProcess(std::move(process));
-                }});
+    showList({.singular = u"Auftragsabwicklung"_s,
+              .plural = u"Auftragsabwicklungen"_s,
+              .columns = {{u"Index"_s, ColumnSize::Small},
+                          {u"Bezeichnung"_s, ColumnSize::Large},
+                          {u"Standard"_s, ColumnSize::Small}},
+              .cells = cells,
+              .exportName = u"Auftragsabwicklungen"_s,
+              .open = [this](std::optional<Process> process) { openProcess(std::move(process)); },
+              .csvImport = std::move(inputs.csvImport)});
 }
 
 QCoro::Task<> ProcessesScreen::openProcess(std::optional<Process> process)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
+    if (!PageStack::of(this))
         co_return;
-    QPointer<ProcessesScreen> self(this);
-    auto editor = std::make_shared<AddProcessBloc>(m_bloc->repository(), std::move(process));
-    co_await stack->push(new AddProcessScreen(editor));
-    // Back from the editor: the first page, the search kept.
-    if (self)
-        self->m_bloc->add(process_list::LoadProcess{});
+    auto editor = std::make_shared<AddProcessBloc>(bloc()->repository(), std::move(process));
+    co_await pushEditor(new AddProcessScreen(editor));
 }
 
 AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::function<void()> close, QWidget *parent)

@@ -59,52 +59,9 @@ QLabel *grey(const QString &text)
 } // namespace
 
 StatusScreen::StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::move(bloc))
-    , m_inputs(std::move(inputs))
-    , m_table(new CustomDataTable(m_inputs.environment, this))
+    : StatusListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    fillPageWithTable(this, m_table);
-    connectBuilder(this, m_bloc, [this](const StatusState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const StatusState &state) { listen(state); });
-}
-
-StatusScreen::~StatusScreen() { m_bloc->close(); }
-
-void StatusScreen::listen(const StatusState &state)
-{
-    reportListOutcome(this, state, u"Status"_s, record_list_texts::kUnknownFailure);
-}
-
-DataTableOptions StatusScreen::tableOptions()
-{
-    DataTableOptions options{
-        .singular = u"Status"_s,
-        .plural = u"Status"_s,
-        .showBackButton = true,
-        .dataColumns =
-            [] {
-                return QList<DataColumn>{
-                    {QString(), ColumnSize::Small, 40},       {u"Index"_s, ColumnSize::Small},
-                    {u"Bezeichnung"_s, ColumnSize::Large},    {u"Wiedervorlage"_s, ColumnSize::Small},
-                    {u"Lf. leeren"_s, ColumnSize::Small, 80}, {u"Typ"_s, ColumnSize::Small},
-                    {QString(), ColumnSize::Small, 50}};
-            },
-        .csvExport = csvExportAction<status_list::ExportCsvStatus>(this, m_bloc),
-        .csvImport = csvImportAction(this, m_inputs.csvImport),
-    };
-    setListRequests<status_list::LoadStatus>(options, this, m_bloc);
-    return options;
-}
-
-void StatusScreen::render(const StatusState &state)
-{
-    QPointer<StatusScreen> self(this);
-    const auto open = [self](std::optional<Status> status) {
-        if (self)
-            self->openStatus(std::move(status));
-    };
-    const auto cells = [open](const Status &status) {
+    const auto cells = [](const Status &status) {
         return QList<DataCell>{
             {.icon = colourSquare(status.color), .alignment = Qt::AlignCenter},
             {.text = QString::number(status.index)},
@@ -113,20 +70,27 @@ void StatusScreen::render(const StatusState &state)
             {.icon = makeIcon(IconKind::CheckBox, status.clearStorage ? kSwitchedOn : QColor(Qt::gray)),
              .alignment = Qt::AlignCenter,
              .tooltip = u"Lagerfach bei Auswahl\ndieses Status freigeben"_s},
-            {.text = QString::number(int(status.type)), .alignment = Qt::AlignCenter},
-            {.icon = makeIcon(IconKind::Edit),
-             .alignment = Qt::AlignCenter,
-             .tooltip = u"Status bearbeiten"_s,
-             .onTap = [open, status] { open(status); }}};
+            {.text = QString::number(int(status.type)), .alignment = Qt::AlignCenter}};
     };
-    m_table->showState(state, StatusStatus::loading, tableOptions(),
-                       RecordCallbacks<Status>{.cellGenerator = cells, .addElement = open});
+    showList({.singular = u"Status"_s,
+              .plural = u"Status"_s,
+              .columns = {{QString(), ColumnSize::Small, 40},
+                          {u"Index"_s, ColumnSize::Small},
+                          {u"Bezeichnung"_s, ColumnSize::Large},
+                          {u"Wiedervorlage"_s, ColumnSize::Small},
+                          {u"Lf. leeren"_s, ColumnSize::Small, 80},
+                          {u"Typ"_s, ColumnSize::Small}},
+              .cells = cells,
+              .editTooltip = u"Status bearbeiten"_s,
+              .exportName = u"Status"_s,
+              .open = [this](std::optional<Status> status) { openStatus(std::move(status)); },
+              .csvImport = std::move(inputs.csvImport)});
 }
 
 QCoro::Task<> StatusScreen::openStatus(std::optional<Status> status)
 {
-    auto editor = std::make_shared<AddStatusBloc>(m_bloc->repository(), std::move(status));
-    co_await pushEditorThenReload<status_list::LoadStatus>(this, new AddStatusScreen(editor), m_bloc);
+    auto editor = std::make_shared<AddStatusBloc>(bloc()->repository(), std::move(status));
+    co_await pushEditor(new AddStatusScreen(editor));
 }
 
 AddStatusScreen::AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::function<void()> close, QWidget *parent)
