@@ -7,40 +7,17 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 ConditionBloc::ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions)
-    : RecordListBloc({.plural = u"Zustände"_s,
-                      .loadLog = u"Fehler beim Laden der Zustände "_s,
-                      .exportLog = u"Fehler beim Exportieren der Zustände "_s})
-    , m_conditions(std::move(conditions))
-{
-    on(&ConditionBloc::onSubscribe);
-    on(&ConditionBloc::onLoad);
-    on(&ConditionBloc::onExport);
-}
-
-void ConditionBloc::onSubscribe(const condition_list::ConditionSubscribe &)
-{
-    follow(
-        m_conditions->condition(), [conditions = m_conditions] { conditions->cancelSubscription(); },
-        [this] { add(condition_list::LoadCondition{.offset = state().offset, .query = state().query}); });
-}
-
-QCoro::Task<> ConditionBloc::onLoad(condition_list::LoadCondition event)
-{
-    Fetch fetch = [conditions = m_conditions](int offset, QString query, NoListFilter) {
-        if (query.isEmpty())
-            return conditions->listConditions(offset);
-        return conditions->queryConditions(std::move(query), offset);
-    };
-    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-    LoadRequest request{.offset = event.offset, .query = event.query};
-    co_await load(std::move(request), std::move(fetch));
-}
-
-QCoro::Task<> ConditionBloc::onExport(condition_list::ExportCsvCondition)
-{
-    ExportRows rows = [conditions = m_conditions] { return conditions->generateCsvRows(); };
-    co_await exportCsv(std::move(rows));
-}
+    : CatalogueListBloc(
+          {.plural = u"Zustände"_s,
+           .loadLog = u"Fehler beim Laden der Zustände "_s,
+           .exportLog = u"Fehler beim Exportieren der Zustände "_s},
+          std::move(conditions), [](AppwriteConditionRepository &all) { return all.condition(); },
+          [](AppwriteConditionRepository &all, int offset, QString query) {
+              if (query.isEmpty())
+                  return all.listConditions(offset);
+              return all.queryConditions(std::move(query), offset);
+          })
+{ }
 
 AddConditionBloc::AddConditionBloc(std::optional<Condition> condition,
                                    std::shared_ptr<AppwriteConditionRepository> conditions)

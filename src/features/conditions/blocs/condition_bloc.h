@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bloc/form_changes.h"
-#include "features/shell/blocs/record_list/record_list_bloc.h"
+#include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
 
 #include <memory>
@@ -14,35 +14,16 @@ using ConditionState = RecordListState<Condition>;
 using ConditionStatus = RecordListStatus;
 
 namespace condition_list {
-struct ConditionSubscribe
-{ };
-// A page: absent offset is the first page, absent query keeps the page's search.
-struct LoadCondition
-{
-    std::optional<int> offset{};
-    std::optional<QString> query{};
-};
-struct ExportCsvCondition
-{ };
+using ConditionSubscribe = catalogue_list::Subscribe;
+using LoadCondition = catalogue_list::Load;
+using ExportCsvCondition = catalogue_list::ExportCsv;
 } // namespace condition_list
 
-using ConditionEvent =
-    std::variant<condition_list::ConditionSubscribe, condition_list::LoadCondition, condition_list::ExportCsvCondition>;
-
 // The list of the device conditions ("Zustände") a job can be given, ordered by their index.
-class ConditionBloc : public RecordListBloc<ConditionEvent, Condition>
+class ConditionBloc : public CatalogueListBloc<Condition, AppwriteConditionRepository>
 {
 public:
     explicit ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions);
-
-    const std::shared_ptr<AppwriteConditionRepository> &repository() const { return m_conditions; }
-
-private:
-    void onSubscribe(const condition_list::ConditionSubscribe &event);
-    QCoro::Task<> onLoad(condition_list::LoadCondition event);
-    QCoro::Task<> onExport(condition_list::ExportCsvCondition event);
-
-    std::shared_ptr<AppwriteConditionRepository> m_conditions;
 };
 
 enum class AddConditionStatus { initial, loading, saved, deleted, error };

@@ -11,39 +11,16 @@ constexpr qint64 kDefaultRepeatDays = 3;
 } // namespace
 
 StatusBloc::StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses)
-    : RecordListBloc({.plural = u"Status"_s,
-                      .loadLog = u"Fehler beim Laden der Status "_s,
-                      .exportLog = u"Fehler beim Exportieren der Status "_s})
-    , m_statuses(std::move(statuses))
-{
-    on(&StatusBloc::onSubscribe);
-    on(&StatusBloc::onLoad);
-    on(&StatusBloc::onExport);
-}
-
-void StatusBloc::onSubscribe(const status_list::StatusSubscribe &)
-{
-    follow(
-        m_statuses->status(), [statuses = m_statuses] { statuses->cancelSubscription(); },
-        [this] { add(status_list::LoadStatus{.offset = state().offset, .query = state().query}); });
-}
-
-QCoro::Task<> StatusBloc::onLoad(status_list::LoadStatus event)
-{
-    // Also an empty search goes through the query, with no index left out.
-    Fetch fetch = [statuses = m_statuses](int offset, QString query, NoListFilter) {
-        return statuses->queryStatus(std::move(query), {}, offset);
-    };
-    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-    LoadRequest request{.offset = event.offset, .query = event.query};
-    co_await load(std::move(request), std::move(fetch));
-}
-
-QCoro::Task<> StatusBloc::onExport(status_list::ExportCsvStatus)
-{
-    ExportRows rows = [statuses = m_statuses] { return statuses->generateCsvRows(); };
-    co_await exportCsv(std::move(rows));
-}
+    : CatalogueListBloc(
+          {.plural = u"Status"_s,
+           .loadLog = u"Fehler beim Laden der Status "_s,
+           .exportLog = u"Fehler beim Exportieren der Status "_s},
+          std::move(statuses), [](AppwriteStatusRepository &all) { return all.status(); },
+          // Also an empty search goes through the query, with no index left out.
+          [](AppwriteStatusRepository &all, int offset, QString query) {
+              return all.queryStatus(std::move(query), {}, offset);
+          })
+{ }
 
 QString statusTypeDescription(StatusType type)
 {
