@@ -43,6 +43,11 @@ void saveExportedCsv(QWidget *context, const QString &name, const CsvRows &rows)
     }
 }
 
+QList<DataColumn> indexNameColumns()
+{
+    return {{u"Index"_s, ColumnSize::Small}, {u"Bezeichnung"_s, ColumnSize::Large}};
+}
+
 DataCell editCell(const QString &tooltip, std::function<void()> open)
 {
     return {

@@ -43,6 +43,16 @@ void showListOutcome(QWidget *page, const State &state, const QString &csvName, 
 // The last cell of a catalogue row: the pencil that opens the row's record; `tooltip` names what it does.
 DataCell editCell(const QString &tooltip, std::function<void()> open);
 
+// The first columns of a catalogue ordered by an index: "Index" and "Bezeichnung".
+QList<DataColumn> indexNameColumns();
+
+// The cells of those columns: the record's index and name.
+template <typename Record>
+QList<DataCell> indexNameCells(const Record &record)
+{
+    return {{.text = QString::number(record.index)}, {.text = record.name}};
+}
+
 // The table's import action: runs `import` over the page, or says in a German notice that the import is not
 // part of the application yet; nothing once the page is gone.
 std::function<QCoro::Task<>()> csvImportAction(QPointer<QWidget> page, CsvImportHook import);

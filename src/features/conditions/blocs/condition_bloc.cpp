@@ -8,10 +8,7 @@ namespace corvalind {
 
 ConditionBloc::ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions)
     : CatalogueListBloc(
-          {.plural = u"Zustände"_s,
-           .loadLog = u"Fehler beim Laden der Zustände "_s,
-           .exportLog = u"Fehler beim Exportieren der Zustände "_s},
-          std::move(conditions), [](AppwriteConditionRepository &all) { return all.condition(); },
+          u"Zustände"_s, std::move(conditions), [](AppwriteConditionRepository &all) { return all.condition(); },
           [](AppwriteConditionRepository &all, int offset, QString query) {
               if (query.isEmpty())
                   return all.listConditions(offset);

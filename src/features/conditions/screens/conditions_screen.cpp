@@ -24,11 +24,8 @@ ConditionsScreen::ConditionsScreen(std::shared_ptr<ConditionBloc> bloc, Conditio
 {
     showList({.singular = u"Zustand"_s,
               .plural = u"Zustände"_s,
-              .columns = {{u"Index"_s, ColumnSize::Small}, {u"Bezeichnung"_s, ColumnSize::Large}},
-              .cells =
-                  [](const Condition &condition) {
-                      return QList<DataCell>{{.text = QString::number(condition.index)}, {.text = condition.name}};
-                  },
+              .columns = indexNameColumns(),
+              .cells = indexNameCells<Condition>,
               .editTooltip = u"Zustand bearbeiten"_s,
               .exportName = u"Zustände"_s,
               .open = [this](std::optional<Condition> condition) { openCondition(std::move(condition)); },

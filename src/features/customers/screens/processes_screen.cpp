@@ -28,17 +28,13 @@ ProcessesScreen::ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScr
 {
     const auto cells = [](const Process &process) {
         const QColor tick = process.main ? QColor(0x2E, 0x7D, 0x32) : containerColor();
-        return QList<DataCell>{{.text = QString::number(process.index)},
-                               {.text = process.name},
-                               {.icon = makeIcon(IconKind::CheckBox, tick),
-                                .alignment = Qt::AlignCenter,
-                                .tooltip = process.main ? u"Standardabwicklung"_s : QString()}};
+        return indexNameCells(process) << DataCell{.icon = makeIcon(IconKind::CheckBox, tick),
+                                                   .alignment = Qt::AlignCenter,
+                                                   .tooltip = process.main ? u"Standardabwicklung"_s : QString()};
     };
     showList({.singular = u"Auftragsabwicklung"_s,
               .plural = u"Auftragsabwicklungen"_s,
-              .columns = {{u"Index"_s, ColumnSize::Small},
-                          {u"Bezeichnung"_s, ColumnSize::Large},
-                          {u"Standard"_s, ColumnSize::Small}},
+              .columns = indexNameColumns() << DataColumn{u"Standard"_s, ColumnSize::Small},
               .cells = cells,
               .exportName = u"Auftragsabwicklungen"_s,
               .open = [this](std::optional<Process> process) { openProcess(std::move(process)); },

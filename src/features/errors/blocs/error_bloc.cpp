@@ -6,10 +6,7 @@ namespace corvalind {
 
 ErrorBloc::ErrorBloc(std::shared_ptr<ErrorRepository> errors)
     : CatalogueListBloc(
-          {.plural = u"Fehler"_s,
-           .loadLog = u"Fehler beim Laden der Fehler "_s,
-           .exportLog = u"Fehler beim Exportieren der Fehler "_s},
-          std::move(errors), [](ErrorRepository &all) { return all.error(); },
+          u"Fehler"_s, std::move(errors), [](ErrorRepository &all) { return all.error(); },
           [](ErrorRepository &all, int offset, QString query) {
               if (query.isEmpty())
                   return all.listErrors(kPageSize, offset);

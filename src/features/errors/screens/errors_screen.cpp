@@ -17,11 +17,8 @@ ErrorsScreen::ErrorsScreen(std::shared_ptr<ErrorBloc> bloc, ErrorsScreenInputs i
 {
     showList({.singular = u"Fehler"_s,
               .plural = u"Fehler"_s,
-              .columns = {{u"Index"_s, ColumnSize::Small}, {u"Bezeichnung"_s, ColumnSize::Large}},
-              .cells =
-                  [](const Error &error) {
-                      return QList<DataCell>{{.text = QString::number(error.index)}, {.text = error.name}};
-                  },
+              .columns = indexNameColumns(),
+              .cells = indexNameCells<Error>,
               .editTooltip = u"Fehler bearbeiten"_s,
               .exportName = u"Fehler"_s,
               .open = [this](std::optional<Error> error) { openError(std::move(error)); },

@@ -12,10 +12,7 @@ constexpr qint64 kDefaultRepeatDays = 3;
 
 StatusBloc::StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses)
     : CatalogueListBloc(
-          {.plural = u"Status"_s,
-           .loadLog = u"Fehler beim Laden der Status "_s,
-           .exportLog = u"Fehler beim Exportieren der Status "_s},
-          std::move(statuses), [](AppwriteStatusRepository &all) { return all.status(); },
+          u"Status"_s, std::move(statuses), [](AppwriteStatusRepository &all) { return all.status(); },
           // Also an empty search goes through the query, with no index left out.
           [](AppwriteStatusRepository &all, int offset, QString query) {
               return all.queryStatus(std::move(query), {}, offset);

@@ -45,9 +45,11 @@ public:
     const std::shared_ptr<Repository> &repository() const { return m_repository; }
 
 protected:
-    CatalogueListBloc(typename Base::Texts texts, std::shared_ptr<Repository> repository, StreamOf streamOf,
-                      PageOf pageOf)
-        : Base(std::move(texts))
+    // `plural` names the catalogue in the failure texts and the log ("Zustände").
+    CatalogueListBloc(const QString &plural, std::shared_ptr<Repository> repository, StreamOf streamOf, PageOf pageOf)
+        : Base({.plural = plural,
+                .loadLog = QStringLiteral("Fehler beim Laden der %1 ").arg(plural),
+                .exportLog = QStringLiteral("Fehler beim Exportieren der %1 ").arg(plural)})
         , m_repository(std::move(repository))
         , m_streamOf(std::move(streamOf))
         , m_pageOf(std::move(pageOf))
