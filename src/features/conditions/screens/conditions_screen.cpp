@@ -1,6 +1,7 @@
 #include "features/conditions/screens/conditions_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -44,22 +45,15 @@ AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, s
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
-    setAutoFillBackground(true);
-    QPointer<AddConditionScreen> self(this);
-    m_delete = appBarDeleteAction(u"Zustand löschen"_s, IconKind::Delete, this, [this] { deleteCondition(); });
-    m_appBar = editorAppBar(this, u"Zustand anlegen"_s, {m_delete}, [this] { closePage(); });
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Zustand"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .indexProblem = catalogueIndexProblem,
-                                      .nameProblem = catalogueNameProblem});
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Zustand"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteCondition(); },
+                                    .leave = [this] { closePage(); },
+                                    .indexProblem = catalogueIndexProblem,
+                                    .nameProblem = catalogueNameProblem});
     if (const std::optional<Condition> &condition = m_bloc->state().condition)
-        m_form.fill(condition->index, condition->name);
+        m_frame.form.fill(condition->index, condition->name);
     connectBuilder(this, m_bloc, [this](const AddConditionState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddConditionState &state) { listen(state); });
     setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
@@ -68,30 +62,27 @@ AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, s
 
 AddConditionScreen::~AddConditionScreen() { m_bloc->close(); }
 
-IndexNameForm AddConditionScreen::currentForm() const { return {m_form.index->text(), m_form.name->text()}; }
+IndexNameForm AddConditionScreen::currentForm() const
+{
+    return {m_frame.form.index->text(), m_frame.form.name->text()};
+}
 
 void AddConditionScreen::render(const AddConditionState &state)
 {
-    m_appBar->setTitle(u"Zustand "_s + (state.condition ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.condition.has_value());
-    m_form.overlay->setLoading(state.status == AddConditionStatus::loading);
+    showCatalogueEditorState(m_frame, u"Zustand"_s, state.condition.has_value(),
+                             state.status == AddConditionStatus::loading);
 }
 
 void AddConditionScreen::listen(const AddConditionState &state)
 {
-    if (state.status == AddConditionStatus::error)
-        showSaveFailure(this, u"Zustands"_s, state.message, false);
-    else if (state.status == AddConditionStatus::saved)
-        showNotice(this, u"Gespeichert"_s, add_condition_texts::kSaved);
-    else if (state.status == AddConditionStatus::deleted)
-        closePage();
+    reportCatalogueEditorOutcome(this, state, u"Zustands"_s, add_condition_texts::kSaved, [this] { closePage(); });
 }
 
 bool AddConditionScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!m_form.validate())
+    if (!m_frame.form.validate())
         return false;
     const std::optional<Condition> stored = m_bloc->stateSnapshot().condition;
     const Condition condition = AddConditionBloc::fromForm(currentForm(), stored, QDateTime::currentDateTimeUtc());
@@ -105,12 +96,9 @@ bool AddConditionScreen::save()
 QCoro::Task<> AddConditionScreen::deleteCondition()
 {
     QPointer<AddConditionScreen> self(this);
-    const std::optional<Condition> condition = m_bloc->state().condition;
-    if (!condition)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Zustand"_s, u"der"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_condition::DeleteCondition{.condition = *condition});
+    return confirmCatalogueDeletion<Condition>(
+        this, m_bloc->state().condition, u"Zustand"_s, u"der"_s,
+        [self](Condition condition) { self->m_bloc->add(add_condition::DeleteCondition{.condition = condition}); });
 }
 
 void AddConditionScreen::closePage() { m_closer.close(this, m_close); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_data_table.h"
 #include "components/record_list_page.h"
 #include "features/conditions/blocs/condition_bloc.h"
@@ -46,9 +46,9 @@ public:
                        QWidget *parent = nullptr);
     ~AddConditionScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    const CatalogueEntryForm &form() const { return m_form; }
-    QWidget *deleteAction() const { return m_delete; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    const CatalogueEntryForm &form() const { return m_frame.form; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
 
     bool save();
     IndexNameForm currentForm() const;
@@ -62,9 +62,7 @@ private:
     std::shared_ptr<AddConditionBloc> m_bloc;
     std::function<void()> m_close;
     PageCloser m_closer;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
 };
 
 } // namespace corvalind

@@ -1,7 +1,7 @@
 #include "features/customers/screens/processes_screen.h"
 
 #include "bloc/bloc_connections.h"
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -54,10 +54,7 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
-    setAutoFillBackground(true);
     QPointer<AddProcessScreen> self(this);
-    m_delete = appBarDeleteAction(u"Auftragsabwicklung löschen"_s, IconKind::Delete, this, [this] { deleteProcess(); });
-    m_appBar = editorAppBar(this, u"Auftragsabwicklung anlegen"_s, {m_delete}, [this] { closePage(); });
     m_main = new ToggleSwitch;
     m_main->setAccessibleName(u"Standardabwicklung"_s);
     connect(m_main, &ToggleSwitch::toggled, this, [self](bool on) {
@@ -70,17 +67,14 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     auto *mainRow = new QHBoxLayout;
     mainRow->addWidget(m_main, 0, Qt::AlignTop);
     mainRow->addWidget(mainText, 1);
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Auftragsabwicklung"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .extraRows = mainRow});
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Auftragsabwicklung"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteProcess(); },
+                                    .leave = [this] { closePage(); },
+                                    .extraRows = mainRow});
     if (const std::optional<Process> &process = m_bloc->state().process)
-        m_form.fill(process->index, process->name);
+        m_frame.form.fill(process->index, process->name);
     connectBuilder(this, m_bloc, [this](const AddProcessState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddProcessState &state) { listen(state); });
     setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
@@ -89,41 +83,36 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
 
 ProcessForm AddProcessScreen::currentForm() const
 {
-    return {.texts = {m_form.index->text(), m_form.name->text()}, .main = m_bloc->state().main};
+    return {.texts = {m_frame.form.index->text(), m_frame.form.name->text()}, .main = m_bloc->state().main};
 }
 
 AddProcessScreen::~AddProcessScreen() { m_bloc->close(); }
 
 void AddProcessScreen::render(const AddProcessState &state)
 {
-    m_appBar->setTitle(u"Auftragsabwicklung "_s + (state.process ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.process.has_value());
     if (m_main->isChecked() != state.main) {
         const QSignalBlocker quiet(m_main);
         m_main->setChecked(state.main);
     }
-    m_form.overlay->setLoading(state.status == AddProcessStatus::loading);
+    showCatalogueEditorState(m_frame, u"Auftragsabwicklung"_s, state.process.has_value(),
+                             state.status == AddProcessStatus::loading);
 }
 
 void AddProcessScreen::listen(const AddProcessState &state)
 {
-    if (state.status == AddProcessStatus::error) {
-        showSaveFailure(this, u"Auftragsabwicklung"_s, state.message, false, u"der"_s);
-    } else if (state.status == AddProcessStatus::saved) {
-        showNotice(this, u"Gespeichert"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s);
-    } else if (state.status == AddProcessStatus::deleted) {
-        closePage();
-    }
+    reportCatalogueEditorOutcome(
+        this, state, u"Auftragsabwicklung"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s,
+        [this] { closePage(); }, u"der"_s);
 }
 
 bool AddProcessScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!m_form.validate())
+    if (!m_frame.form.validate())
         return false;
     bool whole = false;
-    const qint64 index = m_form.index->text().toLongLong(&whole);
+    const qint64 index = m_frame.form.index->text().toLongLong(&whole);
     if (!whole) {
         showErrorNotice(this, u"Der Index ist zu groß."_s);
         return false;
@@ -131,7 +120,7 @@ bool AddProcessScreen::save()
     const AddProcessState state = m_bloc->stateSnapshot();
     Process process;
     process.index = index;
-    process.name = m_form.name->text();
+    process.name = m_frame.form.name->text();
     process.main = state.main;
     process.id = state.process ? state.process->id : QString();
     if (state.process)
@@ -144,12 +133,9 @@ bool AddProcessScreen::save()
 QCoro::Task<> AddProcessScreen::deleteProcess()
 {
     QPointer<AddProcessScreen> self(this);
-    const std::optional<Process> process = m_bloc->state().process;
-    if (!process)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Auftragsabwicklung"_s, u"die"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_process::DeleteProcess{.process = *process});
+    return confirmCatalogueDeletion<Process>(
+        this, m_bloc->state().process, u"Auftragsabwicklung"_s, u"die"_s,
+        [self](Process process) { self->m_bloc->add(add_process::DeleteProcess{.process = process}); });
 }
 
 void AddProcessScreen::closePage() { leavePage(this, m_close); }

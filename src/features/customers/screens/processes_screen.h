@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_data_table.h"
 #include "components/record_list_page.h"
 #include "features/customers/blocs/process_bloc.h"
@@ -47,11 +47,11 @@ public:
     AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::function<void()> close = {}, QWidget *parent = nullptr);
     ~AddProcessScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    CustomTextField *indexField() const { return m_form.index; }
-    CustomTextField *nameField() const { return m_form.name; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    CustomTextField *indexField() const { return m_frame.form.index; }
+    CustomTextField *nameField() const { return m_frame.form.name; }
     ToggleSwitch *mainSwitch() const { return m_main; }
-    QWidget *deleteAction() const { return m_delete; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
 
     bool save();
     // What the form holds now.
@@ -65,10 +65,8 @@ private:
 
     std::shared_ptr<AddProcessBloc> m_bloc;
     std::function<void()> m_close;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
     ToggleSwitch *m_main;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
 };
 
 } // namespace corvalind

@@ -1,6 +1,7 @@
 #include "features/statuses/screens/status_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/catalogue_editor.h"
 #include "components/color_picker_dialog.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
@@ -98,26 +99,19 @@ AddStatusScreen::AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::funct
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
-    setAutoFillBackground(true);
-    QPointer<AddStatusScreen> self(this);
-    m_delete = appBarDeleteAction(u"Status löschen"_s, IconKind::Delete, this, [this] { deleteStatus(); });
-    m_appBar = editorAppBar(this, u"Status anlegen"_s, {m_delete}, [this] { closePage(); });
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Status"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .indexProblem = catalogueIndexProblem,
-                                      .nameProblem = catalogueNameProblem,
-                                      .extraRows = buildExtraRows()});
-    m_form.index->setToolTip(
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Status"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteStatus(); },
+                                    .leave = [this] { closePage(); },
+                                    .indexProblem = catalogueIndexProblem,
+                                    .nameProblem = catalogueNameProblem,
+                                    .extraRows = buildExtraRows()});
+    m_frame.form.index->setToolTip(
         u"Beachten Sie: Der Status mit dem niedrigste Index ist der, der als Standard verwendet wird.\nDer mit dem "
         u"höchsten Status wird als Abgeschlossen gewertet (wird in der Auftragsübersicht ausgeblendet)"_s);
     if (const std::optional<Status> &status = m_bloc->state().statusElement) {
-        m_form.fill(status->index, status->name);
+        m_frame.form.fill(status->index, status->name);
         m_email->setText(status->emailText);
         m_repeat->setText(QString::number(status->repeatTime));
     }
@@ -209,13 +203,12 @@ QLayout *AddStatusScreen::buildExtraRows()
 
 StatusForm AddStatusScreen::currentForm() const
 {
-    return {m_form.index->text(), m_form.name->text(), m_email->text(), m_repeat->text(), m_bloc->state().choices};
+    return {m_frame.form.index->text(), m_frame.form.name->text(), m_email->text(), m_repeat->text(),
+            m_bloc->state().choices};
 }
 
 void AddStatusScreen::render(const AddStatusState &state)
 {
-    m_appBar->setTitle(u"Status "_s + (state.statusElement ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.statusElement.has_value());
     const StatusChoices &choices = state.choices;
     {
         const QSignalBlocker quiet(m_type);
@@ -230,24 +223,20 @@ void AddStatusScreen::render(const AddStatusState &state)
         const QSignalBlocker quiet(toggle);
         toggle->setChecked(on);
     }
-    m_form.overlay->setLoading(state.status == AddStatusStatus::loading);
+    showCatalogueEditorState(m_frame, u"Status"_s, state.statusElement.has_value(),
+                             state.status == AddStatusStatus::loading);
 }
 
 void AddStatusScreen::listen(const AddStatusState &state)
 {
-    if (state.status == AddStatusStatus::error)
-        showSaveFailure(this, u"Status"_s, state.message, false);
-    else if (state.status == AddStatusStatus::saved)
-        showNotice(this, u"Gespeichert"_s, add_status_texts::kSaved);
-    else if (state.status == AddStatusStatus::deleted)
-        closePage();
+    reportCatalogueEditorOutcome(this, state, u"Status"_s, add_status_texts::kSaved, [this] { closePage(); });
 }
 
 bool AddStatusScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!CustomTextField::validateAll({m_form.index, m_form.name, m_repeat}))
+    if (!CustomTextField::validateAll({m_frame.form.index, m_frame.form.name, m_repeat}))
         return false;
     const std::optional<Status> stored = m_bloc->stateSnapshot().statusElement;
     const Status status = AddStatusBloc::fromForm(currentForm(), stored, QDateTime::currentDateTimeUtc());
@@ -272,12 +261,9 @@ QCoro::Task<> AddStatusScreen::pickColour()
 QCoro::Task<> AddStatusScreen::deleteStatus()
 {
     QPointer<AddStatusScreen> self(this);
-    const std::optional<Status> status = m_bloc->state().statusElement;
-    if (!status)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Status"_s, u"der"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_status::DeleteStatus{.status = *status});
+    return confirmCatalogueDeletion<Status>(
+        this, m_bloc->state().statusElement, u"Status"_s, u"der"_s,
+        [self](Status status) { self->m_bloc->add(add_status::DeleteStatus{.status = status}); });
 }
 
 void AddStatusScreen::closePage() { m_closer.close(this, m_close); }

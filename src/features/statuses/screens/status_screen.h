@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_data_table.h"
 #include "components/record_list_page.h"
 #include "features/statuses/blocs/status_bloc.h"
@@ -50,12 +50,12 @@ public:
     AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::function<void()> close = {}, QWidget *parent = nullptr);
     ~AddStatusScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    const CatalogueEntryForm &form() const { return m_form; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    const CatalogueEntryForm &form() const { return m_frame.form; }
     CustomTextField *emailField() const { return m_email; }
     CustomTextField *repeatField() const { return m_repeat; }
     QComboBox *typeChooser() const { return m_type; }
-    QWidget *deleteAction() const { return m_delete; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
 
     bool save();
     StatusForm currentForm() const;
@@ -73,8 +73,6 @@ private:
     std::shared_ptr<AddStatusBloc> m_bloc;
     std::function<void()> m_close;
     PageCloser m_closer;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
     CustomTextField *m_email = nullptr;
     CustomTextField *m_repeat = nullptr;
     QComboBox *m_type = nullptr;
@@ -84,7 +82,7 @@ private:
     ToggleSwitch *m_internal = nullptr;
     ToggleSwitch *m_external = nullptr;
     ToggleSwitch *m_clearStorage = nullptr;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
 };
 
 } // namespace corvalind
