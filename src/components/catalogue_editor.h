@@ -73,7 +73,7 @@ QCoro::Task<> confirmCatalogueDeletion(QWidget *page, std::optional<Record> stor
     if (!stored)
         co_return;
     QPointer<QWidget> alive(page);
-    const bool confirmed = co_await showDeleteDialog(page, std::move(singular), std::move(article));
+    const bool confirmed = co_await showDeleteDialog(page, singular, article);
     if (alive && confirmed)
         remove(std::move(*stored));
 }
