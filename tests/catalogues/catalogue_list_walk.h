@@ -6,6 +6,7 @@
 
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
+#include "core/utils/app_paths.h"
 #include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "support/screen_probes.h"
 #include "support/wait_until.h"
@@ -18,8 +19,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-
-#include "core/utils/app_paths.h"
 
 #include <functional>
 
@@ -79,13 +78,16 @@ void walkCatalogueList(PageStack &stack, CustomDataTable *table, Bloc &bloc, con
     EXPECT_EQ(bloc.state().query, walk.query);
     EXPECT_EQ(table->model()->rowCount(), 2 + added);
 
-    // The CSV buttons.
+    // The CSV buttons. The Downloads folder is the test's own; an earlier export is cleared away first.
+    QDir downloads(AppPaths::downloads());
+    for (const QString &earlier : downloads.entryList({walk.exportPattern}, QDir::Files))
+        downloads.remove(earlier);
     QTest::mouseClick(table->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         return noticeTexts(table).contains(
             QStringLiteral("Exportiert: Die CSV Datei wurde im Downloads Ordner gespeichert"));
     }));
-    EXPECT_EQ(QDir(AppPaths::downloads()).entryList({walk.exportPattern}, QDir::Files).size(), 1);
+    EXPECT_EQ(downloads.entryList({walk.exportPattern}, QDir::Files).size(), 1);
     const int before = walk.imports();
     QTest::mouseClick(table->importButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return walk.imports() == before + 1; }));
