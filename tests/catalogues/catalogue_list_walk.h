@@ -79,15 +79,15 @@ void walkCatalogueList(PageStack &stack, CustomDataTable *table, Bloc &bloc, con
     EXPECT_EQ(table->model()->rowCount(), 2 + added);
 
     // The CSV buttons. The Downloads folder is the test's own; an earlier export is cleared away first.
-    QDir downloads(AppPaths::downloads());
-    for (const QString &earlier : downloads.entryList({walk.exportPattern}, QDir::Files))
-        downloads.remove(earlier);
+    const auto saved = [&walk] { return QDir(AppPaths::downloads()).entryList({walk.exportPattern}, QDir::Files); };
+    for (const QString &earlier : saved())
+        QDir(AppPaths::downloads()).remove(earlier);
     QTest::mouseClick(table->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         return noticeTexts(table).contains(
             QStringLiteral("Exportiert: Die CSV Datei wurde im Downloads Ordner gespeichert"));
     }));
-    EXPECT_EQ(downloads.entryList({walk.exportPattern}, QDir::Files).size(), 1);
+    EXPECT_EQ(saved().size(), 1);
     const int before = walk.imports();
     QTest::mouseClick(table->importButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return walk.imports() == before + 1; }));
