@@ -7,7 +7,6 @@
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
 #include "core/utils/app_paths.h"
-#include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "support/screen_probes.h"
 #include "support/wait_until.h"
 #include "widgets/page_stack.h"
@@ -37,8 +36,9 @@ struct CatalogueListWalk
     std::function<int()> imports;
 };
 
-// `page` is the root of `stack`; `Editor` is the type of the editor page its pencil opens.
-template <typename Editor, typename Bloc>
+// `page` is the root of `stack`; `Editor` is the type of the editor page its pencil opens, `Subscribe` the
+// event that makes the list follow realtime changes.
+template <typename Editor, typename Subscribe, typename Bloc>
 void walkCatalogueList(PageStack &stack, CustomDataTable *table, Bloc &bloc, const CatalogueListWalk &walk)
 {
     const auto total = [&bloc] { return bloc.isIdle() ? bloc.state().totalDocumentCount.value_or(-1) : -1; };
@@ -66,7 +66,7 @@ void walkCatalogueList(PageStack &stack, CustomDataTable *table, Bloc &bloc, con
     // Followed, the list hears the other device. A change made before the server carries the new
     // subscription is not heard, so the other device adds records until one reaches the list; the page
     // then shows all of them.
-    bloc.add(catalogue_list::Subscribe{});
+    bloc.add(Subscribe{});
     int added = 0;
     bool heard = false;
     while (!heard && added < 40) {

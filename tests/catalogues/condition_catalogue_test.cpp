@@ -187,18 +187,19 @@ TEST_F(ConditionCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevi
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().totalDocumentCount == 3; }));
 
     AppwriteConditionRepository elsewhere(server().ownerScope(shop()));
-    testing::walkCatalogueList<AddConditionScreen>(stack, list->table(), *bloc,
-                                                   {.query = u"Wasser"_s,
-                                                    .found = u"Wasserschaden"_s,
-                                                    .addElsewhere =
-                                                        [&elsewhere](const QString &name) {
-                                                            Condition condition;
-                                                            condition.index = 9;
-                                                            condition.name = name;
-                                                            await(elsewhere.createCondition(condition));
-                                                        },
-                                                    .exportPattern = u"Zustände_*.csv"_s,
-                                                    .imports = [&imports] { return imports; }});
+    testing::walkCatalogueList<AddConditionScreen, condition_list::ConditionSubscribe>(
+        stack, list->table(), *bloc,
+        {.query = u"Wasser"_s,
+         .found = u"Wasserschaden"_s,
+         .addElsewhere =
+             [&elsewhere](const QString &name) {
+                 Condition condition;
+                 condition.index = 9;
+                 condition.name = name;
+                 await(elsewhere.createCondition(condition));
+             },
+         .exportPattern = u"Zustände_*.csv"_s,
+         .imports = [&imports] { return imports; }});
 }
 
 } // namespace

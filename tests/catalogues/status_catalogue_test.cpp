@@ -190,18 +190,19 @@ TEST_F(StatusCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevices
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == StatusStatus::loaded; }));
 
     AppwriteStatusRepository elsewhere(server().ownerScope(shop()));
-    testing::walkCatalogueList<AddStatusScreen>(stack, list->table(), *bloc,
-                                                {.query = u"Kulanz"_s,
-                                                 .found = u"Kulanz abwarten"_s,
-                                                 .addElsewhere =
-                                                     [&elsewhere](const QString &name) {
-                                                         Status status;
-                                                         status.index = 4;
-                                                         status.name = name;
-                                                         await(elsewhere.createStatus(status));
-                                                     },
-                                                 .exportPattern = u"Status_*.csv"_s,
-                                                 .imports = [&imports] { return imports; }});
+    testing::walkCatalogueList<AddStatusScreen, status_list::StatusSubscribe>(
+        stack, list->table(), *bloc,
+        {.query = u"Kulanz"_s,
+         .found = u"Kulanz abwarten"_s,
+         .addElsewhere =
+             [&elsewhere](const QString &name) {
+                 Status status;
+                 status.index = 4;
+                 status.name = name;
+                 await(elsewhere.createStatus(status));
+             },
+         .exportPattern = u"Status_*.csv"_s,
+         .imports = [&imports] { return imports; }});
 }
 
 } // namespace
