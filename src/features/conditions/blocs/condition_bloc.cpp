@@ -18,7 +18,7 @@ ConditionBloc::ConditionBloc(std::shared_ptr<AppwriteConditionRepository> condit
 
 AddConditionBloc::AddConditionBloc(std::optional<Condition> condition,
                                    std::shared_ptr<AppwriteConditionRepository> conditions)
-    : Bloc(AddConditionState{.condition = std::move(condition)})
+    : CatalogueEntryBloc(AddConditionState{.condition = std::move(condition)})
     , m_conditions(std::move(conditions))
 {
     on(&AddConditionBloc::onAdd);
@@ -38,54 +38,28 @@ Condition AddConditionBloc::fromForm(const IndexNameForm &form, const std::optio
     return condition;
 }
 
-void AddConditionBloc::emitStatus(AddConditionStatus status, std::optional<QString> message)
-{
-    AddConditionState next = state();
-    next.status = status;
-    next.message = std::move(message);
-    emitState(std::move(next));
-}
-
-QCoro::Task<> AddConditionBloc::save(Condition condition, bool create)
-{
-    emitStatus(AddConditionStatus::loading);
-    try {
-        Condition stored;
-        if (create)
-            stored = co_await m_conditions->createCondition(std::move(condition));
-        else
-            stored = co_await m_conditions->updateCondition(std::move(condition));
-        AddConditionState saved = state();
-        saved.status = AddConditionStatus::saved;
-        saved.condition = std::move(stored);
-        saved.message = std::nullopt;
-        emitState(std::move(saved));
-    } catch (...) {
-        emitStatus(AddConditionStatus::error,
-                   caughtUserMessage(create ? u"Fehler beim Erstellen eines Zustands "_s
-                                            : u"Fehler beim Bearbeiten eines Zustands "_s));
-    }
-}
-
 QCoro::Task<> AddConditionBloc::onAdd(add_condition::AddCondition event)
 {
-    co_await save(std::move(event.condition), true);
+    Write write = [conditions = m_conditions, condition = std::move(event.condition)] {
+        return conditions->createCondition(condition);
+    };
+    co_await save(std::move(write), u"Fehler beim Erstellen eines Zustands "_s);
 }
 
 QCoro::Task<> AddConditionBloc::onEdit(add_condition::EditCondition event)
 {
-    co_await save(std::move(event.condition), false);
+    Write write = [conditions = m_conditions, condition = std::move(event.condition)] {
+        return conditions->updateCondition(condition);
+    };
+    co_await save(std::move(write), u"Fehler beim Bearbeiten eines Zustands "_s);
 }
 
 QCoro::Task<> AddConditionBloc::onDelete(add_condition::DeleteCondition event)
 {
-    emitStatus(AddConditionStatus::loading);
-    try {
-        co_await m_conditions->deleteCondition(std::move(event.condition));
-        emitStatus(AddConditionStatus::deleted);
-    } catch (...) {
-        emitStatus(AddConditionStatus::error, caughtUserMessage(u"Fehler beim Löschen eines Zustands "_s));
-    }
+    Erase remove = [conditions = m_conditions, condition = std::move(event.condition)] {
+        return conditions->deleteCondition(condition);
+    };
+    co_await erase(std::move(remove), u"Fehler beim Löschen eines Zustands "_s);
 }
 
 } // namespace corvalind

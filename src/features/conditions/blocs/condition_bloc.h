@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/form_changes.h"
+#include "features/shell/blocs/record_list/catalogue_entry_bloc.h"
 #include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
 
@@ -59,7 +60,7 @@ using AddConditionEvent =
 // what was typed. A deletion is reported (deleted or error) before the page closes, so a refused deletion
 // is never hidden behind a closed page.
 class AddConditionBloc
-    : public Bloc<AddConditionEvent, AddConditionState>
+    : public CatalogueEntryBloc<AddConditionEvent, AddConditionState, Condition, &AddConditionState::condition>
     , public FormChanges<IndexNameForm>
 {
 public:
@@ -72,8 +73,6 @@ private:
     QCoro::Task<> onAdd(add_condition::AddCondition event);
     QCoro::Task<> onEdit(add_condition::EditCondition event);
     QCoro::Task<> onDelete(add_condition::DeleteCondition event);
-    QCoro::Task<> save(Condition condition, bool create);
-    void emitStatus(AddConditionStatus status, std::optional<QString> message = std::nullopt);
 
     std::shared_ptr<AppwriteConditionRepository> m_conditions;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/form_changes.h"
+#include "features/shell/blocs/record_list/catalogue_entry_bloc.h"
 #include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 
@@ -99,7 +100,7 @@ using AddStatusEvent =
 // Creates, changes and deletes one status. A failure keeps what was typed and chosen; a deletion is reported
 // before the page closes.
 class AddStatusBloc
-    : public Bloc<AddStatusEvent, AddStatusState>
+    : public CatalogueEntryBloc<AddStatusEvent, AddStatusState, Status, &AddStatusState::statusElement>
     , public FormChanges<StatusForm>
 {
 public:
@@ -116,8 +117,6 @@ private:
     QCoro::Task<> onAdd(add_status::AddStatus event);
     QCoro::Task<> onEdit(add_status::EditStatus event);
     QCoro::Task<> onDelete(add_status::DeleteStatus event);
-    QCoro::Task<> save(Status status, bool create);
-    void emitStatus(AddStatusStatus status, std::optional<QString> message = std::nullopt);
 
     std::shared_ptr<AppwriteStatusRepository> m_statuses;
 };
