@@ -43,6 +43,17 @@ void saveExportedCsv(QWidget *context, const QString &name, const CsvRows &rows)
     }
 }
 
+QList<DataColumn> indexNameColumns()
+{
+    return {{u"Index"_s, ColumnSize::Small}, {u"Bezeichnung"_s, ColumnSize::Large}};
+}
+
+DataCell editCell(const QString &tooltip, std::function<void()> open)
+{
+    return {
+        .icon = makeIcon(IconKind::Edit), .alignment = Qt::AlignCenter, .tooltip = tooltip, .onTap = std::move(open)};
+}
+
 std::function<QCoro::Task<>()> csvImportAction(QPointer<QWidget> page, CsvImportHook import)
 {
     return [page, import = std::move(import)]() -> QCoro::Task<> { return runCsvImport(page, import); };

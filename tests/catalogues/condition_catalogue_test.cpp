@@ -1,5 +1,7 @@
 #include "support/catalogue_fixture.h"
 
+#include "catalogue_list_walk.h"
+
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -159,6 +161,45 @@ TEST_F(ConditionCatalogueTest, TheListShowsTheCatalogueAndItsExportImportsBack)
         EXPECT_EQ(after[i].index, before[i].index);
         EXPECT_EQ(after[i].name, before[i].name);
     }
+}
+
+TEST_F(ConditionCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevicesAndExports)
+{
+    for (const QString &name : {u"Wie neu"_s, u"Displaybruch"_s, u"Wasserschaden"_s}) {
+        Condition condition;
+        condition.index = 1;
+        condition.name = name;
+        await(m_conditions->createCondition(condition));
+    }
+    auto bloc = std::make_shared<ConditionBloc>(m_conditions);
+    int imports = 0;
+    PageStack stack;
+    auto *list = new ConditionsScreen(bloc,
+                                      {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
+                                       .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
+                                           ++imports;
+                                           co_return;
+                                       }});
+    stack.setRoot(list);
+    stack.resize(1200, 800);
+    stack.show();
+    bloc->add(condition_list::LoadCondition{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().totalDocumentCount == 3; }));
+
+    AppwriteConditionRepository elsewhere(server().ownerScope(shop()));
+    testing::walkCatalogueList<AddConditionScreen, condition_list::ConditionSubscribe>(
+        stack, list->table(), *bloc,
+        {.query = u"Wasser"_s,
+         .found = u"Wasserschaden"_s,
+         .addElsewhere =
+             [&elsewhere](const QString &name) {
+                 Condition condition;
+                 condition.index = 9;
+                 condition.name = name;
+                 await(elsewhere.createCondition(condition));
+             },
+         .exportPattern = u"Zustände_*.csv"_s,
+         .imports = [&imports] { return imports; }});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/catalogue_fixture.h"
 
+#include "core/utils/app_paths.h"
 #include "features/devices/blocs/device_image_bloc.h"
 #include "features/devices/screens/devices_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -7,7 +8,9 @@
 #include "support/qt_printers.h"
 #include "support/screen_probes.h"
 
+#include <QDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -71,6 +74,34 @@ TEST_F(DeviceListTest, ListsSearchesAndExportsBothPriceTables)
     EXPECT_EQ(m_bloc->state().csvData->size(), 4) << "header and three devices, whatever the search";
     EXPECT_EQ(m_bloc->businessExport().size(), 4);
     EXPECT_EQ(m_bloc->state().csvData->front().front().toString(), u"gerät-Gruppe"_s);
+}
+
+TEST_F(DeviceListTest, TheExportButtonSavesBothPriceTablesAndTheHeaderOffersTheLogos)
+{
+    DevicesScreen list(m_bloc,
+                       {.environment = {.isAdmin = [] { return true; }},
+                        .logos = std::make_shared<LogoCache>(QString()),
+                        .mobile = [] { return false; }});
+    list.resize(1200, 800);
+    list.show();
+    m_bloc->add(device_list::LoadDevice{});
+    ASSERT_TRUE(loaded());
+
+    const QList<QToolButton *> extra = list.table()->extraButtonRow()->findChildren<QToolButton *>();
+    ASSERT_EQ(extra.size(), 1);
+    EXPECT_EQ(extra[0]->accessibleName(), u"Marken Logos"_s);
+
+    // Both price tables are saved; an earlier export in the test's own Downloads folder is cleared first.
+    const auto saved = [](const QString &pattern) {
+        return QDir(AppPaths::downloads()).entryList({pattern}, QDir::Files);
+    };
+    const QStringList tables{u"Geräte_b2c_*.csv"_s, u"Geräte_b2b_*.csv"_s};
+    for (const QString &table : tables)
+        for (const QString &earlier : saved(table))
+            QDir(AppPaths::downloads()).remove(earlier);
+    QTest::mouseClick(list.table()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return saved(tables[0]).size() == 1; }));
+    EXPECT_EQ(saved(tables[1]).size(), 1) << "the business prices beside the private ones";
 }
 
 TEST_F(DeviceListTest, TheImportAsksForThePriceTableAndCancellingStartsNothing)

@@ -1,5 +1,7 @@
 #include "support/catalogue_fixture.h"
 
+#include "catalogue_list_walk.h"
+
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
 #include "core/utils/csv_reader.h"
@@ -164,6 +166,43 @@ TEST_F(StatusCatalogueTest, TheExportImportsBackToTheSameStatuses)
     AppwriteFileHandlingRepository files(scope(), {20ms, 500});
     await(files.uploadCsvFile(u"status"_s, Status::csvFields(), table.header, table.rows, true));
     EXPECT_EQ(all(), before);
+}
+
+TEST_F(StatusCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevicesAndExports)
+{
+    Status asked;
+    asked.index = 3;
+    asked.name = u"Kulanz abwarten"_s;
+    await(m_statuses->createStatus(asked));
+    auto bloc = std::make_shared<StatusBloc>(m_statuses);
+    int imports = 0;
+    PageStack stack;
+    auto *list = new StatusScreen(bloc,
+                                  {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
+                                   .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
+                                       ++imports;
+                                       co_return;
+                                   }});
+    stack.setRoot(list);
+    stack.resize(1400, 800);
+    stack.show();
+    bloc->add(status_list::LoadStatus{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == StatusStatus::loaded; }));
+
+    AppwriteStatusRepository elsewhere(server().ownerScope(shop()));
+    testing::walkCatalogueList<AddStatusScreen, status_list::StatusSubscribe>(
+        stack, list->table(), *bloc,
+        {.query = u"Kulanz"_s,
+         .found = u"Kulanz abwarten"_s,
+         .addElsewhere =
+             [&elsewhere](const QString &name) {
+                 Status status;
+                 status.index = 4;
+                 status.name = name;
+                 await(elsewhere.createStatus(status));
+             },
+         .exportPattern = u"Status_*.csv"_s,
+         .imports = [&imports] { return imports; }});
 }
 
 } // namespace

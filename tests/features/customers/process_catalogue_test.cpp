@@ -1,5 +1,6 @@
 // The process catalogue against the local server: the list with the shared list behaviour, and the editor
 // with its one default process, saving twice into one record, and deleting under the overlay.
+#include "catalogues/catalogue_list_walk.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
@@ -68,6 +69,41 @@ TEST_F(ProcessCatalogueTest, ListSearchesPagesAndExportsEverything)
     ASSERT_EQ(bloc->state().status, ProcessStatus::csvSuccess);
     EXPECT_EQ(bloc->state().csvData->size(), 1 + 27);
     bloc->close();
+}
+
+TEST_F(ProcessCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevicesAndExports)
+{
+    stored(1, u"Versand"_s, true);
+    stored(2, u"Abholung im Laden"_s);
+    auto bloc = std::make_shared<ProcessBloc>(m_processes);
+    int imports = 0;
+    PageStack stack;
+    auto *list = new ProcessesScreen(bloc,
+                                     {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
+                                      .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
+                                          ++imports;
+                                          co_return;
+                                      }});
+    stack.setRoot(list);
+    stack.resize(1200, 800);
+    stack.show();
+    bloc->add(process_list::LoadProcess{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().totalDocumentCount == 2; }));
+
+    AppwriteProcessRepository elsewhere(server().ownerScope(shop()));
+    walkCatalogueList<AddProcessScreen, process_list::ProcessSubscribe>(
+        stack, list->table(), *bloc,
+        {.query = u"Abholung"_s,
+         .found = u"Abholung im Laden"_s,
+         .addElsewhere =
+             [&elsewhere](const QString &name) {
+                 Process process;
+                 process.index = 5;
+                 process.name = name;
+                 await(elsewhere.createProcess(process));
+             },
+         .exportPattern = u"Auftragsabwicklungen_*.csv"_s,
+         .imports = [&imports] { return imports; }});
 }
 
 TEST_F(ProcessCatalogueTest, OneDefaultAndTwoSavesIntoOneRecord)

@@ -7,44 +7,18 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 ConditionBloc::ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions)
-    : RecordListBloc({.plural = u"Zustände"_s,
-                      .loadLog = u"Fehler beim Laden der Zustände "_s,
-                      .exportLog = u"Fehler beim Exportieren der Zustände "_s})
-    , m_conditions(std::move(conditions))
-{
-    on(&ConditionBloc::onSubscribe);
-    on(&ConditionBloc::onLoad);
-    on(&ConditionBloc::onExport);
-}
-
-void ConditionBloc::onSubscribe(const condition_list::ConditionSubscribe &)
-{
-    follow(
-        m_conditions->condition(), [conditions = m_conditions] { conditions->cancelSubscription(); },
-        [this] { add(condition_list::LoadCondition{.offset = state().offset, .query = state().query}); });
-}
-
-QCoro::Task<> ConditionBloc::onLoad(condition_list::LoadCondition event)
-{
-    Fetch fetch = [conditions = m_conditions](int offset, QString query, NoListFilter) {
-        if (query.isEmpty())
-            return conditions->listConditions(offset);
-        return conditions->queryConditions(std::move(query), offset);
-    };
-    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-    LoadRequest request{.offset = event.offset, .query = event.query};
-    co_await load(std::move(request), std::move(fetch));
-}
-
-QCoro::Task<> ConditionBloc::onExport(condition_list::ExportCsvCondition)
-{
-    ExportRows rows = [conditions = m_conditions] { return conditions->generateCsvRows(); };
-    co_await exportCsv(std::move(rows));
-}
+    : CatalogueListBloc(
+          u"Zustände"_s, std::move(conditions), [](AppwriteConditionRepository &all) { return all.condition(); },
+          [](AppwriteConditionRepository &all, int offset, QString query) {
+              if (query.isEmpty())
+                  return all.listConditions(offset);
+              return all.queryConditions(std::move(query), offset);
+          })
+{ }
 
 AddConditionBloc::AddConditionBloc(std::optional<Condition> condition,
                                    std::shared_ptr<AppwriteConditionRepository> conditions)
-    : Bloc(AddConditionState{.condition = std::move(condition)})
+    : CatalogueEntryBloc(AddConditionState{.condition = std::move(condition)})
     , m_conditions(std::move(conditions))
 {
     on(&AddConditionBloc::onAdd);
@@ -64,54 +38,28 @@ Condition AddConditionBloc::fromForm(const IndexNameForm &form, const std::optio
     return condition;
 }
 
-void AddConditionBloc::emitStatus(AddConditionStatus status, std::optional<QString> message)
-{
-    AddConditionState next = state();
-    next.status = status;
-    next.message = std::move(message);
-    emitState(std::move(next));
-}
-
-QCoro::Task<> AddConditionBloc::save(Condition condition, bool create)
-{
-    emitStatus(AddConditionStatus::loading);
-    try {
-        Condition stored;
-        if (create)
-            stored = co_await m_conditions->createCondition(std::move(condition));
-        else
-            stored = co_await m_conditions->updateCondition(std::move(condition));
-        AddConditionState saved = state();
-        saved.status = AddConditionStatus::saved;
-        saved.condition = std::move(stored);
-        saved.message = std::nullopt;
-        emitState(std::move(saved));
-    } catch (...) {
-        emitStatus(AddConditionStatus::error,
-                   caughtUserMessage(create ? u"Fehler beim Erstellen eines Zustands "_s
-                                            : u"Fehler beim Bearbeiten eines Zustands "_s));
-    }
-}
-
 QCoro::Task<> AddConditionBloc::onAdd(add_condition::AddCondition event)
 {
-    co_await save(std::move(event.condition), true);
+    Write write = [conditions = m_conditions, condition = std::move(event.condition)] {
+        return conditions->createCondition(condition);
+    };
+    co_await save(std::move(write), u"Fehler beim Erstellen eines Zustands "_s);
 }
 
 QCoro::Task<> AddConditionBloc::onEdit(add_condition::EditCondition event)
 {
-    co_await save(std::move(event.condition), false);
+    Write write = [conditions = m_conditions, condition = std::move(event.condition)] {
+        return conditions->updateCondition(condition);
+    };
+    co_await save(std::move(write), u"Fehler beim Bearbeiten eines Zustands "_s);
 }
 
 QCoro::Task<> AddConditionBloc::onDelete(add_condition::DeleteCondition event)
 {
-    emitStatus(AddConditionStatus::loading);
-    try {
-        co_await m_conditions->deleteCondition(std::move(event.condition));
-        emitStatus(AddConditionStatus::deleted);
-    } catch (...) {
-        emitStatus(AddConditionStatus::error, caughtUserMessage(u"Fehler beim Löschen eines Zustands "_s));
-    }
+    Erase remove = [conditions = m_conditions, condition = std::move(event.condition)] {
+        return conditions->deleteCondition(condition);
+    };
+    co_await erase(std::move(remove), u"Fehler beim Löschen eines Zustands "_s);
 }
 
 } // namespace corvalind

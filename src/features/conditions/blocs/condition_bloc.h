@@ -1,7 +1,8 @@
 #pragma once
 
 #include "bloc/form_changes.h"
-#include "features/shell/blocs/record_list/record_list_bloc.h"
+#include "features/shell/blocs/record_list/catalogue_entry_bloc.h"
+#include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "repositories/condition_repository/appwrite_condition_repository.h"
 
 #include <memory>
@@ -14,35 +15,16 @@ using ConditionState = RecordListState<Condition>;
 using ConditionStatus = RecordListStatus;
 
 namespace condition_list {
-struct ConditionSubscribe
-{ };
-// A page: absent offset is the first page, absent query keeps the page's search.
-struct LoadCondition
-{
-    std::optional<int> offset{};
-    std::optional<QString> query{};
-};
-struct ExportCsvCondition
-{ };
+using ConditionSubscribe = catalogue_list::Subscribe;
+using LoadCondition = catalogue_list::Load;
+using ExportCsvCondition = catalogue_list::ExportCsv;
 } // namespace condition_list
 
-using ConditionEvent =
-    std::variant<condition_list::ConditionSubscribe, condition_list::LoadCondition, condition_list::ExportCsvCondition>;
-
 // The list of the device conditions ("Zustände") a job can be given, ordered by their index.
-class ConditionBloc : public RecordListBloc<ConditionEvent, Condition>
+class ConditionBloc : public CatalogueListBloc<Condition, AppwriteConditionRepository>
 {
 public:
     explicit ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions);
-
-    const std::shared_ptr<AppwriteConditionRepository> &repository() const { return m_conditions; }
-
-private:
-    void onSubscribe(const condition_list::ConditionSubscribe &event);
-    QCoro::Task<> onLoad(condition_list::LoadCondition event);
-    QCoro::Task<> onExport(condition_list::ExportCsvCondition event);
-
-    std::shared_ptr<AppwriteConditionRepository> m_conditions;
 };
 
 enum class AddConditionStatus { initial, loading, saved, deleted, error };
@@ -78,7 +60,7 @@ using AddConditionEvent =
 // what was typed. A deletion is reported (deleted or error) before the page closes, so a refused deletion
 // is never hidden behind a closed page.
 class AddConditionBloc
-    : public Bloc<AddConditionEvent, AddConditionState>
+    : public CatalogueEntryBloc<AddConditionEvent, AddConditionState, Condition, &AddConditionState::condition>
     , public FormChanges<IndexNameForm>
 {
 public:
@@ -91,8 +73,6 @@ private:
     QCoro::Task<> onAdd(add_condition::AddCondition event);
     QCoro::Task<> onEdit(add_condition::EditCondition event);
     QCoro::Task<> onDelete(add_condition::DeleteCondition event);
-    QCoro::Task<> save(Condition condition, bool create);
-    void emitStatus(AddConditionStatus status, std::optional<QString> message = std::nullopt);
 
     std::shared_ptr<AppwriteConditionRepository> m_conditions;
 };

@@ -1,6 +1,7 @@
 #include "features/conditions/screens/conditions_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -20,67 +21,22 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 ConditionsScreen::ConditionsScreen(std::shared_ptr<ConditionBloc> bloc, ConditionsScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::move(bloc))
-    , m_inputs(std::move(inputs))
-    , m_table(new CustomDataTable(m_inputs.environment, this))
+    : ConditionListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    fillPageWithTable(this, m_table);
-    connectBuilder(this, m_bloc, [this](const ConditionState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const ConditionState &state) { listen(state); });
-}
-
-ConditionsScreen::~ConditionsScreen() { m_bloc->close(); }
-
-void ConditionsScreen::listen(const ConditionState &state)
-{
-    reportListOutcome(this, state, u"Zustände"_s, record_list_texts::kUnknownFailure);
-}
-
-DataTableOptions ConditionsScreen::tableOptions()
-{
-    DataTableOptions options{
-        .singular = u"Zustand"_s,
-        .plural = u"Zustände"_s,
-        .showBackButton = true,
-        .dataColumns =
-            [] {
-                return QList<DataColumn>{{u"Index"_s, ColumnSize::Small},
-                                         {u"Bezeichnung"_s, ColumnSize::Large},
-                                         {QString(), ColumnSize::Small, 50}};
-            },
-        .csvExport = csvExportAction<condition_list::ExportCsvCondition>(this, m_bloc),
-        .csvImport = csvImportAction(this, m_inputs.csvImport),
-    };
-    setListRequests<condition_list::LoadCondition>(options, this, m_bloc);
-    return options;
-}
-
-void ConditionsScreen::render(const ConditionState &state)
-{
-    QPointer<ConditionsScreen> self(this);
-    const auto open = [self](std::optional<Condition> condition) {
-        if (self)
-            self->openCondition(std::move(condition));
-    };
-    m_table->showState(state, ConditionStatus::loading, tableOptions(),
-                       RecordCallbacks<Condition>{.cellGenerator =
-                                                      [open](const Condition &condition) {
-                                                          return QList<DataCell>{
-                                                              {.text = QString::number(condition.index)},
-                                                              {.text = condition.name},
-                                                              {.icon = makeIcon(IconKind::Edit),
-                                                               .alignment = Qt::AlignCenter,
-                                                               .tooltip = u"Zustand bearbeiten"_s,
-                                                               .onTap = [open, condition] { open(condition); }}};
-                                                      },
-                                                  .addElement = open});
+    showList({.singular = u"Zustand"_s,
+              .plural = u"Zustände"_s,
+              .columns = indexNameColumns(),
+              .cells = indexNameCells<Condition>,
+              .editTooltip = u"Zustand bearbeiten"_s,
+              .exportName = u"Zustände"_s,
+              .open = [this](std::optional<Condition> condition) { openCondition(std::move(condition)); },
+              .csvImport = std::move(inputs.csvImport)});
 }
 
 QCoro::Task<> ConditionsScreen::openCondition(std::optional<Condition> condition)
 {
-    auto editor = std::make_shared<AddConditionBloc>(std::move(condition), m_bloc->repository());
-    co_await pushEditorThenReload<condition_list::LoadCondition>(this, new AddConditionScreen(editor), m_bloc);
+    auto editor = std::make_shared<AddConditionBloc>(std::move(condition), bloc()->repository());
+    co_await pushEditor(new AddConditionScreen(editor));
 }
 
 AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, std::function<void()> close,
@@ -89,22 +45,15 @@ AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, s
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
-    setAutoFillBackground(true);
-    QPointer<AddConditionScreen> self(this);
-    m_delete = appBarDeleteAction(u"Zustand löschen"_s, IconKind::Delete, this, [this] { deleteCondition(); });
-    m_appBar = editorAppBar(this, u"Zustand anlegen"_s, {m_delete}, [this] { closePage(); });
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Zustand"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .indexProblem = catalogueIndexProblem,
-                                      .nameProblem = catalogueNameProblem});
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Zustand"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteCondition(); },
+                                    .leave = [this] { closePage(); },
+                                    .indexProblem = catalogueIndexProblem,
+                                    .nameProblem = catalogueNameProblem});
     if (const std::optional<Condition> &condition = m_bloc->state().condition)
-        m_form.fill(condition->index, condition->name);
+        m_frame.form.fill(condition->index, condition->name);
     connectBuilder(this, m_bloc, [this](const AddConditionState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddConditionState &state) { listen(state); });
     setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
@@ -113,30 +62,27 @@ AddConditionScreen::AddConditionScreen(std::shared_ptr<AddConditionBloc> bloc, s
 
 AddConditionScreen::~AddConditionScreen() { m_bloc->close(); }
 
-IndexNameForm AddConditionScreen::currentForm() const { return {m_form.index->text(), m_form.name->text()}; }
+IndexNameForm AddConditionScreen::currentForm() const
+{
+    return {m_frame.form.index->text(), m_frame.form.name->text()};
+}
 
 void AddConditionScreen::render(const AddConditionState &state)
 {
-    m_appBar->setTitle(u"Zustand "_s + (state.condition ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.condition.has_value());
-    m_form.overlay->setLoading(state.status == AddConditionStatus::loading);
+    showCatalogueEditorState(m_frame, u"Zustand"_s, state.condition.has_value(),
+                             state.status == AddConditionStatus::loading);
 }
 
 void AddConditionScreen::listen(const AddConditionState &state)
 {
-    if (state.status == AddConditionStatus::error)
-        showSaveFailure(this, u"Zustands"_s, state.message, false);
-    else if (state.status == AddConditionStatus::saved)
-        showNotice(this, u"Gespeichert"_s, add_condition_texts::kSaved);
-    else if (state.status == AddConditionStatus::deleted)
-        closePage();
+    reportCatalogueEditorOutcome(this, state, u"Zustands"_s, add_condition_texts::kSaved, [this] { closePage(); });
 }
 
 bool AddConditionScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!m_form.validate())
+    if (!m_frame.form.validate())
         return false;
     const std::optional<Condition> stored = m_bloc->stateSnapshot().condition;
     const Condition condition = AddConditionBloc::fromForm(currentForm(), stored, QDateTime::currentDateTimeUtc());
@@ -150,12 +96,9 @@ bool AddConditionScreen::save()
 QCoro::Task<> AddConditionScreen::deleteCondition()
 {
     QPointer<AddConditionScreen> self(this);
-    const std::optional<Condition> condition = m_bloc->state().condition;
-    if (!condition)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Zustand"_s, u"der"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_condition::DeleteCondition{.condition = *condition});
+    return confirmCatalogueDeletion<Condition>(
+        this, m_bloc->state().condition, u"Zustand"_s, u"der"_s,
+        [self](Condition condition) { self->m_bloc->add(add_condition::DeleteCondition{.condition = condition}); });
 }
 
 void AddConditionScreen::closePage() { m_closer.close(this, m_close); }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_data_table.h"
+#include "components/record_list_page.h"
 #include "features/conditions/blocs/condition_bloc.h"
 #include "widgets/page_closer.h"
 
@@ -20,27 +21,19 @@ struct ConditionsScreenInputs
     std::function<QCoro::Task<>(QWidget *context)> csvImport{};
 };
 
+using ConditionListPage =
+    RecordListScreen<ConditionBloc, condition_list::LoadCondition, condition_list::ExportCsvCondition>;
+
 // The shop's catalogue of device conditions: index and name of each, with search, paging, CSV and the editor.
-class ConditionsScreen : public QWidget
+class ConditionsScreen : public ConditionListPage
 {
     Q_OBJECT
 public:
     // The screen owns the list's state holder and closes it when it goes.
     ConditionsScreen(std::shared_ptr<ConditionBloc> bloc, ConditionsScreenInputs inputs, QWidget *parent = nullptr);
-    ~ConditionsScreen() override;
 
-    CustomDataTable *table() const { return m_table; }
     // Opens the editor (a new condition when none) and reloads the first page when it has closed.
     QCoro::Task<> openCondition(std::optional<Condition> condition);
-
-private:
-    void render(const ConditionState &state);
-    void listen(const ConditionState &state);
-    DataTableOptions tableOptions();
-
-    std::shared_ptr<ConditionBloc> m_bloc;
-    ConditionsScreenInputs m_inputs;
-    CustomDataTable *m_table;
 };
 
 // The editor page of one condition (a new one when none is given); `close` leaves it, when empty it leaves its
@@ -53,9 +46,9 @@ public:
                        QWidget *parent = nullptr);
     ~AddConditionScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    const CatalogueEntryForm &form() const { return m_form; }
-    QWidget *deleteAction() const { return m_delete; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    const CatalogueEntryForm &form() const { return m_frame.form; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
 
     bool save();
     IndexNameForm currentForm() const;
@@ -69,9 +62,7 @@ private:
     std::shared_ptr<AddConditionBloc> m_bloc;
     std::function<void()> m_close;
     PageCloser m_closer;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
 };
 
 } // namespace corvalind

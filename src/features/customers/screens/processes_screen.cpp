@@ -1,7 +1,7 @@
 #include "features/customers/screens/processes_screen.h"
 
 #include "bloc/bloc_connections.h"
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -24,77 +24,29 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 ProcessesScreen::ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::move(bloc))
-    , m_inputs(std::move(inputs))
-    , m_table(new CustomDataTable(m_inputs.environment, this))
+    : ProcessListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    fillPageWithTable(this, m_table);
-    connectBuilder(this, m_bloc, [this](const ProcessState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const ProcessState &state) {
-        if (state.status == ProcessStatus::error) {
-            showErrorNotice(this, state.message);
-        } else if (state.status == ProcessStatus::csvSuccess && state.csvData) {
-            saveExportedCsv(this, u"Auftragsabwicklungen"_s, *state.csvData);
-        }
-    });
-}
-
-ProcessesScreen::~ProcessesScreen() { m_bloc->close(); }
-
-void ProcessesScreen::render(const ProcessState &state)
-{
-    QPointer<ProcessesScreen> self(this);
-    DataTableOptions options{
-        .singular = u"Auftragsabwicklung"_s,
-        .plural = u"Auftragsabwicklungen"_s,
-        .showBackButton = true,
-        .dataColumns =
-            [] {
-                return QList<DataColumn>{{u"Index"_s, ColumnSize::Small},
-                                         {u"Bezeichnung"_s, ColumnSize::Large},
-                                         {u"Standard"_s, ColumnSize::Small},
-                                         {QString(), ColumnSize::Small, 50}};
-            },
-        .csvExport = csvExportAction<process_list::ExportCsvProcess>(this, m_bloc),
-        .csvImport = csvImportAction(this, m_inputs.csvImport),
+    const auto cells = [](const Process &process) {
+        const QColor tick = process.main ? QColor(0x2E, 0x7D, 0x32) : containerColor();
+        return indexNameCells(process) << DataCell{.icon = makeIcon(IconKind::CheckBox, tick),
+                                                   .alignment = Qt::AlignCenter,
+                                                   .tooltip = process.main ? u"Standardabwicklung"_s : QString()};
     };
-    setListRequests<process_list::LoadProcess>(options, this, m_bloc);
-    m_table->showState(
-        state, ProcessStatus::loading, std::move(options),
-        RecordCallbacks<Process>{
-            .cellGenerator =
-                [self](const Process &process) {
-                    const QColor tick = process.main ? QColor(0x2E, 0x7D, 0x32) : containerColor();
-                    return QList<DataCell>{
-                        {.text = QString::number(process.index)},
-                        {.text = process.name},
-                        {.icon = makeIcon(IconKind::CheckBox, tick),
-                         .alignment = Qt::AlignCenter,
-                         .tooltip = process.main ? u"Standardabwicklung"_s : QString()},
-                        {.icon = makeIcon(IconKind::Edit), .alignment = Qt::AlignCenter, .onTap = [self, process] {
-                             if (self)
-                                 self->openProcess(process);
-                         }}};
-                },
-            .addElement =
-                [self](std::optional<Process> process) {
-                    if (self)
-                        self->openProcess(std::move(process));
-                }});
+    showList({.singular = u"Auftragsabwicklung"_s,
+              .plural = u"Auftragsabwicklungen"_s,
+              .columns = indexNameColumns() << DataColumn{u"Standard"_s, ColumnSize::Small},
+              .cells = cells,
+              .exportName = u"Auftragsabwicklungen"_s,
+              .open = [this](std::optional<Process> process) { openProcess(std::move(process)); },
+              .csvImport = std::move(inputs.csvImport)});
 }
 
 QCoro::Task<> ProcessesScreen::openProcess(std::optional<Process> process)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
+    if (!PageStack::of(this))
         co_return;
-    QPointer<ProcessesScreen> self(this);
-    auto editor = std::make_shared<AddProcessBloc>(m_bloc->repository(), std::move(process));
-    co_await stack->push(new AddProcessScreen(editor));
-    // Back from the editor: the first page, the search kept.
-    if (self)
-        self->m_bloc->add(process_list::LoadProcess{});
+    auto editor = std::make_shared<AddProcessBloc>(bloc()->repository(), std::move(process));
+    co_await pushEditor(new AddProcessScreen(editor));
 }
 
 AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::function<void()> close, QWidget *parent)
@@ -102,10 +54,7 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
-    setAutoFillBackground(true);
     QPointer<AddProcessScreen> self(this);
-    m_delete = appBarDeleteAction(u"Auftragsabwicklung löschen"_s, IconKind::Delete, this, [this] { deleteProcess(); });
-    m_appBar = editorAppBar(this, u"Auftragsabwicklung anlegen"_s, {m_delete}, [this] { closePage(); });
     m_main = new ToggleSwitch;
     m_main->setAccessibleName(u"Standardabwicklung"_s);
     connect(m_main, &ToggleSwitch::toggled, this, [self](bool on) {
@@ -118,17 +67,14 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
     auto *mainRow = new QHBoxLayout;
     mainRow->addWidget(m_main, 0, Qt::AlignTop);
     mainRow->addWidget(mainText, 1);
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Auftragsabwicklung"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .extraRows = mainRow});
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Auftragsabwicklung"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteProcess(); },
+                                    .leave = [this] { closePage(); },
+                                    .extraRows = mainRow});
     if (const std::optional<Process> &process = m_bloc->state().process)
-        m_form.fill(process->index, process->name);
+        m_frame.form.fill(process->index, process->name);
     connectBuilder(this, m_bloc, [this](const AddProcessState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddProcessState &state) { listen(state); });
     setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
@@ -137,41 +83,36 @@ AddProcessScreen::AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::fu
 
 ProcessForm AddProcessScreen::currentForm() const
 {
-    return {.texts = {m_form.index->text(), m_form.name->text()}, .main = m_bloc->state().main};
+    return {.texts = {m_frame.form.index->text(), m_frame.form.name->text()}, .main = m_bloc->state().main};
 }
 
 AddProcessScreen::~AddProcessScreen() { m_bloc->close(); }
 
 void AddProcessScreen::render(const AddProcessState &state)
 {
-    m_appBar->setTitle(u"Auftragsabwicklung "_s + (state.process ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.process.has_value());
     if (m_main->isChecked() != state.main) {
         const QSignalBlocker quiet(m_main);
         m_main->setChecked(state.main);
     }
-    m_form.overlay->setLoading(state.status == AddProcessStatus::loading);
+    showCatalogueEditorState(m_frame, u"Auftragsabwicklung"_s, state.process.has_value(),
+                             state.status == AddProcessStatus::loading);
 }
 
 void AddProcessScreen::listen(const AddProcessState &state)
 {
-    if (state.status == AddProcessStatus::error) {
-        showSaveFailure(this, u"Auftragsabwicklung"_s, state.message, false, u"der"_s);
-    } else if (state.status == AddProcessStatus::saved) {
-        showNotice(this, u"Gespeichert"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s);
-    } else if (state.status == AddProcessStatus::deleted) {
-        closePage();
-    }
+    reportCatalogueEditorOutcome(
+        this, state, u"Auftragsabwicklung"_s, u"die Auftragsabwicklung wurde erfolgreich gespeichert"_s,
+        [this] { closePage(); }, u"der"_s);
 }
 
 bool AddProcessScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!m_form.validate())
+    if (!m_frame.form.validate())
         return false;
     bool whole = false;
-    const qint64 index = m_form.index->text().toLongLong(&whole);
+    const qint64 index = m_frame.form.index->text().toLongLong(&whole);
     if (!whole) {
         showErrorNotice(this, u"Der Index ist zu groß."_s);
         return false;
@@ -179,7 +120,7 @@ bool AddProcessScreen::save()
     const AddProcessState state = m_bloc->stateSnapshot();
     Process process;
     process.index = index;
-    process.name = m_form.name->text();
+    process.name = m_frame.form.name->text();
     process.main = state.main;
     process.id = state.process ? state.process->id : QString();
     if (state.process)
@@ -192,12 +133,9 @@ bool AddProcessScreen::save()
 QCoro::Task<> AddProcessScreen::deleteProcess()
 {
     QPointer<AddProcessScreen> self(this);
-    const std::optional<Process> process = m_bloc->state().process;
-    if (!process)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Auftragsabwicklung"_s, u"die"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_process::DeleteProcess{.process = *process});
+    return confirmCatalogueDeletion<Process>(
+        this, m_bloc->state().process, u"Auftragsabwicklung"_s, u"die"_s,
+        [self](Process process) { self->m_bloc->add(add_process::DeleteProcess{.process = process}); });
 }
 
 void AddProcessScreen::closePage() { leavePage(this, m_close); }

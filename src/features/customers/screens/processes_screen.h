@@ -1,7 +1,8 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_data_table.h"
+#include "components/record_list_page.h"
 #include "features/customers/blocs/process_bloc.h"
 
 #include <QWidget>
@@ -23,24 +24,18 @@ struct ProcessesScreenInputs
     std::function<QCoro::Task<>(QWidget *context)> csvImport{};
 };
 
+using ProcessListPage = RecordListScreen<ProcessBloc, process_list::LoadProcess, process_list::ExportCsvProcess>;
+
 // The catalogue of the shop's job handling processes: index, name and the one default, with its editor.
-class ProcessesScreen : public QWidget
+class ProcessesScreen : public ProcessListPage
 {
     Q_OBJECT
 public:
     // The screen owns the list's state holder and closes it when it goes.
     ProcessesScreen(std::shared_ptr<ProcessBloc> bloc, ProcessesScreenInputs inputs, QWidget *parent = nullptr);
-    ~ProcessesScreen() override;
-
-    CustomDataTable *table() const { return m_table; }
 
 private:
-    void render(const ProcessState &state);
     QCoro::Task<> openProcess(std::optional<Process> process);
-
-    std::shared_ptr<ProcessBloc> m_bloc;
-    ProcessesScreenInputs m_inputs;
-    CustomDataTable *m_table;
 };
 
 // The editor page of one process (a new one when none is given); `close` leaves it, when empty it leaves its
@@ -52,11 +47,11 @@ public:
     AddProcessScreen(std::shared_ptr<AddProcessBloc> bloc, std::function<void()> close = {}, QWidget *parent = nullptr);
     ~AddProcessScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    CustomTextField *indexField() const { return m_form.index; }
-    CustomTextField *nameField() const { return m_form.name; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    CustomTextField *indexField() const { return m_frame.form.index; }
+    CustomTextField *nameField() const { return m_frame.form.name; }
     ToggleSwitch *mainSwitch() const { return m_main; }
-    QWidget *deleteAction() const { return m_delete; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
 
     bool save();
     // What the form holds now.
@@ -70,10 +65,8 @@ private:
 
     std::shared_ptr<AddProcessBloc> m_bloc;
     std::function<void()> m_close;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
     ToggleSwitch *m_main;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
 };
 
 } // namespace corvalind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/custom_data_table.h"
+#include "components/record_list_page.h"
 #include "features/devices/blocs/device_bloc.h"
 #include "features/devices/dialogs/price_table_dialog.h"
 #include "features/devices/screens/logo_cache.h"
@@ -25,30 +26,27 @@ struct DevicesScreenInputs
     std::function<bool()> mobile{};
 };
 
+using DeviceListPage = RecordListScreen<DeviceBloc, device_list::LoadDevice, device_list::ExportCsvDevice>;
+
 // The shop's device catalogue: group, brand and model of each device, with search, paging, the editor, the
 // manufacturer logos and the price tables as CSV.
-class DevicesScreen : public QWidget
+class DevicesScreen : public DeviceListPage
 {
     Q_OBJECT
 public:
     // The screen owns the list's state holder and closes it when it goes.
     DevicesScreen(std::shared_ptr<DeviceBloc> bloc, DevicesScreenInputs inputs, QWidget *parent = nullptr);
-    ~DevicesScreen() override;
 
-    CustomDataTable *table() const { return m_table; }
     QCoro::Task<> openDevice(std::optional<Device> device);
     QCoro::Task<> importPrices();
     // Pushes the manufacturer logo page over the list's repository.
     QCoro::Task<> openLogos();
 
 private:
-    void render(const DeviceState &state);
-    void listen(const DeviceState &state);
-    DataTableOptions tableOptions();
+    // The header's logo button; none in the narrow layout.
+    QList<QWidget *> logoButton();
 
-    std::shared_ptr<DeviceBloc> m_bloc;
     DevicesScreenInputs m_inputs;
-    CustomDataTable *m_table;
 };
 
 } // namespace corvalind

@@ -1,7 +1,7 @@
 #include "features/errors/screens/add_error_screen.h"
 
 #include "bloc/bloc_connections.h"
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -25,40 +25,31 @@ AddErrorScreen::AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScree
     , m_bloc(std::move(bloc))
     , m_inputs(std::move(inputs))
 {
-    setAutoFillBackground(true);
-    QPointer<AddErrorScreen> self(this);
-    m_delete = appBarDeleteAction(u"Fehler löschen"_s, IconKind::Delete, this, [this] { deleteError(); });
-    m_appBar = editorAppBar(this, u"Fehler anlegen"_s, {m_delete}, [this] { closePage(); });
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Fehler"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .indexProblem = error_form::indexProblem,
-                                      .nameProblem = error_form::nameProblem});
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Fehler"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteError(); },
+                                    .leave = [this] { closePage(); },
+                                    .indexProblem = error_form::indexProblem,
+                                    .nameProblem = error_form::nameProblem});
     // The stored fault fills the form once; later states never overwrite what is typed.
     if (const std::optional<Error> &error = m_bloc->state().error)
-        m_form.fill(error->index, error->name);
+        m_frame.form.fill(error->index, error->name);
     connectBuilder(this, m_bloc, [this](const AddErrorState &state) { render(state); });
     connectListener(this, m_bloc, [this](const AddErrorState &state) { listen(state); });
     setUnsavedCheck(this, [this] { return m_bloc->formChanged(currentForm()); });
     settleFormWhen(this, m_bloc, [this] { return currentForm(); }, {AddErrorStatus::saved});
 }
 
-IndexNameForm AddErrorScreen::currentForm() const { return {m_form.index->text(), m_form.name->text()}; }
+IndexNameForm AddErrorScreen::currentForm() const { return {m_frame.form.index->text(), m_frame.form.name->text()}; }
 
 AddErrorScreen::~AddErrorScreen() { m_bloc->close(); }
 
-QWidget *AddErrorScreen::overlay() const { return m_form.overlay; }
+QWidget *AddErrorScreen::overlay() const { return m_frame.form.overlay; }
 
 void AddErrorScreen::render(const AddErrorState &state)
 {
-    m_appBar->setTitle(u"Fehler "_s + (state.error ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.error.has_value());
-    m_form.overlay->setLoading(state.status == AddErrorStatus::loading);
+    showCatalogueEditorState(m_frame, u"Fehler"_s, state.error.has_value(), state.status == AddErrorStatus::loading);
 }
 
 void AddErrorScreen::listen(const AddErrorState &state)
@@ -85,10 +76,10 @@ bool AddErrorScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!m_form.validate())
+    if (!m_frame.form.validate())
         return false;
     const std::optional<Error> stored = m_bloc->stateSnapshot().error;
-    const Error error = error_form::errorFromForm(m_form.index->text(), m_form.name->text(), stored,
+    const Error error = error_form::errorFromForm(m_frame.form.index->text(), m_frame.form.name->text(), stored,
                                                   QDateTime::currentDateTimeUtc());
     if (stored)
         m_bloc->add(add_error::EditError{.error = error});
@@ -100,12 +91,9 @@ bool AddErrorScreen::save()
 QCoro::Task<> AddErrorScreen::deleteError()
 {
     QPointer<AddErrorScreen> self(this);
-    const std::optional<Error> error = m_bloc->state().error;
-    if (!error)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Fehler"_s, u"der"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_error::DeleteError{.error = *error});
+    return confirmCatalogueDeletion<Error>(this, m_bloc->state().error, u"Fehler"_s, u"der"_s, [self](Error error) {
+        self->m_bloc->add(add_error::DeleteError{.error = error});
+    });
 }
 
 void AddErrorScreen::closePage() { m_closer.close(this, m_inputs.close); }
@@ -119,7 +107,7 @@ void AddErrorScreen::showEvent(QShowEvent *event)
     QPointer<AddErrorScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            self->m_form.index->input()->setFocus(Qt::OtherFocusReason);
+            self->m_frame.form.index->input()->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "features/errors/blocs/add_error_bloc.h"
 #include "widgets/page_closer.h"
 
@@ -32,11 +32,11 @@ public:
     AddErrorScreen(std::shared_ptr<AddErrorBloc> bloc, AddErrorScreenInputs inputs, QWidget *parent = nullptr);
     ~AddErrorScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    CustomTextField *indexField() const { return m_form.index; }
-    CustomTextField *nameField() const { return m_form.name; }
-    ContainerIconButton *saveButton() const { return m_form.save; }
-    QWidget *deleteAction() const { return m_delete; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    CustomTextField *indexField() const { return m_frame.form.index; }
+    CustomTextField *nameField() const { return m_frame.form.name; }
+    ContainerIconButton *saveButton() const { return m_frame.form.save; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
     QWidget *overlay() const;
 
     // Checks the form and sends the save; false when a field failed its check.
@@ -56,9 +56,7 @@ private:
 
     std::shared_ptr<AddErrorBloc> m_bloc;
     AddErrorScreenInputs m_inputs;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
     bool m_focusedOnce = false;
     PageCloser m_closer;
 };

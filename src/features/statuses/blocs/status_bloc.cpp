@@ -11,39 +11,13 @@ constexpr qint64 kDefaultRepeatDays = 3;
 } // namespace
 
 StatusBloc::StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses)
-    : RecordListBloc({.plural = u"Status"_s,
-                      .loadLog = u"Fehler beim Laden der Status "_s,
-                      .exportLog = u"Fehler beim Exportieren der Status "_s})
-    , m_statuses(std::move(statuses))
-{
-    on(&StatusBloc::onSubscribe);
-    on(&StatusBloc::onLoad);
-    on(&StatusBloc::onExport);
-}
-
-void StatusBloc::onSubscribe(const status_list::StatusSubscribe &)
-{
-    follow(
-        m_statuses->status(), [statuses = m_statuses] { statuses->cancelSubscription(); },
-        [this] { add(status_list::LoadStatus{.offset = state().offset, .query = state().query}); });
-}
-
-QCoro::Task<> StatusBloc::onLoad(status_list::LoadStatus event)
-{
-    // Also an empty search goes through the query, with no index left out.
-    Fetch fetch = [statuses = m_statuses](int offset, QString query, NoListFilter) {
-        return statuses->queryStatus(std::move(query), {}, offset);
-    };
-    // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-    LoadRequest request{.offset = event.offset, .query = event.query};
-    co_await load(std::move(request), std::move(fetch));
-}
-
-QCoro::Task<> StatusBloc::onExport(status_list::ExportCsvStatus)
-{
-    ExportRows rows = [statuses = m_statuses] { return statuses->generateCsvRows(); };
-    co_await exportCsv(std::move(rows));
-}
+    : CatalogueListBloc(
+          u"Status"_s, std::move(statuses), [](AppwriteStatusRepository &all) { return all.status(); },
+          // Also an empty search goes through the query, with no index left out.
+          [](AppwriteStatusRepository &all, int offset, QString query) {
+              return all.queryStatus(std::move(query), {}, offset);
+          })
+{ }
 
 QString statusTypeDescription(StatusType type)
 {
@@ -64,7 +38,7 @@ QString statusTypeDescription(StatusType type)
 }
 
 AddStatusBloc::AddStatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses, std::optional<Status> status)
-    : Bloc(AddStatusState{.statusElement = status, .choices = choicesOf(status)})
+    : CatalogueEntryBloc(AddStatusState{.statusElement = status, .choices = choicesOf(status)})
     , m_statuses(std::move(statuses))
 {
     on(&AddStatusBloc::onChange);
@@ -102,14 +76,6 @@ Status AddStatusBloc::fromForm(const StatusForm &form, const std::optional<Statu
     return status;
 }
 
-void AddStatusBloc::emitStatus(AddStatusStatus status, std::optional<QString> message)
-{
-    AddStatusState next = state();
-    next.status = status;
-    next.message = std::move(message);
-    emitState(std::move(next));
-}
-
 void AddStatusBloc::onChange(add_status::ChangeValue event)
 {
     AddStatusState next = state();
@@ -124,40 +90,22 @@ void AddStatusBloc::onChange(add_status::ChangeValue event)
     emitState(std::move(next));
 }
 
-QCoro::Task<> AddStatusBloc::save(Status status, bool create)
+QCoro::Task<> AddStatusBloc::onAdd(add_status::AddStatus event)
 {
-    emitStatus(AddStatusStatus::loading);
-    try {
-        Status stored;
-        if (create)
-            stored = co_await m_statuses->createStatus(std::move(status));
-        else
-            stored = co_await m_statuses->updateStatus(std::move(status));
-        AddStatusState saved = state();
-        saved.status = AddStatusStatus::saved;
-        saved.statusElement = std::move(stored);
-        saved.message = std::nullopt;
-        emitState(std::move(saved));
-    } catch (...) {
-        emitStatus(AddStatusStatus::error,
-                   caughtUserMessage(create ? u"Fehler beim Erstellen eines Status "_s
-                                            : u"Fehler beim Bearbeiten eines Status "_s));
-    }
+    Write write = [statuses = m_statuses, status = std::move(event.status)] { return statuses->createStatus(status); };
+    co_await save(std::move(write), u"Fehler beim Erstellen eines Status "_s);
 }
 
-QCoro::Task<> AddStatusBloc::onAdd(add_status::AddStatus event) { co_await save(std::move(event.status), true); }
-
-QCoro::Task<> AddStatusBloc::onEdit(add_status::EditStatus event) { co_await save(std::move(event.status), false); }
+QCoro::Task<> AddStatusBloc::onEdit(add_status::EditStatus event)
+{
+    Write write = [statuses = m_statuses, status = std::move(event.status)] { return statuses->updateStatus(status); };
+    co_await save(std::move(write), u"Fehler beim Bearbeiten eines Status "_s);
+}
 
 QCoro::Task<> AddStatusBloc::onDelete(add_status::DeleteStatus event)
 {
-    emitStatus(AddStatusStatus::loading);
-    try {
-        co_await m_statuses->deleteStatus(std::move(event.status));
-        emitStatus(AddStatusStatus::deleted);
-    } catch (...) {
-        emitStatus(AddStatusStatus::error, caughtUserMessage(u"Fehler beim Löschen eines Status "_s));
-    }
+    Erase remove = [statuses = m_statuses, status = std::move(event.status)] { return statuses->deleteStatus(status); };
+    co_await erase(std::move(remove), u"Fehler beim Löschen eines Status "_s);
 }
 
 } // namespace corvalind

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "bloc/form_changes.h"
-#include "features/shell/blocs/record_list/record_list_bloc.h"
+#include "features/shell/blocs/record_list/catalogue_entry_bloc.h"
+#include "features/shell/blocs/record_list/catalogue_list_bloc.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 
 #include <QColor>
@@ -16,34 +17,16 @@ using StatusState = RecordListState<Status>;
 using StatusStatus = RecordListStatus;
 
 namespace status_list {
-struct StatusSubscribe
-{ };
-// A page: absent offset is the first page, absent query keeps the page's search.
-struct LoadStatus
-{
-    std::optional<int> offset{};
-    std::optional<QString> query{};
-};
-struct ExportCsvStatus
-{ };
+using StatusSubscribe = catalogue_list::Subscribe;
+using LoadStatus = catalogue_list::Load;
+using ExportCsvStatus = catalogue_list::ExportCsv;
 } // namespace status_list
 
-using StatusEvent = std::variant<status_list::StatusSubscribe, status_list::LoadStatus, status_list::ExportCsvStatus>;
-
 // The list of the job statuses the shop defines, ordered by their index.
-class StatusBloc : public RecordListBloc<StatusEvent, Status>
+class StatusBloc : public CatalogueListBloc<Status, AppwriteStatusRepository>
 {
 public:
     explicit StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses);
-
-    const std::shared_ptr<AppwriteStatusRepository> &repository() const { return m_statuses; }
-
-private:
-    void onSubscribe(const status_list::StatusSubscribe &event);
-    QCoro::Task<> onLoad(status_list::LoadStatus event);
-    QCoro::Task<> onExport(status_list::ExportCsvStatus event);
-
-    std::shared_ptr<AppwriteStatusRepository> m_statuses;
 };
 
 // The 8 status types in the order of their numbers, each with what it does in the job workflow.
@@ -117,7 +100,7 @@ using AddStatusEvent =
 // Creates, changes and deletes one status. A failure keeps what was typed and chosen; a deletion is reported
 // before the page closes.
 class AddStatusBloc
-    : public Bloc<AddStatusEvent, AddStatusState>
+    : public CatalogueEntryBloc<AddStatusEvent, AddStatusState, Status, &AddStatusState::statusElement>
     , public FormChanges<StatusForm>
 {
 public:
@@ -134,8 +117,6 @@ private:
     QCoro::Task<> onAdd(add_status::AddStatus event);
     QCoro::Task<> onEdit(add_status::EditStatus event);
     QCoro::Task<> onDelete(add_status::DeleteStatus event);
-    QCoro::Task<> save(Status status, bool create);
-    void emitStatus(AddStatusStatus status, std::optional<QString> message = std::nullopt);
 
     std::shared_ptr<AppwriteStatusRepository> m_statuses;
 };

@@ -1,6 +1,7 @@
 #include "features/statuses/screens/status_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/catalogue_editor.h"
 #include "components/color_picker_dialog.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
@@ -59,52 +60,9 @@ QLabel *grey(const QString &text)
 } // namespace
 
 StatusScreen::StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs inputs, QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::move(bloc))
-    , m_inputs(std::move(inputs))
-    , m_table(new CustomDataTable(m_inputs.environment, this))
+    : StatusListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    fillPageWithTable(this, m_table);
-    connectBuilder(this, m_bloc, [this](const StatusState &state) { render(state); });
-    connectListener(this, m_bloc, [this](const StatusState &state) { listen(state); });
-}
-
-StatusScreen::~StatusScreen() { m_bloc->close(); }
-
-void StatusScreen::listen(const StatusState &state)
-{
-    reportListOutcome(this, state, u"Status"_s, record_list_texts::kUnknownFailure);
-}
-
-DataTableOptions StatusScreen::tableOptions()
-{
-    DataTableOptions options{
-        .singular = u"Status"_s,
-        .plural = u"Status"_s,
-        .showBackButton = true,
-        .dataColumns =
-            [] {
-                return QList<DataColumn>{
-                    {QString(), ColumnSize::Small, 40},       {u"Index"_s, ColumnSize::Small},
-                    {u"Bezeichnung"_s, ColumnSize::Large},    {u"Wiedervorlage"_s, ColumnSize::Small},
-                    {u"Lf. leeren"_s, ColumnSize::Small, 80}, {u"Typ"_s, ColumnSize::Small},
-                    {QString(), ColumnSize::Small, 50}};
-            },
-        .csvExport = csvExportAction<status_list::ExportCsvStatus>(this, m_bloc),
-        .csvImport = csvImportAction(this, m_inputs.csvImport),
-    };
-    setListRequests<status_list::LoadStatus>(options, this, m_bloc);
-    return options;
-}
-
-void StatusScreen::render(const StatusState &state)
-{
-    QPointer<StatusScreen> self(this);
-    const auto open = [self](std::optional<Status> status) {
-        if (self)
-            self->openStatus(std::move(status));
-    };
-    const auto cells = [open](const Status &status) {
+    const auto cells = [](const Status &status) {
         return QList<DataCell>{
             {.icon = colourSquare(status.color), .alignment = Qt::AlignCenter},
             {.text = QString::number(status.index)},
@@ -113,20 +71,27 @@ void StatusScreen::render(const StatusState &state)
             {.icon = makeIcon(IconKind::CheckBox, status.clearStorage ? kSwitchedOn : QColor(Qt::gray)),
              .alignment = Qt::AlignCenter,
              .tooltip = u"Lagerfach bei Auswahl\ndieses Status freigeben"_s},
-            {.text = QString::number(int(status.type)), .alignment = Qt::AlignCenter},
-            {.icon = makeIcon(IconKind::Edit),
-             .alignment = Qt::AlignCenter,
-             .tooltip = u"Status bearbeiten"_s,
-             .onTap = [open, status] { open(status); }}};
+            {.text = QString::number(int(status.type)), .alignment = Qt::AlignCenter}};
     };
-    m_table->showState(state, StatusStatus::loading, tableOptions(),
-                       RecordCallbacks<Status>{.cellGenerator = cells, .addElement = open});
+    showList({.singular = u"Status"_s,
+              .plural = u"Status"_s,
+              .columns = {{QString(), ColumnSize::Small, 40},
+                          {u"Index"_s, ColumnSize::Small},
+                          {u"Bezeichnung"_s, ColumnSize::Large},
+                          {u"Wiedervorlage"_s, ColumnSize::Small},
+                          {u"Lf. leeren"_s, ColumnSize::Small, 80},
+                          {u"Typ"_s, ColumnSize::Small}},
+              .cells = cells,
+              .editTooltip = u"Status bearbeiten"_s,
+              .exportName = u"Status"_s,
+              .open = [this](std::optional<Status> status) { openStatus(std::move(status)); },
+              .csvImport = std::move(inputs.csvImport)});
 }
 
 QCoro::Task<> StatusScreen::openStatus(std::optional<Status> status)
 {
-    auto editor = std::make_shared<AddStatusBloc>(m_bloc->repository(), std::move(status));
-    co_await pushEditorThenReload<status_list::LoadStatus>(this, new AddStatusScreen(editor), m_bloc);
+    auto editor = std::make_shared<AddStatusBloc>(bloc()->repository(), std::move(status));
+    co_await pushEditor(new AddStatusScreen(editor));
 }
 
 AddStatusScreen::AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::function<void()> close, QWidget *parent)
@@ -134,26 +99,19 @@ AddStatusScreen::AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::funct
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
-    setAutoFillBackground(true);
-    QPointer<AddStatusScreen> self(this);
-    m_delete = appBarDeleteAction(u"Status löschen"_s, IconKind::Delete, this, [this] { deleteStatus(); });
-    m_appBar = editorAppBar(this, u"Status anlegen"_s, {m_delete}, [this] { closePage(); });
-    m_form = buildCatalogueEntryForm(this, m_appBar,
-                                     {.saveLabel = u"Status"_s,
-                                      .submit =
-                                          [self] {
-                                              if (self)
-                                                  self->save();
-                                          },
-                                      .leave = [this] { closePage(); },
-                                      .indexProblem = catalogueIndexProblem,
-                                      .nameProblem = catalogueNameProblem,
-                                      .extraRows = buildExtraRows()});
-    m_form.index->setToolTip(
+    m_frame = buildCatalogueEditor(this,
+                                   {.singular = u"Status"_s,
+                                    .save = [this] { save(); },
+                                    .remove = [this] { deleteStatus(); },
+                                    .leave = [this] { closePage(); },
+                                    .indexProblem = catalogueIndexProblem,
+                                    .nameProblem = catalogueNameProblem,
+                                    .extraRows = buildExtraRows()});
+    m_frame.form.index->setToolTip(
         u"Beachten Sie: Der Status mit dem niedrigste Index ist der, der als Standard verwendet wird.\nDer mit dem "
         u"höchsten Status wird als Abgeschlossen gewertet (wird in der Auftragsübersicht ausgeblendet)"_s);
     if (const std::optional<Status> &status = m_bloc->state().statusElement) {
-        m_form.fill(status->index, status->name);
+        m_frame.form.fill(status->index, status->name);
         m_email->setText(status->emailText);
         m_repeat->setText(QString::number(status->repeatTime));
     }
@@ -245,13 +203,12 @@ QLayout *AddStatusScreen::buildExtraRows()
 
 StatusForm AddStatusScreen::currentForm() const
 {
-    return {m_form.index->text(), m_form.name->text(), m_email->text(), m_repeat->text(), m_bloc->state().choices};
+    return {m_frame.form.index->text(), m_frame.form.name->text(), m_email->text(), m_repeat->text(),
+            m_bloc->state().choices};
 }
 
 void AddStatusScreen::render(const AddStatusState &state)
 {
-    m_appBar->setTitle(u"Status "_s + (state.statusElement ? u"bearbeiten"_s : u"anlegen"_s));
-    m_delete->setVisible(state.statusElement.has_value());
     const StatusChoices &choices = state.choices;
     {
         const QSignalBlocker quiet(m_type);
@@ -266,24 +223,20 @@ void AddStatusScreen::render(const AddStatusState &state)
         const QSignalBlocker quiet(toggle);
         toggle->setChecked(on);
     }
-    m_form.overlay->setLoading(state.status == AddStatusStatus::loading);
+    showCatalogueEditorState(m_frame, u"Status"_s, state.statusElement.has_value(),
+                             state.status == AddStatusStatus::loading);
 }
 
 void AddStatusScreen::listen(const AddStatusState &state)
 {
-    if (state.status == AddStatusStatus::error)
-        showSaveFailure(this, u"Status"_s, state.message, false);
-    else if (state.status == AddStatusStatus::saved)
-        showNotice(this, u"Gespeichert"_s, add_status_texts::kSaved);
-    else if (state.status == AddStatusStatus::deleted)
-        closePage();
+    reportCatalogueEditorOutcome(this, state, u"Status"_s, add_status_texts::kSaved, [this] { closePage(); });
 }
 
 bool AddStatusScreen::save()
 {
     if (!m_bloc->isIdle())
         return false; // one write at a time: a second press before the first answer would create it twice
-    if (!CustomTextField::validateAll({m_form.index, m_form.name, m_repeat}))
+    if (!CustomTextField::validateAll({m_frame.form.index, m_frame.form.name, m_repeat}))
         return false;
     const std::optional<Status> stored = m_bloc->stateSnapshot().statusElement;
     const Status status = AddStatusBloc::fromForm(currentForm(), stored, QDateTime::currentDateTimeUtc());
@@ -308,12 +261,9 @@ QCoro::Task<> AddStatusScreen::pickColour()
 QCoro::Task<> AddStatusScreen::deleteStatus()
 {
     QPointer<AddStatusScreen> self(this);
-    const std::optional<Status> status = m_bloc->state().statusElement;
-    if (!status)
-        co_return;
-    const bool confirmed = co_await showDeleteDialog(this, u"Status"_s, u"der"_s);
-    if (self && confirmed)
-        self->m_bloc->add(add_status::DeleteStatus{.status = *status});
+    return confirmCatalogueDeletion<Status>(
+        this, m_bloc->state().statusElement, u"Status"_s, u"der"_s,
+        [self](Status status) { self->m_bloc->add(add_status::DeleteStatus{.status = status}); });
 }
 
 void AddStatusScreen::closePage() { m_closer.close(this, m_close); }

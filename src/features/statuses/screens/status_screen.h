@@ -1,7 +1,8 @@
 #pragma once
 
-#include "components/catalogue_entry_form.h"
+#include "components/catalogue_editor.h"
 #include "components/custom_data_table.h"
+#include "components/record_list_page.h"
 #include "features/statuses/blocs/status_bloc.h"
 #include "widgets/page_closer.h"
 
@@ -25,28 +26,19 @@ struct StatusScreenInputs
     std::function<QCoro::Task<>(QWidget *context)> csvImport{};
 };
 
+using StatusListPage = RecordListScreen<StatusBloc, status_list::LoadStatus, status_list::ExportCsvStatus>;
+
 // The shop's job statuses: colour, index, name, resubmission time, storage release and type of each, with
 // search, paging, CSV and the editor.
-class StatusScreen : public QWidget
+class StatusScreen : public StatusListPage
 {
     Q_OBJECT
 public:
     // The screen owns the list's state holder and closes it when it goes.
     StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs inputs, QWidget *parent = nullptr);
-    ~StatusScreen() override;
 
-    CustomDataTable *table() const { return m_table; }
     // Opens the editor (a new status when none) and reloads the first page when it has closed.
     QCoro::Task<> openStatus(std::optional<Status> status);
-
-private:
-    void render(const StatusState &state);
-    void listen(const StatusState &state);
-    DataTableOptions tableOptions();
-
-    std::shared_ptr<StatusBloc> m_bloc;
-    StatusScreenInputs m_inputs;
-    CustomDataTable *m_table;
 };
 
 // The editor page of one status (a new one when none is given); `close` leaves it, when empty it leaves its
@@ -58,12 +50,12 @@ public:
     AddStatusScreen(std::shared_ptr<AddStatusBloc> bloc, std::function<void()> close = {}, QWidget *parent = nullptr);
     ~AddStatusScreen() override;
 
-    CustomAppBar *appBar() const { return m_appBar; }
-    const CatalogueEntryForm &form() const { return m_form; }
+    CustomAppBar *appBar() const { return m_frame.appBar; }
+    const CatalogueEntryForm &form() const { return m_frame.form; }
     CustomTextField *emailField() const { return m_email; }
     CustomTextField *repeatField() const { return m_repeat; }
     QComboBox *typeChooser() const { return m_type; }
-    QWidget *deleteAction() const { return m_delete; }
+    QWidget *deleteAction() const { return m_frame.deleteAction; }
 
     bool save();
     StatusForm currentForm() const;
@@ -81,8 +73,6 @@ private:
     std::shared_ptr<AddStatusBloc> m_bloc;
     std::function<void()> m_close;
     PageCloser m_closer;
-    CustomAppBar *m_appBar;
-    QWidget *m_delete;
     CustomTextField *m_email = nullptr;
     CustomTextField *m_repeat = nullptr;
     QComboBox *m_type = nullptr;
@@ -92,7 +82,7 @@ private:
     ToggleSwitch *m_internal = nullptr;
     ToggleSwitch *m_external = nullptr;
     ToggleSwitch *m_clearStorage = nullptr;
-    CatalogueEntryForm m_form;
+    CatalogueEditorFrame m_frame;
 };
 
 } // namespace corvalind
