@@ -1,6 +1,10 @@
 #include "server/storage/reader_pool.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
+#include <QThread>
+
+#include <utility>
 
 namespace corvalind::server {
 
@@ -33,6 +37,19 @@ void WorkerThreads::waitForDone()
 {
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
+}
+
+bool WorkerThreads::claimTurn()
+{
+    if (!m_turnWatched) {
+        const QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(QThread::currentThread());
+        if (!loop)
+            return false;
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_turnClaimed = false; });
+        m_turnWatched = true;
+    }
+    // Loops that never wait (processEvents() without waiting) never end the turn: their work goes to the threads.
+    return !std::exchange(m_turnClaimed, true);
 }
 
 void WorkerThreads::start(Job *job)

@@ -82,12 +82,38 @@ public:
             threads.resume(m_waiting);
         }
 
-    private:
+    protected:
         WorkerThreads &m_threads;
         Work m_work;
+
+    private:
         std::coroutine_handle<> m_waiting;
         std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> m_value{};
         std::exception_ptr m_error;
+    };
+
+    // Runs the work right here when it is the first of its turn of the event loop, else on a worker thread.
+    template <typename Work>
+    class FirstHereAwaiter : public Awaiter<Work>
+    {
+    public:
+        using Awaiter<Work>::Awaiter;
+        using typename Awaiter<Work>::Result;
+
+        bool await_ready()
+        {
+            m_here = this->m_threads.claimTurn();
+            return m_here;
+        }
+        Result await_resume()
+        {
+            if (m_here)
+                return this->m_work();
+            return Awaiter<Work>::await_resume();
+        }
+
+    private:
+        bool m_here = false;
     };
 
     // co_await threads.run([…] { return …; }): the work runs on a worker thread; its result or exception
@@ -96,6 +122,16 @@ public:
     Awaiter<std::decay_t<Work>> run(Work &&work)
     {
         return Awaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
+    }
+
+    // co_await threads.runFirstHere([…] { return …; }): for short work that the hand-off to a thread and back
+    // would double. The first of a turn of the event loop runs at once on the event loop thread, outside the
+    // threads' setting (a ReaderPool's work then reads on the caller's own connection); work that arrives
+    // behind it in the same turn has clients waiting together and goes to the threads, to run side by side.
+    template <typename Work>
+    FirstHereAwaiter<std::decay_t<Work>> runFirstHere(Work &&work)
+    {
+        return FirstHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
     }
 
 protected:
@@ -120,6 +156,9 @@ private:
         } guard{this};
         return work();
     }
+    // True for the first caller in a turn of the calling thread's event loop (the turn ends when the loop is
+    // about to wait); false without an event loop to end the turn.
+    bool claimTurn();
     void start(Job *job);
     void serve();
     void resume(std::coroutine_handle<> waiting);
@@ -140,6 +179,8 @@ private:
     QMutex m_finishedMutex;
     std::vector<std::coroutine_handle<>> m_finished;
     std::vector<std::coroutine_handle<>> m_resuming; // the batch being resumed (kept to reuse its memory)
+    bool m_turnWatched = false; // the event loop's turns are followed (see claimTurn())
+    bool m_turnClaimed = false;
 };
 
 // Read-only connections to the store file beside the one writer (WAL lets them read while it writes), one
