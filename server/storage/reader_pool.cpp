@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <chrono>
 #include <utility>
 
 namespace corvalind::server {
@@ -58,7 +59,10 @@ void WorkerThreads::start(Job *job)
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(job);
-        if (m_sleeping > 0) {
+        m_queued.store(int(m_jobs.size()), std::memory_order_release);
+        if (int(m_jobs.size()) <= m_spinning) {
+            // Threads that just finished watch the queue: one takes this work without being woken.
+        } else if (m_sleeping > 0) {
             wake = !m_wakePending;
             m_wakePending = true;
         } else if (int(m_threads.size()) < m_maxThreads) {
@@ -77,6 +81,8 @@ void WorkerThreads::serve()
         if (m_jobs.empty()) {
             if (m_stopping)
                 return;
+            if (awaitWork(lock) || m_stopping) // the pool may have begun to stop while the lock was free
+                continue;
             ++m_sleeping;
             m_wake.wait(lock);
             --m_sleeping;
@@ -85,6 +91,7 @@ void WorkerThreads::serve()
         }
         Job *job = m_jobs.front();
         m_jobs.pop_front();
+        m_queued.store(int(m_jobs.size()), std::memory_order_release);
         // More waiting: the next sleeper is woken by this thread, not by the event loop.
         const bool wakeNext = !m_jobs.empty() && m_sleeping > 0 && !m_wakePending;
         m_wakePending = m_wakePending || wakeNext;
@@ -98,6 +105,21 @@ void WorkerThreads::serve()
         if (m_jobs.empty() && m_busy == 0)
             m_done.notify_all();
     }
+}
+
+bool WorkerThreads::awaitWork(std::unique_lock<std::mutex> &lock)
+{
+    // Under load the next work follows within microseconds; watching the queue that long costs less than the
+    // sleep and the wake-up, which on a busy machine can take far longer than the work itself.
+    constexpr auto kWatch = std::chrono::microseconds(50);
+    ++m_spinning;
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    lock.lock();
+    --m_spinning;
+    return !m_jobs.empty();
 }
 
 void WorkerThreads::resume(std::coroutine_handle<> waiting)

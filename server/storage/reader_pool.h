@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -161,6 +162,9 @@ private:
     bool claimTurn();
     void start(Job *job);
     void serve();
+    // Watches the queue a short while before the thread sleeps; true when work arrived. Takes and gives back the
+    // lock.
+    bool awaitWork(std::unique_lock<std::mutex> &lock);
     void resume(std::coroutine_handle<> waiting);
     void resumeFinished();
 
@@ -171,6 +175,8 @@ private:
     std::deque<Job *> m_jobs;
     std::vector<std::thread> m_threads;
     int m_sleeping = 0; // threads waiting for work
+    int m_spinning = 0; // threads watching the queue before they sleep (see awaitWork())
+    std::atomic<int> m_queued = 0; // m_jobs.size(), for the threads watching it
     int m_busy = 0; // threads running work
     bool m_wakePending = false; // a sleeping thread was woken and has not looked at the queue yet
     bool m_stopping = false;
