@@ -50,7 +50,8 @@ bool WorkerThreads::claimTurn()
         m_turnWatched = true;
     }
     // Loops that never wait (processEvents() without waiting) never end the turn: their work goes to the threads.
-    return !std::exchange(m_turnClaimed, true);
+    // So does work while the threads are busy: the event loop then has clients enough to serve.
+    return m_outstanding == 0 && !std::exchange(m_turnClaimed, true);
 }
 
 void WorkerThreads::start(Job *job)
@@ -140,6 +141,7 @@ void WorkerThreads::resumeFinished()
         QMutexLocker lock(&m_finishedMutex);
         m_resuming.swap(m_finished);
     }
+    m_outstanding -= int(m_resuming.size());
     for (std::coroutine_handle<> waiting : m_resuming)
         waiting.resume();
     m_resuming.clear();

@@ -58,6 +58,7 @@ public:
         void await_suspend(std::coroutine_handle<> waiting)
         {
             m_waiting = waiting;
+            ++m_threads.m_outstanding;
             m_threads.start(this);
         }
         Result await_resume()
@@ -128,7 +129,8 @@ public:
     // co_await threads.runFirstHere([…] { return …; }): for short work that the hand-off to a thread and back
     // would double. The first of a turn of the event loop runs at once on the event loop thread, outside the
     // threads' setting (a ReaderPool's work then reads on the caller's own connection); work that arrives
-    // behind it in the same turn has clients waiting together and goes to the threads, to run side by side.
+    // behind it in the same turn, or while handed-over work is outstanding, has clients waiting together and goes
+    // to the threads, to run side by side while the event loop serves the clients.
     template <typename Work>
     FirstHereAwaiter<std::decay_t<Work>> runFirstHere(Work &&work)
     {
@@ -158,7 +160,7 @@ private:
         return work();
     }
     // True for the first caller in a turn of the calling thread's event loop (the turn ends when the loop is
-    // about to wait); false without an event loop to end the turn.
+    // about to wait) while no handed-over work is outstanding; false without an event loop to end the turn.
     bool claimTurn();
     void start(Job *job);
     void serve();
@@ -187,6 +189,7 @@ private:
     std::vector<std::coroutine_handle<>> m_resuming; // the batch being resumed (kept to reuse its memory)
     bool m_turnWatched = false; // the event loop's turns are followed (see claimTurn())
     bool m_turnClaimed = false;
+    int m_outstanding = 0; // works handed over from the event loop and not resumed yet (kept by that thread only)
 };
 
 // Read-only connections to the store file beside the one writer (WAL lets them read while it writes), one
