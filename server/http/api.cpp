@@ -396,7 +396,7 @@ QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 // One document by its id costs about what the hand-off to a reader thread and back would (a few dozen
 // microseconds): a lone read is answered right here, on the writer's connection, which sees every committed
 // write. Reads that arrive together (many clients at once) would queue behind each other on this thread: all but
-// the first of a turn go to the reader pool and run side by side.
+// the first of a turn, and all while the pool has reads out, go to the reader pool and run side by side.
 QCoro::Task<HttpResponse> Api::getDocument(HttpRequest request, Params params)
 {
     const Caller caller = callerOf(request);

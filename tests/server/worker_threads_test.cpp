@@ -182,6 +182,23 @@ TEST(WorkerThreads, TheFirstWorkOfATurnRunsHereAndTheOnesBehindItOnTheThreads)
     EXPECT_THROW(placeIn(2, 1), std::invalid_argument);
 }
 
+// While a handed-over work is still out, even the first work of a turn goes to the threads; once it is back, the
+// first runs here again.
+TEST(WorkerThreads, WhileHandedOverWorkIsOutTheFirstOfATurnGoesToTheThreadsToo)
+{
+    server::WorkerThreads threads(2);
+    Overlap overlap;
+    std::vector<QCoro::Task<int>> slow;
+    slow.push_back(doubled(&threads, 1, &overlap, 300ms));
+    auto during = inTurns(threads, {{false}});
+    ASSERT_FALSE(slow[0].isReady()) << "the slow work ended before the turn: nothing was tested";
+    ASSERT_TRUE(allFinish(slow));
+    auto after = inTurns(threads, {{false}});
+    ASSERT_TRUE(during[0][0].isReady() && after[0][0].isReady());
+    EXPECT_NE(during[0][0].operator co_await().await_resume(), std::this_thread::get_id());
+    EXPECT_EQ(after[0][0].operator co_await().await_resume(), std::this_thread::get_id());
+}
+
 // Without a loop that waits, turns never end: everything after the first work goes to the threads rather than
 // hold up a caller that only polls.
 TEST(WorkerThreads, WorkOfALoopThatNeverWaitsGoesToTheThreads)
