@@ -120,7 +120,7 @@ void Api::addRoutes()
     m_router.add("GET", QStringLiteral("/v1/teams/{team}/memberships"), std::bind(&Api::listMemberships, this, _1, _2));
     m_router.addAsync("GET", documents, std::bind(&Api::listDocuments, this, _1, _2));
     m_router.add("POST", documents, std::bind(&Api::createDocument, this, _1, _2));
-    m_router.add("GET", documents + QStringLiteral("/{id}"), std::bind(&Api::getDocument, this, _1, _2));
+    m_router.addAsync("GET", documents + QStringLiteral("/{id}"), std::bind(&Api::getDocument, this, _1, _2));
     m_router.add("PATCH", documents + QStringLiteral("/{id}"), std::bind(&Api::updateDocument, this, _1, _2));
     m_router.add("DELETE", documents + QStringLiteral("/{id}"), std::bind(&Api::deleteDocument, this, _1, _2));
     m_router.add("POST", files, std::bind(&Api::createFile, this, _1, _2));
@@ -394,13 +394,18 @@ QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 }
 
 // One document by its id costs about what the hand-off to a reader thread and back would (a few dozen
-// microseconds): it is read right here, on the writer's connection, which sees every committed write.
-HttpResponse Api::getDocument(const HttpRequest &request, const Params &params)
+// microseconds): a lone read is answered right here, on the writer's connection, which sees every committed
+// write. Reads that arrive together (many clients at once) would queue behind each other on this thread: all but
+// the first of a turn, and all while the pool has reads out, go to the reader pool and run side by side.
+QCoro::Task<HttpResponse> Api::getDocument(HttpRequest request, Params params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::jsonText(200,
-                                  m_documents.getText(caller, segment(params[0]), segment(params[1]), params[2],
-                                                      request.queryList(QStringLiteral("queries"))));
+    auto reading = m_documents.readers().runFirstHere(
+        [this, caller, params = std::move(params), queries = request.queryList(QStringLiteral("queries"))] {
+            return HttpResponse::jsonText(
+                200, m_documents.getText(caller, segment(params[0]), segment(params[1]), params[2], queries));
+        });
+    co_return co_await reading;
 }
 
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)

@@ -44,7 +44,7 @@ private:
     HttpResponse listTeams(const HttpRequest &request);
     HttpResponse listMemberships(const HttpRequest &request, const Params &params);
     QCoro::Task<HttpResponse> listDocuments(HttpRequest request, Params params);
-    HttpResponse getDocument(const HttpRequest &request, const Params &params);
+    QCoro::Task<HttpResponse> getDocument(HttpRequest request, Params params);
     HttpResponse createDocument(const HttpRequest &request, const Params &params);
     HttpResponse updateDocument(const HttpRequest &request, const Params &params);
     HttpResponse deleteDocument(const HttpRequest &request, const Params &params);

@@ -1,6 +1,11 @@
 #include "server/storage/reader_pool.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+#include <utility>
 
 namespace corvalind::server {
 
@@ -35,13 +40,30 @@ void WorkerThreads::waitForDone()
     m_done.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
 }
 
+bool WorkerThreads::claimTurn()
+{
+    if (!m_turnWatched) {
+        const QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(QThread::currentThread());
+        if (!loop)
+            return false;
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_turnClaimed = false; });
+        m_turnWatched = true;
+    }
+    // Loops that never wait (processEvents() without waiting) never end the turn: their work goes to the threads.
+    // So does work while the threads are busy: the event loop then has clients enough to serve.
+    return m_outstanding == 0 && !std::exchange(m_turnClaimed, true);
+}
+
 void WorkerThreads::start(Job *job)
 {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(job);
-        if (m_sleeping > 0) {
+        m_queued.store(int(m_jobs.size()), std::memory_order_release);
+        if (int(m_jobs.size()) <= m_spinning) {
+            // Threads that just finished watch the queue: one takes this work without being woken.
+        } else if (m_sleeping > 0) {
             wake = !m_wakePending;
             m_wakePending = true;
         } else if (int(m_threads.size()) < m_maxThreads) {
@@ -60,6 +82,8 @@ void WorkerThreads::serve()
         if (m_jobs.empty()) {
             if (m_stopping)
                 return;
+            if (awaitWork(lock) || m_stopping) // the pool may have begun to stop while the lock was free
+                continue;
             ++m_sleeping;
             m_wake.wait(lock);
             --m_sleeping;
@@ -68,6 +92,7 @@ void WorkerThreads::serve()
         }
         Job *job = m_jobs.front();
         m_jobs.pop_front();
+        m_queued.store(int(m_jobs.size()), std::memory_order_release);
         // More waiting: the next sleeper is woken by this thread, not by the event loop.
         const bool wakeNext = !m_jobs.empty() && m_sleeping > 0 && !m_wakePending;
         m_wakePending = m_wakePending || wakeNext;
@@ -81,6 +106,21 @@ void WorkerThreads::serve()
         if (m_jobs.empty() && m_busy == 0)
             m_done.notify_all();
     }
+}
+
+bool WorkerThreads::awaitWork(std::unique_lock<std::mutex> &lock)
+{
+    // Under load the next work follows within microseconds; watching the queue that long costs less than the
+    // sleep and the wake-up, which on a busy machine can take far longer than the work itself.
+    constexpr auto kWatch = std::chrono::microseconds(50);
+    ++m_spinning;
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    lock.lock();
+    --m_spinning;
+    return !m_jobs.empty();
 }
 
 void WorkerThreads::resume(std::coroutine_handle<> waiting)
@@ -101,6 +141,7 @@ void WorkerThreads::resumeFinished()
         QMutexLocker lock(&m_finishedMutex);
         m_resuming.swap(m_finished);
     }
+    m_outstanding -= int(m_resuming.size());
     for (std::coroutine_handle<> waiting : m_resuming)
         waiting.resume();
     m_resuming.clear();

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -57,6 +58,7 @@ public:
         void await_suspend(std::coroutine_handle<> waiting)
         {
             m_waiting = waiting;
+            ++m_threads.m_outstanding;
             m_threads.start(this);
         }
         Result await_resume()
@@ -82,12 +84,38 @@ public:
             threads.resume(m_waiting);
         }
 
-    private:
+    protected:
         WorkerThreads &m_threads;
         Work m_work;
+
+    private:
         std::coroutine_handle<> m_waiting;
         std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> m_value{};
         std::exception_ptr m_error;
+    };
+
+    // Runs the work right here when it is the first of its turn of the event loop, else on a worker thread.
+    template <typename Work>
+    class FirstHereAwaiter : public Awaiter<Work>
+    {
+    public:
+        using Awaiter<Work>::Awaiter;
+        using typename Awaiter<Work>::Result;
+
+        bool await_ready()
+        {
+            m_here = this->m_threads.claimTurn();
+            return m_here;
+        }
+        Result await_resume()
+        {
+            if (m_here)
+                return this->m_work();
+            return Awaiter<Work>::await_resume();
+        }
+
+    private:
+        bool m_here = false;
     };
 
     // co_await threads.run([…] { return …; }): the work runs on a worker thread; its result or exception
@@ -96,6 +124,17 @@ public:
     Awaiter<std::decay_t<Work>> run(Work &&work)
     {
         return Awaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
+    }
+
+    // co_await threads.runFirstHere([…] { return …; }): for short work that the hand-off to a thread and back
+    // would double. The first of a turn of the event loop runs at once on the event loop thread, outside the
+    // threads' setting (a ReaderPool's work then reads on the caller's own connection); work that arrives
+    // behind it in the same turn, or while handed-over work is outstanding, has clients waiting together and goes
+    // to the threads, to run side by side while the event loop serves the clients.
+    template <typename Work>
+    FirstHereAwaiter<std::decay_t<Work>> runFirstHere(Work &&work)
+    {
+        return FirstHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
     }
 
 protected:
@@ -120,8 +159,14 @@ private:
         } guard{this};
         return work();
     }
+    // True for the first caller in a turn of the calling thread's event loop (the turn ends when the loop is
+    // about to wait) while no handed-over work is outstanding; false without an event loop to end the turn.
+    bool claimTurn();
     void start(Job *job);
     void serve();
+    // Watches the queue a short while before the thread sleeps; true when work arrived. Takes and gives back the
+    // lock.
+    bool awaitWork(std::unique_lock<std::mutex> &lock);
     void resume(std::coroutine_handle<> waiting);
     void resumeFinished();
 
@@ -132,6 +177,8 @@ private:
     std::deque<Job *> m_jobs;
     std::vector<std::thread> m_threads;
     int m_sleeping = 0; // threads waiting for work
+    int m_spinning = 0; // threads watching the queue before they sleep (see awaitWork())
+    std::atomic<int> m_queued = 0; // m_jobs.size(), for the threads watching it
     int m_busy = 0; // threads running work
     bool m_wakePending = false; // a sleeping thread was woken and has not looked at the queue yet
     bool m_stopping = false;
@@ -140,6 +187,9 @@ private:
     QMutex m_finishedMutex;
     std::vector<std::coroutine_handle<>> m_finished;
     std::vector<std::coroutine_handle<>> m_resuming; // the batch being resumed (kept to reuse its memory)
+    bool m_turnWatched = false; // the event loop's turns are followed (see claimTurn())
+    bool m_turnClaimed = false;
+    int m_outstanding = 0; // works handed over from the event loop and not resumed yet (kept by that thread only)
 };
 
 // Read-only connections to the store file beside the one writer (WAL lets them read while it writes), one

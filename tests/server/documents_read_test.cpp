@@ -1,3 +1,4 @@
+#include "raw_socket.h"
 #include "world.h"
 
 #include "server/server_app.h"
@@ -76,6 +77,52 @@ TEST(ConcurrentReads, ParallelReadsAroundAWriteSeeOneCommittedState)
         EXPECT_EQ(qint64(page["documents"].size()), total) << "page and total from the same state";
         for (const auto &document : page["documents"])
             EXPECT_EQ(document["modell"], "Serie");
+    }
+}
+
+// Many clients at once, each writing its own job and reading it back on the same connection (pipelined, so the
+// reads meet the other clients' reads in one turn of the server): every answer comes in the order asked, and
+// every read shows the write sent before it, whichever thread reads it.
+TEST(ConcurrentReads, EachClientsReadsAfterItsWriteSeeItWhileManyReadAtOnce)
+{
+    World world;
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    constexpr int kClients = 16;
+    std::vector<QByteArray> paths;
+    for (int i = 0; i < kClients; ++i) {
+        const RawReply created = world.http.call(
+            "POST", jobs, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"modell", "Serie"}, {"pin", -1}}}});
+        ASSERT_EQ(created.status, 201);
+        paths.push_back(
+            QStringLiteral("/v1%1/%2").arg(jobs, toQString(created.json()["$id"].get<std::string>())).toUtf8());
+    }
+    const QByteArray headers = "X-Appwrite-Project: " + world.server.projectId().toUtf8() +
+        "\r\nX-Appwrite-Session: " + world.ownerA.toUtf8() + "\r\n";
+    std::vector<std::unique_ptr<RawSocket>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<RawSocket>(world.server.port()));
+
+    for (int round = 0; round < 25; ++round) {
+        for (int i = 0; i < kClients; ++i) {
+            const QByteArray body = dumpJson(Json{{"data", {{"pin", round * 100 + i}}}});
+            const QByteArray get = rawRequest("GET", paths[std::size_t(i)], headers);
+            clients[std::size_t(i)]->send(
+                get + rawRequest("PATCH", paths[std::size_t(i)], headers + "Content-Type: application/json\r\n", body) +
+                get + get);
+        }
+        for (int i = 0; i < kClients; ++i) {
+            const int pin = round * 100 + i;
+            const int before = round == 0 ? -1 : pin - 100;
+            int answer = 0;
+            for (const int expected : {before, pin, pin, pin}) {
+                const auto response = clients[std::size_t(i)]->readResponse();
+                ASSERT_TRUE(response) << "client " << i << ", answer " << answer << " of round " << round;
+                ASSERT_EQ(response->status, 200) << response->body.toStdString();
+                EXPECT_EQ(response->json()["pin"], expected)
+                    << "client " << i << ", answer " << answer << " of round " << round;
+                ++answer;
+            }
+        }
     }
 }
 

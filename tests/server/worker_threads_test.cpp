@@ -1,6 +1,8 @@
 #include "server/storage/reader_pool.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -114,6 +116,104 @@ TEST(WorkerThreads, AFailingWorkFailsOnlyItsOwnAwait)
     after.push_back(doubled(&threads, 21, &overlap, 0us));
     ASSERT_TRUE(allFinish(after));
     EXPECT_EQ(resultOf(after[0]), 42);
+}
+
+// Where runFirstHere() ran the work, or the work's exception.
+QCoro::Task<std::thread::id> placeOf(server::WorkerThreads *threads, bool fail = false)
+{
+    const std::thread::id place = co_await threads->runFirstHere([fail] {
+        if (fail)
+            throw std::invalid_argument("failed");
+        return std::this_thread::get_id();
+    });
+    co_return place;
+}
+
+// Starts the works of each burst in one turn of a waiting event loop, one turn per burst.
+std::vector<std::vector<QCoro::Task<std::thread::id>>> inTurns(server::WorkerThreads &threads,
+                                                               const std::vector<std::vector<bool>> &bursts)
+{
+    std::vector<std::vector<QCoro::Task<std::thread::id>>> started(bursts.size());
+    QEventLoop loop;
+    for (std::size_t turn = 0; turn < bursts.size(); ++turn) {
+        QTimer::singleShot(int(20 * turn), &loop, [&, turn] {
+            for (const bool fail : bursts[turn])
+                started[turn].push_back(placeOf(&threads, fail));
+        });
+    }
+    const auto finished = [&] {
+        for (const auto &burst : started)
+            for (const auto &task : burst)
+                if (!task.isReady())
+                    return false;
+        return std::all_of(started.begin(), started.end(), [&](const auto &burst) { return !burst.empty(); });
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished())
+            loop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    loop.exec();
+    return started;
+}
+
+// The first work of a turn of the event loop runs at once on the loop's thread, the ones behind it in the same
+// turn on the worker threads; the next turn starts over. A failure reaches its own await either way.
+TEST(WorkerThreads, TheFirstWorkOfATurnRunsHereAndTheOnesBehindItOnTheThreads)
+{
+    server::WorkerThreads threads(3);
+    const std::thread::id here = std::this_thread::get_id();
+    auto turns = inTurns(threads, {{false, false, false, false}, {false}, {true, true}, {false, false}});
+    ASSERT_EQ(turns.size(), 4u);
+    for (auto &burst : turns)
+        for (const auto &task : burst)
+            ASSERT_TRUE(task.isReady());
+
+    const auto placeIn = [&](std::size_t turn, std::size_t work) {
+        return turns[turn][work].operator co_await().await_resume();
+    };
+    for (const std::size_t turn : {0u, 1u, 3u})
+        EXPECT_EQ(placeIn(turn, 0), here) << "turn " << turn;
+    for (const auto &[turn, work] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 2}, {0, 3}, {3, 1}})
+        EXPECT_NE(placeIn(turn, work), here) << "turn " << turn << ", work " << work;
+    EXPECT_THROW(placeIn(2, 0), std::invalid_argument);
+    EXPECT_THROW(placeIn(2, 1), std::invalid_argument);
+}
+
+// While a handed-over work is still out, even the first work of a turn goes to the threads; once it is back, the
+// first runs here again.
+TEST(WorkerThreads, WhileHandedOverWorkIsOutTheFirstOfATurnGoesToTheThreadsToo)
+{
+    server::WorkerThreads threads(2);
+    Overlap overlap;
+    std::vector<QCoro::Task<int>> slow;
+    slow.push_back(doubled(&threads, 1, &overlap, 300ms));
+    auto during = inTurns(threads, {{false}});
+    ASSERT_FALSE(slow[0].isReady()) << "the slow work ended before the turn: nothing was tested";
+    ASSERT_TRUE(allFinish(slow));
+    auto after = inTurns(threads, {{false}});
+    ASSERT_TRUE(during[0][0].isReady() && after[0][0].isReady());
+    EXPECT_NE(during[0][0].operator co_await().await_resume(), std::this_thread::get_id());
+    EXPECT_EQ(after[0][0].operator co_await().await_resume(), std::this_thread::get_id());
+}
+
+// Without a loop that waits, turns never end: everything after the first work goes to the threads rather than
+// hold up a caller that only polls.
+TEST(WorkerThreads, WorkOfALoopThatNeverWaitsGoesToTheThreads)
+{
+    server::WorkerThreads threads(2);
+    std::vector<QCoro::Task<std::thread::id>> tasks;
+    for (int i = 0; i < 3; ++i) {
+        tasks.push_back(placeOf(&threads));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!tasks.back().isReady() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ASSERT_TRUE(tasks.back().isReady());
+    }
+    for (std::size_t i = 1; i < tasks.size(); ++i)
+        EXPECT_NE(tasks[i].operator co_await().await_resume(), std::this_thread::get_id()) << i;
 }
 
 } // namespace
