@@ -155,7 +155,7 @@ struct Run
     }
 };
 
-void StartUpToSignIn(benchmark::State &state)
+void startUpToSignIn(benchmark::State &state)
 {
     std::unique_ptr<Run> run;
     for (auto _ : state) {
@@ -171,7 +171,7 @@ void StartUpToSignIn(benchmark::State &state)
         }
     }
 }
-BENCHMARK(StartUpToSignIn)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(startUpToSignIn)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The server's answer to the sign-in the screen sends, through a client of its own with the same settings.
 double signInAnswerMs(const QString &email, const QString &password)
@@ -185,7 +185,7 @@ double signInAnswerMs(const QString &email, const QString &password)
 
 // Each sign-in is paired with the server's answer for the same account in the same round, in turn before and
 // after it, so both sides meet the same load of the machine.
-void SignInToHome(benchmark::State &state)
+void signInToHome(benchmark::State &state)
 {
     int staff = 0;
     double home = 0;
@@ -230,7 +230,7 @@ void SignInToHome(benchmark::State &state)
     state.counters["home_vs_answer"] = results()["home"] / results()["answer"];
     state.counters["home_vs_budget"] = results()["home"] / (2 * results()["answer"] + 50);
 }
-BENCHMARK(SignInToHome)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(signInToHome)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -28,7 +28,7 @@ const char *listFault(const CustomTextField &field, int expectedRows)
     return nullptr;
 }
 
-void SuggestionListAfterKeystroke(benchmark::State &state)
+void suggestionListAfterKeystroke(benchmark::State &state)
 {
     QVariantList items;
     for (int i = 0; i < state.range(0); ++i)
@@ -79,6 +79,6 @@ void SuggestionListAfterKeystroke(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(SuggestionListAfterKeystroke)->Arg(10)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(suggestionListAfterKeystroke)->Arg(10)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 
 using namespace corvalind;
 using namespace corvalind::mail;
@@ -22,8 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString sender = u"update@corvalind.test"_s;
-const QString password = u"sender-geheim"_s;
+const QString kSender = u"update@corvalind.test"_s;
+const QString kPassword = u"sender-geheim"_s;
 
 // A PDF of realistic size whose body does not compress, as a rendered job sheet with a logo.
 QByteArray jobSheetPdf()
@@ -120,7 +121,7 @@ private:
 
 struct Fixture
 {
-    testing::SmtpTestServer server{{{sender, password}}};
+    testing::SmtpTestServer server{{{kSender, kPassword}}};
     MailSettings settings;
     Job job;
     Customer customer;
@@ -132,8 +133,8 @@ struct Fixture
     {
         settings.builtInHost = testing::SmtpTestServer::host();
         settings.builtInPort = server.implicitTlsPort();
-        settings.senderAddress = sender;
-        settings.senderPassword = password;
+        settings.senderAddress = kSender;
+        settings.senderPassword = kPassword;
         settings.customerFrontendUrl = u"https://kunden.example.com/"_s;
         settings.caFile = server.caFile();
         job.number = u"2024-117"_s;
@@ -181,7 +182,7 @@ struct Fixture
     void sendMinimal()
     {
         MinimalSmtpClient client(testing::SmtpTestServer::host(), server.implicitTlsPort(), server.caFile());
-        client.send(sender, password, sender, customer.email.value(), message);
+        client.send(kSender, kPassword, kSender, customer.email.value(), message);
     }
 };
 
@@ -231,7 +232,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    fixture();
+    try {
+        fixture();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "email_bench: %s\n", error.what());
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
