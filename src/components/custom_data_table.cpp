@@ -564,9 +564,7 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     header->setSectionsClickable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(kRowHeight);
-    header->setStyleSheet(u"QHeaderView::section { background-color: %1; color: %2; border: none; "
-                          "padding-left: 8px; font-weight: bold; }"_s.arg(
-                              currentScheme().surfaceContainerHighest.name(), currentScheme().onSurface.name()));
+    styleTableHeader(header, u"padding-left: 8px; font-weight: bold; "_s);
     m_view->viewport()->installEventFilter(this);
     connect(m_view, &QAbstractItemView::clicked, this, &CustomDataTable::onCellClicked);
     panel->addWidget(m_view, 1);

@@ -3,6 +3,7 @@
 #include "components/theme.h"
 #include "core/utils/number_format.h"
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -71,6 +72,13 @@ QFont scaledFont(const QFont &base, qreal factor, bool bold)
     if (bold)
         font.setWeight(QFont::Bold);
     return font;
+}
+
+void styleTableHeader(QHeaderView *header, const QString &extra)
+{
+    const ColorScheme &scheme = currentScheme();
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none; %3}")
+                              .arg(scheme.surfaceContainerHighest.name(), scheme.onSurface.name(), extra));
 }
 
 QColor containerColor()

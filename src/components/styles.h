@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QHeaderView;
 class QPainter;
 class QWidget;
 
@@ -21,6 +22,11 @@ QColor cardColor(std::optional<QColor> darkColor = std::nullopt);
 
 // The focus ring inside `rect`, with corners of `radius`, in the current scheme's focus colours.
 void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius);
+
+// The column headings of every table: the scheme's on-surface colour on its highest container, so they read in
+// the light and the dark theme alike. `extra` adds the table's own rules for a section (padding, weight); a table
+// that sizes its columns from the header's font leaves them out.
+void styleTableHeader(QHeaderView *header, const QString &extra = {});
 
 // The heading text: size 25, bold.
 QFont headingFont(const QFont &base = QFont());

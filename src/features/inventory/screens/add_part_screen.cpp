@@ -119,6 +119,7 @@ void AddPartScreen::build()
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setMouseTracking(true);
     QHeaderView *header = m_table->horizontalHeader();
+    styleTableHeader(header);
     header->setSectionResizeMode(QHeaderView::Stretch);
     for (int fixed : {4, 5}) {
         header->setSectionResizeMode(fixed, QHeaderView::Fixed);

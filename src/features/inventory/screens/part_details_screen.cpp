@@ -8,6 +8,7 @@
 #include "components/document_opener.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
+#include "components/styles.h"
 #include "components/theme.h"
 #include "core/utils/number_format.h"
 #include "features/inventory/dialogs/part_form_dialog.h"
@@ -207,6 +208,7 @@ void PartDetailsScreen::build()
     pieces->addLayout(tools);
     m_table = new QTableWidget;
     m_table->verticalHeader()->hide();
+    styleTableHeader(m_table->horizontalHeader());
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_table, &QTableWidget::cellClicked, this, &PartDetailsScreen::tapCell);
     pieces->addWidget(m_table, 1);
