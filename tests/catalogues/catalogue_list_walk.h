@@ -20,8 +20,27 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 namespace corvalind::testing {
+
+// `Screen` over `bloc` as the root of `stack`, shown, as an administrator sees it without the search pause; its
+// import hook counts its runs into `imports`.
+template <typename Screen, typename Bloc>
+Screen *showCatalogueList(PageStack &stack, const std::shared_ptr<Bloc> &bloc, int &imports,
+                          QSize size = QSize(1200, 800))
+{
+    auto *list = new Screen(bloc,
+                            {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
+                             .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
+                                 ++imports;
+                                 co_return;
+                             }});
+    stack.setRoot(list);
+    stack.resize(size);
+    stack.show();
+    return list;
+}
 
 struct CatalogueListWalk
 {

@@ -174,15 +174,7 @@ TEST_F(ConditionCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevi
     auto bloc = std::make_shared<ConditionBloc>(m_conditions);
     int imports = 0;
     PageStack stack;
-    auto *list = new ConditionsScreen(bloc,
-                                      {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
-                                       .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
-                                           ++imports;
-                                           co_return;
-                                       }});
-    stack.setRoot(list);
-    stack.resize(1200, 800);
-    stack.show();
+    auto *list = testing::showCatalogueList<ConditionsScreen>(stack, bloc, imports);
     bloc->add(condition_list::LoadCondition{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().totalDocumentCount == 3; }));
 

@@ -177,15 +177,7 @@ TEST_F(StatusCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevices
     auto bloc = std::make_shared<StatusBloc>(m_statuses);
     int imports = 0;
     PageStack stack;
-    auto *list = new StatusScreen(bloc,
-                                  {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
-                                   .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
-                                       ++imports;
-                                       co_return;
-                                   }});
-    stack.setRoot(list);
-    stack.resize(1400, 800);
-    stack.show();
+    auto *list = testing::showCatalogueList<StatusScreen>(stack, bloc, imports, QSize(1400, 800));
     bloc->add(status_list::LoadStatus{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == StatusStatus::loaded; }));
 

@@ -78,15 +78,7 @@ TEST_F(ProcessCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevice
     auto bloc = std::make_shared<ProcessBloc>(m_processes);
     int imports = 0;
     PageStack stack;
-    auto *list = new ProcessesScreen(bloc,
-                                     {.environment = {.searchDelayMs = 0, .isAdmin = [] { return true; }},
-                                      .csvImport = [&imports](QWidget *) -> QCoro::Task<> {
-                                          ++imports;
-                                          co_return;
-                                      }});
-    stack.setRoot(list);
-    stack.resize(1200, 800);
-    stack.show();
+    auto *list = showCatalogueList<ProcessesScreen>(stack, bloc, imports);
     bloc->add(process_list::LoadProcess{});
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().totalDocumentCount == 2; }));
 

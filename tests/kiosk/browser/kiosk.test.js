@@ -10,24 +10,13 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { startProgram } = require('../../web/browser/programs');
+const { startProgram, SERVER, WEB, CHROMIUM, ids } = require('../../web/browser/programs');
+const { PROJECT, MAIN_DB, STORES, JOBS, CUSTOMERS, DEVICES, MANUFACTURERS, FAULTS, LOGO_BUCKET } = ids;
 
-const SERVER = process.env.CORVALIND_SERVER_EXE;
-const WEB = process.env.CORVALIND_WEB_EXE;
-const CHROMIUM = process.env.CORVALIND_CHROMIUM || '/usr/lib/chromium/chromium';
 const SHOTS = process.env.CORVALIND_KIOSK_SHOTS; // pictures only when asked for
-const PROJECT = '92c4f22ef12009688257';
-const MAIN_DB = '64c741cb705e9a41224f';
-const STORES = '64c7fbd7ed95c724eceb';
-const JOBS = '649f2f6c29dfd528f502';
-const CUSTOMERS = '649f2dd4ea660dd93e09';
-const DEVICES = '649f2d02e2ca99070c87';
-const MANUFACTURERS = '66c5fb44360a291be002';
-const FAULTS = '649f3478a3acae4f885d';
 const BUSINESS_EMAIL = 'einkauf@bau.example';
 const BUSINESS_CODE = 'Firma-2026!';
 const SERIAL = 'SN-4711-ABC';
-const LOGO_BUCKET = '64ecdaa0d831c8495341';
 // A red pixel.
 const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 

@@ -13,15 +13,11 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { startProgram, endAll } = require('./programs');
+const { startProgram, endAll, SERVER, WEB, CHROMIUM, ids } = require('./programs');
+const { PROJECT, CONNECTIONS } = ids;
 
-const SERVER = process.env.CORVALIND_SERVER_EXE;
-const WEB = process.env.CORVALIND_WEB_EXE;
 const DESK = process.env.CORVALIND_PARTNER_DESK_EXE;
-const CHROMIUM = process.env.CORVALIND_CHROMIUM || '/usr/lib/chromium/chromium';
 const SHOTS = process.env.CORVALIND_ACCOUNTING_SHOTS; // screenshots only when asked for
-const PROJECT = '92c4f22ef12009688257';
-const CONNECTIONS = '65c54bd096e918a5cb39';
 const OWNER = { email: 'inhaber@example.com', password: 'geheim-123' };
 const SUCCEEDED = 'Anmeldung erfolgreich.';
 const FAILED = 'Anmeldung fehlgeschlagen.';

@@ -9,18 +9,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { startProgram } = require('./programs');
+const { startProgram, SERVER, WEB, CHROMIUM, ids } = require('./programs');
+const { PROJECT, MAIN_DB, STORES, JOBS, STATUSES, ESTIMATES } = ids;
 
-const SERVER = process.env.CORVALIND_SERVER_EXE;
-const WEB = process.env.CORVALIND_WEB_EXE;
-const CHROMIUM = process.env.CORVALIND_CHROMIUM || '/usr/lib/chromium/chromium';
 const SHOTS = process.env.CORVALIND_WEB_SHOTS; // screenshots only when asked for
-const PROJECT = '92c4f22ef12009688257';
-const JOBS = '649f2f6c29dfd528f502';
-const STATUSES = '649f33752ad02e29afd9';
-const ESTIMATES = '6554a36b25a5655e3d58';
-const STORES = '64c7fbd7ed95c724eceb';
-const MAIN_DB = '64c741cb705e9a41224f';
 const PIN = '482913';
 const ATTACK = '<script>window.__pwned=1</script>"\'><img src=x onerror="window.__pwned=2">';
 

@@ -36,4 +36,25 @@ async function endAll(browser, children, folder) {
   fs.rmSync(folder, { recursive: true, force: true });
 }
 
-module.exports = { startProgram, endAll };
+// Where the tests find the programs and the browser (the test registration sets them).
+const SERVER = process.env.CORVALIND_SERVER_EXE;
+const WEB = process.env.CORVALIND_WEB_EXE;
+const CHROMIUM = process.env.CORVALIND_CHROMIUM || '/usr/lib/chromium/chromium';
+
+// The backend's project and the fixed ids of the databases, collections and buckets the tests write into.
+const ids = {
+  PROJECT: '92c4f22ef12009688257',
+  MAIN_DB: '64c741cb705e9a41224f',
+  STORES: '64c7fbd7ed95c724eceb',
+  JOBS: '649f2f6c29dfd528f502',
+  CUSTOMERS: '649f2dd4ea660dd93e09',
+  DEVICES: '649f2d02e2ca99070c87',
+  MANUFACTURERS: '66c5fb44360a291be002',
+  FAULTS: '649f3478a3acae4f885d',
+  STATUSES: '649f33752ad02e29afd9',
+  ESTIMATES: '6554a36b25a5655e3d58',
+  CONNECTIONS: '65c54bd096e918a5cb39',
+  LOGO_BUCKET: '64ecdaa0d831c8495341',
+};
+
+module.exports = { startProgram, endAll, SERVER, WEB, CHROMIUM, ids };
