@@ -2,7 +2,8 @@
 // only the load client (blocking sockets on threads of its own); the server executable runs in a process of its
 // own and sleeps in exec() between requests, as it does in a shop. Every reference does the same work in the same
 // run, and targets and references take turns round by round, so a change of the machine's load meets both:
-// - GET of one job at one connection against the statements the server ran for it, replayed on raw SQLite;
+// - GET of one job at one connection against the statements the server ran for it, replayed on raw SQLite, and
+//   the minimal server answering the same body beside it (the floor of that ratio on this machine's transport);
 // - GET of one job at 1, 16 and 64 connections against a minimal QHttpServer (a process of its own too)
 //   answering the same body;
 // - a page of 25 found jobs against the statements the server ran for it;
@@ -372,10 +373,19 @@ void getOneVsItsSql(benchmark::State &state)
 {
     guarded(state, [&] {
         Bench &b = *theBench();
-        const std::vector<double> us = requestVsItsSql(state, b.getRequest(), b.getSql(), kExchangesPerRound);
+        bench::HttpConnection connection(b.serverPort());
+        bench::HttpConnection minimal(b.minimalPort());
+        const QByteArray minimalGet = bench::getRequest("/doc", {});
+        const std::vector<double> us = interleave(
+            state,
+            {[&] { return microsecondsPerExchange(connection, b.getRequest(), kExchangesPerRound); },
+             [&] { return microsecondsPerReplay(b.getSql(), kExchangesPerRound); },
+             [&] { return microsecondsPerExchange(minimal, minimalGet, kExchangesPerRound); }});
         state.counters["server_us"] = us[0];
         state.counters["sql_us"] = us[1];
         state.counters["server_vs_sql"] = us[0] / us[1];
+        // The minimal server answering the same document: the ratio no server reaches over this machine's transport.
+        state.counters["floor_vs_sql"] = us[2] / us[1];
         state.counters["body_kb"] = double(b.documentBytes()) / 1024;
         state.counters["statements"] = double(b.getSql().size());
         record("get1_vs_sql", us[0] / us[1]);
