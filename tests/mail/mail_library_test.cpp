@@ -18,13 +18,11 @@
 #include <functional>
 #include <vector>
 
-using namespace corvalind;
-using namespace corvalind::mail;
-using namespace corvalind::testing;
-using corvalind::testing::await;
-using namespace Qt::StringLiterals;
-
+namespace corvalind::testing {
 namespace {
+
+using namespace mail;
+using namespace Qt::StringLiterals;
 
 const QString kMissingLibrary = u"corvalind-keine-mailbibliothek"_s;
 
@@ -169,3 +167,4 @@ TEST(CurlLibrary, NoProgramNeedsTheLibraryAtStart)
 }
 
 } // namespace
+} // namespace corvalind::testing
