@@ -29,6 +29,9 @@ QString mailFailureText(MailFailure failure)
         return QStringLiteral("Der Mailserver hat den Empfänger abgelehnt");
     case MailFailure::timeout:
         return QStringLiteral("Der Mailserver hat nicht rechtzeitig geantwortet");
+    case MailFailure::mailLibrary:
+        return QStringLiteral("Die E-Mail konnte nicht gesendet werden, weil die Mail-Bibliothek dieses Computers "
+                              "(libcurl) fehlt oder nicht geladen werden kann");
     case MailFailure::other:
         break;
     }

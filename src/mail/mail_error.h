@@ -18,6 +18,7 @@ enum class MailFailure {
     authentication, // user name or password refused
     recipientRefused, // the server refused a recipient
     timeout,
+    mailLibrary, // the computer's mail library (libcurl) is missing or cannot be loaded
     other,
 };
 

@@ -1,5 +1,6 @@
 #include "mail/smtp_client.h"
 
+#include "mail/curl_library.h"
 #include "mail/mail_error.h"
 #include "mail/mail_headers.h"
 
@@ -8,10 +9,8 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <curl/curl.h>
-
+#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,7 @@ struct TransferResult
     CURLcode code = CURLE_OK;
     long responseCode = 0;
     std::string error;
+    std::exception_ptr unsent; // the transport could not be opened: nothing was sent
 };
 
 bool isHostName(const QString &host)
@@ -118,47 +118,54 @@ PreparedMail prepare(const SmtpServer &server, const MailMessage &message)
 // The handles of one transfer, released together whatever happens.
 struct CurlTransfer
 {
-    CURL *curl = curl_easy_init();
+    explicit CurlTransfer(const CurlFunctions &functions)
+        : api(functions)
+        , curl(functions.easyInit())
+    { }
+    ~CurlTransfer()
+    {
+        api.slistFreeAll(recipients);
+        api.slistFreeAll(headers);
+        api.mimeFree(mime); // frees the nested parts as well
+        api.easyCleanup(curl);
+    }
+    CurlTransfer(const CurlTransfer &) = delete;
+    CurlTransfer &operator=(const CurlTransfer &) = delete;
+
+    const CurlFunctions &api;
+    CURL *curl = nullptr;
     curl_mime *mime = nullptr;
     curl_slist *recipients = nullptr;
     curl_slist *headers = nullptr;
-
-    ~CurlTransfer()
-    {
-        curl_slist_free_all(recipients);
-        curl_slist_free_all(headers);
-        curl_mime_free(mime); // frees the nested parts as well
-        curl_easy_cleanup(curl);
-    }
 };
 
-void addData(curl_mimepart *part, const QByteArray &data)
+void addData(const CurlFunctions &api, curl_mimepart *part, const QByteArray &data)
 {
-    curl_mime_data(part, data.constData(), size_t(data.size()));
+    api.mimeData(part, data.constData(), size_t(data.size()));
 }
 
-void addFilePart(curl_mime *mime, const PreparedMail::Part &attachment)
+void addFilePart(const CurlFunctions &api, curl_mime *mime, const PreparedMail::Part &attachment)
 {
-    curl_mimepart *part = curl_mime_addpart(mime);
-    addData(part, attachment.data);
-    curl_mime_type(part, attachment.contentType.c_str());
-    curl_mime_encoder(part, "base64");
+    curl_mimepart *part = api.mimeAddpart(mime);
+    addData(api, part, attachment.data);
+    api.mimeType(part, attachment.contentType.c_str());
+    api.mimeEncoder(part, "base64");
     if (attachment.isInline) {
         // Our own headers keep curl from calling the part an attachment.
-        curl_slist *partHeaders = curl_slist_append(nullptr, ("Content-ID: " + attachment.contentId).c_str());
-        partHeaders = curl_slist_append(
-            partHeaders, ("Content-Disposition: inline; filename=\"" + attachment.fileName + '"').c_str());
-        curl_mime_headers(part, partHeaders, 1);
+        curl_slist *partHeaders = api.slistAppend(nullptr, ("Content-ID: " + attachment.contentId).c_str());
+        partHeaders = api.slistAppend(partHeaders,
+                                      ("Content-Disposition: inline; filename=\"" + attachment.fileName + '"').c_str());
+        api.mimeHeaders(part, partHeaders, 1);
     } else {
-        curl_mime_filename(part, attachment.fileName.c_str());
+        api.mimeFilename(part, attachment.fileName.c_str());
     }
 }
 
 // multipart/mixed: the body (in multipart/related with the inline images, when there are any), then the
 // attachments.
-curl_mime *buildMime(CURL *curl, const PreparedMail &mail)
+curl_mime *buildMime(const CurlFunctions &api, CURL *curl, const PreparedMail &mail)
 {
-    curl_mime *mime = curl_mime_init(curl);
+    curl_mime *mime = api.mimeInit(curl);
     bool hasInline = false;
     for (const auto &attachment : mail.attachments)
         hasInline = hasInline || attachment.isInline;
@@ -166,72 +173,69 @@ curl_mime *buildMime(CURL *curl, const PreparedMail &mail)
     curl_mime *bodyContainer = mime;
     curl_mime *related = nullptr;
     if (hasInline) {
-        related = curl_mime_init(curl);
+        related = api.mimeInit(curl);
         bodyContainer = related;
     }
-    curl_mimepart *text = curl_mime_addpart(bodyContainer);
-    curl_mime_data(text, mail.body.data(), mail.body.size());
-    curl_mime_type(text, mail.html ? "text/html; charset=utf-8" : "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
+    curl_mimepart *text = api.mimeAddpart(bodyContainer);
+    api.mimeData(text, mail.body.data(), mail.body.size());
+    api.mimeType(text, mail.html ? "text/html; charset=utf-8" : "text/plain; charset=utf-8");
+    api.mimeEncoder(text, "quoted-printable");
     if (related) {
         for (const auto &attachment : mail.attachments) {
             if (attachment.isInline)
-                addFilePart(related, attachment);
+                addFilePart(api, related, attachment);
         }
-        curl_mimepart *relatedPart = curl_mime_addpart(mime);
-        curl_mime_subparts(relatedPart, related);
-        curl_mime_type(relatedPart, "multipart/related");
+        curl_mimepart *relatedPart = api.mimeAddpart(mime);
+        api.mimeSubparts(relatedPart, related);
+        api.mimeType(relatedPart, "multipart/related");
     }
     for (const auto &attachment : mail.attachments) {
         if (!attachment.isInline)
-            addFilePart(mime, attachment);
+            addFilePart(api, mime, attachment);
     }
     return mime;
 }
 
-TransferResult transfer(const PreparedMail &mail)
+TransferResult transfer(const CurlFunctions &api, const PreparedMail &mail)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     TransferResult result;
-    CurlTransfer t;
+    CurlTransfer t(api);
     if (!t.curl) {
         result.code = CURLE_FAILED_INIT;
         return result;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(t.curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(t.curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(t.curl, CURLOPT_URL, mail.url.c_str());
-    curl_easy_setopt(t.curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    api.easySetopt(t.curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    api.easySetopt(t.curl, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(t.curl, CURLOPT_URL, mail.url.c_str());
+    api.easySetopt(t.curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     // STARTTLS is required where the connection does not start encrypted; never a plain fallback.
-    curl_easy_setopt(t.curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(t.curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(t.curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easySetopt(t.curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    api.easySetopt(t.curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(t.curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!mail.caFile.empty())
-        curl_easy_setopt(t.curl, CURLOPT_CAINFO, mail.caFile.c_str());
-    curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT_MS, mail.connectTimeoutMs);
-    curl_easy_setopt(t.curl, CURLOPT_TIMEOUT_MS, mail.totalTimeoutMs);
+        api.easySetopt(t.curl, CURLOPT_CAINFO, mail.caFile.c_str());
+    api.easySetopt(t.curl, CURLOPT_CONNECTTIMEOUT_MS, mail.connectTimeoutMs);
+    api.easySetopt(t.curl, CURLOPT_TIMEOUT_MS, mail.totalTimeoutMs);
     // One connection per message: nothing is kept for a later one.
-    curl_easy_setopt(t.curl, CURLOPT_FORBID_REUSE, 1L);
+    api.easySetopt(t.curl, CURLOPT_FORBID_REUSE, 1L);
     if (!mail.userName.empty()) {
-        curl_easy_setopt(t.curl, CURLOPT_USERNAME, mail.userName.c_str());
-        curl_easy_setopt(t.curl, CURLOPT_PASSWORD, mail.password.c_str());
+        api.easySetopt(t.curl, CURLOPT_USERNAME, mail.userName.c_str());
+        api.easySetopt(t.curl, CURLOPT_PASSWORD, mail.password.c_str());
     }
-    curl_easy_setopt(t.curl, CURLOPT_MAIL_FROM, mail.from.c_str());
+    api.easySetopt(t.curl, CURLOPT_MAIL_FROM, mail.from.c_str());
     for (const std::string &recipient : mail.recipients)
-        t.recipients = curl_slist_append(t.recipients, recipient.c_str());
-    curl_easy_setopt(t.curl, CURLOPT_MAIL_RCPT, t.recipients);
+        t.recipients = api.slistAppend(t.recipients, recipient.c_str());
+    api.easySetopt(t.curl, CURLOPT_MAIL_RCPT, t.recipients);
     for (const std::string &header : mail.headers)
-        t.headers = curl_slist_append(t.headers, header.c_str());
-    curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, t.headers);
-    t.mime = buildMime(t.curl, mail);
-    curl_easy_setopt(t.curl, CURLOPT_MIMEPOST, t.mime);
+        t.headers = api.slistAppend(t.headers, header.c_str());
+    api.easySetopt(t.curl, CURLOPT_HTTPHEADER, t.headers);
+    t.mime = buildMime(api, t.curl, mail);
+    api.easySetopt(t.curl, CURLOPT_MIMEPOST, t.mime);
 
-    result.code = curl_easy_perform(t.curl);
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &result.responseCode);
-    result.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(result.code));
+    result.code = api.easyPerform(t.curl);
+    api.easyGetinfo(t.curl, CURLINFO_RESPONSE_CODE, &result.responseCode);
+    result.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(api.easyStrerror(result.code));
     return result;
 }
 
@@ -328,10 +332,19 @@ QCoro::Task<void> sendMail(SmtpServer server, MailMessage message)
     QFuture<TransferResult> future = promise->future();
     promise->start();
     mailThreads().start([promise, prepared] {
-        promise->addResult(transfer(*prepared));
+        // The library is opened here, off the user-interface thread, at the first send of the process.
+        TransferResult result;
+        try {
+            result = transfer(curl(), *prepared);
+        } catch (const MailError &) {
+            result.unsent = std::current_exception();
+        }
+        promise->addResult(std::move(result));
         promise->finish();
     });
     const TransferResult result = co_await future;
+    if (result.unsent)
+        std::rethrow_exception(result.unsent);
     if (result.code != CURLE_OK) {
         const MailFailure failure = failureOf(result);
         throw MailError(failure, mailFailureText(failure), QString::fromStdString(result.error));

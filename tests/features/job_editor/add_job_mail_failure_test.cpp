@@ -4,6 +4,7 @@
 #include "add_job_fixture.h"
 
 #include "bloc/bloc_support.h"
+#include "mail/curl_library.h"
 #include "mail/mail_job_notifier.h"
 #include "mail/smtp_test_server.h"
 
@@ -92,6 +93,7 @@ TEST_F(AddJobMailFailureTest, EachCauseIsNamedOnTheEditorAndTheDetailIsLogged)
         mail::MailSettings settings;
         Store store;
         Customer customer;
+        QString mailLibrary = u"curl"_s;
     };
     struct Case
     {
@@ -114,11 +116,15 @@ TEST_F(AddJobMailFailureTest, EachCauseIsNamedOnTheEditorAndTheDetailIsLogged)
          u"Der Mailserver hat den Empfänger abgelehnt"_s},
         {"no address", [](Setup &s) { s.customer.email = QString(); },
          u"Für den Kunden ist keine E-Mail-Adresse hinterlegt"_s},
+        {"mail library missing", [](Setup &s) { s.mailLibrary = u"corvalind-keine-mailbibliothek"_s; },
+         u"Die E-Mail konnte nicht gesendet werden, weil die Mail-Bibliothek dieses Computers (libcurl) fehlt oder "
+         u"nicht geladen werden kann"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Setup setup{settings(), store, customer};
         c.arrange(setup);
+        mail::setCurlLibraryName(setup.mailLibrary);
         editorNotifier = std::make_shared<mail::MailJobNotifier>([s = setup.settings] { return s; },
                                                                  mail::JobMailDocuments{});
         const Job stored = storeJob(draftJob());
@@ -148,6 +154,7 @@ TEST_F(AddJobMailFailureTest, EachCauseIsNamedOnTheEditorAndTheDetailIsLogged)
             EXPECT_TRUE(logged().first().contains(c.cause + u" ("_s)) << logged().first().toStdString();
         }
     }
+    mail::setCurlLibraryName(u"curl"_s);
 }
 
 } // namespace
