@@ -222,12 +222,11 @@ CameraSystem *CameraModule::cameras()
 
 QCoro::Task<QList<QByteArray>> takePhotosWithCamera(QWidget *context)
 {
-    return takePhotos(context, &CameraModule::installed());
+    return takePhotos(context, CameraModule::installed().cameras());
 }
 
-QCoro::Task<QList<QByteArray>> takePhotos(QWidget *context, CameraModule *module)
+QCoro::Task<QList<QByteArray>> takePhotos(QWidget *context, CameraSystem *system)
 {
-    CameraSystem *system = module->cameras();
     const QList<CameraDevice> cameras = system ? system->cameras() : QList<CameraDevice>{};
     if (cameras.isEmpty())
         co_return {};

@@ -41,6 +41,7 @@ private:
 // user picks one first. The live picture, the photos taken so far and a shutter and a confirm button; only the
 // confirmation hands the photos back. Without the camera module it is as without a camera.
 QCoro::Task<QList<QByteArray>> takePhotosWithCamera(QWidget *context);
-QCoro::Task<QList<QByteArray>> takePhotos(QWidget *context, CameraModule *module);
+// The same with the given cameras; none is as no camera.
+QCoro::Task<QList<QByteArray>> takePhotos(QWidget *context, CameraSystem *cameras);
 
 } // namespace corvalind

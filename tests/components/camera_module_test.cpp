@@ -1,13 +1,20 @@
 #include "components/camera_dialog.h"
 #include "components/camera_system.h"
+#include "components/custom_dialog.h"
 #include "components/image_picker_dialog.h"
 #include "support/filled_png.h"
 #include "support/log_text.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +92,7 @@ TEST(CameraModule, AModuleThatDoesNotOpenIsAsNoCamera)
             << log.toStdString();
 
         ImageSources sources{[paths](QWidget *) -> QCoro::Task<QStringList> { co_return paths; },
-                             [&module](QWidget *context) { return takePhotos(context, &module); }};
+                             [&module](QWidget *context) { return takePhotos(context, module.cameras()); }};
         ImagePickerDialog picker(sources, QSize(1000, 800));
         QCoro::waitFor(picker.addFromFiles());
         QCoro::waitFor(picker.addFromCamera());
@@ -93,6 +100,186 @@ TEST(CameraModule, AModuleThatDoesNotOpenIsAsNoCamera)
         QCoro::waitFor(picker.addFromFiles());
         EXPECT_EQ(picker.images().size(), 4) << "files are still taken";
     }
+}
+
+// Cameras for the dialog, where the machine has none: each photo is a picture of the next colour.
+class FakeCameras : public CameraSystem
+{
+public:
+    QList<CameraDevice> devices;
+    QList<QByteArray> opened;
+    bool ready = true;
+    int running = 0;
+    int shots = 0;
+    QWidget *picture = nullptr;
+
+    QList<CameraDevice> cameras() const override { return devices; }
+    std::unique_ptr<CameraSession> open(const QByteArray &id, QWidget *parent, CameraCallbacks callbacks) override;
+};
+
+class FakeSession : public CameraSession
+{
+public:
+    FakeSession(FakeCameras &cameras, QWidget *parent, CameraCallbacks callbacks)
+        : m_cameras(cameras)
+        , m_picture(new QLabel(u"live"_s, parent))
+        , m_callbacks(std::move(callbacks))
+    {
+        ++m_cameras.running;
+        m_cameras.picture = m_picture;
+    }
+    ~FakeSession() override { --m_cameras.running; }
+    QWidget *livePicture() const override { return m_picture; }
+    bool isReadyForCapture() const override { return m_cameras.ready; }
+    void capture() override
+    {
+        static const QColor colours[] = {Qt::red, Qt::blue, Qt::green};
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colours[m_cameras.shots++ % 3]);
+        // A camera answers later, never within the press.
+        QTimer::singleShot(0, m_picture, [captured = m_callbacks.captured, image] { captured(image); });
+    }
+
+private:
+    FakeCameras &m_cameras;
+    QWidget *m_picture;
+    CameraCallbacks m_callbacks;
+};
+
+std::unique_ptr<CameraSession> FakeCameras::open(const QByteArray &id, QWidget *parent, CameraCallbacks callbacks)
+{
+    if (std::none_of(devices.begin(), devices.end(), [&id](const CameraDevice &d) { return d.id == id; }))
+        return nullptr;
+    opened.append(id);
+    return std::make_unique<FakeSession>(*this, parent, std::move(callbacks));
+}
+
+class CameraDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_host.resize(1000, 800);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+    }
+    static DialogWindow *openDialog() { return qobject_cast<DialogWindow *>(QApplication::activeModalWidget()); }
+    template <typename Button>
+    static Button *button(QWidget *dialog, const QString &text)
+    {
+        for (Button *candidate : dialog->findChildren<Button *>())
+            if (candidate->toolTip() == text || candidate->text().startsWith(text))
+                return candidate;
+        return nullptr;
+    }
+    static int thumbnails(QWidget *dialog)
+    {
+        const QList<QToolButton *> buttons = dialog->findChildren<QToolButton *>();
+        return int(std::count_if(buttons.begin(), buttons.end(),
+                                 [](QToolButton *b) { return b->toolTip() == u"Anzeigen"_s; }));
+    }
+    // Presses the shutter and waits until the photo shows among the thumbnails.
+    static void takePhoto(QWidget *dialog)
+    {
+        const int before = thumbnails(dialog);
+        button<QToolButton>(dialog, u"Foto aufnehmen"_s)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails(dialog) == before + 1; }, 2000));
+    }
+
+    QWidget m_host;
+    FakeCameras m_cameras;
+};
+
+// One camera is used at once; the shutter waits for the camera; the confirmation hands the photos back in
+// their order, and the camera stops with the dialog.
+TEST_F(CameraDialogTest, PhotosTakenAndConfirmedComeBackInOrder)
+{
+    m_cameras.devices = {{u"Eingebaut"_s, "cam-0"}};
+    m_cameras.ready = false;
+    auto task = takePhotos(&m_host, &m_cameras);
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(m_cameras.opened, QList<QByteArray>{"cam-0"});
+    EXPECT_EQ(m_cameras.running, 1);
+    ASSERT_NE(m_cameras.picture, nullptr);
+    EXPECT_TRUE(dialog->isAncestorOf(m_cameras.picture) && m_cameras.picture->isVisibleTo(dialog))
+        << "the live picture is shown";
+
+    button<QToolButton>(dialog, u"Foto aufnehmen"_s)->click();
+    QTest::qWait(150);
+    EXPECT_EQ(m_cameras.shots, 0) << "the shutter does nothing before the camera is ready";
+    m_cameras.ready = true;
+    takePhoto(dialog);
+    takePhoto(dialog);
+    button<QToolButton>(dialog, u"Fotos übernehmen"_s)->click();
+    const QList<QByteArray> photos = QCoro::waitFor(task);
+    ASSERT_EQ(photos.size(), 2);
+    const QColor expected[] = {Qt::red, Qt::blue};
+    for (int index = 0; index < 2; ++index) {
+        const QImage photo = QImage::fromData(photos[index], "JPG");
+        ASSERT_EQ(photo.size(), QSize(64, 48));
+        const QColor colour = photo.pixelColor(32, 24);
+        EXPECT_NEAR(colour.red(), expected[index].red(), 8) << index;
+        EXPECT_NEAR(colour.blue(), expected[index].blue(), 8) << index;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cameras.running == 0; }, 2000)) << "the camera was not released";
+}
+
+// Closing the dialog without the check mark hands back nothing, though photos were taken.
+TEST_F(CameraDialogTest, ClosingWithoutConfirmationHandsBackNothing)
+{
+    m_cameras.devices = {{u"Eingebaut"_s, "cam-0"}};
+    auto task = takePhotos(&m_host, &m_cameras);
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    takePhoto(dialog);
+    dialog->reject();
+    EXPECT_TRUE(QCoro::waitFor(task).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cameras.running == 0; }, 2000)) << "the camera was not released";
+}
+
+// With several cameras the user picks one; closing the list picks none and starts nothing.
+TEST_F(CameraDialogTest, SeveralCamerasAreOfferedToChooseFrom)
+{
+    m_cameras.devices = {{u"Eingebaut"_s, "cam-0"}, {u"USB-Kamera"_s, "cam-1"}};
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose ? "chosen" : "closed");
+        m_cameras.opened.clear();
+        auto task = takePhotos(&m_host, &m_cameras);
+        DialogWindow *list = openDialog();
+        ASSERT_NE(list, nullptr);
+        QPushButton *usb = button<QPushButton>(list, u"USB-Kamera"_s);
+        ASSERT_NE(usb, nullptr);
+        EXPECT_EQ(usb->text(), u"USB-Kamera\ncam-1"_s);
+        if (!choose) {
+            list->reject();
+            EXPECT_TRUE(QCoro::waitFor(task).isEmpty());
+            EXPECT_TRUE(m_cameras.opened.isEmpty());
+            continue;
+        }
+        usb->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_cameras.opened.isEmpty(); }, 2000));
+        EXPECT_EQ(m_cameras.opened, QList<QByteArray>{"cam-1"});
+        DialogWindow *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        takePhoto(dialog);
+        button<QToolButton>(dialog, u"Fotos übernehmen"_s)->click();
+        EXPECT_EQ(QCoro::waitFor(task).size(), 1);
+    }
+}
+
+// A camera that went away between the list and the start is as no camera, and the log says which.
+TEST_F(CameraDialogTest, ACameraGoneBeforeItStartsIsAsNoCamera)
+{
+    m_cameras.devices = {{u"Eingebaut"_s, "cam-0"}, {u"Abgesteckt"_s, "cam-9"}};
+    auto task = takePhotos(&m_host, &m_cameras);
+    DialogWindow *list = openDialog();
+    ASSERT_NE(list, nullptr);
+    m_cameras.devices.removeLast();
+    button<QPushButton>(list, u"Abgesteckt"_s)->click();
+    EXPECT_TRUE(QCoro::waitFor(task).isEmpty());
+    EXPECT_EQ(m_cameras.running, 0);
+    EXPECT_TRUE(loggedText().contains(u"Die Kamera ist nicht mehr verfügbar: cam-9"_s));
 }
 
 } // namespace
