@@ -1,11 +1,10 @@
 #include "components/camera_dialog.h"
 #include "components/camera_system.h"
-#include "components/custom_dialog.h"
 #include "components/image_picker_dialog.h"
+#include "support/dialog_host.h"
 #include "support/filled_png.h"
 #include "support/log_text.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -154,16 +153,9 @@ std::unique_ptr<CameraSession> FakeCameras::open(const QByteArray &id, QWidget *
     return std::make_unique<FakeSession>(*this, parent, std::move(callbacks));
 }
 
-class CameraDialogTest : public ::testing::Test
+class CameraDialogTest : public DialogHostTest
 {
 protected:
-    void SetUp() override
-    {
-        m_host.resize(1000, 800);
-        m_host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
-    }
-    static DialogWindow *openDialog() { return qobject_cast<DialogWindow *>(QApplication::activeModalWidget()); }
     template <typename Button>
     static Button *button(QWidget *dialog, const QString &text)
     {
@@ -186,7 +178,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails(dialog) == before + 1; }, 2000));
     }
 
-    QWidget m_host;
     FakeCameras m_cameras;
 };
 
