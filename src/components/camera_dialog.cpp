@@ -1,5 +1,6 @@
 #include "components/camera_dialog.h"
 
+#include "components/camera_system.h"
 #include "components/custom_dialog.h"
 #include "components/styles.h"
 #include "core/logger.h"
@@ -7,20 +8,17 @@
 #include "widgets/image_viewer.h"
 
 #include <QBuffer>
-#include <QCamera>
-#include <QCameraDevice>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageCapture>
 #include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <optional>
 
@@ -48,20 +46,19 @@ QToolButton *roundButton(IconKind icon, const QString &tip, QWidget *parent)
 }
 
 // Several cameras: the user picks one; closing the list picks none.
-QCoro::Task<std::optional<QCameraDevice>> chooseCamera(QWidget *context, QList<QCameraDevice> cameras)
+QCoro::Task<std::optional<QByteArray>> chooseCamera(QWidget *context, QList<CameraDevice> cameras)
 {
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(20, 20, 20, 20);
     auto *dialog = new DialogWindow(context, new CustomDialog(list));
-    auto chosen = std::make_shared<std::optional<QCameraDevice>>();
-    for (const QCameraDevice &camera : cameras) {
+    auto chosen = std::make_shared<std::optional<QByteArray>>();
+    for (const CameraDevice &camera : cameras) {
         auto *entry = new QPushButton(makeIcon(IconKind::Camera),
-                                      camera.description() + QStringLiteral("\n") + QString::fromLatin1(camera.id()),
-                                      list);
+                                      camera.description + QStringLiteral("\n") + QString::fromLatin1(camera.id), list);
         entry->setMinimumHeight(48);
-        QObject::connect(entry, &QPushButton::clicked, dialog, [dialog, chosen, camera] {
-            *chosen = camera;
+        QObject::connect(entry, &QPushButton::clicked, dialog, [dialog, chosen, id = camera.id] {
+            *chosen = id;
             dialog->accept();
         });
         column->addWidget(entry);
@@ -74,20 +71,15 @@ QCoro::Task<std::optional<QCameraDevice>> chooseCamera(QWidget *context, QList<Q
 class CameraPanel : public QWidget
 {
 public:
-    CameraPanel(const QCameraDevice &device, QWidget *parent)
+    explicit CameraPanel(QWidget *parent)
         : QWidget(parent)
-        , m_camera(device)
-        , m_preview(new QVideoWidget(this))
+        , m_column(new QVBoxLayout(this))
         , m_strip(new QHBoxLayout)
     {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 20, 20, 20);
+        m_column->setContentsMargins(20, 20, 20, 20);
         auto *title = new QLabel(QStringLiteral("Bilder hochladen / aufnehmen"), this);
         title->setFont(headingFont(font()));
-        column->addWidget(title);
-        m_preview->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-        m_preview->setMinimumSize(480, 270);
-        column->addWidget(m_preview, 1);
+        m_column->addWidget(title);
         auto *strip = new QWidget(this);
         strip->setLayout(m_strip);
         m_strip->addStretch();
@@ -96,7 +88,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFixedHeight(110);
         scroll->setFrameShape(QFrame::NoFrame);
-        column->addWidget(scroll);
+        m_column->addWidget(scroll);
         auto *buttons = new QHBoxLayout;
         m_shutter = roundButton(IconKind::Camera, QStringLiteral("Foto aufnehmen"), this);
         auto *confirm = roundButton(IconKind::Check, QStringLiteral("Fotos übernehmen"), this);
@@ -104,30 +96,33 @@ public:
         buttons->addWidget(m_shutter);
         buttons->addWidget(confirm);
         buttons->addStretch();
-        column->addLayout(buttons);
+        m_column->addLayout(buttons);
 
-        m_session.setCamera(&m_camera);
-        m_session.setImageCapture(&m_capture);
-        m_session.setVideoOutput(m_preview);
-        m_capture.setQuality(QImageCapture::VeryHighQuality);
-        connect(&m_capture, &QImageCapture::imageCaptured, this,
-                [this](int, const QImage &image) { takePhoto(image); });
-        connect(&m_capture, &QImageCapture::errorOccurred, this, [](int, QImageCapture::Error, const QString &text) {
-            Logger::instance().error(QStringLiteral("Foto fehlgeschlagen: ") + text);
-        });
         connect(m_shutter, &QToolButton::clicked, this, [this] {
             // The shutter does nothing before the camera is ready.
-            if (m_capture.isReadyForCapture())
-                m_capture.capture();
+            if (m_camera && m_camera->isReadyForCapture())
+                m_camera->capture();
         });
         connect(confirm, &QToolButton::clicked, this, [this] {
             m_confirmed = true;
             if (auto *window = qobject_cast<QDialog *>(this->window()))
                 window->accept();
         });
-        m_camera.start();
     }
-    ~CameraPanel() override { m_camera.stop(); }
+
+    // Starts the camera and shows its live picture above the photos; false when the camera is gone.
+    bool start(CameraSystem &cameras, const QByteArray &id)
+    {
+        CameraCallbacks callbacks{[this](const QImage &image) { takePhoto(image); },
+                                  [](const QString &text) { logger().error(QStringLiteral("Kamerafehler: ") + text); }};
+        m_camera = cameras.open(id, this, std::move(callbacks));
+        if (!m_camera)
+            return false;
+        QWidget *picture = m_camera->livePicture();
+        picture->setMinimumSize(480, 270);
+        m_column->insertWidget(1, picture, 1);
+        return true;
+    }
 
     QList<QByteArray> result() const { return m_confirmed ? m_photos : QList<QByteArray>{}; }
 
@@ -171,10 +166,9 @@ private:
         }
     }
 
-    QCamera m_camera;
-    QMediaCaptureSession m_session;
-    QImageCapture m_capture;
-    QVideoWidget *m_preview;
+    // Destroyed before the widgets: the camera stops while its picture still exists.
+    std::unique_ptr<CameraSession> m_camera;
+    QVBoxLayout *m_column;
     QHBoxLayout *m_strip;
     QToolButton *m_shutter = nullptr;
     QList<QByteArray> m_photos;
@@ -183,20 +177,73 @@ private:
 
 } // namespace
 
+CameraModule::CameraModule(QStringList folders)
+    : m_folders(std::move(folders))
+{ }
+
+QStringList CameraModule::defaultFolders()
+{
+    return {QCoreApplication::applicationDirPath(), QStringLiteral(CORVALIND_CAMERA_MODULE_DIR)};
+}
+
+QString CameraModule::fileName() { return QStringLiteral(CORVALIND_CAMERA_MODULE_FILE); }
+
+CameraModule &CameraModule::installed()
+{
+    static CameraModule module(defaultFolders());
+    return module;
+}
+
+CameraSystem *CameraModule::cameras()
+{
+    if (m_cameras)
+        return m_cameras;
+    QStringList causes;
+    for (const QString &folder : std::as_const(m_folders)) {
+        const QString path = QDir(folder).filePath(fileName());
+        if (!QFileInfo::exists(path)) {
+            causes.append(path + QStringLiteral(": nicht vorhanden"));
+            continue;
+        }
+        m_loader.setFileName(path);
+        // The module is never unloaded: Qt Multimedia keeps threads and handlers of its own once started.
+        QObject *instance = m_loader.instance();
+        if (auto *cameras = qobject_cast<CameraSystem *>(instance)) {
+            m_cameras = cameras;
+            return m_cameras;
+        }
+        causes.append(path + QStringLiteral(": ") +
+                      (instance ? QStringLiteral("kein Kamera-Modul") : m_loader.errorString()));
+    }
+    logger().error(QStringLiteral("Das Kamera-Modul konnte nicht geladen werden: ") +
+                   causes.join(QStringLiteral("; ")));
+    return nullptr;
+}
+
 QCoro::Task<QList<QByteArray>> takePhotosWithCamera(QWidget *context)
 {
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+    return takePhotos(context, CameraModule::installed().cameras());
+}
+
+QCoro::Task<QList<QByteArray>> takePhotos(QWidget *context, CameraSystem *system)
+{
+    const QList<CameraDevice> cameras = system ? system->cameras() : QList<CameraDevice>{};
     if (cameras.isEmpty())
         co_return {};
-    std::optional<QCameraDevice> device;
+    std::optional<QByteArray> id;
     if (cameras.size() == 1) {
-        device = cameras.first();
+        id = cameras.first().id;
     } else {
-        device = co_await chooseCamera(context, cameras);
+        id = co_await chooseCamera(context, cameras);
     }
-    if (!device)
+    if (!id)
         co_return {};
-    auto *panel = new CameraPanel(*device, nullptr);
+    auto *panel = new CameraPanel(nullptr);
+    if (!panel->start(*system, *id)) {
+        delete panel;
+        logger().error(QStringLiteral("Die Kamera ist nicht mehr verfügbar: ") + QString::fromLatin1(*id));
+        co_return {};
+    }
     QPointer<CameraPanel> guard(panel);
     auto *dialog = new DialogWindow(context, new CustomDialog(panel), 640);
     co_await runDialog(dialog);

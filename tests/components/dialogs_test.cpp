@@ -4,6 +4,7 @@
 #include "components/notifications.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "support/dialog_host.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,19 +23,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class DialogTest : public ::testing::Test
+class DialogTest : public corvalind::testing::DialogHostTest
 {
 protected:
-    void SetUp() override
-    {
-        m_host.resize(1000, 700);
-        m_host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
-    }
-
-    static DialogWindow *openDialog() { return qobject_cast<DialogWindow *>(QApplication::activeModalWidget()); }
-
-    QWidget m_host;
+    DialogTest()
+        : DialogHostTest(QSize(1000, 700))
+    { }
 };
 
 struct CloseWay

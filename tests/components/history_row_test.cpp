@@ -2,6 +2,7 @@
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
 #include "components/image_picker_dialog.h"
+#include "support/dialog_host.h"
 #include "widgets/image_viewer.h"
 
 #include <QApplication>
@@ -50,8 +51,6 @@ ImageSources filesOnly(QStringList paths)
     return {[paths](QWidget *) -> QCoro::Task<QStringList> { co_return paths; },
             [](QWidget *) -> QCoro::Task<QList<QByteArray>> { co_return QList<QByteArray>{}; }};
 }
-
-DialogWindow *openDialog() { return qobject_cast<DialogWindow *>(QApplication::activeModalWidget()); }
 
 TEST(HistoryRow, DateTextShowsTheTimeOnlyForEntriesWrittenHere)
 {
@@ -182,14 +181,12 @@ TEST(ImagePicker, FilesAreReadWholeAndUnreadableOnesSkipped)
     EXPECT_EQ(after[2], pngOf(Qt::blue));
 }
 
-class PickerDialogTest : public ::testing::Test
+class PickerDialogTest : public corvalind::testing::DialogHostTest
 {
 protected:
     void SetUp() override
     {
-        m_host.resize(1000, 800);
-        m_host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+        DialogHostTest::SetUp();
         for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
             const QString path = m_dir.filePath(colour.name().mid(1) + u".png"_s);
             QFile file(path);
@@ -200,7 +197,6 @@ protected:
     }
     QTemporaryDir m_dir;
     QStringList m_paths;
-    QWidget m_host;
 };
 
 // Pictures are collected, one is removed, and closing the dialog in any way hands back what is left.
