@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -483,6 +484,70 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     inputs.projectedSales.reset();
     page.setInputs(inputs);
     EXPECT_FALSE(page.table()->statisticsRow()->isVisible());
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+TEST_F(JobsScreenTest, TheBusyBarWaitsForASlowAnswerAndAQuickOneReplacesTheRowsWithoutIt)
+{
+    seedJobs(4, 1001, [](Job &job, int i) { job.customer = i == 3 ? u"Ada Lind"_s : u"Kim Berg"_s; });
+    JobsScreen &page = open();
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    QWidget *busy = page.table()->loadingIndicator();
+    ASSERT_FALSE(busy->isVisible());
+    const ShowCounter counter(busy);
+    QLineEdit *field = page.table()->searchField()->lineEdit();
+
+    // Quick answers: each letter replaces the rows, and the busy bar never comes up.
+    QTest::keyClicks(field, u"Kim"_s);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().query == u"Kim"_s; }));
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_EQ(page.table()->model()->rowCount(), 3);
+    EXPECT_EQ(counter.shown, 0) << "the busy bar flashed over a quick answer";
+
+    // A slow answer: while it is out the rows of the last page stay, without the bar at first ...
+    jobs().hold(u"Ada"_s);
+    bool busyAtOnce = true;
+    BlocConnection watch = m_bloc->subscribe(nullptr, [&](const JobState &, const JobState &next) {
+        if (next.status == JobStatus::loading && next.query == u"Ada"_s)
+            busyAtOnce = busyAtOnce && busy->isVisible();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    field->selectAll();
+    QTest::keyClicks(field, u"Ada"_s);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().query == u"Ada"_s; }));
+    EXPECT_FALSE(busyAtOnce) << "the busy bar came with the load instead of after its delay";
+    EXPECT_EQ(page.table()->model()->rowCount(), 3);
+    // ... and once the delay is over the page says it is busy, over the same rows.
+    ASSERT_TRUE(waitUntil([&] { return busy->isVisible(); }));
+    EXPECT_GE(clock.elapsed(), kJobsBusyDelayMs - 5);
+    EXPECT_TRUE(page.table()->page().loading);
+    EXPECT_EQ(page.table()->model()->rowCount(), 3);
+    EXPECT_EQ(counter.shown, 1);
+    watch.disconnect();
+
+    jobs().release(u"Ada"_s);
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_FALSE(page.table()->page().loading);
+    ASSERT_EQ(page.table()->model()->rowCount(), 1);
+    EXPECT_EQ(page.table()->model()->row(0).cells.value(1).text, u"1004"_s);
 }
 
 } // namespace

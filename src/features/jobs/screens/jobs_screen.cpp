@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,7 +60,11 @@ JobsScreen::JobsScreen(std::shared_ptr<JobBloc> bloc, std::weak_ptr<HomeBloc> ho
     if (QTableView *view = m_table->tableView())
         view->setIconSize({60, 30}); // the branch chip is the widest picture of a row
 
-    connectBuilder(this, m_bloc, [this](const JobState &state) { render(state); });
+    m_busyDelay = new QTimer(this);
+    m_busyDelay->setSingleShot(true);
+    m_busyDelay->setInterval(kJobsBusyDelayMs);
+    connect(m_busyDelay, &QTimer::timeout, this, &JobsScreen::showBusy);
+    connectBuilder(this, m_bloc, [this](const JobState &state) { build(state); });
     connectListener(this, m_bloc, [this](const JobState &state) { react(state); });
     // A job asked for from elsewhere (a scanned code) is opened once and the request taken back.
     if (const auto homeBloc = m_home.lock()) {
@@ -80,7 +85,7 @@ void JobsScreen::setInputs(JobsScreenInputs inputs)
     if (inputs == m_inputs)
         return;
     m_inputs = std::move(inputs);
-    render(m_bloc->state());
+    build(m_bloc->state());
 }
 
 QToolButton *JobsScreen::filterButton(const QString &tooltipStart) const
@@ -99,8 +104,30 @@ QWidget *JobsScreen::extraButton(const QString &tooltip) const
     return nullptr;
 }
 
+void JobsScreen::build(const JobState &state)
+{
+    // The first state builds the page, busy or not; later loads leave the rows and controls as they are until
+    // the answer comes, or until the delay says the answer is slow. The delay runs from the first of several
+    // loads in a row, so typing on while the server is slow still brings the busy bar.
+    const bool waiting = state.status == JobStatus::loading && m_shown && !m_table->page().loading;
+    if (waiting) {
+        if (!m_busyDelay->isActive())
+            m_busyDelay->start();
+        return;
+    }
+    m_busyDelay->stop();
+    render(state);
+}
+
+void JobsScreen::showBusy()
+{
+    if (m_bloc->state().status == JobStatus::loading)
+        render(m_bloc->state());
+}
+
 void JobsScreen::render(const JobState &state)
 {
+    m_shown = true;
     std::weak_ptr<JobBloc> weak = m_bloc;
     RecordCallbacks<Job> callbacks{.cellGenerator = [this](const Job &job) { return cellsFor(job); },
                                    .colorGenerator = [this](const Job &job, bool) { return colorFor(job); },

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QToolButton;
 
 namespace corvalind {
@@ -45,6 +46,10 @@ inline const QString kJobUnreadable = QStringLiteral("Auftrag nicht lesbar");
 inline const QString kCsvSaved = QStringLiteral("Die CSV Datei wurde im Downloads Ordner gespeichert");
 } // namespace jobs_texts
 
+// How long a load may run before the page shows it is busy. Most answers arrive well within it, and the rows are
+// then replaced once instead of being covered by the busy bar and uncovered again; a slow answer still shows it.
+inline constexpr int kJobsBusyDelayMs = 100;
+
 // The jobs page of the home screen: one page of 25 jobs in the shared list table, with the job columns and
 // row colours, the filter buttons, the combined invoice of selected jobs, the CSV export and the answers to
 // the list's one-shot statuses. The page owns its state holder and closes it when it goes.
@@ -70,6 +75,9 @@ public:
     std::optional<QColor> colorFor(const Job &job) const;
 
 private:
+    // Every state goes through here; a load over a page already shown waits for its answer or the busy delay.
+    void build(const JobState &state);
+    void showBusy();
     void render(const JobState &state);
     void react(const JobState &state);
     DataTableOptions options(const JobState &state);
@@ -90,6 +98,8 @@ private:
     JobsScreenInputs m_inputs;
     std::unique_ptr<JobListControls> m_controls;
     CustomDataTable *m_table = nullptr;
+    QTimer *m_busyDelay = nullptr;
+    bool m_shown = false;
 };
 
 } // namespace corvalind
