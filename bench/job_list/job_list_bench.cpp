@@ -161,18 +161,22 @@ public:
 
     QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override
     {
-        const auto start = std::chrono::steady_clock::now();
+        m_asked = std::chrono::steady_clock::now();
         timedApp()->inQuery = true;
         Page page = co_await AppwriteJobRepository::queryJobs(text, showArchived, options);
         timedApp()->inQuery = false;
-        m_lastQueryMs = millisecondsSince(start);
+        m_answered = std::chrono::steady_clock::now();
         co_return page;
     }
 
-    double lastQueryMs() const { return m_lastQueryMs; }
+    double lastQueryMs() const { return std::chrono::duration<double, std::milli>(m_answered - m_asked).count(); }
+    // When the last page query was sent and when its jobs were read from the answer.
+    std::chrono::steady_clock::time_point asked() const { return m_asked; }
+    std::chrono::steady_clock::time_point answered() const { return m_answered; }
 
 private:
-    double m_lastQueryMs = 0;
+    std::chrono::steady_clock::time_point m_asked;
+    std::chrono::steady_clock::time_point m_answered;
 };
 
 struct Fixture
@@ -293,10 +297,25 @@ void serverAnswer(benchmark::State &state)
     results()["answer"] = total / double(rounds);
 }
 
+// Where a keystroke's time went, summed over the rounds: the pause until the page query left, the query until its
+// jobs were read, the state shown in the table, the rows painted.
+struct KeystrokePhases
+{
+    double pause = 0;
+    double query = 0;
+    double shown = 0;
+    double painted = 0;
+};
+
+double between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 // One keystroke: the text up to its last letter is already there and shown; the keystroke types that letter,
 // the list loads and shows the first page of the whole text, and the rows are painted, together with whatever
 // else the keystroke left to paint or delete.
-double keystrokeMs(Fixture &f, const QString &text)
+double keystrokeMs(Fixture &f, const QString &text, KeystrokePhases &phases)
 {
     QLineEdit *field = f.screen->table()->searchField()->lineEdit();
     field->setText(text.chopped(1));
@@ -305,11 +324,16 @@ double keystrokeMs(Fixture &f, const QString &text)
     const auto start = std::chrono::steady_clock::now();
     QTest::keyClicks(field, text.right(1));
     waitForPage(*f.bloc, text);
+    const auto shown = std::chrono::steady_clock::now();
     f.screen->table()->tableView()->viewport()->repaint();
     QCoreApplication::processEvents();
-    const double ms = millisecondsSince(start);
+    const auto end = std::chrono::steady_clock::now();
     timedApp()->recording = false;
-    return ms;
+    phases.pause += between(start, f.jobs->asked());
+    phases.query += between(f.jobs->asked(), f.jobs->answered());
+    phases.shown += between(f.jobs->answered(), shown);
+    phases.painted += between(shown, end);
+    return between(start, end);
 }
 
 // The whole way, each keystroke paired with the server's answer to the same text in the same round (in turn
@@ -321,13 +345,14 @@ void keystrokeToPaintedPage(benchmark::State &state)
     double answers = 0;
     double queries = 0;
     qint64 rounds = 0;
+    KeystrokePhases phases;
     timedApp()->spent.clear();
     for (auto _ : state) {
         const QString text = kSearches[rounds % kSearches.size()];
         const bool answerFirst = rounds % 2 == 0;
         if (answerFirst)
             answers += answerMs(f, text);
-        keystrokes += keystrokeMs(f, text);
+        keystrokes += keystrokeMs(f, text, phases);
         if (!answerFirst)
             answers += answerMs(f, text);
         queries += f.jobs->lastQueryMs();
@@ -337,6 +362,10 @@ void keystrokeToPaintedPage(benchmark::State &state)
     results()["paired_answer"] = answers / double(rounds);
     state.counters["rows"] = double(f.bloc->state().data->size());
     state.counters["query_inside_ms"] = queries / double(rounds);
+    state.counters["phase_pause_ms"] = phases.pause / double(rounds);
+    state.counters["phase_query_ms"] = phases.query / double(rounds);
+    state.counters["phase_shown_ms"] = phases.shown / double(rounds);
+    state.counters["phase_painted_ms"] = phases.painted / double(rounds);
     for (const auto &[kind, ms] : timedApp()->spent)
         state.counters[kind + "_ms"] = ms / double(rounds);
     for (const auto &[widget, ms] : timedApp()->paintsByWidget)
