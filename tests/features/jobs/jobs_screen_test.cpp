@@ -281,6 +281,30 @@ TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
     EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(0))[2].color, std::nullopt);
 }
 
+// With the repeat time on, a job whose newest history entry is older than its status's repeat time takes the
+// shop's repeat colour; a fresher one keeps its status's colour.
+TEST_F(JobsScreenTest, AJobOverItsStatusRepeatTimeTakesTheRepeatColour)
+{
+    const Status accepted = createStatus(u"KVA angenommen"_s, 1, StatusType::kvaAccepted);
+    seedJobs(2, 1001, [&](Job &job, int i) {
+        job.statusId = accepted.id;
+        JobHistorie entry;
+        entry.datum = Clock::now().addDays(i == 0 ? -(accepted.repeatTime + 1) : 0);
+        entry.message = u"Angenommen"_s;
+        job.historie = QList<JobHistorie>{entry};
+    });
+    const QColor repeat = QColor::fromRgba(0xFF2196F3);
+    JobsScreen &page = open({}, {.showRepeatTime = true, .repeatColor = repeat});
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    DataTableModel *model = page.table()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    ASSERT_TRUE(model->rowBackground(0) && model->rowBackground(1));
+    EXPECT_EQ(model->rowBackground(0)->rgba(), 0xFF4CAF50u) << "1002 was changed today";
+    EXPECT_EQ(model->rowBackground(1)->rgba(), repeat.rgba()) << "1001 waits longer than its repeat time";
+    EXPECT_EQ(page.colorFor(m_bloc->state().data->at(1)), repeat);
+}
+
 // A stored job the application cannot read (a required key left empty) is one marked row that opens nothing;
 // the rest of the page lists.
 TEST_F(JobsScreenTest, AnUnreadableJobIsOneMarkedRowThatOpensNothing)

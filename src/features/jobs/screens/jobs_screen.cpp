@@ -129,8 +129,9 @@ void JobsScreen::render(const JobState &state)
 {
     m_shown = true;
     std::weak_ptr<JobBloc> weak = m_bloc;
-    RecordCallbacks<Job> callbacks{.cellGenerator = [this](const Job &job) { return cellsFor(job); },
-                                   .colorGenerator = [this](const Job &job, bool) { return colorFor(job); },
+    const QDateTime now = rowsNow();
+    RecordCallbacks<Job> callbacks{.cellGenerator = [this, now](const Job &job) { return cells(job, now); },
+                                   .colorGenerator = [this, now](const Job &job, bool) { return rowColor(job, now); },
                                    .addElement =
                                        [this](std::optional<Job> job) {
                                            // The editor would save the unread keys as empty over the stored ones.
@@ -213,7 +214,9 @@ QList<DataCell> JobsScreen::unreadableCells(const Job &job) const
     return cells;
 }
 
-QList<DataCell> JobsScreen::cellsFor(const Job &job)
+QList<DataCell> JobsScreen::cellsFor(const Job &job) { return cells(job, rowsNow()); }
+
+QList<DataCell> JobsScreen::cells(const Job &job, const QDateTime &now)
 {
     if (job.unreadable)
         return unreadableCells(job);
@@ -222,7 +225,7 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
     // in the theme's grey and keeps the theme's text colour.
     const bool selected = std::any_of(state.selectedJobs.cbegin(), state.selectedJobs.cend(),
                                       [&job](const Job &chosen) { return chosen.id == job.id; });
-    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(colorFor(job));
+    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(rowColor(job, now));
     const std::optional<QColor> ink = row ? std::optional(inkOn(*row)) : std::nullopt;
     QList<DataCell> cells;
     const Qt::Alignment centred = Qt::AlignCenter;
@@ -273,10 +276,16 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
     return cells;
 }
 
-std::optional<QColor> JobsScreen::colorFor(const Job &job) const
+std::optional<QColor> JobsScreen::colorFor(const Job &job) const { return rowColor(job, rowsNow()); }
+
+std::optional<QColor> JobsScreen::rowColor(const Job &job, const QDateTime &now) const
 {
-    return jobRowColor(job, m_inputs.showRepeatTime, m_inputs.repeatColor, Clock::now());
+    return jobRowColor(job, m_inputs.showRepeatTime, m_inputs.repeatColor, now);
 }
+
+// The shop's local time, worked out once for a page and only where the row colours depend on it: asked twice per
+// row it cost more than the rest of the row's cells.
+QDateTime JobsScreen::rowsNow() const { return m_inputs.showRepeatTime ? Clock::now() : QDateTime(); }
 
 JobListActions JobsScreen::controlActions()
 {

@@ -79,6 +79,9 @@ private:
     void build(const JobState &state);
     void showBusy();
     void render(const JobState &state);
+    QList<DataCell> cells(const Job &job, const QDateTime &now);
+    std::optional<QColor> rowColor(const Job &job, const QDateTime &now) const;
+    QDateTime rowsNow() const;
     void react(const JobState &state);
     DataTableOptions options(const JobState &state);
     JobListActions controlActions();
