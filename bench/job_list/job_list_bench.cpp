@@ -336,6 +336,14 @@ double keystrokeMs(Fixture &f, const QString &text, KeystrokePhases &phases)
     return between(start, end);
 }
 
+// The server's answer to the same text after the list's pause spent idle in the event loop, as the keystroke's own
+// query comes: a thread woken after a pause answers slower than one asked straight after the last answer.
+double answerAfterPauseMs(Fixture &f, const QString &text)
+{
+    QTest::qWait(kSearchDelayMs);
+    return answerMs(f, text);
+}
+
 // The whole way, each keystroke paired with the server's answer to the same text in the same round (in turn
 // before and after it), so both sides of the ratio meet the same load of the machine.
 void keystrokeToPaintedPage(benchmark::State &state)
@@ -343,6 +351,7 @@ void keystrokeToPaintedPage(benchmark::State &state)
     Fixture &f = fixture();
     double keystrokes = 0;
     double answers = 0;
+    double answersAfterPause = 0;
     double queries = 0;
     qint64 rounds = 0;
     KeystrokePhases phases;
@@ -355,11 +364,13 @@ void keystrokeToPaintedPage(benchmark::State &state)
         keystrokes += keystrokeMs(f, text, phases);
         if (!answerFirst)
             answers += answerMs(f, text);
+        answersAfterPause += answerAfterPauseMs(f, text);
         queries += f.jobs->lastQueryMs();
         ++rounds;
     }
     results()["keystroke"] = keystrokes / double(rounds);
     results()["paired_answer"] = answers / double(rounds);
+    results()["answer_after_pause"] = answersAfterPause / double(rounds);
     state.counters["rows"] = double(f.bloc->state().data->size());
     state.counters["query_inside_ms"] = queries / double(rounds);
     state.counters["phase_pause_ms"] = phases.pause / double(rounds);
@@ -406,9 +417,12 @@ void repositoryAnswer(benchmark::State &state)
 
 // Target: keystroke_vs_budget <= 1 (the pause + 1.5 x the answer of the keystroke's own round). keystroke_vs_answer
 // compares each keystroke, pause included, with the answer of its own round; keystroke_vs_separate_answer with the
-// answers of serverAnswer, measured at another moment. query_inside_ms against repository_ms shows what the drawing of
-// the loading state costs the answer: client and server share the one thread here. The *_ms counters of
-// keystrokeToPaintedPage say where the main thread spent the keystroke (query_* while the page query was on its way).
+// answers of serverAnswer, measured at another moment. keystroke_vs_budget_after_pause takes for the answer the one
+// asked after the same idle pause as the keystroke's query (answer_after_pause_ms); it is not the target, it shows
+// how much of the keystroke is the wake-up after the pause rather than the list's work. query_inside_ms against
+// repository_ms shows what else the main thread did while the query was out: client and server share the one
+// thread here. The phase_*_ms counters of keystrokeToPaintedPage split the keystroke (pause, query, shown, painted),
+// the other *_ms counters say where the main thread spent it (query_* while the page query was on its way).
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
@@ -420,6 +434,9 @@ void ratios(benchmark::State &state)
     state.counters["keystroke_vs_budget"] = results()["keystroke"] /
         (kSearchDelayMs + 1.5 * results()["paired_answer"]);
     state.counters["keystroke_vs_separate_answer"] = results()["keystroke"] / results()["answer"];
+    state.counters["answer_after_pause_ms"] = results()["answer_after_pause"];
+    state.counters["keystroke_vs_budget_after_pause"] = results()["keystroke"] /
+        (kSearchDelayMs + 1.5 * results()["answer_after_pause"]);
 }
 
 } // namespace
