@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -279,6 +280,43 @@ TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
     // The text of a coloured row reads on its colour; a plain row keeps the theme's.
     EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(1))[2].color, QColor(Qt::black));
     EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(0))[2].color, std::nullopt);
+}
+
+// The rows of one page share the pictures they have in common and keep their own: each row shows its worker and its
+// pencil (with the mark of a waiting outside estimate, in the ink of its row's colour) as a row on its own would.
+TEST_F(JobsScreenTest, EachRowOfAPageKeepsItsOwnPictures)
+{
+    const Status accepted = createStatus(u"KVA angenommen"_s, 1, StatusType::kvaAccepted);
+    seedJobs(4, 1001, [&](Job &job, int i) {
+        job.worker = i % 2 == 0 ? u"w-anna"_s : u"w-ben"_s;
+        if (i == 1)
+            job.externalKvaId = u"ext-1"_s;
+        if (i == 2)
+            job.statusId = accepted.id;
+    });
+    JobsScreen &page = open(
+        {},
+        {.showRepeatTime = false,
+         .workers = {worker(u"w-anna"_s, u"Anna"_s, u"Berg"_s), worker(u"w-ben"_s, u"Ben"_s, u"Lind"_s)}});
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    const QList<Job> jobs = *m_bloc->state().data;
+    DataTableModel *model = page.table()->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    QSet<qint64> avatars;
+    QSet<qint64> pencils;
+    for (int row = 0; row < 4; ++row) {
+        const QList<DataCell> shown = model->row(row).cells;
+        const QList<DataCell> alone = page.cellsFor(jobs[row]);
+        ASSERT_EQ(shown.size(), alone.size());
+        EXPECT_EQ(shown[0].icon.cacheKey(), alone[0].icon.cacheKey()) << jobs[row].number.toStdString();
+        EXPECT_EQ(shown.last().icon.cacheKey(), alone.last().icon.cacheKey()) << jobs[row].number.toStdString();
+        EXPECT_EQ(shown.last().tooltip, alone.last().tooltip);
+        avatars << shown[0].icon.cacheKey();
+        pencils << shown.last().icon.cacheKey();
+    }
+    EXPECT_EQ(avatars.size(), 2) << "two workers";
+    EXPECT_GE(pencils.size(), 2) << "plain and marked";
 }
 
 // With the repeat time on, a job whose newest history entry is older than its status's repeat time takes the

@@ -35,6 +35,15 @@ QCoro::Task<> pushEditor(RouteToJob route, QWidget *context, JobRouteArguments a
     co_await route(context, std::move(arguments));
 }
 
+// The picture under `key` as looked up before on this page, or made now and kept for the page's other rows.
+template <typename Key, typename Make>
+QIcon pageIcon(QHash<Key, QIcon> &icons, const Key &key, Make make)
+{
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
+        return *found;
+    return *icons.insert(key, make());
+}
+
 QCoro::Task<> requestExport(std::weak_ptr<JobBloc> bloc)
 {
     if (const auto locked = bloc.lock())
@@ -129,31 +138,31 @@ void JobsScreen::render(const JobState &state)
 {
     m_shown = true;
     std::weak_ptr<JobBloc> weak = m_bloc;
-    const QDateTime now = rowsNow();
-    RecordCallbacks<Job> callbacks{.cellGenerator = [this, now](const Job &job) { return cells(job, now); },
-                                   .colorGenerator = [this, now](const Job &job, bool) { return rowColor(job, now); },
-                                   .addElement =
-                                       [this](std::optional<Job> job) {
-                                           // The editor would save the unread keys as empty over the stored ones.
-                                           if (job && job->unreadable) {
-                                               showErrorNotice(this, jobs_texts::kJobUnreadable);
-                                               return;
-                                           }
-                                           openEditor({.job = std::move(job)});
-                                       },
-                                   .selectElement =
-                                       [weak](const Job &job) {
-                                           if (job.unreadable)
-                                               return;
-                                           if (const auto bloc = weak.lock())
-                                               bloc->add(jobs::SelectJob{.job = job});
-                                       },
-                                   .isSelected =
-                                       [selected = state.selectedJobs](const Job &job) {
-                                           return std::any_of(
-                                               selected.cbegin(), selected.cend(),
-                                               [&job](const Job &chosen) { return chosen.id == job.id; });
-                                       }};
+    const auto page = std::make_shared<PageRows>(pageRows());
+    RecordCallbacks<Job> callbacks{
+        .cellGenerator = [this, page](const Job &job) { return cells(job, *page); },
+        .colorGenerator = [this, page](const Job &job, bool) { return rowColor(job, page->now); },
+        .addElement =
+            [this](std::optional<Job> job) {
+                // The editor would save the unread keys as empty over the stored ones.
+                if (job && job->unreadable) {
+                    showErrorNotice(this, jobs_texts::kJobUnreadable);
+                    return;
+                }
+                openEditor({.job = std::move(job)});
+            },
+        .selectElement =
+            [weak](const Job &job) {
+                if (job.unreadable)
+                    return;
+                if (const auto bloc = weak.lock())
+                    bloc->add(jobs::SelectJob{.job = job});
+            },
+        .isSelected =
+            [selected = state.selectedJobs](const Job &job) {
+                return std::any_of(selected.cbegin(), selected.cend(),
+                                   [&job](const Job &chosen) { return chosen.id == job.id; });
+            }};
     m_table->showState(state, JobStatus::loading, options(state), std::move(callbacks));
 }
 
@@ -214,9 +223,13 @@ QList<DataCell> JobsScreen::unreadableCells(const Job &job) const
     return cells;
 }
 
-QList<DataCell> JobsScreen::cellsFor(const Job &job) { return cells(job, rowsNow()); }
+QList<DataCell> JobsScreen::cellsFor(const Job &job)
+{
+    PageRows page = pageRows();
+    return cells(job, page);
+}
 
-QList<DataCell> JobsScreen::cells(const Job &job, const QDateTime &now)
+QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
 {
     if (job.unreadable)
         return unreadableCells(job);
@@ -225,16 +238,17 @@ QList<DataCell> JobsScreen::cells(const Job &job, const QDateTime &now)
     // in the theme's grey and keeps the theme's text colour.
     const bool selected = std::any_of(state.selectedJobs.cbegin(), state.selectedJobs.cend(),
                                       [&job](const Job &chosen) { return chosen.id == job.id; });
-    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(rowColor(job, now));
+    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(rowColor(job, page.now));
     const std::optional<QColor> ink = row ? std::optional(inkOn(*row)) : std::nullopt;
     QList<DataCell> cells;
+    cells.reserve(8);
     const Qt::Alignment centred = Qt::AlignCenter;
     if (state.branches && !state.branches->isEmpty()) {
         const BranchChip chip = branchChipFor(job, *state.branches, m_inputs.userBranchId);
         cells.append({.icon = branchChipIcon(chip), .alignment = centred, .tooltip = chip.tooltip});
     }
     if (const std::optional<Worker> worker = workerOf(job, m_inputs.workers))
-        cells.append({.icon = workerAvatarIcon(*worker),
+        cells.append({.icon = pageIcon(page.avatars, worker->id, [&] { return workerAvatarIcon(*worker); }),
                       .alignment = centred,
                       .tooltip = worker->firstName + u' ' + worker->lastName});
     else
@@ -266,7 +280,9 @@ QList<DataCell> JobsScreen::cells(const Job &job, const QDateTime &now)
                       }});
     }
     const bool external = job.externalKvaId && !job.externalKvaId->isEmpty();
-    cells.append({.icon = editIcon(external, ink.value_or(currentScheme().onSurface)),
+    const QColor pencil = ink.value_or(currentScheme().onSurface);
+    const quint64 pencilKey = (quint64(pencil.rgba()) << 1) | quint64(external);
+    cells.append({.icon = pageIcon(page.editIcons, pencilKey, [&] { return editIcon(external, pencil); }),
                   .alignment = centred,
                   .tooltip = external ? u"Third Party\nKostenvoranschlag"_s : QString(),
                   .onTap = [self, job] {
@@ -276,16 +292,19 @@ QList<DataCell> JobsScreen::cells(const Job &job, const QDateTime &now)
     return cells;
 }
 
-std::optional<QColor> JobsScreen::colorFor(const Job &job) const { return rowColor(job, rowsNow()); }
+std::optional<QColor> JobsScreen::colorFor(const Job &job) const { return rowColor(job, pageRows().now); }
 
 std::optional<QColor> JobsScreen::rowColor(const Job &job, const QDateTime &now) const
 {
     return jobRowColor(job, m_inputs.showRepeatTime, m_inputs.repeatColor, now);
 }
 
-// The shop's local time, worked out once for a page and only where the row colours depend on it: asked twice per
+// The shop's local time is worked out once for a page and only where the row colours depend on it: asked twice per
 // row it cost more than the rest of the row's cells.
-QDateTime JobsScreen::rowsNow() const { return m_inputs.showRepeatTime ? Clock::now() : QDateTime(); }
+JobsScreen::PageRows JobsScreen::pageRows() const
+{
+    return {.now = m_inputs.showRepeatTime ? Clock::now() : QDateTime()};
+}
 
 JobListActions JobsScreen::controlActions()
 {

@@ -5,6 +5,9 @@
 #include "features/jobs/screens/job_rows.h"
 #include "features/shell/blocs/route_hooks.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -79,9 +82,17 @@ private:
     void build(const JobState &state);
     void showBusy();
     void render(const JobState &state);
-    QList<DataCell> cells(const Job &job, const QDateTime &now);
+    // What the rows of one page share: the time their colours are judged by, and the pictures already looked up
+    // for them (by worker id; by ink and estimate mark).
+    struct PageRows
+    {
+        QDateTime now;
+        QHash<QString, QIcon> avatars{};
+        QHash<quint64, QIcon> editIcons{};
+    };
+    PageRows pageRows() const;
+    QList<DataCell> cells(const Job &job, PageRows &page);
     std::optional<QColor> rowColor(const Job &job, const QDateTime &now) const;
-    QDateTime rowsNow() const;
     void react(const JobState &state);
     DataTableOptions options(const JobState &state);
     JobListActions controlActions();
