@@ -161,18 +161,22 @@ public:
 
     QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override
     {
-        const auto start = std::chrono::steady_clock::now();
+        m_asked = std::chrono::steady_clock::now();
         timedApp()->inQuery = true;
         Page page = co_await AppwriteJobRepository::queryJobs(text, showArchived, options);
         timedApp()->inQuery = false;
-        m_lastQueryMs = millisecondsSince(start);
+        m_answered = std::chrono::steady_clock::now();
         co_return page;
     }
 
-    double lastQueryMs() const { return m_lastQueryMs; }
+    double lastQueryMs() const { return std::chrono::duration<double, std::milli>(m_answered - m_asked).count(); }
+    // When the last page query was sent and when its jobs were read from the answer.
+    std::chrono::steady_clock::time_point asked() const { return m_asked; }
+    std::chrono::steady_clock::time_point answered() const { return m_answered; }
 
 private:
-    double m_lastQueryMs = 0;
+    std::chrono::steady_clock::time_point m_asked;
+    std::chrono::steady_clock::time_point m_answered;
 };
 
 struct Fixture
@@ -293,10 +297,25 @@ void serverAnswer(benchmark::State &state)
     results()["answer"] = total / double(rounds);
 }
 
+// Where a keystroke's time went, summed over the rounds: the pause until the page query left, the query until its
+// jobs were read, the state shown in the table, the rows painted.
+struct KeystrokePhases
+{
+    double pause = 0;
+    double query = 0;
+    double shown = 0;
+    double painted = 0;
+};
+
+double between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 // One keystroke: the text up to its last letter is already there and shown; the keystroke types that letter,
 // the list loads and shows the first page of the whole text, and the rows are painted, together with whatever
 // else the keystroke left to paint or delete.
-double keystrokeMs(Fixture &f, const QString &text)
+double keystrokeMs(Fixture &f, const QString &text, KeystrokePhases &phases)
 {
     QLineEdit *field = f.screen->table()->searchField()->lineEdit();
     field->setText(text.chopped(1));
@@ -305,11 +324,24 @@ double keystrokeMs(Fixture &f, const QString &text)
     const auto start = std::chrono::steady_clock::now();
     QTest::keyClicks(field, text.right(1));
     waitForPage(*f.bloc, text);
+    const auto shown = std::chrono::steady_clock::now();
     f.screen->table()->tableView()->viewport()->repaint();
     QCoreApplication::processEvents();
-    const double ms = millisecondsSince(start);
+    const auto end = std::chrono::steady_clock::now();
     timedApp()->recording = false;
-    return ms;
+    phases.pause += between(start, f.jobs->asked());
+    phases.query += between(f.jobs->asked(), f.jobs->answered());
+    phases.shown += between(f.jobs->answered(), shown);
+    phases.painted += between(shown, end);
+    return between(start, end);
+}
+
+// The server's answer to the same text after the list's pause spent idle in the event loop, as the keystroke's own
+// query comes: a thread woken after a pause answers slower than one asked straight after the last answer.
+double answerAfterPauseMs(Fixture &f, const QString &text)
+{
+    QTest::qWait(kSearchDelayMs);
+    return answerMs(f, text);
 }
 
 // The whole way, each keystroke paired with the server's answer to the same text in the same round (in turn
@@ -319,24 +351,32 @@ void keystrokeToPaintedPage(benchmark::State &state)
     Fixture &f = fixture();
     double keystrokes = 0;
     double answers = 0;
+    double answersAfterPause = 0;
     double queries = 0;
     qint64 rounds = 0;
+    KeystrokePhases phases;
     timedApp()->spent.clear();
     for (auto _ : state) {
         const QString text = kSearches[rounds % kSearches.size()];
         const bool answerFirst = rounds % 2 == 0;
         if (answerFirst)
             answers += answerMs(f, text);
-        keystrokes += keystrokeMs(f, text);
+        keystrokes += keystrokeMs(f, text, phases);
         if (!answerFirst)
             answers += answerMs(f, text);
+        answersAfterPause += answerAfterPauseMs(f, text);
         queries += f.jobs->lastQueryMs();
         ++rounds;
     }
     results()["keystroke"] = keystrokes / double(rounds);
     results()["paired_answer"] = answers / double(rounds);
+    results()["answer_after_pause"] = answersAfterPause / double(rounds);
     state.counters["rows"] = double(f.bloc->state().data->size());
     state.counters["query_inside_ms"] = queries / double(rounds);
+    state.counters["phase_pause_ms"] = phases.pause / double(rounds);
+    state.counters["phase_query_ms"] = phases.query / double(rounds);
+    state.counters["phase_shown_ms"] = phases.shown / double(rounds);
+    state.counters["phase_painted_ms"] = phases.painted / double(rounds);
     for (const auto &[kind, ms] : timedApp()->spent)
         state.counters[kind + "_ms"] = ms / double(rounds);
     for (const auto &[widget, ms] : timedApp()->paintsByWidget)
@@ -377,9 +417,12 @@ void repositoryAnswer(benchmark::State &state)
 
 // Target: keystroke_vs_budget <= 1 (the pause + 1.5 x the answer of the keystroke's own round). keystroke_vs_answer
 // compares each keystroke, pause included, with the answer of its own round; keystroke_vs_separate_answer with the
-// answers of serverAnswer, measured at another moment. query_inside_ms against repository_ms shows what the drawing of
-// the loading state costs the answer: client and server share the one thread here. The *_ms counters of
-// keystrokeToPaintedPage say where the main thread spent the keystroke (query_* while the page query was on its way).
+// answers of serverAnswer, measured at another moment. keystroke_vs_budget_after_pause takes for the answer the one
+// asked after the same idle pause as the keystroke's query (answer_after_pause_ms); it is not the target, it shows
+// how much of the keystroke is the wake-up after the pause rather than the list's work. query_inside_ms against
+// repository_ms shows what else the main thread did while the query was out: client and server share the one
+// thread here. The phase_*_ms counters of keystrokeToPaintedPage split the keystroke (pause, query, shown, painted),
+// the other *_ms counters say where the main thread spent it (query_* while the page query was on its way).
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
@@ -391,6 +434,9 @@ void ratios(benchmark::State &state)
     state.counters["keystroke_vs_budget"] = results()["keystroke"] /
         (kSearchDelayMs + 1.5 * results()["paired_answer"]);
     state.counters["keystroke_vs_separate_answer"] = results()["keystroke"] / results()["answer"];
+    state.counters["answer_after_pause_ms"] = results()["answer_after_pause"];
+    state.counters["keystroke_vs_budget_after_pause"] = results()["keystroke"] /
+        (kSearchDelayMs + 1.5 * results()["answer_after_pause"]);
 }
 
 } // namespace

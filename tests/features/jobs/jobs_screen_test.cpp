@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -280,6 +282,67 @@ TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
     EXPECT_EQ(page.cellsFor(m_bloc->state().data->at(0))[2].color, std::nullopt);
 }
 
+// The rows of one page share the pictures they have in common and keep their own: each row shows its worker and its
+// pencil (with the mark of a waiting outside estimate, in the ink of its row's colour) as a row on its own would.
+TEST_F(JobsScreenTest, EachRowOfAPageKeepsItsOwnPictures)
+{
+    const Status accepted = createStatus(u"KVA angenommen"_s, 1, StatusType::kvaAccepted);
+    seedJobs(4, 1001, [&](Job &job, int i) {
+        job.worker = i % 2 == 0 ? u"w-anna"_s : u"w-ben"_s;
+        if (i == 1)
+            job.externalKvaId = u"ext-1"_s;
+        if (i == 2)
+            job.statusId = accepted.id;
+    });
+    JobsScreen &page = open(
+        {},
+        {.showRepeatTime = false,
+         .workers = {worker(u"w-anna"_s, u"Anna"_s, u"Berg"_s), worker(u"w-ben"_s, u"Ben"_s, u"Lind"_s)}});
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    const QList<Job> jobs = *m_bloc->state().data;
+    DataTableModel *model = page.table()->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    QSet<qint64> avatars;
+    QSet<qint64> pencils;
+    for (int row = 0; row < 4; ++row) {
+        const QList<DataCell> shown = model->row(row).cells;
+        const QList<DataCell> alone = page.cellsFor(jobs[row]);
+        ASSERT_EQ(shown.size(), alone.size());
+        EXPECT_EQ(shown[0].icon.cacheKey(), alone[0].icon.cacheKey()) << jobs[row].number.toStdString();
+        EXPECT_EQ(shown.last().icon.cacheKey(), alone.last().icon.cacheKey()) << jobs[row].number.toStdString();
+        EXPECT_EQ(shown.last().tooltip, alone.last().tooltip);
+        avatars << shown[0].icon.cacheKey();
+        pencils << shown.last().icon.cacheKey();
+    }
+    EXPECT_EQ(avatars.size(), 2) << "two workers";
+    EXPECT_GE(pencils.size(), 2) << "plain and marked";
+}
+
+// With the repeat time on, a job whose newest history entry is older than its status's repeat time takes the
+// shop's repeat colour; a fresher one keeps its status's colour.
+TEST_F(JobsScreenTest, AJobOverItsStatusRepeatTimeTakesTheRepeatColour)
+{
+    const Status accepted = createStatus(u"KVA angenommen"_s, 1, StatusType::kvaAccepted);
+    seedJobs(2, 1001, [&](Job &job, int i) {
+        job.statusId = accepted.id;
+        JobHistorie entry;
+        entry.datum = Clock::now().addDays(i == 0 ? -(accepted.repeatTime + 1) : 0);
+        entry.message = u"Angenommen"_s;
+        job.historie = QList<JobHistorie>{entry};
+    });
+    const QColor repeat = QColor::fromRgba(0xFF2196F3);
+    JobsScreen &page = open({}, {.showRepeatTime = true, .repeatColor = repeat});
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    DataTableModel *model = page.table()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    ASSERT_TRUE(model->rowBackground(0) && model->rowBackground(1));
+    EXPECT_EQ(model->rowBackground(0)->rgba(), 0xFF4CAF50u) << "1002 was changed today";
+    EXPECT_EQ(model->rowBackground(1)->rgba(), repeat.rgba()) << "1001 waits longer than its repeat time";
+    EXPECT_EQ(page.colorFor(m_bloc->state().data->at(1)), repeat);
+}
+
 // A stored job the application cannot read (a required key left empty) is one marked row that opens nothing;
 // the rest of the page lists.
 TEST_F(JobsScreenTest, AnUnreadableJobIsOneMarkedRowThatOpensNothing)
@@ -483,6 +546,70 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     inputs.projectedSales.reset();
     page.setInputs(inputs);
     EXPECT_FALSE(page.table()->statisticsRow()->isVisible());
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+TEST_F(JobsScreenTest, TheBusyBarWaitsForASlowAnswerAndAQuickOneReplacesTheRowsWithoutIt)
+{
+    seedJobs(4, 1001, [](Job &job, int i) { job.customer = i == 3 ? u"Ada Lind"_s : u"Kim Berg"_s; });
+    JobsScreen &page = open();
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    QWidget *busy = page.table()->loadingIndicator();
+    ASSERT_FALSE(busy->isVisible());
+    const ShowCounter counter(busy);
+    QLineEdit *field = page.table()->searchField()->lineEdit();
+
+    // Quick answers: each letter replaces the rows, and the busy bar never comes up.
+    QTest::keyClicks(field, u"Kim"_s);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().query == u"Kim"_s; }));
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_EQ(page.table()->model()->rowCount(), 3);
+    EXPECT_EQ(counter.shown, 0) << "the busy bar flashed over a quick answer";
+
+    // A slow answer: while it is out the rows of the last page stay, without the bar at first ...
+    jobs().hold(u"Ada"_s);
+    bool busyAtOnce = true;
+    BlocConnection watch = m_bloc->subscribe(nullptr, [&](const JobState &, const JobState &next) {
+        if (next.status == JobStatus::loading && next.query == u"Ada"_s)
+            busyAtOnce = busyAtOnce && busy->isVisible();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    field->selectAll();
+    QTest::keyClicks(field, u"Ada"_s);
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().query == u"Ada"_s; }));
+    EXPECT_FALSE(busyAtOnce) << "the busy bar came with the load instead of after its delay";
+    EXPECT_EQ(page.table()->model()->rowCount(), 3);
+    // ... and once the delay is over the page says it is busy, over the same rows.
+    ASSERT_TRUE(waitUntil([&] { return busy->isVisible(); }));
+    EXPECT_GE(clock.elapsed(), kJobsBusyDelayMs - 5);
+    EXPECT_TRUE(page.table()->page().loading);
+    EXPECT_EQ(page.table()->model()->rowCount(), 3);
+    EXPECT_EQ(counter.shown, 1);
+    watch.disconnect();
+
+    jobs().release(u"Ada"_s);
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_FALSE(page.table()->page().loading);
+    ASSERT_EQ(page.table()->model()->rowCount(), 1);
+    EXPECT_EQ(page.table()->model()->row(0).cells.value(1).text, u"1004"_s);
 }
 
 } // namespace

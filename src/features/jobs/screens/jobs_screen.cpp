@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +33,15 @@ namespace {
 QCoro::Task<> pushEditor(RouteToJob route, QWidget *context, JobRouteArguments arguments)
 {
     co_await route(context, std::move(arguments));
+}
+
+// The picture under `key` as looked up before on this page, or made now and kept for the page's other rows.
+template <typename Key, typename Make>
+QIcon pageIcon(QHash<Key, QIcon> &icons, const Key &key, Make make)
+{
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
+        return *found;
+    return *icons.insert(key, make());
 }
 
 QCoro::Task<> requestExport(std::weak_ptr<JobBloc> bloc)
@@ -59,7 +69,11 @@ JobsScreen::JobsScreen(std::shared_ptr<JobBloc> bloc, std::weak_ptr<HomeBloc> ho
     if (QTableView *view = m_table->tableView())
         view->setIconSize({60, 30}); // the branch chip is the widest picture of a row
 
-    connectBuilder(this, m_bloc, [this](const JobState &state) { render(state); });
+    m_busyDelay = new QTimer(this);
+    m_busyDelay->setSingleShot(true);
+    m_busyDelay->setInterval(kJobsBusyDelayMs);
+    connect(m_busyDelay, &QTimer::timeout, this, &JobsScreen::showBusy);
+    connectBuilder(this, m_bloc, [this](const JobState &state) { build(state); });
     connectListener(this, m_bloc, [this](const JobState &state) { react(state); });
     // A job asked for from elsewhere (a scanned code) is opened once and the request taken back.
     if (const auto homeBloc = m_home.lock()) {
@@ -80,7 +94,7 @@ void JobsScreen::setInputs(JobsScreenInputs inputs)
     if (inputs == m_inputs)
         return;
     m_inputs = std::move(inputs);
-    render(m_bloc->state());
+    build(m_bloc->state());
 }
 
 QToolButton *JobsScreen::filterButton(const QString &tooltipStart) const
@@ -99,33 +113,56 @@ QWidget *JobsScreen::extraButton(const QString &tooltip) const
     return nullptr;
 }
 
+void JobsScreen::build(const JobState &state)
+{
+    // The first state builds the page, busy or not; later loads leave the rows and controls as they are until
+    // the answer comes, or until the delay says the answer is slow. The delay runs from the first of several
+    // loads in a row, so typing on while the server is slow still brings the busy bar.
+    const bool waiting = state.status == JobStatus::loading && m_shown && !m_table->page().loading;
+    if (waiting) {
+        if (!m_busyDelay->isActive())
+            m_busyDelay->start();
+        return;
+    }
+    m_busyDelay->stop();
+    render(state);
+}
+
+void JobsScreen::showBusy()
+{
+    if (m_bloc->state().status == JobStatus::loading)
+        render(m_bloc->state());
+}
+
 void JobsScreen::render(const JobState &state)
 {
+    m_shown = true;
     std::weak_ptr<JobBloc> weak = m_bloc;
-    RecordCallbacks<Job> callbacks{.cellGenerator = [this](const Job &job) { return cellsFor(job); },
-                                   .colorGenerator = [this](const Job &job, bool) { return colorFor(job); },
-                                   .addElement =
-                                       [this](std::optional<Job> job) {
-                                           // The editor would save the unread keys as empty over the stored ones.
-                                           if (job && job->unreadable) {
-                                               showErrorNotice(this, jobs_texts::kJobUnreadable);
-                                               return;
-                                           }
-                                           openEditor({.job = std::move(job)});
-                                       },
-                                   .selectElement =
-                                       [weak](const Job &job) {
-                                           if (job.unreadable)
-                                               return;
-                                           if (const auto bloc = weak.lock())
-                                               bloc->add(jobs::SelectJob{.job = job});
-                                       },
-                                   .isSelected =
-                                       [selected = state.selectedJobs](const Job &job) {
-                                           return std::any_of(
-                                               selected.cbegin(), selected.cend(),
-                                               [&job](const Job &chosen) { return chosen.id == job.id; });
-                                       }};
+    const auto page = std::make_shared<PageRows>(pageRows());
+    RecordCallbacks<Job> callbacks{
+        .cellGenerator = [this, page](const Job &job) { return cells(job, *page); },
+        .colorGenerator = [this, page](const Job &job, bool) { return rowColor(job, page->now); },
+        .addElement =
+            [this](std::optional<Job> job) {
+                // The editor would save the unread keys as empty over the stored ones.
+                if (job && job->unreadable) {
+                    showErrorNotice(this, jobs_texts::kJobUnreadable);
+                    return;
+                }
+                openEditor({.job = std::move(job)});
+            },
+        .selectElement =
+            [weak](const Job &job) {
+                if (job.unreadable)
+                    return;
+                if (const auto bloc = weak.lock())
+                    bloc->add(jobs::SelectJob{.job = job});
+            },
+        .isSelected =
+            [selected = state.selectedJobs](const Job &job) {
+                return std::any_of(selected.cbegin(), selected.cend(),
+                                   [&job](const Job &chosen) { return chosen.id == job.id; });
+            }};
     m_table->showState(state, JobStatus::loading, options(state), std::move(callbacks));
 }
 
@@ -188,6 +225,12 @@ QList<DataCell> JobsScreen::unreadableCells(const Job &job) const
 
 QList<DataCell> JobsScreen::cellsFor(const Job &job)
 {
+    PageRows page = pageRows();
+    return cells(job, page);
+}
+
+QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
+{
     if (job.unreadable)
         return unreadableCells(job);
     const JobState &state = m_bloc->state();
@@ -195,16 +238,17 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
     // in the theme's grey and keeps the theme's text colour.
     const bool selected = std::any_of(state.selectedJobs.cbegin(), state.selectedJobs.cend(),
                                       [&job](const Job &chosen) { return chosen.id == job.id; });
-    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(colorFor(job));
+    const std::optional<QColor> row = selected ? std::nullopt : visibleColor(rowColor(job, page.now));
     const std::optional<QColor> ink = row ? std::optional(inkOn(*row)) : std::nullopt;
     QList<DataCell> cells;
+    cells.reserve(8);
     const Qt::Alignment centred = Qt::AlignCenter;
     if (state.branches && !state.branches->isEmpty()) {
         const BranchChip chip = branchChipFor(job, *state.branches, m_inputs.userBranchId);
         cells.append({.icon = branchChipIcon(chip), .alignment = centred, .tooltip = chip.tooltip});
     }
     if (const std::optional<Worker> worker = workerOf(job, m_inputs.workers))
-        cells.append({.icon = workerAvatarIcon(*worker),
+        cells.append({.icon = pageIcon(page.avatars, worker->id, [&] { return workerAvatarIcon(*worker); }),
                       .alignment = centred,
                       .tooltip = worker->firstName + u' ' + worker->lastName});
     else
@@ -236,7 +280,9 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
                       }});
     }
     const bool external = job.externalKvaId && !job.externalKvaId->isEmpty();
-    cells.append({.icon = editIcon(external, ink.value_or(currentScheme().onSurface)),
+    const QColor pencil = ink.value_or(currentScheme().onSurface);
+    const quint64 pencilKey = (quint64(pencil.rgba()) << 1) | quint64(external);
+    cells.append({.icon = pageIcon(page.editIcons, pencilKey, [&] { return editIcon(external, pencil); }),
                   .alignment = centred,
                   .tooltip = external ? u"Third Party\nKostenvoranschlag"_s : QString(),
                   .onTap = [self, job] {
@@ -246,9 +292,18 @@ QList<DataCell> JobsScreen::cellsFor(const Job &job)
     return cells;
 }
 
-std::optional<QColor> JobsScreen::colorFor(const Job &job) const
+std::optional<QColor> JobsScreen::colorFor(const Job &job) const { return rowColor(job, pageRows().now); }
+
+std::optional<QColor> JobsScreen::rowColor(const Job &job, const QDateTime &now) const
 {
-    return jobRowColor(job, m_inputs.showRepeatTime, m_inputs.repeatColor, Clock::now());
+    return jobRowColor(job, m_inputs.showRepeatTime, m_inputs.repeatColor, now);
+}
+
+// The shop's local time is worked out once for a page and only where the row colours depend on it: asked twice per
+// row it cost more than the rest of the row's cells.
+JobsScreen::PageRows JobsScreen::pageRows() const
+{
+    return {.now = m_inputs.showRepeatTime ? Clock::now() : QDateTime()};
 }
 
 JobListActions JobsScreen::controlActions()

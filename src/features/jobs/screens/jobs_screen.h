@@ -5,11 +5,15 @@
 #include "features/jobs/screens/job_rows.h"
 #include "features/shell/blocs/route_hooks.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QToolButton;
 
 namespace corvalind {
@@ -45,6 +49,10 @@ inline const QString kJobUnreadable = QStringLiteral("Auftrag nicht lesbar");
 inline const QString kCsvSaved = QStringLiteral("Die CSV Datei wurde im Downloads Ordner gespeichert");
 } // namespace jobs_texts
 
+// How long a load may run before the page shows it is busy. Most answers arrive well within it, and the rows are
+// then replaced once instead of being covered by the busy bar and uncovered again; a slow answer still shows it.
+inline constexpr int kJobsBusyDelayMs = 100;
+
 // The jobs page of the home screen: one page of 25 jobs in the shared list table, with the job columns and
 // row colours, the filter buttons, the combined invoice of selected jobs, the CSV export and the answers to
 // the list's one-shot statuses. The page owns its state holder and closes it when it goes.
@@ -70,7 +78,21 @@ public:
     std::optional<QColor> colorFor(const Job &job) const;
 
 private:
+    // Every state goes through here; a load over a page already shown waits for its answer or the busy delay.
+    void build(const JobState &state);
+    void showBusy();
     void render(const JobState &state);
+    // What the rows of one page share: the time their colours are judged by, and the pictures already looked up
+    // for them (by worker id; by ink and estimate mark).
+    struct PageRows
+    {
+        QDateTime now;
+        QHash<QString, QIcon> avatars{};
+        QHash<quint64, QIcon> editIcons{};
+    };
+    PageRows pageRows() const;
+    QList<DataCell> cells(const Job &job, PageRows &page);
+    std::optional<QColor> rowColor(const Job &job, const QDateTime &now) const;
     void react(const JobState &state);
     DataTableOptions options(const JobState &state);
     JobListActions controlActions();
@@ -90,6 +112,8 @@ private:
     JobsScreenInputs m_inputs;
     std::unique_ptr<JobListControls> m_controls;
     CustomDataTable *m_table = nullptr;
+    QTimer *m_busyDelay = nullptr;
+    bool m_shown = false;
 };
 
 } // namespace corvalind
