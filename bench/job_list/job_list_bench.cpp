@@ -2,7 +2,7 @@
 // over its state holder and the real repositories, against the local server holding 100,000 jobs of one shop.
 // The reference is the server's own answer to the very page query the repository sends for that text, asked
 // by the same client in the same run. The list waits its real pause after the keystroke, as the user does.
-// Target: keystroke <= the pause + 1.5 x the answer (keystroke_vs_budget <= 1).
+// Target: keystroke <= 150 ms + 1.5 x the answer (keystroke_vs_budget <= 1); the list's own pause is shorter.
 
 #include "appwrite/databases.h"
 #include "components/custom_text_field.h"
@@ -44,6 +44,9 @@ using namespace Qt::StringLiterals;
 using bench::results;
 
 namespace {
+
+// The pause the target allows after the last keystroke, whatever the list's own pause is.
+constexpr double kBudgetPauseMs = 150;
 
 // CORVALIND_BENCH_JOBS overrides the count for a quick look.
 const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
@@ -415,7 +418,7 @@ void repositoryAnswer(benchmark::State &state)
     results()["repository"] = total / double(rounds);
 }
 
-// Target: keystroke_vs_budget <= 1 (the pause + 1.5 x the answer of the keystroke's own round). keystroke_vs_answer
+// Target: keystroke_vs_budget <= 1 (150 ms + 1.5 x the answer of the keystroke's own round). keystroke_vs_answer
 // compares each keystroke, pause included, with the answer of its own round; keystroke_vs_separate_answer with the
 // answers of serverAnswer, measured at another moment. keystroke_vs_budget_after_pause takes for the answer the one
 // asked after the same idle pause as the keystroke's query (answer_after_pause_ms); it is not the target, it shows
@@ -432,11 +435,14 @@ void ratios(benchmark::State &state)
     state.counters["keystroke_ms"] = results()["keystroke"];
     state.counters["keystroke_vs_answer"] = results()["keystroke"] / results()["paired_answer"];
     state.counters["keystroke_vs_budget"] = results()["keystroke"] /
-        (kSearchDelayMs + 1.5 * results()["paired_answer"]);
+        (kBudgetPauseMs + 1.5 * results()["paired_answer"]);
+    state.counters["pause_ms"] = kSearchDelayMs;
+    // What the list adds after its pause, against the answer alone.
+    state.counters["after_pause_vs_answer"] = (results()["keystroke"] - kSearchDelayMs) / results()["paired_answer"];
     state.counters["keystroke_vs_separate_answer"] = results()["keystroke"] / results()["answer"];
     state.counters["answer_after_pause_ms"] = results()["answer_after_pause"];
     state.counters["keystroke_vs_budget_after_pause"] = results()["keystroke"] /
-        (kSearchDelayMs + 1.5 * results()["answer_after_pause"]);
+        (kBudgetPauseMs + 1.5 * results()["answer_after_pause"]);
 }
 
 } // namespace

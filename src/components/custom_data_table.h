@@ -28,8 +28,8 @@ class SelectionBoxDelegate;
 // signed-in user is an administrator and whether the shop's statistics are loaded (at every update), and
 // the way back to the settings page.
 // The pause after the last keystroke before the search field asks for a new page: typing a word sends one
-// query, not one per letter. Enter asks at once.
-inline constexpr int kSearchDelayMs = 150;
+// query, not one per letter (a practised typist's keys follow each other within about 120 ms). Enter asks at once.
+inline constexpr int kSearchDelayMs = 130;
 // Longer and the list lags behind the typing: the answer itself takes a few milliseconds.
 static_assert(kSearchDelayMs <= 150);
 
