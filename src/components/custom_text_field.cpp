@@ -74,6 +74,18 @@ protected:
 
 QString escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
 
+// A borderless scroll area that lets the box's own fill show through, hidden until it has something to show.
+QScrollArea *makeClearArea(QWidget *parent, const QString &name)
+{
+    auto *area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    area->setVisible(false);
+    return area;
+}
+
 } // namespace
 
 // Watches presses anywhere in the application while its field has the focus, to notice a tap outside.
@@ -189,12 +201,12 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     markFocusFrame(m_box, kBoxRadius);
     if (m_options.width)
         m_box->setFixedWidth(*m_options.width);
+    // The chips' area goes above the input and the suggestion list below it, each made when first needed:
+    // most fields never show either.
     auto *boxColumn = new QVBoxLayout(m_box);
     boxColumn->setContentsMargins(20, 0, 20, 0);
     boxColumn->setSpacing(0);
-
-    buildChips();
-    boxColumn->addWidget(m_chipArea);
+    m_boxColumn = boxColumn;
 
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(8);
@@ -261,28 +273,22 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     if (m_options.suffix)
         inputRow->addWidget(m_options.suffix);
     boxColumn->addLayout(inputRow);
-
-    buildSuggestionArea();
-    boxColumn->addWidget(m_suggestionArea);
+    setChips(m_options.chips);
     row->addWidget(m_box, m_options.width ? 0 : 1);
 }
 
 void CustomTextField::buildChips()
 {
-    m_chipArea = new QScrollArea(m_box);
-    m_chipArea->setObjectName(u"chips"_s);
+    m_chipArea = makeClearArea(m_box, u"chips"_s);
     m_chipArea->setFocusPolicy(Qt::NoFocus);
-    m_chipArea->setWidgetResizable(true);
     m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipArea->setFrameShape(QFrame::NoFrame);
-    m_chipArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     m_chipRow = new QWidget;
     auto *row = new QHBoxLayout(m_chipRow);
     row->setContentsMargins(0, 10, 0, 0);
     row->setSpacing(0);
     row->addStretch(1);
     m_chipArea->setWidget(m_chipRow);
-    setChips(m_options.chips);
+    m_boxColumn->insertWidget(0, m_chipArea);
 }
 
 void CustomTextField::setChips(std::optional<QVariantList> chips)
@@ -290,8 +296,13 @@ void CustomTextField::setChips(std::optional<QVariantList> chips)
     m_options.chips = std::move(chips);
     qDeleteAll(m_chipWidgets);
     m_chipWidgets.clear();
-    auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
     const QVariantList items = m_options.chips.value_or(QVariantList());
+    if (!m_chipArea) {
+        if (items.isEmpty())
+            return;
+        buildChips();
+    }
+    auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
     for (const QVariant &item : items) {
         QWidget *chip = makeChip(item);
         row->insertWidget(row->count() - 1, chip);
@@ -330,12 +341,8 @@ QWidget *CustomTextField::makeChip(const QVariant &item)
 
 void CustomTextField::buildSuggestionArea()
 {
-    m_suggestionArea = new QScrollArea(m_box);
-    m_suggestionArea->setObjectName(u"suggestions"_s);
-    m_suggestionArea->setWidgetResizable(true);
+    m_suggestionArea = makeClearArea(m_box, u"suggestions"_s);
     m_suggestionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_suggestionArea->setFrameShape(QFrame::NoFrame);
-    m_suggestionArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     // A press gives the focus to the nearest widget above it that takes clicks. Without a taker in the list
     // that is the form around the field: the input would lose the focus, the list would close and the release
     // would find no row. The list takes clicks and hands the focus straight back to the input, which keeps it.
@@ -349,7 +356,7 @@ void CustomTextField::buildSuggestionArea()
     m_suggestionArea->setWidget(m_rowsHost);
     m_suggestionArea->viewport()->installEventFilter(this);
     connect(m_suggestionArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { materializeRows(); });
-    m_suggestionArea->setVisible(false);
+    m_boxColumn->addWidget(m_suggestionArea);
 }
 
 QString CustomTextField::itemText(const QVariant &item) const
@@ -664,6 +671,8 @@ void CustomTextField::setHighlight(int row)
 
 void CustomTextField::scrollToRow(int row)
 {
+    if (!m_suggestionArea)
+        return;
     QScrollBar *bar = m_suggestionArea->verticalScrollBar();
     auto *animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(kScrollMs);
@@ -693,7 +702,7 @@ CustomTextField::RowKind CustomTextField::rowKind(int row) const
     return RowKind::None;
 }
 
-bool CustomTextField::suggestionsShown() const { return m_suggestionArea->isVisible(); }
+bool CustomTextField::suggestionsShown() const { return m_suggestionArea && m_suggestionArea->isVisible(); }
 
 QWidget *CustomTextField::rowWidget(int row) const { return m_rows.value(row); }
 QWidget *CustomTextField::chipWidget(int index) const
@@ -720,7 +729,8 @@ void CustomTextField::refreshSuggestions()
     if (!wanted) {
         ++m_generation;
         m_fetching = false;
-        m_suggestionArea->setVisible(false);
+        if (m_suggestionArea)
+            m_suggestionArea->setVisible(false);
         return;
     }
     if (m_cached) {
@@ -768,6 +778,8 @@ void CustomTextField::showResult(SuggestionResult result)
 void CustomTextField::renderRows()
 {
     clearRows();
+    if (!m_suggestionArea)
+        buildSuggestionArea();
     const int rows = rowCount();
     if (m_highlighted > rows - 1)
         m_highlighted = std::max(0, rows - 1);
@@ -789,7 +801,7 @@ void CustomTextField::clearRows()
 // Creates the rows that come into view (and one on either side) and drops those that left it.
 void CustomTextField::materializeRows()
 {
-    if (!m_cached)
+    if (!m_cached || !m_suggestionArea)
         return;
     const int top = m_suggestionArea->verticalScrollBar()->value();
     const int height = std::max(m_suggestionArea->viewport()->height(), m_suggestionArea->height());

@@ -194,6 +194,8 @@ private:
     QLabel *m_labelRow = nullptr;
     QLabel *m_description = nullptr;
     RoundedPanel *m_box = nullptr;
+    QVBoxLayout *m_boxColumn = nullptr;
+    // Both areas exist only from their first use on.
     QScrollArea *m_chipArea = nullptr;
     QWidget *m_chipRow = nullptr;
     QLineEdit *m_line = nullptr;

@@ -386,6 +386,32 @@ TEST_F(TextFieldSuggestions, EnterBeforeTheListArrivesPicksItsFirstMatchOnArriva
     EXPECT_EQ(fault.created, 0);
 }
 
+// The list is first drawn for a field that has been on screen a while: it opens below the input, inside the
+// field, and arrow keys pressed while it is still on its way move nothing.
+TEST_F(TextFieldSuggestions, TheFirstListOpensBelowTheInputAndEarlyArrowsAreHarmless)
+{
+    SlowSource slow{kFaults};
+    FaultField fault;
+    auto *field = make(fault.options(slow.source()));
+    QCoreApplication::processEvents();
+    const int heightBefore = field->height();
+    focus(field);
+    key(field, Qt::Key_Down, 2);
+    key(field, Qt::Key_Up);
+    EXPECT_FALSE(field->suggestionsShown()) << "not yet: the list is on its way";
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->rowWidget(0) && field->rowWidget(0)->isVisible(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(field->highlightedRow(), 0) << "the arrows before the list say nothing about it";
+    const QWidget *row = field->rowWidget(0);
+    const int inputBottom = field->input()->mapTo(field, QPoint(0, field->input()->height())).y();
+    EXPECT_GE(row->mapTo(field, QPoint(0, 0)).y(), inputBottom);
+    EXPECT_GT(field->height(), heightBefore) << "the field makes room for its list";
+    EXPECT_TRUE(field->rect().contains(row->mapTo(field, QPoint(0, row->height() - 1))));
+    key(field, Qt::Key_Down);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(fault.picked, QVariant(u"Backcover gebrochen"_s));
+}
+
 // The press on a row goes through the window as a user's would: the field keeps the focus, and the release
 // picks the row, also inside a scrolling form that takes clicks itself.
 TEST_F(TextFieldSuggestions, AClickOnARowInAScrollingFormPicksIt)
@@ -510,6 +536,39 @@ TEST_F(TextFieldInput, TappingAChipHandsItToTheOwnerWhenEnabled)
         EXPECT_EQ(tapped, enabled ? QVariantList{QVariant(u"Pixel"_s)} : QVariantList{});
         delete field;
     }
+}
+
+// Chips given to a field already on screen stand above its input, answer a tap, and leave no room behind when
+// they go; a field without chips ignores the arrow keys.
+TEST_F(TextFieldInput, ChipsGivenLaterStandAboveTheInputAndLeaveNoRoomWhenGone)
+{
+    QVariantList tapped;
+    auto *field = make({.label = u"Gerät"_s,
+                        .onSelected = [&](std::optional<QVariant> item) { tapped.append(item.value_or(QVariant())); },
+                        .multiSelect = true});
+    QCoreApplication::processEvents();
+    const int bareHeight = field->height();
+    focus(field);
+    key(field, Qt::Key_Down);
+    key(field, Qt::Key_Up);
+    EXPECT_EQ(field->chipWidget(0), nullptr);
+
+    field->setChips(QVariantList{u"iPhone"_s, u"Pixel"_s});
+    QTest::qWait(20);
+    QWidget *chip = field->chipWidget(1);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_GT(chip->height(), 0);
+    const int inputTop = field->input()->mapTo(field, QPoint(0, 0)).y();
+    EXPECT_LE(chip->mapTo(field, QPoint(0, chip->height())).y(), inputTop);
+    EXPECT_GT(field->height(), bareHeight);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(tapped, QVariantList{QVariant(u"Pixel"_s)});
+
+    field->setChips(QVariantList{});
+    QTest::qWait(20);
+    EXPECT_EQ(field->chipWidget(0), nullptr);
+    EXPECT_EQ(field->height(), bareHeight);
 }
 
 struct ValidationCase
