@@ -152,18 +152,9 @@ CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent
     }
     column->addLayout(row);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(u"validationMessage"_s);
-    m_error->setWordWrap(true);
-    m_error->setContentsMargins(20, 4, 20, 0);
-    m_error->setVisible(false);
-    if (m_options.reserveMessageSpace) {
-        QSizePolicy policy = m_error->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        m_error->setSizePolicy(policy);
-        m_error->setMinimumHeight(m_error->fontMetrics().height() + m_error->contentsMargins().top());
-    }
-    column->addWidget(m_error);
+    // The message line exists from the first message on, unless its room is kept from the start.
+    if (m_options.reserveMessageSpace)
+        buildMessageLine();
     updateLabelRow();
     setFieldEnabled(m_options.enabled);
     m_tapWatcher = new TapOutsideWatcher(this, [this] { onTapOutside(); });
@@ -359,6 +350,22 @@ void CustomTextField::buildSuggestionArea()
     m_boxColumn->addWidget(m_suggestionArea);
 }
 
+void CustomTextField::buildMessageLine()
+{
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"validationMessage"_s);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(20, 4, 20, 0);
+    m_error->setVisible(false);
+    if (m_options.reserveMessageSpace) {
+        QSizePolicy policy = m_error->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_error->setSizePolicy(policy);
+        m_error->setMinimumHeight(m_error->fontMetrics().height() + m_error->contentsMargins().top());
+    }
+    layout()->addWidget(m_error);
+}
+
 QString CustomTextField::itemText(const QVariant &item) const
 {
     return m_options.itemText ? m_options.itemText(item) : item.toString();
@@ -421,7 +428,7 @@ QString CustomTextField::labelRowText() const
     return doc.toPlainText();
 }
 
-QString CustomTextField::errorText() const { return m_error->isVisible() ? m_error->text() : QString(); }
+QString CustomTextField::errorText() const { return m_error && m_error->isVisible() ? m_error->text() : QString(); }
 
 // --- input events ---
 
@@ -433,7 +440,7 @@ void CustomTextField::onTextEdited()
     m_pointerMode = false;
     updateLabelRow();
     // Once a message stands, it follows the text as it is typed: it goes when the text is right.
-    if (m_error->isVisible())
+    if (m_error && m_error->isVisible())
         showError(check().message);
     if (m_options.onChanged)
         m_options.onChanged();
@@ -915,10 +922,15 @@ QCoro::Task<> CustomTextField::deleteItem(QVariant item)
 
 void CustomTextField::showError(const std::optional<QString> &message)
 {
+    input()->setAccessibleDescription(message.value_or(m_options.description));
+    if (!m_error) {
+        if (!message)
+            return;
+        buildMessageLine();
+    }
     m_error->setText(message.value_or(QString()));
     m_error->setStyleSheet(u"color: %1;"_s.arg(currentScheme().error.name()));
     m_error->setVisible(message.has_value());
-    input()->setAccessibleDescription(message.value_or(m_options.description));
 }
 
 CustomTextField::Verdict CustomTextField::check() const

@@ -152,6 +152,7 @@ private:
     void buildChips();
     QWidget *makeChip(const QVariant &item);
     void buildSuggestionArea();
+    void buildMessageLine();
 
     QString itemText(const QVariant &item) const;
     void updateLabelRow();
@@ -206,7 +207,7 @@ private:
     // what a handful does.
     QHash<int, QWidget *> m_rows;
     QList<QWidget *> m_chipWidgets;
-    QLabel *m_error = nullptr;
+    QLabel *m_error = nullptr; // from the first message on, or from the start when its room is kept
     TapOutsideWatcher *m_tapWatcher = nullptr;
 
     int m_highlighted = 0;

@@ -696,6 +696,46 @@ TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
     EXPECT_EQ(fresh->errorText(), QString());
 }
 
+// Without kept room the message line comes with the first message: below the box, pushing the form down, named
+// to a screen reader, and the room goes again with the message.
+TEST_F(TextFieldValidation, AMessageWithoutKeptRoomOpensBelowTheBoxAndClosesAgain)
+{
+    QWidget form;
+    auto *column = new QVBoxLayout(&form);
+    auto *field = new CustomTextField({.label = u"Name"_s, .required = true}, &form);
+    auto *below = new QLineEdit(&form);
+    column->addWidget(field);
+    column->addWidget(below);
+    column->addStretch(1);
+    form.resize(440, 400);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto belowTop = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            column->activate();
+        }
+        return below->y();
+    };
+    const int top = belowTop();
+    EXPECT_EQ(field->validate(), u"Name kann nicht leer sein"_s);
+    const int movedTop = belowTop();
+    EXPECT_GT(movedTop, top) << "the message makes room for itself";
+    auto *message = field->findChild<QLabel *>(u"validationMessage"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_GE(message->mapTo(&form, QPoint(0, 0)).y(),
+              field->input()->mapTo(&form, QPoint(0, field->input()->height())).y());
+    EXPECT_EQ(field->input()->accessibleDescription(), u"Name kann nicht leer sein"_s);
+
+    QTest::keyClicks(field->input(), u"Eva"_s);
+    EXPECT_EQ(field->errorText(), QString());
+    EXPECT_EQ(belowTop(), top) << "and gives it back when it goes";
+    EXPECT_EQ(field->input()->accessibleDescription(), QString());
+    EXPECT_EQ(field->validate(), std::nullopt);
+    EXPECT_EQ(belowTop(), top);
+}
+
 TEST_F(TextFieldValidation, FormIsValidOnlyWhenEveryFieldIs)
 {
     auto *name = make({.label = u"Name"_s, .required = true});
