@@ -171,7 +171,6 @@ void CustomTextField::buildLabelRow(QVBoxLayout *column)
     column->addSpacing(m_options.labelSpacing);
     m_labelRow = new QLabel(this);
     m_labelRow->setObjectName(u"labelRow"_s);
-    m_labelRow->setTextFormat(Qt::RichText);
     if (m_options.textFont)
         m_labelRow->setFont(*m_options.textFont);
     column->addWidget(m_labelRow);
@@ -408,14 +407,24 @@ void CustomTextField::updateLabelRow()
 {
     if (!m_labelRow)
         return;
-    QString html = escapeHtml(m_options.label) + u":"_s;
+    QString counter;
+    bool overLength = false;
     if (m_options.maxLength) {
         const int length = visibleLength(text());
-        const QString counter = u" (%1 / %2)"_s.arg(length).arg(*m_options.maxLength);
-        html += length > *m_options.maxLength ? u"<span style=\"color:#F44336\">%1</span>"_s.arg(counter) : counter;
+        counter = u" (%1 / %2)"_s.arg(length).arg(*m_options.maxLength);
+        overLength = length > *m_options.maxLength;
     }
+    // Rich text costs every label a document of its own: only the red marks need it.
+    if (!m_options.required && !overLength) {
+        m_labelRow->setTextFormat(Qt::PlainText);
+        m_labelRow->setText(m_options.label + u":"_s + counter);
+        return;
+    }
+    QString html = escapeHtml(m_options.label) + u":"_s;
+    html += overLength ? u"<span style=\"color:#F44336\">%1</span>"_s.arg(counter) : counter;
     if (m_options.required)
         html += u"<span style=\"color:#F44336\"> *</span>"_s;
+    m_labelRow->setTextFormat(Qt::RichText);
     m_labelRow->setText(html);
 }
 
@@ -423,6 +432,8 @@ QString CustomTextField::labelRowText() const
 {
     if (!m_labelRow)
         return {};
+    if (m_labelRow->textFormat() == Qt::PlainText)
+        return m_labelRow->text();
     QTextDocument doc;
     doc.setHtml(m_labelRow->text());
     return doc.toPlainText();

@@ -496,6 +496,40 @@ TEST_F(TextFieldInput, CounterShowsOverlongTextInRedButKeepsIt)
     EXPECT_TRUE(labelRow->text().contains(u"color:#F44336\"> (201 / 200)"_s));
 }
 
+// The label row reads as the label was given, whatever characters it holds, and only its marks are red.
+TEST_F(TextFieldInput, LabelRowShowsTheLabelAsGivenAndOnlyItsMarksInRed)
+{
+    struct Case
+    {
+        const char *name;
+        CustomTextFieldOptions options;
+        QString text;
+        QString shown;
+        bool red;
+    };
+    const QString label = u"Preis <netto> & \"Steuer\""_s;
+    const std::vector<Case> cases{
+        {"plain", {.label = label}, {}, label + u":"_s, false},
+        {"required", {.label = label, .required = true}, {}, label + u": *"_s, true},
+        {"counter within", {.label = label, .maxLength = 5}, u"abcde"_s, label + u": (5 / 5)"_s, false},
+        {"counter over", {.label = label, .maxLength = 5}, u"abcdef"_s, label + u": (6 / 5)"_s, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *field = make(c.options);
+        field->setText(c.text);
+        EXPECT_EQ(field->labelRowText(), c.shown);
+        EXPECT_EQ(field->findChild<QLabel *>(u"labelRow"_s)->text().contains(u"#F44336"_s), c.red);
+        delete field;
+    }
+    // Back within the limit, the counter is no longer red.
+    auto *field = make({.label = label, .maxLength = 5});
+    field->setText(u"abcdef"_s);
+    field->setText(u"abc"_s);
+    EXPECT_EQ(field->labelRowText(), label + u": (3 / 5)"_s);
+    EXPECT_FALSE(field->findChild<QLabel *>(u"labelRow"_s)->text().contains(u"#F44336"_s));
+}
+
 TEST_F(TextFieldInput, EnterCompletesAndSubmits)
 {
     QStringList events;
