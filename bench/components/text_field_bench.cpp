@@ -5,6 +5,7 @@
 // application's style: what every editor page and every row of fields pays on opening or scrolling into view.
 #include "components/custom_text_field.h"
 #include "components/theme.h"
+#include "support/bench_figures.h"
 #include "support/paint_count.h"
 
 #include <QApplication>
@@ -171,6 +172,7 @@ void formOfFieldsPainted(benchmark::State &state)
         state.counters["labelled_line_edits_ms"] = reference / double(state.iterations());
         state.counters["fields_ms"] = fields / double(state.iterations());
         state.counters["ratio"] = fields / reference;
+        state.counters["load_average"] = bench::loadAverage();
     }
 }
 BENCHMARK(formOfFieldsPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

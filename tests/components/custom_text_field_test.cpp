@@ -668,6 +668,38 @@ std::vector<ValidationCase> validationCases()
     return cases;
 }
 
+// A shown form of one field with a line edit below it, to see the field take or give back room.
+struct FieldAboveALine
+{
+    explicit FieldAboveALine(CustomTextFieldOptions options)
+    {
+        window.setFixedWidth(440);
+        column = new QVBoxLayout(&window);
+        field = new CustomTextField(std::move(options), &window);
+        below = new QLineEdit(&window);
+        column->addWidget(field);
+        column->addWidget(below);
+        column->addStretch(1);
+        window.resize(440, 400);
+        window.show();
+    }
+
+    int belowTop()
+    {
+        // The field's own layout settles first, then the form's.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            column->activate();
+        }
+        return below->y();
+    }
+
+    QWidget window;
+    QVBoxLayout *column = nullptr;
+    CustomTextField *field = nullptr;
+    QLineEdit *below = nullptr;
+};
+
 using TextFieldValidation = FieldFixture;
 
 TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
@@ -690,27 +722,13 @@ TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
 // move what stands below it when the message comes or goes.
 TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
 {
-    QWidget form;
-    form.setFixedWidth(440);
-    auto *column = new QVBoxLayout(&form);
-    auto *reserved = new CustomTextField(
-        {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email, .required = true, .reserveMessageSpace = true},
-        &form);
-    auto *below = new QLineEdit(&form);
-    column->addWidget(reserved);
-    column->addWidget(below);
-    column->addStretch(1);
-    form.resize(440, 400);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const auto belowTop = [&] {
-        // The field's own layout settles first, then the form's.
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            column->activate();
-        }
-        return below->y();
-    };
+    FieldAboveALine form({.label = u"Email"_s,
+                          .keyboardType = CustomKeyboardType::email,
+                          .required = true,
+                          .reserveMessageSpace = true});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    CustomTextField *reserved = form.field;
+    const auto belowTop = [&] { return form.belowTop(); };
     const int top = belowTop();
     EXPECT_EQ(reserved->validate(), u"Email kann nicht leer sein"_s);
     EXPECT_EQ(belowTop(), top) << "the message takes the room kept for it";
@@ -734,23 +752,10 @@ TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
 // to a screen reader, and the room goes again with the message.
 TEST_F(TextFieldValidation, AMessageWithoutKeptRoomOpensBelowTheBoxAndClosesAgain)
 {
-    QWidget form;
-    auto *column = new QVBoxLayout(&form);
-    auto *field = new CustomTextField({.label = u"Name"_s, .required = true}, &form);
-    auto *below = new QLineEdit(&form);
-    column->addWidget(field);
-    column->addWidget(below);
-    column->addStretch(1);
-    form.resize(440, 400);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const auto belowTop = [&] {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            column->activate();
-        }
-        return below->y();
-    };
+    FieldAboveALine form({.label = u"Name"_s, .required = true});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    CustomTextField *field = form.field;
+    const auto belowTop = [&] { return form.belowTop(); };
     const int top = belowTop();
     EXPECT_EQ(field->validate(), u"Name kann nicht leer sein"_s);
     const int movedTop = belowTop();
@@ -758,8 +763,8 @@ TEST_F(TextFieldValidation, AMessageWithoutKeptRoomOpensBelowTheBoxAndClosesAgai
     auto *message = field->findChild<QLabel *>(u"validationMessage"_s);
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
-    EXPECT_GE(message->mapTo(&form, QPoint(0, 0)).y(),
-              field->input()->mapTo(&form, QPoint(0, field->input()->height())).y());
+    EXPECT_GE(message->mapTo(field, QPoint(0, 0)).y(),
+              field->input()->mapTo(field, QPoint(0, field->input()->height())).y());
     EXPECT_EQ(field->input()->accessibleDescription(), u"Name kann nicht leer sein"_s);
 
     QTest::keyClicks(field->input(), u"Eva"_s);
