@@ -1,7 +1,7 @@
 // How long the form field takes to show a fresh suggestion list after a keystroke, by list length: from the key
 // to the list painted with its rows for the new text. Only the visible rows are built, so the cost should not grow
 // with the list; this bounds typing latency in search fields.
-// And what a form of fields costs to build and paint, against the same form of bare labelled line edits, under the
+// And what a form of fields costs to build and paint, against the same form of bare Qt inputs, under the
 // application's style: what every editor page and every row of fields pays on opening or scrolling into view.
 #include "components/custom_text_field.h"
 #include "components/theme.h"
@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -101,8 +102,11 @@ std::optional<double> formPaintedMs(QWidget &host, const BuildInput &build)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *form = new QWidget;
+    // Built in its place in the window, as a page builds its rows: a form built apart and then placed would be
+    // styled twice.
+    auto *form = new QWidget(&host);
     auto *column = new QVBoxLayout(form);
+    host.layout()->addWidget(form);
     QWidget *last = nullptr;
     for (int i = 0; i < kFormFields; ++i) {
         last = build(form, i);
@@ -110,7 +114,6 @@ std::optional<double> formPaintedMs(QWidget &host, const BuildInput &build)
     }
     bench::PaintCount painted;
     last->installEventFilter(&painted);
-    host.layout()->addWidget(form);
     form->show();
     const QDeadlineTimer deadline(5000);
     while (painted.paints == 0 && !deadline.hasExpired())
@@ -143,9 +146,31 @@ QWidget *labelledLineEdit(QWidget *form, int index)
     return field;
 }
 
-// Each form of fields is paired with a reference form, so both meet the same machine load.
+// A message of several lines as each history entry has it, its label as the hint.
+QWidget *noteField(QWidget *form, int)
+{
+    return new CustomTextField({.label = QStringLiteral("Nachricht"),
+                                .keyboardType = CustomKeyboardType::multiline,
+                                .labelAsHint = true,
+                                .showLabel = false},
+                               form);
+}
+
+// The reference: a bare text edit with the hint.
+QWidget *plainTextEdit(QWidget *form, int)
+{
+    auto *edit = new QPlainTextEdit(form);
+    edit->setPlaceholderText(QStringLiteral("Nachricht"));
+    return edit;
+}
+
+// Each form of fields is paired with a reference form, so both meet the same machine load. Argument 0: single
+// lines with labels; 1: messages of several lines.
 void formOfFieldsPainted(benchmark::State &state)
 {
+    const bool notes = state.range(0) == 1;
+    const BuildInput field = notes ? BuildInput(noteField) : BuildInput(textField);
+    const BuildInput bareField = notes ? BuildInput(plainTextEdit) : BuildInput(labelledLineEdit);
     applyTheme(schemeFor({}, false));
     QWidget host;
     new QVBoxLayout(&host);
@@ -158,8 +183,8 @@ void formOfFieldsPainted(benchmark::State &state)
     double fields = 0;
     double reference = 0;
     for (auto _ : state) {
-        const std::optional<double> bare = formPaintedMs(host, labelledLineEdit);
-        const std::optional<double> ours = formPaintedMs(host, textField);
+        const std::optional<double> bare = formPaintedMs(host, bareField);
+        const std::optional<double> ours = formPaintedMs(host, field);
         if (!bare || !ours) {
             state.SkipWithError("a form was not painted");
             break;
@@ -169,12 +194,12 @@ void formOfFieldsPainted(benchmark::State &state)
         reference += *bare;
     }
     if (reference > 0) {
-        state.counters["labelled_line_edits_ms"] = reference / double(state.iterations());
+        state.counters["bare_inputs_ms"] = reference / double(state.iterations());
         state.counters["fields_ms"] = fields / double(state.iterations());
         state.counters["ratio"] = fields / reference;
         state.counters["load_average"] = bench::loadAverage();
     }
 }
-BENCHMARK(formOfFieldsPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(formOfFieldsPainted)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace

@@ -38,6 +38,8 @@ constexpr int kScrollMs = 100;
 constexpr int kBoxRadius = 12;
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
+// The editor lies frameless on the box's fill.
+const QString kClearEditor = u"background: transparent; border: none;"_s;
 
 // A chip of a multiple choice, drawn in the shared card style.
 class Chip : public QWidget
@@ -208,6 +210,9 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     QWidget *editor = nullptr;
     const QString hint = m_options.labelAsHint ? m_options.label : QString();
     if (m_options.keyboardType == CustomKeyboardType::multiline) {
+        // Said on the box before the editor exists: set on the finished editor, the style sheet would restyle
+        // each of its parts (viewport, scroll bars) once more.
+        m_box->setStyleSheet(u"#input, #input * { %1 }"_s.arg(kClearEditor));
         m_multi = new QPlainTextEdit(m_box);
         m_multi->setPlaceholderText(hint);
         m_multi->setFrameShape(QFrame::NoFrame);
@@ -250,7 +255,8 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     // The label row is drawn beside the input and tied to nothing: the input carries the label as its name.
     editor->setAccessibleName(accessibleFieldName(m_options.label, m_options.required));
     editor->setAccessibleDescription(m_options.description);
-    editor->setStyleSheet(u"background: transparent; border: none;"_s);
+    if (m_line)
+        m_line->setStyleSheet(kClearEditor);
     if (m_options.textFont)
         editor->setFont(*m_options.textFont);
     if (m_options.textColor) {
