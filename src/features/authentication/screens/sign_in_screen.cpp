@@ -154,7 +154,8 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<AuthenticationBloc> authentication,
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     scroll->setWidget(content);
-    // The application's style leaves the scroll area clear; the content shows the screen's own fill too.
+    // Clear all through, so the screen's own fill shows.
+    scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
