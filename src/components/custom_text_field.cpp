@@ -38,6 +38,8 @@ constexpr int kScrollMs = 100;
 constexpr int kBoxRadius = 12;
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
+// The editor lies frameless on the box's fill.
+const QString kClearEditor = u"background: transparent; border: none;"_s;
 
 // A chip of a multiple choice, drawn in the shared card style.
 class Chip : public QWidget
@@ -73,6 +75,18 @@ protected:
 };
 
 QString escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
+
+// A borderless scroll area that lets the box's own fill show through, hidden until it has something to show.
+QScrollArea *makeClearArea(QWidget *parent, const QString &name)
+{
+    auto *area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    area->setVisible(false);
+    return area;
+}
 
 } // namespace
 
@@ -140,18 +154,9 @@ CustomTextField::CustomTextField(CustomTextFieldOptions options, QWidget *parent
     }
     column->addLayout(row);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(u"validationMessage"_s);
-    m_error->setWordWrap(true);
-    m_error->setContentsMargins(20, 4, 20, 0);
-    m_error->setVisible(false);
-    if (m_options.reserveMessageSpace) {
-        QSizePolicy policy = m_error->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        m_error->setSizePolicy(policy);
-        m_error->setMinimumHeight(m_error->fontMetrics().height() + m_error->contentsMargins().top());
-    }
-    column->addWidget(m_error);
+    // The message line exists from the first message on, unless its room is kept from the start.
+    if (m_options.reserveMessageSpace)
+        buildMessageLine();
     updateLabelRow();
     setFieldEnabled(m_options.enabled);
     m_tapWatcher = new TapOutsideWatcher(this, [this] { onTapOutside(); });
@@ -168,7 +173,6 @@ void CustomTextField::buildLabelRow(QVBoxLayout *column)
     column->addSpacing(m_options.labelSpacing);
     m_labelRow = new QLabel(this);
     m_labelRow->setObjectName(u"labelRow"_s);
-    m_labelRow->setTextFormat(Qt::RichText);
     if (m_options.textFont)
         m_labelRow->setFont(*m_options.textFont);
     column->addWidget(m_labelRow);
@@ -189,12 +193,12 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     markFocusFrame(m_box, kBoxRadius);
     if (m_options.width)
         m_box->setFixedWidth(*m_options.width);
+    // The chips' area goes above the input and the suggestion list below it, each made when first needed:
+    // most fields never show either.
     auto *boxColumn = new QVBoxLayout(m_box);
     boxColumn->setContentsMargins(20, 0, 20, 0);
     boxColumn->setSpacing(0);
-
-    buildChips();
-    boxColumn->addWidget(m_chipArea);
+    m_boxColumn = boxColumn;
 
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(8);
@@ -206,6 +210,9 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     QWidget *editor = nullptr;
     const QString hint = m_options.labelAsHint ? m_options.label : QString();
     if (m_options.keyboardType == CustomKeyboardType::multiline) {
+        // Said on the box before the editor exists: set on the finished editor, the style sheet would restyle
+        // each of its parts (viewport, scroll bars) once more.
+        m_box->setStyleSheet(u"#input, #input * { %1 }"_s.arg(kClearEditor));
         m_multi = new QPlainTextEdit(m_box);
         m_multi->setPlaceholderText(hint);
         m_multi->setFrameShape(QFrame::NoFrame);
@@ -248,7 +255,8 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     // The label row is drawn beside the input and tied to nothing: the input carries the label as its name.
     editor->setAccessibleName(accessibleFieldName(m_options.label, m_options.required));
     editor->setAccessibleDescription(m_options.description);
-    editor->setStyleSheet(u"background: transparent; border: none;"_s);
+    if (m_line)
+        m_line->setStyleSheet(kClearEditor);
     if (m_options.textFont)
         editor->setFont(*m_options.textFont);
     if (m_options.textColor) {
@@ -261,28 +269,22 @@ void CustomTextField::buildInput(QHBoxLayout *row)
     if (m_options.suffix)
         inputRow->addWidget(m_options.suffix);
     boxColumn->addLayout(inputRow);
-
-    buildSuggestionArea();
-    boxColumn->addWidget(m_suggestionArea);
+    setChips(m_options.chips);
     row->addWidget(m_box, m_options.width ? 0 : 1);
 }
 
 void CustomTextField::buildChips()
 {
-    m_chipArea = new QScrollArea(m_box);
-    m_chipArea->setObjectName(u"chips"_s);
+    m_chipArea = makeClearArea(m_box, u"chips"_s);
     m_chipArea->setFocusPolicy(Qt::NoFocus);
-    m_chipArea->setWidgetResizable(true);
     m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipArea->setFrameShape(QFrame::NoFrame);
-    m_chipArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     m_chipRow = new QWidget;
     auto *row = new QHBoxLayout(m_chipRow);
     row->setContentsMargins(0, 10, 0, 0);
     row->setSpacing(0);
     row->addStretch(1);
     m_chipArea->setWidget(m_chipRow);
-    setChips(m_options.chips);
+    m_boxColumn->insertWidget(0, m_chipArea);
 }
 
 void CustomTextField::setChips(std::optional<QVariantList> chips)
@@ -290,8 +292,13 @@ void CustomTextField::setChips(std::optional<QVariantList> chips)
     m_options.chips = std::move(chips);
     qDeleteAll(m_chipWidgets);
     m_chipWidgets.clear();
-    auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
     const QVariantList items = m_options.chips.value_or(QVariantList());
+    if (!m_chipArea) {
+        if (items.isEmpty())
+            return;
+        buildChips();
+    }
+    auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
     for (const QVariant &item : items) {
         QWidget *chip = makeChip(item);
         row->insertWidget(row->count() - 1, chip);
@@ -330,12 +337,8 @@ QWidget *CustomTextField::makeChip(const QVariant &item)
 
 void CustomTextField::buildSuggestionArea()
 {
-    m_suggestionArea = new QScrollArea(m_box);
-    m_suggestionArea->setObjectName(u"suggestions"_s);
-    m_suggestionArea->setWidgetResizable(true);
+    m_suggestionArea = makeClearArea(m_box, u"suggestions"_s);
     m_suggestionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_suggestionArea->setFrameShape(QFrame::NoFrame);
-    m_suggestionArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     // A press gives the focus to the nearest widget above it that takes clicks. Without a taker in the list
     // that is the form around the field: the input would lose the focus, the list would close and the release
     // would find no row. The list takes clicks and hands the focus straight back to the input, which keeps it.
@@ -349,7 +352,23 @@ void CustomTextField::buildSuggestionArea()
     m_suggestionArea->setWidget(m_rowsHost);
     m_suggestionArea->viewport()->installEventFilter(this);
     connect(m_suggestionArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { materializeRows(); });
-    m_suggestionArea->setVisible(false);
+    m_boxColumn->addWidget(m_suggestionArea);
+}
+
+void CustomTextField::buildMessageLine()
+{
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"validationMessage"_s);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(20, 4, 20, 0);
+    m_error->setVisible(false);
+    if (m_options.reserveMessageSpace) {
+        QSizePolicy policy = m_error->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_error->setSizePolicy(policy);
+        m_error->setMinimumHeight(m_error->fontMetrics().height() + m_error->contentsMargins().top());
+    }
+    layout()->addWidget(m_error);
 }
 
 QString CustomTextField::itemText(const QVariant &item) const
@@ -394,14 +413,24 @@ void CustomTextField::updateLabelRow()
 {
     if (!m_labelRow)
         return;
-    QString html = escapeHtml(m_options.label) + u":"_s;
+    QString counter;
+    bool overLength = false;
     if (m_options.maxLength) {
         const int length = visibleLength(text());
-        const QString counter = u" (%1 / %2)"_s.arg(length).arg(*m_options.maxLength);
-        html += length > *m_options.maxLength ? u"<span style=\"color:#F44336\">%1</span>"_s.arg(counter) : counter;
+        counter = u" (%1 / %2)"_s.arg(length).arg(*m_options.maxLength);
+        overLength = length > *m_options.maxLength;
     }
+    // Rich text costs every label a document of its own: only the red marks need it.
+    if (!m_options.required && !overLength) {
+        m_labelRow->setTextFormat(Qt::PlainText);
+        m_labelRow->setText(m_options.label + u":"_s + counter);
+        return;
+    }
+    QString html = escapeHtml(m_options.label) + u":"_s;
+    html += overLength ? u"<span style=\"color:#F44336\">%1</span>"_s.arg(counter) : counter;
     if (m_options.required)
         html += u"<span style=\"color:#F44336\"> *</span>"_s;
+    m_labelRow->setTextFormat(Qt::RichText);
     m_labelRow->setText(html);
 }
 
@@ -409,12 +438,14 @@ QString CustomTextField::labelRowText() const
 {
     if (!m_labelRow)
         return {};
+    if (m_labelRow->textFormat() == Qt::PlainText)
+        return m_labelRow->text();
     QTextDocument doc;
     doc.setHtml(m_labelRow->text());
     return doc.toPlainText();
 }
 
-QString CustomTextField::errorText() const { return m_error->isVisible() ? m_error->text() : QString(); }
+QString CustomTextField::errorText() const { return m_error && m_error->isVisible() ? m_error->text() : QString(); }
 
 // --- input events ---
 
@@ -426,7 +457,7 @@ void CustomTextField::onTextEdited()
     m_pointerMode = false;
     updateLabelRow();
     // Once a message stands, it follows the text as it is typed: it goes when the text is right.
-    if (m_error->isVisible())
+    if (m_error && m_error->isVisible())
         showError(check().message);
     if (m_options.onChanged)
         m_options.onChanged();
@@ -664,6 +695,8 @@ void CustomTextField::setHighlight(int row)
 
 void CustomTextField::scrollToRow(int row)
 {
+    if (!m_suggestionArea)
+        return;
     QScrollBar *bar = m_suggestionArea->verticalScrollBar();
     auto *animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(kScrollMs);
@@ -693,7 +726,7 @@ CustomTextField::RowKind CustomTextField::rowKind(int row) const
     return RowKind::None;
 }
 
-bool CustomTextField::suggestionsShown() const { return m_suggestionArea->isVisible(); }
+bool CustomTextField::suggestionsShown() const { return m_suggestionArea && m_suggestionArea->isVisible(); }
 
 QWidget *CustomTextField::rowWidget(int row) const { return m_rows.value(row); }
 QWidget *CustomTextField::chipWidget(int index) const
@@ -720,7 +753,8 @@ void CustomTextField::refreshSuggestions()
     if (!wanted) {
         ++m_generation;
         m_fetching = false;
-        m_suggestionArea->setVisible(false);
+        if (m_suggestionArea)
+            m_suggestionArea->setVisible(false);
         return;
     }
     if (m_cached) {
@@ -768,6 +802,8 @@ void CustomTextField::showResult(SuggestionResult result)
 void CustomTextField::renderRows()
 {
     clearRows();
+    if (!m_suggestionArea)
+        buildSuggestionArea();
     const int rows = rowCount();
     if (m_highlighted > rows - 1)
         m_highlighted = std::max(0, rows - 1);
@@ -789,7 +825,7 @@ void CustomTextField::clearRows()
 // Creates the rows that come into view (and one on either side) and drops those that left it.
 void CustomTextField::materializeRows()
 {
-    if (!m_cached)
+    if (!m_cached || !m_suggestionArea)
         return;
     const int top = m_suggestionArea->verticalScrollBar()->value();
     const int height = std::max(m_suggestionArea->viewport()->height(), m_suggestionArea->height());
@@ -903,10 +939,15 @@ QCoro::Task<> CustomTextField::deleteItem(QVariant item)
 
 void CustomTextField::showError(const std::optional<QString> &message)
 {
+    input()->setAccessibleDescription(message.value_or(m_options.description));
+    if (!m_error) {
+        if (!message)
+            return;
+        buildMessageLine();
+    }
     m_error->setText(message.value_or(QString()));
     m_error->setStyleSheet(u"color: %1;"_s.arg(currentScheme().error.name()));
     m_error->setVisible(message.has_value());
-    input()->setAccessibleDescription(message.value_or(m_options.description));
 }
 
 CustomTextField::Verdict CustomTextField::check() const

@@ -152,6 +152,7 @@ private:
     void buildChips();
     QWidget *makeChip(const QVariant &item);
     void buildSuggestionArea();
+    void buildMessageLine();
 
     QString itemText(const QVariant &item) const;
     void updateLabelRow();
@@ -194,6 +195,8 @@ private:
     QLabel *m_labelRow = nullptr;
     QLabel *m_description = nullptr;
     RoundedPanel *m_box = nullptr;
+    QVBoxLayout *m_boxColumn = nullptr;
+    // Both areas exist only from their first use on.
     QScrollArea *m_chipArea = nullptr;
     QWidget *m_chipRow = nullptr;
     QLineEdit *m_line = nullptr;
@@ -204,7 +207,7 @@ private:
     // what a handful does.
     QHash<int, QWidget *> m_rows;
     QList<QWidget *> m_chipWidgets;
-    QLabel *m_error = nullptr;
+    QLabel *m_error = nullptr; // from the first message on, or from the start when its room is kept
     TapOutsideWatcher *m_tapWatcher = nullptr;
 
     int m_highlighted = 0;

@@ -386,6 +386,32 @@ TEST_F(TextFieldSuggestions, EnterBeforeTheListArrivesPicksItsFirstMatchOnArriva
     EXPECT_EQ(fault.created, 0);
 }
 
+// The list is first drawn for a field that has been on screen a while: it opens below the input, inside the
+// field, and arrow keys pressed while it is still on its way move nothing.
+TEST_F(TextFieldSuggestions, TheFirstListOpensBelowTheInputAndEarlyArrowsAreHarmless)
+{
+    SlowSource slow{kFaults};
+    FaultField fault;
+    auto *field = make(fault.options(slow.source()));
+    QCoreApplication::processEvents();
+    const int heightBefore = field->height();
+    focus(field);
+    key(field, Qt::Key_Down, 2);
+    key(field, Qt::Key_Up);
+    EXPECT_FALSE(field->suggestionsShown()) << "not yet: the list is on its way";
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->rowWidget(0) && field->rowWidget(0)->isVisible(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(field->highlightedRow(), 0) << "the arrows before the list say nothing about it";
+    const QWidget *row = field->rowWidget(0);
+    const int inputBottom = field->input()->mapTo(field, QPoint(0, field->input()->height())).y();
+    EXPECT_GE(row->mapTo(field, QPoint(0, 0)).y(), inputBottom);
+    EXPECT_GT(field->height(), heightBefore) << "the field makes room for its list";
+    EXPECT_TRUE(field->rect().contains(row->mapTo(field, QPoint(0, row->height() - 1))));
+    key(field, Qt::Key_Down);
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(fault.picked, QVariant(u"Backcover gebrochen"_s));
+}
+
 // The press on a row goes through the window as a user's would: the field keeps the focus, and the release
 // picks the row, also inside a scrolling form that takes clicks itself.
 TEST_F(TextFieldSuggestions, AClickOnARowInAScrollingFormPicksIt)
@@ -470,6 +496,40 @@ TEST_F(TextFieldInput, CounterShowsOverlongTextInRedButKeepsIt)
     EXPECT_TRUE(labelRow->text().contains(u"color:#F44336\"> (201 / 200)"_s));
 }
 
+// The label row reads as the label was given, whatever characters it holds, and only its marks are red.
+TEST_F(TextFieldInput, LabelRowShowsTheLabelAsGivenAndOnlyItsMarksInRed)
+{
+    struct Case
+    {
+        const char *name;
+        CustomTextFieldOptions options;
+        QString text;
+        QString shown;
+        bool red;
+    };
+    const QString label = u"Preis <netto> & \"Steuer\""_s;
+    const std::vector<Case> cases{
+        {"plain", {.label = label}, {}, label + u":"_s, false},
+        {"required", {.label = label, .required = true}, {}, label + u": *"_s, true},
+        {"counter within", {.label = label, .maxLength = 5}, u"abcde"_s, label + u": (5 / 5)"_s, false},
+        {"counter over", {.label = label, .maxLength = 5}, u"abcdef"_s, label + u": (6 / 5)"_s, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *field = make(c.options);
+        field->setText(c.text);
+        EXPECT_EQ(field->labelRowText(), c.shown);
+        EXPECT_EQ(field->findChild<QLabel *>(u"labelRow"_s)->text().contains(u"#F44336"_s), c.red);
+        delete field;
+    }
+    // Back within the limit, the counter is no longer red.
+    auto *field = make({.label = label, .maxLength = 5});
+    field->setText(u"abcdef"_s);
+    field->setText(u"abc"_s);
+    EXPECT_EQ(field->labelRowText(), label + u": (3 / 5)"_s);
+    EXPECT_FALSE(field->findChild<QLabel *>(u"labelRow"_s)->text().contains(u"#F44336"_s));
+}
+
 TEST_F(TextFieldInput, EnterCompletesAndSubmits)
 {
     QStringList events;
@@ -510,6 +570,39 @@ TEST_F(TextFieldInput, TappingAChipHandsItToTheOwnerWhenEnabled)
         EXPECT_EQ(tapped, enabled ? QVariantList{QVariant(u"Pixel"_s)} : QVariantList{});
         delete field;
     }
+}
+
+// Chips given to a field already on screen stand above its input, answer a tap, and leave no room behind when
+// they go; a field without chips ignores the arrow keys.
+TEST_F(TextFieldInput, ChipsGivenLaterStandAboveTheInputAndLeaveNoRoomWhenGone)
+{
+    QVariantList tapped;
+    auto *field = make({.label = u"Gerät"_s,
+                        .onSelected = [&](std::optional<QVariant> item) { tapped.append(item.value_or(QVariant())); },
+                        .multiSelect = true});
+    QCoreApplication::processEvents();
+    const int bareHeight = field->height();
+    focus(field);
+    key(field, Qt::Key_Down);
+    key(field, Qt::Key_Up);
+    EXPECT_EQ(field->chipWidget(0), nullptr);
+
+    field->setChips(QVariantList{u"iPhone"_s, u"Pixel"_s});
+    QTest::qWait(20);
+    QWidget *chip = field->chipWidget(1);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_GT(chip->height(), 0);
+    const int inputTop = field->input()->mapTo(field, QPoint(0, 0)).y();
+    EXPECT_LE(chip->mapTo(field, QPoint(0, chip->height())).y(), inputTop);
+    EXPECT_GT(field->height(), bareHeight);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(tapped, QVariantList{QVariant(u"Pixel"_s)});
+
+    field->setChips(QVariantList{});
+    QTest::qWait(20);
+    EXPECT_EQ(field->chipWidget(0), nullptr);
+    EXPECT_EQ(field->height(), bareHeight);
 }
 
 struct ValidationCase
@@ -575,6 +668,38 @@ std::vector<ValidationCase> validationCases()
     return cases;
 }
 
+// A shown form of one field with a line edit below it, to see the field take or give back room.
+struct FieldAboveALine
+{
+    explicit FieldAboveALine(CustomTextFieldOptions options)
+    {
+        window.setFixedWidth(440);
+        column = new QVBoxLayout(&window);
+        field = new CustomTextField(std::move(options), &window);
+        below = new QLineEdit(&window);
+        column->addWidget(field);
+        column->addWidget(below);
+        column->addStretch(1);
+        window.resize(440, 400);
+        window.show();
+    }
+
+    int belowTop()
+    {
+        // The field's own layout settles first, then the form's.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            column->activate();
+        }
+        return below->y();
+    }
+
+    QWidget window;
+    QVBoxLayout *column = nullptr;
+    CustomTextField *field = nullptr;
+    QLineEdit *below = nullptr;
+};
+
 using TextFieldValidation = FieldFixture;
 
 TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
@@ -597,27 +722,13 @@ TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
 // move what stands below it when the message comes or goes.
 TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
 {
-    QWidget form;
-    form.setFixedWidth(440);
-    auto *column = new QVBoxLayout(&form);
-    auto *reserved = new CustomTextField(
-        {.label = u"Email"_s, .keyboardType = CustomKeyboardType::email, .required = true, .reserveMessageSpace = true},
-        &form);
-    auto *below = new QLineEdit(&form);
-    column->addWidget(reserved);
-    column->addWidget(below);
-    column->addStretch(1);
-    form.resize(440, 400);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const auto belowTop = [&] {
-        // The field's own layout settles first, then the form's.
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            column->activate();
-        }
-        return below->y();
-    };
+    FieldAboveALine form({.label = u"Email"_s,
+                          .keyboardType = CustomKeyboardType::email,
+                          .required = true,
+                          .reserveMessageSpace = true});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    CustomTextField *reserved = form.field;
+    const auto belowTop = [&] { return form.belowTop(); };
     const int top = belowTop();
     EXPECT_EQ(reserved->validate(), u"Email kann nicht leer sein"_s);
     EXPECT_EQ(belowTop(), top) << "the message takes the room kept for it";
@@ -635,6 +746,33 @@ TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
     QTest::keyClicks(fresh->input(), u"x"_s);
     QTest::keyClick(fresh->input(), Qt::Key_Backspace);
     EXPECT_EQ(fresh->errorText(), QString());
+}
+
+// Without kept room the message line comes with the first message: below the box, pushing the form down, named
+// to a screen reader, and the room goes again with the message.
+TEST_F(TextFieldValidation, AMessageWithoutKeptRoomOpensBelowTheBoxAndClosesAgain)
+{
+    FieldAboveALine form({.label = u"Name"_s, .required = true});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    CustomTextField *field = form.field;
+    const auto belowTop = [&] { return form.belowTop(); };
+    const int top = belowTop();
+    EXPECT_EQ(field->validate(), u"Name kann nicht leer sein"_s);
+    const int movedTop = belowTop();
+    EXPECT_GT(movedTop, top) << "the message makes room for itself";
+    auto *message = field->findChild<QLabel *>(u"validationMessage"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_GE(message->mapTo(field, QPoint(0, 0)).y(),
+              field->input()->mapTo(field, QPoint(0, field->input()->height())).y());
+    EXPECT_EQ(field->input()->accessibleDescription(), u"Name kann nicht leer sein"_s);
+
+    QTest::keyClicks(field->input(), u"Eva"_s);
+    EXPECT_EQ(field->errorText(), QString());
+    EXPECT_EQ(belowTop(), top) << "and gives it back when it goes";
+    EXPECT_EQ(field->input()->accessibleDescription(), QString());
+    EXPECT_EQ(field->validate(), std::nullopt);
+    EXPECT_EQ(belowTop(), top);
 }
 
 TEST_F(TextFieldValidation, FormIsValidOnlyWhenEveryFieldIs)

@@ -149,9 +149,14 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<AuthenticationBloc> authentication,
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // The content is placed while still empty and filled afterwards: placing a filled one measures it, and a
+    // widget measured before the screen joins its window is styled twice, once here and once in the window.
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    // Clear all through, so the screen's own fill shows.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
     auto *heading = new QLabel(u"Willkommen"_s, content);
@@ -167,7 +172,6 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<AuthenticationBloc> authentication,
     column->addWidget(m_form, 0, Qt::AlignHCenter);
     m_form->setMinimumWidth(std::min(SignInScreen::kMaxWidth, 420));
     column->addStretch(1);
-    scroll->setWidget(content);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
