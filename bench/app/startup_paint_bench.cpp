@@ -3,6 +3,7 @@
 // print the moment of their first paint (FirstPaintProbe, src/app/first_paint_probe.h) and end; the
 // application runs against the local server in this process, with an installation of its own and no session.
 #include "app/first_paint_probe.h"
+#include "support/bench_figures.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -15,15 +16,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRuns = 10;
+// Starts vary by a third from one to the next on a shared machine: enough pairs for a stable median.
+constexpr int kRuns = 30;
 
 struct Programs
 {
@@ -93,6 +97,7 @@ void CorvalindToFirstPaintedSignIn(benchmark::State &state)
 {
     double application = 0;
     double reference = 0;
+    std::vector<double> pairRatios;
     for (auto _ : state) {
         const std::optional<double> minimal = minimalWindowMs();
         const std::optional<double> ours = applicationMs();
@@ -103,11 +108,16 @@ void CorvalindToFirstPaintedSignIn(benchmark::State &state)
         state.SetIterationTime(*ours / 1000.0);
         application += *ours;
         reference += *minimal;
+        pairRatios.push_back(*ours / *minimal);
     }
     if (reference > 0) {
         state.counters["minimal_window_ms"] = reference / double(state.iterations());
         state.counters["corvalind_ms"] = application / double(state.iterations());
         state.counters["ratio"] = application / reference;
+        // The target's figure: one slow start of either program moves a median of pairs little.
+        std::ranges::sort(pairRatios);
+        state.counters["median_pair_ratio"] = pairRatios[pairRatios.size() / 2];
+        state.counters["load_average"] = corvalind::bench::loadAverage();
     }
 }
 BENCHMARK(CorvalindToFirstPaintedSignIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
