@@ -6,6 +6,7 @@
 #include "components/selection_box_delegate.h"
 #include "components/theme.h"
 #include "components/widget_text.h"
+#include "support/event_counter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace corvalind;
 using namespace Qt::StringLiterals;
@@ -695,26 +699,6 @@ TEST(DataTableRows, SelectionBoxesReadInBothThemes)
     applyTheme(lightScheme({}));
 }
 
-// Paints of a widget, counted while the test watches.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *watched)
-        : QObject(watched)
-    {
-        watched->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 TEST(DataTableControls, ControlsHandedBackStayPutAndANewPageRepaintsOnlyTheRows)
 {
     DataTableEnvironment environment = admin();
@@ -743,9 +727,9 @@ TEST(DataTableControls, ControlsHandedBackStayPutAndANewPageRepaintsOnlyTheRows)
                                    t.resetButton(), t.titleLabel(),
                                    t.countLabel(),  t.previousButton(),
                                    t.nextButton(),  t.pageIndicator()};
-    QList<PaintCounter *> counters;
+    std::vector<std::unique_ptr<corvalind::testing::EventCounter>> counters;
     for (QWidget *widget : watched)
-        counters << new PaintCounter(widget);
+        counters.push_back(std::make_unique<corvalind::testing::EventCounter>(widget, QEvent::Paint));
     screen.state.status = ItemStatus::loading;
     screen.show();
     QCoreApplication::processEvents();
@@ -756,7 +740,7 @@ TEST(DataTableControls, ControlsHandedBackStayPutAndANewPageRepaintsOnlyTheRows)
     ASSERT_EQ(t.model()->rowCount(), 3);
     ASSERT_EQ(t.model()->index(2, 0).data().toString(), u"Bodo"_s);
     for (qsizetype i = 0; i < watched.size(); ++i)
-        EXPECT_EQ(counters[i]->paints, 0) << watched[i]->metaObject()->className() << " " << i;
+        EXPECT_EQ(counters[i]->count(), 0) << watched[i]->metaObject()->className() << " " << i;
     ASSERT_TRUE(filter && extra && figure);
     EXPECT_EQ(filter->geometry(), filterAt);
     EXPECT_TRUE(filter->isVisible() && extra->isVisible() && figure->isVisible());

@@ -12,6 +12,7 @@
 #include "features/jobs/screens/jobs_screen.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "support/event_counter.h"
 #include "widgets/notification_bar.h"
 
 #include <QApplication>
@@ -548,22 +549,6 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     EXPECT_FALSE(page.table()->statisticsRow()->isVisible());
 }
 
-// Counts the times a widget is shown.
-class ShowCounter : public QObject
-{
-public:
-    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++shown;
-        return false;
-    }
-};
-
 TEST_F(JobsScreenTest, TheBusyBarWaitsForASlowAnswerAndAQuickOneReplacesTheRowsWithoutIt)
 {
     seedJobs(4, 1001, [](Job &job, int i) { job.customer = i == 3 ? u"Ada Lind"_s : u"Kim Berg"_s; });
@@ -572,7 +557,7 @@ TEST_F(JobsScreenTest, TheBusyBarWaitsForASlowAnswerAndAQuickOneReplacesTheRowsW
     ASSERT_TRUE(settle(m_bloc));
     QWidget *busy = page.table()->loadingIndicator();
     ASSERT_FALSE(busy->isVisible());
-    const ShowCounter counter(busy);
+    const EventCounter counter(busy, QEvent::Show);
     QLineEdit *field = page.table()->searchField()->lineEdit();
 
     // Quick answers: each letter replaces the rows, and the busy bar never comes up.
@@ -580,7 +565,7 @@ TEST_F(JobsScreenTest, TheBusyBarWaitsForASlowAnswerAndAQuickOneReplacesTheRowsW
     ASSERT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().query == u"Kim"_s; }));
     ASSERT_TRUE(settle(m_bloc));
     EXPECT_EQ(page.table()->model()->rowCount(), 3);
-    EXPECT_EQ(counter.shown, 0) << "the busy bar flashed over a quick answer";
+    EXPECT_EQ(counter.count(), 0) << "the busy bar flashed over a quick answer";
 
     // A slow answer: while it is out the rows of the last page stay, without the bar at first ...
     jobs().hold(u"Ada"_s);
@@ -601,7 +586,7 @@ TEST_F(JobsScreenTest, TheBusyBarWaitsForASlowAnswerAndAQuickOneReplacesTheRowsW
     EXPECT_GE(clock.elapsed(), kJobsBusyDelayMs - 5);
     EXPECT_TRUE(page.table()->page().loading);
     EXPECT_EQ(page.table()->model()->rowCount(), 3);
-    EXPECT_EQ(counter.shown, 1);
+    EXPECT_EQ(counter.count(), 1);
     watch.disconnect();
 
     jobs().release(u"Ada"_s);
