@@ -79,7 +79,7 @@ std::optional<double> applicationMs()
     return startToFirstPaintMs(programs.application, programs.applicationArguments);
 }
 
-void MinimalQtWindowToFirstPaint(benchmark::State &state)
+void minimalQtWindowToFirstPaint(benchmark::State &state)
 {
     for (auto _ : state) {
         const std::optional<double> ms = minimalWindowMs();
@@ -90,10 +90,10 @@ void MinimalQtWindowToFirstPaint(benchmark::State &state)
         state.SetIterationTime(*ms / 1000.0);
     }
 }
-BENCHMARK(MinimalQtWindowToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(minimalQtWindowToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // Each run of the application is paired with a run of the reference, so both meet the same machine load.
-void CorvalindToFirstPaintedSignIn(benchmark::State &state)
+void corvalindToFirstPaintedSignIn(benchmark::State &state)
 {
     double application = 0;
     double reference = 0;
@@ -120,7 +120,7 @@ void CorvalindToFirstPaintedSignIn(benchmark::State &state)
         state.counters["load_average"] = corvalind::bench::loadAverage();
     }
 }
-BENCHMARK(CorvalindToFirstPaintedSignIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(corvalindToFirstPaintedSignIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -130,9 +130,7 @@ void writeFile(const QString &path, const QByteArray &content)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr,
@@ -160,4 +158,18 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "startup_paint_bench: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "startup_paint_bench: failed\n");
+    }
+    return 1;
 }
