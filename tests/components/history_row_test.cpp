@@ -3,12 +3,11 @@
 #include "components/history_entry_row.h"
 #include "components/image_picker_dialog.h"
 #include "support/dialog_host.h"
+#include "support/filled_png.h"
 #include "widgets/image_viewer.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,16 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pngOf(QColor colour, QSize size = QSize(40, 30))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngOf(QColor colour) { return corvalind::testing::filledPng(QSize(40, 30), colour); }
 
 HistoryRowEntry entry(int stored = 0, int added = 0, int trashed = 0)
 {

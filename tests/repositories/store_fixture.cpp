@@ -14,8 +14,7 @@
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "server/services/accounts.h"
-#include <QBuffer>
-#include <QImage>
+#include "support/filled_png.h"
 
 namespace corvalind::testing {
 
@@ -105,16 +104,7 @@ QString StoreTest::storeFile(const QString &bucketId, const QString &name, const
     return jsonString(file, "$id");
 }
 
-QByteArray pngBytes(const QColor &colour)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngBytes(const QColor &colour) { return filledPng(QSize(4, 4), colour); }
 
 QByteArray pdfBytes(const QString &text)
 {

@@ -6,11 +6,11 @@
 #include "features/job_editor/screens/checklist/checklist.h"
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "features/job_editor/screens/history_images/historie_image_viewer.h"
+#include "support/filled_png.h"
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,16 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pngOf(QColor colour)
-{
-    QImage image(QSize(20, 10), QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngOf(QColor colour) { return corvalind::testing::filledPng(QSize(20, 10), colour); }
 
 JobHistorie historyEntry(bool external = false)
 {
