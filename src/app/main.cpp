@@ -18,6 +18,8 @@ using namespace Qt::StringLiterals;
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Ends before the application object does.
+    const std::jthread fonts = corvalind::fillFontDatabaseAside();
     QApplication::setApplicationName(u"corvalind"_s);
     QApplication::setApplicationDisplayName(u"Corvalind"_s);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -13,6 +13,9 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +72,14 @@ std::shared_ptr<StoreBloc> createStoreBloc(std::shared_ptr<StoreScope> scope)
     loadCache();
     return std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope),
                                        std::make_shared<AppwriteStoreRepository>(scope));
+}
+
+std::jthread fillFontDatabaseAside()
+{
+    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
+        return {};
+    // The database's own lock keeps the first text of the window waiting until the families are in.
+    return std::jthread([] { QFontDatabase::families(); });
 }
 
 HomeScreenHooks homeScreenHooks(const InstallationSettings &settings)

@@ -6,6 +6,7 @@
 #include "repositories/common/store_scope.h"
 
 #include <memory>
+#include <thread>
 
 namespace corvalind {
 
@@ -41,6 +42,13 @@ Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBlo
 // The window with the gate at "/", ready to show.
 std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store,
                                        HomeScreenHooks hooks = {});
+
+// The first text laid out fills the toolkit's font database, and fontconfig reads its whole configuration and
+// every font's description for that (5 ms and more, longer than the sign-in takes to build). On X11 this thread
+// does it while the window is built and the session is checked; the first text then only waits for what is
+// left of it. Elsewhere the thread does nothing: a platform may make its font database at the first use, and
+// two first uses must not meet. The caller keeps the thread until before the application object goes.
+std::jthread fillFontDatabaseAside();
 
 // What the home screen opens for the features that are part of the application, from the installation.
 HomeScreenHooks homeScreenHooks(const InstallationSettings &settings);

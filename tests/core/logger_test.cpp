@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"Cookie: a_session_p=c2Vj; other=1", "Cookie: ***; other=1"},
         RedactCase{"GET /oauth?code=1&client_secret=s3cr3t&x=2", "GET /oauth?code=1&client_secret=***&x=2"},
         RedactCase{"token=abc session=def", "token=*** session=***"},
+        RedactCase{"SMTP_PASSWORD=geheim Sitzung", "SMTP_PASSWORD=*** Sitzung"},
         RedactCase{"Fehler beim Laden der Aufträge 404", "Fehler beim Laden der Aufträge 404"},
         RedactCase{R"({"status":"offen","number":12})", R"({"status":"offen","number":12})"}));
 

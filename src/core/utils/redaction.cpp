@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+
 namespace corvalind {
 
 namespace {
@@ -9,6 +12,17 @@ namespace {
 // "refresh_token", "smtpPassword", "X-Fallback-Cookies").
 #define SECRET_WORD "(?:password|passwort|secret|token|cookie|session|authorization)"
 #define KEY_CHARS "[A-Za-z0-9_.\\-]*"
+// The words of SECRET_WORD.
+constexpr std::array<QLatin1StringView, 7> kSecretWords{
+    QLatin1StringView("password"),     QLatin1StringView("passwort"), QLatin1StringView("secret"),
+    QLatin1StringView("token"),        QLatin1StringView("cookie"),   QLatin1StringView("session"),
+    QLatin1StringView("authorization")};
+
+bool mentionsSecretWord(const QString &text)
+{
+    return std::ranges::any_of(kSecretWords,
+                               [&](QLatin1StringView word) { return text.contains(word, Qt::CaseInsensitive); });
+}
 
 const QString kMask = QStringLiteral("***");
 
@@ -71,6 +85,10 @@ QString maskValues(const QString &text, const QRegularExpression &re, const QStr
 
 QString redactSecrets(const QString &text)
 {
+    // Every pattern needs one of the secret words. Most lines name none, and for them the patterns are not even
+    // compiled: the first line of every start (the session check's) would wait a millisecond for that.
+    if (!mentionsSecretWord(text))
+        return text;
     QString out = maskValues(text, jsonPair(), QStringLiteral("\"***\""));
     out = maskValues(out, escapedJsonPair(), QStringLiteral("\\\"***\\\""));
     out = maskValues(out, authorizationScheme(), kMask);
