@@ -307,6 +307,8 @@ def notify(walk):
     mail = wait_until("the mail at the SMTP server",
                       lambda: next((m for m in walk.stage.mails()
                                     if walk.facts["customerEmail"] in m["rcptTos"]), None), 120)
+    # The editor answers after the server has the mail; the step ends with the page the clerk then sees.
+    ui.wait_gone("the busy editor", named="Bitte warten", timeout=60)
     job = job_of(walk)
     if "benachrichtigt" not in json.dumps(job.get("historie"), ensure_ascii=False):
         raise StepFailure("the job's history does not say the customer was notified")
