@@ -26,18 +26,18 @@ protected:
         return text.split(QLatin1Char('\n'));
     }
 
-    ScopedAppPaths paths;
-    const QTimeZone utcPlus2 = QTimeZone(2 * 3600);
+    ScopedAppPaths m_paths;
+    const QTimeZone m_utcPlus2 = QTimeZone(2 * 3600);
 };
 
 TEST_F(LoggerTest, LineInUtcFromAUtcPlus2Zone)
 {
-    ScopedClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 123), QTimeZone(2 * 3600)), utcPlus2);
+    ScopedClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 123), QTimeZone(2 * 3600)), m_utcPlus2);
     logger().error(QStringLiteral("Fehler beim Laden des Stores x"), QStringLiteral("#0 main"));
     logger().info(QStringLiteral("saved cache"));
     logger().trace(QStringLiteral("authentication changed"), std::nullopt,
-                   QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999), utcPlus2));
-    EXPECT_EQ(Logger::filePath(), paths.root() + QStringLiteral("/support/corvalind_logs.log"));
+                   QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999), m_utcPlus2));
+    EXPECT_EQ(Logger::filePath(), m_paths.root() + QStringLiteral("/support/corvalind_logs.log"));
     EXPECT_EQ(fileLines(),
               (QStringList{
                   QStringLiteral("2024-05-01T08:15:30.123Z [ERROR] Fehler beim Laden des Stores x"),
@@ -59,23 +59,23 @@ TEST_F(LoggerTest, LevelNames)
                   QStringLiteral("2024-01-02T03:04:05.006Z [") + QString::fromLatin1(name) + QStringLiteral("] m"));
 }
 
-QStringList g_console;
+QStringList capturedConsole;
 
 void captureConsole(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
     if (QByteArrayView(context.category) == "corvalind.console")
-        g_console.append(message);
+        capturedConsole.append(message);
 }
 
 TEST_F(LoggerTest, ConsoleGetsTheStackTraceTheFileDoesNot)
 {
     ScopedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0), QTimeZone::utc()));
-    g_console.clear();
+    capturedConsole.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureConsole);
     logger().error(QStringLiteral("Fehler A"));
     logger().error(QStringLiteral("Fehler A"), QStringLiteral("#0 loadStore()"));
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_console,
+    EXPECT_EQ(capturedConsole,
               (QStringList{QStringLiteral("Fehler A"), QStringLiteral("no stacktrace"), QStringLiteral("Fehler A"),
                            QStringLiteral("#0 loadStore()")}));
     const QString line = QStringLiteral("2024-05-01T08:00:00.000Z [ERROR] Fehler A");
@@ -98,13 +98,13 @@ TEST_F(LoggerTest, AppendsAndRecreatesARemovedFile)
 TEST_F(LoggerTest, UnwritableFolderNeverReachesTheCaller)
 {
     // A file where the folder should be: the append fails, the caller carries on.
-    QFile blocker(paths.root() + QStringLiteral("/blocked"));
+    QFile blocker(m_paths.root() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     AppPaths::setApplicationSupport(blocker.fileName());
     logger().fatal(QStringLiteral("nirgendwo"));
     logger().flush();
-    AppPaths::setApplicationSupport(paths.root() + QStringLiteral("/support"));
+    AppPaths::setApplicationSupport(m_paths.root() + QStringLiteral("/support"));
     logger().info(QStringLiteral("wieder da"));
     ASSERT_EQ(fileLines().size(), 1);
     EXPECT_TRUE(fileLines().first().endsWith(QStringLiteral("wieder da")));
