@@ -9,8 +9,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -178,7 +176,7 @@ private:
 } // namespace
 
 CameraModule::CameraModule(QStringList folders)
-    : m_folders(std::move(folders))
+    : m_module(std::move(folders), fileName(), QStringLiteral("Kamera-Modul"))
 { }
 
 QStringList CameraModule::defaultFolders()
@@ -194,31 +192,7 @@ CameraModule &CameraModule::installed()
     return module;
 }
 
-CameraSystem *CameraModule::cameras()
-{
-    if (m_cameras)
-        return m_cameras;
-    QStringList causes;
-    for (const QString &folder : std::as_const(m_folders)) {
-        const QString path = QDir(folder).filePath(fileName());
-        if (!QFileInfo::exists(path)) {
-            causes.append(path + QStringLiteral(": nicht vorhanden"));
-            continue;
-        }
-        m_loader.setFileName(path);
-        // The module is never unloaded: Qt Multimedia keeps threads and handlers of its own once started.
-        QObject *instance = m_loader.instance();
-        if (auto *cameras = qobject_cast<CameraSystem *>(instance)) {
-            m_cameras = cameras;
-            return m_cameras;
-        }
-        causes.append(path + QStringLiteral(": ") +
-                      (instance ? QStringLiteral("kein Kamera-Modul") : m_loader.errorString()));
-    }
-    logger().error(QStringLiteral("Das Kamera-Modul konnte nicht geladen werden: ") +
-                   causes.join(QStringLiteral("; ")));
-    return nullptr;
-}
+CameraSystem *CameraModule::cameras() { return m_module.open<CameraSystem>(); }
 
 QCoro::Task<QList<QByteArray>> takePhotosWithCamera(QWidget *context)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/utils/on_demand_module.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QPluginLoader>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,9 +33,7 @@ public:
     CameraSystem *cameras();
 
 private:
-    QStringList m_folders;
-    QPluginLoader m_loader;
-    CameraSystem *m_cameras = nullptr;
+    OnDemandModule m_module;
 };
 
 // Photos from a camera attached to the computer: with none nothing; with one it is used; with several the

@@ -1,9 +1,10 @@
 #include "pdf_api/letter_paper.h"
 
+#include "pdf_api/pdf_module.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QPainter>
-#include <QPdfDocument>
 
 #include <deque>
 #include <mutex>
@@ -34,17 +35,12 @@ PaperCache &paperCache()
 
 QImage renderFirstPage(const QByteArray &pdf, double scale)
 {
-    QByteArray copy = pdf;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() == QPdfDocument::Status::Error || document.pageCount() < 1)
+    const RenderedPage page = requirePdfSystem().renderFirstPage(pdf, scale);
+    if (page.outcome == RenderedPage::Outcome::unreadable)
         throw std::runtime_error("Das Briefpapier ist keine lesbare PDF-Datei.");
-    const QSize pixels = (document.pagePointSize(0) * scale).toSize();
-    const QImage rendered = document.render(0, pixels);
-    if (rendered.isNull())
+    if (page.outcome == RenderedPage::Outcome::notDrawn || page.image.isNull())
         throw std::runtime_error("Das Briefpapier konnte nicht gezeichnet werden.");
+    const QImage &rendered = page.image;
     // The renderer leaves the page transparent; the paper is white.
     QImage paper(rendered.size(), QImage::Format_RGB32);
     paper.fill(Qt::white);
