@@ -38,7 +38,7 @@ QImage renderFirstPage(const QByteArray &pdf, double scale)
     const RenderedPage page = requirePdfSystem().renderFirstPage(pdf, scale);
     if (page.outcome == RenderedPage::Outcome::unreadable)
         throw std::runtime_error("Das Briefpapier ist keine lesbare PDF-Datei.");
-    if (page.outcome == RenderedPage::Outcome::notDrawn || page.image.isNull())
+    if (page.outcome != RenderedPage::Outcome::rendered)
         throw std::runtime_error("Das Briefpapier konnte nicht gezeichnet werden.");
     const QImage &rendered = page.image;
     // The renderer leaves the page transparent; the paper is white.

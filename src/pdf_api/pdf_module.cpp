@@ -9,18 +9,22 @@
 
 namespace corvalind::pdf {
 
-QStringList pdfModuleFolders()
+namespace {
+
+// Next to the executable, then where the build put the module.
+QStringList moduleFolders()
 {
     return {QCoreApplication::applicationDirPath(), QStringLiteral(CORVALIND_PDF_MODULE_DIR)};
 }
 
-QString pdfModuleFileName() { return QStringLiteral(CORVALIND_PDF_MODULE_FILE); }
+} // namespace
 
 PdfSystem &requirePdfSystem()
 {
     // Documents are made on worker threads too: one of them opens the module, the others wait for it.
     static std::mutex opening;
-    static OnDemandModule module(pdfModuleFolders(), pdfModuleFileName(), QStringLiteral("PDF-Modul"));
+    static OnDemandModule module(moduleFolders(), QStringLiteral(CORVALIND_PDF_MODULE_FILE),
+                                 QStringLiteral("PDF-Modul"));
     const std::lock_guard guard(opening);
     if (PdfSystem *system = module.open<PdfSystem>())
         return *system;

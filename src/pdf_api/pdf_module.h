@@ -2,14 +2,7 @@
 
 #include "pdf_api/pdf_system.h"
 
-#include <QString>
-#include <QStringList>
-
 namespace corvalind::pdf {
-
-// Next to the executable, then where the build put the module.
-QStringList pdfModuleFolders();
-QString pdfModuleFileName();
 
 // The application's PDF module (pdf_api/pdf_system.h), opened at its first use. Throws with a German sentence, the
 // causes in the log, when no folder holds one that opens.

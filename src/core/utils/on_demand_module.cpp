@@ -13,10 +13,10 @@ OnDemandModule::OnDemandModule(QStringList folders, QString fileName, QString ti
     , m_title(std::move(title))
 { }
 
-QObject *OnDemandModule::instance(const std::function<bool(QObject *)> &fits)
+void *OnDemandModule::openInterface(const char *iid)
 {
-    if (m_instance)
-        return m_instance;
+    if (m_interface)
+        return m_interface;
     QStringList causes;
     for (const QString &folder : std::as_const(m_folders)) {
         const QString path = QDir(folder).filePath(m_fileName);
@@ -26,10 +26,9 @@ QObject *OnDemandModule::instance(const std::function<bool(QObject *)> &fits)
         }
         m_loader.setFileName(path);
         QObject *found = m_loader.instance();
-        if (found && fits(found)) {
-            m_instance = found;
-            return m_instance;
-        }
+        m_interface = found ? found->qt_metacast(iid) : nullptr;
+        if (m_interface)
+            return m_interface;
         causes.append(path + QStringLiteral(": ") +
                       (found ? QStringLiteral("kein ") + m_title : m_loader.errorString()));
     }

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace corvalind {
 
 // A module of our own, a Qt plugin of one interface, opened at its first use: the libraries behind it are not
@@ -22,17 +20,18 @@ public:
     template <typename Interface>
     Interface *open()
     {
-        return qobject_cast<Interface *>(instance([](QObject *found) { return qobject_cast<Interface *>(found); }));
+        return static_cast<Interface *>(openInterface(qobject_interface_iid<Interface *>()));
     }
 
 private:
-    QObject *instance(const std::function<bool(QObject *)> &fits);
+    // The module's instance cast to the interface of `iid`.
+    void *openInterface(const char *iid);
 
     QStringList m_folders;
     QString m_fileName;
     QString m_title;
     QPluginLoader m_loader;
-    QObject *m_instance = nullptr;
+    void *m_interface = nullptr;
 };
 
 } // namespace corvalind
