@@ -1,11 +1,20 @@
 # Small helpers so every library, test and benchmark is declared the same way.
 
 set(CORVALIND_WARNINGS -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+if(CORVALIND_UNITY)
+  # g++ warns of a coroutine frame or class holding a type of an anonymous namespace unless that type is defined
+  # in the main file; in a unity batch every source is an included file, though each is still compiled once.
+  list(APPEND CORVALIND_WARNINGS -Wno-subobject-linkage)
+endif()
 set(CORVALIND_QT_DEFINES
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS QT_NO_FOREACH)
 
 function(corvalind_apply_common target)
   target_compile_options(${target} PRIVATE ${CORVALIND_WARNINGS})
+  # Most targets have no class for moc, and their moc source is empty: loading a precompiled header for it cost
+  # seconds per target.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_compile_definitions(${target} PUBLIC ${CORVALIND_QT_DEFINES})
   if(CORVALIND_ASAN)
     # Undefined behaviour stops the test like a memory fault does, instead of a line in its output. g++ 12 warns
@@ -17,20 +26,43 @@ function(corvalind_apply_common target)
   endif()
 endfunction()
 
-# corvalind_add_library(<name> SOURCES ... [DEPS ...] [PCH ...])
-# A static library; DEPS are linked publicly, PCH lists headers to precompile (Qt headers by default).
+# Precompiled headers: one per kind of library, built once and reused by every library of that kind
+# (`target_precompile_headers(REUSE_FROM)`), where one per library cost a 150 MB header build each. They hold only
+# what nearly every unit includes. A reusing target must compile with the same flags as the header's host, which
+# corvalind_apply_common gives all of them; CMake's -Winvalid-pch (an error under -Werror) stops the build where
+# one does not fit.
+set(CORVALIND_PCH_core <QtCore/QString> <QtCore/QDateTime> <QtCore/QObject> <nlohmann/json.hpp> <vector> <optional>
+    <string> <qcoro/qcorotask.h>)
+set(CORVALIND_PCH_core_DEPS Qt6::Core nlohmann_json::nlohmann_json QCoro6::Core)
+set(CORVALIND_PCH_widgets ${CORVALIND_PCH_core} <QtWidgets/QWidget>)
+set(CORVALIND_PCH_widgets_DEPS ${CORVALIND_PCH_core_DEPS} Qt6::Widgets)
+
+# corvalind_add_pch_hosts() — the libraries that build the shared headers; called once before the layers.
+function(corvalind_add_pch_hosts)
+  foreach(kind core widgets)
+    add_library(corvalind_pch_${kind} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_host.cpp)
+    target_link_libraries(corvalind_pch_${kind} PRIVATE ${CORVALIND_PCH_${kind}_DEPS})
+    corvalind_apply_common(corvalind_pch_${kind})
+    target_precompile_headers(corvalind_pch_${kind} PRIVATE ${CORVALIND_PCH_${kind}})
+  endforeach()
+endfunction()
+
+# corvalind_add_library(<name> SOURCES ... [DEPS ...] [PCH core|widgets])
+# A static library; DEPS are linked publicly. PCH names the shared header it compiles with (core by default;
+# widgets for libraries of screens).
 function(corvalind_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   corvalind_apply_common(${name})
-  if(ARG_PCH)
-    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
-  else()
-    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QDateTime> <QtCore/QObject>
-                              <nlohmann/json.hpp> <vector> <optional> <string>)
+  if(NOT ARG_PCH)
+    set(ARG_PCH core)
   endif()
+  if(NOT TARGET corvalind_pch_${ARG_PCH})
+    message(FATAL_ERROR "${name}: no shared precompiled header of the kind '${ARG_PCH}' (core or widgets)")
+  endif()
+  target_precompile_headers(${name} REUSE_FROM corvalind_pch_${ARG_PCH})
 endfunction()
 
 # Every test binary is built with the same Qt modules, flags and precompiled header: one header build serves
@@ -65,17 +97,16 @@ function(corvalind_add_test_library name)
   target_precompile_headers(${name} REUSE_FROM corvalind_test_pch)
 endfunction()
 
-# corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [OWN_PCH])
+# corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [NO_PCH])
 # One GoogleTest binary per area, registered in CTest with its labels; widgets run offscreen.
-# OWN_PCH is for binaries built with other code-generation flags (sanitizers), which cannot use the shared one.
+# NO_PCH is for binaries built with other code-generation flags (sanitizers), which cannot use the shared header;
+# their unity batches keep the headers' cost small without one.
 function(corvalind_add_test name)
-  cmake_parse_arguments(ARG "OWN_PCH" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvalind_test_main)
   corvalind_apply_test_flags(${name})
-  if(ARG_OWN_PCH)
-    target_precompile_headers(${name} PRIVATE ${CORVALIND_TEST_PCH_HEADERS})
-  else()
+  if(NOT ARG_NO_PCH)
     target_precompile_headers(${name} REUSE_FROM corvalind_test_pch)
   endif()
   if(NOT ARG_TIMEOUT)
@@ -127,7 +158,7 @@ function(corvalind_feature_libraries feature)
       SOURCES ${${feature}_blocs_sources}
       DEPS corvalind_feature_shell_blocs corvalind_bloc corvalind_repositories corvalind_records corvalind_core
            QCoro6::Core ${${feature}_blocs_deps}
-      PCH <QtCore/QString> <QtCore/QObject> <optional> <qcoro/qcorotask.h>)
+      PCH core)
     list(APPEND screens_deps corvalind_feature_${feature}_blocs)
   endif()
   if(${feature}_screens_sources)
@@ -135,6 +166,139 @@ function(corvalind_feature_libraries feature)
       SOURCES ${${feature}_screens_sources}
       DEPS corvalind_feature_shell_blocs corvalind_components corvalind_widgets corvalind_pdf_api Qt6::Widgets
            QCoro6::Core ${screens_deps}
-      PCH <QtWidgets/QWidget> <QtCore/QString> <QtCore/QObject> <optional> <qcoro/qcorotask.h>)
+      PCH widgets)
   endif()
+endfunction()
+
+# Sources compiled alone instead of in a unity batch: their file-local names (constants and helpers in anonymous
+# namespaces) repeat those of a source of the same target. Paths from the source root.
+set(CORVALIND_UNITY_ALONE
+  server/functions/accounting_tokens/accounting_tokens.cpp
+  server/functions/back_office/customer_actions.cpp
+  server/functions/back_office/job_booking_actions.cpp
+  server/functions/back_office/kiosk_actions.cpp
+  server/functions/data_migration/data_migration.cpp
+  server/functions/outside_repairer/outside_repairer.cpp
+  server/http/http_server.cpp
+  src/app/pages/storage_places_page.cpp
+  src/app/routes/partner_route.cpp
+  src/components/custom_text_field.cpp
+  src/features/customers/screens/customers_screen.cpp
+  src/features/inventory/screens/parts_screen.cpp
+  src/features/invoices/dialogs/position/invoice_position_dialog.cpp
+  src/features/invoices/dialogs/position/invoice_position_serial_dialog.cpp
+  src/features/invoices/screens/editor/invoice_positions_view.cpp
+  src/features/job_editor/blocs/add_job/add_job_estimates.cpp
+  src/features/job_editor/dialogs/delivery_note/third_party_dialog.cpp
+  src/features/job_editor/dialogs/invoice_selection/invoice_selection_dialog.cpp
+  src/features/job_editor/dialogs/kva/kva_dialog.cpp
+  src/features/job_editor/dialogs/kva/kva_select_option_dialog.cpp
+  src/features/job_editor/dialogs/kva/kva_selection_dialog.cpp
+  src/features/job_editor/dialogs/loaner/loaner_dialog.cpp
+  src/features/job_editor/dialogs/tracking/tracking_dialog.cpp
+  src/features/job_editor/screens/add_job/add_job_screen.cpp
+  src/features/jobs/dialogs/filter_status_dialog.cpp
+  src/features/maintenance/screens/maintenances_screen.cpp
+  src/repositories/job_repository/job_save_pipeline.cpp
+  src/repositories/migration_repository/appwrite_migration_repository.cpp
+  src/repositories/part_repository/individual_parts.cpp
+  src/web/kiosk/kiosk_pages.cpp
+  tests/app/home_screen_test.cpp
+  tests/appwrite/query_contract_test.cpp
+  tests/bloc/bloc_test.cpp
+  tests/features/devices/add_device_screen_test.cpp
+  tests/features/invoices/invoice_entry_rules_test.cpp
+  tests/repositories/invoice_recalculation_test.cpp
+  tests/repositories/invoice_repository_test.cpp
+  tests/repositories/job_record_test.cpp
+  tests/repositories/storage_place_repository_test.cpp
+  tests/repositories/store_record_test.cpp
+  tests/web/outside_estimates_test.cpp
+)
+
+# Every directory of the build, the top one first.
+function(corvalind_build_directories out_var)
+  set(directories ${CMAKE_SOURCE_DIR})
+  set(queue ${CMAKE_SOURCE_DIR})
+  while(queue)
+    list(POP_FRONT queue directory)
+    get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${children})
+    list(APPEND queue ${children})
+  endwhile()
+  set(${out_var} ${directories} PARENT_SCOPE)
+endfunction()
+
+# Marks CORVALIND_UNITY_ALONE in every directory (a source's properties belong to the directory of its target).
+function(corvalind_keep_sources_out_of_unity_batches directories)
+  set(files "")
+  foreach(path IN LISTS CORVALIND_UNITY_ALONE)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${path})
+      message(FATAL_ERROR "CORVALIND_UNITY_ALONE names ${path}, which does not exist")
+    endif()
+    list(APPEND files ${CMAKE_SOURCE_DIR}/${path})
+  endforeach()
+  if(files)
+    set_source_files_properties(${files} DIRECTORY ${directories} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+# Whether moc has work in a target: a class for it in one of its sources or in the header beside a source (the
+# files AUTOMOC reads), or a source that includes its moc output itself.
+function(corvalind_target_needs_moc target out_var)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(candidates "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${source_dir}/${source})
+    endif()
+    list(APPEND candidates ${source})
+    if(source MATCHES "^(.*)\\.(cpp|cxx|cc)$")
+      list(APPEND candidates ${CMAKE_MATCH_1}.h ${CMAKE_MATCH_1}.hpp ${CMAKE_MATCH_1}_p.h)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES candidates)
+  foreach(file IN LISTS candidates)
+    if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+      file(STRINGS ${file} hits LIMIT_COUNT 1
+           REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include [\"<](moc_[^\">]*|[^\">]*\\.moc)[\">]")
+      if(hits)
+        set(${out_var} ON PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out_var} OFF PARENT_SCOPE)
+endfunction()
+
+# Most targets have nothing for moc; their moc step and the compile of its empty output cost a few seconds each,
+# for over two hundred targets.
+function(corvalind_skip_moc_where_unused directories)
+  foreach(directory IN LISTS directories)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(NOT automoc OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      corvalind_target_needs_moc(${target} needs_moc)
+      if(NOT needs_moc)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Deferred to the end of the top-level CMakeLists.txt, when every target and its sources are known.
+function(corvalind_finish_targets)
+  corvalind_build_directories(directories)
+  if(CORVALIND_UNITY)
+    corvalind_keep_sources_out_of_unity_batches("${directories}")
+  endif()
+  corvalind_skip_moc_where_unused("${directories}")
 endfunction()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/colors.h"
+
 #include <QColor>
 #include <QPalette>
 #include <QString>
@@ -42,8 +44,6 @@ struct ThemeColors
     bool storeLoading = false;
 };
 
-inline constexpr QRgb kDefaultAppColor = 0xFF4042E2;
-inline constexpr QRgb kDefaultSecondaryColor = 0xFFE73A60;
 inline constexpr QRgb kMaterialRed = 0xFFF44336;
 inline constexpr QRgb kMaterialAmber = 0xFFFFC107;
 inline constexpr int kButtonRadius = 10;

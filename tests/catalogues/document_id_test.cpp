@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace corvalind {
 namespace {
@@ -41,6 +43,20 @@ TEST(DocumentIdTest, IdsMadeInTheSameMillisecondDiffer)
 {
     ScopedClock clock(kNow);
     EXPECT_EQ(idsMade(10000).size(), 10000u);
+}
+
+// Two million ids of one millisecond would share one by chance almost surely (38 random bits): the process
+// itself must keep them apart.
+TEST(DocumentIdTest, ManyIdsOfOneMillisecondNeverRepeat)
+{
+    ScopedClock clock(kNow);
+    std::vector<QString> ids;
+    ids.reserve(2'000'000);
+    for (std::size_t i = 0; i < ids.capacity(); ++i)
+        ids.push_back(newDocumentId());
+    std::sort(ids.begin(), ids.end());
+    const auto repeated = std::adjacent_find(ids.begin(), ids.end());
+    EXPECT_EQ(repeated, ids.end()) << repeated->toStdString();
 }
 
 TEST(DocumentIdTest, ThreadsDoNotRepeatEachOthersIds)

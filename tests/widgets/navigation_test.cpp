@@ -1,3 +1,4 @@
+#include "support/wait_until.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/icons.h"
@@ -40,8 +41,8 @@ TEST(CollapsibleSidebarTest, StartsCollapsedAndShowsHeaderAndLabelsOnlyExtended)
     EXPECT_EQ(extended.count(), 1);
 
     sidebar.setExtended(false);
-    QTest::qWait(CollapsibleSidebar::kAnimationMs + 100);
-    EXPECT_EQ(sidebar.width(), CollapsibleSidebar::kCollapsedWidth) << "animated back";
+    EXPECT_TRUE(corvalind::testing::waitUntil([&] { return sidebar.width() == CollapsibleSidebar::kCollapsedWidth; }))
+        << "animated back";
 }
 
 TEST(CollapsibleSidebarTest, ClickActivatesAndHighlightsAnEntry)

@@ -1,5 +1,7 @@
+#include "support/wait_until.h"
 #include "widgets/notification_bar.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvalind;
+using corvalind::testing::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,16 +37,25 @@ TEST_F(NotificationBarTest, FloatsAtTheBottomAndLeavesByItselfAfterItsTime)
                                                         QStringLiteral("Kunde gespeichert"), Qt::red, 1000ms);
     EXPECT_EQ(bar->parentWidget(), &m_window) << "floats over the whole window";
     QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
+    QElapsedTimer shown;
+    shown.start();
     bar->display();
     EXPECT_TRUE(bar->isShowing());
-    QTest::qWait(NotificationBar::kSlideMs + 100);
-    ASSERT_FALSE(bar.isNull());
-    EXPECT_EQ(gone.count(), 0);
-    EXPECT_EQ(bar->width(), 800 - 2 * NotificationBar::kMargin);
-    EXPECT_EQ(bar->geometry().bottom() + 1, 600 - NotificationBar::kMargin);
-    ASSERT_TRUE(gone.wait(3000));
+    ASSERT_TRUE(waitUntil([&] { return gone.count() > 0; }, 60000));
+    EXPECT_GE(shown.elapsed(), 1000) << "not before its time";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(bar.isNull()) << "it deletes itself once gone";
+}
+
+// Its place at the end of the slide, however long a loaded machine takes to get there.
+TEST_F(NotificationBarTest, SlidesToTheBottomOfTheWholeWindow)
+{
+    NotificationBar bar(&m_window, QStringLiteral("Gespeichert"), QStringLiteral("Kunde gespeichert"), Qt::red, 15s);
+    bar.display();
+    ASSERT_TRUE(waitUntil([&] { return bar.geometry().bottom() + 1 == 600 - NotificationBar::kMargin; }));
+    EXPECT_EQ(bar.width(), 800 - 2 * NotificationBar::kMargin);
+    EXPECT_EQ(bar.x(), NotificationBar::kMargin);
+    EXPECT_TRUE(bar.isShowing());
 }
 
 TEST_F(NotificationBarTest, StaysForItsConfiguredTime)

@@ -5,6 +5,10 @@
 
 namespace corvalind {
 
+// The application's colours while a shop has chosen none.
+inline constexpr QRgb kDefaultAppColor = 0xFF4042E2;
+inline constexpr QRgb kDefaultSecondaryColor = 0xFFE73A60;
+
 // The older colour form of the store document: "Color.fromARGB(255, 64, 66, 226)". The first occurrence in
 // the text counts; each number keeps its low 8 bits. Throws std::invalid_argument when there is none.
 QColor parseColor(const QString &text);

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <mutex>
+#include <unordered_set>
 
 namespace corvalind {
 
@@ -30,6 +32,29 @@ private:
     std::size_t m_used = m_words.size();
 };
 
+// The random parts handed out in the current millisecond, by every thread of the process. An id has 38 random bits
+// (the microseconds and the tail), so 10,000 ids of one millisecond (an import, or a test's fixed clock) would
+// repeat one with a chance of about 2·10⁻⁴; a repeat is drawn again, and the process never names two documents
+// alike. The set is emptied when the millisecond changes, so it holds only the ids of one millisecond.
+class ThisMillisecond
+{
+public:
+    bool claim(qint64 millis, quint64 randomPart)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (millis != m_millis) {
+            m_millis = millis;
+            m_claimed.clear();
+        }
+        return m_claimed.insert(randomPart).second;
+    }
+
+private:
+    std::mutex m_mutex;
+    qint64 m_millis = -1;
+    std::unordered_set<quint64> m_claimed;
+};
+
 constexpr int kTimeDigits = 13;
 constexpr int kRandomDigits = 7;
 constexpr quint64 kRandomMask = (quint64(1) << (4 * kRandomDigits)) - 1;
@@ -39,8 +64,15 @@ constexpr quint64 kRandomMask = (quint64(1) << (4 * kRandomDigits)) - 1;
 QString newDocumentId()
 {
     thread_local RandomWords random;
-    const quint64 word = random.next();
-    const qint64 micros = Clock::nowUtc().toMSecsSinceEpoch() * 1000 + qint64((word >> 32) % 1000);
+    static ThisMillisecond thisMillisecond;
+    const qint64 millis = Clock::nowUtc().toMSecsSinceEpoch();
+    quint64 word = 0;
+    quint64 microsInMillis = 0;
+    do {
+        word = random.next();
+        microsInMillis = (word >> 32) % 1000;
+    } while (!thisMillisecond.claim(millis, microsInMillis << (4 * kRandomDigits) | (word & kRandomMask)));
+    const qint64 micros = millis * 1000 + qint64(microsInMillis);
     static constexpr char16_t kDigits[] = u"0123456789abcdef";
     QString id(kTimeDigits + kRandomDigits, Qt::Uninitialized);
     QChar *out = id.data();

@@ -9,7 +9,7 @@ std::shared_ptr<ShopDataBloc> makeShopDataBloc(std::shared_ptr<StoreRepository> 
     const auto orDefault = [](const QColor &color, QRgb fallback) {
         return color.isValid() ? color : QColor::fromRgba(fallback);
     };
-    ShopDataFields fields{.primary = orDefault(store.appColor, kDefaultPrimaryColor),
+    ShopDataFields fields{.primary = orDefault(store.appColor, kDefaultAppColor),
                           .secondary = orDefault(store.secondaryColor, kDefaultSecondaryColor),
                           .vatFree = store.vatFree};
     return makeStoreSettingsBloc(std::move(stores), std::move(store), fields, &StoreRepository::updateStoreData,

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "core/utils/colors.h"
 #include "features/settings/blocs/page_pattern/store_settings_bloc.h"
 
 #include <QColor>
 
 namespace corvalind {
-
-// The application's colours while a shop has chosen none.
-inline constexpr QRgb kDefaultPrimaryColor = 0xFF4042E2;
-inline constexpr QRgb kDefaultSecondaryColor = 0xFFE73A60;
 
 // The shop data page's own values: the two theme colours and the small-business switch.
 struct ShopDataFields

@@ -97,7 +97,7 @@ QWidget *ShopDataScreen::colorRow(const QString &heading, const QString &tooltip
     pick->setAccessibleName(tooltip);
     connect(pick, &QToolButton::clicked, this, [this, primary] { pickColor(primary); });
     line->addWidget(pick);
-    const QColor fallback = QColor::fromRgba(primary ? kDefaultPrimaryColor : kDefaultSecondaryColor);
+    const QColor fallback = QColor::fromRgba(primary ? kDefaultAppColor : kDefaultSecondaryColor);
     auto *reset = new ContainerIconButton({.onPressed = [this, primary, fallback] { setColor(primary, fallback); },
                                            .label = u"Zurücksetzen"_s,
                                            .expand = false});

@@ -1,0 +1,1 @@
+// Hosts a shared precompiled header; the libraries that reuse it bring the code.
