@@ -11,10 +11,6 @@ set(CORVALIND_QT_DEFINES
 
 function(corvalind_apply_common target)
   target_compile_options(${target} PRIVATE ${CORVALIND_WARNINGS})
-  # Most targets have no class for moc, and their moc source is empty: loading a precompiled header for it cost
-  # seconds per target.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
-                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_compile_definitions(${target} PUBLIC ${CORVALIND_QT_DEFINES})
   if(CORVALIND_ASAN)
     # Undefined behaviour stops the test like a memory fault does, instead of a line in its output. g++ 12 warns
@@ -123,7 +119,17 @@ function(corvalind_add_test name)
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${environment}")
+  if(name IN_LIST CORVALIND_LONG_SUITES)
+    set_tests_properties(${name} PROPERTIES COST ${CORVALIND_LONG_SUITE_COST})
+  endif()
 endfunction()
+
+# A fresh build folder has no record of how long each suite took, and CTest then starts them in the order they
+# were declared: a suite of a minute or two that starts last keeps the whole run waiting. These start first (the
+# day walk and the kiosk's browser suite, declared with add_test, take the same cost where they are declared).
+set(CORVALIND_LONG_SUITES pdf_paper_tests add_job_screen_tests add_job_tests kiosk_screen_tests kiosk_bloc_tests
+    app_tests)
+set(CORVALIND_LONG_SUITE_COST 1000)
 
 # corvalind_add_home_check(<name> TEST <binary target> FILTER <gtest filter> LABELS ...)
 # Runs the selected tests of a test binary with HOME and TMPDIR pointing at empty folders of the build tree and

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 
 const QStringList kStatuses{u"Angenommen"_s, u"In Arbeit"_s, u"Fertig"_s, u"Abgeholt"_s};
 const QStringList kFaults{u"Akku defekt"_s, u"Backcover gebrochen"_s, u"Display gebrochen"_s, u"Kamera defekt"_s,

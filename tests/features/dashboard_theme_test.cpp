@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "support/readability.h"
+#include "support/wait_until.h"
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -203,12 +204,17 @@ TEST_F(DashboardTheme, AResizeLeavesNothingOfTheOldGeometry)
             MonthlyGraph resized(kYear, u"Neue Kunden"_s);
             showAt(resized, {from, MonthlyGraph::kHeight});
             resized.resize(to, MonthlyGraph::kHeight);
-            QTest::qWait(400);
-            const QImage after = onScreen(resized);
-
             MonthlyGraph fresh(kYear, u"Neue Kunden"_s);
             showAt(fresh, {to, MonthlyGraph::kHeight});
-            const QImage expected = onScreen(fresh);
+            // The chart lays itself out again some turns of the event loop after the resize; a loaded machine
+            // takes longer for that, and what is left behind stays for good.
+            QImage after;
+            QImage expected;
+            waitUntil([&] {
+                after = onScreen(resized);
+                expected = onScreen(fresh);
+                return after == expected;
+            });
             ASSERT_EQ(after.size(), expected.size());
             int differing = 0;
             for (int y = 0; y < after.height(); ++y) {

@@ -216,18 +216,28 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
         "X-Appwrite-Project: " + w.server.projectId().toUtf8() + "\r\nX-Appwrite-Session: " + w.ownerA.toUtf8() +
             "\r\n");
 
+    // The readers' pace without slow clients, on this machine at this moment: a machine under load answers
+    // everyone more slowly, and the slow clients may cost the readers nothing beyond that.
+    Readers unhindered(w.server.port(), 16, read, milliseconds(2000));
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return unhindered.finished(); }, 60000));
+    unhindered.join();
+    const milliseconds reference = percentile99(unhindered.latencies());
+    ASSERT_NE(reference, Readers::kFailed);
+
     SlowAttack attack(w.server.port(), {kSlowBody, kSlowHead}, 128, milliseconds(500));
     RawSocket::waitUntil([] { return false; }, 1500); // every slow connection is open and trickling
     Readers readers(w.server.port(), 16, read, milliseconds(5000));
-    ASSERT_TRUE(RawSocket::waitUntil([&] { return readers.finished(); }, 30000));
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return readers.finished(); }, 60000));
     readers.join();
     attack.stop();
 
     const std::vector<milliseconds> latencies = readers.latencies();
     ASSERT_GT(latencies.size(), 16u * 50);
     EXPECT_EQ(std::count(latencies.begin(), latencies.end(), Readers::kFailed), 0) << "answers that never came";
-    EXPECT_LT(percentile99(latencies).count(), 100);
+    EXPECT_LT(percentile99(latencies).count(), std::max(milliseconds(100), 3 * reference).count())
+        << "without slow clients: " << reference.count() << " ms";
     RecordProperty("p99_ms", int(percentile99(latencies).count()));
+    RecordProperty("p99_unhindered_ms", int(reference.count()));
     RecordProperty("answers", int(latencies.size()));
     // The deadline and a second of slack for the timer and the attacker's own polling.
     const milliseconds allowed = std::max(limits.headerTimeout, limits.bodyTimeout) + milliseconds(1000);

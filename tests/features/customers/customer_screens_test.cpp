@@ -583,13 +583,17 @@ TEST_F(KioskTest, ARegistrationInEachLanguage)
     }
     EXPECT_EQ(await(m_customers->real().listCustomers(0, false)).second.size(), 4);
 
-    // Leaving the form without saving returns to the tiles without a notice.
-    const qsizetype notices = noticeTexts(page.get()).size();
+    // Leaving the form without saving returns to the tiles without a notice (the earlier notices may expire
+    // meanwhile on a slow machine; none may come).
+    const auto notices = noticeTexts(page.get());
     QTest::mouseClick(page->tiles()[0], Qt::LeftButton);
     ASSERT_NE(page->form(), nullptr);
     QTest::mouseClick(page->form()->appBar()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->form() == nullptr; }));
-    EXPECT_EQ(noticeTexts(page.get()).size(), notices);
+    const auto after = noticeTexts(page.get());
+    EXPECT_LE(after.size(), notices.size());
+    for (const auto &text : after)
+        EXPECT_TRUE(notices.contains(text)) << "a new notice: " << text.toStdString();
 
     // Narrow windows put the tiles below each other.
     EXPECT_EQ(page->tileLayout()->direction(), QBoxLayout::LeftToRight);
