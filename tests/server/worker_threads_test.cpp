@@ -44,7 +44,7 @@ QCoro::Task<int> doubled(server::WorkerThreads *threads, int value, Overlap *ove
 }
 
 // Spins the event loop (where the awaiting coroutines resume) until every task finished or the time is up.
-bool allFinish(const std::vector<QCoro::Task<int>> &tasks, std::chrono::milliseconds limit = 10s)
+bool allFinish(const std::vector<QCoro::Task<int>> &tasks, std::chrono::milliseconds limit = 60s)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const auto done = [&] {
@@ -129,32 +129,36 @@ QCoro::Task<std::thread::id> placeOf(server::WorkerThreads *threads, bool fail =
     co_return place;
 }
 
-// Starts the works of each burst in one turn of a waiting event loop, one turn per burst.
+// Starts the works of each burst in one turn of a waiting event loop, one turn per burst, each once every work
+// started before it is back: a work still out sends even the first work of the next turn to the threads, and a
+// loaded machine may take longer than any fixed pause to bring it back.
 std::vector<std::vector<QCoro::Task<std::thread::id>>> inTurns(server::WorkerThreads &threads,
                                                                const std::vector<std::vector<bool>> &bursts)
 {
     std::vector<std::vector<QCoro::Task<std::thread::id>>> started(bursts.size());
-    QEventLoop loop;
-    for (std::size_t turn = 0; turn < bursts.size(); ++turn) {
-        QTimer::singleShot(int(20 * turn), &loop, [&, turn] {
-            for (const bool fail : bursts[turn])
-                started[turn].push_back(placeOf(&threads, fail));
-        });
-    }
-    const auto finished = [&] {
+    const auto allBack = [&] {
         for (const auto &burst : started)
             for (const auto &task : burst)
                 if (!task.isReady())
                     return false;
-        return std::all_of(started.begin(), started.end(), [&](const auto &burst) { return !burst.empty(); });
+        return true;
     };
+    QEventLoop loop;
+    std::size_t next = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished())
+        if (!allBack())
+            return;
+        if (next == bursts.size()) {
             loop.quit();
+            return;
+        }
+        for (const bool fail : bursts[next])
+            started[next].push_back(placeOf(&threads, fail));
+        ++next;
     });
     poll.start(2);
-    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60s, &loop, &QEventLoop::quit);
     loop.exec();
     return started;
 }
@@ -189,7 +193,7 @@ TEST(WorkerThreads, WhileHandedOverWorkIsOutTheFirstOfATurnGoesToTheThreadsToo)
     server::WorkerThreads threads(2);
     Overlap overlap;
     std::vector<QCoro::Task<int>> slow;
-    slow.push_back(doubled(&threads, 1, &overlap, 300ms));
+    slow.push_back(doubled(&threads, 1, &overlap, 2s));
     auto during = inTurns(threads, {{false}});
     ASSERT_FALSE(slow[0].isReady()) << "the slow work ended before the turn: nothing was tested";
     ASSERT_TRUE(allFinish(slow));
