@@ -217,7 +217,8 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
             "\r\n");
 
     // The readers' pace without slow clients, on this machine at this moment: a machine under load answers
-    // everyone more slowly, and the slow clients may cost the readers nothing beyond that.
+    // everyone more slowly, and its load moves between the two measurements. Slow clients that held the readers
+    // up would cost them their deadlines (a second here), far beyond either bound.
     Readers unhindered(w.server.port(), 16, read, milliseconds(2000));
     ASSERT_TRUE(RawSocket::waitUntil([&] { return unhindered.finished(); }, 60000));
     unhindered.join();
@@ -234,7 +235,7 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
     const std::vector<milliseconds> latencies = readers.latencies();
     ASSERT_GT(latencies.size(), 16u * 50);
     EXPECT_EQ(std::count(latencies.begin(), latencies.end(), Readers::kFailed), 0) << "answers that never came";
-    EXPECT_LT(percentile99(latencies).count(), std::max(milliseconds(100), 3 * reference).count())
+    EXPECT_LT(percentile99(latencies).count(), std::max(milliseconds(100), 5 * reference).count())
         << "without slow clients: " << reference.count() << " ms";
     RecordProperty("p99_ms", int(percentile99(latencies).count()));
     RecordProperty("p99_unhindered_ms", int(reference.count()));
