@@ -105,9 +105,9 @@ TEST_F(HomeBadgeTest, BadgeFollowsTheConnection)
     auto returnPage = partnerRepository();
     const Json answer = completeSignIn(*returnPage);
     ASSERT_FALSE(answer.contains("error")) << answer.dump();
-    ASSERT_TRUE(waitUntil([&] { return badges().size() == 1; }, 10000));
+    // The badge is made, then laid out and shown in a later turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return badges().size() == 1 && badges().first()->isVisible(); }));
     QToolButton *badge = badges().first();
-    EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->text(), configuration().name);
     EXPECT_EQ(badge->toolTip(), u"Mit "_s + configuration().name + u" verbunden"_s);
     shoot(u"home_connected"_s);
