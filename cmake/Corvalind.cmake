@@ -177,7 +177,8 @@ function(corvalind_feature_libraries feature)
 endfunction()
 
 # Sources compiled alone instead of in a unity batch: their file-local names (constants and helpers in anonymous
-# namespaces) repeat those of a source of the same target. Paths from the source root.
+# namespaces) repeat those of a source of the same target, or (storage_places_page.cpp) g++ 12 reports a
+# maybe-uninitialised std::optional<QString> move only when inlining across the batch. Paths from the source root.
 set(CORVALIND_UNITY_ALONE
   server/functions/accounting_tokens/accounting_tokens.cpp
   server/functions/back_office/customer_actions.cpp
