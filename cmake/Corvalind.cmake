@@ -93,12 +93,14 @@ function(corvalind_add_test_library name)
   target_precompile_headers(${name} REUSE_FROM corvalind_test_pch)
 endfunction()
 
-# corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [NO_PCH])
+# corvalind_add_test(<name> LABELS ... SOURCES ... [DEPS ...] [TIMEOUT s] [NO_PCH] [SHARDS n])
 # One GoogleTest binary per area, registered in CTest with its labels; widgets run offscreen.
 # NO_PCH is for binaries built with other code-generation flags (sanitizers), which cannot use the shared header;
 # their unity batches keep the headers' cost small without one.
+# SHARDS n registers the binary as n CTest entries <name>_shard_<i> that each run every n-th test case
+# (GoogleTest's own sharding): a suite of minutes then no longer decides alone how long the whole run takes.
 function(corvalind_add_test name)
-  cmake_parse_arguments(ARG "NO_PCH" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvalind_test_main)
   corvalind_apply_test_flags(${name})
@@ -114,15 +116,28 @@ function(corvalind_add_test name)
     # Sanitized code runs several times slower.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  if(NOT ARG_SHARDS OR CORVALIND_ASAN)
+    _corvalind_register_test(${name} ${name} "${environment}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    _corvalind_register_test(${name}_shard_${index} ${name}
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# One CTest entry running <binary> with the caller's labels, timeout and environment (ARG_* of the caller).
+macro(_corvalind_register_test test_name binary environment)
+  add_test(NAME ${test_name} COMMAND ${binary})
+  set_tests_properties(${test_name} PROPERTIES
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${environment}")
-  if(name IN_LIST CORVALIND_LONG_SUITES)
-    set_tests_properties(${name} PROPERTIES COST ${CORVALIND_LONG_SUITE_COST})
+  if("${binary}" IN_LIST CORVALIND_LONG_SUITES)
+    set_tests_properties(${test_name} PROPERTIES COST ${CORVALIND_LONG_SUITE_COST})
   endif()
-endfunction()
+endmacro()
 
 # A fresh build folder has no record of how long each suite took, and CTest then starts them in the order they
 # were declared: a suite of a minute or two that starts last keeps the whole run waiting. These start first (the

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -228,11 +229,25 @@ TEST_F(InitialSyncCustomersTest, PageShowsConflictsAndChoosesRows)
     const QList<QCheckBox *> boxes = page.findChildren<QCheckBox *>();
     EXPECT_EQ(std::count_if(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return !b->isEnabled(); }), 1);
     QCheckBox *first = *std::find_if(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isEnabled(); });
+    QList<QPointer<QCheckBox>> shown(boxes.cbegin(), boxes.cend());
     QTest::mouseClick(first, Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] {
         return std::count_if(bloc->state().customers.cbegin(), bloc->state().customers.cend(),
                              [](const CustomerRow &r) { return !r.selected; }) == 1;
     }));
+    // A tick keeps the rows: with thousands of them, building the page anew took seconds per tick.
+    EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(), [](const QPointer<QCheckBox> &b) { return !b.isNull(); }));
+    EXPECT_FALSE(first->isChecked());
+    // A choice made elsewhere than in the box still shows in it.
+    const auto rowOf = [&](bool selected) {
+        return std::find_if(bloc->state().customers.cbegin(), bloc->state().customers.cend(),
+                            [&](const CustomerRow &r) { return !r.isEqual && r.selected == selected; });
+    };
+    bloc->add(ChangeSelection{true, rowOf(false)->index, true});
+    ASSERT_TRUE(testing::waitUntil([&] { return first->isChecked(); }));
+    EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(), [](const QPointer<QCheckBox> &b) { return !b.isNull(); }));
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return rowOf(false) != bloc->state().customers.cend(); }));
     QTest::mouseClick(buttonNamed(u"Synchronisieren"_s), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return bloc->state().status == InitialSyncStatus::successCustomer; }, 10000));
     EXPECT_EQ(m_files->sentEntries, 1);

@@ -309,19 +309,28 @@ void dump(const char *name, const QByteArray &pdf)
         file.write(pdf);
 }
 
-TEST_F(Paper, EveryDocumentKindReadsWellWithLongTexts)
+// One case per document kind: each renders and reads several pages, and apart they run side by side.
+class PaperKind
+    : public Paper
+    , public ::testing::WithParamInterface<qsizetype>
+{ };
+
+TEST_P(PaperKind, ReadsWellWithLongTexts)
 {
-    for (const PaperCase &c : paperCases()) {
-        SCOPED_TRACE(c.name);
-        const QByteArray pdf = c.build().toPdf();
-        dump(c.name, pdf);
-        const QList<PaperPage> pages = readPaper(pdf);
-        EXPECT_EQ(pages.first().codes.size(), c.codesOnFirstPage);
-        const QStringList faults = paperFaults(pages, c.rules);
-        EXPECT_TRUE(faults.isEmpty()) << faults.size() << " Fehler, die ersten:\n"
-                                      << faults.mid(0, 12).join(QLatin1Char('\n')).toStdString();
-    }
+    const PaperCase &c = paperCases().at(GetParam());
+    const QByteArray pdf = c.build().toPdf();
+    dump(c.name, pdf);
+    const QList<PaperPage> pages = readPaper(pdf);
+    EXPECT_EQ(pages.first().codes.size(), c.codesOnFirstPage);
+    const QStringList faults = paperFaults(pages, c.rules);
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " Fehler, die ersten:\n"
+                                  << faults.mid(0, 12).join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDocumentKind, PaperKind, ::testing::Range(qsizetype(0), paperCases().size()),
+                         [](const ::testing::TestParamInfo<qsizetype> &kind) {
+                             return std::string(paperCases().at(kind.param).name);
+                         });
 
 // Nothing is lost to make the paper read well: every piece reference, every line and the sums are printed.
 TEST_F(Paper, TheLongInvoiceKeepsEveryPieceAndLine)

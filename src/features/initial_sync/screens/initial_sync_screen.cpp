@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -162,8 +163,58 @@ void InitialSyncScreen::listen(const InitialSyncState &state)
                                  : u"Die Rechnungen wurden erfolgreich synchronisiert"_s);
 }
 
+namespace {
+
+// Whether two lists hold the same rows in the same order, their boxes aside.
+template <typename Row>
+bool sameRowsButSelection(const QList<Row> &built, const QList<Row> &next)
+{
+    if (built.size() != next.size())
+        return false;
+    for (qsizetype i = 0; i < built.size(); ++i) {
+        const Row &a = built.at(i);
+        const Row &b = next.at(i);
+        if (a.index != b.index || a.isEqual != b.isEqual || !(a.lexItem == b.lexItem) || a.localItem != b.localItem)
+            return false;
+    }
+    return true;
+}
+
+template <typename Row>
+void setBoxes(const QList<Row> &built, const QList<Row> &next, const QHash<int, QCheckBox *> &boxes)
+{
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (built.at(i).selected == next.at(i).selected)
+            continue;
+        if (QCheckBox *box = boxes.value(next.at(i).index)) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(next.at(i).selected);
+        }
+    }
+}
+
+} // namespace
+
+bool InitialSyncScreen::updateSelectionOnly(const InitialSyncState &state)
+{
+    if (!m_built || m_built->status != state.status || m_built->message != state.message ||
+        m_built->showConflictCustomers != state.showConflictCustomers ||
+        m_built->showConflictInvoices != state.showConflictInvoices ||
+        !sameRowsButSelection(m_built->customers, state.customers) ||
+        !sameRowsButSelection(m_built->invoices, state.invoices))
+        return false;
+    setBoxes(m_built->customers, state.customers, m_customerBoxes);
+    setBoxes(m_built->invoices, state.invoices, m_invoiceBoxes);
+    m_built = state;
+    return true;
+}
+
 void InitialSyncScreen::build(const InitialSyncState &state)
 {
+    if (updateSelectionOnly(state))
+        return;
+    m_customerBoxes.clear();
+    m_invoiceBoxes.clear();
     while (QLayoutItem *item = m_sections->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -173,6 +224,7 @@ void InitialSyncScreen::build(const InitialSyncState &state)
     const bool loading = state.status == InitialSyncStatus::loading;
     m_overlay->setVisible(loading);
     m_overlay->setText(state.message.value_or(QString()));
+    m_built = state;
 }
 
 namespace {
@@ -241,11 +293,13 @@ struct RowParts
     bool isCustomer;
     std::shared_ptr<InitialSyncBloc> bloc;
     bool loading;
+    QHash<int, QCheckBox *> *boxes; // filled with each shown row's box
 };
 
 // Spelled out for compilers without deduction for aggregates (the style check's clang).
 template <typename Column, typename Missing, typename Warning>
-RowParts(Column, Missing, Warning, bool, std::shared_ptr<InitialSyncBloc>, bool) -> RowParts<Column, Missing, Warning>;
+RowParts(Column, Missing, Warning, bool, std::shared_ptr<InitialSyncBloc>, bool, QHash<int, QCheckBox *> *)
+    -> RowParts<Column, Missing, Warning>;
 
 } // namespace
 
@@ -267,7 +321,9 @@ void addRows(QVBoxLayout *column, const QList<Row> &rows, bool showAll, const Ro
             line->addWidget(parts.missing(row.lexItem), 1);
         if (const std::optional<QString> tip = parts.warning(row))
             line->addWidget(warning(*tip));
-        line->addWidget(selectionBox(row, parts.isCustomer, parts.bloc, parts.loading));
+        QCheckBox *box = selectionBox(row, parts.isCustomer, parts.bloc, parts.loading);
+        parts.boxes->insert(row.index, box);
+        line->addWidget(box);
         column->addLayout(line);
     }
 }
@@ -287,7 +343,8 @@ QWidget *InitialSyncScreen::customerSection(const InitialSyncState &state)
     const bool loading = state.status == InitialSyncStatus::loading;
     const RowParts parts{&customerColumn,  [](const Customer &c) { return missing(u"kein Kunde"_s, c.number); },
                          &customerWarning, true,
-                         m_bloc,           loading};
+                         m_bloc,           loading,
+                         &m_customerBoxes};
     auto rows = [&](QVBoxLayout *column) { addRows(column, state.customers, state.showConflictCustomers, parts); };
     std::shared_ptr<InitialSyncBloc> bloc = m_bloc;
     return section(
@@ -304,7 +361,8 @@ QWidget *InitialSyncScreen::invoiceSection(const InitialSyncState &state)
     const RowParts parts{
         &invoiceColumn,  [](const InvoiceOverview &i) { return missing(u"keine Rechnung"_s, i.voucherNumber); },
         &invoiceWarning, false,
-        m_bloc,          loading};
+        m_bloc,          loading,
+        &m_invoiceBoxes};
     auto rows = [&](QVBoxLayout *column) { addRows(column, state.invoices, state.showConflictInvoices, parts); };
     std::shared_ptr<InitialSyncBloc> bloc = m_bloc;
     return section(

@@ -2,10 +2,13 @@
 
 #include "features/initial_sync/blocs/initial_sync_bloc.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+class QCheckBox;
 class QVBoxLayout;
 class QLabel;
 
@@ -21,6 +24,9 @@ public:
 
 private:
     void build(const InitialSyncState &state);
+    // A tick of one row's box changes nothing but that box: only the boxes are set, the rows stay (rebuilding
+    // thousands of rows per tick took seconds).
+    bool updateSelectionOnly(const InitialSyncState &state);
     void listen(const InitialSyncState &state);
     QWidget *customerSection(const InitialSyncState &state);
     QWidget *invoiceSection(const InitialSyncState &state);
@@ -28,6 +34,9 @@ private:
     std::shared_ptr<InitialSyncBloc> m_bloc;
     QVBoxLayout *m_sections = nullptr;
     QLabel *m_overlay = nullptr;
+    std::optional<InitialSyncState> m_built; // what the rows on the page show
+    QHash<int, QCheckBox *> m_customerBoxes; // by row index
+    QHash<int, QCheckBox *> m_invoiceBoxes;
 };
 
 } // namespace corvalind
