@@ -190,17 +190,26 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const ::testing::TestParamInfo<CrowdCase> &crowd) { return std::string(crowd.param.name); });
 
-TEST_F(RealtimeCrowdTest, SignedInSocketsAreNeverTurnedAwayForOthers)
+TEST_F(RealtimeCrowdTest, GuestHeardFromLeastRecentlyMakesRoomAndNoMemberEver)
 {
-    relisten(server, server::RealtimeLimits{2, 16, 1h});
+    relisten(server, server::RealtimeLimits{3, 16, 1h});
     auto first = openMember();
-    auto guest = openSocket({});
-    ASSERT_EQ(guest->next(kCrowdWait).value("type", std::string()), "connected");
+    auto older = openSocket({});
+    ASSERT_EQ(older->next(kCrowdWait).value("type", std::string()), "connected");
+    auto quieter = openSocket({});
+    ASSERT_EQ(quieter->next(kCrowdWait).value("type", std::string()), "connected");
+    ASSERT_TRUE(answersPing(*older)); // heard after the other guest connected
 
-    auto second = openMember(); // the hub is full: the guest makes room
-    EXPECT_EQ(guest->nextOfType("error", kCrowdWait)["data"]["code"], 1013);
-    EXPECT_TRUE(guest->waitClosed(kCrowdWait));
-    EXPECT_NE(guest->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated) << "a client may come back later";
+    const auto expectTurnedAway = [](RealtimeSocket &guest) {
+        EXPECT_EQ(guest.nextOfType("error", kCrowdWait)["data"]["code"], 1013);
+        EXPECT_TRUE(guest.waitClosed(kCrowdWait));
+        EXPECT_NE(guest.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated) << "a client may come back later";
+    };
+    auto second = openMember(); // the hub is full: a guest makes room
+    expectTurnedAway(*quieter);
+    EXPECT_TRUE(answersPing(*older));
+    auto third = openMember();
+    expectTurnedAway(*older);
 
     for (const QString &session : {QString(), owner}) {
         SCOPED_TRACE(session.isEmpty() ? "guest" : "member");
@@ -208,9 +217,9 @@ TEST_F(RealtimeCrowdTest, SignedInSocketsAreNeverTurnedAwayForOthers)
         EXPECT_EQ(late->next(kCrowdWait)["data"]["code"], 1013);
         EXPECT_TRUE(late->waitClosed(kCrowdWait));
     }
-    EXPECT_TRUE(answersPing(*first));
-    EXPECT_TRUE(answersPing(*second));
-    EXPECT_EQ(hub().connectionCount(), 2);
+    for (RealtimeSocket *member : {first.get(), second.get(), third.get()})
+        EXPECT_TRUE(answersPing(*member));
+    EXPECT_EQ(hub().connectionCount(), 3);
 }
 
 TEST_F(RealtimeCrowdTest, GuestThatDoesNotAuthenticateInTimeIsClosed)
