@@ -1,7 +1,6 @@
 #include "loopback_socket.h"
-#include "realtime_socket.h"
+#include "realtime_shop.h"
 #include "relisten.h"
-#include "support/raw_http.h"
 #include "support/wait_until.h"
 
 #include "server/http/client_address.h"
@@ -80,51 +79,17 @@ qsizetype countOf(Crowd &crowd, bool (RawGuestSocket::*holds)() const)
     });
 }
 
-class RealtimeCrowdTest : public ::testing::Test
+class RealtimeCrowdTest : public RealtimeShopTest
 {
 protected:
-    TestServer server;
-    RawHttp http{server};
-    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
-                                      QStringLiteral("geheim-123"));
-    QString owner = http.signIn(shop.ownerEmail, shop.ownerPassword);
-
     server::RealtimeHub &hub() { return server.backend().realtime(); }
-
-    QString conditionsChannel() const
-    {
-        return QStringLiteral("databases.%1.collections.%2.documents")
-            .arg(shop.databaseId, QLatin1String(backend_ids::collection::kConditions));
-    }
-
-    // A socket on the shop's conditions, with the session in its handshake (none: a guest).
-    std::unique_ptr<RealtimeSocket> openSocket(const QString &session)
-    {
-        std::vector<std::pair<QByteArray, QByteArray>> headers;
-        if (!session.isEmpty())
-            headers.emplace_back("X-Appwrite-Session", session.toUtf8());
-        return std::make_unique<RealtimeSocket>(
-            server.endpoint(), RealtimeSocket::channelsQuery(server.projectId(), {conditionsChannel()}), headers);
-    }
 
     std::unique_ptr<RealtimeSocket> openMember()
     {
-        auto socket = openSocket(owner);
+        auto socket = openConditions(owner);
         const Json greeting = socket->next(kCrowdWait);
         EXPECT_EQ(greeting.value("type", std::string()), "connected") << greeting.dump();
         return socket;
-    }
-
-    void createCondition(const std::string &name)
-    {
-        const RawReply reply = http.call(
-            "POST",
-            QStringLiteral("/databases/%1/collections/%2/documents")
-                .arg(shop.databaseId, QLatin1String(backend_ids::collection::kConditions)),
-            owner,
-            Json{{"documentId", "unique()"},
-                 {"data", {{"index", 1}, {"name", name}, {"storeID", shop.storeId.toStdString()}}}});
-        ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
     }
 
     static bool answersPing(RealtimeSocket &socket)
@@ -194,9 +159,9 @@ TEST_F(RealtimeCrowdTest, GuestHeardFromLeastRecentlyMakesRoomAndNoMemberEver)
 {
     relisten(server, server::RealtimeLimits{3, 16, 1h});
     auto first = openMember();
-    auto older = openSocket({});
+    auto older = openConditions({});
     ASSERT_EQ(older->next(kCrowdWait).value("type", std::string()), "connected");
-    auto quieter = openSocket({});
+    auto quieter = openConditions({});
     ASSERT_EQ(quieter->next(kCrowdWait).value("type", std::string()), "connected");
     ASSERT_TRUE(answersPing(*older)); // heard after the other guest connected
 
@@ -213,7 +178,7 @@ TEST_F(RealtimeCrowdTest, GuestHeardFromLeastRecentlyMakesRoomAndNoMemberEver)
 
     for (const QString &session : {QString(), owner}) {
         SCOPED_TRACE(session.isEmpty() ? "guest" : "member");
-        auto late = openSocket(session); // full of members: nobody makes room
+        auto late = openConditions(session); // full of members: nobody makes room
         EXPECT_EQ(late->next(kCrowdWait)["data"]["code"], 1013);
         EXPECT_TRUE(late->waitClosed(kCrowdWait));
     }
@@ -227,12 +192,12 @@ TEST_F(RealtimeCrowdTest, GuestThatDoesNotAuthenticateInTimeIsClosed)
     relisten(server, server::RealtimeLimits{64, 16, 300ms});
     // Both open before the guest: when the guest's time is up, theirs would have been up too.
     auto member = openMember();
-    auto authenticated = openSocket({});
+    auto authenticated = openConditions({});
     ASSERT_EQ(authenticated->next(kCrowdWait).value("type", std::string()), "connected");
     authenticated->send(Json{{"type", "authentication"}, {"data", {{"session", owner.toStdString()}}}});
     ASSERT_EQ(authenticated->nextOfType("response", kCrowdWait)["data"]["success"], true);
 
-    auto guest = openSocket({});
+    auto guest = openConditions({});
     ASSERT_EQ(guest->next(kCrowdWait).value("type", std::string()), "connected");
     EXPECT_EQ(guest->nextOfType("error", kCrowdWait)["data"]["code"], 1013);
     EXPECT_TRUE(guest->waitClosed(kCrowdWait));
