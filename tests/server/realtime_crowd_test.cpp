@@ -37,6 +37,7 @@ public:
     void poll() { m_socket.poll(); }
     bool greeted() const { return m_socket.received().contains(R"({"type":"connected")"); }
     bool turnedAway() const { return m_socket.received().contains(R"({"code":1013,)"); }
+    bool madeRoom() const { return greeted() && turnedAway(); }
     // The hub has decided on it: let in, turned away, or the connection ended before.
     bool answered() const { return greeted() || turnedAway() || m_socket.closedByServer(); }
 
@@ -128,12 +129,7 @@ TEST_P(RealtimeCrowdCases, SignedInMemberHearsChangesBesideGuestCrowd)
     EXPECT_EQ(event["data"]["payload"]["name"], "Display tauschen") << event.dump();
 
     // Room is made by closing a guest that was let in, with the protocol's "try again later".
-    const auto madeRoom = [&crowd] {
-        return std::count_if(crowd.begin(), crowd.end(), [](const auto &guest) {
-            guest->poll();
-            return guest->greeted() && guest->turnedAway();
-        });
-    };
+    const auto madeRoom = [&crowd] { return countOf(crowd, &RawGuestSocket::madeRoom); };
     if (crowdCase.guestsMakingRoom > 0) {
         EXPECT_TRUE(waitUntil([&] { return madeRoom() == crowdCase.guestsMakingRoom; }, kCrowdWait));
     }
