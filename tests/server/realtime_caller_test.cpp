@@ -11,9 +11,9 @@ namespace {
 class RealtimeCallerTest : public RealtimeShopTest
 {
 protected:
-    QString workerId = server.createStaff(shop, QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"),
-                                          QStringLiteral("Kai"), false);
-    QString worker = http.signIn(QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"));
+    QString m_workerId = m_server.createStaff(m_shop, QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"),
+                                              QStringLiteral("Kai"), false);
+    QString m_worker = m_http.signIn(QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"));
 
     std::unique_ptr<RealtimeSocket> open(const QString &session)
     {
@@ -26,14 +26,14 @@ protected:
 TEST_F(RealtimeCallerTest, RemovedMemberHearsNothingMore)
 {
     // The worker also belongs to a second shop, so the account and its session outlive the removal.
-    const TestShop other = server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
-                                             QStringLiteral("geheim-456"));
-    server.backend().accounts().addMembership(other.teamId, workerId, {});
-    auto socket = open(worker);
+    const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
+                                               QStringLiteral("geheim-456"));
+    m_server.backend().accounts().addMembership(other.teamId, m_workerId, {});
+    auto socket = open(m_worker);
     createCondition("Vorher");
     EXPECT_EQ(socket->nextOfType("event")["data"]["payload"]["name"], "Vorher");
 
-    server.backend().accounts().removeMembership(shop.teamId, workerId);
+    m_server.backend().accounts().removeMembership(m_shop.teamId, m_workerId);
     createCondition("Nachher");
     EXPECT_EQ(socket->drain(), std::vector<Json>{});
     EXPECT_TRUE(socket->isOpen()) << "the session itself is still valid";
@@ -41,12 +41,12 @@ TEST_F(RealtimeCallerTest, RemovedMemberHearsNothingMore)
 
 TEST_F(RealtimeCallerTest, NewPasswordDropsTheSocketAtTheNextEvent)
 {
-    auto socket = open(worker);
+    auto socket = open(m_worker);
     createCondition("Vorher");
     EXPECT_EQ(socket->nextOfType("event")["data"]["payload"]["name"], "Vorher");
 
     ASSERT_TRUE(
-        server.backend().accounts().setPassword(QStringLiteral("kai@example.com"), QStringLiteral("neue-werkbank")));
+        m_server.backend().accounts().setPassword(QStringLiteral("kai@example.com"), QStringLiteral("neue-werkbank")));
     createCondition("Nachher");
     EXPECT_TRUE(socket->waitClosed());
     EXPECT_EQ(socket->nextOfType("event", 200), Json());

@@ -83,11 +83,11 @@ qsizetype countOf(Crowd &crowd, bool (RawGuestSocket::*holds)() const)
 class RealtimeCrowdTest : public RealtimeShopTest
 {
 protected:
-    server::RealtimeHub &hub() { return server.backend().realtime(); }
+    server::RealtimeHub &hub() { return m_server.backend().realtime(); }
 
     std::unique_ptr<RealtimeSocket> openMember()
     {
-        auto socket = openConditions(owner);
+        auto socket = openConditions(m_owner);
         const Json greeting = socket->next(kCrowdWait);
         EXPECT_EQ(greeting.value("type", std::string()), "connected") << greeting.dump();
         return socket;
@@ -118,8 +118,8 @@ TEST_P(RealtimeCrowdCases, SignedInMemberHearsChangesBesideGuestCrowd)
 {
     const CrowdCase &crowdCase = GetParam();
     const server::RealtimeLimits limits; // the defaults, but guests are not timed out while the crowd gathers
-    relisten(server, server::RealtimeLimits{limits.maxConnections, limits.maxConnectionsPerAddress, 1h});
-    Crowd crowd = openCrowd(server, crowdCase.addresses, crowdCase.perAddress);
+    relisten(m_server, server::RealtimeLimits{limits.maxConnections, limits.maxConnectionsPerAddress, 1h});
+    Crowd crowd = openCrowd(m_server, crowdCase.addresses, crowdCase.perAddress);
     EXPECT_EQ(hub().connectionCount(), crowdCase.guestsLetIn);
     EXPECT_EQ(countOf(crowd, &RawGuestSocket::greeted), crowdCase.guestsLetIn);
 
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RealtimeCrowdTest, GuestHeardFromLeastRecentlyMakesRoomAndNoMemberEver)
 {
-    relisten(server, server::RealtimeLimits{3, 16, 1h});
+    relisten(m_server, server::RealtimeLimits{3, 16, 1h});
     auto first = openMember();
     auto older = openConditions({});
     ASSERT_EQ(older->next(kCrowdWait).value("type", std::string()), "connected");
@@ -172,7 +172,7 @@ TEST_F(RealtimeCrowdTest, GuestHeardFromLeastRecentlyMakesRoomAndNoMemberEver)
     auto third = openMember();
     expectTurnedAway(*older);
 
-    for (const QString &session : {QString(), owner}) {
+    for (const QString &session : {QString(), m_owner}) {
         SCOPED_TRACE(session.isEmpty() ? "guest" : "member");
         auto late = openConditions(session); // full of members: nobody makes room
         EXPECT_EQ(late->next(kCrowdWait)["data"]["code"], 1013);
@@ -185,12 +185,12 @@ TEST_F(RealtimeCrowdTest, GuestHeardFromLeastRecentlyMakesRoomAndNoMemberEver)
 
 TEST_F(RealtimeCrowdTest, GuestThatDoesNotAuthenticateInTimeIsClosed)
 {
-    relisten(server, server::RealtimeLimits{64, 16, 300ms});
+    relisten(m_server, server::RealtimeLimits{64, 16, 300ms});
     // Both open before the guest: when the guest's time is up, theirs would have been up too.
     auto member = openMember();
     auto authenticated = openConditions({});
     ASSERT_EQ(authenticated->next(kCrowdWait).value("type", std::string()), "connected");
-    authenticated->send(Json{{"type", "authentication"}, {"data", {{"session", owner.toStdString()}}}});
+    authenticated->send(Json{{"type", "authentication"}, {"data", {{"session", m_owner.toStdString()}}}});
     ASSERT_EQ(authenticated->nextOfType("response", kCrowdWait)["data"]["success"], true);
 
     auto guest = openConditions({});
@@ -209,7 +209,7 @@ TEST_F(RealtimeCrowdTest, GuestThatDoesNotAuthenticateInTimeIsClosed)
 TEST_F(RealtimeCrowdTest, AddressTableEmptiesWhenSocketsGo)
 {
     auto member = openMember(); // from 127.0.0.1
-    Crowd crowd = openCrowd(server, {"127.0.0.2", "127.0.0.3", "127.0.0.4"}, 2);
+    Crowd crowd = openCrowd(m_server, {"127.0.0.2", "127.0.0.3", "127.0.0.4"}, 2);
     ASSERT_EQ(countOf(crowd, &RawGuestSocket::greeted), 6);
     EXPECT_EQ(hub().addressCount(), 4);
 

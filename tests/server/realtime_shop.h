@@ -14,11 +14,11 @@ namespace corvalind::testing {
 class RealtimeShopTest : public ::testing::Test
 {
 protected:
-    TestServer server;
-    RawHttp http{server};
-    TestShop shop = server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
-                                      QStringLiteral("geheim-123"));
-    QString owner = http.signIn(shop.ownerEmail, shop.ownerPassword);
+    TestServer m_server;
+    RawHttp m_http{m_server};
+    TestShop m_shop = m_server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
+                                          QStringLiteral("geheim-123"));
+    QString m_owner = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
 
     // A socket on the conditions with the session in its handshake (none: a guest), nothing read from it yet.
     std::unique_ptr<RealtimeSocket> openConditions(const QString &session);
