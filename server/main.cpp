@@ -49,6 +49,10 @@ int main(int argc, char **argv)
                       QStringLiteral("Open HTTP connections of one client address at most (default 32; raise it "
                                      "behind a proxy, whose address all clients share)"),
                       QStringLiteral("count"), QStringLiteral("32")});
+    parser.addOption({QStringLiteral("max-realtime-connections-per-address"),
+                      QStringLiteral("Open realtime connections of one client address at most (default 16 of 64; "
+                                     "raise it behind a proxy)"),
+                      QStringLiteral("count"), QStringLiteral("16")});
     parser.addOption({QStringLiteral("scopes"),
                       QStringLiteral("create-api-key: the key's scopes, comma-separated (default execution.write)"),
                       QStringLiteral("scopes"), QStringLiteral("execution.write")});
@@ -79,7 +83,11 @@ int main(int argc, char **argv)
     bool validShare = false;
     const int maxConnections = parser.value(QStringLiteral("max-connections")).toInt(&validCount);
     const int perAddress = parser.value(QStringLiteral("max-connections-per-address")).toInt(&validShare);
-    if (!validIdle || idleSeconds <= 0 || !validCount || maxConnections <= 0 || !validShare || perAddress <= 0) {
+    bool validRealtimeShare = false;
+    const int realtimePerAddress =
+        parser.value(QStringLiteral("max-realtime-connections-per-address")).toInt(&validRealtimeShare);
+    if (!validIdle || idleSeconds <= 0 || !validCount || maxConnections <= 0 || !validShare || perAddress <= 0 ||
+        !validRealtimeShare || realtimePerAddress <= 0) {
         std::fprintf(stderr, "corvalind-server: --idle-timeout and the connection limits need positive numbers\n");
         return 1;
     }
@@ -87,6 +95,9 @@ int main(int argc, char **argv)
     limits.maxConnections = maxConnections;
     limits.maxConnectionsPerAddress = perAddress;
     backend.setHttpLimits(limits);
+    server::RealtimeLimits realtimeLimits;
+    realtimeLimits.maxConnectionsPerAddress = realtimePerAddress;
+    backend.setRealtimeLimits(realtimeLimits);
     backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));
     if (!parser.positionalArguments().isEmpty()) {
         QTextStream input(stdin);

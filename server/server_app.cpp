@@ -15,7 +15,6 @@
 #include "server/functions/record_packages/record_packages.h"
 #include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
-#include "server/realtime/realtime_hub.h"
 #include "server/services/image_deletion_queue.h"
 
 #include <QDir>
@@ -118,7 +117,9 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
     const int budget = descriptorBudget();
     HttpLimits limits = m_httpLimits;
     limits.maxConnections = qMax(1, qMin(limits.maxConnections, budget / 2));
-    m_realtime->setMaxConnections(qMax(1, qMin(m_maxRealtimeConnections, budget / 2)));
+    RealtimeLimits realtimeLimits = m_realtimeLimits;
+    realtimeLimits.maxConnections = qMax(1, qMin(realtimeLimits.maxConnections, budget / 2));
+    m_realtime->setLimits(realtimeLimits);
 
     m_webSockets = std::make_unique<QWebSocketServer>(QStringLiteral("corvalind-server"),
                                                       QWebSocketServer::NonSecureMode);

@@ -3,6 +3,7 @@
 #include "server/functions/function_registry.h"
 #include "server/http/api.h"
 #include "server/http/http_server.h"
+#include "server/realtime/realtime_hub.h"
 #include "server/services/provisioning.h"
 
 #include <QHostAddress>
@@ -20,7 +21,6 @@ class KioskDoor;
 }
 class FunctionsService;
 class ImageDeletionQueue;
-class RealtimeHub;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
@@ -36,7 +36,8 @@ public:
 
     // Take effect on the next listen(). Both connection caps are lowered to what the process may open.
     void setHttpLimits(const HttpLimits &limits) { m_httpLimits = limits; }
-    void setMaxRealtimeConnections(int count) { m_maxRealtimeConnections = count; }
+    void setRealtimeLimits(const RealtimeLimits &limits) { m_realtimeLimits = limits; }
+    void setMaxRealtimeConnections(int count) { m_realtimeLimits.maxConnections = count; }
     // Web origins allowed besides the loopback ones and the server's own address (see Api::setAllowedOrigins).
     void setAllowedOrigins(QStringList origins) { m_allowedOrigins = std::move(origins); }
     HttpServer *http() { return m_http.get(); }
@@ -73,7 +74,7 @@ private:
     std::unique_ptr<RealtimeHub> m_realtime;
     std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
-    int m_maxRealtimeConnections = 64;
+    RealtimeLimits m_realtimeLimits;
     QStringList m_allowedOrigins;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<HttpServer> m_http;

@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "server/http/client_address.h"
 #include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/schema/project_schema.h"
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 
 namespace corvalind::server {
 
@@ -36,6 +38,17 @@ QString eventFrame(const Json &data, const Json &payload)
 }
 
 QString errorFrame(int code, const char *message) { return frame("error", Json{{"code", code}, {"message", message}}); }
+
+constexpr auto kTryAgainLater = QWebSocketProtocol::CloseCode(1013);
+constexpr const char *kTooMany = "Too many connections";
+
+// The protocol's error frame, then the close with the same code.
+void closeWithError(QWebSocket &socket, QWebSocketProtocol::CloseCode code, const char *message)
+{
+    socket.sendTextMessage(errorFrame(int(code), message));
+    socket.close(code, QString::fromLatin1(message));
+    socket.deleteLater();
+}
 
 QString actionName(ChangeEvent::Kind kind)
 {
@@ -66,11 +79,18 @@ HttpRequest handshakeRequest(const QWebSocket &socket)
 
 struct RealtimeHub::Connection
 {
+    using Time = std::chrono::steady_clock::time_point;
+
     QWebSocket *socket = nullptr; // owned by the hub (QObject parent); deleted later when dropped
     QSet<QString> channels;
     QString credential; // "" for a guest
     Caller caller; // as of `generation` of the account service's callers
     quint64 generation = 0;
+    QHostAddress client; // counted in m_openPerAddress
+    Time connectedAt;
+    Time lastHeard; // its last message, or its connect
+
+    bool isGuest() const { return credential.isEmpty(); }
 };
 
 // The socket's caller, worked out again only when sessions, users or memberships changed since, or its
@@ -100,6 +120,8 @@ RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteData
     // Changes made inside a transaction wait for its commit; a rolled-back change is never announced.
     sqlite3_commit_hook(m_db.handle(), &RealtimeHub::onCommit, this);
     sqlite3_rollback_hook(m_db.handle(), &RealtimeHub::onRollback, this);
+    m_guestCheck.setSingleShot(true);
+    connect(&m_guestCheck, &QTimer::timeout, this, &RealtimeHub::endLateGuests);
 }
 
 RealtimeHub::~RealtimeHub()
@@ -131,6 +153,8 @@ void RealtimeHub::closeAll()
         connection->socket->deleteLater();
     }
     m_connections.clear();
+    m_openPerAddress.clear();
+    m_guestCheck.stop();
 }
 
 void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
@@ -143,38 +167,89 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
                                 .value_or(
                                     QString::fromUtf8(handshake.header("X-Appwrite-Project").value_or(QByteArray())));
     const QStringList channels = handshake.queryList(QStringLiteral("channels"));
-    const auto refuse = [socket](const char *message) {
-        socket->sendTextMessage(errorFrame(1008, message));
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromLatin1(message));
-        socket->deleteLater();
-    };
-    if (qsizetype(m_connections.size()) >= m_maxConnections) {
-        socket->sendTextMessage(errorFrame(1013, "Too many connections"));
-        socket->close(QWebSocketProtocol::CloseCode(1013), QStringLiteral("Too many connections"));
-        socket->deleteLater();
-        return;
-    }
     if (project != m_projectId)
-        return refuse("Missing or unknown project ID");
+        return closeWithError(*socket, QWebSocketProtocol::CloseCodePolicyViolated, "Missing or unknown project ID");
     if (channels.isEmpty())
-        return refuse("Missing channels");
+        return closeWithError(*socket, QWebSocketProtocol::CloseCodePolicyViolated, "Missing channels");
+    const quint64 generation = m_accounts.callerGeneration();
+    const QString credential = m_credentialOf(handshake);
+    const Caller caller = m_accounts.authenticate(credential);
+    const QHostAddress client = clientAddressOf(socket->peerAddress());
+    if (!admits(client, !caller.isGuest()))
+        return closeWithError(*socket, kTryAgainLater, kTooMany);
 
     auto connection = std::make_unique<Connection>();
     connection->socket = socket;
     connection->channels = QSet<QString>(channels.begin(), channels.end());
-    const quint64 generation = m_accounts.callerGeneration();
-    const Caller caller = m_accounts.authenticate(m_credentialOf(handshake));
     if (!caller.isGuest())
-        connection->credential = m_credentialOf(handshake);
+        connection->credential = credential;
     connection->caller = caller;
     connection->generation = generation;
+    connection->client = client;
+    connection->connectedAt = connection->lastHeard = std::chrono::steady_clock::now();
+    ++m_openPerAddress[client];
     Connection *raw = connection.get();
     m_connections.push_back(std::move(connection));
+    if (raw->isGuest() && !m_guestCheck.isActive())
+        scheduleGuestCheck();
 
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, raw](const QString &message) { receive(*raw, message); });
     connect(socket, &QWebSocket::disconnected, this, [this, raw] { drop(*raw); });
     socket->sendTextMessage(frame("connected", Json{{"channels", toJson(channels)}, {"user", userJson(caller)}}));
+}
+
+// A guest never takes the place of another socket. A signed-in caller takes that of the guest heard from least
+// recently: at its address's share one of its own address, at the hub's limit one of any.
+bool RealtimeHub::admits(const QHostAddress &client, bool signedIn)
+{
+    if (m_openPerAddress.value(client) >= m_limits.maxConnectionsPerAddress && !(signedIn && makeRoom(&client)))
+        return false;
+    return connectionCount() < m_limits.maxConnections || (signedIn && makeRoom(nullptr));
+}
+
+bool RealtimeHub::makeRoom(const QHostAddress *client)
+{
+    Connection *quietest = nullptr;
+    for (const auto &connection : m_connections) {
+        if (connection->isGuest() && (!client || connection->client == *client) &&
+            (!quietest || connection->lastHeard < quietest->lastHeard))
+            quietest = connection.get();
+    }
+    if (!quietest)
+        return false;
+    turnAway(*quietest, kTooMany);
+    return true;
+}
+
+// A guest socket receives nothing: one that has not authenticated in its time only holds a slot.
+void RealtimeHub::endLateGuests()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Connection *> late;
+    for (const auto &connection : m_connections) {
+        if (connection->isGuest() && now - connection->connectedAt >= m_limits.guestTimeout)
+            late.push_back(connection.get());
+    }
+    for (Connection *connection : late)
+        turnAway(*connection, "Authentication timed out");
+    scheduleGuestCheck();
+}
+
+void RealtimeHub::scheduleGuestCheck()
+{
+    std::optional<Connection::Time> earliest;
+    for (const auto &connection : m_connections) {
+        if (connection->isGuest() && (!earliest || connection->connectedAt < *earliest))
+            earliest = connection->connectedAt;
+    }
+    if (!earliest) {
+        m_guestCheck.stop();
+        return;
+    }
+    const auto due = std::chrono::ceil<std::chrono::milliseconds>(*earliest + m_limits.guestTimeout -
+                                                                  std::chrono::steady_clock::now());
+    m_guestCheck.start(std::max(due, std::chrono::milliseconds(0)));
 }
 
 Json RealtimeHub::userJson(const Caller &caller) const
@@ -184,6 +259,7 @@ Json RealtimeHub::userJson(const Caller &caller) const
 
 void RealtimeHub::receive(Connection &connection, const QString &message)
 {
+    connection.lastHeard = std::chrono::steady_clock::now();
     const auto parsed = parseUntrustedJson(message.toUtf8());
     if (!parsed || !parsed->is_object() || !(*parsed).contains("type") || !(*parsed)["type"].is_string()) {
         connection.socket->sendTextMessage(errorFrame(1003, "Message format is not valid."));
@@ -312,16 +388,33 @@ void RealtimeHub::flush()
 
 void RealtimeHub::drop(Connection &connection)
 {
-    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                                    [&](const auto &candidate) { return candidate.get() == &connection; });
-    if (found == m_connections.end())
+    QWebSocket *socket = release(connection);
+    if (!socket)
         return;
-    QWebSocket *socket = connection.socket;
-    m_connections.erase(found);
-    socket->disconnect(this);
     if (socket->state() == QAbstractSocket::ConnectedState)
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session is not valid."));
     socket->deleteLater();
+}
+
+void RealtimeHub::turnAway(Connection &connection, const char *message)
+{
+    if (QWebSocket *socket = release(connection))
+        closeWithError(*socket, kTryAgainLater, message);
+}
+
+QWebSocket *RealtimeHub::release(Connection &connection)
+{
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [&](const auto &candidate) { return candidate.get() == &connection; });
+    if (found == m_connections.end())
+        return nullptr;
+    QWebSocket *socket = connection.socket;
+    const auto open = m_openPerAddress.find(connection.client);
+    if (open != m_openPerAddress.end() && --open.value() <= 0)
+        m_openPerAddress.erase(open);
+    m_connections.erase(found);
+    socket->disconnect(this);
+    return socket;
 }
 
 } // namespace corvalind::server

@@ -5,9 +5,13 @@
 #include "server/services/change_hub.h"
 #include "server/services/user_events.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,10 +21,21 @@ class QWebSocket;
 
 namespace corvalind::server {
 
+// What realtime sockets may hold. A guest receives nothing here (every channel needs a member's rights), so a
+// guest socket only waits to authenticate: it is held for a bounded time, and signed-in callers go before guests.
+struct RealtimeLimits
+{
+    int maxConnections = 64; // all open sockets: descriptors and memory stay bounded
+    // Open sockets of one client address (an IPv6 client's /64): one address cannot take the room of all others.
+    int maxConnectionsPerAddress = 16;
+    // A socket still without a session this long after it connected is closed.
+    std::chrono::milliseconds guestTimeout{15'000};
+};
+
 // The realtime endpoint: WebSocket connections on /v1/realtime with their channels fixed at connect time,
 // document changes turned into event frames after their commit, and each frame delivered only to
 // connections whose session may read the document at that moment. A connection whose session ended is
-// dropped when it next would receive something (or pings).
+// dropped when it next would receive something (or pings). Connections are held within RealtimeLimits.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -35,8 +50,11 @@ public:
     // Closes every connection (the server stops).
     void closeAll();
     qsizetype connectionCount() const { return qsizetype(m_connections.size()); }
-    // Beyond this many open connections a new one is closed with 1013 (try again later).
-    void setMaxConnections(int count) { m_maxConnections = count; }
+    // Client addresses holding an open socket.
+    qsizetype addressCount() const { return m_openPerAddress.size(); }
+    // A connection beyond a limit is closed with 1013 (try again later) unless it signed in and a guest makes
+    // room for it.
+    void setLimits(const RealtimeLimits &limits) { m_limits = limits; }
 
     static bool isUpgrade(const HttpRequest &request);
 
@@ -53,6 +71,11 @@ private:
     };
 
     void accept(std::unique_ptr<QWebSocket> socket);
+    bool admits(const QHostAddress &client, bool signedIn);
+    // Closes the guest socket heard from least recently, of the given client or of any (null).
+    bool makeRoom(const QHostAddress *client);
+    void endLateGuests();
+    void scheduleGuestCheck();
     void receive(Connection &connection, const QString &message);
     void publish(const ChangeEvent &event);
     void publishToUser(const UserEvent &event);
@@ -60,6 +83,10 @@ private:
     void flush();
     bool mayRead(const Caller &caller, const PendingEvent &event) const;
     void drop(Connection &connection);
+    // Closes the connection with 1013 (try again later).
+    void turnAway(Connection &connection, const char *message);
+    // Takes the connection out of the hub and hands its socket to the caller to close; null when already out.
+    QWebSocket *release(Connection &connection);
     const Caller &callerOf(Connection &connection) const;
     Json userJson(const Caller &caller) const;
 
@@ -72,8 +99,10 @@ private:
     CredentialReader m_credentialOf;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<PendingEvent> m_pending;
+    QHash<QHostAddress, int> m_openPerAddress; // no entry for a client without open sockets
     bool m_flushQueued = false;
-    int m_maxConnections = 64;
+    RealtimeLimits m_limits;
+    QTimer m_guestCheck; // due when the earliest guest's time to sign in runs out
 };
 
 } // namespace corvalind::server

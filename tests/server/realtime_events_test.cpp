@@ -1,5 +1,4 @@
-#include "realtime_socket.h"
-#include "support/raw_http.h"
+#include "realtime_shop.h"
 
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
@@ -15,15 +14,9 @@ namespace {
 
 constexpr const char *kConditionsCollection = backend_ids::collection::kConditions;
 
-class RealtimeTest : public ::testing::Test
+class RealtimeTest : public RealtimeShopTest
 {
 protected:
-    TestServer m_server;
-    RawHttp m_http{m_server};
-    TestShop m_shop = m_server.createShop(QStringLiteral("Handy Ecke"), QStringLiteral("inhaber@example.com"),
-                                          QStringLiteral("geheim-123"));
-    QString m_staff = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
-
     QString collectionChannel() const
     {
         return QStringLiteral("databases.%1.collections.%2.documents")
@@ -52,7 +45,7 @@ protected:
     Json createCondition(const std::string &name)
     {
         const RawReply reply = m_http.call(
-            "POST", documentsPath(), m_staff,
+            "POST", documentsPath(), m_owner,
             Json{{"documentId", "unique()"},
                  {"data", {{"index", 1}, {"name", name}, {"storeID", m_shop.storeId.toStdString()}}}});
         EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
@@ -120,8 +113,8 @@ TEST_F(RealtimeTest, ConnectedFrameNamesChannelsAndUserForEachCarrier)
     const QStringList channels{collectionChannel(), QStringLiteral("account")};
     const QByteArray cookieName = "a_session_" + m_server.projectId().toUtf8();
     const std::vector<std::pair<QByteArray, QByteArray>> carriers[] = {
-        {{"Cookie", cookieName + "=" + m_staff.toUtf8()}},
-        {{"X-Fallback-Cookies", "{\"" + cookieName + "\":\"" + m_staff.toUtf8() + "\"}"}},
+        {{"Cookie", cookieName + "=" + m_owner.toUtf8()}},
+        {{"X-Fallback-Cookies", "{\"" + cookieName + "\":\"" + m_owner.toUtf8() + "\"}"}},
     };
     for (const auto &carrier : carriers) {
         SCOPED_TRACE(carrier.front().first.toStdString());
@@ -137,7 +130,7 @@ TEST_F(RealtimeTest, ConnectedFrameNamesChannelsAndUserForEachCarrier)
     socket->send(Json{{"type", "authentication"}, {"data", {{"session", "bm9uc2Vuc2U="}}}});
     EXPECT_EQ(socket->next(),
               Json::parse(R"({"type":"error","data":{"code":1003,"message":"Session is not valid."}})"));
-    socket->send(Json{{"type", "authentication"}, {"data", {{"session", m_staff.toStdString()}}}});
+    socket->send(Json{{"type", "authentication"}, {"data", {{"session", m_owner.toStdString()}}}});
     const Json response = socket->next();
     EXPECT_EQ(response["type"], "response");
     EXPECT_EQ(response["data"]["to"], "authentication");
@@ -171,15 +164,15 @@ TEST_F(RealtimeTest, RefusedConnectionsGetPolicyViolation)
 
 TEST_F(RealtimeTest, CreateUpdateDeleteArriveWithTheirNamesAndDocument)
 {
-    auto collection = open({collectionChannel()}, m_staff);
+    auto collection = open({collectionChannel()}, m_owner);
     const Json created = createCondition("Display gebrochen");
     const QString id = QString::fromStdString(created["$id"].get<std::string>());
-    auto single = open({collectionChannel() + u'.' + id}, m_staff);
+    auto single = open({collectionChannel() + u'.' + id}, m_owner);
 
-    const RawReply updated = m_http.call("PATCH", documentsPath() + u'/' + id, m_staff,
+    const RawReply updated = m_http.call("PATCH", documentsPath() + u'/' + id, m_owner,
                                          Json{{"data", {{"name", "Display zersplittert"}}}});
     ASSERT_EQ(updated.status, 200);
-    ASSERT_EQ(m_http.call("DELETE", documentsPath() + u'/' + id, m_staff).status, 204);
+    ASSERT_EQ(m_http.call("DELETE", documentsPath() + u'/' + id, m_owner).status, 204);
 
     struct Expected
     {
@@ -213,13 +206,13 @@ TEST_F(RealtimeTest, OnlyReadersOfTheDocumentReceiveIt)
 {
     const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
                                                QStringLiteral("geheim-456"));
-    auto member = open({collectionChannel()}, m_staff);
+    auto member = open({collectionChannel()}, m_owner);
     auto stranger = open({collectionChannel(), QStringLiteral("documents")},
                          m_http.signIn(other.ownerEmail, other.ownerPassword));
     auto guest = open({collectionChannel(), QStringLiteral("documents")}, {});
     auto otherChannel = open({QStringLiteral("databases.%1.collections.%2.documents")
                                   .arg(other.databaseId, QLatin1String(kConditionsCollection))},
-                             m_staff);
+                             m_owner);
     createCondition("Wasserschaden");
     EXPECT_EQ(member->nextOfType("event")["data"]["payload"]["name"], "Wasserschaden");
     EXPECT_EQ(stranger->drain(), std::vector<Json>{});
@@ -229,7 +222,7 @@ TEST_F(RealtimeTest, OnlyReadersOfTheDocumentReceiveIt)
 
 TEST_F(RealtimeTest, PingPongAndBadMessagesKeepTheSocketOpen)
 {
-    auto socket = open({collectionChannel()}, m_staff);
+    auto socket = open({collectionChannel()}, m_owner);
     socket->send(Json{{"type", "ping"}});
     EXPECT_EQ(socket->next(), Json({{"type", "pong"}}));
     for (const Json &bad : {Json("kein Objekt"), Json{{"data", 1}}, Json{{"type", "unbekannt"}}}) {
@@ -246,7 +239,7 @@ TEST_F(RealtimeTest, SocketOfAnEndedSessionIsDropped)
 {
     const QString second = m_http.signIn(m_shop.ownerEmail, m_shop.ownerPassword);
     auto ending = open({collectionChannel()}, second);
-    auto staying = open({collectionChannel()}, m_staff);
+    auto staying = open({collectionChannel()}, m_owner);
     ASSERT_EQ(m_http.call("DELETE", QStringLiteral("/account/sessions/current"), second).status, 204);
     createCondition("Akku schwach");
     EXPECT_EQ(staying->nextOfType("event")["data"]["payload"]["name"], "Akku schwach");
@@ -267,8 +260,8 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
                          QStringLiteral("Kai Kollege"), false);
     auto colleague = open({QStringLiteral("executions"), QStringLiteral("functions.") + function},
                           m_http.signIn(QStringLiteral("kollege@example.com"), QStringLiteral("kollege-123")));
-    auto executions = open({QStringLiteral("executions")}, m_staff);
-    auto byFunction = open({QStringLiteral("functions.") + function}, m_staff);
+    auto executions = open({QStringLiteral("executions")}, m_owner);
+    auto byFunction = open({QStringLiteral("functions.") + function}, m_owner);
 
     struct Run
     {
@@ -279,7 +272,7 @@ TEST_F(RealtimeTest, ExecutionEventsReachOnlyTheUserWhoRanIt)
                         {false, {{"create", "completed"}}}};
     for (const Run &run : runs) {
         SCOPED_TRACE(run.async ? "asynchronous" : "awaited");
-        const RawReply started = m_http.call("POST", QStringLiteral("/functions/%1/executions").arg(function), m_staff,
+        const RawReply started = m_http.call("POST", QStringLiteral("/functions/%1/executions").arg(function), m_owner,
                                              Json{{"body", R"({"action":"loadDevices"})"}, {"async", run.async}});
         ASSERT_LT(started.status, 300) << started.body.toStdString();
         const QString id = toQString(started.json()["$id"].get<std::string>());
@@ -305,8 +298,8 @@ TEST_F(RealtimeTest, SessionEventsReachOnlyTheAccountsOwnConnections)
     const TestShop other = m_server.createShop(QStringLiteral("Andere"), QStringLiteral("andere@example.com"),
                                                QStringLiteral("geheim-456"));
     auto stranger = open({QStringLiteral("account")}, m_http.signIn(other.ownerEmail, other.ownerPassword));
-    auto account = open({QStringLiteral("account")}, m_staff);
-    auto own = open({QStringLiteral("account.") + m_shop.ownerUserId}, m_staff);
+    auto account = open({QStringLiteral("account")}, m_owner);
+    auto own = open({QStringLiteral("account.") + m_shop.ownerUserId}, m_owner);
 
     const RawReply signIn = m_http.call(
         "POST", QStringLiteral("/account/sessions/email"), {},
@@ -338,7 +331,7 @@ TEST_F(RealtimeTest, SessionEventsReachOnlyTheAccountsOwnConnections)
 
 TEST_F(RealtimeTest, RolledBackChangeIsNeverAnnounced)
 {
-    auto socket = open({QStringLiteral("documents")}, m_staff);
+    auto socket = open({QStringLiteral("documents")}, m_owner);
     server::CorvalindServer &backend = m_server.backend();
     const server::DatabaseInfo database = *backend.documents().database(m_shop.databaseId.toStdString());
     const server::Collection &collection = *backend.documents().collection(database, kConditionsCollection);

@@ -14,4 +14,11 @@ void relisten(TestServer &server, const server::HttpLimits &limits)
     ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
 }
 
+void relisten(TestServer &server, const server::RealtimeLimits &limits)
+{
+    server.backend().close();
+    server.backend().setRealtimeLimits(limits);
+    ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
+}
+
 } // namespace corvalind::testing
