@@ -210,7 +210,7 @@ TEST_F(KioskBlocTest, APrivateCustomerTakesInAJob)
     m_bloc->add(CreateKioskJob{std::nullopt, KioskWorld::strokePng()});
     ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::submitted; }));
     ASSERT_TRUE(state().job.has_value());
-    const Json stored = m_world.document(m_world.shopA, backend_ids::collection::kJobs, state().job->id);
+    const Json stored = m_world.storedJob(m_world.shopA, state().job->number, state().job->createdAt);
     EXPECT_EQ(jsonString(stored, "code"), QStringLiteral("2580"));
     EXPECT_EQ(jsonString(stored, "repairCost"), QStringLiteral("30,50"));
     EXPECT_EQ(stored.at("error").size(), 2u);
