@@ -18,7 +18,7 @@ class AccountingTokens;
 namespace back_office {
 class KioskDoor;
 class VisitorLimits;
-}
+} // namespace back_office
 class FunctionsService;
 class ImageDeletionQueue;
 class RealtimeHub;

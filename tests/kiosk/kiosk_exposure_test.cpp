@@ -17,7 +17,10 @@ constexpr const char *kTooManyIntakes =
     "später erneut oder wenden Sie sich direkt an den Laden.";
 constexpr const char *kTooManyMatches = "Zu viele Versuche. Bitte versuchen Sie es später erneut.";
 
-Json confirmation(const Json &answer) { return parseJson(QByteArray::fromStdString(answer.at("newJob").get<std::string>())); }
+Json confirmation(const Json &answer)
+{
+    return parseJson(QByteArray::fromStdString(answer.at("newJob").get<std::string>()));
+}
 
 std::set<std::string> keysOf(const Json &object)
 {
@@ -27,10 +30,9 @@ std::set<std::string> keysOf(const Json &object)
     return keys;
 }
 
-Json fromVisitor(Json body, const QString &visitor)
+Json fromVisitor(const Json &body, const QString &visitor)
 {
-    body["clientAddress"] = visitor.toStdString();
-    return body;
+    return withField(body, "clientAddress", visitor.toStdString());
 }
 
 class KioskExposureTest : public ::testing::Test
@@ -40,9 +42,10 @@ protected:
 
     Json visitorsJob(const QString &id = {}) const
     {
-        Json job{{"group", "Smartphone"},     {"manufacturer", "Apple"}, {"modell", "iPhone 12"},
-                 {"imei", "SN-NEU-2"},        {"code", "2580"},          {"errorNotes", "Akku schwach"},
-                 {"repairCost", "30,50"},     {"error", Json::array({dumpJsonString(m_world.displayFault).toStdString()})}};
+        Json job{{"group", "Smartphone"}, {"manufacturer", "Apple"},
+                 {"modell", "iPhone 12"}, {"imei", "SN-NEU-2"},
+                 {"code", "2580"},        {"errorNotes", "Akku schwach"},
+                 {"repairCost", "30,50"}, {"error", Json::array({dumpJsonString(m_world.displayFault).toStdString()})}};
         if (!id.isEmpty())
             job["$id"] = id.toStdString();
         return job;
@@ -53,22 +56,26 @@ protected:
         return Json{{"firstName", "Max"}, {"lastName", "Neu"}, {"street", "Weg 1"}, {"plz", "11111"}, {"city", "Ort"}};
     }
 
-    Json intake(const QString &jobId = {}) const { return m_world.intake(m_world.shopA, visitorsJob(jobId), newCustomer()); }
+    Json intake(const QString &jobId = {}) const
+    {
+        return m_world.intake(m_world.shopA, visitorsJob(jobId), newCustomer());
+    }
 
     // A job the shop took in at its counter, with everything the shop keeps to itself.
     Json shopsJob()
     {
-        return m_world.create(m_world.shopA, kJobs,
-                              Json{{"number", "130001"},
-                                   {"customer", R"({"firstName":"Erika","lastName":"Muster","street":"Hauptstraße 5"})"},
-                                   {"customerID", m_world.regularCustomer.at("$id")},
-                                   {"group", "Smartphone"},
-                                   {"manufacturer", "Apple"},
-                                   {"modell", "iPhone 12"},
-                                   {"code", "7391"},
-                                   {"pin", 482913},
-                                   {"internalNotes", "Kunde zahlt bar"},
-                                   {"repairCost", "249,00"}});
+        return m_world.create(
+            m_world.shopA, kJobs,
+            Json{{"number", "130001"},
+                 {"customer", R"({"firstName":"Erika","lastName":"Muster","street":"Hauptstraße 5"})"},
+                 {"customerID", m_world.regularCustomer.at("$id")},
+                 {"group", "Smartphone"},
+                 {"manufacturer", "Apple"},
+                 {"modell", "iPhone 12"},
+                 {"code", "7391"},
+                 {"pin", 482913},
+                 {"internalNotes", "Kunde zahlt bar"},
+                 {"repairCost", "249,00"}});
     }
 };
 
@@ -103,7 +110,7 @@ TEST_F(KioskExposureTest, TheRetryAnswersOnlyTheIntakesOwnJob)
     ASSERT_TRUE(again.contains("newJob")) << again.dump();
     EXPECT_EQ(confirmation(again), confirmation(first));
     EXPECT_EQ(keysOf(confirmation(again)),
-              (std::set<std::string>{"$createdAt", "number", "group", "manufacturer", "modell", "customer"}));
+              (std::set<std::string>{"$createdAt", "number", "group", "manufacturer", "modell", "error", "customer"}));
     EXPECT_EQ(jsonString(confirmation(again), "customer"), QString());
     EXPECT_EQ(m_world.count(m_world.shopA, kJobs), jobs);
     EXPECT_EQ(m_world.count(m_world.shopA, kCustomers), customers);
@@ -139,15 +146,15 @@ TEST_F(KioskExposureTest, AVisitorTakesInOnlySoManyJobsAnHour)
 TEST_F(KioskExposureTest, FailingNamesLockOutOnlyThemselves)
 {
     const auto match = [&](const QString &numberName, const char *serial, const QString &visitor) {
-        return m_world.backOffice(fromVisitor(
-            Json{{"storeID", m_world.shopA.storeId.toStdString()},
-                 {"action", "matchRegularCustomer"},
-                 {"numberName", numberName.toStdString()},
-                 {"imeiSN", serial}},
-            visitor));
+        return m_world.backOffice(fromVisitor(Json{{"storeID", m_world.shopA.storeId.toStdString()},
+                                                   {"action", "matchRegularCustomer"},
+                                                   {"numberName", numberName.toStdString()},
+                                                   {"imeiSN", serial}},
+                                              visitor));
     };
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(match(QStringLiteral("Fremder %1").arg(i), "SN-RATEN", QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1)),
+        ASSERT_EQ(match(QStringLiteral("Fremder %1").arg(i), "SN-RATEN",
+                        QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1)),
                   Json({{"customer", nullptr}}))
             << i;
     const Json found = match(QStringLiteral("Erika Muster"), KioskWorld::kSerial, QStringLiteral("203.0.113.40"));

@@ -134,14 +134,14 @@ Json KioskWorld::storedJob(const TestShop &shop, const Json &answer)
 Json KioskWorld::storedJob(const TestShop &shop, const QString &number, const QDateTime &createdAt)
 {
     const Json numbered =
-        listDocuments(shop, backend_ids::collection::kJobs,
-                      {Json{{"method", "equal"}, {"attribute", "number"}, {"values", Json::array({number.toStdString()})}}})
+        listDocuments(
+            shop, backend_ids::collection::kJobs,
+            {Json{{"method", "equal"}, {"attribute", "number"}, {"values", Json::array({number.toStdString()})}}})
             .at("documents");
     // A number the shop gave at its counter may come again from the kiosk's counter; the moment tells them apart.
     std::vector<Json> found;
-    std::copy_if(numbered.begin(), numbered.end(), std::back_inserter(found), [&](const Json &job) {
-        return parseIsoDate(jsonString(job, "$createdAt")) == createdAt;
-    });
+    std::copy_if(numbered.begin(), numbered.end(), std::back_inserter(found),
+                 [&](const Json &job) { return parseIsoDate(jsonString(job, "$createdAt")) == createdAt; });
     if (found.size() != 1)
         throw std::runtime_error("no single job numbered " + number.toStdString());
     return found.front();

@@ -188,7 +188,8 @@ TEST(AccessAttemptsTest, FailuresAreForgottenAfterTheirWindowAndBounded)
         attempts.failed(customer, start);
     }
     EXPECT_TRUE(attempts.locked(customer, start + 1));
-    EXPECT_FALSE(attempts.locked(QStringLiteral("laden-b\nkunde@example.com"), start + 1)) << "each key counts on its own";
+    EXPECT_FALSE(attempts.locked(QStringLiteral("laden-b\nkunde@example.com"), start + 1))
+        << "each key counts on its own";
 
     for (std::size_t i = 1; i < AccessAttempts::kMaxKeys + 50; ++i)
         attempts.failed(QStringLiteral("laden-a\ngeraten-%1@example.com").arg(i), start + 2);

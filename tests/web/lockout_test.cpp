@@ -16,16 +16,11 @@ constexpr const char *kTooManyTries =
     "Zu viele falsche Eingaben. Bitte versuchen Sie es in einer Viertelstunde erneut.";
 constexpr const char *kWrongPin = "999999";
 
-Json load(Json credentials)
-{
-    credentials["uploadJob"] = false;
-    return credentials;
-}
+Json load(const Json &credentials) { return withField(credentials, "uploadJob", false); }
 
-Json withStoreNumber(Json credentials, const QString &storeNumber)
+Json withStoreNumber(const Json &credentials, const QString &storeNumber)
 {
-    credentials["storeNumber"] = storeNumber.toStdString();
-    return credentials;
+    return withField(credentials, "storeNumber", storeNumber.toStdString());
 }
 
 class LockoutTest : public ::testing::Test
@@ -34,10 +29,7 @@ protected:
     RepairerWorld m_world;
     Json m_job = m_world.addJob(m_world.shopA, QStringLiteral("4711"));
 
-    const server::back_office::TryLimit &tries()
-    {
-        return m_world.server.backend().visitorLimits().outsideRepairer;
-    }
+    const server::back_office::TryLimit &tries() { return m_world.server.backend().visitorLimits().outsideRepairer; }
 
     // One load as a key holder whose connection comes from `connection`, not from the loopback the web program
     // uses: what a leaked key does from anywhere else.
@@ -61,8 +53,9 @@ TEST_F(LockoutTest, ManyFailingVisitorsLockOutOnlyThemselves)
 {
     for (int i = 0; i < 1000; ++i) {
         const QString visitor = QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
-        const Json wrongStore = withStoreNumber(credentials(m_world.shopA, QStringLiteral("4711"), QLatin1String(kWrongPin), visitor),
-                                                QString::number(900000 + i));
+        const Json wrongStore = withStoreNumber(
+            credentials(m_world.shopA, QStringLiteral("4711"), QLatin1String(kWrongPin), visitor),
+            QString::number(900000 + i));
         ASSERT_EQ(m_world.repairer(load(wrongStore)), Json({{"error", kNotFound}})) << visitor.toStdString();
     }
     const std::size_t perVisitor = server::back_office::TryLimit::kFailuresPerVisitor;
@@ -75,9 +68,8 @@ TEST_F(LockoutTest, ManyFailingVisitorsLockOutOnlyThemselves)
     }
     // The /64's twenty failures are its own: a neighbouring /64 and an IPv4 visitor still get in.
     for (const char *visitor : {"2001:db8:7:2::1", "203.0.113.7", "::ffff:198.51.100.3"}) {
-        const Json answer = m_world.repairer(
-            load(credentials(m_world.shopA, QStringLiteral("4711"), QLatin1String(RepairerWorld::kPin),
-                             QLatin1String(visitor))));
+        const Json answer = m_world.repairer(load(credentials(
+            m_world.shopA, QStringLiteral("4711"), QLatin1String(RepairerWorld::kPin), QLatin1String(visitor))));
         EXPECT_TRUE(answer.contains("job")) << visitor << ' ' << answer.dump();
     }
     EXPECT_EQ(tries().visitors().trackedKeys(), tries().visitors().maxKeys()) << "the table filled and held";
@@ -92,18 +84,18 @@ TEST_F(LockoutTest, TheSixthWrongPinIsRefusedInEverySpelling)
     const QStringList spellings = {number, u'0' + number, QStringLiteral("00") + number, u' ' + number};
     for (int attempt = 1; attempt <= 5; ++attempt) {
         const QString visitor = QStringLiteral("192.0.2.%1").arg(attempt);
-        const Json answer = m_world.repairer(withStoreNumber(
-            load(credentials(m_world.shopA, QStringLiteral("4711"), QLatin1String(kWrongPin), visitor)),
-            spellings.at((attempt - 1) % spellings.size())));
+        const Json answer = m_world.repairer(
+            withStoreNumber(load(credentials(m_world.shopA, QStringLiteral("4711"), QLatin1String(kWrongPin), visitor)),
+                            spellings.at((attempt - 1) % spellings.size())));
         EXPECT_EQ(answer, Json({{"error", attempt < 5 ? kNotFound : kTooManyTries}})) << attempt;
     }
     for (const QString &spelling : spellings)
         for (const char *pin : {kWrongPin, RepairerWorld::kPin})
-            EXPECT_EQ(m_world.repairer(withStoreNumber(
-                          load(credentials(m_world.shopA, QStringLiteral("4711"), QLatin1String(pin),
-                                           QStringLiteral("198.51.100.77"))),
-                          spelling)),
-                      Json({{"error", kTooManyTries}}))
+            EXPECT_EQ(
+                m_world.repairer(withStoreNumber(load(credentials(m_world.shopA, QStringLiteral("4711"),
+                                                                  QLatin1String(pin), QStringLiteral("198.51.100.77"))),
+                                                 spelling)),
+                Json({{"error", kTooManyTries}}))
                 << spelling.toStdString() << ' ' << pin;
     EXPECT_EQ(tries().targets().trackedKeys(), 1u) << "one job, one count";
 }
@@ -116,8 +108,9 @@ TEST_F(LockoutTest, AKeyHolderElsewhereCannotInventVisitors)
     const QString connection = QStringLiteral("198.51.100.9");
     for (std::size_t i = 1; i <= server::back_office::TryLimit::kFailuresPerVisitor; ++i) {
         const QString invented = QStringLiteral("203.0.113.%1").arg(i);
-        EXPECT_EQ(loadFromElsewhere(credentials(m_world.shopA, QStringLiteral("60%1").arg(i), QLatin1String(kWrongPin), invented),
-                                    connection),
+        EXPECT_EQ(loadFromElsewhere(
+                      credentials(m_world.shopA, QStringLiteral("60%1").arg(i), QLatin1String(kWrongPin), invented),
+                      connection),
                   Json({{"error", i < server::back_office::TryLimit::kFailuresPerVisitor ? kNotFound : kTooManyTries}}))
             << i;
     }

@@ -9,7 +9,7 @@ class DocumentsService;
 namespace back_office {
 class KioskDoor;
 class TryLimit;
-}
+} // namespace back_office
 
 // The back-office function's "matchCustomer": the kiosk recognises a returning customer by first and last
 // name, street, postcode and city. Every one of the five must agree, ignoring case and surplus blanks;

@@ -57,8 +57,9 @@ constexpr const char *kAddressFields[] = {"firstName", "lastName", "street", "pl
 // the customer gives to follow the repair.
 constexpr const char *kIntakeFields[] = {"number", "firstName", "lastName", "street", "plz", "city"};
 // What the web kiosk is told of the job it just took in: what its confirmation shows (the number and the day to
-// give when asking about the repair, the device the visitor chose), nothing the shop adds or keeps to itself.
-constexpr const char *kConfirmationFields[] = {"$createdAt", "number", "group", "manufacturer", "modell"};
+// give when asking about the repair, the device and faults the visitor chose), nothing the shop adds or keeps to
+// itself.
+constexpr const char *kConfirmationFields[] = {"$createdAt", "number", "group", "manufacturer", "modell", "error"};
 // A business customer proved its password; the kiosk shows its contact data.
 constexpr const char *kBusinessFields[] = {"firm", "anrede", "firstName", "lastName", "street",
                                            "plz",  "city",   "email",     "telephone"};

@@ -427,8 +427,8 @@ QCoro::Task<> KioskBloc::onCreateKioskJob(CreateKioskJob event)
             m_pendingJobId = newDocumentId();
             m_pendingRetryKey = newSecret();
         }
-        KioskIntake intake{m_pendingJobId,   m_pendingRetryKey, event.branchId, *state().device,
-                           state().selectedErrors, state().customer, event.signature, texts()};
+        KioskIntake intake{m_pendingJobId,         m_pendingRetryKey, event.branchId,  *state().device,
+                           state().selectedErrors, state().customer,  event.signature, texts()};
         // The code the customer accepted is the one the job carries, even when a later code dialog was left empty.
         if (!state().password.isEmpty())
             intake.texts.code = state().password;
