@@ -7,6 +7,7 @@
 #include "server/functions/back_office/job_booking_actions.h"
 #include "server/functions/back_office/kiosk_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/data_migration/data_migration.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/outside_repairer/outside_repairer.h"
@@ -74,11 +75,13 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
     registerProjectFunctions(m_functionRegistry);
     m_kioskDoor = std::make_unique<back_office::KioskDoor>(*m_documentStore);
+    m_visitorLimits = std::make_unique<back_office::VisitorLimits>();
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files, *m_kioskDoor);
-    registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor);
-    registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor);
+    registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor, m_visitorLimits->businessCustomers);
+    registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
-    registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents);
+    registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
+                            m_visitorLimits->outsideRepairer);
     registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
     m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,

@@ -18,7 +18,8 @@ namespace corvalind::server {
 class AccountingTokens;
 namespace back_office {
 class KioskDoor;
-}
+class VisitorLimits;
+} // namespace back_office
 class FunctionsService;
 class ImageDeletionQueue;
 
@@ -55,12 +56,15 @@ public:
     DocumentsService &databases() { return *m_documents; }
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
+    // What the functions served without sign-in count of failed tries and intakes, per visitor and per target.
+    const back_office::VisitorLimits &visitorLimits() const { return *m_visitorLimits; }
 
 private:
     QString m_projectId;
     std::unique_ptr<SqliteDatabase> m_db;
     std::unique_ptr<DocumentStore> m_documentStore;
     std::unique_ptr<back_office::KioskDoor> m_kioskDoor;
+    std::unique_ptr<back_office::VisitorLimits> m_visitorLimits;
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<FilesService> m_files;
     ChangeHub m_changes;

@@ -1,23 +1,12 @@
 #include "web/visits.h"
 
+#include "core/utils/document_id.h"
+
 #include <QDateTime>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
 namespace corvalind::web {
-
-namespace {
-
-// 128 random bits from the system's generator, as hex.
-QByteArray newVisitId()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
-}
-
-} // namespace
 
 Visits::Visits(std::size_t maxVisits, std::chrono::milliseconds idleTime, Clock clock)
     : m_maxVisits(std::max<std::size_t>(1, maxVisits))
@@ -53,7 +42,7 @@ std::shared_ptr<Visit> Visits::open()
         m_visits.erase(idlest);
     }
     auto visit = std::make_shared<Visit>();
-    visit->id = newVisitId();
+    visit->id = newSecret().toLatin1();
     visit->lastSeenMs = now();
     m_visits.emplace(visit->id, visit);
     return visit;

@@ -6,6 +6,7 @@
 #include "features/kiosk/blocs/kiosk_tags.h"
 #include "kiosk/kiosk_world.h"
 #include "repositories/common/store_scope.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -142,14 +143,14 @@ protected:
     std::shared_ptr<KioskBloc> m_bloc = makeBloc();
 
     std::shared_ptr<KioskBloc> makeBloc(std::optional<QString> code = std::nullopt,
-                                        std::optional<QString> email = std::nullopt)
+                                        std::optional<QString> email = std::nullopt, const QString &visitor = {})
     {
         appwrite::ClientSettings settings = m_world.server.clientSettings();
         settings.apiKey = m_world.key;
         auto scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>(settings),
                                                   m_world.shopA.databaseId, m_world.shopA.storeId);
-        return std::make_shared<KioskBloc>(KioskRepositories::of(scope), true, std::move(code), std::move(email),
-                                           m_world.shopA.storeId);
+        return std::make_shared<KioskBloc>(KioskRepositories::of(scope, visitor), true, std::move(code),
+                                           std::move(email), m_world.shopA.storeId);
     }
 
     const KioskState &state() const { return m_bloc->state(); }
@@ -208,9 +209,10 @@ TEST_F(KioskBlocTest, APrivateCustomerTakesInAJob)
     EXPECT_EQ(state().status, KioskStatus::summary);
     EXPECT_EQ(state().message, kSubmitFailed + kNoSignature + u')');
     m_bloc->add(CreateKioskJob{std::nullopt, KioskWorld::strokePng()});
-    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::submitted; }));
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::submitted; }))
+        << state().message.value_or(QString()).toStdString();
     ASSERT_TRUE(state().job.has_value());
-    const Json stored = m_world.document(m_world.shopA, backend_ids::collection::kJobs, state().job->id);
+    const Json stored = m_world.storedJob(m_world.shopA, state().job->number, state().job->createdAt);
     EXPECT_EQ(jsonString(stored, "code"), QStringLiteral("2580"));
     EXPECT_EQ(jsonString(stored, "repairCost"), QStringLiteral("30,50"));
     EXPECT_EQ(stored.at("error").size(), 2u);
@@ -267,6 +269,39 @@ TEST_F(KioskBlocTest, RegularAndBusinessCustomersAreFound)
     m_bloc->add(Init{});
     EXPECT_FALSE(settle([](const KioskState &s) { return s.status == KioskStatus::route; }) &&
                  state().status == KioskStatus::route);
+}
+
+// The web program names its visitor, and a visitor who has taken in its jobs of the hour is told so in German on
+// the summary, where nothing is lost: the same visitor's intake by another visit counts as well.
+TEST_F(KioskBlocTest, AVisitorBeyondItsIntakesIsToldSo)
+{
+    const QString visitor = QStringLiteral("198.51.100.30");
+    const Json job{{"group", "Smartphone"}, {"manufacturer", "Apple"}, {"modell", "iPhone 12"}};
+    const Json customer{{"firstName", "Max"}, {"lastName", "Neu"}};
+    for (int i = 0; i < server::back_office::VisitorLimits::kIntakesPerHour; ++i) {
+        const Json body = withField(m_world.intake(m_world.shopA, job, customer), "clientAddress",
+                                    visitor.toStdString());
+        ASSERT_TRUE(m_world.backOffice(body).contains("newJob")) << i;
+    }
+    m_bloc = makeBloc(std::nullopt, std::nullopt, visitor);
+    m_bloc->add(LoadDevices{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return !s.devices.isEmpty(); }));
+    m_bloc->add(MatchRegularCustomer{QStringLiteral("23051"), QLatin1String(KioskWorld::kSerial)});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectErrors && s.device; }));
+    m_bloc->add(SelectError{fault(m_world.displayFault)});
+    m_bloc->add(NextStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::enterDetails; }));
+    m_bloc->add(NextStep{});
+    m_bloc->add(NextStep{});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::summary; }));
+    m_bloc->add(CreateKioskJob{std::nullopt, KioskWorld::strokePng()});
+    ASSERT_TRUE(settle([](const KioskState &s) { return s.error; }));
+    EXPECT_EQ(state().status, KioskStatus::summary);
+    EXPECT_EQ(state().message,
+              kSubmitFailed +
+                  u"Von diesem Anschluss wurden in der letzten Stunde schon zu viele Aufträge angelegt. Bitte "
+                  u"versuchen Sie es später erneut oder wenden Sie sich direkt an den Laden.)"_s);
+    EXPECT_EQ(m_bloc->texts().lastName, QStringLiteral("Muster")) << "what was typed stays";
 }
 
 } // namespace

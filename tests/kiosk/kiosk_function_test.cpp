@@ -107,7 +107,7 @@ TEST_F(KioskFunctionTest, TheServerSetsWhatTheCallerMustNot)
     const qint64 lastJob = jsonInt(m_world.store(m_world.shopA), "jobNumber");
     const Json answer = m_world.backOffice(m_world.intake(m_world.shopA, visitorsJob(), newCustomer()));
     ASSERT_TRUE(answer.contains("newJob")) << answer.dump();
-    const Json job = m_world.document(m_world.shopA, kJobs, jsonString(nestedJson(answer.at("newJob")), "$id"));
+    const Json job = m_world.storedJob(m_world.shopA, answer);
     EXPECT_EQ(jsonString(job, "number"), QString::number(lastJob + 1));
     EXPECT_EQ(jsonInt(m_world.store(m_world.shopA), "jobNumber"), lastJob + 1);
     EXPECT_EQ(jsonString(job, "status"), QStringLiteral("Extern angelegt"));
@@ -199,7 +199,7 @@ TEST_F(KioskFunctionTest, AnAnonymousMatchAnswersATokenAndWhatWasTyped)
 
     const auto customerOfIntake = [&](const Json &customer) {
         const Json answer = m_world.backOffice(m_world.intake(m_world.shopA, visitorsJob(), customer, true));
-        const Json job = m_world.document(m_world.shopA, kJobs, jsonString(nestedJson(answer.at("newJob")), "$id"));
+        const Json job = m_world.storedJob(m_world.shopA, answer);
         return jsonString(job, "customerID");
     };
     EXPECT_EQ(customerOfIntake(found), realId);

@@ -1,12 +1,16 @@
 #include "kiosk/kiosk_world.h"
 
 #include "core/utils/access_password_hash.h"
+#include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QUuid>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace corvalind::testing {
@@ -111,9 +115,36 @@ qint64 KioskWorld::count(const TestShop &shop, const char *collection)
 Json KioskWorld::intake(const TestShop &shop, const Json &job, const Json &customer, bool customerExists,
                         const QByteArray &signature) const
 {
-    return Json{{"storeID", shop.storeId.toStdString()},    {"uploadJob", true},
-                {"customerExists", customerExists},         {"customer", dumpJsonString(customer).toStdString()},
-                {"job", dumpJsonString(job).toStdString()}, {"signature", signature.toBase64().toStdString()}};
+    return Json{{"storeID", shop.storeId.toStdString()},
+                {"uploadJob", true},
+                {"customerExists", customerExists},
+                {"customer", dumpJsonString(customer).toStdString()},
+                {"job", dumpJsonString(job).toStdString()},
+                {"signature", signature.toBase64().toStdString()},
+                {"retryKey", QUuid::createUuid().toString(QUuid::Id128).toStdString()}};
+}
+
+Json KioskWorld::storedJob(const TestShop &shop, const Json &answer)
+{
+    const Json confirmed = parseJson(QByteArray::fromStdString(answer.at("newJob").get<std::string>()));
+    return storedJob(shop, jsonString(confirmed, "number"),
+                     parseIsoDate(jsonString(confirmed, "$createdAt")).value_or(QDateTime()));
+}
+
+Json KioskWorld::storedJob(const TestShop &shop, const QString &number, const QDateTime &createdAt)
+{
+    const Json numbered =
+        listDocuments(
+            shop, backend_ids::collection::kJobs,
+            {Json{{"method", "equal"}, {"attribute", "number"}, {"values", Json::array({number.toStdString()})}}})
+            .at("documents");
+    // A number the shop gave at its counter may come again from the kiosk's counter; the moment tells them apart.
+    std::vector<Json> found;
+    std::copy_if(numbered.begin(), numbered.end(), std::back_inserter(found),
+                 [&](const Json &job) { return parseIsoDate(jsonString(job, "$createdAt")) == createdAt; });
+    if (found.size() != 1)
+        throw std::runtime_error("no single job numbered " + number.toStdString());
+    return found.front();
 }
 
 QByteArray KioskWorld::strokePng()

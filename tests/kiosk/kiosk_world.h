@@ -33,9 +33,14 @@ struct KioskWorld : RepairerWorld
     Json create(const TestShop &shop, const char *collection, const Json &data);
     qint64 count(const TestShop &shop, const char *collection);
 
-    // An intake body as the kiosk sends it, signed with a small stroke unless `signature` is given.
+    // An intake body as the kiosk sends it, with a retry secret of its own, signed with a small stroke unless
+    // `signature` is given.
     Json intake(const TestShop &shop, const Json &job, const Json &customer, bool customerExists = false,
                 const QByteArray &signature = strokePng()) const;
+    // The stored job an intake answered, as the shop's owner reads it: found by its number, since the web kiosk
+    // is told no more than its confirmation shows.
+    Json storedJob(const TestShop &shop, const Json &answer);
+    Json storedJob(const TestShop &shop, const QString &number, const QDateTime &createdAt);
     // A PNG with one dark stroke, as a signature field exports it.
     static QByteArray strokePng();
     // The file's bytes in the signature bucket, as the shop's owner downloads them.

@@ -175,29 +175,34 @@ TEST_F(FunctionBoundsTest, HugeBusinessAddressesAreNotKept)
 #endif
 }
 
-// What the lock-out keeps of failed business sign-ins stays bounded and is given back once it is old.
-TEST(AccessAttemptsTest, FailuresAreForgottenAfterTheirWindowAndBoundedPerStore)
+// What the lock-out keeps of failed business sign-ins stays bounded and is given back once it is old. A full
+// table makes room by forgetting the key whose last failure is the oldest, never by locking out a key not yet seen.
+TEST(AccessAttemptsTest, FailuresAreForgottenAfterTheirWindowAndBounded)
 {
     using server::AccessAttempts;
     AccessAttempts attempts;
     const qint64 start = 1'000'000;
+    const QString customer = QStringLiteral("laden-a\nkunde@example.com");
     for (std::size_t i = 0; i < AccessAttempts::kAllowedFailures; ++i) {
-        EXPECT_FALSE(attempts.locked("laden-a", QStringLiteral("kunde@example.com"), start));
-        attempts.failed("laden-a", QStringLiteral("kunde@example.com"), start);
+        EXPECT_FALSE(attempts.locked(customer, start));
+        attempts.failed(customer, start);
     }
-    EXPECT_TRUE(attempts.locked("laden-a", QStringLiteral("kunde@example.com"), start + 1));
-    EXPECT_FALSE(attempts.locked("laden-b", QStringLiteral("kunde@example.com"), start + 1))
-        << "each store counts on its own";
+    EXPECT_TRUE(attempts.locked(customer, start + 1));
+    EXPECT_FALSE(attempts.locked(QStringLiteral("laden-b\nkunde@example.com"), start + 1))
+        << "each key counts on its own";
 
-    for (std::size_t i = 1; i < AccessAttempts::kMaxAddressesPerStore + 50; ++i)
-        attempts.failed("laden-a", QStringLiteral("geraten-%1@example.com").arg(i), start + 2);
-    EXPECT_EQ(attempts.trackedAddresses(), AccessAttempts::kMaxAddressesPerStore);
-    EXPECT_TRUE(attempts.locked("laden-a", QStringLiteral("noch-einer@example.com"), start + 3))
-        << "a store with its fill of addresses takes no further one";
+    for (std::size_t i = 1; i < AccessAttempts::kMaxKeys + 50; ++i)
+        attempts.failed(QStringLiteral("laden-a\ngeraten-%1@example.com").arg(i), start + 2);
+    EXPECT_EQ(attempts.trackedKeys(), AccessAttempts::kMaxKeys);
+    EXPECT_FALSE(attempts.locked(QStringLiteral("laden-a\nnoch-einer@example.com"), start + 3))
+        << "a full table locks out nobody new";
+    EXPECT_FALSE(attempts.locked(customer, start + 3)) << "the oldest last failure gave way";
+    attempts.failed(QStringLiteral("laden-a\nnoch-einer@example.com"), start + 3);
+    EXPECT_EQ(attempts.trackedKeys(), AccessAttempts::kMaxKeys);
 
     const qint64 later = start + AccessAttempts::kWindowMs + 10;
-    EXPECT_FALSE(attempts.locked("laden-a", QStringLiteral("kunde@example.com"), later));
-    EXPECT_EQ(attempts.trackedAddresses(), 0u) << "old failures are given back";
+    EXPECT_FALSE(attempts.locked(customer, later));
+    EXPECT_EQ(attempts.trackedKeys(), 0u) << "old failures are given back";
 }
 
 // The code exchange runs without sign-in. Whatever store and database a guest names, real and paired or made up,

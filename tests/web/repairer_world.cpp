@@ -135,4 +135,10 @@ Json credentials(const TestShop &shop, const QString &jobNumber, const QString &
                 {"clientAddress", visitor.toStdString()}};
 }
 
+Json withField(Json body, const char *key, Json value)
+{
+    body[key] = std::move(value);
+    return body;
+}
+
 } // namespace corvalind::testing

@@ -51,4 +51,7 @@ Json credentials(const TestShop &shop, const QString &jobNumber,
                  const QString &pin = QLatin1String(RepairerWorld::kPin),
                  const QString &visitor = QStringLiteral("203.0.113.7"));
 
+// The body with one field set or replaced: a visitor's address, a spelling of the store number.
+Json withField(Json body, const char *key, Json value);
+
 } // namespace corvalind::testing

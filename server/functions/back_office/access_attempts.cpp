@@ -1,60 +1,88 @@
 #include "server/functions/back_office/access_attempts.h"
 
+#include <algorithm>
+
 namespace corvalind::server {
 
-AccessAttempts::Failures &AccessAttempts::current(const std::string &store, qint64 now)
+AccessAttempts::AccessAttempts(std::size_t allowedFailures, std::size_t maxKeys)
+    : m_allowedFailures(allowedFailures)
+    , m_maxKeys(std::max<std::size_t>(1, maxKeys))
+{ }
+
+AccessAttempts::Table::iterator AccessAttempts::current(const QString &key, qint64 now)
 {
-    Failures &failures = m_stores[store];
-    for (auto address = failures.begin(); address != failures.end();) {
-        std::deque<qint64> &times = address->second;
-        while (!times.empty() && now - times.front() >= kWindowMs)
-            times.pop_front();
-        address = times.empty() ? failures.erase(address) : std::next(address);
+    const auto found = m_keys.find(key);
+    if (found == m_keys.end())
+        return found;
+    std::deque<qint64> &times = found->second.times;
+    while (!times.empty() && now - times.front() >= kWindowMs)
+        times.pop_front();
+    if (!times.empty())
+        return found;
+    forget(found);
+    return m_keys.end();
+}
+
+void AccessAttempts::forget(Table::iterator entry)
+{
+    m_byLastFailure.erase(entry->second.recency);
+    m_keys.erase(entry);
+}
+
+void AccessAttempts::forgetPassed(qint64 now)
+{
+    // The keys are in the order of their last failures, so the passed ones are at the front.
+    while (!m_byLastFailure.empty()) {
+        const auto oldest = m_keys.find(m_byLastFailure.front());
+        if (now - oldest->second.times.back() < kWindowMs)
+            return;
+        forget(oldest);
     }
-    return failures;
 }
 
-bool AccessAttempts::locked(const std::string &store, const QString &address, qint64 now)
+void AccessAttempts::makeRoom(qint64 now)
 {
-    const std::lock_guard lock(m_mutex);
-    Failures &failures = current(store, now);
-    const auto found = failures.find(address);
-    const bool full = found == failures.end() && failures.size() >= kMaxAddressesPerStore;
-    const bool lockedOut = found != failures.end() && found->second.size() >= m_allowedFailures;
-    if (failures.empty())
-        m_stores.erase(store);
-    return full || lockedOut;
+    forgetPassed(now);
+    while (m_keys.size() >= m_maxKeys)
+        forget(m_keys.find(m_byLastFailure.front()));
 }
 
-void AccessAttempts::failed(const std::string &store, const QString &address, qint64 now)
+bool AccessAttempts::locked(const QString &key, qint64 now)
 {
     const std::lock_guard lock(m_mutex);
-    Failures &failures = current(store, now);
-    const auto found = failures.find(address);
-    if (found != failures.end())
-        found->second.push_back(now);
-    else if (failures.size() < kMaxAddressesPerStore)
-        failures[address].push_back(now);
+    forgetPassed(now);
+    const auto found = current(key, now);
+    return found != m_keys.end() && found->second.times.size() >= m_allowedFailures;
 }
 
-void AccessAttempts::succeeded(const std::string &store, const QString &address)
+void AccessAttempts::failed(const QString &key, qint64 now)
 {
     const std::lock_guard lock(m_mutex);
-    const auto found = m_stores.find(store);
-    if (found == m_stores.end())
-        return;
-    found->second.erase(address);
-    if (found->second.empty())
-        m_stores.erase(found);
+    auto found = current(key, now);
+    if (found == m_keys.end()) {
+        makeRoom(now);
+        found = m_keys.emplace(key, Failures{{}, m_byLastFailure.end()}).first;
+    } else {
+        m_byLastFailure.erase(found->second.recency);
+    }
+    found->second.recency = m_byLastFailure.insert(m_byLastFailure.end(), key);
+    // A locked key's further failures would only lengthen its lock, and the count stays small.
+    if (found->second.times.size() < m_allowedFailures)
+        found->second.times.push_back(now);
 }
 
-std::size_t AccessAttempts::trackedAddresses() const
+void AccessAttempts::succeeded(const QString &key)
 {
     const std::lock_guard lock(m_mutex);
-    std::size_t count = 0;
-    for (const auto &[store, failures] : m_stores)
-        count += failures.size();
-    return count;
+    const auto found = m_keys.find(key);
+    if (found != m_keys.end())
+        forget(found);
+}
+
+std::size_t AccessAttempts::trackedKeys() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_keys.size();
 }
 
 } // namespace corvalind::server

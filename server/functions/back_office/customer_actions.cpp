@@ -2,10 +2,10 @@
 
 #include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
-#include "server/functions/back_office/access_attempts.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/back_office/kiosk_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/services/documents_service.h"
@@ -74,7 +74,7 @@ Json matchingCustomer(const FunctionRequest &request, const DocumentsService &do
 
 // The business customer with this address and password; the answer never carries the password.
 Json businessCustomer(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
-                      const Json &body, AccessAttempts &attempts)
+                      const Json &body, back_office::TryLimit &tries, const QString &visitor)
 {
     const QString email = function_input::text(body, "email", function_input::kMaxEmailLength).trimmed();
     // The kiosk's link and dialog call the business customer's password its "code".
@@ -83,9 +83,9 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
         password = function_input::text(body, "code", function_input::kMaxPasswordLength);
     if (email.isEmpty() || password.isEmpty())
         return nullptr;
-    const QString address = email.toCaseFolded();
+    const QString address = QString::fromStdString(database) + u'\n' + email.toCaseFolded();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (attempts.locked(database, address, now))
+    if (tries.locked(visitor, address, now))
         throw back_office::Refusal("Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut.");
     const QStringList queries = {query("equal", Json::array({email.toStdString()}), "email"),
                                  query("notEqual", Json::array({"Lieferant"}), "category"),
@@ -94,19 +94,20 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
     for (const Json &customer : page.at("documents")) {
         if (customer.contains("code") && customer.at("code").is_string() &&
             verifyAccessPassword(password, jsonString(customer, "code"))) {
-            attempts.succeeded(database, address);
+            tries.succeeded(address);
             Json answer = customer;
             answer.erase("code");
             return answer;
         }
     }
-    attempts.failed(database, address, now);
+    tries.failed(visitor, address, now);
     return nullptr;
 }
 
 } // namespace
 
-void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents, back_office::KioskDoor &door)
+void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents, back_office::KioskDoor &door,
+                             back_office::TryLimit &businessTries)
 {
     registry.addAction(
         QLatin1String(functions::kBackOfficeId), QStringLiteral("matchCustomer"),
@@ -116,12 +117,12 @@ void registerCustomerActions(FunctionRegistry &registry, DocumentsService &docum
             return Json{
                 {"customer", call.anonymous ? back_office::kioskCustomerAnswer(call, door, found, false) : found}};
         }));
-    auto attempts = std::make_shared<AccessAttempts>();
     registry.addAction(
         QLatin1String(functions::kBackOfficeId), QStringLiteral("matchB2BCustomer"),
-        back_office::answering([&documents, &door, attempts](const FunctionRequest &request, const Json &body) {
+        back_office::answering([&documents, &door, &businessTries](const FunctionRequest &request, const Json &body) {
             const back_office::KioskCall call = door.open(request, documents, body);
-            const Json found = businessCustomer(call.actingRequest(request), documents, call.database, body, *attempts);
+            const Json found = businessCustomer(call.actingRequest(request), documents, call.database, body,
+                                                businessTries, call.visitor(request, body));
             return Json{
                 {"customer", call.anonymous ? back_office::kioskCustomerAnswer(call, door, found, true) : found}};
         }));

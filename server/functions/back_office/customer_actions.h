@@ -8,7 +8,8 @@ class DocumentsService;
 
 namespace back_office {
 class KioskDoor;
-}
+class TryLimit;
+} // namespace back_office
 
 // The back-office function's "matchCustomer": the kiosk recognises a returning customer by first and last
 // name, street, postcode and city. Every one of the five must agree, ignoring case and surplus blanks;
@@ -21,7 +22,8 @@ class KioskDoor;
 // "matchB2BCustomer": a business customer signs in with its e-mail address ("email") and access password
 // ("password", or "code" as the kiosk sends it); the answer's "customer" is that customer without its password, or
 // null. Five failed checks for one address within a quarter of an hour refuse further checks for it until the window
-// has passed.
-void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents, back_office::KioskDoor &door);
+// has passed; so do twenty failed checks of one web visitor (counted in `businessTries`).
+void registerCustomerActions(FunctionRegistry &registry, DocumentsService &documents, back_office::KioskDoor &door,
+                             back_office::TryLimit &businessTries);
 
 } // namespace corvalind::server

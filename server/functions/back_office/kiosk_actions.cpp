@@ -3,10 +3,10 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
-#include "server/functions/back_office/access_attempts.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
@@ -15,6 +15,8 @@
 #include "server/services/files_service.h"
 #include "server/storage/document_store.h"
 #include "server/storage/sqlite.h"
+
+#include <QCryptographicHash>
 
 #include <memory>
 #include <optional>
@@ -37,6 +39,13 @@ constexpr qsizetype kMaxFaultLength = 8 * 1024;
 constexpr std::size_t kMaxFaults = 50;
 constexpr qint64 kLastJobNumberDefault = 120000;
 constexpr qint64 kLastCustomerNumberDefault = 23000;
+// The web kiosk's retry secret: long enough that nobody guesses it, short enough to bound.
+constexpr qsizetype kMinRetryKeyLength = 32;
+constexpr qsizetype kMaxRetryKeyLength = 128;
+constexpr const char *kTooManyIntakes =
+    "Von diesem Anschluss wurden in der letzten Stunde schon zu viele Aufträge angelegt. Bitte versuchen Sie es "
+    "später erneut oder wenden Sie sich direkt an den Laden.";
+constexpr const char *kTooManyMatches = "Zu viele Versuche. Bitte versuchen Sie es später erneut.";
 
 // What a job carries of its customer: never the business customer's password hash.
 constexpr const char *kEmbeddedCustomerFields[] = {
@@ -47,6 +56,10 @@ constexpr const char *kAddressFields[] = {"firstName", "lastName", "street", "pl
 // What the web kiosk is told of the customer of the job it just took in: the address it shows, and the number
 // the customer gives to follow the repair.
 constexpr const char *kIntakeFields[] = {"number", "firstName", "lastName", "street", "plz", "city"};
+// What the web kiosk is told of the job it just took in: what its confirmation shows (the number and the day to
+// give when asking about the repair, the device and faults the visitor chose), nothing the shop adds or keeps to
+// itself.
+constexpr const char *kConfirmationFields[] = {"$createdAt", "number", "group", "manufacturer", "modell", "error"};
 // A business customer proved its password; the kiosk shows its contact data.
 constexpr const char *kBusinessFields[] = {"firm", "anrede", "firstName", "lastName", "street",
                                            "plz",  "city",   "email",     "telephone"};
@@ -133,12 +146,14 @@ class KioskIntake
 {
 public:
     KioskIntake(const FunctionRequest &request, DocumentsService &documents, FilesService &files,
-                back_office::KioskDoor &door, const Json &body)
+                back_office::KioskDoor &door, back_office::VisitorLimits &limits, const Json &body)
         : m_request(request)
         , m_documents(documents)
         , m_files(files)
         , m_door(door)
+        , m_limits(limits)
         , m_call(door.open(request, documents, body))
+        , m_visitor(m_call.visitor(request, body))
         , m_body(body)
         , m_sentJob(sentObject(body, "job"))
         , m_sentCustomer(sentObject(body, "customer"))
@@ -146,12 +161,13 @@ public:
 
     Json run()
     {
-        const QString sentId = function_input::id(m_sentJob, "$id");
-        const QString jobId = DocumentStore::isValidId(sentId) ? sentId : DocumentStore::uniqueId();
+        const QString jobId = jobIdOf();
         if (const std::optional<Json> stored = documentOrNone(m_documents, m_call, kJobs, jobId)) {
             const Json customer = sentObject(Json{{"c", stored->value("customer", "")}}, "c");
             return answer(*stored, customer);
         }
+        if (!m_visitor.isEmpty() && !m_limits.mayTakeIn(m_visitor))
+            throw Refusal(kTooManyIntakes);
         const Json customer = resolvedCustomer();
         const QString signature = signatureOf(jobId, customer);
         const Json status = back_office::kioskStatus(m_call.actingRequest(m_request), m_documents, m_call.database);
@@ -177,15 +193,37 @@ public:
         data["branchID"] = branchId();
         const Json job = m_documents.create(m_call.acting, m_call.database, kJobs,
                                             Json{{"documentId", jobId.toStdString()}, {"data", std::move(data)}});
+        if (!m_visitor.isEmpty())
+            m_limits.tookIn(m_visitor);
         return answer(job, customer);
     }
 
 private:
+    // The shop's staff name the job's id themselves, as every editor of theirs does. The web kiosk instead sends
+    // a secret of its own making ("retryKey") with every attempt of one intake, and the job's id is made from it:
+    // its retry after a lost answer finds the job, while a job's id alone (printed on sheets and labels) leads to
+    // no secret, so nobody reads a job through this path that they did not take in themselves.
+    QString jobIdOf() const
+    {
+        if (!m_call.anonymous) {
+            const QString sentId = function_input::id(m_sentJob, "$id");
+            return DocumentStore::isValidId(sentId) ? sentId : DocumentStore::uniqueId();
+        }
+        const QString secret = function_input::text(m_body, "retryKey", kMaxRetryKeyLength);
+        if (secret.size() < kMinRetryKeyLength)
+            return DocumentStore::uniqueId();
+        const QByteArray salted = jsonString(m_call.store, "$id").toUtf8() + '\n' + secret.toUtf8();
+        return QString::fromLatin1(
+            QCryptographicHash::hash(salted, QCryptographicHash::Sha256).toHex().left(kMinRetryKeyLength));
+    }
+
     Json answer(const Json &job, const Json &customer)
     {
         Json shownJob = job;
-        if (m_call.anonymous)
+        if (m_call.anonymous) {
+            shownJob = picked(job, kConfirmationFields);
             shownJob["customer"] = "";
+        }
         return Json{{"newJob", dumpJsonString(shownJob).toStdString()},
                     {"customer", answeredCustomer(m_call, m_door, customer, kIntakeFields)}};
     }
@@ -275,7 +313,9 @@ private:
     DocumentsService &m_documents;
     FilesService &m_files;
     back_office::KioskDoor &m_door;
+    back_office::VisitorLimits &m_limits;
     KioskCall m_call;
+    QString m_visitor;
     const Json &m_body;
     Json m_sentJob;
     Json m_sentCustomer;
@@ -312,23 +352,24 @@ std::optional<std::pair<Json, Json>> regularCustomer(const DocumentsService &doc
 }
 
 Json matchRegular(const FunctionRequest &request, DocumentsService &documents, back_office::KioskDoor &door,
-                  AccessAttempts &attempts, const Json &body)
+                  back_office::TryLimit &tries, const Json &body)
 {
     const KioskCall call = door.open(request, documents, body);
     const QString numberName = function_input::text(body, "numberName").simplified();
     const QString serial = function_input::text(body, "imeiSN").trimmed();
     if (numberName.isEmpty() || serial.isEmpty())
         return Json{{"customer", nullptr}};
-    const QString guessed = comparable(numberName);
+    const QString visitor = call.visitor(request, body);
+    const QString guessed = QString::fromStdString(call.database) + u'\n' + comparable(numberName);
     const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
-    if (attempts.locked(call.database, guessed, now))
-        throw Refusal("Zu viele Versuche. Bitte versuchen Sie es später erneut.");
+    if (tries.locked(visitor, guessed, now))
+        throw Refusal(kTooManyMatches);
     const auto found = regularCustomer(documents, call, numberName, serial);
     if (!found) {
-        attempts.failed(call.database, guessed, now);
+        tries.failed(visitor, guessed, now);
         return Json{{"customer", nullptr}};
     }
-    attempts.succeeded(call.database, guessed);
+    tries.succeeded(guessed);
     return Json{{"customer", answeredCustomer(call, door, found->first, kGreetingFields)}, {"deviceId", found->second}};
 }
 
@@ -347,19 +388,19 @@ Json kioskCustomerAnswer(const KioskCall &call, KioskDoor &door, const Json &cus
 } // namespace back_office
 
 void registerKioskActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                          FilesService &files, back_office::KioskDoor &door)
+                          FilesService &files, back_office::KioskDoor &door, back_office::VisitorLimits &limits)
 {
     const QString backOffice = QLatin1String(functions::kBackOfficeId);
-    registry.addAction(
-        backOffice, QLatin1String(functions::kIntakeAction),
-        back_office::answering([&db, &documents, &files, &door](const FunctionRequest &request, const Json &body) {
-            return db.transaction([&] { return KioskIntake(request, documents, files, door, body).run(); });
-        }));
-    auto attempts = std::make_shared<AccessAttempts>();
+    registry.addAction(backOffice, QLatin1String(functions::kIntakeAction),
+                       back_office::answering(
+                           [&db, &documents, &files, &door, &limits](const FunctionRequest &request, const Json &body) {
+                               return db.transaction(
+                                   [&] { return KioskIntake(request, documents, files, door, limits, body).run(); });
+                           }));
     registry.addAction(
         backOffice, QStringLiteral("matchRegularCustomer"),
-        back_office::answering([&documents, &door, attempts](const FunctionRequest &request, const Json &body) {
-            return matchRegular(request, documents, door, *attempts, body);
+        back_office::answering([&documents, &door, &limits](const FunctionRequest &request, const Json &body) {
+            return matchRegular(request, documents, door, limits.regularCustomers, body);
         }));
 }
 

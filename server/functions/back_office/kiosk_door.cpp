@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/function_input.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/document_store.h"
@@ -38,6 +39,11 @@ FunctionRequest KioskCall::actingRequest(const FunctionRequest &request) const
     FunctionRequest acted = request;
     acted.caller = acting;
     return acted;
+}
+
+QString KioskCall::visitor(const FunctionRequest &request, const Json &body) const
+{
+    return anonymous ? visitorOf(request, body) : QString();
 }
 
 KioskCall KioskDoor::open(const FunctionRequest &request, const DocumentsService &documents, const Json &body) const

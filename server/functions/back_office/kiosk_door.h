@@ -31,6 +31,9 @@ struct KioskCall
 
     // The request as the acting caller sends it.
     FunctionRequest actingRequest(const FunctionRequest &request) const;
+    // The visitor the call's failed tries and intakes count against (see visitorOf); none for the shop's staff,
+    // who signed in.
+    QString visitor(const FunctionRequest &request, const Json &body) const;
 };
 
 // The kiosk's entry to the back office. A customer found for a caller without sign-in is answered under a

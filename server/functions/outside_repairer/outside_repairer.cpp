@@ -3,8 +3,8 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
-#include "server/functions/back_office/access_attempts.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/query/query_compiler.h"
@@ -47,11 +47,8 @@ constexpr const char *kInvalidEstimate = "Der Kostenvoranschlag ist unvollständ
 constexpr qsizetype kMaxStoreNumberLength = 9;
 constexpr qsizetype kMaxJobNumberLength = 64;
 constexpr qsizetype kMaxPinLength = 9;
-constexpr qsizetype kMaxClientLength = 64;
 constexpr qsizetype kMaxMessageLength = 5000;
 constexpr std::size_t kMaxRepairerEntries = 200;
-constexpr std::size_t kFailuresPerVisitor = 20;
-const std::string kVisitors = "visitors";
 
 // The fields of a job the outside repairer's pages show.
 constexpr const char *kShownJobFields[] = {"$id",           "$createdAt", "$updatedAt", "number",
@@ -183,31 +180,41 @@ struct OpenJob
 
 struct Credentials
 {
-    QString storeNumber;
+    std::optional<qint64> storeNumber; // none when the text is no store number
     QString jobNumber;
     QString pin;
     QString visitor;
+
+    // The job the tries count against, by the store number's value: "42", "042" and "0042" name one store, so
+    // they share one count. None when no job can be meant.
+    QString job() const
+    {
+        if (!storeNumber || jobNumber.isEmpty())
+            return QString();
+        return QString::number(*storeNumber) + u'/' + jobNumber;
+    }
 };
 
 Credentials credentialsOf(const FunctionRequest &request, const Json &body)
 {
     Credentials sent;
-    sent.storeNumber = function_input::text(body, "storeNumber", kMaxStoreNumberLength).trimmed();
+    const QString storeNumber = function_input::text(body, "storeNumber", kMaxStoreNumberLength).trimmed();
+    if (isDigits(storeNumber))
+        sent.storeNumber = storeNumber.toLongLong();
     sent.jobNumber = function_input::text(body, "jobNumber", kMaxJobNumberLength).trimmed();
     sent.pin = function_input::text(body, "jobPin", kMaxPinLength).trimmed();
-    sent.visitor = function_input::text(body, "clientAddress", kMaxClientLength);
-    if (sent.visitor.isEmpty())
-        sent.visitor = request.clientAddress;
+    sent.visitor = back_office::visitorOf(request, body);
     return sent;
 }
 
 class OutsideRepairer
 {
 public:
-    OutsideRepairer(SqliteDatabase &db, DocumentStore &store, DocumentsService &documents)
+    OutsideRepairer(SqliteDatabase &db, DocumentStore &store, DocumentsService &documents, back_office::TryLimit &tries)
         : m_db(db)
         , m_store(store)
         , m_documents(documents)
+        , m_tries(tries)
     { }
 
     Json load(const FunctionRequest &request, const Json &body)
@@ -275,9 +282,9 @@ private:
         if (!request.caller.hasScope(QStringLiteral("execution.write")))
             throw Refusal(kNoAccess);
         const Credentials sent = credentialsOf(request, body);
-        const std::string store = sent.storeNumber.toStdString();
+        const QString job = sent.job();
         const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
-        if (m_jobTries.locked(store, sent.jobNumber, now) || m_visitorTries.locked(kVisitors, sent.visitor, now))
+        if (m_tries.locked(sent.visitor, job, now))
             throw Refusal(kTooManyTries);
         std::unique_ptr<OpenJob> open;
         const Lookup found = find(sent, open);
@@ -285,13 +292,10 @@ private:
         if (found == Lookup::closed)
             throw ClosedRefusal(kClosed);
         if (found == Lookup::missing) {
-            m_jobTries.failed(store, sent.jobNumber, now);
-            m_visitorTries.failed(kVisitors, sent.visitor, now);
-            const bool nowLocked = m_jobTries.locked(store, sent.jobNumber, now) ||
-                m_visitorTries.locked(kVisitors, sent.visitor, now);
-            throw Refusal(nowLocked ? kTooManyTries : kNotFound);
+            m_tries.failed(sent.visitor, job, now);
+            throw Refusal(m_tries.locked(sent.visitor, job, now) ? kTooManyTries : kNotFound);
         }
-        m_jobTries.succeeded(store, sent.jobNumber);
+        m_tries.succeeded(job);
         return open;
     }
 
@@ -300,10 +304,9 @@ private:
     Lookup find(const Credentials &sent, std::unique_ptr<OpenJob> &open) const
     {
         // A job number holding "/" can never have come from a delivery note: it would break the page's address.
-        if (!isDigits(sent.storeNumber) || !isDigits(sent.pin) || sent.jobNumber.isEmpty() ||
-            sent.jobNumber.contains(u'/'))
+        if (!sent.storeNumber || !isDigits(sent.pin) || sent.jobNumber.isEmpty() || sent.jobNumber.contains(u'/'))
             return Lookup::missing;
-        open = storeOf(sent.storeNumber.toLongLong());
+        open = storeOf(*sent.storeNumber);
         if (!open)
             return Lookup::missing;
         const Json page = m_documents.list(
@@ -422,8 +425,7 @@ private:
     SqliteDatabase &m_db;
     DocumentStore &m_store;
     DocumentsService &m_documents;
-    AccessAttempts m_jobTries;
-    AccessAttempts m_visitorTries{kFailuresPerVisitor};
+    back_office::TryLimit &m_tries;
 };
 
 } // namespace
@@ -444,9 +446,9 @@ FunctionRegistry::ActionHandler answeringClosed(std::function<Json(const Functio
 } // namespace
 
 void registerOutsideRepairer(FunctionRegistry &registry, SqliteDatabase &db, DocumentStore &store,
-                             DocumentsService &documents)
+                             DocumentsService &documents, back_office::TryLimit &tries)
 {
-    auto function = std::make_shared<OutsideRepairer>(db, store, documents);
+    auto function = std::make_shared<OutsideRepairer>(db, store, documents, tries);
     const QString id = QLatin1String(functions::kOutsideRepairerId);
     registry.addAction(id, QLatin1String(functions::kLoadJobAction),
                        answeringClosed([function](const FunctionRequest &request, const Json &body) {

@@ -7,6 +7,9 @@ namespace corvalind::server {
 class DocumentStore;
 class DocumentsService;
 class SqliteDatabase;
+namespace back_office {
+class TryLimit;
+}
 
 // The function an outside repairer's pages work through. Its only callers are server programs holding a key
 // with the scope "execution.write" (the web program); guests and signed-in users are refused. Every call names
@@ -22,10 +25,11 @@ class SqliteDatabase;
 //   transaction; while an earlier estimate is undecided it is refused. A body naming "kvaID" may be sent again:
 //   an estimate already stored under that id is not stored twice.
 //
-// Failed tries are counted per job (five within a quarter of an hour lock the job) and per visitor (twenty);
-// a locked job or visitor gets a German message whatever it sends. The key's program names the visitor in
-// "clientAddress".
+// Failed tries are counted in `tries`: per job (five within a quarter of an hour lock the job, however its
+// store number is spelled) and per visitor (twenty); a locked job or visitor gets a German message whatever it
+// sends. The key's program names the visitor in "clientAddress" (see back_office::visitorOf for whom that is
+// believed).
 void registerOutsideRepairer(FunctionRegistry &registry, SqliteDatabase &db, DocumentStore &store,
-                             DocumentsService &documents);
+                             DocumentsService &documents, back_office::TryLimit &tries);
 
 } // namespace corvalind::server

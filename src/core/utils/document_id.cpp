@@ -61,6 +61,13 @@ constexpr quint64 kRandomMask = (quint64(1) << (4 * kRandomDigits)) - 1;
 
 } // namespace
 
+QString newSecret()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+}
+
 QString newDocumentId()
 {
     thread_local RandomWords random;

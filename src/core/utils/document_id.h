@@ -8,4 +8,8 @@ namespace corvalind {
 // The server makes them for "unique()"; a client makes one where a record must be named before it is stored.
 QString newDocumentId();
 
+// 128 random bits from the system's generator as 32 hex digits: a secret only its maker knows, such as a visit's
+// cookie or the proof that a retry is the same caller's.
+QString newSecret();
+
 } // namespace corvalind

@@ -59,14 +59,24 @@ Customer readKioskCustomer(const Json &answer)
     return CustomerEntity::fromJson(complete);
 }
 
-Json KioskJobs::intakeBody(const KioskIntake &intake, const QString &storeId)
+Json KioskJobs::storeBody() const
 {
+    Json body = Json::object();
+    body["storeID"] = m_scope->storeId().toStdString();
+    if (!m_visitor.isEmpty())
+        body["clientAddress"] = m_visitor.toStdString();
+    return body;
+}
+
+Json KioskJobs::intakeBody(const KioskIntake &intake) const
+{
+    const QString storeId = m_scope->storeId();
     const Customer customer = intake.customer.value_or(newCustomerOf(intake.texts));
     Json job = JobEntity::toJson(jobOf(intake), storeId, customer);
     job["$id"] = intake.jobId.toStdString();
-    Json body = Json::object();
-    body["storeID"] = storeId.toStdString();
+    Json body = storeBody();
     body["uploadJob"] = true;
+    body["retryKey"] = intake.retryKey.toStdString();
     body["customerExists"] = intake.customer.has_value();
     body["customer"] = dumpJsonString(CustomerEntity::toJson(customer, storeId, true, false)).toStdString();
     body["job"] = dumpJsonString(job).toStdString();
@@ -78,15 +88,14 @@ QCoro::Task<std::pair<Customer, Job>> KioskJobs::createExternalJob(KioskIntake i
 {
     if (intake.signaturePng.isEmpty())
         throw UserMessage(QStringLiteral("Bitte unterschreiben Sie den Auftrag."));
-    const Json answer = co_await runBackOffice(m_scope, intakeBody(intake, m_scope->storeId()));
+    const Json answer = co_await runBackOffice(m_scope, intakeBody(intake));
     const Json job = parseJson(doc::textForm(requireAnswerKey(answer, "newJob")).toUtf8());
     co_return std::pair{readKioskCustomer(requireAnswerKey(answer, "customer")), JobEntity::fromJson(job)};
 }
 
 QCoro::Task<Customer> KioskJobs::matchB2BCustomerJob(QString email, QString code)
 {
-    Json body = Json::object();
-    body["storeID"] = m_scope->storeId().toStdString();
+    Json body = storeBody();
     body["action"] = "matchB2BCustomer";
     body["email"] = email.toStdString();
     body["code"] = code.toStdString();
@@ -98,8 +107,7 @@ QCoro::Task<Customer> KioskJobs::matchB2BCustomerJob(QString email, QString code
 
 QCoro::Task<std::optional<RegularCustomerMatch>> KioskJobs::matchRegularCustomerJob(QString numberName, QString imeiSN)
 {
-    Json body = Json::object();
-    body["storeID"] = m_scope->storeId().toStdString();
+    Json body = storeBody();
     body["action"] = "matchRegularCustomer";
     body["numberName"] = numberName.toStdString();
     body["imeiSN"] = imeiSN.toStdString();

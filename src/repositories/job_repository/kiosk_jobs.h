@@ -39,11 +39,13 @@ struct KioskTexts
     bool operator==(const KioskTexts &) const = default;
 };
 
-// One job taken in at the kiosk. The job's id is made before the first try, so a retry after a lost answer
-// finds the job stored instead of storing it twice.
+// One job taken in at the kiosk. The job's id and a secret of the intake are made before the first try, so a
+// retry after a lost answer finds the job stored instead of storing it twice: the signed-in shop's by the id, the
+// web program's by the secret (the server makes the job's id of it, and answers a stored job only to its maker).
 struct KioskIntake
 {
     QString jobId;
+    QString retryKey;
     std::optional<QString> branchId;
     Device device;
     QList<Error> faults;
@@ -62,11 +64,15 @@ struct RegularCustomerMatch
 // web program's key alike. The server numbers the job and gives it its status, history and flags; a customer
 // found for the web program comes with only what the kiosk shows, its id standing for the match. Failures are
 // UserMessages with the function's German text.
+//
+// The web program names its visitor (the address it saw), which the server counts failed look-ups and intakes
+// against; the signed-in shop names none.
 class KioskJobs
 {
 public:
-    explicit KioskJobs(ScopePtr scope)
+    explicit KioskJobs(ScopePtr scope, QString visitor = {})
         : m_scope(std::move(scope))
+        , m_visitor(std::move(visitor))
     { }
 
     QCoro::Task<std::pair<Customer, Job>> createExternalJob(KioskIntake intake);
@@ -74,10 +80,14 @@ public:
     QCoro::Task<std::optional<RegularCustomerMatch>> matchRegularCustomerJob(QString numberName, QString imeiSN);
 
     // The intake's body, as sent.
-    static Json intakeBody(const KioskIntake &intake, const QString &storeId);
+    Json intakeBody(const KioskIntake &intake) const;
 
 private:
+    // A body for the store's back-office function, naming the visitor.
+    Json storeBody() const;
+
     ScopePtr m_scope;
+    QString m_visitor;
 };
 
 // A customer as the kiosk's function answers it: what it leaves out reads as empty.

@@ -432,9 +432,11 @@ std::shared_ptr<KioskVisit> kioskVisitOf(WebContext &context, Visit &visit, cons
         const QString email = request.queryValue(QStringLiteral("email"));
         const QString code = request.queryValue(QStringLiteral("code"));
         auto made = std::make_shared<KioskVisit>();
-        made->bloc = std::make_shared<KioskBloc>(
-            KioskRepositories::of(scope), true, code.isEmpty() ? std::nullopt : std::optional(code.left(256)),
-            email.isEmpty() ? std::nullopt : std::optional(email.left(254)), storeId);
+        // The visit's first address stays its visitor: a visit that moves on to other addresses keeps its count.
+        made->bloc = std::make_shared<KioskBloc>(KioskRepositories::of(scope, context.visitorOf(request)), true,
+                                                 code.isEmpty() ? std::nullopt : std::optional(code.left(256)),
+                                                 email.isEmpty() ? std::nullopt : std::optional(email.left(254)),
+                                                 storeId);
         made->bloc->add(LoadDevices{});
         made->bloc->add(Init{});
         return made;

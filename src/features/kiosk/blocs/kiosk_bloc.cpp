@@ -46,10 +46,10 @@ QString amount(double value) { return QString::number(value, 'f', 2).replace(u'.
 
 } // namespace
 
-KioskRepositories KioskRepositories::of(const ScopePtr &scope)
+KioskRepositories KioskRepositories::of(const ScopePtr &scope, const QString &visitor)
 {
     return {std::make_shared<AppwriteCustomerRepository>(scope), std::make_shared<AppwriteDeviceRepository>(scope),
-            std::make_shared<AppwriteErrorRepository>(scope), std::make_shared<KioskJobs>(scope)};
+            std::make_shared<AppwriteErrorRepository>(scope), std::make_shared<KioskJobs>(scope, visitor)};
 }
 
 KioskBloc::KioskBloc(KioskRepositories repositories, bool isFrontend, std::optional<QString> code,
@@ -423,15 +423,18 @@ QCoro::Task<> KioskBloc::onCreateKioskJob(CreateKioskJob event)
             throw UserMessage(kNoSignature);
         if (!state().statusElement || !state().device)
             throw UserMessage(QStringLiteral("Es ist kein Gerät gewählt."));
-        if (m_pendingJobId.isEmpty())
+        if (m_pendingJobId.isEmpty()) {
             m_pendingJobId = newDocumentId();
-        KioskIntake intake{m_pendingJobId,   event.branchId,  *state().device, state().selectedErrors,
-                           state().customer, event.signature, texts()};
+            m_pendingRetryKey = newSecret();
+        }
+        KioskIntake intake{m_pendingJobId,         m_pendingRetryKey, event.branchId,  *state().device,
+                           state().selectedErrors, state().customer,  event.signature, texts()};
         // The code the customer accepted is the one the job carries, even when a later code dialog was left empty.
         if (!state().password.isEmpty())
             intake.texts.code = state().password;
         const auto [customer, job] = co_await m_repositories.jobs->createExternalJob(std::move(intake));
         m_pendingJobId.clear();
+        m_pendingRetryKey.clear();
         KioskState sent = next();
         sent.status = KioskStatus::submitted;
         sent.loading = false;
@@ -449,6 +452,7 @@ void KioskBloc::onResetKiosk(const ResetKiosk &)
 {
     texts() = KioskTexts{};
     m_pendingJobId.clear();
+    m_pendingRetryKey.clear();
     KioskState reset = next();
     reset.status = KioskStatus::selectGroup;
     reset.job.reset();

@@ -77,7 +77,8 @@ struct KioskRepositories
     std::shared_ptr<AppwriteErrorRepository> errors;
     std::shared_ptr<KioskJobs> jobs;
 
-    static KioskRepositories of(const ScopePtr &scope);
+    // `visitor`: the address the web program saw, for the server's per-visitor limits; none in the shop.
+    static KioskRepositories of(const ScopePtr &scope, const QString &visitor = {});
 };
 
 namespace kiosk {
@@ -192,7 +193,9 @@ private:
     void fillContact(const Customer &customer, bool withSalutation);
 
     KioskRepositories m_repositories;
-    QString m_pendingJobId; // the id of the job being submitted, kept for a retry until it is stored
+    // The id and the secret of the job being submitted, kept for a retry until it is stored.
+    QString m_pendingJobId;
+    QString m_pendingRetryKey;
 };
 
 } // namespace corvalind

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "server/functions/back_office/access_attempts.h"
+#include "server/functions/function_registry.h"
+#include "server/services/rate_limiter.h"
+
+#include <QString>
+
+#include <mutex>
+
+namespace corvalind::server::back_office {
+
+// The visitor a call of a function served without sign-in counts against: an address, an IPv6 address by its
+// /64 (one line's share, which holds more addresses than any table could keep apart).
+//
+// The browser never talks to this server: the web program calls for its visitors with its key and names the
+// visitor in the body's "clientAddress". That name is believed only on a call that comes over the loopback, where
+// the web program runs beside this server (server/README.md). Anybody else holding the key, a leaked one
+// included, is counted by the address of its own connection, whatever visitors it names: it cannot spread its
+// tries over invented visitors. Counting per key instead would let that holder lock the web program's visitors
+// out all at once.
+QString visitorOf(const FunctionRequest &request, const Json &body);
+// The part of an address that counts as one visitor; a text that is no address counts as itself.
+QString visitorKey(const QString &address);
+
+// Failed tries counted twice: per visitor, so that one visitor cannot go on guessing at ever new targets, and per
+// target (the job whose PIN, the name whose device, the address whose password is guessed), so that many visitors
+// together cannot go on guessing at one. Either at its limit refuses. An empty visitor is not counted (the shop's
+// own staff, who signed in).
+class TryLimit
+{
+public:
+    static constexpr std::size_t kFailuresPerVisitor = 20;
+
+    explicit TryLimit(std::size_t failuresPerVisitor = kFailuresPerVisitor,
+                      std::size_t failuresPerTarget = AccessAttempts::kAllowedFailures);
+
+    bool locked(const QString &visitor, const QString &target, qint64 now);
+    void failed(const QString &visitor, const QString &target, qint64 now);
+    void succeeded(const QString &target) { m_targets.succeeded(target); }
+
+    const AccessAttempts &visitors() const { return m_visitors; }
+    const AccessAttempts &targets() const { return m_targets; }
+
+private:
+    AccessAttempts m_visitors;
+    AccessAttempts m_targets;
+};
+
+// What the functions served without sign-in count, one table per kind of guess, and how many kiosk jobs a
+// visitor may take in: the web kiosk writes to the shop's records, so a visitor gets a shop's worth of intakes,
+// not a flood.
+class VisitorLimits
+{
+public:
+    static constexpr int kIntakesPerHour = 10;
+
+    TryLimit outsideRepairer;
+    TryLimit regularCustomers;
+    TryLimit businessCustomers;
+
+    // Whether the visitor may take in one more job; counted only once it is stored (tookIn), so a refused
+    // intake costs the visitor nothing.
+    bool mayTakeIn(const QString &visitor);
+    void tookIn(const QString &visitor);
+    std::size_t intakeVisitors() const;
+
+private:
+    mutable std::mutex m_mutex;
+    RateLimiter m_intakes{kIntakesPerHour, 3600};
+};
+
+} // namespace corvalind::server::back_office
