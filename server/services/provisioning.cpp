@@ -158,27 +158,19 @@ std::vector<ShopInfo> Provisioning::listShops() const
 {
     std::vector<ShopInfo> shops;
     const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
-    qint64 offset = 0;
-    for (;;) {
-        CompiledQuery query = compileQueries(stores,
-                                             {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
-        query.limit = 100;
-        query.offset = offset;
-        const DocumentPage page = m_documents.list(mainDatabase(), stores, query);
-        for (const auto &document : page.documents) {
-            ShopInfo shop;
-            shop.storeId = jsonString(document, "$id");
-            shop.storeName = jsonString(document, "storeName");
-            shop.databaseId = jsonString(document, "storeSpecificDatabase");
-            shop.teamId = jsonString(document, "teamID");
-            shop.storeNumber = jsonInt(document, "storeNumber");
-            shop.ownerEmail = jsonString(document, "email");
-            shops.push_back(std::move(shop));
-        }
-        offset += qint64(page.documents.size());
-        if (page.documents.empty() || offset >= page.total)
-            break;
-    }
+    CompiledQuery query = compileQueries(stores, {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
+    query.limit = 1000;
+    m_documents.forEach(mainDatabase(), stores, std::move(query), [&shops](const Json &document) {
+        ShopInfo shop;
+        shop.storeId = jsonString(document, "$id");
+        shop.storeName = jsonString(document, "storeName");
+        shop.databaseId = jsonString(document, "storeSpecificDatabase");
+        shop.teamId = jsonString(document, "teamID");
+        shop.storeNumber = jsonInt(document, "storeNumber");
+        shop.ownerEmail = jsonString(document, "email");
+        shops.push_back(std::move(shop));
+        return true;
+    });
     return shops;
 }
 

@@ -81,6 +81,14 @@ QString Query::orderAsc(const QString &attribute) { return attributeOnly("orderA
 QString Query::orderDesc(const QString &attribute) { return attributeOnly("orderDesc", attribute); }
 QString Query::limit(int count) { return valuesOnly("limit", Json::array({count})); }
 QString Query::offset(int count) { return valuesOnly("offset", Json::array({count})); }
+QString Query::cursorAfter(const QString &documentId)
+{
+    return valuesOnly("cursorAfter", Json::array({documentId.toStdString()}));
+}
+QString Query::cursorBefore(const QString &documentId)
+{
+    return valuesOnly("cursorBefore", Json::array({documentId.toStdString()}));
+}
 QString Query::and_(const QStringList &queries) { return nested("and", queries); }
 QString Query::or_(const QStringList &queries) { return nested("or", queries); }
 

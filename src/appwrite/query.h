@@ -42,6 +42,9 @@ public:
     static QString orderDesc(const QString &attribute);
     static QString limit(int count);
     static QString offset(int count);
+    // The page right after, or right before, this document in the list's order.
+    static QString cursorAfter(const QString &documentId);
+    static QString cursorBefore(const QString &documentId);
     // Sub-queries are query texts as built here; they travel as nested objects.
     static QString and_(const QStringList &queries);
     static QString or_(const QStringList &queries);

@@ -122,9 +122,7 @@ QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QStri
 
 QCoro::Task<QList<Loaner>> AppwriteLoanerRepository::listAllLoaners()
 {
-    co_return co_await collectWholeCollection<Loaner>([this](int offset) {
-        return listRecords({Query::limit(kWholeCollectionPageSize), Query::offset(offset)});
-    });
+    co_return co_await everyRecord(QStringList());
 }
 
 QCoro::Task<CsvRows> AppwriteLoanerRepository::generateCsvRows()
