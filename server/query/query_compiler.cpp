@@ -366,7 +366,7 @@ private:
         for (const auto &value : values) {
             const Json inner = innerQuery(value);
             const std::string innerMethod = methodOf(inner);
-            static const std::set<std::string> notFilters{"select",    "limit",     "offset",      "orderAsc",
+            static const std::set<std::string> notFilters{"select",    "limit",       "offset",      "orderAsc",
                                                           "orderDesc", "cursorAfter", "cursorBefore"};
             if (notFilters.count(innerMethod))
                 throw ApiError::invalidQuery(QStringLiteral("%1 queries can only contain filter queries.").arg(method));

@@ -158,7 +158,8 @@ std::vector<ShopInfo> Provisioning::listShops() const
 {
     std::vector<ShopInfo> shops;
     const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
-    CompiledQuery query = compileQueries(stores, {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
+    CompiledQuery query = compileQueries(stores,
+                                         {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
     query.limit = 1000;
     m_documents.forEach(mainDatabase(), stores, std::move(query), [&shops](const Json &document) {
         ShopInfo shop;

@@ -792,7 +792,8 @@ std::optional<CompiledQuery> DocumentStore::pastCursorOf(const QString &table, c
     QStringList columns;
     for (const OrderKey &key : query.order)
         columns.append(quoted(key.column));
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columns.join(QStringLiteral(", ")), quoted(table));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columns.join(QStringLiteral(", ")), quoted(table));
     if (!filter.where.isEmpty())
         sql += QStringLiteral(" AND (") + filter.where + u')';
     auto row = reader().prepare(sql);

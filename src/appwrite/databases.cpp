@@ -43,8 +43,8 @@ QCoro::Task<DocumentList> pageAfter(const PageRequest &request, const QStringLis
 
 } // namespace
 
-QCoro::Task<void> forEachPage(PageRequest request, QStringList queries, std::function<void(std::vector<Json> &page)> take,
-                              int pageSize)
+QCoro::Task<void> forEachPage(PageRequest request, QStringList queries,
+                              std::function<void(std::vector<Json> &page)> take, int pageSize)
 {
     if (std::any_of(queries.begin(), queries.end(), isSelect))
         queries << Query::select({QStringLiteral("$id")});

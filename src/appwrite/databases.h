@@ -50,8 +50,7 @@ public:
     QCoro::Task<void> forEachPage(QString databaseId, QString collectionId, QStringList queries,
                                   std::function<void(std::vector<Json> &page)> take);
     // The same, every document in one list.
-    QCoro::Task<std::vector<Json>> listAllDocuments(QString databaseId, QString collectionId,
-                                                    QStringList queries = {});
+    QCoro::Task<std::vector<Json>> listAllDocuments(QString databaseId, QString collectionId, QStringList queries = {});
     // How many documents the queries match: the total below the backend's cap, else every page's ids counted.
     QCoro::Task<qint64> countDocuments(QString databaseId, QString collectionId, QStringList queries);
     // The pages of a collection for forEachPage(); this object must outlive the read.

@@ -27,8 +27,8 @@ protected:
     {
         server::DocumentStore &store = server().backend().documents();
         const auto database = store.database(shop().databaseId.toStdString());
-        const server::Collection *customers =
-            database ? store.collection(*database, CustomerRecords::collectionId) : nullptr;
+        const server::Collection *customers = database ? store.collection(*database, CustomerRecords::collectionId)
+                                                       : nullptr;
         EXPECT_NE(customers, nullptr);
         if (!customers)
             return {};
@@ -39,9 +39,11 @@ protected:
         for (int i = 0; i < count; ++i) {
             // Numbers repeat now and then: the order's ties fall back to creation order.
             const int number = i - (i % 7 == 6 ? 1 : 0);
-            data.push_back(Json{{"number", std::to_string(100000 + number)},
-                                {"lastName", "Kunde " + std::to_string(number)},
-                                {"category", "Kunde"}});
+            Customer customer = Customer::empty();
+            customer.number = QString::number(100000 + number);
+            customer.lastName = u"Kunde %1"_s.arg(number);
+            customer.category = u"Kunde"_s;
+            data.push_back(CustomerEntity::toJson(customer, shop().storeId));
             ids.push_back(u"kunde%1"_s.arg(i));
             documents.push_back({ids.back(), &data.back()});
         }
@@ -66,13 +68,12 @@ TEST_F(WholeCollectionScaleTest, TwelveThousandCustomersAreEachReadOnce)
         ++seen[customer.id];
     EXPECT_EQ(all.size(), kCustomers);
     EXPECT_EQ(seen.size(), std::size_t(kCustomers));
-    EXPECT_EQ(std::set<QString>(written.begin(), written.end()),
-              [&] {
-                  std::set<QString> ids;
-                  for (const auto &[id, times] : seen)
-                      ids.insert(id);
-                  return ids;
-              }());
+    EXPECT_EQ(std::set<QString>(written.begin(), written.end()), [&] {
+        std::set<QString> ids;
+        for (const auto &[id, times] : seen)
+            ids.insert(id);
+        return ids;
+    }());
     // In the family's order: highest number first, ties in creation order.
     ASSERT_FALSE(all.isEmpty());
     EXPECT_EQ(all.first().id, written.back());

@@ -48,11 +48,11 @@ TEST(BackupScale, ABackupOfMoreThanFiveThousandCustomersHoldsEachOnce)
     const Json answer = parseJson(QByteArray::fromStdString(run.json()["responseBody"].get<std::string>()));
     ASSERT_TRUE(answer.contains("fileID")) << answer.dump();
 
-    const RawReply file = world.http.call("GET",
-                                          QStringLiteral("/storage/buckets/%1/files/%2/download")
-                                              .arg(QLatin1String(World::packagesBucket),
-                                                   toQString(answer["fileID"].get<std::string>())),
-                                          world.ownerA);
+    const RawReply file = world.http.call(
+        "GET",
+        QStringLiteral("/storage/buckets/%1/files/%2/download")
+            .arg(QLatin1String(World::packagesBucket), toQString(answer["fileID"].get<std::string>())),
+        world.ownerA);
     ASSERT_EQ(file.status, 200) << file.body.left(300).toStdString();
     const Json package = parseJson(file.body);
     ASSERT_TRUE(package["customers"].is_array());

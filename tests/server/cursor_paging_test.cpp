@@ -21,7 +21,10 @@ Json filterQuery(const char *method, const char *attribute, Json values)
     return Json{{"method", method}, {"attribute", attribute}, {"values", std::move(values)}};
 }
 Json pageQuery(const char *method, Json values) { return Json{{"method", method}, {"values", std::move(values)}}; }
-Json orderQuery(const char *method, const char *attribute) { return Json{{"method", method}, {"attribute", attribute}}; }
+Json orderQuery(const char *method, const char *attribute)
+{
+    return Json{{"method", method}, {"attribute", attribute}};
+}
 Json after(const std::string &id) { return pageQuery("cursorAfter", {id}); }
 Json before(const std::string &id) { return pageQuery("cursorBefore", {id}); }
 
@@ -54,8 +57,8 @@ const Order kOrders[] = {
 const Filter kFilters[] = {
     {"Everything", {}},
     {"SkipsArchived", {filterQuery("equal", "archived", {false})}},
-    {"NullOrAbove", {pageQuery("or", {Json{{"method", "isNull"}, {"attribute", "pin"}},
-                                      filterQuery("greaterThan", "pin", {2000})})}},
+    {"NullOrAbove",
+     {pageQuery("or", {Json{{"method", "isNull"}, {"attribute", "pin"}}, filterQuery("greaterThan", "pin", {2000})})}},
     // Answered from the search index's candidates.
     {"SearchIndex", {filterQuery("contains", "modell", {"iphone"})}},
     {"SearchIndexAndFilter",
@@ -112,8 +115,8 @@ protected:
 
     static Page list(std::vector<Json> queries)
     {
-        const RawReply reply =
-            s_world->http.call("GET", jobsPath(s_world->shopA) + RawHttp::queryString(queries), s_world->workerA);
+        const RawReply reply = s_world->http.call("GET", jobsPath(s_world->shopA) + RawHttp::queryString(queries),
+                                                  s_world->workerA);
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
         Page page;
         if (reply.status != 200)
@@ -197,7 +200,8 @@ TEST_P(CursorPagingTest, AnOffsetSkipsFromTheCursorOnward)
 INSTANTIATE_TEST_SUITE_P(OrdersAndFilters, CursorPagingTest,
                          ::testing::Combine(::testing::ValuesIn(kOrders), ::testing::ValuesIn(kFilters)),
                          [](const ::testing::TestParamInfo<std::tuple<Order, Filter>> &testCase) {
-                             return std::string(std::get<0>(testCase.param).name) + "_" + std::get<1>(testCase.param).name;
+                             return std::string(std::get<0>(testCase.param).name) + "_" +
+                                 std::get<1>(testCase.param).name;
                          });
 
 TEST(CursorRefusal, ACursorWithoutADocumentOfTheCallersIsRefused)
@@ -207,11 +211,11 @@ TEST(CursorRefusal, ACursorWithoutADocumentOfTheCallersIsRefused)
     const QString jobsOfB = World::documentsPath(world.shopB.databaseId, QLatin1String(World::jobs));
     ASSERT_EQ(world.http.call("POST", jobs, world.ownerA, Json{{"documentId", "jobOfA"}, {"data", jobData(1)}}).status,
               201);
-    ASSERT_EQ(world.http.call("POST", jobsOfB, world.ownerB, Json{{"documentId", "jobOfB"}, {"data", jobData(2)}})
-                  .status,
-              201);
-    const QString neverWritten =
-        World::documentsPath(world.shopA.databaseId, QLatin1String(backend_ids::collection::kLoaners));
+    ASSERT_EQ(
+        world.http.call("POST", jobsOfB, world.ownerB, Json{{"documentId", "jobOfB"}, {"data", jobData(2)}}).status,
+        201);
+    const QString neverWritten = World::documentsPath(world.shopA.databaseId,
+                                                      QLatin1String(backend_ids::collection::kLoaners));
     struct Case
     {
         const char *name;
@@ -234,8 +238,8 @@ TEST(CursorRefusal, ACursorWithoutADocumentOfTheCallersIsRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const RawReply reply =
-            world.http.call("GET", c.path + RawHttp::queryString({c.cursor, pageQuery("limit", {5})}), world.ownerA);
+        const RawReply reply = world.http.call(
+            "GET", c.path + RawHttp::queryString({c.cursor, pageQuery("limit", {5})}), world.ownerA);
         EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
         EXPECT_EQ(reply.type(), c.type);
         if (c.message) {

@@ -74,10 +74,7 @@ QCoro::Task<qint64> AppwriteCustomerRepository::countCustomers(bool supplier)
     co_return co_await databases.countDocuments(databaseId(), collection(), queries);
 }
 
-QCoro::Task<QList<Customer>> AppwriteCustomerRepository::listAllCustomers()
-{
-    co_return co_await wholeCollection();
-}
+QCoro::Task<QList<Customer>> AppwriteCustomerRepository::listAllCustomers() { co_return co_await wholeCollection(); }
 
 QCoro::Task<CsvRows> AppwriteCustomerRepository::generateCsvRows()
 {

@@ -60,10 +60,7 @@ QCoro::Task<QList<Device>> AppwriteDeviceRepository::listDevicesById(QStringList
     co_return devices;
 }
 
-QCoro::Task<QList<Device>> AppwriteDeviceRepository::listAllDevices()
-{
-    co_return co_await everyRecord(QStringList());
-}
+QCoro::Task<QList<Device>> AppwriteDeviceRepository::listAllDevices() { co_return co_await everyRecord(QStringList()); }
 
 QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers()
 {

@@ -243,9 +243,8 @@ QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
 // later takes for the truth: the export marks such jobs as it reads them, names them and writes nothing.
 QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows()
 {
-    const QList<Job> jobs = co_await everyJob<Job>(JobRecords::order(), [](const Json &document) {
-        return listedJob(document, std::nullopt);
-    });
+    const QList<Job> jobs = co_await everyJob<Job>(
+        JobRecords::order(), [](const Json &document) { return listedJob(document, std::nullopt); });
     QStringList unreadable;
     for (const Job &job : jobs) {
         if (job.unreadable)

@@ -118,16 +118,17 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
     const int year = Clock::today().year();
     QList<Job> jobs;
     const QStringList thisYear = {createdWithin(monthStart(year, 1), monthStart(year + 1, 1))};
-    co_await databases.forEachPage(m_scope->databaseId(), store_ids::jobs(), thisYear, [&jobs](std::vector<Json> &page) {
-        for (const Json &document : page) {
-            try {
-                jobs << JobEntity::fromJson(document);
-            } catch (const std::exception &error) {
-                logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") +
-                               QString::fromUtf8(error.what()));
+    co_await databases.forEachPage(
+        m_scope->databaseId(), store_ids::jobs(), thisYear, [&jobs](std::vector<Json> &page) {
+            for (const Json &document : page) {
+                try {
+                    jobs << JobEntity::fromJson(document);
+                } catch (const std::exception &error) {
+                    logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") +
+                                   QString::fromUtf8(error.what()));
+                }
             }
-        }
-    });
+        });
 
     const QStringList inRepairQuery = {Query::equal(QStringLiteral("type"), kInRepair)};
     const appwrite::DocumentList statuses = co_await databases.listDocuments(

@@ -34,7 +34,6 @@ using appwrite::Query;
 
 namespace {
 
-
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // Only the named keys of the store document's full form, in the order named.
@@ -471,8 +470,9 @@ QCoro::Task<qint64> AppwriteStoreRepository::highestNumberInUse(QString collecti
     appwrite::Databases databases(m_scope->client());
     qint64 highest = 0;
     conditions << Query::select({QStringLiteral("number")});
-    co_await databases.forEachPage(m_scope->databaseId(), collection, conditions,
-                                   [&highest](std::vector<Json> &page) { highest = std::max(highest, highestOf(page)); });
+    co_await databases.forEachPage(m_scope->databaseId(), collection, conditions, [&highest](std::vector<Json> &page) {
+        highest = std::max(highest, highestOf(page));
+    });
     co_return highest;
 }
 
