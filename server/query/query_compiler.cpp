@@ -11,11 +11,11 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr int maxQueries = 100;
-constexpr int maxQueryLength = 4096;
-constexpr std::size_t maxValues = 500;
-constexpr qint64 maxLimit = 5000;
-constexpr qsizetype maxIdLength = 36;
+constexpr int kMaxQueries = 100;
+constexpr int kMaxQueryLength = 4096;
+constexpr std::size_t kMaxValues = 500;
+constexpr qint64 kMaxLimit = 5000;
+constexpr qsizetype kMaxIdLength = 36;
 
 QString quoted(const QString &column) { return u'"' + column + u'"'; }
 
@@ -104,7 +104,7 @@ private:
         const Json &values = query["values"];
         if (!values.is_array())
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
-        if (values.size() > maxValues)
+        if (values.size() > kMaxValues)
             throw ApiError::argumentInvalid(
                 QStringLiteral("Invalid `queries` param: a query may hold at most 500 values."));
         return values;
@@ -403,11 +403,11 @@ private:
         if (values.size() != 1 || !values[0].is_number_integer())
             throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param").arg(method));
         const qint64 value = values[0].get<qint64>();
-        if (value < minimum || value > maxLimit)
+        if (value < minimum || value > kMaxLimit)
             throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param: value must be between %2 and %3")
                                              .arg(method)
                                              .arg(minimum)
-                                             .arg(maxLimit));
+                                             .arg(kMaxLimit));
         return value;
     }
 
@@ -442,7 +442,7 @@ private:
     {
         const Json &values = valuesOf(query);
         if (values.size() != 1 || !values[0].is_string() || values[0].get_ref<const std::string &>().empty() ||
-            toQString(values[0].get<std::string>()).size() > maxIdLength)
+            toQString(values[0].get<std::string>()).size() > kMaxIdLength)
             throw ApiError::invalidQuery(
                 QStringLiteral("Invalid cursor: UID must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, "
                                "and underscore. Can't start with a leading underscore"));
@@ -549,11 +549,11 @@ std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::
 
 CompiledQuery compileQueries(const Collection &collection, const QStringList &queries)
 {
-    if (queries.size() > maxQueries)
+    if (queries.size() > kMaxQueries)
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: at most 100 queries are allowed."));
     Compiler compiler(collection);
     for (const QString &text : queries) {
-        if (text.size() > maxQueryLength)
+        if (text.size() > kMaxQueryLength)
             throw ApiError::argumentInvalid(
                 QStringLiteral("Invalid `queries` param: a query may be at most 4096 characters long."));
         const auto parsed = parseUntrustedJson(text.toUtf8());

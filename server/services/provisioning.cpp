@@ -9,7 +9,7 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *publishedVersionDocumentId = "65592ea56acbac9dfe19";
+constexpr const char *kPublishedVersionDocumentId = "65592ea56acbac9dfe19";
 
 const Collection &collectionOf(const char *databaseId, const char *collectionId)
 {
@@ -51,7 +51,7 @@ void Provisioning::seedInstallation()
         m_documents.registerDatabase(templateDatabase);
         const Collection &published = collectionOf(ProjectSchema::templateDatabaseId,
                                                    ProjectSchema::publishedVersionCollectionId);
-        const QString id = QLatin1String(publishedVersionDocumentId);
+        const QString id = QLatin1String(kPublishedVersionDocumentId);
         if (!m_documents.get(templateDatabase, published, id)) {
             const Json data{{"version", kVersion}, {"mac", true}, {"windows", true}, {"ios", true}, {"android", true}};
             m_documents.create(templateDatabase, published, id, data, Json::array({"read(\"users\")"}));

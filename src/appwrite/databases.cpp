@@ -26,7 +26,7 @@ bool isSelect(const QString &query) { return jsonString(Query::toObject(query), 
 
 // The page after the last of these documents (the ids of the page before, in its order) that is still there: a
 // document deleted since it was read is no place to start from. Fails when every one of them is gone.
-QCoro::Task<DocumentList> pageAfter(const PageRequest &request, const QStringList &queries, QStringList read)
+QCoro::Task<DocumentList> pageAfter(PageRequest request, QStringList queries, QStringList read)
 {
     for (;;) {
         QStringList page = queries;
@@ -101,7 +101,7 @@ QCoro::Task<std::vector<Json>> Databases::listAllDocuments(QString databaseId, Q
 
 QCoro::Task<DocumentList> Databases::listDocuments(QString databaseId, QString collectionId, QStringList queries)
 {
-    const Response response = co_await mClient.get(documentsPath(databaseId, collectionId), queryItems(queries));
+    const Response response = co_await m_client.get(documentsPath(databaseId, collectionId), queryItems(queries));
     Json body = response.json();
     DocumentList list{jsonInt(body, "total"), {}};
     if (body.contains("documents") && body["documents"].is_array()) {
@@ -114,8 +114,8 @@ QCoro::Task<DocumentList> Databases::listDocuments(QString databaseId, QString c
 QCoro::Task<Json> Databases::getDocument(QString databaseId, QString collectionId, QString documentId,
                                          QStringList queries)
 {
-    const Response response = co_await mClient.get(documentPath(databaseId, collectionId, documentId),
-                                                   queryItems(queries));
+    const Response response = co_await m_client.get(documentPath(databaseId, collectionId, documentId),
+                                                    queryItems(queries));
     co_return response.json();
 }
 
@@ -124,7 +124,7 @@ QCoro::Task<Json> Databases::createDocument(QString databaseId, QString collecti
     Json body = Json::object();
     body["documentId"] = documentId.toStdString();
     body["data"] = data;
-    const Response response = co_await mClient.post(documentsPath(databaseId, collectionId), std::move(body));
+    const Response response = co_await m_client.post(documentsPath(databaseId, collectionId), std::move(body));
     co_return response.json();
 }
 
@@ -136,14 +136,14 @@ QCoro::Task<Json> Databases::updateDocument(QString databaseId, QString collecti
     HeaderList headers;
     if (unchangedSince)
         headers.append({"X-Appwrite-Timestamp", toBackendTimestamp(*unchangedSince).toUtf8()});
-    const Response response = co_await mClient.patch(documentPath(databaseId, collectionId, documentId),
-                                                     std::move(body), headers);
+    const Response response = co_await m_client.patch(documentPath(databaseId, collectionId, documentId),
+                                                      std::move(body), headers);
     co_return response.json();
 }
 
 QCoro::Task<void> Databases::deleteDocument(QString databaseId, QString collectionId, QString documentId)
 {
-    co_await mClient.remove(documentPath(databaseId, collectionId, documentId));
+    co_await m_client.remove(documentPath(databaseId, collectionId, documentId));
 }
 
 } // namespace corvalind::appwrite

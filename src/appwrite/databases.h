@@ -42,7 +42,7 @@ class Databases
 {
 public:
     explicit Databases(Client &client)
-        : mClient(client)
+        : m_client(client)
     { }
 
     QCoro::Task<DocumentList> listDocuments(QString databaseId, QString collectionId, QStringList queries = {});
@@ -66,7 +66,7 @@ public:
     QCoro::Task<void> deleteDocument(QString databaseId, QString collectionId, QString documentId);
 
 private:
-    Client &mClient;
+    Client &m_client;
 };
 
 } // namespace corvalind::appwrite

@@ -20,10 +20,10 @@ public:
     // A JSON array is taken as the list of values, anything else as one value.
     QueryValues(const Json &value);
 
-    const Json &json() const { return mValues; }
+    const Json &json() const { return m_values; }
 
 private:
-    Json mValues = Json::array();
+    Json m_values = Json::array();
 };
 
 // Builds query texts as the backend expects them: the JSON text of
