@@ -53,4 +53,10 @@ ApiError ApiError::routeNotFound()
             QStringLiteral("The requested route was not found. Please refer to the API docs and try again.")};
 }
 
+ApiError ApiError::cursorNotFound(const QString &documentId)
+{
+    return {400, QStringLiteral("general_cursor_not_found"),
+            QStringLiteral("Document '%1' for the 'cursor' value not found.").arg(documentId)};
+}
+
 } // namespace corvalind::server

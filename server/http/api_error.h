@@ -30,6 +30,7 @@ public:
     static ApiError invalidQuery(const QString &detail);
     static ApiError argumentInvalid(const QString &detail);
     static ApiError routeNotFound();
+    static ApiError cursorNotFound(const QString &documentId);
 
 private:
     int m_code;

@@ -11,14 +11,48 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr int maxQueries = 100;
-constexpr int maxQueryLength = 4096;
-constexpr std::size_t maxValues = 500;
-constexpr qint64 maxLimit = 5000;
+constexpr int kMaxQueries = 100;
+constexpr int kMaxQueryLength = 4096;
+constexpr std::size_t kMaxValues = 500;
+constexpr qint64 kMaxLimit = 5000;
+constexpr qsizetype kMaxIdLength = 36;
 
 QString quoted(const QString &column) { return u'"' + column + u'"'; }
 
 QString keyText(const std::string &key) { return QString::fromStdString(key); }
+
+QString orderText(const std::vector<OrderKey> &order)
+{
+    QStringList keys;
+    for (const OrderKey &key : order)
+        keys.append(quoted(key.column) + (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    return keys.join(QStringLiteral(", "));
+}
+
+bool isNullValue(const SqlValue &value) { return std::holds_alternative<std::monostate>(value); }
+
+// The rows strictly past `value` in the key's direction. SQLite sorts nulls first: they come before every
+// value going up, after every value going down.
+QString pastValue(const OrderKey &key, const SqlValue &value, std::vector<SqlValue> &values)
+{
+    const QString column = quoted(key.column);
+    if (isNullValue(value))
+        return key.descending ? QStringLiteral("0") : column + QStringLiteral(" IS NOT NULL");
+    values.push_back(value);
+    return key.descending ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(column) : column + QStringLiteral(" > ?");
+}
+
+// A bound on the first key alone that an index on it can seek to; none where the condition gives no range.
+std::optional<QString> seekBound(const OrderKey &key, const SqlValue &value, std::vector<SqlValue> &values)
+{
+    const QString column = quoted(key.column);
+    if (isNullValue(value))
+        return key.descending ? std::optional<QString>(column + QStringLiteral(" IS NULL")) : std::nullopt;
+    if (key.descending)
+        return std::nullopt;
+    values.push_back(value);
+    return column + QStringLiteral(" >= ?");
+}
 
 class Compiler
 {
@@ -38,6 +72,8 @@ public:
             return addOffset(query);
         if (method == "orderAsc" || method == "orderDesc")
             return addOrder(query, method == "orderDesc");
+        if (method == "cursorAfter" || method == "cursorBefore")
+            return addCursor(query, method == "cursorBefore");
         m_filters.append(filter(query));
         collectSearch(query);
     }
@@ -45,8 +81,8 @@ public:
     CompiledQuery finish()
     {
         m_result.where = m_filters.join(QStringLiteral(" AND "));
-        m_orders.append(QStringLiteral("seq ASC"));
-        m_result.orderBy = m_orders.join(QStringLiteral(", "));
+        m_result.order.push_back({QStringLiteral("seq"), false});
+        m_result.orderBy = orderText(m_result.order);
         if (!m_limitSet)
             m_result.limit = 25;
         return std::move(m_result);
@@ -68,7 +104,7 @@ private:
         const Json &values = query["values"];
         if (!values.is_array())
             throw ApiError::invalidQuery(QStringLiteral("Syntax error"));
-        if (values.size() > maxValues)
+        if (values.size() > kMaxValues)
             throw ApiError::argumentInvalid(
                 QStringLiteral("Invalid `queries` param: a query may hold at most 500 values."));
         return values;
@@ -330,7 +366,8 @@ private:
         for (const auto &value : values) {
             const Json inner = innerQuery(value);
             const std::string innerMethod = methodOf(inner);
-            static const std::set<std::string> notFilters{"select", "limit", "offset", "orderAsc", "orderDesc"};
+            static const std::set<std::string> notFilters{"select",    "limit",       "offset",      "orderAsc",
+                                                          "orderDesc", "cursorAfter", "cursorBefore"};
             if (notFilters.count(innerMethod))
                 throw ApiError::invalidQuery(QStringLiteral("%1 queries can only contain filter queries.").arg(method));
             parts.append(filter(inner));
@@ -366,11 +403,11 @@ private:
         if (values.size() != 1 || !values[0].is_number_integer())
             throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param").arg(method));
         const qint64 value = values[0].get<qint64>();
-        if (value < minimum || value > maxLimit)
+        if (value < minimum || value > kMaxLimit)
             throw ApiError::invalidQuery(QStringLiteral("Invalid %1 param: value must be between %2 and %3")
                                              .arg(method)
                                              .arg(minimum)
-                                             .arg(maxLimit));
+                                             .arg(kMaxLimit));
         return value;
     }
 
@@ -397,18 +434,67 @@ private:
         const ColumnRef ref = column(query, descending ? QStringLiteral("orderDesc") : QStringLiteral("orderAsc"));
         if (ref.array || ref.kind == ColumnRef::Kind::Map)
             throw ApiError::invalidQuery(QStringLiteral("Cannot order by an array attribute."));
-        m_orders.append(quoted(ref.compareColumn) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+        m_result.order.push_back({ref.compareColumn, descending});
+    }
+
+    // As on the real service, the first cursor counts; its document is looked up when the list is read.
+    void addCursor(const Json &query, bool before)
+    {
+        const Json &values = valuesOf(query);
+        if (values.size() != 1 || !values[0].is_string() || values[0].get_ref<const std::string &>().empty() ||
+            toQString(values[0].get<std::string>()).size() > kMaxIdLength)
+            throw ApiError::invalidQuery(
+                QStringLiteral("Invalid cursor: UID must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, "
+                               "and underscore. Can't start with a leading underscore"));
+        if (!m_result.cursor)
+            m_result.cursor = Cursor{toQString(values[0].get<std::string>()), before};
     }
 
     const Collection &m_collection;
     CompiledQuery m_result;
     QStringList m_filters;
-    QStringList m_orders;
     bool m_limitSet = false;
     bool m_offsetSet = false;
 };
 
 } // namespace
+
+CompiledQuery pastCursor(const CompiledQuery &query, const std::vector<SqlValue> &position)
+{
+    CompiledQuery sought = query;
+    if (query.cursor && query.cursor->before) {
+        for (OrderKey &key : sought.order)
+            key.descending = !key.descending;
+        sought.orderBy = orderText(sought.order);
+    }
+    const std::vector<OrderKey> &order = sought.order;
+    // Past the cursor on the first key, or level with it there and past it on the rest: built from the last key
+    // (the creation order, which never ties) outwards.
+    QString condition;
+    std::vector<SqlValue> values;
+    for (std::size_t i = order.size(); i-- > 0;) {
+        std::vector<SqlValue> outer;
+        const QString past = pastValue(order[i], position.at(i), outer);
+        if (!condition.isEmpty()) {
+            outer.push_back(position[i]);
+            outer.insert(outer.end(), values.begin(), values.end());
+            condition = QStringLiteral("(%1 OR (%2 IS ? AND %3))").arg(past, quoted(order[i].column), condition);
+        } else {
+            condition = past;
+        }
+        values = std::move(outer);
+    }
+    if (order.size() > 1) {
+        std::vector<SqlValue> bounded;
+        if (const auto bound = seekBound(order.front(), position.front(), bounded)) {
+            condition = *bound + QStringLiteral(" AND ") + condition;
+            values.insert(values.begin(), bounded.begin(), bounded.end());
+        }
+    }
+    sought.where = sought.where.isEmpty() ? condition : sought.where + QStringLiteral(" AND ") + condition;
+    sought.parameters.insert(sought.parameters.end(), values.begin(), values.end());
+    return sought;
+}
 
 std::optional<qint64> datetimeMs(const QString &text)
 {
@@ -463,11 +549,11 @@ std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::
 
 CompiledQuery compileQueries(const Collection &collection, const QStringList &queries)
 {
-    if (queries.size() > maxQueries)
+    if (queries.size() > kMaxQueries)
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `queries` param: at most 100 queries are allowed."));
     Compiler compiler(collection);
     for (const QString &text : queries) {
-        if (text.size() > maxQueryLength)
+        if (text.size() > kMaxQueryLength)
             throw ApiError::argumentInvalid(
                 QStringLiteral("Invalid `queries` param: a query may be at most 4096 characters long."));
         const auto parsed = parseUntrustedJson(text.toUtf8());

@@ -11,6 +11,20 @@
 
 namespace corvalind::server {
 
+// One key of a list's order: the column compared, and its direction.
+struct OrderKey
+{
+    QString column;
+    bool descending = false;
+};
+
+// Where a cursor query starts its page: right after (or right before) this document in the list's order.
+struct Cursor
+{
+    QString documentId;
+    bool before = false;
+};
+
 // The SQL form of a list request: a WHERE clause whose values are all bound parameters, the ORDER BY
 // (ties fall back to creation order), the page and the selected keys.
 struct CompiledQuery
@@ -18,6 +32,8 @@ struct CompiledQuery
     QString where;
     std::vector<SqlValue> parameters;
     QString orderBy;
+    std::vector<OrderKey> order; // what orderBy says, its last key the creation order ("seq"), which never ties
+    std::optional<Cursor> cursor;
     qint64 limit = 25;
     qint64 offset = 0;
     std::optional<std::vector<std::string>> select;
@@ -42,6 +58,13 @@ std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::
 // Throws ApiError 400 general_query_invalid / general_argument_invalid for malformed queries, unknown
 // attributes and values of the wrong type.
 CompiledQuery compileQueries(const Collection &collection, const QStringList &queries);
+
+// The query of the page a cursor starts: the documents past the cursor document in the order, given the cursor
+// document's values of the order's columns (one per key of `order`, nulls as std::monostate). The condition is
+// a keyset one, with bound values only, so every page starts where the last one ended whichever rows come and
+// go elsewhere. Before the cursor the order is turned round, so the page's nearest documents come first (an
+// offset skips those): the caller turns the page back.
+CompiledQuery pastCursor(const CompiledQuery &query, const std::vector<SqlValue> &position);
 
 // Instant of an ISO-8601 text in ms since the epoch (zone-less texts are local time); none when empty or
 // unparsable.

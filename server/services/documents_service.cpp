@@ -25,6 +25,9 @@ RowFilter inFilter(const QString &column, const QStringList &values)
     return filter;
 }
 
+// A whole-collection read's page: few requests, and a page's documents still a small part of the memory.
+constexpr qint64 kWholeReadPageSize = 1000;
+
 // One reader per core: the event loop mostly waits on them.
 int readerCount() { return std::clamp(QThread::idealThreadCount(), 2, 16); }
 
@@ -158,6 +161,35 @@ Json DocumentsService::list(const Caller &caller, const std::string &databaseId,
     return Json{{"total", page.total}, {"documents", std::move(documents)}};
 }
 
+void DocumentsService::forEachDocument(const Caller &caller, const std::string &databaseId,
+                                       const std::string &collectionId, const QStringList &queries,
+                                       const std::function<bool(Json &)> &visit) const
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    CompiledQuery query = compileQueries(*access.collection, queries);
+    query.limit = kWholeReadPageSize;
+    // Applied to each document only once the store's page is read: the cursor takes the page's last id.
+    const std::optional<std::vector<std::string>> select = query.select;
+    m_store.forEach(
+        access.database, *access.collection, std::move(query),
+        [&](Json &document) {
+            Json selected = applySelect(std::move(document), select);
+            return visit(selected);
+        },
+        access.filter);
+}
+
+Json DocumentsService::allDocuments(const Caller &caller, const std::string &databaseId,
+                                    const std::string &collectionId, const QStringList &queries) const
+{
+    Json all = Json::array();
+    forEachDocument(caller, databaseId, collectionId, queries, [&all](Json &document) {
+        all.push_back(std::move(document));
+        return true;
+    });
+    return all;
+}
+
 QByteArray DocumentsService::listText(const Caller &caller, const std::string &databaseId,
                                       const std::string &collectionId, const QStringList &queries) const
 {
@@ -173,7 +205,7 @@ Json DocumentsService::publicGet(const std::string &databaseId, const std::strin
         throw ApiError::unauthorized();
     const DatabaseInfo database = *m_store.database(databaseId);
     const CompiledQuery query = compileQueries(*m_store.collection(database, collectionId), queries);
-    if (!query.where.isEmpty())
+    if (!query.where.isEmpty() || query.cursor)
         throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
     auto view = m_public.view(documentId);
     if (!view)
@@ -188,7 +220,7 @@ std::pair<DocumentsService::Access, CompiledQuery> DocumentsService::pointAccess
 {
     Access access = resolve(caller, databaseId, collectionId, Operation::Read);
     CompiledQuery query = compileQueries(*access.collection, queries);
-    if (!query.where.isEmpty())
+    if (!query.where.isEmpty() || query.cursor)
         throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
     return {std::move(access), std::move(query)};
 }

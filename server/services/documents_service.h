@@ -26,6 +26,14 @@ public:
               const QStringList &queries) const;
     Json get(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
              const QString &documentId, const QStringList &queries) const;
+    // Every document the queries match, in their order, as list() gives them (with its select), read page after
+    // page by cursor: the service's offsets stop at 5,000, a whole collection does not. Limits, offsets and cursors
+    // among the queries are the read's own. `visit` takes each document and ends the read early by answering false.
+    void forEachDocument(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                         const QStringList &queries, const std::function<bool(Json &)> &visit) const;
+    // The same, every document in one list.
+    Json allDocuments(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                      const QStringList &queries = {}) const;
     // list() and get() as the JSON text of the answer, written from the stored rows.
     QByteArray listText(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                         const QStringList &queries) const;

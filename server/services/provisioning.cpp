@@ -9,7 +9,7 @@ namespace corvalind::server {
 
 namespace {
 
-constexpr const char *publishedVersionDocumentId = "65592ea56acbac9dfe19";
+constexpr const char *kPublishedVersionDocumentId = "65592ea56acbac9dfe19";
 
 const Collection &collectionOf(const char *databaseId, const char *collectionId)
 {
@@ -51,7 +51,7 @@ void Provisioning::seedInstallation()
         m_documents.registerDatabase(templateDatabase);
         const Collection &published = collectionOf(ProjectSchema::templateDatabaseId,
                                                    ProjectSchema::publishedVersionCollectionId);
-        const QString id = QLatin1String(publishedVersionDocumentId);
+        const QString id = QLatin1String(kPublishedVersionDocumentId);
         if (!m_documents.get(templateDatabase, published, id)) {
             const Json data{{"version", kVersion}, {"mac", true}, {"windows", true}, {"ios", true}, {"android", true}};
             m_documents.create(templateDatabase, published, id, data, Json::array({"read(\"users\")"}));
@@ -158,27 +158,20 @@ std::vector<ShopInfo> Provisioning::listShops() const
 {
     std::vector<ShopInfo> shops;
     const Collection &stores = collectionOf(ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId);
-    qint64 offset = 0;
-    for (;;) {
-        CompiledQuery query = compileQueries(stores,
-                                             {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
-        query.limit = 100;
-        query.offset = offset;
-        const DocumentPage page = m_documents.list(mainDatabase(), stores, query);
-        for (const auto &document : page.documents) {
-            ShopInfo shop;
-            shop.storeId = jsonString(document, "$id");
-            shop.storeName = jsonString(document, "storeName");
-            shop.databaseId = jsonString(document, "storeSpecificDatabase");
-            shop.teamId = jsonString(document, "teamID");
-            shop.storeNumber = jsonInt(document, "storeNumber");
-            shop.ownerEmail = jsonString(document, "email");
-            shops.push_back(std::move(shop));
-        }
-        offset += qint64(page.documents.size());
-        if (page.documents.empty() || offset >= page.total)
-            break;
-    }
+    CompiledQuery query = compileQueries(stores,
+                                         {QStringLiteral(R"({"method":"orderAsc","attribute":"storeNumber"})")});
+    query.limit = 1000;
+    m_documents.forEach(mainDatabase(), stores, std::move(query), [&shops](const Json &document) {
+        ShopInfo shop;
+        shop.storeId = jsonString(document, "$id");
+        shop.storeName = jsonString(document, "storeName");
+        shop.databaseId = jsonString(document, "storeSpecificDatabase");
+        shop.teamId = jsonString(document, "teamID");
+        shop.storeNumber = jsonInt(document, "storeNumber");
+        shop.ownerEmail = jsonString(document, "email");
+        shops.push_back(std::move(shop));
+        return true;
+    });
     return shops;
 }
 

@@ -750,23 +750,61 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
                                                                const RowFilter &filter) const
 {
     const std::optional<QString> existing = existingTable(database.id, collection.id);
-    if (!existing)
+    if (!existing) {
+        if (query.cursor)
+            throw ApiError::cursorNotFound(query.cursor->documentId);
         return std::nullopt;
+    }
     const QString table = quoted(*existing);
+    // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
     auto [where, parameters] = conditionOf(query, filter);
-    if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query))
-        return searchPage(*existing, collection, query, *match, where, parameters);
+    const std::optional<CompiledQuery> sought = pastCursorOf(*existing, query, filter);
+    const CompiledQuery &page = sought ? *sought : query;
+    auto [pageWhere, pageParameters] = sought ? conditionOf(page, filter) : std::make_pair(where, parameters);
 
     PageRows rows{0, *existing, {}};
-    const QString ordered = orderedPageSql(table, where, query);
-    // A filter the order's index does not cover would sort every match: when matches are dense, the walk in
-    // page order fills the page after a few rows; only sparse matches reach the sort, of row numbers alone.
-    if (sortsWholeSet(ordered))
-        rows.sequence = walkPage(collection, table, query, where, parameters);
-    if (rows.sequence.empty())
-        rows.sequence = pageSequence(ordered, parameters, query);
-    rows.total = totalOf(rows.sequence, query, table + where, parameters);
+    if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query)) {
+        const QString from = searchFrom(*existing);
+        rows.sequence = searchSequence(*existing, collection, page, *match, pageWhere, pageParameters);
+        parameters.insert(parameters.begin(), SqlValue(*match));
+        rows.total = totalOf(rows.sequence, query, from + where, parameters);
+    } else {
+        const QString ordered = orderedPageSql(table, pageWhere, page);
+        // A filter the order's index does not cover would sort every match: when matches are dense, the walk in
+        // page order fills the page after a few rows; only sparse matches reach the sort, of row numbers alone.
+        if (sortsWholeSet(ordered))
+            rows.sequence = walkPage(collection, table, page, pageWhere, pageParameters);
+        if (rows.sequence.empty())
+            rows.sequence = pageSequence(ordered, pageParameters, page);
+        rows.total = totalOf(rows.sequence, query, table + where, parameters);
+    }
+    if (query.cursor && query.cursor->before)
+        std::reverse(rows.sequence.begin(), rows.sequence.end()); // read nearest the cursor first
     return rows;
+}
+
+std::optional<CompiledQuery> DocumentStore::pastCursorOf(const QString &table, const CompiledQuery &query,
+                                                         const RowFilter &filter) const
+{
+    if (!query.cursor)
+        return std::nullopt;
+    // The caller's access holds for the cursor document too: one it may not read is not there for it.
+    QStringList columns;
+    for (const OrderKey &key : query.order)
+        columns.append(quoted(key.column));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columns.join(QStringLiteral(", ")), quoted(table));
+    if (!filter.where.isEmpty())
+        sql += QStringLiteral(" AND (") + filter.where + u')';
+    auto row = reader().prepare(sql);
+    row.bind(1, query.cursor->documentId);
+    row.bindAll(filter.parameters, 2);
+    if (!row.step())
+        throw ApiError::cursorNotFound(query.cursor->documentId);
+    std::vector<SqlValue> position;
+    for (int i = 0; i < int(columns.size()); ++i)
+        position.push_back(row.value(i));
+    return pastCursor(query, position);
 }
 
 DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
@@ -776,6 +814,26 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
     if (!rows)
         return {};
     return {rows->total, documentsOf(database, collection, rows->table, rows->sequence)};
+}
+
+void DocumentStore::forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
+                            const std::function<bool(Json &)> &visit, const RowFilter &filter) const
+{
+    query.offset = 0;
+    query.cursor.reset();
+    for (;;) {
+        DocumentPage page = list(database, collection, query, filter);
+        if (page.documents.empty())
+            return;
+        const QString last = jsonString(page.documents.back(), "$id");
+        for (Json &document : page.documents) {
+            if (!visit(document))
+                return;
+        }
+        if (qint64(page.documents.size()) < query.limit)
+            return;
+        query.cursor = Cursor{last, false};
+    }
 }
 
 QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collection &collection,
@@ -881,7 +939,9 @@ QStringList DocumentStore::pagePlan(const DatabaseInfo &database, const Collecti
     const std::optional<QString> existing = existingTable(database.id, collection.id);
     if (!existing)
         return {};
-    return planOf(orderedPageSql(quoted(*existing), conditionOf(query, filter).first, query));
+    const std::optional<CompiledQuery> sought = pastCursorOf(*existing, query, filter);
+    const CompiledQuery &page = sought ? *sought : query;
+    return planOf(orderedPageSql(quoted(*existing), conditionOf(page, filter).first, page));
 }
 
 Statement DocumentStore::rowsOf(const Collection &collection, const QString &table,
@@ -975,8 +1035,8 @@ qint64 DocumentStore::totalOf(const std::vector<qint64> &sequence, const Compile
                               const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
     // A page that ends before its limit is the list's last one: the matches are the ones before it and its own.
-    // Most searches are answered by such a page.
-    if (qint64(sequence.size()) < query.limit && (!sequence.empty() || query.offset == 0))
+    // Most searches are answered by such a page. Not so after a cursor, which skipped matches it cannot count.
+    if (!query.cursor && qint64(sequence.size()) < query.limit && (!sequence.empty() || query.offset == 0))
         return std::min(query.offset + qint64(sequence.size()), kMaxCount);
     return count(fromAndWhere, parameters);
 }
@@ -1027,23 +1087,25 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
     return sequence;
 }
 
+QString DocumentStore::searchFrom(const QString &table)
+{
+    return QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
+        .arg(quoted(searchTableOf(table)), quoted(table));
+}
+
 // A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
 // fills the page after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN
-// keeps that order) and the exact filter decides. The total is counted apart, at most up to the service's cap.
-DocumentStore::PageRows DocumentStore::searchPage(const QString &table, const Collection &collection,
+// keeps that order) and the exact filter decides.
+std::vector<qint64> DocumentStore::searchSequence(const QString &table, const Collection &collection,
                                                   const CompiledQuery &query, const QString &match,
-                                                  const QString &where, std::vector<SqlValue> parameters) const
+                                                  const QString &where, const std::vector<SqlValue> &parameters) const
 {
-    const QString from =
-        QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
-            .arg(quoted(searchTableOf(table)), quoted(table));
     std::vector<qint64> sequence = walkPage(collection, quoted(table), query, where, parameters);
+    if (!sequence.empty())
+        return sequence;
     std::vector<SqlValue> withMatch = parameters;
     withMatch.insert(withMatch.begin(), SqlValue(match));
-    if (sequence.empty())
-        sequence = pageSequence(orderedPageSql(from, where, query), withMatch, query);
-    const qint64 total = totalOf(sequence, query, from + where, withMatch);
-    return {total, table, std::move(sequence)};
+    return pageSequence(orderedPageSql(searchFrom(table), where, query), withMatch, query);
 }
 
 void DocumentStore::validateData(const Collection &collection, const Json &data)

@@ -86,6 +86,11 @@ public:
                                     const QString &id) const;
     DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                       const RowFilter &filter = {}) const;
+    // Every document the query matches, in its order, read page after page by cursor (offsets stop at the
+    // service's 5,000): the query's limit is the page size, its offset and cursor are the read's own. `visit`
+    // takes each document and ends the read early by answering false.
+    void forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
+                 const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const;
     // What list() and get() answer, with the query's select applied, as the JSON text dumpJson() would write of
     // it; written from the rows without building the documents first.
     QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
@@ -193,8 +198,15 @@ private:
     std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
                                  const QString &where, const std::vector<SqlValue> &parameters) const;
     static bool orderIsIndexed(const Collection &collection, const CompiledQuery &query);
-    PageRows searchPage(const QString &table, const Collection &collection, const CompiledQuery &query,
-                        const QString &match, const QString &where, std::vector<SqlValue> parameters) const;
+    // The rows a search reads: its candidates from the search index joined with the table (the MATCH value first).
+    static QString searchFrom(const QString &table);
+    std::vector<qint64> searchSequence(const QString &table, const Collection &collection, const CompiledQuery &query,
+                                       const QString &match, const QString &where,
+                                       const std::vector<SqlValue> &parameters) const;
+    // The query that reads the page after (or before) the query's cursor document; none without a cursor. Throws
+    // 400 general_cursor_not_found when the caller has no such document.
+    std::optional<CompiledQuery> pastCursorOf(const QString &table, const CompiledQuery &query,
+                                              const RowFilter &filter) const;
 
     // Reads run on the reader connection of a pool thread, on the writer elsewhere (the event loop sees its
     // own uncommitted writes).

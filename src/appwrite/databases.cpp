@@ -1,7 +1,11 @@
 #include "appwrite/databases.h"
 
 #include "appwrite/client.h"
+#include "appwrite/exception.h"
+#include "appwrite/query.h"
 #include "core/utils/iso_date.h"
+
+#include <algorithm>
 
 namespace corvalind::appwrite {
 
@@ -18,11 +22,86 @@ QString documentPath(const QString &databaseId, const QString &collectionId, con
     return documentsPath(databaseId, collectionId) + u'/' + pathSegment(documentId);
 }
 
+bool isSelect(const QString &query) { return jsonString(Query::toObject(query), "method") == u"select"; }
+
+// The page after the last of these documents (the ids of the page before, in its order) that is still there: a
+// document deleted since it was read is no place to start from. Fails when every one of them is gone.
+QCoro::Task<DocumentList> pageAfter(PageRequest request, QStringList queries, QStringList read)
+{
+    for (;;) {
+        QStringList page = queries;
+        page << Query::cursorAfter(read.last());
+        try {
+            co_return co_await request(std::move(page));
+        } catch (const AppwriteException &error) {
+            if (error.type() != u"general_cursor_not_found" || read.size() == 1)
+                throw;
+        }
+        read.removeLast();
+    }
+}
+
 } // namespace
+
+QCoro::Task<void> forEachPage(PageRequest request, QStringList queries,
+                              std::function<void(std::vector<Json> &page)> take, int pageSize)
+{
+    if (std::any_of(queries.begin(), queries.end(), isSelect))
+        queries << Query::select({QStringLiteral("$id")});
+    queries << Query::limit(pageSize);
+    DocumentList page = co_await request(queries);
+    for (;;) {
+        const qsizetype received = qsizetype(page.documents.size());
+        QStringList read;
+        for (const Json &document : page.documents)
+            read << jsonString(document, "$id");
+        take(page.documents);
+        if (received < pageSize)
+            co_return;
+        page = co_await pageAfter(request, queries, std::move(read));
+    }
+}
+
+PageRequest Databases::pagesOf(QString databaseId, QString collectionId)
+{
+    return [this, databaseId, collectionId](QStringList queries) {
+        return listDocuments(databaseId, collectionId, std::move(queries));
+    };
+}
+
+QCoro::Task<void> Databases::forEachPage(QString databaseId, QString collectionId, QStringList queries,
+                                         std::function<void(std::vector<Json> &page)> take)
+{
+    co_await appwrite::forEachPage(pagesOf(databaseId, collectionId), std::move(queries), std::move(take));
+}
+
+QCoro::Task<qint64> Databases::countDocuments(QString databaseId, QString collectionId, QStringList queries)
+{
+    QStringList first = queries;
+    first << Query::limit(1);
+    const DocumentList page = co_await listDocuments(databaseId, collectionId, first);
+    if (page.total < kTotalCap)
+        co_return page.total;
+    qint64 counted = 0;
+    queries << Query::select({QStringLiteral("$id")});
+    co_await forEachPage(databaseId, collectionId, std::move(queries),
+                         [&counted](std::vector<Json> &ids) { counted += qint64(ids.size()); });
+    co_return counted;
+}
+
+QCoro::Task<std::vector<Json>> Databases::listAllDocuments(QString databaseId, QString collectionId,
+                                                           QStringList queries)
+{
+    std::vector<Json> all;
+    co_await forEachPage(databaseId, collectionId, std::move(queries), [&all](std::vector<Json> &page) {
+        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    });
+    co_return all;
+}
 
 QCoro::Task<DocumentList> Databases::listDocuments(QString databaseId, QString collectionId, QStringList queries)
 {
-    const Response response = co_await mClient.get(documentsPath(databaseId, collectionId), queryItems(queries));
+    const Response response = co_await m_client.get(documentsPath(databaseId, collectionId), queryItems(queries));
     Json body = response.json();
     DocumentList list{jsonInt(body, "total"), {}};
     if (body.contains("documents") && body["documents"].is_array()) {
@@ -35,8 +114,8 @@ QCoro::Task<DocumentList> Databases::listDocuments(QString databaseId, QString c
 QCoro::Task<Json> Databases::getDocument(QString databaseId, QString collectionId, QString documentId,
                                          QStringList queries)
 {
-    const Response response = co_await mClient.get(documentPath(databaseId, collectionId, documentId),
-                                                   queryItems(queries));
+    const Response response = co_await m_client.get(documentPath(databaseId, collectionId, documentId),
+                                                    queryItems(queries));
     co_return response.json();
 }
 
@@ -45,7 +124,7 @@ QCoro::Task<Json> Databases::createDocument(QString databaseId, QString collecti
     Json body = Json::object();
     body["documentId"] = documentId.toStdString();
     body["data"] = data;
-    const Response response = co_await mClient.post(documentsPath(databaseId, collectionId), std::move(body));
+    const Response response = co_await m_client.post(documentsPath(databaseId, collectionId), std::move(body));
     co_return response.json();
 }
 
@@ -57,14 +136,14 @@ QCoro::Task<Json> Databases::updateDocument(QString databaseId, QString collecti
     HeaderList headers;
     if (unchangedSince)
         headers.append({"X-Appwrite-Timestamp", toBackendTimestamp(*unchangedSince).toUtf8()});
-    const Response response = co_await mClient.patch(documentPath(databaseId, collectionId, documentId),
-                                                     std::move(body), headers);
+    const Response response = co_await m_client.patch(documentPath(databaseId, collectionId, documentId),
+                                                      std::move(body), headers);
     co_return response.json();
 }
 
 QCoro::Task<void> Databases::deleteDocument(QString databaseId, QString collectionId, QString documentId)
 {
-    co_await mClient.remove(documentPath(databaseId, collectionId, documentId));
+    co_await m_client.remove(documentPath(databaseId, collectionId, documentId));
 }
 
 } // namespace corvalind::appwrite

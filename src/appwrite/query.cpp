@@ -2,20 +2,20 @@
 
 namespace corvalind::appwrite {
 
-QueryValues::QueryValues(const QString &value) { mValues.push_back(value.toStdString()); }
+QueryValues::QueryValues(const QString &value) { m_values.push_back(value.toStdString()); }
 QueryValues::QueryValues(const QStringList &values)
-    : mValues(toJson(values))
+    : m_values(toJson(values))
 { }
-QueryValues::QueryValues(int value) { mValues.push_back(value); }
-QueryValues::QueryValues(qint64 value) { mValues.push_back(value); }
-QueryValues::QueryValues(double value) { mValues.push_back(value); }
-QueryValues::QueryValues(bool value) { mValues.push_back(value); }
+QueryValues::QueryValues(int value) { m_values.push_back(value); }
+QueryValues::QueryValues(qint64 value) { m_values.push_back(value); }
+QueryValues::QueryValues(double value) { m_values.push_back(value); }
+QueryValues::QueryValues(bool value) { m_values.push_back(value); }
 QueryValues::QueryValues(const Json &value)
 {
     if (value.is_array())
-        mValues = value;
+        m_values = value;
     else
-        mValues.push_back(value);
+        m_values.push_back(value);
 }
 
 namespace {
@@ -81,6 +81,14 @@ QString Query::orderAsc(const QString &attribute) { return attributeOnly("orderA
 QString Query::orderDesc(const QString &attribute) { return attributeOnly("orderDesc", attribute); }
 QString Query::limit(int count) { return valuesOnly("limit", Json::array({count})); }
 QString Query::offset(int count) { return valuesOnly("offset", Json::array({count})); }
+QString Query::cursorAfter(const QString &documentId)
+{
+    return valuesOnly("cursorAfter", Json::array({documentId.toStdString()}));
+}
+QString Query::cursorBefore(const QString &documentId)
+{
+    return valuesOnly("cursorBefore", Json::array({documentId.toStdString()}));
+}
 QString Query::and_(const QStringList &queries) { return nested("and", queries); }
 QString Query::or_(const QStringList &queries) { return nested("or", queries); }
 

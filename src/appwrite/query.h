@@ -20,10 +20,10 @@ public:
     // A JSON array is taken as the list of values, anything else as one value.
     QueryValues(const Json &value);
 
-    const Json &json() const { return mValues; }
+    const Json &json() const { return m_values; }
 
 private:
-    Json mValues = Json::array();
+    Json m_values = Json::array();
 };
 
 // Builds query texts as the backend expects them: the JSON text of
@@ -42,6 +42,9 @@ public:
     static QString orderDesc(const QString &attribute);
     static QString limit(int count);
     static QString offset(int count);
+    // The page right after, or right before, this document in the list's order.
+    static QString cursorAfter(const QString &documentId);
+    static QString cursorBefore(const QString &documentId);
     // Sub-queries are query texts as built here; they travel as nested objects.
     static QString and_(const QStringList &queries);
     static QString or_(const QStringList &queries);

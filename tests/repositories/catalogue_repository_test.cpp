@@ -174,7 +174,6 @@ TEST_F(ConditionRepositoryTest, CsvRowsOfTheWholeCollection)
 struct WholeCase
 {
     int records;
-    WholeCollectionRule rule;
     int requests;
 };
 
@@ -183,7 +182,7 @@ class WholeCollectionTest
     , public ::testing::WithParamInterface<WholeCase>
 { };
 
-TEST_P(WholeCollectionTest, RequestsUntilTheRuleIsMet)
+TEST_P(WholeCollectionTest, RequestsUntilAPageIsShort)
 {
     const WholeCase c = GetParam();
     AppwriteErrorRepository repository(scope());
@@ -191,35 +190,36 @@ TEST_P(WholeCollectionTest, RequestsUntilTheRuleIsMet)
         await(repository.createError({.index = i, .name = QStringLiteral("Fehler %1").arg(i)}));
 
     int requests = 0;
+    appwrite::Databases databases(client());
+    const appwrite::PageRequest pages = databases.pagesOf(shop().databaseId, QLatin1String(ErrorRecords::collectionId));
     const QList<Error> all = await(collectWholeCollection<Error>(
-        [&](int offset) {
+        [&](QStringList queries) {
             ++requests;
-            return repository.listErrors(kWholeCollectionPageSize, offset);
+            return pages(std::move(queries));
         },
-        c.rule));
+        ErrorRecords::order(), &ErrorRecords::fromJson));
     EXPECT_EQ(requests, c.requests);
     ASSERT_EQ(all.size(), c.records);
     for (int i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i].index, i + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, WholeCollectionTest,
-                         ::testing::Values(WholeCase{100, WholeCollectionRule::total, 1},
-                                           WholeCase{100, WholeCollectionRule::pageFull, 2},
-                                           WholeCase{0, WholeCollectionRule::total, 1},
-                                           WholeCase{0, WholeCollectionRule::pageFull, 1},
-                                           WholeCase{101, WholeCollectionRule::total, 2}));
+INSTANTIATE_TEST_SUITE_P(Sizes, WholeCollectionTest,
+                         ::testing::Values(WholeCase{100, 2}, WholeCase{99, 1}, WholeCase{0, 1}, WholeCase{101, 2}));
 
-TEST(WholeCollection, AShrinkingCollectionEndsTheRead)
+TEST(WholeCollection, AShortPageEndsTheReadWhateverTheTotalSays)
 {
-    // The total says 5, but the pages run dry after 3 (deleted meanwhile): the read must end.
+    // The total says 5, but the page holds 3 (deleted meanwhile): the read must end there.
     int requests = 0;
-    const QList<int> all = testing::await(collectWholeCollection<int>([&](int offset) -> QCoro::Task<RecordPage<int>> {
-        ++requests;
-        co_return RecordPage<int>{5, offset == 0 ? QList<int>{1, 2, 3} : QList<int>{}};
-    }));
+    const appwrite::DocumentList shortPage{5, {Json{{"$id", "a"}}, Json{{"$id", "b"}}, Json{{"$id", "c"}}}};
+    const QList<int> all = testing::await(collectWholeCollection<int>(
+        [&](QStringList) -> QCoro::Task<appwrite::DocumentList> {
+            ++requests;
+            co_return shortPage;
+        },
+        {}, [](const Json &document) { return int(jsonString(document, "$id").at(0).unicode()) - 'a' + 1; }));
     EXPECT_EQ(all, (QList<int>{1, 2, 3}));
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(requests, 1);
 }
 
 // ---- realtime -----------------------------------------------------------------------------------------

@@ -412,10 +412,10 @@ public:
     using AppwriteJobRepository::AppwriteJobRepository;
 
     int requests = 0;
-    QCoro::Task<Page> listJobsPage(int offset, int count) override
+    QCoro::Task<appwrite::DocumentList> listJobDocuments(QStringList queries) override
     {
         ++requests;
-        return AppwriteJobRepository::listJobsPage(offset, count);
+        return AppwriteJobRepository::listJobDocuments(std::move(queries));
     }
 };
 

@@ -26,7 +26,6 @@ constexpr const char *kManufacturersCollection = backend_ids::collection::kManuf
 constexpr const char *kStatusesCollection = backend_ids::collection::kStatuses;
 constexpr int kCreatedExternallyType = 6;
 constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
-constexpr int kPageSize = 100;
 
 Json deviceOrNull(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
                   const Json &body)
@@ -41,26 +40,9 @@ Json deviceOrNull(const FunctionRequest &request, const DocumentsService &docume
     }
 }
 
-// Every document of a collection, page by page in the given order.
-Json allDocuments(const FunctionRequest &request, const DocumentsService &documents, const std::string &database,
-                  const char *collection, QStringList order)
-{
-    Json all = Json::array();
-    for (;;) {
-        QStringList queries = {query("limit", Json::array({kPageSize})), query("offset", Json::array({all.size()}))};
-        queries << order;
-        const Json page = documents.list(request.caller, database, collection, queries);
-        const Json &documentsOfPage = page.at("documents");
-        for (const Json &document : documentsOfPage)
-            all.push_back(document);
-        if (documentsOfPage.empty() || qint64(all.size()) >= page.at("total").get<qint64>())
-            return all;
-    }
-}
-
 Json allFaults(const FunctionRequest &request, const DocumentsService &documents, const std::string &database)
 {
-    return allDocuments(request, documents, database, kFaultsCollection, {query("orderAsc", Json(), "index")});
+    return documents.allDocuments(request.caller, database, kFaultsCollection, {query("orderAsc", Json(), "index")});
 }
 
 // Leaves a catalogue answer as a file in the temporary bucket, for the caller to take. The web program's key
@@ -116,10 +98,10 @@ void registerCatalogueActions(FunctionRegistry &registry, DocumentsService &docu
                            const FunctionRequest acting = call.actingRequest(request);
                            const std::string &database = call.database;
                            Json catalogue = Json::object();
-                           catalogue["devices"] = allDocuments(acting, documents, database, kDevicesCollection, {});
-                           catalogue["manufacturers"] = allDocuments(acting, documents, database,
-                                                                     kManufacturersCollection,
-                                                                     {query("orderAsc", Json(), "manufacturer")});
+                           catalogue["devices"] = documents.allDocuments(acting.caller, database, kDevicesCollection);
+                           catalogue["manufacturers"] = documents.allDocuments(
+                               acting.caller, database, kManufacturersCollection,
+                               {query("orderAsc", Json(), "manufacturer")});
                            catalogue["kioskStatus"] = back_office::kioskStatus(acting, documents, database);
                            return answerAsFile(request, call, files, catalogue, QStringLiteral("devices.json"));
                        }));

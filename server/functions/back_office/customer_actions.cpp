@@ -55,21 +55,17 @@ Json matchingCustomer(const FunctionRequest &request, const DocumentsService &do
     const QString lastName = function_input::text(body, "lastName").simplified();
     if (lastName.isEmpty())
         return nullptr;
-    for (qint64 offset = 0;;) {
-        const QStringList queries = {query("equal", Json::array({lastName.toStdString()}), "lastName"),
-                                     query("notEqual", Json::array({"Lieferant"}), "category"),
-                                     query("orderDesc", Json(), "$updatedAt"), query("limit", Json::array({kPageSize})),
-                                     query("offset", Json::array({offset}))};
-        const Json page = documents.list(request.caller, database, kCustomersCollection, queries);
-        const Json &found = page.at("documents");
-        for (const Json &customer : found) {
-            if (agrees(customer, wanted))
-                return customer;
-        }
-        offset += qint64(found.size());
-        if (found.empty() || offset >= page.at("total").get<qint64>())
-            return nullptr;
-    }
+    const QStringList queries = {query("equal", Json::array({lastName.toStdString()}), "lastName"),
+                                 query("notEqual", Json::array({"Lieferant"}), "category"),
+                                 query("orderDesc", Json(), "$updatedAt")};
+    Json match = nullptr;
+    documents.forEachDocument(request.caller, database, kCustomersCollection, queries, [&](Json &customer) {
+        if (!agrees(customer, wanted))
+            return true;
+        match = std::move(customer);
+        return false;
+    });
+    return match;
 }
 
 // The business customer with this address and password; the answer never carries the password.

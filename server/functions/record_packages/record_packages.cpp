@@ -28,12 +28,10 @@ namespace {
 
 using back_office::callersStore;
 using back_office::databaseOf;
-using back_office::query;
 using back_office::Refusal;
 
 constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
-constexpr int kPageSize = 100;
 constexpr std::string_view kSettingsFamily = "settings";
 constexpr std::string_view kDevicesFamily = "devices";
 constexpr const char *kManufacturers = backend_ids::collection::kManufacturers;
@@ -107,22 +105,6 @@ Json readPackage(const FunctionRequest &call, const FilesService &files, const Q
     return *std::move(package);
 }
 
-// Every document of a collection of the shop's database, system keys included, as a list page gives it.
-Json allDocuments(const FunctionRequest &call, const DocumentsService &documents, const std::string &database,
-                  const char *collection)
-{
-    Json all = Json::array();
-    for (;;) {
-        const QStringList queries = {query("limit", Json::array({kPageSize})),
-                                     query("offset", Json::array({all.size()}))};
-        const Json page = documents.list(call.caller, database, collection, queries);
-        for (const Json &document : page.at("documents"))
-            all.push_back(document);
-        if (page.at("documents").size() < std::size_t(kPageSize))
-            return all;
-    }
-}
-
 // Devices name their manufacturer by its name, and every manufacturer the catalogue names has a record of its
 // own (its logo and how often jobs chose it). An imported device takes the spelling of the record its name
 // matches, trimmed and in any case, so the name still finds the record; a name no record has gets one, once,
@@ -132,7 +114,7 @@ class ManufacturerLinks
 public:
     ManufacturerLinks(const FunctionRequest &call, const DocumentsService &documents, const std::string &database)
     {
-        for (const Json &record : allDocuments(call, documents, database, kManufacturers)) {
+        for (const Json &record : documents.allDocuments(call.caller, database, kManufacturers)) {
             const QString name = jsonString(record, "manufacturer");
             m_known.try_emplace(matchKey(name), name.toStdString());
         }
@@ -313,7 +295,7 @@ Json exportBackup(const FunctionRequest &call, const Json &body, const Documents
         if (!key.is_string())
             throw Refusal("Die Auswahl des Backups ist ungültig.");
         const std::string family = key.get<std::string>();
-        package[family] = allDocuments(call, documents, database, collectionOf(family));
+        package[family] = documents.allDocuments(call.caller, database, collectionOf(family));
     }
     const Json file = files.upload(
         call.caller, kPackagesBucket,

@@ -260,8 +260,7 @@ private:
         const std::string database = jsonString(store, "storeSpecificDatabase").toStdString();
         Json branches = Json::array();
         try {
-            branches = m_documents.list(caller, database, kBranchesCollection, {query("limit", Json::array({100}))})
-                           .at("documents");
+            branches = m_documents.allDocuments(caller, database, kBranchesCollection);
         } catch (const ApiError &) {
             return;
         }

@@ -24,28 +24,20 @@
 
 namespace corvalind {
 
-inline constexpr int kWholeCollectionPageSize = 100;
+inline constexpr int kWholeCollectionPageSize = appwrite::kWholeReadPageSize;
 
-// When a whole-collection read stops: once the total of the last answer is reached, or at the first page
-// that is not full.
-enum class WholeCollectionRule { total, pageFull };
-
-// Reads a whole collection page by page, one request after the other. A page that comes back empty ends
-// the read as well, so documents deleted meanwhile cannot keep it asking for a total it will never reach.
+// Every document the queries match, each read as a record, page after page by cursor until a page is short
+// (appwrite::forEachPage): the backend's offsets and totals stop at 5,000, a shop's collections do not.
 template <class Model>
-QCoro::Task<QList<Model>> collectWholeCollection(std::function<QCoro::Task<RecordPage<Model>>(int offset)> fetch,
-                                                 WholeCollectionRule rule = WholeCollectionRule::total)
+QCoro::Task<QList<Model>> collectWholeCollection(appwrite::PageRequest request, QStringList queries,
+                                                 std::function<Model(const Json &)> read)
 {
     QList<Model> records;
-    for (;;) {
-        RecordPage<Model> page = co_await fetch(int(records.size()));
-        const qsizetype received = page.second.size();
-        records.append(std::move(page.second));
-        if (received == 0)
-            break;
-        if (rule == WholeCollectionRule::total ? records.size() >= page.first : received < kWholeCollectionPageSize)
-            break;
-    }
+    co_await appwrite::forEachPage(std::move(request), std::move(queries), [&](std::vector<Json> &page) {
+        records.reserve(records.size() + qsizetype(page.size()));
+        for (const Json &document : page)
+            records << read(document);
+    });
     co_return records;
 }
 
@@ -166,10 +158,18 @@ protected:
         co_return co_await listRecords(std::move(queries));
     }
 
-    QCoro::Task<QList<Model>> wholeCollection(WholeCollectionRule rule = WholeCollectionRule::total)
+    // Every record the queries match, in their order.
+    QCoro::Task<QList<Model>> everyRecord(QStringList queries)
     {
-        co_return co_await collectWholeCollection<Model>(
-            [this](int offset) { return pageOf(offset, {}, {}, kWholeCollectionPageSize); }, rule);
+        appwrite::Databases databases(client());
+        co_return co_await collectWholeCollection<Model>(databases.pagesOf(databaseId(), collection()),
+                                                         std::move(queries), &Traits::fromJson);
+    }
+
+    // Every record of the family in its order, with these conditions.
+    QCoro::Task<QList<Model>> wholeCollection(QStringList conditions = {})
+    {
+        co_return co_await everyRecord(Traits::order() << conditions);
     }
 
     // The first record of a request, failing when it finds none.

@@ -69,25 +69,12 @@ QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::queryC
 
 QCoro::Task<qint64> AppwriteCustomerRepository::countCustomers(bool supplier)
 {
-    // Only the numbers travel; a page that is not full is the last one.
     appwrite::Databases databases(client());
-    qint64 counted = 0;
-    for (;;) {
-        const QStringList queries = {Query::select({QStringLiteral("number")}), Query::limit(kWholeCollectionPageSize),
-                                     Query::offset(int(counted)), Query::orderDesc(QStringLiteral("number")),
-                                     supplierCondition(supplier)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(databaseId(), collection(), queries);
-        counted += qint64(page.documents.size());
-        if (qint64(page.documents.size()) < kWholeCollectionPageSize)
-            break;
-    }
-    co_return counted;
+    const QStringList queries(supplierCondition(supplier));
+    co_return co_await databases.countDocuments(databaseId(), collection(), queries);
 }
 
-QCoro::Task<QList<Customer>> AppwriteCustomerRepository::listAllCustomers()
-{
-    co_return co_await wholeCollection(WholeCollectionRule::pageFull);
-}
+QCoro::Task<QList<Customer>> AppwriteCustomerRepository::listAllCustomers() { co_return co_await wholeCollection(); }
 
 QCoro::Task<CsvRows> AppwriteCustomerRepository::generateCsvRows()
 {
@@ -180,15 +167,7 @@ QCoro::Task<Customer> AppwriteCustomerRepository::updateCustomer(Customer custom
     m_unstoredContacts.erase(stored.id);
 
     AppwriteJobRepository jobs(scope());
-    QStringList jobIds;
-    for (;;) {
-        const auto page = co_await jobs.listJobsByCustomerId(stored.id, int(jobIds.size()), kWholeCollectionPageSize);
-        for (const JobOverview &job : page.second)
-            jobIds << job.id;
-        if (page.second.isEmpty() || jobIds.size() >= page.first)
-            break;
-    }
-    for (const QString &jobId : jobIds)
+    for (const QString &jobId : co_await jobs.jobIdsOfCustomer(stored.id))
         co_await jobs.updateJobCustomer(jobId, stored);
     co_return stored;
 }

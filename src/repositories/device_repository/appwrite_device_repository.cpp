@@ -60,26 +60,14 @@ QCoro::Task<QList<Device>> AppwriteDeviceRepository::listDevicesById(QStringList
     co_return devices;
 }
 
-QCoro::Task<QList<Device>> AppwriteDeviceRepository::listAllDevices()
-{
-    co_return co_await collectWholeCollection<Device>([this](int offset) {
-        return listRecords({Query::limit(kWholeCollectionPageSize), Query::offset(offset)});
-    });
-}
+QCoro::Task<QList<Device>> AppwriteDeviceRepository::listAllDevices() { co_return co_await everyRecord(QStringList()); }
 
 QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers()
 {
-    co_return co_await collectWholeCollection<Manufacturer>([this](
-                                                                int offset) -> QCoro::Task<RecordPage<Manufacturer>> {
-        appwrite::Databases databases(client());
-        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
-                                     Query::orderAsc(kManufacturerKey)};
-        const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), manufacturers(), queries);
-        QList<Manufacturer> page;
-        for (const Json &document : list.documents)
-            page << Manufacturer::fromJson(document);
-        co_return RecordPage<Manufacturer>{list.total, std::move(page)};
-    });
+    appwrite::Databases databases(client());
+    const QStringList byName(Query::orderAsc(kManufacturerKey));
+    co_return co_await collectWholeCollection<Manufacturer>(databases.pagesOf(databaseId(), manufacturers()), byName,
+                                                            &Manufacturer::fromJson);
 }
 
 QCoro::Task<AppwriteDeviceRepository::Page> AppwriteDeviceRepository::queryDevices(QString text, int offset)

@@ -31,8 +31,6 @@ namespace {
 constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 constexpr const char *kRecordPackagesFunction = backend_ids::function::kRecordPackages;
 
-constexpr int kBackupPageSize = 100;
-
 QString functionId() { return QString::fromLatin1(kRecordPackagesFunction); }
 
 } // namespace
@@ -167,17 +165,10 @@ QCoro::Task<QList<CatalogueCategory>> AppwriteFileHandlingRepository::listCatalo
     appwrite::Databases databases(m_scope->client());
     const QString database = QString::fromLatin1(backend_ids::database::kTemplate);
     QList<CatalogueCategory> categories;
-    qint64 total = 0;
-    do {
-        const QStringList queries{appwrite::Query::limit(kBackupPageSize),
-                                  appwrite::Query::offset(int(categories.size()))};
-        const appwrite::DocumentList page = co_await databases.listDocuments(database, collectionId, queries);
-        total = page.total;
-        for (const Json &document : page.documents)
+    co_await databases.forEachPage(database, collectionId, QStringList(), [&](std::vector<Json> &page) {
+        for (const Json &document : page)
             categories.append(CatalogueCategory::fromJson(document, countKey));
-        if (page.documents.empty())
-            break;
-    } while (categories.size() < total);
+    });
     co_return categories;
 }
 

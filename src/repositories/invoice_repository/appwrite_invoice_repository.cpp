@@ -97,12 +97,7 @@ QCoro::Task<appwrite::DocumentList> AppwriteInvoiceRepository::listOf(QString co
 
 QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::allInvoices(QStringList conditions)
 {
-    const std::function<QCoro::Task<Page>(int)> fetch = [this, conditions](int offset) {
-        QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset)};
-        queries << conditions;
-        return listRecords(queries);
-    };
-    co_return co_await collectWholeCollection<Invoice>(fetch);
+    co_return co_await everyRecord(std::move(conditions));
 }
 
 QCoro::Task<std::optional<Json>> AppwriteInvoiceRepository::findDocument(QString collectionId, QString documentId)
@@ -452,17 +447,10 @@ QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::loadInvoiceStatusDetails(
 
 QCoro::Task<QList<InvoicePayment>> AppwriteInvoiceRepository::getInvoicePayments(QString invoiceId)
 {
-    QList<InvoicePayment> payments;
-    for (;;) {
-        const QStringList queries = {Query::equal(invoiceIdKey(), invoiceId), Query::limit(kWholeCollectionPageSize),
-                                     Query::offset(int(payments.size()))};
-        const appwrite::DocumentList page = co_await listOf(paymentsCollection(), queries);
-        for (const Json &document : page.documents)
-            payments << InvoiceEntity::paymentFromJson(document);
-        if (page.documents.empty() || payments.size() >= page.total)
-            break;
-    }
-    co_return payments;
+    appwrite::Databases databases(client());
+    const QStringList ofInvoice(Query::equal(invoiceIdKey(), invoiceId));
+    co_return co_await collectWholeCollection<InvoicePayment>(databases.pagesOf(databaseId(), paymentsCollection()),
+                                                              ofInvoice, &InvoiceEntity::paymentFromJson);
 }
 
 QCoro::Task<bool> AppwriteInvoiceRepository::getInvoiceOpen(QString invoiceId)
@@ -525,16 +513,9 @@ QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::listInvoicesInDateRange(Q
 QCoro::Task<QList<Invoice>> AppwriteInvoiceRepository::listAllOpenInvoices()
 {
     QList<Invoice> open;
-    int read = 0;
-    for (;;) {
-        const Page page = co_await queryInvoices(QString(), read, kWholeCollectionPageSize);
-        read += int(page.second.size());
-        for (const Invoice &invoice : page.second) {
-            if (invoice.open.value_or(true))
-                open << invoice;
-        }
-        if (page.second.isEmpty() || read >= page.first)
-            break;
+    for (Invoice &invoice : co_await loadInvoiceStatusDetails(co_await wholeCollection())) {
+        if (invoice.open.value_or(true))
+            open << std::move(invoice);
     }
     co_return open;
 }
@@ -559,18 +540,14 @@ QCoro::Task<QList<double>> AppwriteInvoiceRepository::calculateSalesPerMonth()
     const QString within = Query::between(QStringLiteral("date"), toIsoStringUtc(from),
                                           toIsoStringUtc(to.addMSecs(-1)));
     QList<qint64> cents(12, 0);
-    qint64 read = 0;
-    for (;;) {
-        const QStringList queries = {within, Query::limit(kWholeCollectionPageSize), Query::offset(int(read))};
-        const appwrite::DocumentList page = co_await listOf(paymentsCollection(), queries);
-        for (const Json &document : page.documents) {
+    appwrite::Databases databases(client());
+    const QStringList thisYear(within);
+    co_await databases.forEachPage(databaseId(), paymentsCollection(), thisYear, [&cents](std::vector<Json> &page) {
+        for (const Json &document : page) {
             const InvoicePayment payment = InvoiceEntity::paymentFromJson(document);
             cents[dayOf(payment.date).month() - 1] += toCents(payment.sum);
         }
-        read += qint64(page.documents.size());
-        if (page.documents.empty() || read >= page.total)
-            break;
-    }
+    });
     QList<double> sales;
     for (qint64 month : cents)
         sales << double(month) / 100.0;

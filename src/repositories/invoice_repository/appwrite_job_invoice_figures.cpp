@@ -5,6 +5,7 @@
 #include "appwrite/query.h"
 #include "core/logger.h"
 #include "core/utils/iso_date.h"
+#include "repositories/common/record_repository.h"
 #include "repositories/common/user_message.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/invoice_repository/entities/invoice_entity.h"
@@ -236,20 +237,14 @@ QCoro::Task<QList<InvoicePosition>> AppwriteJobInvoiceFigures::generateInvoicePo
 QCoro::Task<QStringList> AppwriteJobInvoiceFigures::customerFamily(QString customerId)
 {
     appwrite::Databases databases(m_scope->client());
-    QStringList children;
-    for (;;) {
-        const QStringList queries = {Query::limit(kPage), Query::offset(int(children.size())),
-                                     Query::orderDesc(QStringLiteral("number")),
-                                     Query::contains(QStringLiteral("parentCustomers"), customerId)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(),
-                                                                             store_ids::customers(), queries);
-        for (const Json &child : page.documents)
-            children << jsonString(child, "$id");
-        if (qsizetype(page.documents.size()) < kPage)
-            break;
-    }
     QStringList ids = {customerId};
-    ids << children;
+    const QStringList queries = {Query::orderDesc(QStringLiteral("number")),
+                                 Query::contains(QStringLiteral("parentCustomers"), customerId)};
+    co_await databases.forEachPage(m_scope->databaseId(), store_ids::customers(), queries,
+                                   [&ids](std::vector<Json> &page) {
+                                       for (const Json &child : page)
+                                           ids << jsonString(child, "$id");
+                                   });
     qCDebug(lcConsole) << "Customer IDs found:" << ids.size();
     co_return ids;
 }
@@ -259,19 +254,10 @@ QCoro::Task<QList<Job>> AppwriteJobInvoiceFigures::jobsOf(QString customerId, QD
     appwrite::Databases databases(m_scope->client());
     // Every job of the customer in the period, page by page: a busy customer has more than one page.
     const QString created = Query::between(QStringLiteral("$createdAt"), toIsoStringUtc(start), toIsoStringUtc(end));
-    QList<Job> jobs;
-    for (;;) {
-        const QStringList queries = {Query::limit(kPage), Query::offset(int(jobs.size())),
-                                     Query::orderDesc(QStringLiteral("number")),
-                                     Query::equal(QStringLiteral("customerID"), customerId), created};
-        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), store_ids::jobs(),
-                                                                             queries);
-        for (const Json &document : page.documents)
-            jobs << JobEntity::fromJson(document);
-        if (page.documents.empty() || jobs.size() >= page.total)
-            break;
-    }
-    co_return jobs;
+    const QStringList queries = {Query::orderDesc(QStringLiteral("number")),
+                                 Query::equal(QStringLiteral("customerID"), customerId), created};
+    co_return co_await collectWholeCollection<Job>(databases.pagesOf(m_scope->databaseId(), store_ids::jobs()), queries,
+                                                   [](const Json &document) { return JobEntity::fromJson(document); });
 }
 
 QCoro::Task<std::optional<Invoice>> AppwriteJobInvoiceFigures::firstInvoiceOf(QString jobId)

@@ -38,6 +38,12 @@ QCoro::Task<RecordPage<Record>> listAs(ScopePtr scope, QString collectionId, QSt
     co_return RecordPage<Record>{list.total, std::move(records)};
 }
 
+QString jobsOfCustomerCondition(const QString &customerId)
+{
+    return Query::or_({Query::equal(QStringLiteral("customerID"), customerId),
+                       Query::contains(QStringLiteral("customer"), customerId)});
+}
+
 // A stored number is a decimal text (older documents: a number); anything else counts as none.
 std::optional<qint64> storedNumber(const Json &document)
 {
@@ -154,24 +160,38 @@ QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::queryJobs(QStrin
     co_return Page{list.total, std::move(jobs)};
 }
 
-QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::listJobsPage(int offset, int count)
+QCoro::Task<appwrite::DocumentList> AppwriteJobRepository::listJobDocuments(QStringList queries)
 {
-    co_return co_await pageOf(offset, QStringList(), QStringList(), count);
+    appwrite::Databases databases(client());
+    co_return co_await databases.listDocuments(databaseId(), collection(), std::move(queries));
+}
+
+template <class Record>
+QCoro::Task<QList<Record>> AppwriteJobRepository::everyJob(QStringList queries,
+                                                           std::function<Record(const Json &)> read)
+{
+    co_return co_await collectWholeCollection<Record>(
+        [this](QStringList page) { return listJobDocuments(std::move(page)); }, std::move(queries), std::move(read));
 }
 
 QCoro::Task<QList<Job>> AppwriteJobRepository::listAllJobs()
 {
-    co_return co_await collectWholeCollection<Job>(
-        [this](int offset) { return listJobsPage(offset, kWholeCollectionPageSize); }, WholeCollectionRule::pageFull);
+    co_return co_await everyJob<Job>(JobRecords::order(), &JobRecords::fromJson);
 }
 
 QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByCustomerId(QString customerId, int offset,
                                                                                      int count)
 {
     const QStringList queries = {Query::limit(count), Query::offset(offset), Query::orderDesc(QStringLiteral("number")),
-                                 Query::or_({Query::equal(QStringLiteral("customerID"), customerId),
-                                             Query::contains(QStringLiteral("customer"), customerId)})};
+                                 jobsOfCustomerCondition(customerId)};
     co_return co_await listAs<JobOverview>(scope(), collection(), queries, &JobOverview::fromJson);
+}
+
+QCoro::Task<QStringList> AppwriteJobRepository::jobIdsOfCustomer(QString customerId)
+{
+    const QStringList queries = {Query::orderDesc(QStringLiteral("number")), jobsOfCustomerCondition(customerId),
+                                 Query::select({QStringLiteral("$id")})};
+    co_return co_await everyJob<QString>(queries, [](const Json &job) { return jsonString(job, "$id"); });
 }
 
 QCoro::Task<JobRepository::OverviewPage> AppwriteJobRepository::listJobsByMaintenanceId(QString maintenanceId,
@@ -213,37 +233,18 @@ QCoro::Task<qint64> AppwriteJobRepository::getHighestJobNumber()
 {
     // The backend orders the texts as texts ("99999" above "100000"), so every number is compared here.
     qint64 highest = 0;
-    const auto fetch = [this](int offset) -> QCoro::Task<RecordPage<std::optional<qint64>>> {
-        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset),
-                                     Query::orderDesc(QStringLiteral("number")),
-                                     Query::select({QStringLiteral("number")})};
-        co_return co_await listAs<std::optional<qint64>>(scope(), collection(), queries, &storedNumber);
-    };
-    for (const std::optional<qint64> &number :
-         co_await collectWholeCollection<std::optional<qint64>>(fetch, WholeCollectionRule::pageFull))
+    const QStringList queries = {Query::orderDesc(QStringLiteral("number")), Query::select({QStringLiteral("number")})};
+    for (const std::optional<qint64> &number : co_await everyJob<std::optional<qint64>>(queries, &storedNumber))
         highest = std::max(highest, number.value_or(0));
     co_return highest;
 }
 
 // A job the application cannot read would be a row of empty fields and zeros in the file, which an import
-// later takes for the truth: the export names such jobs and writes nothing.
-QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::exportPage(int offset)
-{
-    QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset)};
-    queries << JobRecords::order();
-    appwrite::Databases databases(client());
-    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
-    QList<Job> jobs;
-    jobs.reserve(qsizetype(list.documents.size()));
-    for (const Json &document : list.documents)
-        jobs << listedJob(document, std::nullopt);
-    co_return Page{list.total, std::move(jobs)};
-}
-
+// later takes for the truth: the export marks such jobs as it reads them, names them and writes nothing.
 QCoro::Task<CsvRows> AppwriteJobRepository::generateCsvRows()
 {
-    const QList<Job> jobs = co_await collectWholeCollection<Job>([this](int offset) { return exportPage(offset); },
-                                                                 WholeCollectionRule::pageFull);
+    const QList<Job> jobs = co_await everyJob<Job>(
+        JobRecords::order(), [](const Json &document) { return listedJob(document, std::nullopt); });
     QStringList unreadable;
     for (const Job &job : jobs) {
         if (job.unreadable)

@@ -66,12 +66,16 @@ public:
     JobStream *job(bool onlyCreated = false) override;
     void cancelSubscription() override { RecordRepository::cancelSubscription(); }
 
-    // One page of the whole-collection read: highest number first.
-    virtual QCoro::Task<Page> listJobsPage(int offset, int count);
+    // Every job of the customer: those that name it by id, and those whose copy of a customer holds its id.
+    QCoro::Task<QStringList> jobIdsOfCustomer(QString customerId);
+
+    // One page of a whole-collection read of the jobs.
+    virtual QCoro::Task<appwrite::DocumentList> listJobDocuments(QStringList queries);
 
 private:
-    // A page of the whole collection for the export, where a job that cannot be read is marked, not thrown.
-    QCoro::Task<Page> exportPage(int offset);
+    // Every job in the family's order, each read by `read`.
+    template <class Record>
+    QCoro::Task<QList<Record>> everyJob(QStringList queries, std::function<Record(const Json &)> read);
     // Writes the document and reads it back, keeping the status record the caller resolved.
     QCoro::Task<Job> writeJob(Job job, Customer customer, bool create);
     // Adds the entry that a customer mail left, and stores it.

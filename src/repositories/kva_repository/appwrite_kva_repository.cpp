@@ -84,10 +84,8 @@ QCoro::Task<QList<Kva>> AppwriteKvaRepository::listAllPotentialKvas()
 {
     const QString potential = Query::or_({Query::equal(QStringLiteral("statusType"), int(StatusType::kvaAsked)),
                                           Query::equal(QStringLiteral("statusType"), int(StatusType::kvaAccepted))});
-    const std::function<QCoro::Task<Page>(int)> fetch = [this, potential](int offset) {
-        return listRecords({Query::limit(kWholeCollectionPageSize), potential, Query::offset(offset)});
-    };
-    const QList<Kva> all = co_await collectWholeCollection<Kva>(fetch);
+    const QStringList conditions(potential);
+    const QList<Kva> all = co_await everyRecord(conditions);
     co_return newestKvaPerJob(all);
 }
 

@@ -120,12 +120,7 @@ QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QStri
     co_return co_await listRecords(loanerSearchQueries(text, offset, showOnlyFree));
 }
 
-QCoro::Task<QList<Loaner>> AppwriteLoanerRepository::listAllLoaners()
-{
-    co_return co_await collectWholeCollection<Loaner>([this](int offset) {
-        return listRecords({Query::limit(kWholeCollectionPageSize), Query::offset(offset)});
-    });
-}
+QCoro::Task<QList<Loaner>> AppwriteLoanerRepository::listAllLoaners() { co_return co_await everyRecord(QStringList()); }
 
 QCoro::Task<CsvRows> AppwriteLoanerRepository::generateCsvRows()
 {

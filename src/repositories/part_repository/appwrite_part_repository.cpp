@@ -144,16 +144,13 @@ QCoro::Task<std::optional<Part>> AppwritePartRepository::editPart(Part part, Edi
 QCoro::Task<void> AppwritePartRepository::deletePart(Part part)
 {
     QStringList pieceIds;
-    for (;;) {
-        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(int(pieceIds.size())),
-                                     Query::equal(kPartInfoIdKey, part.id), Query::select({kIdKey})};
-        const appwrite::DocumentList page = co_await listPieceDocuments(queries);
-        for (const Json &document : page.documents)
-            pieceIds << jsonString(document, "$id");
-        if (qsizetype(page.documents.size()) < kWholeCollectionPageSize)
-            break;
-    }
     appwrite::Databases databases(client());
+    const QStringList piecesOfPart = {Query::equal(kPartInfoIdKey, part.id), Query::select({kIdKey})};
+    co_await databases.forEachPage(databaseId(), piecesCollection(), piecesOfPart,
+                                   [&pieceIds](std::vector<Json> &page) {
+                                       for (const Json &document : page)
+                                           pieceIds << jsonString(document, "$id");
+                                   });
     for (const QString &id : pieceIds)
         co_await databases.deleteDocument(databaseId(), piecesCollection(), id);
     co_await deleteRecord(part.id);

@@ -94,10 +94,9 @@ QCoro::Task<IndividualPartPage> AppwritePartRepository::listIndividualParts(QStr
 
 QCoro::Task<QList<IndividualPart>> AppwritePartRepository::listAllIndividualParts()
 {
-    co_return co_await collectWholeCollection<IndividualPart>([this](int offset) {
-        const QStringList queries = {Query::limit(kWholeCollectionPageSize), Query::offset(offset)};
-        return listPieces(queries);
-    });
+    appwrite::Databases databases(client());
+    co_return co_await collectWholeCollection<IndividualPart>(databases.pagesOf(databaseId(), piecesCollection()),
+                                                              QStringList(), &IndividualPartEntity::fromJson);
 }
 
 QCoro::Task<IndividualPart> AppwritePartRepository::findPiece(QString idOrCode)

@@ -18,10 +18,7 @@ QCoro::Task<QList<JobToSign>> AppwriteSignatureRepository::listJobsToSign(std::o
         conditions << (*padNumber == 1 ? Query::or_({addressed, Query::isNull(QStringLiteral("signaturePad"))})
                                        : addressed);
     }
-    const std::function<QCoro::Task<Page>(int)> fetch = [this, conditions](int offset) {
-        return pageOf(offset, conditions, {}, kWholeCollectionPageSize);
-    };
-    co_return co_await collectWholeCollection<JobToSign>(fetch);
+    co_return co_await wholeCollection(conditions);
 }
 
 QCoro::Task<QString> AppwriteSignatureRepository::uploadSignature(QByteArray image, JobToSign request)

@@ -25,7 +25,6 @@ using appwrite::Query;
 
 namespace {
 
-constexpr int kPage = 100;
 constexpr const char *kPartsCollection = backend_ids::collection::kProducts;
 constexpr const char *kStatusesCollection = backend_ids::collection::kStatuses;
 constexpr int kInRepair = 5;
@@ -68,10 +67,7 @@ QString supplierCategory() { return QStringLiteral("Lieferant"); }
 QCoro::Task<qint64> AppwriteStatisticsRepository::countOf(QString collection, QStringList conditions)
 {
     appwrite::Databases databases(m_scope->client());
-    QStringList queries = conditions;
-    queries << Query::limit(1);
-    const appwrite::DocumentList list = co_await databases.listDocuments(m_scope->databaseId(), collection, queries);
-    co_return list.total;
+    co_return co_await databases.countDocuments(m_scope->databaseId(), collection, std::move(conditions));
 }
 
 QCoro::Task<QList<qint64>> AppwriteStatisticsRepository::getMonthlyCountsOfCollection(StatisticsCategory category)
@@ -92,24 +88,18 @@ QCoro::Task<QString> AppwriteStatisticsRepository::mostCommonPlz()
     appwrite::Databases databases(m_scope->client());
     QStringList order; // postcodes in the order of their first customer
     QHash<QString, qint64> counts;
-    for (int read = 0;;) {
-        const QStringList queries = {Query::limit(kPage), Query::offset(read),
-                                     Query::orderDesc(QStringLiteral("number")),
-                                     Query::select({QStringLiteral("plz")})};
-        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(),
-                                                                             store_ids::customers(), queries);
-        for (const Json &customer : page.documents) {
-            const QString plz = jsonString(customer, "plz");
-            if (plz.trimmed().isEmpty())
-                continue;
-            if (!counts.contains(plz))
-                order << plz;
-            counts[plz] += 1;
-        }
-        read += int(page.documents.size());
-        if (int(page.documents.size()) < kPage)
-            break;
-    }
+    const QStringList queries = {Query::orderDesc(QStringLiteral("number")), Query::select({QStringLiteral("plz")})};
+    co_await databases.forEachPage(m_scope->databaseId(), store_ids::customers(), queries,
+                                   [&](std::vector<Json> &page) {
+                                       for (const Json &customer : page) {
+                                           const QString plz = jsonString(customer, "plz");
+                                           if (plz.trimmed().isEmpty())
+                                               continue;
+                                           if (!counts.contains(plz))
+                                               order << plz;
+                                           counts[plz] += 1;
+                                       }
+                                   });
     // A shop without postcodes has none to show.
     if (order.isEmpty())
         co_return QString();
@@ -127,23 +117,18 @@ QCoro::Task<WorkerStatistics> AppwriteStatisticsRepository::workerStatistics()
     appwrite::Databases databases(m_scope->client());
     const int year = Clock::today().year();
     QList<Job> jobs;
-    for (int read = 0;;) {
-        const QStringList queries = {createdWithin(monthStart(year, 1), monthStart(year + 1, 1)), Query::limit(kPage),
-                                     Query::offset(read)};
-        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), store_ids::jobs(),
-                                                                             queries);
-        for (const Json &document : page.documents) {
-            try {
-                jobs << JobEntity::fromJson(document);
-            } catch (const std::exception &error) {
-                logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") +
-                               QString::fromUtf8(error.what()));
+    const QStringList thisYear = {createdWithin(monthStart(year, 1), monthStart(year + 1, 1))};
+    co_await databases.forEachPage(
+        m_scope->databaseId(), store_ids::jobs(), thisYear, [&jobs](std::vector<Json> &page) {
+            for (const Json &document : page) {
+                try {
+                    jobs << JobEntity::fromJson(document);
+                } catch (const std::exception &error) {
+                    logger().error(QStringLiteral("Auftrag für die Mitarbeiterstatistik nicht lesbar: ") +
+                                   QString::fromUtf8(error.what()));
+                }
             }
-        }
-        read += int(page.documents.size());
-        if (page.documents.empty() || read >= page.total)
-            break;
-    }
+        });
 
     const QStringList inRepairQuery = {Query::equal(QStringLiteral("type"), kInRepair)};
     const appwrite::DocumentList statuses = co_await databases.listDocuments(

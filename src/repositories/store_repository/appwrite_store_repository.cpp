@@ -34,8 +34,6 @@ using appwrite::Query;
 
 namespace {
 
-constexpr int kNumberPage = 100;
-
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // Only the named keys of the store document's full form, in the order named.
@@ -471,18 +469,10 @@ QCoro::Task<qint64> AppwriteStoreRepository::highestNumberInUse(QString collecti
 {
     appwrite::Databases databases(m_scope->client());
     qint64 highest = 0;
-    int read = 0;
-    for (;;) {
-        QStringList queries = {Query::limit(kNumberPage), Query::offset(read),
-                               Query::select({QStringLiteral("number")})};
-        queries << conditions;
-        const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), collection,
-                                                                             queries);
-        highest = std::max(highest, highestOf(page.documents));
-        read += int(page.documents.size());
-        if (page.documents.empty() || read >= page.total)
-            break;
-    }
+    conditions << Query::select({QStringLiteral("number")});
+    co_await databases.forEachPage(m_scope->databaseId(), collection, conditions, [&highest](std::vector<Json> &page) {
+        highest = std::max(highest, highestOf(page));
+    });
     co_return highest;
 }
 
