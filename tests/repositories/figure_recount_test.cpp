@@ -210,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     , InvoiceSaveRecountTest,
     ::testing::Values(
         FailureCase{"openInvoicesAnswerLost", {{c::kStatistics, "openInvoices", 1, Fault::answerLost}}},
-        FailureCase{"openSumRefusedItsUndoToo",
-                    {{c::kStatistics, "openSum", 1}, {c::kStatistics, "openInvoices", 2}}},
+        FailureCase{"openSumRefusedItsUndoToo", {{c::kStatistics, "openSum", 1}, {c::kStatistics, "openInvoices", 2}}},
         FailureCase{"openSumAnswerLost", {{c::kStatistics, "openSum", 1, Fault::answerLost}}},
         FailureCase{"piecesRefusedEveryUndoToo",
                     {{nullptr}, {c::kStatistics, "openSum", 2}, {c::kStatistics, "openInvoices", 2}}},
@@ -267,8 +266,8 @@ TEST_F(FigureRecountTest, AJobsLostFigureIsCountedAnewWhenTheStatisticsAreLoaded
     const qint64 month = Clock::today().month() - 1;
     AppwriteJobRepository jobs(m_link->scope());
     m_link->plan({{c::kStatistics, "newJobs", 1}, {c::kStatistics, "newJobs", 2}});
-    await(jobs.createJob(iphoneJob(accepted), customerNamed(u"Erika"_s, u"Muster"_s), std::nullopt, u"Lena"_s,
-                         Store()));
+    await(
+        jobs.createJob(iphoneJob(accepted), customerNamed(u"Erika"_s, u"Muster"_s), std::nullopt, u"Lena"_s, Store()));
     ASSERT_TRUE(m_link->allMet());
     EXPECT_EQ(storedFigures().newJobs.value(month), 0) << "the change and its recount were refused";
 

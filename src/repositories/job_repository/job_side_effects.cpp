@@ -510,9 +510,9 @@ QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> pr
         co_await logged(owedWhenFailed(m_services.statistics->changeStatistics(changes), shop, categoriesOf(changes)),
                         QStringLiteral("Statistik: "));
     if (refigure && !m_warningParts)
-        co_await logged(owedWhenFailed(m_services.parts->reloadWarningStatistics(), shop,
-                                       {StatisticsCategory::warningParts}),
-                        QStringLiteral("Warnteile: "));
+        co_await logged(
+            owedWhenFailed(m_services.parts->reloadWarningStatistics(), shop, {StatisticsCategory::warningParts}),
+            QStringLiteral("Warnteile: "));
 }
 
 QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job> previous)
@@ -536,11 +536,10 @@ QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job>
     if (!failure.isNull())
         logger().error(QStringLiteral("Kostenvoranschlag konnte nicht gelesen werden: ") + failure);
     if (newest && (newest->statusType == StatusType::kvaAsked || newest->statusType == StatusType::kvaAccepted))
-        co_await logged(
-            owedWhenFailed(m_services.statistics->decrementDoubleStatisticsValue(StatisticsCategory::projectedSales,
-                                                                                 newest->kvaPrice),
-                           m_scope->storeId(), {StatisticsCategory::projectedSales}),
-            QStringLiteral("Fehler bei der Umsatzerwartung: "));
+        co_await logged(owedWhenFailed(m_services.statistics->decrementDoubleStatisticsValue(
+                                           StatisticsCategory::projectedSales, newest->kvaPrice),
+                                       m_scope->storeId(), {StatisticsCategory::projectedSales}),
+                        QStringLiteral("Fehler bei der Umsatzerwartung: "));
 }
 
 QCoro::Task<void> JobSideEffects::countUsage(Job stored, std::optional<Job> previous)

@@ -258,10 +258,10 @@ QCoro::Task<QStringList> AppwritePartRepository::bookForInvoice(InvoicePieces bo
     const Json answer = co_await runBackOffice(scope(), body);
     // The pieces are booked: a figure that cannot be written is the statistics' loss, not the invoice's.
     if (answer.contains("warningParts") && answer.at("warningParts").is_number_integer())
-        co_await logged(owedWhenFailed(m_statistics.setStatisticsValue(StatisticsCategory::warningParts,
-                                                                       answer.at("warningParts")),
-                                       storeId(), {StatisticsCategory::warningParts}),
-                        QStringLiteral("Warnteile: "));
+        co_await logged(
+            owedWhenFailed(m_statistics.setStatisticsValue(StatisticsCategory::warningParts, answer.at("warningParts")),
+                           storeId(), {StatisticsCategory::warningParts}),
+            QStringLiteral("Warnteile: "));
     co_return answer.contains("pieces") ? jsonStringList(answer.at("pieces"), "booked") : QStringList();
 }
 
