@@ -265,9 +265,10 @@ TEST_F(FigureRecountTest, AJobsLostFigureIsCountedAnewWhenTheStatisticsAreLoaded
     const Status accepted = await(AppwriteStatusRepository(scope()).createStatus({.name = u"Angenommen"_s}));
     const qint64 month = Clock::today().month() - 1;
     AppwriteJobRepository jobs(m_link->scope());
+    Customer customer = customerNamed(u"Erika"_s, u"Muster"_s);
+    customer.id = u"kunde-1"_s;
     m_link->plan({{c::kStatistics, "newJobs", 1}, {c::kStatistics, "newJobs", 2}});
-    await(
-        jobs.createJob(iphoneJob(accepted), customerNamed(u"Erika"_s, u"Muster"_s), std::nullopt, u"Lena"_s, Store()));
+    await(jobs.createJob(iphoneJob(accepted), customer, std::nullopt, u"Lena"_s, Store()));
     ASSERT_TRUE(m_link->allMet());
     EXPECT_EQ(storedFigures().newJobs.value(month), 0) << "the change and its recount were refused";
 
