@@ -76,7 +76,7 @@ QCoro::Task<void> changeFigure(ScopePtr shop, StatisticsCategory category, doubl
     QCoro::Task<void> change = statisticsValueKind(category) == StatisticsValueKind::integer
         ? statistics.incrementStatisticsValue(category, qint64(amount), day)
         : statistics.incrementDoubleStatisticsValue(category, amount, day);
-    co_await owedWhenFailed(std::move(change), shop->storeId(), {category});
+    co_await owedWhenFailed(std::move(change), shop->storeId(), category);
 }
 
 // One condition per search word: the word in the number or in the customer summary.

@@ -249,11 +249,11 @@ QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
     const JobDeletion deletion = co_await deleteWithHoldings(job, worker);
     if (!deletion.piecesFreed.isEmpty())
         co_await logged(owedWhenFailed(noteWarningParts(m_services, deletion.warningParts), storeId(),
-                                       {StatisticsCategory::warningParts}),
+                                       StatisticsCategory::warningParts),
                         QStringLiteral("Teile konnten nicht freigegeben werden: "));
     co_await logged(owedWhenFailed(m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs,
                                                                                    Clock::dateOf(job.createdAt)),
-                                   storeId(), {StatisticsCategory::newJobs}),
+                                   storeId(), StatisticsCategory::newJobs),
                     QStringLiteral("Statistik neuer Aufträge: "));
     co_await recountOwed(*m_services.statistics, storeId());
 }

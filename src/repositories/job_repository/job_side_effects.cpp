@@ -511,7 +511,7 @@ QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> pr
                         QStringLiteral("Statistik: "));
     if (refigure && !m_warningParts)
         co_await logged(
-            owedWhenFailed(m_services.parts->reloadWarningStatistics(), shop, {StatisticsCategory::warningParts}),
+            owedWhenFailed(m_services.parts->reloadWarningStatistics(), shop, StatisticsCategory::warningParts),
             QStringLiteral("Warnteile: "));
 }
 
@@ -538,7 +538,7 @@ QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job>
     if (newest && (newest->statusType == StatusType::kvaAsked || newest->statusType == StatusType::kvaAccepted))
         co_await logged(owedWhenFailed(m_services.statistics->decrementDoubleStatisticsValue(
                                            StatisticsCategory::projectedSales, newest->kvaPrice),
-                                       m_scope->storeId(), {StatisticsCategory::projectedSales}),
+                                       m_scope->storeId(), StatisticsCategory::projectedSales),
                         QStringLiteral("Fehler bei der Umsatzerwartung: "));
 }
 

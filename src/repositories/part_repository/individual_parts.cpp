@@ -260,7 +260,7 @@ QCoro::Task<QStringList> AppwritePartRepository::bookForInvoice(InvoicePieces bo
     if (answer.contains("warningParts") && answer.at("warningParts").is_number_integer())
         co_await logged(
             owedWhenFailed(m_statistics.setStatisticsValue(StatisticsCategory::warningParts, answer.at("warningParts")),
-                           storeId(), {StatisticsCategory::warningParts}),
+                           storeId(), StatisticsCategory::warningParts),
             QStringLiteral("Warnteile: "));
     co_return answer.contains("pieces") ? jsonStringList(answer.at("pieces"), "booked") : QStringList();
 }

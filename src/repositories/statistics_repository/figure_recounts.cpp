@@ -66,6 +66,11 @@ QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, QString storeId, QLis
     std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, const QString &storeId, StatisticsCategory category)
+{
+    return owedWhenFailed(std::move(change), storeId, QList<StatisticsCategory>{category});
+}
+
 QCoro::Task<void> recountOwed(StatisticsRepository &statistics, QString storeId)
 {
     if (storeId.isEmpty())

@@ -27,6 +27,8 @@ QList<StatisticsCategory> owedRecounts(const QString &storeId);
 
 // Runs a change of figures; when it fails, its categories are owed a recount and the failure is raised.
 QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, QString storeId, QList<StatisticsCategory> categories);
+// The same for a change of one figure. Not a coroutine: a braced list in a coroutine's frame trips GCC.
+QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, const QString &storeId, StatisticsCategory category);
 
 // Counts every owed category anew and forgets it; one whose recount fails stays owed (logged).
 QCoro::Task<void> recountOwed(StatisticsRepository &statistics, QString storeId);
