@@ -27,6 +27,7 @@ using namespace Qt::StringLiterals;
 using testing::await;
 using testing::ForwardingProxy;
 using testing::InvoiceTest;
+using testing::iphoneJob;
 using testing::ProxiedRequest;
 
 namespace c = backend_ids::collection;
