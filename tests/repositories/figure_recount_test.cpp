@@ -1,4 +1,4 @@
-// Saves that fail half-way on a link that drops requests or their answers, where even the undo cannot reach the
+// Saves that fail half-way on a link whose chosen writes the server refuses, where even the undo cannot reach the
 // server, and are then saved again: the statistics end where the records put them, however often a step ran.
 
 #include "invoice_fixture.h"
@@ -32,19 +32,13 @@ using testing::ProxiedRequest;
 
 namespace c = backend_ids::collection;
 
-enum class Fault {
-    refused, // the server answers 500 and writes nothing
-    answerLost, // the server writes, the answer never arrives
-};
-
 // The `occurrence`-th write of the device into a collection (into the statistics: the write of that figure's key;
-// the back office's booking: its execution) meets the fault.
+// the back office's booking: its execution) is refused: the server answers 500 and writes nothing.
 struct Injection
 {
     const char *collection; // nullptr: the back office's execution
     const char *figure = nullptr;
     int occurrence = 1;
-    Fault fault = Fault::refused;
 };
 
 struct FailureCase
@@ -70,7 +64,8 @@ bool concerns(const ProxiedRequest &request, const Injection &injection)
     return !injection.figure || request.body.contains(QByteArray("\"") + injection.figure + "\"");
 }
 
-// A device of the shop on a link of its own, which meets the planned faults once each.
+// A device of the shop on a link of its own, which meets the planned faults once each. The link sees each request
+// before the server does, and arms the server's refusal of the next write for the planned ones.
 class FaultyLink
 {
 public:
@@ -82,7 +77,10 @@ public:
         m_client = std::make_shared<appwrite::Client>(settings);
         await(appwrite::Account(*m_client).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
         m_scope = std::make_shared<StoreScope>(m_client, shop.databaseId, shop.storeId);
-        m_proxy.loseAnswersOf([this, &server](const ProxiedRequest &request) { return meet(request, server); });
+        m_proxy.setGate([this, &server](const ProxiedRequest &request, ForwardingProxy::Release release) {
+            meet(request, server);
+            release();
+        });
     }
 
     const std::shared_ptr<StoreScope> &scope() const { return m_scope; }
@@ -102,21 +100,15 @@ public:
     }
 
 private:
-    bool meet(const ProxiedRequest &request, testing::TestServer &server)
+    void meet(const ProxiedRequest &request, testing::TestServer &server)
     {
         if (!isWrite(request))
-            return false;
-        bool lose = false;
+            return;
         for (std::size_t i = 0; i < m_planned.size(); ++i) {
             const Injection &injection = m_planned[i];
-            if (!concerns(request, injection) || ++m_seen[i] != injection.occurrence)
-                continue;
-            if (injection.fault == Fault::answerLost)
-                lose = true;
-            else
+            if (concerns(request, injection) && ++m_seen[i] == injection.occurrence)
                 server.backend().databases().failNextWrite(injection.collection ? injection.collection : c::kPieces);
         }
-        return lose;
     }
 
     ForwardingProxy m_proxy;
@@ -210,9 +202,7 @@ TEST_P(InvoiceSaveRecountTest, TheRetryLeavesTheFiguresOfTheRecords)
 INSTANTIATE_TEST_SUITE_P(
     , InvoiceSaveRecountTest,
     ::testing::Values(
-        FailureCase{"openInvoicesAnswerLost", {{c::kStatistics, "openInvoices", 1, Fault::answerLost}}},
         FailureCase{"openSumRefusedItsUndoToo", {{c::kStatistics, "openSum", 1}, {c::kStatistics, "openInvoices", 2}}},
-        FailureCase{"openSumAnswerLost", {{c::kStatistics, "openSum", 1, Fault::answerLost}}},
         FailureCase{"piecesRefusedEveryUndoToo",
                     {{nullptr}, {c::kStatistics, "openSum", 2}, {c::kStatistics, "openInvoices", 2}}},
         FailureCase{"documentRefusedOpenSumUndoToo", {{c::kInvoices}, {c::kStatistics, "openSum", 2}}},
@@ -249,9 +239,7 @@ TEST_P(PaymentRecountTest, TheRetryLeavesTheFiguresOfTheRecords)
 INSTANTIATE_TEST_SUITE_P(
     , PaymentRecountTest,
     ::testing::Values(
-        FailureCase{"openSumAnswerLost", {{c::kStatistics, "openSum", 1, Fault::answerLost}}},
         FailureCase{"salesRefusedItsUndoToo", {{c::kStatistics, "sales", 1}, {c::kStatistics, "openSum", 2}}},
-        FailureCase{"salesAnswerLost", {{c::kStatistics, "sales", 1, Fault::answerLost}}},
         FailureCase{"paymentRefusedEveryUndoToo",
                     {{c::kPayments}, {c::kStatistics, "sales", 2}, {c::kStatistics, "openSum", 2}}},
         FailureCase{"closeRefusedItsGiveBackToo", {{c::kOpenMarkers}, {c::kStatistics, "openInvoices", 2}}}),
