@@ -13,6 +13,7 @@
 #include "repositories/common/named_document.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
 
@@ -68,6 +69,16 @@ void cacheStatus(const QString &invoiceId, const std::optional<QDateTime> &storn
 // The record's year decides which statistics document a change lands in.
 QDate dayOf(const QDateTime &when) { return Clock::dateOf(when); }
 
+// Adds to one figure of the shop; a failure, whether the change landed or not, owes the figure a recount.
+QCoro::Task<void> changeFigure(ScopePtr shop, StatisticsCategory category, double amount, QDate day)
+{
+    AppwriteStatisticsRepository statistics(shop);
+    QCoro::Task<void> change = statisticsValueKind(category) == StatisticsValueKind::integer
+        ? statistics.incrementStatisticsValue(category, qint64(amount), day)
+        : statistics.incrementDoubleStatisticsValue(category, amount, day);
+    co_await owedWhenFailed(std::move(change), shop->storeId(), category);
+}
+
 // One condition per search word: the word in the number or in the customer summary.
 QStringList invoiceSearchTerms(const QString &text)
 {
@@ -122,6 +133,7 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, b
     UndoLedger ledger;
     const Invoice stored = co_await undoneOnFailure(invoiceSteps(invoice, draft, vatFree, &ledger), &ledger);
     m_atService.erase(invoice.id);
+    co_await recountOwedFigures();
     co_return stored;
 }
 
@@ -225,13 +237,7 @@ std::function<QCoro::Task<void>()> AppwriteInvoiceRepository::freeing(QStringLis
 QCoro::Task<void> AppwriteInvoiceRepository::raiseOpenFigures(Invoice numbered, UndoLedger *ledger)
 {
     const QDate day = dayOf(numbered.date);
-    const ScopePtr shop = scope();
-    AppwriteStatisticsRepository statistics(shop);
-    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, day);
-    ledger->push_back({QStringLiteral("offene Rechnungen"), [shop, day]() -> QCoro::Task<void> {
-                           AppwriteStatisticsRepository figures(shop);
-                           co_await figures.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, day);
-                       }});
+    co_await changeAmount(StatisticsCategory::openInvoices, 1, day, ledger);
     co_await changeAmount(StatisticsCategory::openSum, numbered.sumBrutto, day, ledger);
 }
 
@@ -239,12 +245,15 @@ QCoro::Task<void> AppwriteInvoiceRepository::changeAmount(StatisticsCategory cat
                                                           UndoLedger *ledger)
 {
     const ScopePtr shop = scope();
-    AppwriteStatisticsRepository statistics(shop);
-    co_await statistics.incrementDoubleStatisticsValue(category, amount, day);
-    ledger->push_back({QStringLiteral("Umsatzzahlen"), [shop, category, amount, day]() -> QCoro::Task<void> {
-                           AppwriteStatisticsRepository figures(shop);
-                           co_await figures.incrementDoubleStatisticsValue(category, -amount, day);
-                       }});
+    co_await changeFigure(shop, category, amount, day);
+    ledger->push_back({attributeToGerman(category),
+                       [shop, category, amount, day] { return changeFigure(shop, category, -amount, day); }});
+}
+
+QCoro::Task<void> AppwriteInvoiceRepository::recountOwedFigures()
+{
+    AppwriteStatisticsRepository statistics(scope());
+    co_await recountOwed(statistics, storeId());
 }
 
 QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()
@@ -295,14 +304,12 @@ QCoro::Task<QDateTime> AppwriteInvoiceRepository::stornoInvoice(Invoice invoice)
 
     const std::optional<QDateTime> cancelledAt = parseIsoDate(jsonString(*cancellation, "$createdAt"));
     const double stillOpen = openAmountAtCancellation(invoice);
-    if (toCents(stillOpen) > 0) {
-        AppwriteStatisticsRepository statistics(scope());
-        co_await statistics.incrementDoubleStatisticsValue(StatisticsCategory::openSum, -stillOpen,
-                                                           dayOf(invoice.date));
-    }
+    if (toCents(stillOpen) > 0)
+        co_await changeFigure(scope(), StatisticsCategory::openSum, -stillOpen, dayOf(invoice.date));
     co_await closeInvoiceOf(invoice.id, dayOf(invoice.date));
     const QDateTime when = cancelledAt.value_or(Clock::now());
     cacheStatus(invoice.id, when, false);
+    co_await recountOwedFigures();
     co_return when;
 }
 
@@ -329,8 +336,7 @@ QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, Q
         co_return;
     // Counted out before the marker, the step that makes the close happen once: without a marker the count is
     // given back, so a retry counts it out again.
-    AppwriteStatisticsRepository statistics(scope());
-    co_await statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, -1, invoiceDay);
+    co_await changeFigure(scope(), StatisticsCategory::openInvoices, -1, invoiceDay);
     Json data = Json::object();
     data["invoiceID"] = toJson(invoiceId);
     data["invoiceOpen"] = false;
@@ -343,7 +349,7 @@ QCoro::Task<void> AppwriteInvoiceRepository::closeInvoiceOf(QString invoiceId, Q
     }
     if (marker)
         co_return;
-    co_await logged(statistics.incrementStatisticsValue(StatisticsCategory::openInvoices, 1, invoiceDay),
+    co_await logged(changeFigure(scope(), StatisticsCategory::openInvoices, 1, invoiceDay),
                     QStringLiteral("offene Rechnungen nicht zurückgezählt: "));
     if (failure)
         std::rethrow_exception(failure);
@@ -363,6 +369,7 @@ QCoro::Task<InvoicePayment> AppwriteInvoiceRepository::addInvoicePayment(Invoice
         stored = co_await recordPayment(payment, dayOf(invoice.date));
     if (close)
         co_await closeInvoiceOf(stored->invoiceID, dayOf(invoice.date));
+    co_await recountOwedFigures();
     co_return *stored;
 }
 

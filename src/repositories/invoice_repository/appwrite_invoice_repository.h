@@ -94,7 +94,10 @@ private:
     QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice numbered, UndoLedger *ledger);
     std::function<QCoro::Task<void>()> freeing(QStringList pieces) const;
     QCoro::Task<void> raiseOpenFigures(Invoice numbered, UndoLedger *ledger);
+    // Adds to a figure and leaves the inverse in the ledger; either failing owes the figure a recount.
     QCoro::Task<void> changeAmount(StatisticsCategory category, double amount, QDate day, UndoLedger *ledger);
+    // Counts anew the figures an earlier failed save may have left wrong (figure_recounts.h).
+    QCoro::Task<void> recountOwedFigures();
     // Counts the payment into the figures and writes its document; a failure gives the figures back.
     QCoro::Task<InvoicePayment> recordPayment(InvoicePayment payment, QDate invoiceDay);
     QCoro::Task<InvoicePayment> paymentSteps(InvoicePayment payment, QDate invoiceDay, UndoLedger *ledger);

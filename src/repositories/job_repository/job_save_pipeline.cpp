@@ -13,6 +13,7 @@
 #include "repositories/kva_repository/kva_repo.h"
 #include "repositories/loaner_repository/loaner_repo.h"
 #include "repositories/part_repository/part_repo.h"
+#include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/statistics_repository/statistics_repo.h"
 #include "repositories/storage_place_repository/storage_place_repo.h"
 #include "repositories/store_repository/number_counters.h"
@@ -247,11 +248,14 @@ QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
     // stay with that job. A retry after a lost answer goes on with the figures below.
     const JobDeletion deletion = co_await deleteWithHoldings(job, worker);
     if (!deletion.piecesFreed.isEmpty())
-        co_await logged(noteWarningParts(m_services, deletion.warningParts),
+        co_await logged(owedWhenFailed(noteWarningParts(m_services, deletion.warningParts), storeId(),
+                                       StatisticsCategory::warningParts),
                         QStringLiteral("Teile konnten nicht freigegeben werden: "));
-    co_await logged(
-        m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs, Clock::dateOf(job.createdAt)),
-        QStringLiteral("Statistik neuer Aufträge: "));
+    co_await logged(owedWhenFailed(m_services.statistics->decrementStatisticsValue(StatisticsCategory::newJobs,
+                                                                                   Clock::dateOf(job.createdAt)),
+                                   storeId(), StatisticsCategory::newJobs),
+                    QStringLiteral("Statistik neuer Aufträge: "));
+    co_await recountOwed(*m_services.statistics, storeId());
 }
 
 QCoro::Task<QHash<QString, QByteArray>> AppwriteJobRepository::downloadHistorieImages(QStringList ids)

@@ -16,6 +16,7 @@
 #include "repositories/maintenance_repository/appwrite_maintenance_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 
@@ -483,6 +484,7 @@ QCoro::Task<void> JobSideEffects::finish(Job stored, std::optional<Job> previous
     running.push_back(deletePictures(picturesToDelete));
     for (QCoro::Task<void> &step : running)
         co_await std::move(step);
+    co_await recountOwed(*m_services.statistics, m_scope->storeId());
 }
 
 QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> previous)
@@ -502,10 +504,15 @@ QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> pr
     const bool refigure = !stored.archived && piecesMoved;
     if (refigure)
         changes.warningParts = m_warningParts;
+    // The job is stored: a figure whose change fails is not retried by a save, it is owed a recount.
+    const QString shop = m_scope->storeId();
     if (!changes.isEmpty())
-        co_await logged(m_services.statistics->changeStatistics(changes), QStringLiteral("Statistik: "));
+        co_await logged(owedWhenFailed(m_services.statistics->changeStatistics(changes), shop, categoriesOf(changes)),
+                        QStringLiteral("Statistik: "));
     if (refigure && !m_warningParts)
-        co_await logged(m_services.parts->reloadWarningStatistics(), QStringLiteral("Warnteile: "));
+        co_await logged(
+            owedWhenFailed(m_services.parts->reloadWarningStatistics(), shop, StatisticsCategory::warningParts),
+            QStringLiteral("Warnteile: "));
 }
 
 QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job> previous)
@@ -529,9 +536,10 @@ QCoro::Task<void> JobSideEffects::finishArchiving(Job stored, std::optional<Job>
     if (!failure.isNull())
         logger().error(QStringLiteral("Kostenvoranschlag konnte nicht gelesen werden: ") + failure);
     if (newest && (newest->statusType == StatusType::kvaAsked || newest->statusType == StatusType::kvaAccepted))
-        co_await logged(
-            m_services.statistics->decrementDoubleStatisticsValue(StatisticsCategory::projectedSales, newest->kvaPrice),
-            QStringLiteral("Fehler bei der Umsatzerwartung: "));
+        co_await logged(owedWhenFailed(m_services.statistics->decrementDoubleStatisticsValue(
+                                           StatisticsCategory::projectedSales, newest->kvaPrice),
+                                       m_scope->storeId(), StatisticsCategory::projectedSales),
+                        QStringLiteral("Fehler bei der Umsatzerwartung: "));
 }
 
 QCoro::Task<void> JobSideEffects::countUsage(Job stored, std::optional<Job> previous)

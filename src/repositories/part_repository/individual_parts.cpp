@@ -6,6 +6,7 @@
 #include "repositories/common/user_message.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/part_repository/entities/individual_part_entity.h"
+#include "repositories/statistics_repository/figure_recounts.h"
 
 #include <QDebug>
 
@@ -256,8 +257,10 @@ QCoro::Task<QStringList> AppwritePartRepository::bookForInvoice(InvoicePieces bo
     const Json answer = co_await runBackOffice(scope(), body);
     // The pieces are booked: a figure that cannot be written is the statistics' loss, not the invoice's.
     if (answer.contains("warningParts") && answer.at("warningParts").is_number_integer())
-        co_await logged(m_statistics.setStatisticsValue(StatisticsCategory::warningParts, answer.at("warningParts")),
-                        QStringLiteral("Warnteile: "));
+        co_await logged(
+            owedWhenFailed(m_statistics.setStatisticsValue(StatisticsCategory::warningParts, answer.at("warningParts")),
+                           storeId(), StatisticsCategory::warningParts),
+            QStringLiteral("Warnteile: "));
     co_return answer.contains("pieces") ? jsonStringList(answer.at("pieces"), "booked") : QStringList();
 }
 

@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "repositories/common/conditional_update.h"
 #include "repositories/common/failures.h"
+#include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/store_repository/store_ids.h"
 
 #include <map>
@@ -93,6 +94,12 @@ AppwriteStatisticsRepository::~AppwriteStatisticsRepository() { cancelSubscripti
 QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::loadStatisticDocument(
     std::optional<StatisticsCategory> category)
 {
+    co_await recountOwed(*this, m_scope->storeId());
+    co_return co_await currentDocument(category);
+}
+
+QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::currentDocument(std::optional<StatisticsCategory> category)
+{
     const std::optional<StatisticDocument> document = co_await locate(Clock::today().year(), category);
     co_return *document; // the current year's document is always found or made
 }
@@ -151,7 +158,8 @@ QCoro::Task<void> AppwriteStatisticsRepository::setStatisticsValue(StatisticsCat
                                           data);
         co_return;
     }
-    const StatisticDocument document = co_await loadStatisticDocument(category);
+    // Not loadStatisticDocument: a recount writes through here.
+    const StatisticDocument document = co_await currentDocument(category);
     co_await databases.updateDocument(m_scope->databaseId(), collection(), document.id, data);
 }
 

@@ -51,6 +51,8 @@ private:
     using ValueChange = std::function<Json(const StatisticDocument &current)>;
     using YearChanges = std::vector<std::pair<StatisticsCategory, ValueChange>>;
 
+    // The current year's document, as loadStatisticDocument gives it but without the owed recounts before it.
+    QCoro::Task<StatisticDocument> currentDocument(std::optional<StatisticsCategory> category);
     // The year's document; for a year other than the current one only an existing document is found.
     QCoro::Task<std::optional<StatisticDocument>> locate(int year, std::optional<StatisticsCategory> category);
     QCoro::Task<void> changeYearValue(int year, StatisticsCategory category, ValueChange change);

@@ -37,7 +37,8 @@ public:
     virtual ~StatisticsRepository() = default;
 
     // The current year's document, created on the first load of a year. With a category and no fresh cached
-    // id, only that key is read.
+    // id, only that key is read. Figures a failed save left owed a recount are counted anew first
+    // (figure_recounts.h).
     virtual QCoro::Task<StatisticDocument> loadStatisticDocument(std::optional<StatisticsCategory> category = {}) = 0;
     // Writes one value as it is; for workerStatistics the JSON text of the map.
     virtual QCoro::Task<void> setStatisticsValue(StatisticsCategory category, Json value) = 0;
