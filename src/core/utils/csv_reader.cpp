@@ -1,5 +1,7 @@
 #include "core/utils/csv_reader.h"
 
+#include "core/utils/formula_guard.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -61,8 +63,7 @@ QChar separatorOf(const QString &text)
 
 QString withoutFormulaGuard(QString cell)
 {
-    static const QString guarded = QStringLiteral("=+-@");
-    if (cell.size() >= 2 && cell.front() == u'\'' && guarded.contains(cell.at(1)))
+    if (cell.startsWith(u'\'') && startsLikeFormula(QStringView(cell).sliced(1)))
         cell.remove(0, 1);
     return cell;
 }

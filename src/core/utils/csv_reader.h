@@ -41,7 +41,7 @@ inline constexpr qint64 kMaxCsvBytes = 10 * 1024 * 1024;
 // order mark, UTF-8 without one, else Latin-1; ";" or "," between cells, whichever the header line uses more
 // outside quotes; rows ended by CR LF, LF or CR; cells in double quotes may hold separators, line breaks and
 // doubled quotes. Empty lines are skipped. A text cell our own exports led by an apostrophe to keep a
-// spreadsheet from running it as a formula ("'=", "'+", "'-", "'@") is read back without it. Throws CsvReadError
+// spreadsheet from running it as a formula (see formula_guard.h) is read back without it. Throws CsvReadError
 // for an empty or oversized file, a UTF-16 file that does not decode, a quote left open, a cell holding a NUL
 // character, or a row whose cell count differs from the header's.
 CsvTable readCsv(const QByteArray &bytes);
