@@ -19,10 +19,10 @@ QByteArray utf16(const char *utf8, QStringConverter::Encoding order)
 }
 
 // Every byte of the literal, a NUL too, which a C string would end at.
-template <std::size_t size>
-QByteArray bytes(const char (&literal)[size])
+template <std::size_t Size>
+QByteArray bytes(const char (&literal)[Size])
 {
-    return QByteArray(literal, qsizetype(size - 1));
+    return QByteArray(literal, qsizetype(Size - 1));
 }
 
 struct ReadCase
