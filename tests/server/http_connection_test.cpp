@@ -459,12 +459,19 @@ TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
     EXPECT_TRUE(store.find(QStringLiteral("f"), QStringLiteral("staff-1")));
 }
 
+// Shop A's letter paper holding "private bytes", uploaded; its file id, none when the upload failed.
+QString uploadPrivateFile(World &w)
+{
+    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
+                                       "private bytes");
+    EXPECT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
+    return uploaded.status == 201 ? QString::fromStdString(uploaded.json()["$id"].get<std::string>()) : QString();
+}
+
 TEST(HttpResources, StoreAndUploadsAreOwnerOnly)
 {
     World w;
-    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
-                                       "private bytes");
-    ASSERT_EQ(uploaded.status, 201);
+    ASSERT_FALSE(uploadPrivateFile(w).isEmpty());
     const QDir data(w.server.dataFolder());
     constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -497,9 +504,8 @@ int modeOf(const QString &path)
 TEST(HttpResources, ARestartMakesStoredFilesOwnerOnlyAgain)
 {
     World w;
-    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
-                                       "private bytes");
-    ASSERT_EQ(uploaded.status, 201);
+    const QString fileId = uploadPrivateFile(w);
+    ASSERT_FALSE(fileId.isEmpty());
     const QDir data(w.server.dataFolder());
     const QDir files(data.filePath(QStringLiteral("files")));
     const QStringList stored = files.entryList(QDir::Files);
@@ -533,11 +539,10 @@ TEST(HttpResources, ARestartMakesStoredFilesOwnerOnlyAgain)
     };
     for (const auto &[path, mode] : expected)
         EXPECT_EQ(modeOf(path), mode) << path.toStdString();
-    const RawReply read = w.http.call("GET",
-                                      QStringLiteral("/storage/buckets/%1/files/%2/download")
-                                          .arg(QLatin1String(World::letterPaperBucket),
-                                               QString::fromStdString(uploaded.json()["$id"].get<std::string>())),
-                                      w.ownerA);
+    const RawReply read = w.http.call(
+        "GET",
+        QStringLiteral("/storage/buckets/%1/files/%2/download").arg(QLatin1String(World::letterPaperBucket), fileId),
+        w.ownerA);
     EXPECT_EQ(read.status, 200);
     EXPECT_EQ(read.body, "private bytes");
 }
