@@ -158,6 +158,22 @@ function(corvalind_add_home_check name)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()
 
+# corvalind_add_test_selection(<name> TEST <binary target> FILTER <gtest filter> LABELS ...)
+# Runs the selected tests of a binary once more under labels of their own, so that one concern that spans the
+# areas runs alone (`ctest -L exposure`). A filter that selects no test fails instead of passing empty. Give only
+# the concern's label: the binary runs under its area's label already, and scripts/test-asan takes the names of
+# the tests with an area's label for targets.
+function(corvalind_add_test_selection name)
+  cmake_parse_arguments(ARG "" "TEST;FILTER" "LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_TEST} "--gtest_filter=${ARG_FILTER}")
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* test"
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endfunction()
+
 # corvalind_add_bench(<name> SOURCES ... [DEPS ...])
 function(corvalind_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -106,12 +106,13 @@ int main(int argc, char **argv)
         return server::runAdminCommand(backend, QCoreApplication::arguments(), input, output, errors);
     }
 
+    // The password goes only into the owner-only file: standard output may end up in a log others read.
     if (parser.isSet(QStringLiteral("demo"))) {
-        const server::DemoLogin login = server::ensureDemoShop(backend, parser.value(QStringLiteral("data")));
-        std::printf("%s\n  E-Mail:   %s\n  Passwort: %s\n  (gespeichert in %s)\n",
-                    login.created ? "Demo-Geschäft angelegt." : "Demo-Geschäft vorhanden.", qPrintable(login.email),
-                    qPrintable(login.password),
-                    qPrintable(QDir(parser.value(QStringLiteral("data"))).filePath(QStringLiteral("demo-login.txt"))));
+        const QString dataFolder = parser.value(QStringLiteral("data"));
+        const server::DemoLogin login = server::ensureDemoShop(backend, dataFolder);
+        std::printf("%s Die Anmeldung steht in %s (nur für Sie lesbar).\n",
+                    login.created ? "Demo-Geschäft angelegt." : "Demo-Geschäft vorhanden.",
+                    qPrintable(server::demoLoginPath(dataFolder)));
     }
 
     const QHostAddress address(parser.value(QStringLiteral("address")));

@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "server/demo/demo_login.h"
 #include "server/functions/accounting_tokens/accounting_tokens.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/back_office/customer_actions.h"
@@ -19,6 +20,7 @@
 #include "server/services/image_deletion_queue.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTcpSocket>
 #include <QWebSocketServer>
@@ -29,19 +31,42 @@ namespace corvalind::server {
 
 namespace {
 
-// Only the account running the server reads its data: the folder is 0700, the store file 0600 before SQLite
-// opens it (its journal files take the store file's mode), also for a folder made by an older version.
-void keepPrivate(const QString &folder, const QString &storeFile)
+constexpr QFileDevice::Permissions kPrivateFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateFolderMode = kPrivateFileMode | QFileDevice::ExeOwner;
+
+// A folder 0700 or a file 0600 unless it is so already; a link is left alone, so nothing outside is touched.
+void makeOwnerOnly(const QFileInfo &entry)
 {
-    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions kAnyoneModeBits = kPrivateFolderMode | QFileDevice::ReadGroup |
+        QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+        QFileDevice::ExeOther;
+    if (entry.isSymLink() || !entry.exists())
+        return;
+    const QFileDevice::Permissions wanted = entry.isDir() ? kPrivateFolderMode : kPrivateFileMode;
+    if ((entry.permissions() & kAnyoneModeBits) != wanted)
+        QFile::setPermissions(entry.filePath(), wanted);
+}
+
+// Only the account running the server reads its data: the folder, the store file (before SQLite opens it: its
+// journal files take its mode), every stored file and the demo's login, also when an older version, a restore
+// or a copy left them readable to others. Only what the server keeps there is walked, never the whole folder:
+// it may be one the user keeps other things in.
+void keepPrivate(const QString &folder, const QString &storeFile, const QString &filesFolder)
+{
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, kPrivateFolderMode);
     QFile store(storeFile);
     if (!store.exists() && store.open(QIODevice::WriteOnly))
         store.close();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (QFile::exists(storeFile + suffix))
-            QFile::setPermissions(storeFile + suffix, kOwnerOnly);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        makeOwnerOnly(QFileInfo(storeFile + suffix));
+    makeOwnerOnly(QFileInfo(demoLoginPath(folder)));
+    makeOwnerOnly(QFileInfo(filesFolder));
+    QDirIterator stored(filesFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (stored.hasNext()) {
+        stored.next();
+        makeOwnerOnly(stored.fileInfo());
     }
 }
 
@@ -52,11 +77,12 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     const ProjectSchema &schema = ProjectSchema::bundled();
     m_projectId = schema.projectId();
     const QString storeFile = QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
-    keepPrivate(dataFolder, storeFile);
+    const QString filesFolder = QDir(dataFolder).filePath(QStringLiteral("files"));
+    keepPrivate(dataFolder, storeFile, filesFolder);
     m_db = std::make_unique<SqliteDatabase>(storeFile);
     m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
     m_accounts = std::make_unique<AccountService>(*m_db);
-    m_files = std::make_unique<FilesService>(*m_db, schema, QDir(dataFolder).filePath(QStringLiteral("files")));
+    m_files = std::make_unique<FilesService>(*m_db, schema, filesFolder);
     m_db->transaction([&] {
         m_documentStore->createSystemTables();
         m_accounts->createTables();

@@ -8,6 +8,13 @@ ApiError ApiError::documentNotFound()
             QStringLiteral("Document with the requested ID could not be found.")};
 }
 
+ApiError ApiError::documentAlreadyExists()
+{
+    return {409, QStringLiteral("document_already_exists"),
+            QStringLiteral("Document with the requested ID already exists. Try again with a different ID or use "
+                           "ID.unique() to generate a unique ID.")};
+}
+
 ApiError ApiError::databaseNotFound()
 {
     return {404, QStringLiteral("database_not_found"), QStringLiteral("Database not found")};

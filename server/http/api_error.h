@@ -22,6 +22,7 @@ public:
     const QString &message() const { return m_message; }
 
     static ApiError documentNotFound();
+    static ApiError documentAlreadyExists();
     static ApiError databaseNotFound();
     static ApiError collectionNotFound();
     static ApiError unauthorized();

@@ -268,9 +268,11 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
     return published(ChangeEvent::Kind::Create, access, id, std::move(document));
 }
 
+bool DocumentsService::asksForNewId(const QString &id) { return id.isEmpty() || id == u"unique()"; }
+
 QString DocumentsService::checkedNewId(const QString &id)
 {
-    if (id.isEmpty() || id == u"unique()")
+    if (asksForNewId(id))
         return DocumentStore::uniqueId();
     if (!DocumentStore::isValidId(id))
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `documentId` param: Parameter must contain at most 36 "
@@ -318,10 +320,15 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
     std::set<QString> present = m_store.existingIds(access.database, *access.collection, ids);
     std::vector<NewDocument> created;
     std::vector<std::size_t> updated;
+    // An id the list names twice would leave one document holding whichever came last, though both counted
+    // as written.
+    std::set<QString> listed;
     // Checked in the list's order, as one write after the other would be.
     for (std::size_t i = 0; i < documents.size(); ++i) {
         Written &document = documents[i];
         try {
+            if (!asksForNewId(document.id) && !listed.insert(document.id).second)
+                throw ApiError::documentAlreadyExists();
             if (present.count(document.id)) {
                 requireUpdateData(document.data, false);
                 checkWrite(caller, access, document.data);
@@ -333,7 +340,6 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
             requireCreateData(document.data);
             checkWrite(caller, access, document.data);
             DocumentStore::validateNew(*access.collection, document.data);
-            present.insert(document.id);
             created.push_back({document.id, &document.data});
         } catch (const ApiError &error) {
             throw BulkWriteError(i, error);

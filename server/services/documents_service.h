@@ -47,12 +47,12 @@ public:
                 const QString &documentId, const std::optional<QString> &ifUnmodifiedSince);
 
     // A write of many documents of one collection, as the record packages need it: a document whose id the
-    // collection holds (or an earlier one of the list had) is updated, any other created (an empty id makes a
-    // new one). Each is checked exactly as create() or update() checks it, before anything is written; a
-    // refusal throws BulkWriteError naming its position, and nothing is written. The writes share the caller's
-    // transaction (or one of their own). Realtime hears one change of the collection for the whole list, with
-    // the last document written: its clients reload on any change. Answers how many documents were written.
-    // The list stays the caller's, to free when it suits: thousands of documents take a while to free.
+    // collection holds is updated, any other created (an empty id makes a new one). Each is checked exactly as
+    // create() or update() checks it, before anything is written; an id the list names twice is refused as a
+    // taken one. A refusal throws BulkWriteError naming its position, and nothing is written. The writes share
+    // the caller's transaction (or one of their own). Realtime hears one change of the collection for the whole
+    // list, with the last document written: its clients reload on any change. Answers how many documents were
+    // written. The list stays the caller's, to free when it suits: thousands of documents take a while to free.
     struct Written
     {
         QString id;
@@ -91,6 +91,8 @@ private:
     static Json permissionsFor(const Caller &caller, const Access &access);
 
     void takeInjectedFailure(const std::string &collectionId);
+    // An empty id or "unique()": the document gets a new one.
+    static bool asksForNewId(const QString &id);
     static QString checkedNewId(const QString &id);
     static void refuseFiltered(const Access &access);
     static void requireCreateData(const Json &data);

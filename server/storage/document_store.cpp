@@ -1200,12 +1200,6 @@ QString DocumentStore::writableTable(const DatabaseInfo &database, const Collect
     return tableName(database.id, collection.id);
 }
 
-QString DocumentStore::uniqueViolationText()
-{
-    return QStringLiteral("Document with the requested ID already exists. Try again with a different ID or use "
-                          "ID.unique() to generate a unique ID.");
-}
-
 Json DocumentStore::create(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const Json &permissions)
 {
@@ -1231,7 +1225,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())
             throw;
-        throw ApiError(409, QStringLiteral("document_already_exists"), uniqueViolationText());
+        throw ApiError::documentAlreadyExists();
     }
     return document;
 }
@@ -1286,8 +1280,7 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())
                     throw;
-                throw BulkWriteError(i,
-                                     ApiError(409, QStringLiteral("document_already_exists"), uniqueViolationText()));
+                throw BulkWriteError(i, ApiError::documentAlreadyExists());
             }
         }
         if (searched) {

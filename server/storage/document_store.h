@@ -142,7 +142,6 @@ private:
                                         Json *document);
     // The table of the collection, made on its first write.
     QString writableTable(const DatabaseInfo &database, const Collection &collection);
-    static QString uniqueViolationText();
     void dropIndexesBut(const QString &table, const std::set<QString> &declared);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.

@@ -1,11 +1,29 @@
 #include "core/utils/csv_reader.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 namespace corvalind {
 namespace {
 
 QByteArray latin1(const char *utf8) { return QString::fromUtf8(utf8).toLatin1(); }
+
+// The text as UTF-16 of that byte order, led by its byte order mark.
+QByteArray utf16(const char *utf8, QStringConverter::Encoding order)
+{
+    QStringEncoder encoder(order, QStringEncoder::Flag::WriteBom);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+// Every byte of the literal, a NUL too, which a C string would end at.
+template <std::size_t Size>
+QByteArray bytes(const char (&literal)[Size])
+{
+    return QByteArray(literal, qsizetype(Size - 1));
+}
 
 struct ReadCase
 {
@@ -94,6 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{
                           "empty cells stay empty", "a;b;c\n;;\n", S{"a", "b", "c"}, {S{"", "", ""}}, ';', "UTF-8"}));
 
+// Text stored from a UTF-16 file read as UTF-8 or Latin-1 holds NUL characters and is never found.
+INSTANTIATE_TEST_SUITE_P(Utf16Files, CsvReaderTest,
+                         ::testing::Values(ReadCase{"UTF-16 little endian with byte order mark",
+                                                    utf16("Name;Ort;Notiz\r\nMüller;Görlitz;\"Akku; 🔋\"\r\n",
+                                                          QStringConverter::Utf16LE),
+                                                    S{"Name", "Ort", "Notiz"},
+                                                    {S{"Müller", "Görlitz", "Akku; 🔋"}},
+                                                    ';',
+                                                    "UTF-16LE"},
+                                           ReadCase{"UTF-16 big endian with byte order mark",
+                                                    utf16("Name,Ort\nGroß,Köln\n", QStringConverter::Utf16BE),
+                                                    S{"Name", "Ort"},
+                                                    {S{"Groß", "Köln"}},
+                                                    ',',
+                                                    "UTF-16BE"},
+                                           ReadCase{"UTF-8 with byte order mark still reads as UTF-8",
+                                                    "\xEF\xBB\xBFName;Ort\r\nMüller;Görlitz\r\n",
+                                                    S{"Name", "Ort"},
+                                                    {S{"Müller", "Görlitz"}},
+                                                    ';',
+                                                    "UTF-8"}));
+
 struct RefusalCase
 {
     const char *what;
@@ -127,6 +167,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"only blank lines", "\r\n\r\n", "Die Datei enthält keine Zeile."},
                       RefusalCase{"11 MB", QByteArray(11 * 1024 * 1024, 'a'),
                                   "Die Datei ist größer als 10 MB und wird nicht gelesen."}));
+
+// A NUL character is no text: the row is named, and a UTF-16 file without its mark shows it in its first line.
+INSTANTIATE_TEST_SUITE_P(
+    NulCharacters, CsvRefusalTest,
+    ::testing::Values(
+        RefusalCase{"a NUL in a cell of the third line", bytes("a;b\r\n1;2\r\nx\0y;3\r\n"),
+                    "Zeile 3 enthält ein Nullzeichen. Bitte speichern Sie die Datei als CSV (UTF-8) und wählen Sie sie "
+                    "erneut."},
+        RefusalCase{"a NUL in the header", bytes("a\0;b\r\n1;2\r\n"),
+                    "Zeile 1 enthält ein Nullzeichen. Bitte speichern Sie die Datei als CSV (UTF-8) und wählen Sie sie "
+                    "erneut."},
+        RefusalCase{"UTF-16 without byte order mark",
+                    utf16("Name;Ort\r\nMüller;Görlitz\r\n", QStringConverter::Utf16LE).sliced(2),
+                    "Zeile 1 enthält ein Nullzeichen. Bitte speichern Sie die Datei als CSV (UTF-8) und wählen Sie sie "
+                    "erneut."},
+        RefusalCase{"UTF-16 mark before an odd number of bytes",
+                    utf16("a;b\r\n1;2\r\n", QStringConverter::Utf16LE) + 'x',
+                    "Die Datei ist als UTF-16 gekennzeichnet, aber nicht gültig kodiert."}));
 
 } // namespace
 } // namespace corvalind

@@ -289,19 +289,16 @@ TEST_F(RecordPackageFunctionTest, PresentIdsAreUpdatedAndNewOnesCreatedAsSingleW
     for (const TestShop *shop : {&m_world.shopA, &m_world.shopB})
         writeCustomer(*shop, "POST", "k1", Json{{"lastName", "Alt"}, {"city", "Dresden"}, {"version", 1}});
     const Json update{{"lastName", "Neu"}, {"parentCustomers", {"k9"}}};
-    const Json created{{"firstName", "Jürgen"}, {"version", 3}, {"plz", "01067"}};
-    const Json again{{"city", "Leipzig"}};
+    const Json created{{"firstName", "Jürgen"}, {"version", 3}, {"plz", "01067"}, {"city", "Leipzig"}};
     const Json unnamed{{"lastName", "Ohne Nummer"}};
     const auto withId = [](Json data, const char *id) {
         data["$id"] = id;
         return data;
     };
-    const Json package{
-        {"customers", Json::array({withId(update, "k1"), withId(created, "k2"), withId(again, "k2"), unnamed})}};
+    const Json package{{"customers", Json::array({withId(update, "k1"), withId(created, "k2"), unnamed})}};
     ASSERT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, package))), "");
     writeCustomer(m_world.shopB, "PATCH", "k1", update);
     writeCustomer(m_world.shopB, "POST", "k2", created);
-    writeCustomer(m_world.shopB, "PATCH", "k2", again);
     writeCustomer(m_world.shopB, "POST", "unique()", unnamed);
 
     const Json imported = customers(m_world.shopA);
@@ -325,6 +322,46 @@ TEST_F(RecordPackageFunctionTest, PresentIdsAreUpdatedAndNewOnesCreatedAsSingleW
     // ... and so is a single write after the import.
     writeCustomer(m_world.shopA, "POST", "k3", Json{{"lastName", "Nachzügler"}});
     EXPECT_EQ(customers(m_world.shopA, QStringLiteral("Nachz"))["total"], 1);
+}
+
+// Two records under one id would leave one document holding the later one, though both were counted as
+// written. Whether the id is new or already stored, the package is refused with the id and the second record
+// named, and nothing of it is written, not even the families before it.
+TEST_F(RecordPackageFunctionTest, ARepeatedIdRefusesThePackageAndNamesIt)
+{
+    writeCustomer(m_world.shopA, "POST", "k1", Json{{"lastName", "Altbestand"}});
+    const auto withId = [](int number, const char *id) {
+        Json record = customer(number);
+        record["$id"] = id;
+        return record;
+    };
+    struct Case
+    {
+        const char *what;
+        Json records;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"two new records", Json::array({customer(2), withId(3, "k7"), customer(4), withId(5, "k7")}),
+         "Datensatz 4 von customers: Die ID \"k7\" kommt im Datenpaket mehrfach vor."},
+        {"a stored id twice", Json::array({withId(2, "k1"), customer(3), withId(4, "k1")}),
+         "Datensatz 3 von customers: Die ID \"k1\" kommt im Datenpaket mehrfach vor."},
+    };
+    for (const Case &c : cases) {
+        const Json package{{"conditions", Json::array({condition("kratzer", 1, "Kratzer")})}, {"customers", c.records}};
+        EXPECT_EQ(run(m_world.ownerA, body(m_world.shopA, uploadPackage(m_world.ownerA, package))), c.named) << c.what;
+        const Json stored = customers(m_world.shopA);
+        ASSERT_EQ(stored["total"], 1) << c.what;
+        EXPECT_EQ(stored["documents"][0]["lastName"], "Altbestand") << c.what;
+        EXPECT_EQ(conditions(m_world.shopA)["total"], 0) << c.what;
+    }
+    // Records that ask for new ids repeat nothing.
+    const Json unnamed{{"lastName", "Ohne Nummer"}};
+    ASSERT_EQ(
+        run(m_world.ownerA,
+            body(m_world.shopA, uploadPackage(m_world.ownerA, Json{{"customers", Json::array({unnamed, unnamed})}}))),
+        "");
+    EXPECT_EQ(customers(m_world.shopA)["total"], 3);
 }
 
 TEST_F(RecordPackageFunctionTest, RealtimeClientsHearAnImportButNotARefusedOne)

@@ -1,5 +1,6 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
+#include "core/utils/csv_reader.h"
 #include "core/utils/file_output.h"
 
 #include <QDir>
@@ -59,6 +60,28 @@ TEST(Csv, FormulaLookingTextOpensAsText)
             << cell.toString().toStdString();
         // The rows handed on for a screen's own use read the same as the text written.
         EXPECT_EQ(toCsv(withoutFormulas({{cell, QStringLiteral("x")}})), toCsv({{cell, QStringLiteral("x")}}));
+    }
+}
+
+// Some spreadsheets skip a leading tab or carriage return and run what follows as a formula: such a text is
+// led by the apostrophe too, and the import reads it back as it was.
+TEST(Csv, ALeadingTabOrCarriageReturnIsGuardedLikeAFormulaSign)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("\t=HYPERLINK(\"http://x\")"), QStringLiteral("\"'\t=HYPERLINK(\"\"http://x\"\")\"")},
+        {QStringLiteral("\tText"), QStringLiteral("'\tText")},
+        {QStringLiteral("\r=1+1"), QStringLiteral("\"'\r=1+1\"")},
+        {QStringLiteral("\r\n@SUMME(A1)"), QStringLiteral("\"'\r\n@SUMME(A1)\"")},
+        {QStringLiteral("a\tb"), QStringLiteral("a\tb")},
+        {QStringLiteral("\n=1"), QStringLiteral("\"\n=1\"")},
+    };
+    for (const auto &[cell, written] : cases) {
+        const QString csv = toCsv({{QStringLiteral("Notiz"), QStringLiteral("x")}, {cell, QStringLiteral("x")}});
+        EXPECT_EQ(csv, QStringLiteral("Notiz;x\r\n") + written + QStringLiteral(";x\r\n")) << cell.toStdString();
+        EXPECT_EQ(toCsv(withoutFormulas({{cell, QStringLiteral("x")}})), toCsv({{cell, QStringLiteral("x")}}));
+        const CsvTable read = readCsv(csv.toUtf8());
+        ASSERT_EQ(read.rows.size(), 1) << cell.toStdString();
+        EXPECT_EQ(read.rows.front().front(), cell) << cell.toStdString();
     }
 }
 

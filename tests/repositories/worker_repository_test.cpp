@@ -387,5 +387,61 @@ TEST_F(WorkerTest, AFunctionErrorReachesTheEditorAsItsText)
     }
 }
 
+// The refusal a repository call ends with, "" when it succeeds.
+QString refusalOf(QCoro::Task<Worker> call)
+{
+    try {
+        await(std::move(call));
+        return {};
+    } catch (const UserMessage &message) {
+        return message.message();
+    }
+}
+
+// Addresses are unique across all shops, but an administrator learns only about the own shop's staff: an address
+// another shop uses is refused with a text that tells nothing about it, when a worker is made or changed.
+TEST_F(WorkerTest, AnAddressTakenInAnotherShopIsRefusedWithoutSayingSo)
+{
+    const QString foreignOwner = uniqueEmail(QStringLiteral("inhaber.andere"));
+    server().createShop(QStringLiteral("Andere Werkstatt"), foreignOwner, kPassword);
+    AppwriteWorkerRepository workers(scope());
+    const Worker tom = newWorker("Tom", "Berg");
+    await(workers.createWorker(tom, kPassword, store(), std::nullopt, std::nullopt));
+    const Worker ida = await(
+        workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, std::nullopt));
+    const QString taken = QStringLiteral("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
+    struct Case
+    {
+        const char *what;
+        QString email;
+        QString onCreate;
+        QString onChange;
+    };
+    const Case cases[] = {
+        {"the owner of another shop", foreignOwner, QStringLiteral("Der Benutzer konnte nicht angelegt werden."),
+         QStringLiteral("Der Benutzer konnte nicht gespeichert werden.")},
+        {"the same address in capitals", foreignOwner.toUpper(),
+         QStringLiteral("Der Benutzer konnte nicht angelegt werden."),
+         QStringLiteral("Der Benutzer konnte nicht gespeichert werden.")},
+        {"a worker of the own shop", tom.email, taken, taken},
+    };
+    for (const Case &c : cases) {
+        Worker lena = newWorker("Lena", "Groß");
+        lena.email = c.email;
+        EXPECT_EQ(refusalOf(workers.createWorker(lena, kPassword, store(), std::nullopt, std::nullopt)), c.onCreate)
+            << c.what;
+        Worker changed = ida;
+        changed.email = c.email;
+        EXPECT_EQ(refusalOf(workers.updateWorker(changed, store(), std::nullopt, false, QString(), std::nullopt)),
+                  c.onChange)
+            << c.what;
+    }
+    // Nothing was written: the other shop's owner still signs in, Ida keeps her address, no Lena was made.
+    EXPECT_TRUE(canSignIn(foreignOwner, kPassword));
+    ASSERT_TRUE(listed(ida.id));
+    EXPECT_EQ(listed(ida.id)->email, ida.email);
+    EXPECT_EQ(std::get<0>(await(AppwriteWorkerRepository(scope()).listWorkers(store()))), 3);
+}
+
 } // namespace
 } // namespace corvalind

@@ -31,6 +31,7 @@ public:
     DemoServerProcess(const QString &dataFolder)
         : m_port(freePort())
     {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(CORVALIND_SERVER_EXE),
                         {QStringLiteral("--demo"), QStringLiteral("--data"), dataFolder, QStringLiteral("--port"),
                          QString::number(m_port)});
@@ -50,6 +51,7 @@ public:
     }
 
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port); }
+    // What it printed on its standard output and error until it listened.
     const QByteArray &output() const { return m_output; }
 
 private:
@@ -135,7 +137,7 @@ TEST(DemoServer, MakesTheShopWithItsCatalogueAndTheSeedingSavesCustomersAndJobsO
         ASSERT_TRUE(process.output().contains("listening on")) << process.output().toStdString();
         first = server::readDemoLogin(folder.path());
         ASSERT_FALSE(first.password.isEmpty());
-        EXPECT_TRUE(process.output().contains(first.password.toUtf8()));
+        EXPECT_FALSE(process.output().contains(first.password.toUtf8()));
         EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("demo-login.txt"))).permissions(),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
@@ -191,6 +193,23 @@ TEST(DemoServer, MakesTheShopWithItsCatalogueAndTheSeedingSavesCustomersAndJobsO
     EXPECT_EQ(second.password, first.password);
     DemoShopReader shop(again, second);
     EXPECT_EQ(shop.byNumber(backend_ids::collection::kJobs)["total"], 5);
+}
+
+// Standard output may end up in a log that others read: on the start that makes the shop and on one that reuses
+// it, the server names the owner-only login file and never prints the password.
+TEST(DemoServer, NamesTheLoginFileButNeverPrintsThePassword)
+{
+    QTemporaryDir folder;
+    for (const char *start : {"Demo-Geschäft angelegt.", "Demo-Geschäft vorhanden."}) {
+        const DemoServerProcess process(folder.path());
+        const QByteArray &output = process.output();
+        ASSERT_TRUE(output.contains("listening on")) << output.toStdString();
+        const server::DemoLogin login = server::readDemoLogin(folder.path());
+        ASSERT_FALSE(login.password.isEmpty());
+        EXPECT_TRUE(output.contains(start)) << output.toStdString();
+        EXPECT_TRUE(output.contains(server::demoLoginPath(folder.path()).toUtf8())) << output.toStdString();
+        EXPECT_FALSE(output.contains(login.password.toUtf8())) << start;
+    }
 }
 
 TEST(DemoSeeding, SaysWhyItCannotSeed)

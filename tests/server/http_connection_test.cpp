@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -457,12 +459,19 @@ TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
     EXPECT_TRUE(store.find(QStringLiteral("f"), QStringLiteral("staff-1")));
 }
 
+// Shop A's letter paper holding "private bytes", uploaded; its file id, none when the upload failed.
+QString uploadPrivateFile(World &w)
+{
+    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
+                                       "private bytes");
+    EXPECT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
+    return uploaded.status == 201 ? QString::fromStdString(uploaded.json()["$id"].get<std::string>()) : QString();
+}
+
 TEST(HttpResources, StoreAndUploadsAreOwnerOnly)
 {
     World w;
-    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
-                                       "private bytes");
-    ASSERT_EQ(uploaded.status, 201);
+    ASSERT_FALSE(uploadPrivateFile(w).isEmpty());
     const QDir data(w.server.dataFolder());
     constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -478,6 +487,64 @@ TEST(HttpResources, StoreAndUploadsAreOwnerOnly)
     for (const QString &name : contents)
         EXPECT_EQ(QFileInfo(data.filePath(QStringLiteral("files/") + name)).permissions() & kOthers, 0)
             << name.toStdString();
+}
+
+// The mode bits of a path itself (a link's own, not its target's).
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+// A stored file, a folder under files/ and the demo's login that an older version, a restore or a copy left
+// readable to others are owner-only again after a restart, as the store file is; what the server does not keep
+// (a note beside its files, a link's target outside the folder) stays as it was.
+TEST(HttpResources, ARestartMakesStoredFilesOwnerOnlyAgain)
+{
+    World w;
+    const QString fileId = uploadPrivateFile(w);
+    ASSERT_FALSE(fileId.isEmpty());
+    const QDir data(w.server.dataFolder());
+    const QDir files(data.filePath(QStringLiteral("files")));
+    const QStringList stored = files.entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    QTemporaryDir outside;
+    const auto written = [](const QString &path, int mode) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && ::chmod(qPrintable(path), mode) == 0;
+    };
+    ASSERT_TRUE(files.mkpath(QStringLiteral("alt")));
+    ASSERT_TRUE(written(files.filePath(QStringLiteral("alt/bild.png")), 0644));
+    ASSERT_TRUE(written(data.filePath(QStringLiteral("demo-login.txt")), 0644));
+    ASSERT_TRUE(written(data.filePath(QStringLiteral("notiz.txt")), 0644));
+    ASSERT_TRUE(written(outside.filePath(QStringLiteral("ziel.txt")), 0644));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("ziel.txt")), files.filePath(QStringLiteral("verweis"))));
+    ASSERT_EQ(::chmod(qPrintable(files.filePath(stored.front())), 0644), 0);
+    ASSERT_EQ(::chmod(qPrintable(files.filePath(QStringLiteral("alt"))), 0755), 0);
+    ASSERT_EQ(::chmod(qPrintable(files.path()), 0755), 0);
+
+    w.server.restart();
+
+    const std::pair<QString, int> expected[] = {
+        {files.filePath(stored.front()), 0600},
+        {files.filePath(QStringLiteral("alt")), 0700},
+        {files.filePath(QStringLiteral("alt/bild.png")), 0600},
+        {files.path(), 0700},
+        {data.filePath(QStringLiteral("demo-login.txt")), 0600},
+        {data.filePath(QStringLiteral("corvalind.sqlite")), 0600},
+        {data.filePath(QStringLiteral("notiz.txt")), 0644},
+        {outside.filePath(QStringLiteral("ziel.txt")), 0644},
+    };
+    for (const auto &[path, mode] : expected)
+        EXPECT_EQ(modeOf(path), mode) << path.toStdString();
+    const RawReply read = w.http.call(
+        "GET",
+        QStringLiteral("/storage/buckets/%1/files/%2/download").arg(QLatin1String(World::letterPaperBucket), fileId),
+        w.ownerA);
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, "private bytes");
 }
 
 } // namespace

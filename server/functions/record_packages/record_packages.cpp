@@ -178,11 +178,11 @@ public:
                 throw Refusal(rowText(family, row) + "ist kein Objekt.");
             documents.push_back(writtenOf(std::move(record), withStore));
         }
+        std::vector<DocumentsService::Written> &written = m_spent.emplace_back(std::move(documents));
         try {
-            return m_documents.writeMany(m_call.caller, m_database, collection,
-                                         m_spent.emplace_back(std::move(documents)));
+            return m_documents.writeMany(m_call.caller, m_database, collection, written);
         } catch (const BulkWriteError &error) {
-            throw Refusal(rowText(family, qint64(error.index()) + 1) + error.message().toStdString());
+            throw Refusal(rowText(family, qint64(error.index()) + 1) + reasonOf(error, written.at(error.index())));
         } catch (const ApiError &error) {
             throw Refusal(error.message().toStdString());
         }
@@ -192,6 +192,14 @@ private:
     static std::string rowText(const std::string &family, qint64 row)
     {
         return "Datensatz " + std::to_string(row) + " von " + family + ": ";
+    }
+
+    // The service's words for a repeated id do not say which one; the user has to find it in the file.
+    static std::string reasonOf(const ApiError &error, const DocumentsService::Written &document)
+    {
+        if (error.type() == ApiError::documentAlreadyExists().type())
+            return "Die ID \"" + document.id.toStdString() + "\" kommt im Datenpaket mehrfach vor.";
+        return error.message().toStdString();
     }
 
     // The document a record writes: its own keys without the backend's, in the caller's store.

@@ -10,6 +10,7 @@
 #include "server/services/provisioning.h"
 #include "server/storage/sqlite.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace corvalind::server {
@@ -96,16 +97,10 @@ public:
         const Json store = adminsStore(request.caller, teamId, id(body, "storeSpecificDatabase"));
         const Account account = accountOf(body, true);
         QString userId;
-        try {
-            m_db.transaction([&] {
-                userId = m_accounts.createUser(account.email, account.password, account.name);
-                m_accounts.addMembership(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
-            });
-        } catch (const ApiError &error) {
-            if (error.code() == 409)
-                throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
-            throw;
-        }
+        writeAccount(teamId, account.email, "Der Benutzer konnte nicht angelegt werden.", [&] {
+            userId = m_accounts.createUser(account.email, account.password, account.name);
+            m_accounts.addMembership(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
+        });
         assignBranch(request.caller, store, userId, id(body, "branchID"));
         return idAnswer(userId);
     }
@@ -121,16 +116,10 @@ public:
         const Account account = accountOf(body, false);
         if (isAdmin(*member) && !account.admin && adminCount(m_accounts, teamId) <= 1)
             throw Refusal("Der letzte Administrator kann seine Rechte nicht abgeben.");
-        try {
-            m_db.transaction([&] {
-                m_accounts.updateAccount(userId, account.email, account.name, account.password);
-                m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
-            });
-        } catch (const ApiError &error) {
-            if (error.code() == 409)
-                throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
-            throw;
-        }
+        writeAccount(teamId, account.email, "Der Benutzer konnte nicht gespeichert werden.", [&] {
+            m_accounts.updateAccount(userId, account.email, account.name, account.password);
+            m_accounts.setMembershipRoles(teamId, userId, account.admin ? QStringList{kAdminRole} : QStringList{});
+        });
         assignBranch(request.caller, store, userId, id(body, "branchID"));
         return idAnswer(userId);
     }
@@ -186,6 +175,24 @@ private:
             }
         }
         return account;
+    }
+
+    // Runs an account's writes in one transaction. Addresses are unique across all shops, but which ones other
+    // shops use is none of this shop's business: an address taken there gets the neutral refusal, one of the own
+    // shop's staff the reason.
+    void writeAccount(const QString &teamId, const QString &email, const char *neutralRefusal,
+                      const std::function<void()> &writes)
+    {
+        try {
+            m_db.transaction(writes);
+        } catch (const ApiError &error) {
+            if (error.code() != 409)
+                throw;
+            const std::optional<User> holder = m_accounts.userByEmail(email);
+            if (holder && memberOf(m_accounts, teamId, holder->id))
+                throw Refusal("Ein Benutzer mit dieser E-Mail-Adresse existiert bereits.");
+            throw Refusal(neutralRefusal);
+        }
     }
 
     static Json workerJson(const User &user, const QString &storeId, bool admin)

@@ -1,5 +1,7 @@
 #include "core/utils/csv_reader.h"
 
+#include "core/utils/formula_guard.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -7,8 +9,27 @@ namespace corvalind {
 
 namespace {
 
+// Some spreadsheets and tools write UTF-16 with a byte order mark; read as UTF-8 or Latin-1 its text would hold
+// NUL characters or "ÿþ" and never be found.
+QString decodedUtf16(const QByteArray &bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder utf16(encoding, QStringDecoder::Flag::Stateless);
+    QString text = utf16.decode(bytes.sliced(2));
+    if (utf16.hasError() || bytes.size() % 2 != 0)
+        throw CsvReadError(QStringLiteral("Die Datei ist als UTF-16 gekennzeichnet, aber nicht gültig kodiert."));
+    return text;
+}
+
 QString decoded(QByteArray bytes, QString &encoding)
 {
+    if (bytes.startsWith("\xFF\xFE")) {
+        encoding = QStringLiteral("UTF-16LE");
+        return decodedUtf16(bytes, QStringConverter::Utf16LE);
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        encoding = QStringLiteral("UTF-16BE");
+        return decodedUtf16(bytes, QStringConverter::Utf16BE);
+    }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -42,8 +63,7 @@ QChar separatorOf(const QString &text)
 
 QString withoutFormulaGuard(QString cell)
 {
-    static const QString guarded = QStringLiteral("=+-@");
-    if (cell.size() >= 2 && cell.front() == u'\'' && guarded.contains(cell.at(1)))
+    if (cell.startsWith(u'\'') && startsLikeFormula(QStringView(cell).sliced(1)))
         cell.remove(0, 1);
     return cell;
 }
@@ -143,6 +163,20 @@ private:
     QList<qsizetype> m_lines; // the file line each row starts on
 };
 
+// No text holds a NUL character: it is a file in another encoding (UTF-16 without its mark), and a stored text
+// with one is never found by a search.
+void refuseNulCharacters(const QList<QStringList> &rows, const Parser &parser)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        for (const QString &cell : rows.at(i)) {
+            if (cell.contains(QChar(u'\0')))
+                throw CsvReadError(QStringLiteral("Zeile %1 enthält ein Nullzeichen. Bitte speichern Sie die Datei "
+                                                  "als CSV (UTF-8) und wählen Sie sie erneut.")
+                                       .arg(parser.lineOf(i)));
+        }
+    }
+}
+
 void refuseOversized(qint64 size)
 {
     if (size > kMaxCsvBytes)
@@ -162,6 +196,7 @@ CsvTable readCsv(const QByteArray &bytes)
     QList<QStringList> rows = parser.rows();
     if (rows.isEmpty())
         throw CsvReadError(QStringLiteral("Die Datei enthält keine Zeile."));
+    refuseNulCharacters(rows, parser);
     table.header = rows.takeFirst();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (rows.at(i).size() != table.header.size())

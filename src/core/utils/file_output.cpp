@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
+#include "core/utils/formula_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +27,6 @@ QString plainText(const QVariant &value)
         return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     return value.toString();
-}
-
-bool startsLikeFormula(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const QChar first = text.front();
-    return first == u'=' || first == u'+' || first == u'-' || first == u'@';
 }
 
 QVariant withoutFormula(const QVariant &cell)

@@ -13,9 +13,10 @@ namespace corvalind {
 using CsvRow = QList<QVariant>;
 using CsvRows = QList<CsvRow>;
 
-// The rows with every text cell that a spreadsheet would run as a formula ("=", "+", "-" or "@" first) led by
-// an apostrophe, so the export opens as text. Customer texts reach the exports from the kiosk, unchecked.
-// Cells that are numbers stay numbers; a cell already led by an apostrophe stays as it is.
+// The rows with every text cell that a spreadsheet would run as a formula ("=", "+", "-", "@", a tab or a
+// carriage return first, see formula_guard.h) led by an apostrophe, so the export opens as text. Customer texts reach
+// the exports from the kiosk, unchecked. Cells that are numbers stay numbers; a cell already led by an apostrophe stays
+// as it is.
 CsvRows withoutFormulas(CsvRows rows);
 
 // CSV text: cells separated by ";", rows ended by CR LF, a cell quoted only when it holds ";", a double quote
