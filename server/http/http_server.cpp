@@ -183,8 +183,11 @@ public:
 
     // Waits for its next request with nothing of it read yet: may be closed to make room.
     bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }
-    // Waits for its next request or for the rest of it: nothing of it is being answered.
-    bool isWaiting() const { return m_phase == Phase::Head || m_phase == Phase::Body; }
+    // Nothing of it is being answered, and it waits for its next request or lags behind with the one on its way.
+    bool mayGiveWay(Clock::time_point now) const
+    {
+        return isIdle() || (requestArriving() && lag(now) >= m_server.m_limits.shedGrace);
+    }
     // How far it lags behind a client that sends its request at the minimum rate since it last had its answer (or
     // opened): an idle connection lags by its idle time, one that trickles by nearly its age.
     Clock::duration lag(Clock::time_point now) const
@@ -683,7 +686,7 @@ bool HttpServer::shed()
     Connection *laggard = nullptr;
     Connection::Clock::duration most{};
     for (Connection *connection : m_connections) {
-        if (!connection->isWaiting())
+        if (!connection->mayGiveWay(now))
             continue;
         const Connection::Clock::duration lag = connection->lag(now);
         if (!laggard || lag > most) {

@@ -25,6 +25,8 @@ struct HttpLimits
     // Open HTTP connections. A waiting one costs a descriptor and a little memory, so many are held; beyond this
     // the one that sent the least of its request for the longest gives way, never one that is being answered.
     int maxConnections = 4096;
+    // A request on its way gives way to a newcomer only once it lags this far behind one sent at minBodyRate.
+    std::chrono::milliseconds shedGrace{1000};
     // Open connections of one client address (an IPv6 client's /64): a client that holds connections open cannot
     // take the slots of all others.
     int maxConnectionsPerAddress = 32;
@@ -101,7 +103,8 @@ private:
     bool admits(const QHostAddress &client);
     // Closes the longest idle connection of the client.
     bool makeRoom(const QHostAddress &client);
-    // Closes the connection that sent the least of its request for the longest; none while all are answered.
+    // Closes the connection that sent the least of its request for the longest; none while all are answered or
+    // within their grace.
     bool shed();
     void remove(Connection *connection);
     CallerStanding standingOf(const HttpRequest &request, qint64 bodyLength) const;

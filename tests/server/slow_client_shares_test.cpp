@@ -275,11 +275,13 @@ TEST(SlowClientShares, SignedInCallersAndSignInsKeepTheirShare)
 
 // At the connection limit a newcomer is let in by closing the connection that sent least of its request for the
 // longest: a client that trickles its head goes before one that was just answered and waits for its next request.
+// (No grace here: requests on their way within it are kept, and newcomers told the server is busy.)
 TEST(SlowClientShares, TheLaggardGivesWayToANewcomer)
 {
     TestServer server;
     server::HttpLimits limits;
     limits.maxConnections = 4;
+    limits.shedGrace = milliseconds(0);
     relisten(server, limits);
     const server::HttpServer &http = *server.backend().http();
     const auto answer = [](LoopbackSocket &socket) {
