@@ -176,10 +176,7 @@ public:
         touch();
     }
     // Hands the body bytes this connection holds back to the server's budget.
-    void releaseReservation()
-    {
-        m_server.releaseBody(m_standing, m_client, std::exchange(m_reservedBody, 0));
-    }
+    void releaseReservation() { m_server.releaseBody(m_standing, m_client, std::exchange(m_reservedBody, 0)); }
 
     // Waits for its next request with nothing of it read yet: may be closed to make room.
     bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }

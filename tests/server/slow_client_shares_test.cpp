@@ -32,7 +32,8 @@ QByteArray signInRequest(TestServer &server, const QString &email, const QString
 {
     const Json body{{"email", email.toStdString()}, {"password", password.toStdString()}};
     return rawRequest("POST", "/v1/account/sessions/email",
-                      projectHeader(server) + "Content-Type: application/json\r\n", QByteArray::fromStdString(body.dump()));
+                      projectHeader(server) + "Content-Type: application/json\r\n",
+                      QByteArray::fromStdString(body.dump()));
 }
 
 QByteArray conditionWrite(World &w, const QString &database, const QString &session)
@@ -47,9 +48,9 @@ QByteArray conditionWrite(World &w, const QString &database, const QString &sess
 // A shop's owner signs in once, then reads the shop's jobs and writes a condition, again and again.
 Errand ownersErrand(World &w, const TestShop &shop, const QString &session)
 {
-    const QByteArray read =
-        rawRequest("GET", "/v1" + World::documentsPath(shop.databaseId, QLatin1String(World::jobs)).toUtf8(),
-                   projectHeader(w.server) + "X-Appwrite-Session: " + session.toUtf8() + "\r\n");
+    const QByteArray read = rawRequest(
+        "GET", "/v1" + World::documentsPath(shop.databaseId, QLatin1String(World::jobs)).toUtf8(),
+        projectHeader(w.server) + "X-Appwrite-Session: " + session.toUtf8() + "\r\n");
     return {{{signInRequest(w.server, shop.ownerEmail, shop.ownerPassword), 201}},
             {{read, 200}, {conditionWrite(w, shop.databaseId, session), 201}}};
 }
@@ -64,7 +65,7 @@ double answeredShare(const std::vector<milliseconds> &latencies)
 }
 
 // Each attacking address sends 15 trickling heads and 15 trickling bodies, just under its connection cap.
-const char *const kTricklers[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6",
+const char *const kTricklers[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",  "127.0.0.6",
                                   "127.0.0.7", "127.0.0.8", "127.0.0.9", "127.0.0.10", "127.0.0.11"};
 constexpr const char *kSlowBodies = "127.0.0.12";
 
@@ -165,8 +166,7 @@ TEST(SlowClientShares, BodyReservationGrowsWithTheBytes)
     EXPECT_EQ(status, 401) << "another client's request is read while the announced body waits";
 
     announcing.reset();
-    EXPECT_TRUE(RawSocket::waitUntil([&] { return http.bufferedBodyBytes() == 0; }, 3000))
-        << http.bufferedBodyBytes();
+    EXPECT_TRUE(RawSocket::waitUntil([&] { return http.bufferedBodyBytes() == 0; }, 3000)) << http.bufferedBodyBytes();
 }
 
 struct StallCase
@@ -185,8 +185,7 @@ TEST(SlowClientShares, StalledBodyIsClosedByItsDeadline)
     limits.minBodyRate = 1000;
     relisten(server, limits);
     const StallCase cases[] = {
-        {"stalls after a fast start", {}},
-        {"trickles below the rate after a fast start", "x"}, // 20 bytes a second
+        {"stalls after a fast start", {}}, {"trickles below the rate after a fast start", "x"}, // 20 bytes a second
     };
     for (const StallCase &c : cases) {
         SCOPED_TRACE(c.name);
