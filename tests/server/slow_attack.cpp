@@ -12,11 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-milliseconds elapsedSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
 struct Slot
 {
     const SlowKind *kind;
@@ -135,6 +130,11 @@ void Clients::run(quint16 port, const Errand &errand, milliseconds duration)
     const std::lock_guard lock(m_mutex);
     m_latencies.insert(m_latencies.end(), mine.begin(), mine.end());
     ++m_finished;
+}
+
+milliseconds elapsedSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
 }
 
 milliseconds percentile(std::vector<milliseconds> values, int percent)

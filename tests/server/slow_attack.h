@@ -89,6 +89,8 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start);
+
 // The latency below which `percent` of the values lie; kFailed for none.
 std::chrono::milliseconds percentile(std::vector<std::chrono::milliseconds> values, int percent);
 

@@ -21,11 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-milliseconds sinceShareStart(Clock::time_point start)
-{
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
 QByteArray projectHeader(TestServer &server) { return "X-Appwrite-Project: " + server.projectId().toUtf8() + "\r\n"; }
 
 QByteArray signInRequest(TestServer &server, const QString &email, const QString &password)
@@ -156,14 +151,7 @@ TEST(SlowClientShares, BodyReservationGrowsWithTheBytes)
 
     LoopbackSocket other("127.0.0.3", server.port());
     other.send(signInRequest(server, QStringLiteral("niemand@example.com"), QStringLiteral("falsches-passwort")));
-    int status = 0;
-    RawSocket::waitUntil(
-        [&] {
-            status = other.readAnswer(milliseconds(0));
-            return status != 0 || other.closedByServer();
-        },
-        3000);
-    EXPECT_EQ(status, 401) << "another client's request is read while the announced body waits";
+    EXPECT_EQ(awaitAnswer(other), 401) << "another client's request is read while the announced body waits";
 
     announcing.reset();
     EXPECT_TRUE(RawSocket::waitUntil([&] { return http.bufferedBodyBytes() == 0; }, 3000)) << http.bufferedBodyBytes();
@@ -208,7 +196,7 @@ TEST(SlowClientShares, StalledBodyIsClosedByItsDeadline)
             5000);
         EXPECT_TRUE(socket.closedByServer());
         EXPECT_TRUE(socket.received().startsWith("HTTP/1.1 408")) << socket.received().left(200).toStdString();
-        EXPECT_LT(sinceShareStart(start).count(), 2000);
+        EXPECT_LT(elapsedSince(start).count(), 2000);
         EXPECT_TRUE(RawSocket::waitUntil([&] { return server.backend().http()->bufferedBodyBytes() == 0; }, 3000));
     }
 }
@@ -257,14 +245,7 @@ TEST(SlowClientShares, SignedInCallersAndSignInsKeepTheirShare)
         SCOPED_TRACE(c.name);
         LoopbackSocket socket(c.from, w.server.port());
         socket.send(c.request(w));
-        int status = 0;
-        RawSocket::waitUntil(
-            [&] {
-                status = socket.readAnswer(milliseconds(0));
-                return status != 0 || socket.closedByServer();
-            },
-            3000);
-        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(awaitAnswer(socket), c.status);
     }
     for (const auto &holder : holders) {
         holder->poll();
@@ -283,17 +264,6 @@ TEST(SlowClientShares, TheLaggardGivesWayToANewcomer)
     limits.shedGrace = milliseconds(0);
     relisten(server, limits);
     const server::HttpServer &http = *server.backend().http();
-    const auto answer = [](LoopbackSocket &socket) {
-        int status = 0;
-        RawSocket::waitUntil(
-            [&] {
-                status = socket.readAnswer(milliseconds(0));
-                return status != 0 || socket.closedByServer();
-            },
-            3000);
-        return status;
-    };
-
     std::vector<std::unique_ptr<LoopbackSocket>> tricklers;
     for (const char *from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
         tricklers.push_back(std::make_unique<LoopbackSocket>(from, server.port()));
@@ -302,20 +272,14 @@ TEST(SlowClientShares, TheLaggardGivesWayToANewcomer)
     }
     LoopbackSocket answered("127.0.0.2", server.port());
     answered.send(rawRequest("GET", "/v1/ping"));
-    ASSERT_EQ(answer(answered), 200);
+    ASSERT_EQ(awaitAnswer(answered), 200);
 
     LoopbackSocket newcomer("127.0.0.6", server.port());
     newcomer.send(rawRequest("GET", "/v1/ping"));
-    EXPECT_EQ(answer(newcomer), 200);
-    EXPECT_TRUE(RawSocket::waitUntil(
-        [&] {
-            tricklers.front()->poll();
-            return tricklers.front()->closedByServer();
-        },
-        3000))
-        << "the oldest trickler gave way";
+    EXPECT_EQ(awaitAnswer(newcomer), 200);
+    EXPECT_TRUE(awaitClosed(*tricklers.front())) << "the oldest trickler gave way";
     answered.send(rawRequest("GET", "/v1/ping"));
-    EXPECT_EQ(answer(answered), 200) << "the client that was answered keeps its connection";
+    EXPECT_EQ(awaitAnswer(answered), 200) << "the client that was answered keeps its connection";
 }
 
 // Waiting connections cost descriptors: the server takes all the system allows.

@@ -18,8 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-milliseconds since(Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); }
-
 // Deadlines short enough for a test; the idle time stays long, so only the deadlines can end a request that
 // keeps trickling in.
 server::HttpLimits shortDeadlines()
@@ -125,25 +123,20 @@ TEST(SlowClients, RequestsMustArriveWithinTheirDeadline)
                 socket.poll();
                 if (!socket.received().isEmpty() || socket.closedByServer())
                     return true;
-                if (since(start).count() >= 50 * (sent / c.piece.size() + 1) && sent < c.total) {
+                if (elapsedSince(start).count() >= 50 * (sent / c.piece.size() + 1) && sent < c.total) {
                     socket.send(c.piece);
                     sent += c.piece.size();
                 }
                 return false;
             },
             5000);
-        const milliseconds took = since(start);
+        const milliseconds took = elapsedSince(start);
         EXPECT_TRUE(socket.received().startsWith("HTTP/1.1 " + QByteArray::number(c.status)))
             << socket.received().left(200).toStdString();
         EXPECT_LT(took.count(), c.within.count());
         if (c.status == 408) {
             EXPECT_GE(took.count(), 550) << "the deadline came early";
-            EXPECT_TRUE(RawSocket::waitUntil(
-                [&] {
-                    socket.poll();
-                    return socket.closedByServer();
-                },
-                3000));
+            EXPECT_TRUE(awaitClosed(socket));
         }
     }
 }
@@ -157,17 +150,6 @@ TEST(SlowClients, OneAddressCannotTakeTheSlotsOfOthers)
     limits.maxConnections = 16;
     limits.maxConnectionsPerAddress = 4;
     relisten(server, limits);
-    const auto answered = [](LoopbackSocket &socket) {
-        int status = 0;
-        RawSocket::waitUntil(
-            [&] {
-                status = socket.readAnswer(milliseconds(0));
-                return status != 0 || socket.closedByServer();
-            },
-            3000);
-        return status;
-    };
-
     std::vector<std::unique_ptr<LoopbackSocket>> busy;
     for (int i = 0; i < 4; ++i) {
         busy.push_back(std::make_unique<LoopbackSocket>("127.0.0.2", server.port()));
@@ -175,28 +157,22 @@ TEST(SlowClients, OneAddressCannotTakeTheSlotsOfOthers)
     }
     ASSERT_TRUE(RawSocket::waitUntil([&] { return server.backend().http()->connectionCount() == 4; }, 2000));
     LoopbackSocket fifth("127.0.0.2", server.port());
-    EXPECT_EQ(answered(fifth), 503);
+    EXPECT_EQ(awaitAnswer(fifth), 503);
 
     std::vector<std::unique_ptr<LoopbackSocket>> idle;
     for (int i = 0; i < 4; ++i) {
         idle.push_back(std::make_unique<LoopbackSocket>("127.0.0.3", server.port()));
         idle.back()->send(rawRequest("GET", "/v1/ping"));
-        EXPECT_EQ(answered(*idle.back()), 200);
+        EXPECT_EQ(awaitAnswer(*idle.back()), 200);
     }
     LoopbackSocket newcomer("127.0.0.3", server.port());
     newcomer.send(rawRequest("GET", "/v1/ping"));
-    EXPECT_EQ(answered(newcomer), 200);
-    EXPECT_TRUE(RawSocket::waitUntil(
-        [&] {
-            idle.front()->poll();
-            return idle.front()->closedByServer();
-        },
-        3000))
-        << "the longest idle connection of the address gave way";
+    EXPECT_EQ(awaitAnswer(newcomer), 200);
+    EXPECT_TRUE(awaitClosed(*idle.front())) << "the longest idle connection of the address gave way";
 
     LoopbackSocket other("127.0.0.1", server.port());
     other.send(rawRequest("GET", "/v1/ping"));
-    EXPECT_EQ(answered(other), 200);
+    EXPECT_EQ(awaitAnswer(other), 200);
     for (const auto &socket : busy) {
         socket->poll();
         EXPECT_FALSE(socket->closedByServer()) << "a request on its way within its deadline keeps its connection";
