@@ -43,8 +43,8 @@ int main(int argc, char **argv)
                       QStringLiteral("Seconds an idle HTTP connection stays open (default 30)"),
                       QStringLiteral("seconds"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("max-connections"),
-                      QStringLiteral("Open HTTP connections at most (default 128; realtime ones apart, 64)"),
-                      QStringLiteral("count"), QStringLiteral("128")});
+                      QStringLiteral("Open HTTP connections at most (default 4096; realtime ones apart, 64)"),
+                      QStringLiteral("count"), QStringLiteral("4096")});
     parser.addOption({QStringLiteral("max-connections-per-address"),
                       QStringLiteral("Open HTTP connections of one client address at most (default 32; raise it "
                                      "behind a proxy, whose address all clients share)"),

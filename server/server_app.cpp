@@ -128,12 +128,27 @@ CorvalindServer::~CorvalindServer() { close(); }
 
 namespace {
 
+// A waiting connection costs a descriptor: the server takes all the system grants it, so that clients that
+// hold connections open do not run it out of them.
+rlimit raisedDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return {RLIM_INFINITY, RLIM_INFINITY};
+    if (limit.rlim_cur != limit.rlim_max) {
+        const rlimit raised{limit.rlim_max, limit.rlim_max};
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            return raised;
+    }
+    return limit;
+}
+
 // Sockets the process may still open beside its files: with more connections than descriptors, accepting
 // would fail for everyone.
 int descriptorBudget()
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    const rlimit limit = raisedDescriptorLimit();
+    if (limit.rlim_cur == RLIM_INFINITY)
         return std::numeric_limits<int>::max();
     return qMax(8, int(qMin<rlim_t>(limit.rlim_cur, 1 << 20)) - 64);
 }
@@ -160,6 +175,7 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
                                    return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request);
                                },
                                [this](QTcpSocket *socket) { m_webSockets->handleConnection(socket); }});
+    m_http->setStandingRule([this](const HttpRequest &request) { return m_api->standingOf(request); });
     const quint16 bound = m_http->listen(address, port);
     if (bound == 0) {
         m_http.reset();

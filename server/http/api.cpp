@@ -17,6 +17,7 @@ namespace corvalind::server {
 namespace {
 
 constexpr qsizetype kMaxJsonBody = 16 * 1024 * 1024;
+constexpr QStringView kSignInPath = u"/v1/account/sessions/email";
 constexpr qsizetype kMaxUploadBody = FilesService::kChunkSize + 1024 * 1024;
 
 Json jsonBody(const HttpRequest &request)
@@ -112,7 +113,7 @@ void Api::addRoutes()
     });
     m_router.add("GET", QStringLiteral("/v1/account"),
                  [this](const HttpRequest &r, const Params &) { return getAccount(r); });
-    m_router.addAsync("POST", QStringLiteral("/v1/account/sessions/email"),
+    m_router.addAsync("POST", kSignInPath.toString(),
                       [this](HttpRequest r, Params) { return createEmailSession(std::move(r)); });
     m_router.add("DELETE", QStringLiteral("/v1/account/sessions/{id}"), std::bind(&Api::deleteSession, this, _1, _2));
     m_router.add("GET", QStringLiteral("/v1/teams"),
@@ -262,6 +263,14 @@ Caller Api::callerOf(const HttpRequest &request) const
         return caller;
     }
     return m_accounts.authenticate(credentialOf(request));
+}
+
+CallerStanding Api::standingOf(const HttpRequest &request) const
+{
+    if (request.method == "POST" && request.path == kSignInPath)
+        return CallerStanding::SigningIn;
+    const Caller caller = callerOf(request);
+    return caller.isGuest() && !caller.key ? CallerStanding::Guest : CallerStanding::Member;
 }
 
 HttpResponse Api::getAccount(const HttpRequest &request)

@@ -24,6 +24,8 @@ public:
     Router &router() { return m_router; }
     Caller callerOf(const HttpRequest &request) const;
     QString credentialOf(const HttpRequest &request) const;
+    // Whose share of the server's body budget a request draws on, judged from its head.
+    CallerStanding standingOf(const HttpRequest &request) const;
 
     // Web pages of these origins ("https://werkstatt.example:8443") may write to the server and open realtime
     // connections besides those of the loopback host (localhost, 127.0.0.1, [::1] on any port). Requests

@@ -1,5 +1,7 @@
 #include "server/http/http_server.h"
 
+#include "server/http/client_address.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
@@ -136,21 +138,6 @@ HttpResponse refusalResponse(const Refusal &refusal)
                                        QString::fromLatin1(refusal.message));
 }
 
-// Connections are counted per client address. An IPv6 client is usually given a whole /64, so that is one
-// client; an IPv4 client speaking IPv6 is its IPv4 address.
-QHostAddress clientOf(const QHostAddress &peer)
-{
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    if (mapped)
-        return QHostAddress(v4);
-    if (peer.protocol() != QAbstractSocket::IPv6Protocol)
-        return peer;
-    Q_IPV6ADDR bytes = peer.toIPv6Address();
-    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
-    return QHostAddress(bytes);
-}
-
 } // namespace
 
 // One client's socket: reads one request at a time, hands it to the dispatcher and writes its answer.
@@ -163,7 +150,7 @@ public:
         : QObject(&server)
         , m_server(server)
         , m_socket(socket)
-        , m_client(clientOf(socket->peerAddress()))
+        , m_client(clientAddressOf(socket->peerAddress()))
     {
         m_socket->setParent(this);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -175,11 +162,23 @@ public:
         connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_server.remove(this); });
         touch();
     }
-    // Body bytes this connection holds against the server's budget; handed back once.
-    qint64 takeReservation() { return std::exchange(m_reservedBody, 0); }
+    // Hands the body bytes this connection holds back to the server's budget.
+    void releaseReservation() { m_server.releaseBody(m_standing, m_client, std::exchange(m_reservedBody, 0)); }
 
     // Waits for its next request with nothing of it read yet: may be closed to make room.
     bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }
+    // Nothing of it is being answered, and it waits for its next request or lags behind with the one on its way.
+    bool mayGiveWay(Clock::time_point now) const
+    {
+        return isIdle() || (requestArriving() && lag(now) >= m_server.m_limits.shedGrace);
+    }
+    // How far it lags behind a client that sends its request at the minimum rate since it last had its answer (or
+    // opened): an idle connection lags by its idle time, one that trickles by nearly its age.
+    Clock::duration lag(Clock::time_point now) const
+    {
+        const qint64 sent = m_requestBytes + (m_phase == Phase::Head ? m_socket->bytesAvailable() : 0);
+        return (now - m_waitingSince) - bodyCredit(sent);
+    }
     // Its answer is out and only the client's end is awaited: the first to give way.
     bool isClosing() const { return m_phase == Phase::Closing; }
     Clock::time_point idleSince() const { return m_lastActivity; }
@@ -227,6 +226,12 @@ private:
 
     qsizetype headLimit() const { return m_server.m_limits.maxRequestLine + m_server.m_limits.maxHeaderBytes + 4; }
 
+    // The time bytes buy at the minimum rate.
+    Clock::duration bodyCredit(qint64 bytes) const
+    {
+        return std::chrono::microseconds(bytes * 1'000'000 / qMax<qint64>(1, m_server.m_limits.minBodyRate));
+    }
+
     // Marks the connection active. The timer is not moved on every request (that costs the event loop a timer
     // change per request): it fires at its first deadline and is set again for what is left of the idle time.
     void touch()
@@ -246,11 +251,17 @@ private:
         const Clock::time_point idleEnd = m_lastActivity + limits.idleTimeout;
         if (m_phase == Phase::Head && m_headStart)
             return std::min(idleEnd, *m_headStart + limits.headerTimeout);
-        if (m_phase != Phase::Body)
-            return idleEnd;
-        const auto allowance = std::chrono::milliseconds(m_request.body.size() * 1000 /
-                                                         qMax<qint64>(1, limits.minBodyRate));
-        return std::min(idleEnd, m_bodyStart + limits.bodyTimeout + allowance);
+        if (m_phase == Phase::Body)
+            return std::min(idleEnd, m_bodyDue);
+        return idleEnd;
+    }
+
+    // Bytes that arrived move the body's deadline on by what they buy, but never beyond bodyTimeout from now:
+    // what came long ago is no excuse for a stall or a trickle now.
+    void creditBody(qint64 bytes)
+    {
+        const Clock::time_point now = Clock::now();
+        m_bodyDue = std::min(m_bodyDue + bodyCredit(bytes), now + m_server.m_limits.bodyTimeout);
     }
 
     static std::chrono::milliseconds until(Clock::time_point moment)
@@ -332,6 +343,7 @@ private:
         if (request.header("Upgrade") && m_server.m_upgrade.accepts && m_server.m_upgrade.accepts(request))
             return handOver();
         m_socket->skip(headEnd + 4);
+        m_requestBytes = headEnd + 4;
         startBody(std::move(request));
     }
 
@@ -410,24 +422,29 @@ private:
         }
         if (length > m_server.m_limits.maxBodyBytes)
             return refuse(kBodyTooLarge);
-        if (!m_server.reserveBody(length))
-            return refuse(kBusy);
-        m_reservedBody = length;
+        m_standing = length > 0 ? m_server.standingOf(request, length) : CallerStanding::Guest;
         if (length > 0 &&
             request.header("Expect").value_or(QByteArray()).compare("100-continue", Qt::CaseInsensitive) == 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_request = std::move(request);
         m_request.body.reserve(qMin<qint64>(length, 1024 * 1024));
         m_bodyRemaining = length;
-        m_bodyStart = Clock::now();
+        m_bodyDue = Clock::now() + m_server.m_limits.bodyTimeout;
         m_phase = Phase::Body;
     }
 
+    // Only what arrived is held against the budget, and only once it could be taken.
     void readBody()
     {
-        if (m_socket->bytesAvailable() > 0 && m_bodyRemaining > 0) {
-            m_request.body += m_socket->read(qMin(m_bodyRemaining, m_socket->bytesAvailable()));
-            m_bodyRemaining = m_reservedBody - m_request.body.size();
+        const qint64 arrived = qMin(m_bodyRemaining, m_socket->bytesAvailable());
+        if (arrived > 0) {
+            if (!m_server.reserveBody(m_standing, m_client, arrived))
+                return refuse(kBusy);
+            m_reservedBody += arrived;
+            m_request.body += m_socket->read(arrived);
+            m_requestBytes += arrived;
+            m_bodyRemaining -= arrived;
+            creditBody(arrived);
         }
         if (m_bodyRemaining > 0)
             return armDeadline();
@@ -450,7 +467,7 @@ private:
     {
         if (m_phase == Phase::Closing)
             return;
-        m_server.releaseBody(takeReservation());
+        releaseReservation();
         if (response.file && !head)
             return startStream(response, close);
         send(serialiseHead(response, close), head || response.status == 204 ? QByteArray() : response.body);
@@ -527,6 +544,8 @@ private:
             return shutDown();
         m_phase = Phase::Head;
         touch();
+        m_waitingSince = m_lastActivity;
+        m_requestBytes = 0;
         // A request sent right behind the previous one is already waiting in the buffer.
         if (m_socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, [this] { readInput(); });
@@ -554,9 +573,12 @@ private:
     bool m_streamClose = false;
     qint64 m_bodyRemaining = 0;
     qint64 m_reservedBody = 0;
+    CallerStanding m_standing = CallerStanding::Guest; // of the request whose body arrives
     Clock::time_point m_lastActivity = Clock::now();
+    Clock::time_point m_waitingSince = m_lastActivity; // opened, or its last answer went out
+    qint64 m_requestBytes = 0; // of the request on its way, that were read
     std::optional<Clock::time_point> m_headStart; // the first byte of the request on its way
-    Clock::time_point m_bodyStart;
+    Clock::time_point m_bodyDue;
 };
 
 HttpServer::HttpServer(Dispatcher dispatcher, HttpLimits limits, QObject *parent)
@@ -584,7 +606,7 @@ void HttpServer::close()
     m_listener.close();
     const std::vector<Connection *> open = std::exchange(m_connections, {});
     for (Connection *connection : open) {
-        releaseBody(connection->takeReservation());
+        connection->releaseReservation();
         delete connection;
     }
 }
@@ -592,7 +614,7 @@ void HttpServer::close()
 void HttpServer::acceptPending()
 {
     while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
-        const bool admitted = admits(clientOf(socket->peerAddress()));
+        const bool admitted = admits(clientAddressOf(socket->peerAddress()));
         auto *connection = new Connection(*this, socket);
         m_connections.push_back(connection);
         if (!admitted)
@@ -600,9 +622,9 @@ void HttpServer::acceptPending()
     }
 }
 
-// A client at its own limit makes room among its own connections, so that it cannot take the room of others;
-// then the server's limit applies. Connections whose answer is out and whose client is only awaited hold no
-// slot, but they are bounded too: beyond twice the limit the oldest of them goes.
+// A client at its own limit makes room among its own idle connections, so that it cannot take the room of
+// others; at the server's limit the connection that lags most gives way. Connections whose answer is out and
+// whose client is only awaited hold no slot, but they are bounded too: beyond twice the limit the oldest goes.
 bool HttpServer::admits(const QHostAddress &client)
 {
     if (qsizetype(m_connections.size()) >= 2 * qsizetype(m_limits.maxConnections)) {
@@ -616,23 +638,23 @@ bool HttpServer::admits(const QHostAddress &client)
             return !connection->isClosing() && (!of || connection->client() == *of);
         });
     };
-    if (open(&client) >= m_limits.maxConnectionsPerAddress && !makeRoom(&client))
+    if (open(&client) >= m_limits.maxConnectionsPerAddress && !makeRoom(client))
         return false;
-    return open(nullptr) < m_limits.maxConnections || makeRoom();
+    return open(nullptr) < m_limits.maxConnections || shed();
 }
 
-// Out of file descriptors: the listener stopped accepting. Room is made by closing the longest idle connection.
+// Out of file descriptors: the listener stopped accepting. Room is made by closing the connection that lags most.
 void HttpServer::acceptFailed()
 {
-    makeRoom();
+    shed();
     QTimer::singleShot(100, this, [this] { m_listener.resumeAccepting(); });
 }
 
-bool HttpServer::makeRoom(const QHostAddress *client)
+bool HttpServer::makeRoom(const QHostAddress &client)
 {
     Connection *oldest = nullptr;
     for (Connection *connection : m_connections) {
-        if (connection->isIdle() && (!client || connection->client() == *client) &&
+        if (connection->isIdle() && connection->client() == client &&
             (!oldest || connection->idleSince() < oldest->idleSince()))
             oldest = connection;
     }
@@ -642,23 +664,77 @@ bool HttpServer::makeRoom(const QHostAddress *client)
     return true;
 }
 
+bool HttpServer::shed()
+{
+    const Connection::Clock::time_point now = Connection::Clock::now();
+    Connection *laggard = nullptr;
+    Connection::Clock::duration most{};
+    for (Connection *connection : m_connections) {
+        if (!connection->mayGiveWay(now))
+            continue;
+        const Connection::Clock::duration lag = connection->lag(now);
+        if (!laggard || lag > most) {
+            laggard = connection;
+            most = lag;
+        }
+    }
+    if (!laggard)
+        return false;
+    laggard->abort();
+    return true;
+}
+
 void HttpServer::remove(Connection *connection)
 {
     const auto found = std::find(m_connections.begin(), m_connections.end(), connection);
     if (found == m_connections.end())
         return;
     m_connections.erase(found);
-    releaseBody(connection->takeReservation());
+    connection->releaseReservation();
     connection->detach();
     connection->deleteLater();
 }
 
-bool HttpServer::reserveBody(qint64 bytes)
+// A sign-in is judged by its route and its size alone: a body larger than any sign-in is a guest's.
+CallerStanding HttpServer::standingOf(const HttpRequest &request, qint64 bodyLength) const
 {
-    if (m_bufferedBodyBytes + bytes > m_limits.maxBufferedBodyBytes)
+    const CallerStanding standing = m_standingOf ? m_standingOf(request) : CallerStanding::Guest;
+    if (standing == CallerStanding::SigningIn && bodyLength > m_limits.maxSignInBodyBytes)
+        return CallerStanding::Guest;
+    return standing;
+}
+
+// Signed-in callers draw on the whole budget, so what guests and sign-ins may not take is always theirs.
+bool HttpServer::reserveBody(CallerStanding standing, const QHostAddress &client, qint64 bytes)
+{
+    HeldBodies &held = m_heldBodies;
+    const qint64 ofStanding = held.byStanding[std::size_t(standing)] + bytes;
+    if (held.total + bytes > m_limits.maxBufferedBodyBytes)
         return false;
-    m_bufferedBodyBytes += bytes;
+    if (standing != CallerStanding::Member) {
+        const qint64 share = standing == CallerStanding::Guest ? m_limits.maxGuestBufferedBytes
+                                                               : m_limits.maxSignInBufferedBytes;
+        if (ofStanding > share || held.byAddress.value(client) + bytes > m_limits.maxBufferedBytesPerAddress)
+            return false;
+        held.byAddress[client] += bytes;
+    }
+    held.total += bytes;
+    held.byStanding[std::size_t(standing)] = ofStanding;
     return true;
+}
+
+void HttpServer::releaseBody(CallerStanding standing, const QHostAddress &client, qint64 bytes)
+{
+    if (bytes == 0)
+        return;
+    HeldBodies &held = m_heldBodies;
+    held.total -= bytes;
+    held.byStanding[std::size_t(standing)] -= bytes;
+    if (standing == CallerStanding::Member)
+        return;
+    const auto found = held.byAddress.find(client);
+    if (found != held.byAddress.end() && (*found -= bytes) <= 0)
+        held.byAddress.erase(found);
 }
 
 } // namespace corvalind::server

@@ -17,6 +17,10 @@ namespace corvalind::server {
 // The service version this server speaks and reports.
 inline constexpr const char *kServerVersion = "1.6.2";
 
+// Whose request it is, as far as the server's shares go: a signed-in caller (or a program with its key), one
+// signing in, or any other guest.
+enum class CallerStanding { Guest, SigningIn, Member };
+
 struct HttpRequest
 {
     QByteArray method; // "GET", "POST", …

@@ -1,5 +1,7 @@
 #include "loopback_socket.h"
 
+#include "raw_socket.h"
+
 #include <QList>
 
 #include <arpa/inet.h>
@@ -133,6 +135,28 @@ int LoopbackSocket::readAnswer(std::chrono::milliseconds timeout)
         pollfd readable{m_fd, POLLIN, 0};
         ::poll(&readable, 1, int(left.count()));
     }
+}
+
+int awaitAnswer(LoopbackSocket &socket, std::chrono::milliseconds timeout)
+{
+    int status = 0;
+    RawSocket::waitUntil(
+        [&] {
+            status = socket.readAnswer(std::chrono::milliseconds(0));
+            return status != 0 || socket.closedByServer();
+        },
+        int(timeout.count()));
+    return status;
+}
+
+bool awaitClosed(LoopbackSocket &socket, std::chrono::milliseconds timeout)
+{
+    return RawSocket::waitUntil(
+        [&] {
+            socket.poll();
+            return socket.closedByServer();
+        },
+        int(timeout.count()));
 }
 
 } // namespace corvalind::testing

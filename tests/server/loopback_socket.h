@@ -46,4 +46,10 @@ private:
     QByteArray m_received;
 };
 
+// Runs this thread's event loop (where the in-process server serves) until the server answered or closed the
+// connection: the answer's status, 0 when none came within the time.
+int awaitAnswer(LoopbackSocket &socket, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+// The same until the server closed the connection: whether it did within the time.
+bool awaitClosed(LoopbackSocket &socket, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
 } // namespace corvalind::testing

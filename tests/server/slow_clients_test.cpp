@@ -1,6 +1,7 @@
 #include "loopback_socket.h"
 #include "raw_socket.h"
 #include "relisten.h"
+#include "slow_attack.h"
 #include "world.h"
 
 #include "server/server_app.h"
@@ -8,10 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace corvalind::testing {
@@ -19,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-milliseconds since(Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); }
 
 // Deadlines short enough for a test; the idle time stays long, so only the deadlines can end a request that
 // keeps trickling in.
@@ -33,175 +29,9 @@ server::HttpLimits shortDeadlines()
     return limits;
 }
 
-// One kind of slow client: what it sends at once, then one byte of `trickle` per period, for ever.
-struct SlowKind
-{
-    const char *name;
-    const char *measure; // the test property with its longest hold
-    const char *from;
-    QByteArray opening;
-    QByteArray trickle;
-};
-
-const SlowKind kSlowBody{"slow body", "longest_body_hold_ms", "127.0.0.2",
+const SlowKind kSlowBody{"slow body", "127.0.0.2",
                          "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{", "x"};
-const SlowKind kSlowHead{"slow head", "longest_head_hold_ms", "127.0.0.3",
-                         "GET /v1/ping HTTP/1.1\r\nHost: x\r\nX-Langsam: ", "a"};
-
-// Many connections of each slow kind, opened again whenever the server closes one, on a thread of their own.
-class SlowAttack
-{
-public:
-    SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, milliseconds period)
-        : m_thread([this, port, kinds = std::move(kinds), perKind, period] { run(port, kinds, perKind, period); })
-    { }
-    ~SlowAttack() { stop(); }
-
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // The longest time the server let one admitted slow connection live, per kind (open ones counted at stop).
-    milliseconds longestHold(const char *kind) const
-    {
-        const std::lock_guard lock(m_mutex);
-        milliseconds longest{0};
-        for (const Held &held : m_history)
-            if (held.kind == kind)
-                longest = std::max(longest, held.lifetime);
-        return longest;
-    }
-    int timedOut() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return int(std::count_if(m_history.begin(), m_history.end(), [](const Held &held) { return held.timedOut; }));
-    }
-
-private:
-    struct Held
-    {
-        const char *kind;
-        milliseconds lifetime;
-        bool timedOut;
-    };
-    struct Slot
-    {
-        const SlowKind *kind;
-        std::unique_ptr<LoopbackSocket> socket;
-        Clock::time_point nextByte;
-        Clock::time_point reopen;
-    };
-
-    void note(const Slot &slot)
-    {
-        // A connection refused at once holds nothing; the others are what the deadlines are about.
-        if (!slot.socket->isConnected() || slot.socket->received().startsWith("HTTP/1.1 503"))
-            return;
-        const std::lock_guard lock(m_mutex);
-        m_history.push_back(
-            {slot.kind->name, since(slot.socket->connectedAt()), slot.socket->received().startsWith("HTTP/1.1 408")});
-    }
-
-    void run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, milliseconds period)
-    {
-        std::vector<Slot> slots;
-        for (const SlowKind &kind : kinds)
-            for (int i = 0; i < perKind; ++i)
-                slots.push_back({&kind, nullptr, {}, {}});
-        while (!m_stop) {
-            for (Slot &slot : slots) {
-                if (!slot.socket && Clock::now() >= slot.reopen) {
-                    slot.socket = std::make_unique<LoopbackSocket>(slot.kind->from, port, false);
-                    slot.nextByte = Clock::now() + period;
-                    slot.socket->send(slot.kind->opening);
-                    continue;
-                }
-                if (!slot.socket)
-                    continue;
-                slot.socket->poll();
-                if (slot.socket->closedByServer()) {
-                    note(slot);
-                    slot.socket.reset();
-                    slot.reopen = Clock::now() + milliseconds(100);
-                } else if (Clock::now() >= slot.nextByte) {
-                    slot.socket->send(slot.kind->trickle);
-                    slot.nextByte += period;
-                }
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        for (Slot &slot : slots)
-            if (slot.socket)
-                note(slot);
-    }
-
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_mutex;
-    std::vector<Held> m_history;
-    std::thread m_thread;
-};
-
-// Clients that read again and again on kept-alive connections, each on its own thread, timing every answer.
-// An answer that is not 200 or does not come counts as taking for ever.
-class Readers
-{
-public:
-    static constexpr milliseconds kFailed{1'000'000};
-
-    Readers(quint16 port, int count, QByteArray request, milliseconds duration)
-    {
-        for (int i = 0; i < count; ++i)
-            m_threads.emplace_back([this, port, request, duration] { read(port, request, duration); });
-    }
-    ~Readers() { join(); }
-
-    void join()
-    {
-        for (std::thread &thread : m_threads)
-            if (thread.joinable())
-                thread.join();
-    }
-    bool finished() const { return m_finished == int(m_threads.size()); }
-    std::vector<milliseconds> latencies() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_latencies;
-    }
-
-private:
-    void read(quint16 port, const QByteArray &request, milliseconds duration)
-    {
-        std::vector<milliseconds> mine;
-        const Clock::time_point end = Clock::now() + duration;
-        auto socket = std::make_unique<LoopbackSocket>("127.0.0.1", port);
-        while (Clock::now() < end) {
-            const Clock::time_point start = Clock::now();
-            const bool answered = socket->send(request) && socket->readAnswer(milliseconds(3000)) == 200;
-            mine.push_back(answered ? since(start) : kFailed);
-            if (!answered)
-                socket = std::make_unique<LoopbackSocket>("127.0.0.1", port);
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        const std::lock_guard lock(m_mutex);
-        m_latencies.insert(m_latencies.end(), mine.begin(), mine.end());
-        ++m_finished;
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<milliseconds> m_latencies;
-    std::atomic<int> m_finished{0};
-    std::vector<std::thread> m_threads;
-};
-
-milliseconds percentile99(std::vector<milliseconds> values)
-{
-    if (values.empty())
-        return Readers::kFailed;
-    std::sort(values.begin(), values.end());
-    return values[(values.size() * 99 + 99) / 100 - 1];
-}
+const SlowKind kSlowHead{"slow head", "127.0.0.3", "GET /v1/ping HTTP/1.1\r\nHost: x\r\nX-Langsam: ", "a"};
 
 // 128 connections that send their body a byte at a time and 128 that send their head so, each opened again as
 // soon as the server closes it: clients that read meanwhile are served as fast as ever, and no slow
@@ -219,33 +49,36 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
     // The readers' pace without slow clients, on this machine at this moment: a machine under load answers
     // everyone more slowly, and its load moves between the two measurements. Slow clients that held the readers
     // up would cost them their deadlines (a second here), far beyond either bound.
-    Readers unhindered(w.server.port(), 16, read, milliseconds(2000));
+    const std::vector<Errand> readers(16, Errand{{}, {{read}}});
+    Clients unhindered(w.server.port(), readers, milliseconds(2000));
     ASSERT_TRUE(RawSocket::waitUntil([&] { return unhindered.finished(); }, 60000));
     unhindered.join();
-    const milliseconds reference = percentile99(unhindered.latencies());
-    ASSERT_NE(reference, Readers::kFailed);
+    const milliseconds reference = percentile(unhindered.latencies(), 99);
+    ASSERT_NE(reference, Clients::kFailed);
 
     SlowAttack attack(w.server.port(), {kSlowBody, kSlowHead}, 128, milliseconds(500));
     RawSocket::waitUntil([] { return false; }, 1500); // every slow connection is open and trickling
-    Readers readers(w.server.port(), 16, read, milliseconds(5000));
-    ASSERT_TRUE(RawSocket::waitUntil([&] { return readers.finished(); }, 60000));
-    readers.join();
+    Clients hindered(w.server.port(), readers, milliseconds(5000));
+    ASSERT_TRUE(RawSocket::waitUntil([&] { return hindered.finished(); }, 60000));
+    hindered.join();
     attack.stop();
 
-    const std::vector<milliseconds> latencies = readers.latencies();
+    const std::vector<milliseconds> latencies = hindered.latencies();
     ASSERT_GT(latencies.size(), 16u * 50);
-    EXPECT_EQ(std::count(latencies.begin(), latencies.end(), Readers::kFailed), 0) << "answers that never came";
-    EXPECT_LT(percentile99(latencies).count(), std::max(milliseconds(100), 5 * reference).count())
+    EXPECT_EQ(std::count(latencies.begin(), latencies.end(), Clients::kFailed), 0) << "answers that never came";
+    EXPECT_LT(percentile(latencies, 99).count(), std::max(milliseconds(100), 5 * reference).count())
         << "without slow clients: " << reference.count() << " ms";
-    RecordProperty("p99_ms", int(percentile99(latencies).count()));
+    RecordProperty("p99_ms", int(percentile(latencies, 99).count()));
     RecordProperty("p99_unhindered_ms", int(reference.count()));
     RecordProperty("answers", int(latencies.size()));
     // The deadline and a second of slack for the timer and the attacker's own polling.
     const milliseconds allowed = std::max(limits.headerTimeout, limits.bodyTimeout) + milliseconds(1000);
-    for (const SlowKind &kind : {kSlowBody, kSlowHead}) {
-        SCOPED_TRACE(kind.name);
-        EXPECT_LT(attack.longestHold(kind.name).count(), allowed.count());
-        RecordProperty(kind.measure, int(attack.longestHold(kind.name).count()));
+    const std::pair<const SlowKind *, const char *> measures[] = {{&kSlowBody, "longest_body_hold_ms"},
+                                                                  {&kSlowHead, "longest_head_hold_ms"}};
+    for (const auto &[kind, measure] : measures) {
+        SCOPED_TRACE(kind->name);
+        EXPECT_LT(attack.longestHold(kind->name).count(), allowed.count());
+        RecordProperty(measure, int(attack.longestHold(kind->name).count()));
     }
     EXPECT_GT(attack.timedOut(), 0) << "slow requests are told why they end";
 }
@@ -290,25 +123,20 @@ TEST(SlowClients, RequestsMustArriveWithinTheirDeadline)
                 socket.poll();
                 if (!socket.received().isEmpty() || socket.closedByServer())
                     return true;
-                if (since(start).count() >= 50 * (sent / c.piece.size() + 1) && sent < c.total) {
+                if (elapsedSince(start).count() >= 50 * (sent / c.piece.size() + 1) && sent < c.total) {
                     socket.send(c.piece);
                     sent += c.piece.size();
                 }
                 return false;
             },
             5000);
-        const milliseconds took = since(start);
+        const milliseconds took = elapsedSince(start);
         EXPECT_TRUE(socket.received().startsWith("HTTP/1.1 " + QByteArray::number(c.status)))
             << socket.received().left(200).toStdString();
         EXPECT_LT(took.count(), c.within.count());
         if (c.status == 408) {
             EXPECT_GE(took.count(), 550) << "the deadline came early";
-            EXPECT_TRUE(RawSocket::waitUntil(
-                [&] {
-                    socket.poll();
-                    return socket.closedByServer();
-                },
-                3000));
+            EXPECT_TRUE(awaitClosed(socket));
         }
     }
 }
@@ -322,17 +150,6 @@ TEST(SlowClients, OneAddressCannotTakeTheSlotsOfOthers)
     limits.maxConnections = 16;
     limits.maxConnectionsPerAddress = 4;
     relisten(server, limits);
-    const auto answered = [](LoopbackSocket &socket) {
-        int status = 0;
-        RawSocket::waitUntil(
-            [&] {
-                status = socket.readAnswer(milliseconds(0));
-                return status != 0 || socket.closedByServer();
-            },
-            3000);
-        return status;
-    };
-
     std::vector<std::unique_ptr<LoopbackSocket>> busy;
     for (int i = 0; i < 4; ++i) {
         busy.push_back(std::make_unique<LoopbackSocket>("127.0.0.2", server.port()));
@@ -340,28 +157,22 @@ TEST(SlowClients, OneAddressCannotTakeTheSlotsOfOthers)
     }
     ASSERT_TRUE(RawSocket::waitUntil([&] { return server.backend().http()->connectionCount() == 4; }, 2000));
     LoopbackSocket fifth("127.0.0.2", server.port());
-    EXPECT_EQ(answered(fifth), 503);
+    EXPECT_EQ(awaitAnswer(fifth), 503);
 
     std::vector<std::unique_ptr<LoopbackSocket>> idle;
     for (int i = 0; i < 4; ++i) {
         idle.push_back(std::make_unique<LoopbackSocket>("127.0.0.3", server.port()));
         idle.back()->send(rawRequest("GET", "/v1/ping"));
-        EXPECT_EQ(answered(*idle.back()), 200);
+        EXPECT_EQ(awaitAnswer(*idle.back()), 200);
     }
     LoopbackSocket newcomer("127.0.0.3", server.port());
     newcomer.send(rawRequest("GET", "/v1/ping"));
-    EXPECT_EQ(answered(newcomer), 200);
-    EXPECT_TRUE(RawSocket::waitUntil(
-        [&] {
-            idle.front()->poll();
-            return idle.front()->closedByServer();
-        },
-        3000))
-        << "the longest idle connection of the address gave way";
+    EXPECT_EQ(awaitAnswer(newcomer), 200);
+    EXPECT_TRUE(awaitClosed(*idle.front())) << "the longest idle connection of the address gave way";
 
     LoopbackSocket other("127.0.0.1", server.port());
     other.send(rawRequest("GET", "/v1/ping"));
-    EXPECT_EQ(answered(other), 200);
+    EXPECT_EQ(awaitAnswer(other), 200);
     for (const auto &socket : busy) {
         socket->poll();
         EXPECT_FALSE(socket->closedByServer()) << "a request on its way within its deadline keeps its connection";
