@@ -253,7 +253,7 @@ QCoro::Task<void> AppwriteInvoiceRepository::changeAmount(StatisticsCategory cat
 QCoro::Task<void> AppwriteInvoiceRepository::recountOwedFigures()
 {
     AppwriteStatisticsRepository statistics(scope());
-    co_await recountOwed(statistics, storeId());
+    co_await recountOwed(&statistics, storeId());
 }
 
 QCoro::Task<qint64> AppwriteInvoiceRepository::getNextInvoiceNumber()

@@ -255,7 +255,7 @@ QCoro::Task<void> AppwriteJobRepository::deleteJob(Job job, QString worker)
                                                                                    Clock::dateOf(job.createdAt)),
                                    storeId(), StatisticsCategory::newJobs),
                     QStringLiteral("Statistik neuer Aufträge: "));
-    co_await recountOwed(*m_services.statistics, storeId());
+    co_await recountOwed(m_services.statistics.get(), storeId());
 }
 
 QCoro::Task<QHash<QString, QByteArray>> AppwriteJobRepository::downloadHistorieImages(QStringList ids)

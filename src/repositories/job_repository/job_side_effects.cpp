@@ -484,7 +484,7 @@ QCoro::Task<void> JobSideEffects::finish(Job stored, std::optional<Job> previous
     running.push_back(deletePictures(picturesToDelete));
     for (QCoro::Task<void> &step : running)
         co_await std::move(step);
-    co_await recountOwed(*m_services.statistics, m_scope->storeId());
+    co_await recountOwed(m_services.statistics.get(), m_scope->storeId());
 }
 
 QCoro::Task<void> JobSideEffects::countFigures(Job stored, std::optional<Job> previous)

@@ -94,7 +94,7 @@ AppwriteStatisticsRepository::~AppwriteStatisticsRepository() { cancelSubscripti
 QCoro::Task<StatisticDocument> AppwriteStatisticsRepository::loadStatisticDocument(
     std::optional<StatisticsCategory> category)
 {
-    co_await recountOwed(*this, m_scope->storeId());
+    co_await recountOwed(this, m_scope->storeId());
     co_return co_await currentDocument(category);
 }
 

@@ -71,14 +71,14 @@ QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, const QString &storeI
     return owedWhenFailed(std::move(change), storeId, QList<StatisticsCategory>{category});
 }
 
-QCoro::Task<void> recountOwed(StatisticsRepository &statistics, QString storeId)
+QCoro::Task<void> recountOwed(StatisticsRepository *statistics, QString storeId)
 {
     if (storeId.isEmpty())
         co_return;
     for (StatisticsCategory category : owedRecounts(storeId)) {
         const QString context = QStringLiteral("Statistik \"") + statisticsCategoryKey(category) +
             QStringLiteral("\" nicht neu gezählt: ");
-        if (co_await logged(statistics.recalculateStatistics(category), context))
+        if (co_await logged(statistics->recalculateStatistics(category), context))
             forgetOwed(storeId, category);
     }
 }

@@ -30,8 +30,9 @@ QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, QString storeId, QLis
 // The same for a change of one figure. Not a coroutine: a braced list in a coroutine's frame trips GCC.
 QCoro::Task<void> owedWhenFailed(QCoro::Task<void> change, const QString &storeId, StatisticsCategory category);
 
-// Counts every owed category anew and forgets it; one whose recount fails stays owed (logged).
-QCoro::Task<void> recountOwed(StatisticsRepository &statistics, QString storeId);
+// Counts every owed category anew with `statistics` (the caller keeps it until the task ends) and forgets it;
+// one whose recount fails stays owed (logged).
+QCoro::Task<void> recountOwed(StatisticsRepository *statistics, QString storeId);
 
 // The categories a set of changes touches.
 QList<StatisticsCategory> categoriesOf(const StatisticsChanges &changes);
