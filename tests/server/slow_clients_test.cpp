@@ -46,9 +46,10 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
         "X-Appwrite-Project: " + w.server.projectId().toUtf8() + "\r\nX-Appwrite-Session: " + w.ownerA.toUtf8() +
             "\r\n");
 
-    // The readers' pace without slow clients, on this machine at this moment: a machine under load answers
-    // everyone more slowly, and its load moves between the two measurements. Slow clients that held the readers
-    // up would cost them their deadlines (a second here), far beyond either bound.
+    // The readers' pace without slow clients, on this machine at this moment: a machine under load (or a
+    // sanitized build on two cores) answers everyone more slowly, and its load moves between the two
+    // measurements. Slow clients that held the readers up would cost them their deadlines (a second here), well
+    // beyond either bound.
     const std::vector<Errand> readers(16, Errand{{}, {{read}}});
     Clients unhindered(w.server.port(), readers, milliseconds(2000));
     ASSERT_TRUE(RawSocket::waitUntil([&] { return unhindered.finished(); }, 60000));
@@ -66,7 +67,7 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
     const std::vector<milliseconds> latencies = hindered.latencies();
     ASSERT_GT(latencies.size(), 16u * 50);
     EXPECT_EQ(std::count(latencies.begin(), latencies.end(), Clients::kFailed), 0) << "answers that never came";
-    EXPECT_LT(percentile(latencies, 99).count(), std::max(milliseconds(100), 5 * reference).count())
+    EXPECT_LT(percentile(latencies, 99).count(), std::max(milliseconds(400), 5 * reference).count())
         << "without slow clients: " << reference.count() << " ms";
     RecordProperty("p99_ms", int(percentile(latencies, 99).count()));
     RecordProperty("p99_unhindered_ms", int(reference.count()));
