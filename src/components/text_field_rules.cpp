@@ -79,4 +79,20 @@ QString accessibleFieldName(const QString &label, bool required)
     return required ? label + u", Pflichtfeld"_s : label;
 }
 
+std::optional<qint64> wholeNumber(const QString &text, std::optional<qint64> empty)
+{
+    if (text.trimmed().isEmpty())
+        return empty;
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<QString> checkWholeNumber(const QString &text)
+{
+    if (wholeNumber(text, 0))
+        return std::nullopt;
+    return u"Die Zahl ist zu groß"_s;
+}
+
 } // namespace corvalind

@@ -366,7 +366,9 @@ TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
 
 TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)
 {
-    openHomeAsOwner();
+    const TestShop older = createShop();
+    server().markAsOlderShop(older);
+    openHome(older, older.ownerEmail, older.ownerPassword);
     EXPECT_FALSE(m_screen->migrationBanner()->isHidden());
     writeStore({{"2Ready", true}});
     EXPECT_TRUE(waitUntil([&] { return m_screen->migrationBanner()->isHidden(); }));

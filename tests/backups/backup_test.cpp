@@ -146,6 +146,8 @@ TEST_F(BackupTest, TheDemoShopRestoredIntoAnEmptyShopHoldsTheSameDocuments)
     ASSERT_TRUE(file.at("jobs").size() > 0 && file.at("customers").size() > 0 && file.at("status").size() > 0);
 
     const std::shared_ptr<StoreScope> empty = server().ownerScope(newShop(u"Neue Werkstatt"_s));
+    const QString ownPin = u"8642"_s;
+    await(AppwriteStoreRepository(empty).updateKioskMode(storeOf(empty).copyWith({.addCustomerPin = ownPin})));
     BackupDriver restorer(empty);
     const BackupState restored = restorer.restore(*made.savedPath);
     ASSERT_EQ(restored.status, BackupStatus::success) << restored.message.toStdString();
@@ -177,7 +179,7 @@ TEST_F(BackupTest, TheDemoShopRestoredIntoAnEmptyShopHoldsTheSameDocuments)
     // The new shop keeps what is its own.
     EXPECT_EQ(restoredStore.storeSpecificDatabase, empty->databaseId());
     EXPECT_NE(restoredStore.storeNumber, demoNow.storeNumber);
-    EXPECT_NE(restoredStore.addCustomerPin, QString());
+    EXPECT_EQ(restoredStore.addCustomerPin, ownPin);
 }
 
 TEST_F(BackupTest, ATamperedBackupChangesNothingOutsideTheCallersShop)

@@ -9,6 +9,7 @@
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "server/server_app.h"
@@ -46,7 +47,9 @@ protected:
         ASSERT_TRUE(store.firstTime);
         auto files = std::make_shared<AppwriteFileHandlingRepository>(
             m_scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
-        m_page = std::make_unique<OnboardingPage>(std::make_shared<OnboardingBloc>(files, m_stores, store),
+        const ShopBasicsRepositories basics{std::make_shared<AppwriteProcessRepository>(m_scope),
+                                            std::make_shared<AppwritePartRepository>(m_scope)};
+        m_page = std::make_unique<OnboardingPage>(std::make_shared<OnboardingBloc>(files, m_stores, basics, store),
                                                   [this] { m_closed = true; });
         m_page->resize(1100, 900);
         m_page->show();

@@ -66,7 +66,7 @@ function accessHash(password) {
 }
 
 async function seedCatalogue() {
-  await setStore({ enableExternalKiosk: true, showPrices: true, forcePin: true, showIMEI: true,
+  await setStore({ enableExternalKiosk: true, showPrices: true, forcePin: true, showIMEI: true, addCustomerPin: '4711',
     appColor: 'Color.fromARGB(255, 0, 150, 136)', street: 'Ladenstraße 3', plz: '10999', city: 'Berlin',
     customNames: JSON.stringify({ Seriennummer: 'Rahmennummer' }) });
   const display = await create(FAULTS, { name: 'Display defekt', index: 0 });

@@ -5,6 +5,7 @@
 #include "components/notifications.h"
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
 #include "features/settings/screens/settings_icons.h"
+#include "repositories/store_repository/models/store_rules.h"
 #include "widgets/icons.h"
 
 #include <QClipboard>
@@ -131,6 +132,7 @@ KioskSettingsScreen::KioskSettingsScreen(std::shared_ptr<KioskSettingsBloc> bloc
         {.label = u"Kioskmode Pin"_s,
          .text = m_bloc->state().store.addCustomerPin,
          .required = true,
+         .textCheck = checkKioskPin,
          .description = u"Dieser Pin wird benötigt, um den lokalen Kioskmode zu verlassen, um zu verhindern, dass "
                         u"Kunden auf Ihre Daten zugreifen können"_s}));
     form()->addWidget(settingsSwitchTile(

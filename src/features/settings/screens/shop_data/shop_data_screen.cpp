@@ -4,6 +4,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_text_field.h"
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
+#include "repositories/store_repository/models/store_rules.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
