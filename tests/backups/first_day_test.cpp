@@ -174,7 +174,7 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
     invoice->add(add_invoice::AddInvoice{.store = store});
     ASSERT_TRUE(waitUntil([&] { return invoice->state().invoice && invoice->state().invoice->id.size() > 0; }, 15000))
         << invoice->state().message.value_or(QString()).toStdString();
-    EXPECT_EQ(invoice->state().invoice->number, u"900001"_s);
+    EXPECT_EQ(invoice->state().invoice->invoiceNumber, u"900001"_s);
     invoice->close();
 }
 
@@ -246,7 +246,6 @@ TEST_F(FirstKioskTest, TheKioskAsksForTheShopsPinBeforeItFirstOpens)
     })) << "the kiosk opened without a PIN to leave it by";
     QTest::keyClicks(question->pinField()->lineEdit(), u"2468"_s);
     QTest::keyClicks(question->repeatField()->lineEdit(), u"2486"_s);
-    question->findChild<QWidget *>(u"saveExitPin"_s)->setFocus();
     Q_EMIT question->saveRequested();
     EXPECT_EQ(question->repeatField()->errorText(), u"Die beiden Pins stimmen nicht überein"_s);
     EXPECT_EQ(qobject_cast<KioskScreen *>(m_stack.top()), nullptr);

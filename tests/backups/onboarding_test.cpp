@@ -128,18 +128,24 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     type(u"Telefonnummer"_s, u"089 123456"_s);
     type(u"Email"_s, u"info@reparatur-sued.example"_s);
     EXPECT_EQ(m_page->field(u"Postleitzahl"_s)->text(), u"80331"_s) << "letters were taken as a postcode";
-    // An empty "Ort" keeps the step; an empty "Website" does not.
+    // An empty "Ort" and a name the shop data page would refuse keep the step; an empty "Website" does not.
     press(m_page->forwardButton());
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(step(), OnboardingStatus::store);
     EXPECT_EQ(m_page->field(u"Ort"_s)->errorText(), u"Ort kann nicht leer sein"_s);
+    EXPECT_TRUE(m_page->field(u"Shop-Name"_s)->errorText().startsWith(u"Der Name enthält ungültige Zeichen"_s));
     type(u"Ort"_s, u"München"_s);
+    type(u"Shop-Name"_s, u"Reparatur Sued"_s);
+    forwardTo(OnboardingStatus::numbers);
     forwardTo(OnboardingStatus::moreSettings);
     // Back and forth keeps what was typed; nothing is written before "Fertig".
+    press(m_page->backButton());
+    ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::numbers; }));
     press(m_page->backButton());
     ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::store; }));
     EXPECT_EQ(m_page->field(u"Ort"_s)->text(), u"München"_s);
     EXPECT_TRUE(await(m_stores->getStoreById(m_scope->storeId())).firstTime);
+    forwardTo(OnboardingStatus::numbers);
     forwardTo(OnboardingStatus::moreSettings);
 
     forwardTo(OnboardingStatus::selectDevicesToLoad);
@@ -160,7 +166,7 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
 
     const Store store = await(m_stores->getStoreById(m_scope->storeId()));
     EXPECT_FALSE(store.firstTime);
-    EXPECT_EQ(store.storeName, u"Reparatur Süd"_s);
+    EXPECT_EQ(store.storeName, u"Reparatur Sued"_s);
     EXPECT_EQ(store.plz, u"80331"_s);
     EXPECT_EQ(store.city, u"München"_s);
     EXPECT_EQ(store.email, u"info@reparatur-sued.example"_s);

@@ -302,7 +302,7 @@ void OnboardingPage::buildStore(const OnboardingState &state)
     for (const FieldSpec &spec : storeFields()) {
         std::function<std::optional<QString>()> check;
         if (spec.check)
-            check = [this, label = spec.label, textCheck = spec.check] { return textCheck(field(label)->text()); };
+            check = [this, label = spec.label, textCheck = spec.check] { return textCheck(this->field(label)->text()); };
         auto *field = new CustomTextField({.label = spec.label,
                                            .keyboardType = spec.kind,
                                            .required = spec.required,
@@ -342,7 +342,7 @@ void OnboardingPage::buildNumbers(const OnboardingState &state)
                                            .required = true,
                                            .onChanged = [this] { sendNumbers(); },
                                            .extraValidator = [this, label = spec.label] {
-                                               return checkWholeNumber(field(label)->text());
+                                               return checkWholeNumber(this->field(label)->text());
                                            }});
         field->setText(state.numbersForm.*spec.member);
         field->setFieldEnabled(state.storedNumbers.has_value());
