@@ -5,14 +5,13 @@
 #include "../app/shell_fixture.h"
 
 #include "app/mail/job_mail.h"
+#include "app/pages/customer_modes_pages.h"
 #include "app/routes/first_run_routes.h"
 #include "app/routes/job_documents.h"
 #include "app/routes/outside_estimates.h"
-#include "app/pages/customer_modes_pages.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/document_opener.h"
-#include "widgets/page_stack.h"
 #include "features/home/screens/home_screen.h"
 #include "features/invoices/blocs/add_invoice/add_invoice_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
@@ -30,6 +29,7 @@
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/screen_probes.h"
+#include "widgets/page_stack.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +62,8 @@ protected:
         auto files = std::make_shared<AppwriteFileHandlingRepository>(
             m_scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
         auto page = std::make_unique<OnboardingPage>(
-            std::make_shared<OnboardingBloc>(files, m_stores, shopBasicsOf(m_scope), store), [this] { m_closed = true; });
+            std::make_shared<OnboardingBloc>(files, m_stores, shopBasicsOf(m_scope), store),
+            [this] { m_closed = true; });
         page->resize(1100, 900);
         page->show();
         return page;
@@ -80,8 +81,7 @@ protected:
     static bool forwardTo(OnboardingPage &page, OnboardingStatus target)
     {
         QTest::mouseClick(page.forwardButton(), Qt::LeftButton);
-        return waitUntil(
-            [&] { return page.bloc()->state().status == target && !page.bloc()->state().loading; }, 20000);
+        return waitUntil([&] { return page.bloc()->state().status == target && !page.bloc()->state().loading; }, 20000);
     }
 
     TestShop m_shop;
@@ -191,9 +191,11 @@ TEST_F(FirstDayTest, TheWizardTakesTheShopNamesTheShopDataPageTakes)
     ASSERT_NE(pageName, nullptr);
     const QString refusal = u"Der Name enthält ungültige Zeichen. Gültige Zeichen sind: a-z A-Z 0-9 - _ @ und "
                             u"Leerzeichen"_s;
-    const std::pair<QString, std::optional<QString>> cases[] = {
-        {u"Reparatur Süd"_s, refusal},      {u"Handy.Doktor"_s, refusal}, {u"Müller, Meier"_s, refusal},
-        {u"Reparatur Sued"_s, std::nullopt}, {u"Werkstatt_1 @Nord-Ost"_s, std::nullopt}};
+    const std::pair<QString, std::optional<QString>> cases[] = {{u"Reparatur Süd"_s, refusal},
+                                                                {u"Handy.Doktor"_s, refusal},
+                                                                {u"Müller, Meier"_s, refusal},
+                                                                {u"Reparatur Sued"_s, std::nullopt},
+                                                                {u"Werkstatt_1 @Nord-Ost"_s, std::nullopt}};
     for (const auto &[name, expected] : cases) {
         SCOPED_TRACE(name.toStdString());
         wizard->field(u"Shop-Name"_s)->setText(name);

@@ -52,8 +52,7 @@ protected:
 
 TEST_F(MigrationTest, TheDialogRunsThroughEveryCategoryToDone)
 {
-    const auto scope = m_server.ownerScope(
-        olderShop(u"Alte Werkstatt"_s, u"alt@migration.example"_s));
+    const auto scope = m_server.ownerScope(olderShop(u"Alte Werkstatt"_s, u"alt@migration.example"_s));
     ASSERT_FALSE(migrated(scope));
     auto bloc = migrationOf(scope);
     QStringList shown;
@@ -122,8 +121,7 @@ TEST_F(MigrationTest, ARefusedCategoryStopsTheRunAndMarksNothing)
 // shop is not marked as migrated.
 TEST_F(MigrationTest, ClosingTheDialogStopsTheRun)
 {
-    const auto scope = m_server.ownerScope(
-        olderShop(u"Abbruch"_s, u"abbruch@migration.example"_s));
+    const auto scope = m_server.ownerScope(olderShop(u"Abbruch"_s, u"abbruch@migration.example"_s));
     auto bloc = migrationOf(scope);
     {
         MigrationDialog dialog(bloc);

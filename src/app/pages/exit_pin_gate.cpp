@@ -53,15 +53,17 @@ QCoro::Task<std::optional<QString>> exitPinFor(QWidget *context, HomePageContext
     } catch (...) {
         const std::optional<QString> reason = caughtUserMessage(u"Fehler beim Speichern des Kiosk-Pins "_s);
         if (guard)
-            showErrorNotice(guard, u"Der Pin konnte nicht gespeichert werden"_s +
-                                       (reason ? u" ("_s + *reason + u")"_s : QString()));
+            showErrorNotice(guard,
+                            u"Der Pin konnte nicht gespeichert werden"_s +
+                                (reason ? u" ("_s + *reason + u")"_s : QString()));
         co_return std::nullopt;
     }
     const bool arrived = co_await untilPinArrived(home.store, *chosen);
     if (!arrived) {
         if (guard)
-            showErrorNotice(guard, u"Der Pin wurde gespeichert, ist aber noch nicht angekommen. Bitte versuchen Sie "
-                                   u"es gleich noch einmal."_s);
+            showErrorNotice(guard,
+                            u"Der Pin wurde gespeichert, ist aber noch nicht angekommen. Bitte versuchen Sie "
+                            u"es gleich noch einmal."_s);
         co_return std::nullopt;
     }
     co_return chosen;

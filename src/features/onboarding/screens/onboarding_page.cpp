@@ -302,7 +302,9 @@ void OnboardingPage::buildStore(const OnboardingState &state)
     for (const FieldSpec &spec : storeFields()) {
         std::function<std::optional<QString>()> check;
         if (spec.check)
-            check = [this, label = spec.label, textCheck = spec.check] { return textCheck(this->field(label)->text()); };
+            check = [this, label = spec.label, textCheck = spec.check] {
+                return textCheck(this->field(label)->text());
+            };
         auto *field = new CustomTextField({.label = spec.label,
                                            .keyboardType = spec.kind,
                                            .required = spec.required,
@@ -337,13 +339,12 @@ void OnboardingPage::buildNumbers(const OnboardingState &state)
     form->setFixedWidth(520);
     auto *fields = new QVBoxLayout(form);
     for (const NumberFieldSpec &spec : numberFields()) {
-        auto *field = new CustomTextField({.label = spec.label,
-                                           .keyboardType = CustomKeyboardType::integer,
-                                           .required = true,
-                                           .onChanged = [this] { sendNumbers(); },
-                                           .extraValidator = [this, label = spec.label] {
-                                               return checkWholeNumber(this->field(label)->text());
-                                           }});
+        auto *field = new CustomTextField(
+            {.label = spec.label,
+             .keyboardType = CustomKeyboardType::integer,
+             .required = true,
+             .onChanged = [this] { sendNumbers(); },
+             .extraValidator = [this, label = spec.label] { return checkWholeNumber(this->field(label)->text()); }});
         field->setText(state.numbersForm.*spec.member);
         field->setFieldEnabled(state.storedNumbers.has_value());
         fields->addWidget(field);
@@ -357,12 +358,7 @@ void OnboardingPage::buildNumbers(const OnboardingState &state)
 
 void OnboardingPage::sendNumbers()
 {
-    OnboardingNumbersForm form = m_bloc->state().numbersForm;
-    for (const NumberFieldSpec &spec : numberFields()) {
-        if (CustomTextField *edit = field(spec.label))
-            form.*spec.member = edit->text();
-    }
-    m_bloc->add(onboarding::ChangeNumbersForm{form});
+    m_bloc->add(onboarding::ChangeNumbersForm{typedTexts(m_bloc->state().numbersForm, numberFields())});
 }
 
 void OnboardingPage::addColorRow(const QString &title, const QString &tooltip, const QColor &color, bool main)
@@ -393,12 +389,17 @@ void OnboardingPage::addColorRow(const QString &title, const QString &tooltip, c
 
 void OnboardingPage::sendForm()
 {
-    OnboardingStoreForm form = m_bloc->state().form;
-    for (const FieldSpec &spec : storeFields()) {
+    m_bloc->add(onboarding::ChangeStoreForm{typedTexts(m_bloc->state().form, storeFields())});
+}
+
+template <class Form, class Spec>
+Form OnboardingPage::typedTexts(Form form, const QList<Spec> &specs) const
+{
+    for (const Spec &spec : specs) {
         if (CustomTextField *edit = field(spec.label))
             form.*spec.member = edit->text();
     }
-    m_bloc->add(onboarding::ChangeStoreForm{form});
+    return form;
 }
 
 void OnboardingPage::buildCatalogues(const OnboardingState &state, bool devices)

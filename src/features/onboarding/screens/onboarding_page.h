@@ -56,6 +56,9 @@ private:
     void addColorRow(const QString &title, const QString &tooltip, const QColor &color, bool main);
     void sendForm();
     void sendNumbers();
+    // `form` with the texts of the shown fields that `specs` name.
+    template <class Form, class Spec>
+    Form typedTexts(Form form, const QList<Spec> &specs) const;
     void react(const OnboardingState &state);
     void move(OnboardingStatus target);
 
