@@ -146,14 +146,16 @@ void expectChoicesOnce(NavButton *(*entryOf)(QWidget *, int), QWidget *bar, QSig
         {"marked current from code", [&] { markCurrent(0); }, 3, 0},
         {"the screen reader's action after a mark from code", [&] { activateAccessibly(entryOf(bar, 1)); }, 4, 1},
     };
+    qsizetype before = 0;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
         EXPECT_EQ(chosen.count(), step.choices);
         EXPECT_TRUE(entryOf(bar, step.current)->isChecked());
-        if (chosen.count() == step.choices && step.choices > 0) {
-            EXPECT_EQ(chosen.last().first().toInt(), step.current);
+        if (chosen.count() > before) {
+            EXPECT_EQ(chosen.last().first().toInt(), step.current) << "the choice names the entry chosen";
         }
+        before = chosen.count();
     }
 }
 
