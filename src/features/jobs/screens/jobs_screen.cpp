@@ -252,7 +252,7 @@ QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
                       .alignment = centred,
                       .tooltip = worker->firstName + u' ' + worker->lastName});
     else
-        cells.append(DataCell{});
+        cells.append({.spoken = u"Kein Mitarbeiter"_s});
     cells.append({.text = job.number, .color = ink, .alignment = centred});
     cells.append({.text = job.modell, .color = ink});
     if (m_inputs.useStoragePlaces)
@@ -285,6 +285,7 @@ QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
     cells.append({.icon = pageIcon(page.editIcons, pencilKey, [&] { return editIcon(external, pencil); }),
                   .alignment = centred,
                   .tooltip = external ? u"Third Party\nKostenvoranschlag"_s : QString(),
+                  .spoken = external ? u"Auftrag bearbeiten, Third Party Kostenvoranschlag"_s : u"Auftrag bearbeiten"_s,
                   .onTap = [self, job] {
                       if (self)
                           self->openEditor({.job = job});
