@@ -23,6 +23,7 @@
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -75,7 +77,8 @@ protected:
         ASSERT_NE(field, nullptr) << label.toStdString();
         field->lineEdit()->selectAll();
         QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
-        QTest::keyClicks(field->lineEdit(), text);
+        // insert() is an edit as typing is, and takes umlauts, which QTest's key table refuses.
+        field->lineEdit()->insert(text);
     }
 
     static bool forwardTo(OnboardingPage &page, OnboardingStatus target)
@@ -127,7 +130,9 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
     EXPECT_EQ(numbers.value(u"vendorNumber"_s), 70000) << "the supplier range, not asked, was changed";
 
     // The job editor takes the shop's standard process and saves the first job under the chosen number.
-    MyUser owner{.id = m_shop.ownerUserId, .email = m_shop.ownerEmail};
+    MyUser owner;
+    owner.id = m_shop.ownerUserId;
+    owner.email = m_shop.ownerEmail;
     auto opener = std::make_shared<DocumentOpener>();
     auto editor = std::make_shared<AddJobBloc>(AddJobBloc::Opening{.myUser = owner, .store = store},
                                                appwriteJobEditorRepositories(m_scope),
@@ -143,10 +148,18 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
     Customer customer = Customer::empty();
     customer.lastName = u"Erster"_s;
     customer = await(AppwriteCustomerRepository(m_scope).createCustomer(customer));
+    Device phone;
+    phone.group = u"Smartphone"_s;
+    phone.manufacturer = u"Apple"_s;
+    phone.modell = u"iPhone 15"_s;
+    phone = await(AppwriteDeviceRepository(m_scope).createDevice(phone));
+    // The clerk chooses the customer and the device in the form before saving.
+    editor->add(add_job::ChangeData{.customer = customer, .device = phone});
     Job job;
-    job.group = u"Smartphone"_s;
-    job.manufacturer = u"Apple"_s;
-    job.modell = u"iPhone 15"_s;
+    job.group = phone.group;
+    job.manufacturer = phone.manufacturer;
+    job.modell = phone.modell;
+    job.deviceID = phone.id;
     job.historie = QList<JobHistorie>();
     job.status = *editor->state().statusElement;
     job.statusId = editor->state().statusElement->id;
@@ -163,14 +176,29 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
                                 .invoices = std::make_shared<AppwriteInvoiceRepository>(m_scope),
                                 .jobs = std::make_shared<AppwriteJobRepository>(m_scope),
                                 .parts = std::make_shared<AppwritePartRepository>(m_scope),
-                                .store = m_stores};
+                                .store = m_stores,
+                                .documents = nullptr}; // saved, never printed here
     auto invoice = std::make_shared<AddInvoiceBloc>(false, services, store);
     invoice->add(add_invoice::LoadTaxes{});
-    invoice->add(add_invoice::LoadInvoiceById{.job = QList<Job>{saved}, .customer = customer});
+    ASSERT_TRUE(waitUntil([&] { return invoice->state().taxes.size() == 3; }, 15000))
+        << invoice->state().message.value_or(QString()).toStdString();
+    QList<double> rates;
+    for (const Tax &tax : invoice->state().taxes)
+        rates << tax.tax;
+    std::sort(rates.begin(), rates.end());
+    EXPECT_EQ(rates, (QList<double>{0.0, 7.0, 19.0}));
+    InvoicePosition repair;
+    repair.number = 1;
+    repair.name = u"Displaytausch"_s;
+    repair.count = 1;
+    repair.b2c = 89.0;
+    repair.b2b = 74.79;
+    repair.tax = 19.0;
+    invoice->add(add_invoice::LoadInvoiceById{
+        .job = QList<Job>{saved}, .customer = customer, .invoicePositions = QList<InvoicePosition>{repair}});
     ASSERT_TRUE(waitUntil([&] { return invoice->state().status == AddInvoiceStatus::loaded; }, 15000))
         << invoice->state().message.value_or(QString()).toStdString();
     ASSERT_FALSE(invoice->state().positions.isEmpty());
-    EXPECT_EQ(invoice->state().positions.front().tax, 19.0);
     invoice->add(add_invoice::AddInvoice{.store = store});
     ASSERT_TRUE(waitUntil([&] { return invoice->state().invoice && invoice->state().invoice->id.size() > 0; }, 15000))
         << invoice->state().message.value_or(QString()).toStdString();
@@ -218,7 +246,7 @@ TEST_F(FirstDayTest, ANewShopShowsNoMigrationBanner)
     HomeScreen *home = waitForPage<HomeScreen>(15000);
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(waitUntil([&] { return storeBloc()->state().store.has_value(); }));
-    EXPECT_FALSE(storeBloc()->state().store->dataMigrated);
+    EXPECT_TRUE(storeBloc()->state().store->dataMigrated) << "a new shop has nothing to migrate";
     EXPECT_TRUE(home->migrationBanner()->isHidden());
 }
 

@@ -132,9 +132,9 @@ KioskSettingsScreen::KioskSettingsScreen(std::shared_ptr<KioskSettingsBloc> bloc
         {.label = u"Kioskmode Pin"_s,
          .text = m_bloc->state().store.addCustomerPin,
          .required = true,
-         .textCheck = checkKioskPin,
          .description = u"Dieser Pin wird benötigt, um den lokalen Kioskmode zu verlassen, um zu verhindern, dass "
-                        u"Kunden auf Ihre Daten zugreifen können"_s}));
+                        u"Kunden auf Ihre Daten zugreifen können"_s,
+         .textCheck = checkKioskPin}));
     form()->addWidget(settingsSwitchTile(
         {.heading = u"Externer Kioskmode"_s,
          .description = u"Ist diese Option aktiviert, können Aufträge vom Kunden online angelegt werden."_s,
