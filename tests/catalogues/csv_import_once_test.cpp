@@ -11,6 +11,8 @@
 #include "repositories/job_repository/models/job.h"
 #include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
+#include "server/server_app.h"
+#include "server/services/documents_service.h"
 #include "support/qt_printers.h"
 
 #include <QPushButton>
