@@ -19,19 +19,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-#include <functional>
-
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
 namespace {
 
-using namespace std::chrono_literals;
+namespace collection = backend_ids::collection;
 using testing::await;
 using testing::CatalogueTest;
 using testing::waitUntil;
-namespace collection = backend_ids::collection;
+using namespace std::chrono_literals;
 
 // How the user starts the import: once, once more after it succeeded, or twice on the button while it runs.
 enum class Press { once, againAfterSuccess, buttonTwice };
