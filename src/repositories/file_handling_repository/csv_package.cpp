@@ -32,6 +32,16 @@ bool isFilledWithoutColumn(CsvImportAttributeType type)
     return type == Type::customerSummary || type == Type::allowAllGroups || type == Type::keptFromStore;
 }
 
+// The file column of the record ids, if one is assigned.
+std::optional<int> idColumnOf(const QList<CsvImportAttribute> &attributes)
+{
+    for (const CsvImportAttribute &attribute : attributes) {
+        if (attribute.key == u"$id")
+            return attribute.dataColumn;
+    }
+    return std::nullopt;
+}
+
 bool isTypedOptional(const CsvImportAttribute &attribute)
 {
     return !attribute.required &&
@@ -106,12 +116,8 @@ public:
     PriceColumns(const CsvImportInput &input, const CsvImportAttribute &prices)
         : m_input(input)
         , m_prices(prices)
-    {
-        for (const CsvImportAttribute &attribute : input.attributes) {
-            if (attribute.key == u"$id")
-                m_idColumn = attribute.dataColumn;
-        }
-    }
+        , m_idColumn(idColumnOf(input.attributes))
+    { }
 
     // The device's stored prices with the file's columns laid over them: a fault without a column keeps its
     // prices as stored, and a fault the device had no entry for is added after the stored ones.
@@ -196,13 +202,11 @@ class RowConverter
 public:
     explicit RowConverter(const CsvImportInput &input)
         : m_input(input)
+        , m_idColumn(idColumnOf(input.attributes))
     {
         // Every row writes the same keys: converted to the document's UTF-8 once, not once per cell.
-        for (const CsvImportAttribute &attribute : input.attributes) {
+        for (const CsvImportAttribute &attribute : input.attributes)
             m_keys.push_back(attribute.key.toStdString());
-            if (attribute.key == u"$id")
-                m_idColumn = attribute.dataColumn;
-        }
     }
 
     Json convert(const QStringList &row, int rowNumber) const
@@ -280,8 +284,8 @@ private:
     }
 
     const CsvImportInput &m_input;
-    std::vector<std::string> m_keys;
     std::optional<int> m_idColumn;
+    std::vector<std::string> m_keys;
 };
 
 void checkSingular(const CsvImportInput &input)
