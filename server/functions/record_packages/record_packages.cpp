@@ -240,14 +240,14 @@ void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
 // question before it counts the customers alone.
 void clearCustomersOnly(const FunctionRequest &call, DocumentsService &documents, const std::string &database)
 {
-    constexpr const char *customers = backend_ids::collection::kCustomersAndSuppliers;
+    constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
     const QStringList notSuppliers = {back_office::query("notEqual", Json::array({"Lieferant"}), "category")};
     std::vector<QString> ids;
-    documents.forEachDocument(call.caller, database, customers, notSuppliers, [&ids](Json &customer) {
+    documents.forEachDocument(call.caller, database, kCustomers, notSuppliers, [&ids](Json &customer) {
         ids.push_back(jsonString(customer, "$id"));
         return true;
     });
-    documents.removeMany(call.caller, database, customers, ids);
+    documents.removeMany(call.caller, database, kCustomers, ids);
 }
 
 // A backup's settings go onto the caller's own store document, never onto another's.
