@@ -12,6 +12,7 @@
 #include "core/utils/iso_date.h"
 #include "core/utils/number_format.h"
 #include "corvalind/backend_ids.h"
+#include "features/invoices/dialogs/invoice_dialog_card.h"
 #include "features/invoices/dialogs/payment/invoice_payment_dialog.h"
 #include "features/invoices/dialogs/position/invoice_position_dialog.h"
 #include "features/invoices/screens/editor/add_invoice_screen.h"
@@ -430,6 +431,58 @@ TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNo
     EXPECT_FALSE(m_screen->cancelButton()->isVisible());
     EXPECT_FALSE(m_screen->payButton()->isVisible());
     EXPECT_EQ(countDocuments(backend_ids::collection::kCancellations), 1);
+}
+
+// A cancellation takes back the claim, never the money: the question names what was received, so the clerk
+// settles whether it is paid back or kept.
+TEST_F(AddInvoiceScreenTest, TheCancellationQuestionNamesThePaymentsReceived)
+{
+    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
+    m_screen->save();
+    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
+    const auto explanationAsked = [this] {
+        m_screen->cancelButton()->click();
+        DialogWindow *window = topDialog();
+        EXPECT_NE(window, nullptr);
+        const QString text = window ? window->findChild<InvoiceDialogCard *>()->explanation() : QString();
+        if (window)
+            window->findChild<ContainerIconButton *>(u"secondAnswer"_s)->click();
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        return text;
+    };
+    EXPECT_EQ(explanationAsked(), u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s)
+        << "nothing received, nothing to settle";
+
+    const struct
+    {
+        const char *amount;
+        QString expected;
+    } payments[] = {
+        {"100",
+         u"Zu dieser Rechnung sind bereits Zahlungen über 100,00 € eingegangen (Bar 100,00 €).\n"
+         u"Klären Sie, ob das Geld zurückgezahlt oder einbehalten wird.\n"
+         u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s},
+        {"20,5",
+         u"Zu dieser Rechnung sind bereits Zahlungen über 120,50 € eingegangen (Bar 100,00 €, Bar 20,50 €).\n"
+         u"Klären Sie, ob das Geld zurückgezahlt oder einbehalten wird.\n"
+         u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s},
+    };
+    int rows = 1;
+    for (const auto &paid : payments) {
+        SCOPED_TRACE(paid.amount);
+        m_screen->payButton()->click();
+        DialogWindow *window = topDialog();
+        ASSERT_NE(window, nullptr);
+        auto *payment = window->findChild<InvoicePaymentDialog *>();
+        payment->amountField()->input()->setFocus();
+        payment->amountField()->lineEdit()->selectAll();
+        QTest::keyClicks(payment->amountField()->input(), QString::fromLatin1(paid.amount));
+        payment->findChild<ContainerIconButton *>(u"saveButton"_s)->click();
+        ++rows;
+        ASSERT_TRUE(waitUntil([&] { return m_screen->paymentRows().size() == rows && m_bloc->isIdle(); }));
+        EXPECT_EQ(explanationAsked(), paid.expected);
+    }
+    EXPECT_FALSE(m_bloc->state().isCancelled()) << "asked, never cancelled";
 }
 
 TEST_F(AddInvoiceScreenTest, CancellingTheInvoiceDatePickerKeepsTheDateAndTheDeliveryDatePickerClearsIt)
