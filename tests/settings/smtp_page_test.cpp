@@ -158,6 +158,44 @@ TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
     EXPECT_TRUE(readStore()["customSMTP"].is_null());
 }
 
+// The mail servers sign in with the whole address: a short name is refused on saving, in German, before it is
+// stored, not first by the test mail. The SSL switch says what it does: off still encrypts, through STARTTLS.
+TEST_F(SmtpPageTest, AUserNameThatIsNoAddressIsRefusedOnSaveAndTheSslHintSaysWhatTheSwitchDoes)
+{
+    QWidget *page = openEntry(u"SMTP Client"_s);
+    ASSERT_NE(page, nullptr);
+    const QString hint = shownTexts(page);
+    EXPECT_TRUE(hint.contains(u"Aus: Die Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt"_s)) << hint.toStdString();
+    EXPECT_FALSE(hint.contains(u"SSL zu deaktivieren"_s));
+
+    const QString refused = u"Der Benutzername muss Ihre vollständige E-Mail-Adresse sein (z. B. werkstatt@beispiel.de)"_s;
+    const struct
+    {
+        QString user;
+        QString error;
+    } cases[] = {{u"werkstatt"_s, refused},
+                 {u"werkstatt@"_s, refused},
+                 {u"werkstatt@example"_s, refused},
+                 {u"werk statt@example.org"_s, refused},
+                 {kShopUser, QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        enter(page, kShopPassword);
+        typeInto(fieldOf(page, u"Benutzername"_s), c.user);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(saveAndWait(page), u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s);
+            EXPECT_EQ(fieldOf(page, u"Benutzername"_s)->errorText(), QString());
+            const Json stored = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
+            EXPECT_EQ(jsonString(stored, "userName"), kShopUser);
+        } else {
+            QTest::mouseClick(page->findChild<ContainerIconButton *>(u"settingsSave"_s), Qt::LeftButton);
+            EXPECT_EQ(fieldOf(page, u"Benutzername"_s)->errorText(), c.error);
+            EXPECT_TRUE(readStore()["customSMTP"].is_null()) << "nothing is stored";
+            EXPECT_EQ(fieldOf(page, u"Host"_s)->text(), SmtpTestServer::host()) << "the input stays";
+        }
+    }
+}
+
 TEST_F(SmtpPageTest, RemovingTheSettingsLeavesThePageAndClearsTheKey)
 {
     writeStore(
