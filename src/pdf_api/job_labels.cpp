@@ -149,7 +149,7 @@ BlockPtr jobLabel(const JobLabelInput &input)
     addBeside(creationDay(job), labelBold(8));
     if (styleOne) {
         addBeside(phoneLine(input.customer), label(7));
-        addBeside(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine Email-Adresse"),
+        addBeside(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine E-Mail-Adresse"),
                   label(7));
         left.space(5);
     } else {

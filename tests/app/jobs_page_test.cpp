@@ -21,8 +21,12 @@
 #include "widgets/notification_bar.h"
 #include "widgets/page_stack.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corvalind;
@@ -125,6 +129,49 @@ TEST_F(JobsPageTest, ANewJobFromTheListStartsWithNoCustomerAndAClickElsewhereCho
     EXPECT_EQ(editor->jobForSaving().customer, QString());
     EXPECT_FALSE(editor->jobForSaving().customerId.has_value() && !editor->jobForSaving().customerId->isEmpty());
     stack.pop();
+}
+
+// Every text a page shows or announces: labels, buttons with their tips and names, actions, fields' hints and the
+// headers of its lists.
+QStringList shownTexts(const QWidget *page)
+{
+    QStringList texts;
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : page->findChildren<QAbstractButton *>())
+        texts << button->text() << button->toolTip() << button->accessibleName();
+    for (const QAction *action : page->findChildren<QAction *>())
+        texts << action->text() << action->toolTip();
+    for (const QLineEdit *line : page->findChildren<QLineEdit *>())
+        texts << line->placeholderText() << line->accessibleName();
+    for (const QAbstractItemView *view : page->findChildren<QAbstractItemView *>()) {
+        if (const QAbstractItemModel *model = view->model())
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->headerData(column, Qt::Horizontal).toString();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The counter works in German: no page of the home screen shows or announces the English words the application
+// once used for its own parts ("Email", "Logout", "Quick Mode", ...).
+TEST_F(JobsPageTest, EveryHomePageSpeaksGerman)
+{
+    static const QRegularExpression english(
+        uR"(\b(Email|Emails|Logout|Login|Quick Mode|Kiosk Mode|SMTP Client|SMTP Server|Third Party|Password)\b)"_s);
+    for (const HomeStatus status : kAllHomeStatuses) {
+        SCOPED_TRACE(static_cast<int>(status));
+        std::unique_ptr<QWidget> page(createHomePage(status, context(), nullptr));
+        if (!page)
+            continue;
+        page->resize(1400, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        QStringList texts;
+        ASSERT_TRUE(waitUntil([&] { return !(texts = shownTexts(page.get())).isEmpty(); }));
+        const QStringList found = texts.filter(english);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u" | "_s).toStdString();
+    }
 }
 
 } // namespace

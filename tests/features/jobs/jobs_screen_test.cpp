@@ -231,7 +231,7 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     EXPECT_EQ(own[2].text, u"1001"_s);
     EXPECT_EQ(own[4].text, u"Fach 0"_s);
     EXPECT_EQ(own[6].text, u"In Reparatur"_s);
-    EXPECT_EQ(own[7].tooltip, u"Third Party\nKostenvoranschlag"_s);
+    EXPECT_EQ(own[7].tooltip, u"Kostenvoranschlag\nFremdwerkstatt"_s);
     EXPECT_TRUE(north[7].tooltip.isEmpty());
     EXPECT_EQ(gone[6].text, u"Unbekannt"_s);
     EXPECT_EQ(gone[6].tooltip, u"Versuchen Sie Ihre\nDaten zu migrieren"_s);
@@ -510,7 +510,7 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     ASSERT_TRUE(settle(m_bloc));
     const auto revenueCard = [&] { return page.table()->statisticsRow()->findChild<StatisticsCard *>(); };
     const QPointer<QToolButton> archived = page.filterButton(u"Abgeschlossene"_s);
-    const QPointer<QWidget> quickMode = page.extraButton(u"Quick Mode"_s);
+    const QPointer<QWidget> quickMode = page.extraButton(u"Schnellerfassung"_s);
     const QPointer<StatisticsCard> revenue = revenueCard();
     ASSERT_TRUE(archived && quickMode && revenue);
     EXPECT_EQ(revenue->numberText(), u"120,00 €"_s);
@@ -521,7 +521,7 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     ASSERT_TRUE(settle(m_bloc));
     EXPECT_EQ(m_bloc->state().totalDocumentCount, 1);
     EXPECT_EQ(page.filterButton(u"Abgeschlossene"_s), archived.data());
-    EXPECT_EQ(page.extraButton(u"Quick Mode"_s), quickMode.data());
+    EXPECT_EQ(page.extraButton(u"Schnellerfassung"_s), quickMode.data());
     EXPECT_EQ(revenueCard(), revenue.data());
 
     // A press asks with the state as it is when pressed; the button shows what the state then says.

@@ -34,7 +34,7 @@ QList<ComparisonLine> compareWithContact(const Customer &contact, const Customer
         line(u"Straße: "_s + contact.street, u"Straße: "_s + customer.street, contact.street == customer.street),
         line(u"Ort: "_s + contact.plz + u" "_s + contact.city, u"Ort: "_s + customer.plz + u" "_s + customer.city,
              contact.plz == customer.plz && contact.city == customer.city),
-        line(u"Email: "_s + text(contact.email), u"Email: "_s + text(customer.email), contact.email == customer.email),
+        line(u"E-Mail: "_s + text(contact.email), u"E-Mail: "_s + text(customer.email), contact.email == customer.email),
         line(u"Telefon: "_s + text(contact.telephone), u"Telefon: "_s + text(customer.telephone),
              contact.telephone == customer.telephone),
         line(u"Mobil: "_s + text(contact.mobile), u"Mobil: "_s + text(customer.mobile),

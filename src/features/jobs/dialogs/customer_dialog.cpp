@@ -49,7 +49,7 @@ CustomerDialog::CustomerDialog(const Customer &customer, QWidget *parent)
     m_name->setWordWrap(true);
     column->addWidget(m_name);
     if (customer.email && !customer.email->trimmed().isEmpty()) {
-        m_email = new ContainerIconButton({.onPressed = [this] { Q_EMIT emailRequested(); }, .label = u"Kunde Email"_s},
+        m_email = new ContainerIconButton({.onPressed = [this] { Q_EMIT emailRequested(); }, .label = u"E-Mail an Kunden"_s},
                                           this);
         column->addWidget(m_email);
     }

@@ -284,7 +284,7 @@ QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
     const quint64 pencilKey = (quint64(pencil.rgba()) << 1) | quint64(external);
     cells.append({.icon = pageIcon(page.editIcons, pencilKey, [&] { return editIcon(external, pencil); }),
                   .alignment = centred,
-                  .tooltip = external ? u"Third Party\nKostenvoranschlag"_s : QString(),
+                  .tooltip = external ? u"Kostenvoranschlag\nFremdwerkstatt"_s : QString(),
                   .onTap = [self, job] {
                       if (self)
                           self->openEditor({.job = job});

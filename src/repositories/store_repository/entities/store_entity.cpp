@@ -93,7 +93,7 @@ QString composedSignature(const Store &s)
 {
     return QStringLiteral("Mit freundlichen Grüßen\nIhr ") + s.storeName + QStringLiteral(" Team\n\n") + s.storeName +
         QStringLiteral("\nAdresse: ") + s.street + u' ' + s.plz + u' ' + s.city + QStringLiteral("\nTelefon: ") +
-        s.telephoneNumber + QStringLiteral("\nEmail: ") + s.email;
+        s.telephoneNumber + QStringLiteral("\nE-Mail: ") + s.email;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ ShopDataScreen::ShopDataScreen(std::shared_ptr<ShopDataBloc> bloc, QWidget *pare
     add({.label = u"Postleitzahl"_s, .text = store.plz, .kind = CustomKeyboardType::integer, .required = true});
     add({.label = u"Ort"_s, .text = store.city, .required = true});
     add({.label = u"Telefonnummer"_s, .text = store.telephoneNumber, .required = true});
-    add({.label = u"Email"_s, .text = store.email, .kind = CustomKeyboardType::email, .required = true});
+    add({.label = u"E-Mail"_s, .text = store.email, .kind = CustomKeyboardType::email, .required = true});
     add({.label = u"Website"_s, .text = store.url.value_or(QString())});
     add({.label = u"Anzahl externer Aufträge"_s,
          .text = QString::number(store.jobOffset),
@@ -125,7 +125,7 @@ void ShopDataScreen::save()
 {
     const auto text = [this](const QString &label) { return field(label)->text(); };
     Store::Changes typed{.city = text(u"Ort"_s),
-                         .email = text(u"Email"_s),
+                         .email = text(u"E-Mail"_s),
                          .jobOffset = wholeNumber(text(u"Anzahl externer Aufträge"_s), 0),
                          .plz = text(u"Postleitzahl"_s),
                          .storeName = text(u"Shop-Name"_s),

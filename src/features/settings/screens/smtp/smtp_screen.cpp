@@ -22,10 +22,10 @@ namespace corvalind {
 
 namespace {
 
-const QString kIntro = u"Wenn Sie den SMTP Server einrichten, werden Emails (wie Benachrichtigungen) in Ihrem Namen "
-                       u"versand.\nSollten Sie keinen SMTP Server eingerichtet haben, können Sie zwar "
-                       u"Benachrichtigungen versenden, Antworten auf diese Emails erreichen Sie dann aber nicht. "_s;
-const QString kProviderHint = u"Die Daten für Ihren spezifischen SMTP Client, erfahren Sie von Ihrem Email Provider."_s;
+const QString kIntro = u"Wenn Sie den SMTP-Server einrichten, werden E-Mails (wie Benachrichtigungen) in Ihrem Namen "
+                       u"versand.\nSollten Sie keinen SMTP-Server eingerichtet haben, können Sie zwar "
+                       u"Benachrichtigungen versenden, Antworten auf diese E-Mails erreichen Sie dann aber nicht. "_s;
+const QString kProviderHint = u"Die Daten für Ihren spezifischen SMTP-Client, erfahren Sie von Ihrem E-Mail-Anbieter."_s;
 // Mail never leaves unencrypted: off still demands STARTTLS, so the hint says which port each way belongs to
 // instead of suggesting that switching it off gets round a connection problem.
 const QString kSslHint = u"An: Die Verbindung ist von Anfang an verschlüsselt (SSL/TLS, meist Port 465). Aus: Die "
@@ -160,7 +160,7 @@ void SmtpScreen::listen(const SmtpState &state)
         return;
     }
     if (state.status == SmtpStatus::success)
-        showNotice(this, u"Versendet"_s, u"die Testmail wurde an die Email Adresse "_s + m_shopEmail + u" versendet"_s);
+        showNotice(this, u"Versendet"_s, u"die Testmail wurde an die E-Mail-Adresse "_s + m_shopEmail + u" versendet"_s);
     else if (state.status == SmtpStatus::error)
         announce(SettingsPageStatus::error, state.message, state.messageOverride);
     else if (state.status == SmtpStatus::saved)
