@@ -11,7 +11,10 @@
 #include "features/jobs/dialogs/filter_status_dialog.h"
 #include "features/jobs/screens/jobs_screen.h"
 #include "features/shell/blocs/home_bloc.h"
+#include "appwrite/client.h"
+#include "components/container_icon_button.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
 #include "support/event_counter.h"
 #include "widgets/notification_bar.h"
 
@@ -25,6 +28,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -134,9 +138,9 @@ protected:
         JobListTest::TearDown();
     }
 
-    JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {})
+    JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {}, std::shared_ptr<JobBloc> bloc = {})
     {
-        m_bloc = makeBloc();
+        m_bloc = bloc ? std::move(bloc) : makeBloc();
         m_home = std::make_shared<HomeBloc>(JobCodeLookup{});
         m_screen = std::make_unique<JobsScreen>(m_bloc, m_home,
                                                 DataTableEnvironment{.searchDelayMs = 0,
@@ -261,6 +265,52 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     EXPECT_EQ(model->columnCount(), 1 + 6);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
     EXPECT_EQ(page.cellsFor(rows[2]).size(), 6);
+}
+
+// With the server down, the list says that it could not read the jobs and offers to try again, also after the
+// red notice has gone: never "Keine Aufträge", which would tell the clerk the shop has no open jobs.
+TEST_F(JobsScreenTest, AListThatCouldNotBeReadSaysSoAndOffersToTryAgain)
+{
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    appwrite::ClientSettings settings = server().clientSettings();
+    settings.endpoint = u"http://127.0.0.1:%1/v1"_s.arg(deadPort);
+    appwrite::Client unreachable(settings);
+    const auto downJobs = std::make_shared<HeldJobs>(std::make_shared<AppwriteJobRepository>(scopeOf(unreachable)));
+    JobsScreen &page = open({}, {}, makeBlocOver(scopeOf(unreachable), downJobs));
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc, JobStatus::error));
+    CustomDataTable *table = page.table();
+    const auto saysNotRead = [table] {
+        return table->emptyBox()->isVisible() && table->retryButton()->isVisible() &&
+            table->emptyTitle()->text() == u"Aufträge konnten nicht geladen werden"_s;
+    };
+    EXPECT_TRUE(waitUntil(saysNotRead)) << table->emptyTitle()->text().toStdString();
+    EXPECT_FALSE(table->emptyTitle()->text().startsWith(u"Keine"_s));
+    // The notice goes; the list still says what happened.
+    for (NotificationBar *bar : m_screen->findChildren<NotificationBar *>())
+        bar->deleteLater();
+    EXPECT_TRUE(waitUntil([this] { return m_screen->findChildren<NotificationBar *>().isEmpty(); }));
+    EXPECT_TRUE(saysNotRead());
+
+    const int loads = downJobs->pageLoads();
+    QTest::mouseClick(table->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return downJobs->pageLoads() == loads + 1; })) << "the list is asked for again";
+    ASSERT_TRUE(settle(m_bloc, JobStatus::error));
+    EXPECT_TRUE(waitUntil(saysNotRead));
+
+    // A list that was read and is empty says so.
+    m_screen.reset();
+    JobsScreen &reachable = open();
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_TRUE(waitUntil([&] { return reachable.table()->emptyBox()->isVisible(); }));
+    EXPECT_EQ(reachable.table()->emptyTitle()->text(), u"Keine Aufträge"_s);
+    EXPECT_FALSE(reachable.table()->retryButton()->isVisible());
 }
 
 TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
