@@ -742,7 +742,8 @@ void CustomDataTable::updatePaging()
 void CustomDataTable::showEmptyBox(bool shown)
 {
     const bool failed = m_page.failure.has_value();
-    m_emptyTitle->setText(failed ? m_options.plural + u" konnten nicht geladen werden"_s : u"Keine "_s + m_options.plural);
+    m_emptyTitle->setText(failed ? m_options.plural + u" konnten nicht geladen werden"_s
+                                 : u"Keine "_s + m_options.plural);
     const QString hint = failed ? *m_page.failure : m_options.emptyHint.value_or(QString());
     m_emptyHint->setText(hint);
     m_emptyHint->setVisible(!hint.isEmpty());

@@ -165,10 +165,12 @@ TEST_F(SmtpPageTest, AUserNameThatIsNoAddressIsRefusedOnSaveAndTheSslHintSaysWha
     QWidget *page = openEntry(u"SMTP-Client"_s);
     ASSERT_NE(page, nullptr);
     const QString hint = shownTexts(page);
-    EXPECT_TRUE(hint.contains(u"Aus: Die Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt"_s)) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(u"Aus: Die Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt"_s))
+        << hint.toStdString();
     EXPECT_FALSE(hint.contains(u"SSL zu deaktivieren"_s));
 
-    const QString refused = u"Der Benutzername muss Ihre vollständige E-Mail-Adresse sein (z. B. werkstatt@beispiel.de)"_s;
+    const QString refused =
+        u"Der Benutzername muss Ihre vollständige E-Mail-Adresse sein (z. B. werkstatt@beispiel.de)"_s;
     const struct
     {
         QString user;

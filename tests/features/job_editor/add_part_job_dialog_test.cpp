@@ -259,8 +259,10 @@ TEST_F(PartDialogs, AFoundProductIsAddedByAClickOnItsRowItsMarkOrItsButton)
         std::function<QWidget *(ProductCard *)> target;
     };
     const Case cases[] = {
-        {"the row's text", u"DSP-SERIE"_s, [](ProductCard *card) -> QWidget * { return card->findChildren<QLabel *>(u"line"_s).value(1); }},
-        {"the stock mark", u"AKKU-LOSE"_s, [](ProductCard *card) -> QWidget * { return card->findChild<StockMark *>(); }},
+        {"the row's text", u"DSP-SERIE"_s,
+         [](ProductCard *card) -> QWidget * { return card->findChildren<QLabel *>(u"line"_s).value(1); }},
+        {"the stock mark", u"AKKU-LOSE"_s,
+         [](ProductCard *card) -> QWidget * { return card->findChild<StockMark *>(); }},
         {"the button", u"DSP-SERIE"_s, [](ProductCard *card) { return card->addButton(); }},
     };
     QHash<QString, QString> productIds;

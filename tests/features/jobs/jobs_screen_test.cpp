@@ -2,6 +2,8 @@
 // selection's invoice buttons, the export file, the status filter button and the jobs asked for from elsewhere.
 #include "job_list_fixture.h"
 
+#include "appwrite/client.h"
+#include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/statistics_card.h"
@@ -11,8 +13,6 @@
 #include "features/jobs/dialogs/filter_status_dialog.h"
 #include "features/jobs/screens/jobs_screen.h"
 #include "features/shell/blocs/home_bloc.h"
-#include "appwrite/client.h"
-#include "components/container_icon_button.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "support/event_counter.h"

@@ -96,9 +96,9 @@ QCoro::Task<std::optional<bool>> showDraftDialog(QWidget *parent)
 QCoro::Task<bool> showStornoDialog(QWidget *parent, StornoQuestion question)
 {
     const QColor red = QColor::fromRgba(kMaterialRed);
-    DialogWindow *window = questionWindow(
-        parent, u"Rechnung wirklich stornieren?"_s, stornoExplanation(question), red,
-        {.label = u"Stornieren"_s, .color = red, .textColor = QColor(Qt::white)}, {.label = u"Abbrechen"_s});
+    DialogWindow *window = questionWindow(parent, u"Rechnung wirklich stornieren?"_s, stornoExplanation(question), red,
+                                          {.label = u"Stornieren"_s, .color = red, .textColor = QColor(Qt::white)},
+                                          {.label = u"Abbrechen"_s});
     co_return co_await runDialog(window) == kFirstAnswer;
 }
 

@@ -404,7 +404,8 @@ QWidget *AddJobScreen::buildQuickCustomer()
     column->addWidget(row(section,
                           {textField(u"quickStreet"_s, u"Straße"_s), textField(u"quickPlz"_s, u"Plz"_s),
                            textField(u"quickCity"_s, u"Ort"_s)}));
-    column->addWidget(row(section, {textField(u"quickPhone"_s, u"Telefon"_s), textField(u"quickEmail"_s, u"E-Mail"_s)}));
+    column->addWidget(
+        row(section, {textField(u"quickPhone"_s, u"Telefon"_s), textField(u"quickEmail"_s, u"E-Mail"_s)}));
     return section;
 }
 

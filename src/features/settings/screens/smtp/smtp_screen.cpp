@@ -25,12 +25,14 @@ namespace {
 const QString kIntro = u"Wenn Sie den SMTP-Server einrichten, werden E-Mails (wie Benachrichtigungen) in Ihrem Namen "
                        u"versand.\nSollten Sie keinen SMTP-Server eingerichtet haben, können Sie zwar "
                        u"Benachrichtigungen versenden, Antworten auf diese E-Mails erreichen Sie dann aber nicht. "_s;
-const QString kProviderHint = u"Die Daten für Ihren spezifischen SMTP-Client, erfahren Sie von Ihrem E-Mail-Anbieter."_s;
+const QString kProviderHint =
+    u"Die Daten für Ihren spezifischen SMTP-Client, erfahren Sie von Ihrem E-Mail-Anbieter."_s;
 // Mail never leaves unencrypted: off still demands STARTTLS, so the hint says which port each way belongs to
 // instead of suggesting that switching it off gets round a connection problem.
-const QString kSslHint = u"An: Die Verbindung ist von Anfang an verschlüsselt (SSL/TLS, meist Port 465). Aus: Die "
-                         u"Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt (meist Port 587). Unverschlüsselt "
-                         u"wird in keinem Fall gesendet."_s;
+const QString kSslHint =
+    u"An: Die Verbindung ist von Anfang an verschlüsselt (SSL/TLS, meist Port 465). Aus: Die "
+    u"Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt (meist Port 587). Unverschlüsselt "
+    u"wird in keinem Fall gesendet."_s;
 
 // The eye button under the password field: the open eye while the typed password is shown, the crossed-out eye
 // while it is hidden (at first).
@@ -90,11 +92,10 @@ SmtpScreen::SmtpScreen(std::shared_ptr<SmtpBloc> bloc, QString shopName, QString
     intro->setWordWrap(true);
     form()->addWidget(intro);
     form()->addWidget(settingsHint(kProviderHint));
-    m_user = addField(
-        settingsField({.label = u"Benutzername"_s,
-                       .text = stored ? stored->userName : QString(),
-                       .required = true,
-                       .textCheck = checkSmtpUser}));
+    m_user = addField(settingsField({.label = u"Benutzername"_s,
+                                     .text = stored ? stored->userName : QString(),
+                                     .required = true,
+                                     .textCheck = checkSmtpUser}));
     // A stored password is needed only when none is stored yet; an empty field keeps the stored one.
     m_password = addField(settingsField({.label = u"Passwort"_s,
                                          .kind = CustomKeyboardType::password,
@@ -160,7 +161,8 @@ void SmtpScreen::listen(const SmtpState &state)
         return;
     }
     if (state.status == SmtpStatus::success)
-        showNotice(this, u"Versendet"_s, u"die Testmail wurde an die E-Mail-Adresse "_s + m_shopEmail + u" versendet"_s);
+        showNotice(this, u"Versendet"_s,
+                   u"die Testmail wurde an die E-Mail-Adresse "_s + m_shopEmail + u" versendet"_s);
     else if (state.status == SmtpStatus::error)
         announce(SettingsPageStatus::error, state.message, state.messageOverride);
     else if (state.status == SmtpStatus::saved)
