@@ -808,6 +808,37 @@ TEST_F(Documents, JobLabelsGoToThePrinterAndLeaveNoFile)
     EXPECT_TRUE(downloads().isEmpty());
 }
 
+// The storage place is what the clerk looks for on the shelf: on either label style, beside names that push it
+// down to the device lines or a firm that does not, it is printed whole, never cut to its first word.
+TEST_F(Documents, TheJobLabelPrintsTheWholeStoragePlace)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 style;
+        bool firm;
+        QString storage;
+    };
+    const Case cases[] = {
+        {"style 1, names", 1, false, u"Fach A5"_s},
+        {"style 2, names", 2, false, u"Fach A5"_s},
+        {"style 1, firm", 1, true, u"Fach A5"_s},
+        {"style 1, names, two words and a number", 1, false, u"Regal 3 Fach 12"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobLabelInput input = labelInput(false);
+        input.store.etikettStyle = c.style;
+        if (c.firm)
+            input.customer = businessCustomer();
+        input.job.storage = c.storage;
+        const QList<PaperPage> pages = readPaper(PDFApi::buildJobLabels(input).toPdf());
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(findPhrase(pages[0], c.storage).has_value());
+        EXPECT_EQ(paperFaults(pages, labelRules(2)).join(u'\n').toStdString(), "");
+    }
+}
+
 TEST_F(Documents, PartLabelsNeedAtLeastOnePiece)
 {
     try {

@@ -4,6 +4,7 @@
 
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
+#include "components/custom_data_cell.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
@@ -483,6 +484,69 @@ TEST_F(AddInvoiceScreenTest, TheCancellationQuestionNamesThePaymentsReceived)
         EXPECT_EQ(explanationAsked(), paid.expected);
     }
     EXPECT_FALSE(m_bloc->state().isCancelled()) << "asked, never cancelled";
+}
+
+// What is left after a payment is the remainder: "Restbetrag", never the invoice's final sum.
+TEST_F(AddInvoiceScreenTest, ThePaymentDialogCallsWhatIsLeftTheRemainder)
+{
+    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
+    m_screen->save();
+    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
+    m_screen->payButton()->click();
+    DialogWindow *window = topDialog();
+    ASSERT_NE(window, nullptr);
+    auto *payment = window->findChild<InvoicePaymentDialog *>();
+    ASSERT_NE(payment, nullptr);
+    payment->amountField()->input()->setFocus();
+    payment->amountField()->lineEdit()->selectAll();
+    QTest::keyClicks(payment->amountField()->input(), u"100"_s);
+    QWidget *remaining = payment->findChild<QWidget *>(u"remaining"_s);
+    ASSERT_NE(remaining, nullptr);
+    QStringList titles;
+    for (const QLabel *label : remaining->findChildren<QLabel *>())
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(u"Restbetrag"_s)) << titles.join(u" | "_s).toStdString();
+    EXPECT_FALSE(titles.contains(u"Endbetrag"_s));
+    EXPECT_EQ(payment->remainingText(), formatEuro(m_bloc->state().openAmount() - 100));
+    window->reject();
+}
+
+// A position's long name and description wrap inside their cell: the row grows with the text, nothing is cut off
+// or drawn over the next row.
+TEST_F(AddInvoiceScreenTest, APositionsRowGrowsWithItsText)
+{
+    InvoicePosition wordy = position(10,
+                                     u"Displayeinheit komplett mit Rahmen, Lautsprecher und Frontkamera, "
+                                     u"Originalqualität vom Hersteller"_s,
+                                     1, 126.05, 150.0);
+    wordy.description = u"Austausch der kompletten Displayeinheit einschließlich Rahmen und Dichtung; Prüfung von "
+                        u"Touch, Helligkeit, Näherungssensor und Frontkamera nach dem Einbau, Reinigung des Gehäuses"_s;
+    wordy.partNumber = u"DSP-N7P-OLED-RAHMEN-2024"_s;
+    open({.customer = customerWithMail(), .invoicePositions = {wordy, fivePositions().at(1)}});
+    // What a reader of the rows would notice: a text cut off, reaching out of its cell, or a row over the next.
+    const auto faults = [this] {
+        QStringList found;
+        const QList<QWidget *> rows = m_screen->positionsView()->findChildren<QWidget *>(u"positionRow"_s);
+        if (rows.size() != 2)
+            return QStringList{u"rows: "_s + QString::number(rows.size())};
+        for (const CustomDataCell *cell : rows[0]->findChildren<CustomDataCell *>(Qt::FindDirectChildrenOnly)) {
+            for (const QLabel *label : cell->findChildren<QLabel *>()) {
+                const QString start = label->text().left(20);
+                if (label->height() < label->heightForWidth(label->width()))
+                    found << start + u": cut off"_s;
+                if (!cell->rect().contains(QRect(label->mapTo(cell, QPoint(0, 0)), label->size())))
+                    found << start + u": out of its cell"_s;
+            }
+        }
+        if (rows[0]->geometry().bottom() >= rows[1]->geometry().top())
+            found << u"the rows overlap"_s;
+        return found;
+    };
+    for (const int width : {1600, 1100}) {
+        SCOPED_TRACE(width);
+        m_screen->resize(width, 1000);
+        EXPECT_TRUE(waitUntil([&] { return faults().isEmpty(); })) << faults().join(u" | "_s).toStdString();
+    }
 }
 
 TEST_F(AddInvoiceScreenTest, CancellingTheInvoiceDatePickerKeepsTheDateAndTheDeliveryDatePickerClearsIt)
