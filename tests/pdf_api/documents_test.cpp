@@ -460,8 +460,8 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Beside, u"Datum:"_s, u"05.03.2024"_s},
              {Lacks, u"SteuerID:"_s},
              {Below, u"04177 Leipzig"_s, u"Rechnung"_s},
-             {Below, u"Rechnung"_s, u"Sehr geehrte/r Frau Jördis Brandt,"_s},
-             {Below, u"Sehr geehrte/r Frau Jördis Brandt,"_s, u"wir erlauben uns ihnen folgendes zu berechnen"_s},
+             {Below, u"Rechnung"_s, u"Sehr geehrte Frau Brandt,"_s},
+             {Below, u"Sehr geehrte Frau Brandt,"_s, u"wir erlauben uns, Ihnen Folgendes zu berechnen:"_s},
              {Beside, u"Pos."_s, u"Nr."_s},
              {Beside, u"Nr."_s, u"Bezeichnung"_s},
              {Beside, u"Bezeichnung"_s, u"Menge"_s},
@@ -848,6 +848,67 @@ TEST_F(Documents, PartLabelsNeedAtLeastOnePiece)
         EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("Es wurde kein Teil für die Etiketten ausgewählt."));
     }
     EXPECT_TRUE(downloads().isEmpty());
+}
+
+// A German invoice opens with a proper salutation and names the day of the service and the shop's tax number
+// (§ 14 UStG), read back from the PDF as pdftotext reads it.
+TEST_F(Documents, AnInvoiceGreetsProperlyAndNamesTheServiceDateAndTheShopsTaxNumber)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> salutation;
+        std::optional<QString> title;
+        QString lastName;
+        std::optional<QDateTime> delivered;
+        QString greeting;
+        QString serviceDay;
+    };
+    const Case cases[] = {
+        {"Herr", u"Herr"_s, {}, u"Weißmüller"_s, {}, u"Sehr geehrter Herr Weißmüller,"_s, u"05.03.2024"_s},
+        {"Frau with a title, delivered earlier", u"Frau"_s, u"Dr."_s, u"Brandt"_s,
+         QDateTime(QDate(2024, 2, 28), QTime(10, 0), QTimeZone::utc()), u"Sehr geehrte Frau Dr. Brandt,"_s,
+         u"28.02.2024"_s},
+        {"typed in small letters",
+         u" herr "_s,
+         {},
+         u"Weißmüller"_s,
+         {},
+         u"Sehr geehrter Herr Weißmüller,"_s,
+         u"05.03.2024"_s},
+        {"no salutation", {}, {}, u"Weißmüller"_s, {}, u"Sehr geehrte Damen und Herren,"_s, u"05.03.2024"_s},
+        {"another salutation",
+         u"Firma"_s,
+         {},
+         u"Weißmüller"_s,
+         {},
+         u"Sehr geehrte Damen und Herren,"_s,
+         u"05.03.2024"_s},
+        {"no last name", u"Herr"_s, {}, QString(), {}, u"Sehr geehrte Damen und Herren,"_s, u"05.03.2024"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice = privateInvoice();
+        invoice.customer.anrede = c.salutation;
+        invoice.customer.titel = c.title;
+        invoice.customer.firstName = u"Jörg"_s;
+        invoice.customer.lastName = c.lastName;
+        invoice.deliveryDate = c.delivered;
+        InvoiceInput input = invoiceInput({invoice});
+        input.store.taxNumber = u"231/5678/9012"_s;
+        const QByteArray pdf = PDFApi::buildInvoices(input).toPdf();
+        const QString text = pdfText(pdf);
+        EXPECT_FALSE(text.contains(u"geehrte/r"_s)) << text.toStdString();
+        EXPECT_EQ(unreadable(readPaper(pdf),
+                             {{Reading::Below, u"Rechnung"_s, c.greeting},
+                              {Reading::Below, c.greeting, u"wir erlauben uns, Ihnen Folgendes zu berechnen:"_s},
+                              {Reading::Beside, u"Datum:"_s, u"05.03.2024"_s},
+                              {Reading::Beside, u"Leistungsdatum:"_s, c.serviceDay},
+                              {Reading::Beside, u"Steuernummer:"_s, u"231/5678/9012"_s}})
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  "");
+    }
 }
 
 TEST_F(Documents, InvoiceTaxLinesNameTheBaseOnlyBesideOtherRates)

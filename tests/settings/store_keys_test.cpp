@@ -74,6 +74,7 @@ const PageKeysCase kShopData{"shopData",
                               {"vatFree", false},
                               {"FirstTime", false},
                               {"url", nullptr},
+                              {"taxNumber", nullptr},
                               {"jobOffset", 0}},
                              [](QWidget *page) {
                                  type(page, u"Shop-Name"_s, u"Werkstatt Nord-2"_s);
@@ -83,6 +84,7 @@ const PageKeysCase kShopData{"shopData",
                                  type(page, u"Telefonnummer"_s, u"040 123456"_s);
                                  type(page, u"E-Mail"_s, u"post@nord.example"_s);
                                  type(page, u"Website"_s, u"https://nord.example"_s);
+                                 type(page, u"Steuernummer oder USt-IdNr."_s, u"22/815/08154"_s);
                                  type(page, u"Anzahl externer Aufträge"_s, u"1250"_s);
                                  check(page, u"Kleinunternehmer"_s, true);
                                  clickButton(page, u"resetPrimary"_s);
@@ -95,6 +97,7 @@ const PageKeysCase kShopData{"shopData",
                               {"telephoneNumber", "040 123456"},
                               {"email", "post@nord.example"},
                               {"url", "https://nord.example"},
+                              {"taxNumber", "22/815/08154"},
                               {"jobOffset", 1250},
                               {"vatFree", true},
                               {"FirstTime", false},
