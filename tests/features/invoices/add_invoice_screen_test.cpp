@@ -111,6 +111,29 @@ protected:
         return window;
     }
 
+    // A new invoice of the five positions, saved: what payments and the cancellation act on.
+    void openStored()
+    {
+        open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
+        m_screen->save();
+        ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
+    }
+
+    // The payment dialog opened from the page, with `amount` typed over the amount it offers; none when it did
+    // not open.
+    InvoicePaymentDialog *paymentTyped(const QString &amount)
+    {
+        m_screen->payButton()->click();
+        DialogWindow *window = topDialog();
+        if (!window)
+            return nullptr;
+        auto *payment = window->findChild<InvoicePaymentDialog *>();
+        payment->amountField()->input()->setFocus();
+        payment->amountField()->lineEdit()->selectAll();
+        QTest::keyClicks(payment->amountField()->input(), amount);
+        return payment;
+    }
+
     QStringList notices() const
     {
         QStringList texts;
@@ -406,24 +429,16 @@ TEST_F(AddInvoiceScreenTest, DismissingTheDraftQuestionSavesNothingAndADraftIsNo
 
 TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNorCancelledAgain)
 {
-    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
-    m_screen->save();
-    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
-
-    m_screen->payButton()->click();
-    DialogWindow *window = topDialog();
-    ASSERT_NE(window, nullptr);
-    auto *payment = window->findChild<InvoicePaymentDialog *>();
-    payment->amountField()->input()->setFocus();
-    payment->amountField()->lineEdit()->selectAll();
-    QTest::keyClicks(payment->amountField()->input(), u"40"_s);
+    openStored();
+    InvoicePaymentDialog *payment = paymentTyped(u"40"_s);
+    ASSERT_NE(payment, nullptr);
     payment->findChild<ContainerIconButton *>(u"saveButton"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return m_screen->paymentRows().size() == 2 && m_bloc->isIdle(); }));
     EXPECT_EQ(m_screen->paymentRows()[1], formatDate(Clock::today()) + u" | Bar | 40,00 €"_s);
     EXPECT_TRUE(m_screen->payButton()->isVisible()) << "still open";
 
     m_screen->cancelButton()->click();
-    window = topDialog();
+    DialogWindow *window = topDialog();
     ASSERT_NE(window, nullptr);
     window->findChild<ContainerIconButton *>(u"firstAnswer"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isCancelled() && m_bloc->isIdle(); }, 30000));
@@ -438,9 +453,7 @@ TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNo
 // settles whether it is paid back or kept.
 TEST_F(AddInvoiceScreenTest, TheCancellationQuestionNamesThePaymentsReceived)
 {
-    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
-    m_screen->save();
-    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
+    openStored();
     const auto explanationAsked = [this] {
         m_screen->cancelButton()->click();
         DialogWindow *window = topDialog();
@@ -471,13 +484,8 @@ TEST_F(AddInvoiceScreenTest, TheCancellationQuestionNamesThePaymentsReceived)
     int rows = 1;
     for (const auto &paid : payments) {
         SCOPED_TRACE(paid.amount);
-        m_screen->payButton()->click();
-        DialogWindow *window = topDialog();
-        ASSERT_NE(window, nullptr);
-        auto *payment = window->findChild<InvoicePaymentDialog *>();
-        payment->amountField()->input()->setFocus();
-        payment->amountField()->lineEdit()->selectAll();
-        QTest::keyClicks(payment->amountField()->input(), QString::fromLatin1(paid.amount));
+        InvoicePaymentDialog *payment = paymentTyped(QString::fromLatin1(paid.amount));
+        ASSERT_NE(payment, nullptr);
         payment->findChild<ContainerIconButton *>(u"saveButton"_s)->click();
         ++rows;
         ASSERT_TRUE(waitUntil([&] { return m_screen->paymentRows().size() == rows && m_bloc->isIdle(); }));
@@ -489,17 +497,9 @@ TEST_F(AddInvoiceScreenTest, TheCancellationQuestionNamesThePaymentsReceived)
 // What is left after a payment is the remainder: "Restbetrag", never the invoice's final sum.
 TEST_F(AddInvoiceScreenTest, ThePaymentDialogCallsWhatIsLeftTheRemainder)
 {
-    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
-    m_screen->save();
-    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
-    m_screen->payButton()->click();
-    DialogWindow *window = topDialog();
-    ASSERT_NE(window, nullptr);
-    auto *payment = window->findChild<InvoicePaymentDialog *>();
+    openStored();
+    InvoicePaymentDialog *payment = paymentTyped(u"100"_s);
     ASSERT_NE(payment, nullptr);
-    payment->amountField()->input()->setFocus();
-    payment->amountField()->lineEdit()->selectAll();
-    QTest::keyClicks(payment->amountField()->input(), u"100"_s);
     QWidget *remaining = payment->findChild<QWidget *>(u"remaining"_s);
     ASSERT_NE(remaining, nullptr);
     QStringList titles;
@@ -508,7 +508,7 @@ TEST_F(AddInvoiceScreenTest, ThePaymentDialogCallsWhatIsLeftTheRemainder)
     EXPECT_TRUE(titles.contains(u"Restbetrag"_s)) << titles.join(u" | "_s).toStdString();
     EXPECT_FALSE(titles.contains(u"Endbetrag"_s));
     EXPECT_EQ(payment->remainingText(), formatEuro(m_bloc->state().openAmount() - 100));
-    window->reject();
+    payment->window()->close();
 }
 
 // A position's long name and description wrap inside their cell: the row grows with the text, nothing is cut off
