@@ -175,7 +175,7 @@ TEST_F(SettingsHubTest, ANarrowWindowShowsTheUserAndTheMenuOnlyThere)
     const MyUser &me = *m_myUser->state().user;
     const auto *name = m_hub->userHeader()->findChildren<QLabel *>().last();
     EXPECT_EQ(name->text(), (me.firstName + u' ' + me.lastName).trimmed());
-    EXPECT_EQ(m_hub->userMenuEntries(), (QStringList{u"Profil bearbeiten"_s, u"Logout"_s}));
+    EXPECT_EQ(m_hub->userMenuEntries(), (QStringList{u"Profil bearbeiten"_s, u"Abmelden"_s}));
     EXPECT_FALSE(m_hub->settingsTileTitles().contains(u"Angebote"_s));
     auto *options = m_hub->findChild<QToolButton *>(u"userOptions"_s);
     ASSERT_NE(options, nullptr);
@@ -212,7 +212,7 @@ TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
     EXPECT_EQ(hub->settingsTileTitles(), without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s}));
     for (const QString &adminOnly : {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s})
         EXPECT_EQ(hub->findChild<QWidget *>(adminOnly), nullptr) << adminOnly.toStdString();
-    EXPECT_EQ(hub->userMenuEntries(), QStringList{u"Logout"_s}) << "staff edit no profile from the hub";
+    EXPECT_EQ(hub->userMenuEntries(), QStringList{u"Abmelden"_s}) << "staff edit no profile from the hub";
 
     // Hiding is not the guard: the user-management function refuses staff a new worker.
     Worker worker;

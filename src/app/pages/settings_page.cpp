@@ -58,10 +58,10 @@ QList<SettingsTile> featureTiles(const HomePageContext &context)
                      u"Es werden alle Angebote in einem Karussell angezeigt, und jedes mal, wenn ein neuer Auftrag "
                      u"angelegt wird, eine Animation abgespielt."_s,
                      SettingsIcon::Television, openTelevision, context),
-            modeTile(u"Kiosk Mode (nur Kunde)"_s,
+            modeTile(u"Kiosk-Modus (nur Kunde)"_s,
                      u"Hier kann sich der Kunde selbst anlegen (In mehreren Sprachen verfügbar)."_s,
                      SettingsIcon::PersonAdd, openSelfRegistration, context),
-            modeTile(u"Kiosk Mode (mit Auftrag)"_s,
+            modeTile(u"Kiosk-Modus (mit Auftrag)"_s,
                      u"Hier kann sich der Kunde inkl. Auftrag selbst anlegen (Nur in Deutsch verfügbar)."_s,
                      SettingsIcon::Scanner, openKiosk, context),
             modeTile(u"Unterschriftenpad"_s,

@@ -216,9 +216,9 @@ std::optional<ExternalKVA> checkedEstimate(RepairerVisit &visit, const QMap<QStr
         visit.kvaErrors, "description",
         problemOf(QStringLiteral("Beschreibung"), form.value(QStringLiteral("description")), true, kMaxMessageLength));
     static const QRegularExpression mailPattern(QStringLiteral("^[a-zA-Z0-9+_.-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]+$"));
-    check(visit.kvaErrors, "email", problemOf(QStringLiteral("Email-Adresse"), email, true, kMaxFieldLength));
+    check(visit.kvaErrors, "email", problemOf(QStringLiteral("E-Mail-Adresse"), email, true, kMaxFieldLength));
     if (!email.isEmpty() && !visit.kvaErrors.contains("email") && !mailPattern.match(email).hasMatch())
-        visit.kvaErrors["email"] = Json::array({"Bitte gültige Email eingeben"});
+        visit.kvaErrors["email"] = Json::array({"Bitte eine gültige E-Mail-Adresse eingeben"});
     static const QRegularExpression phonePattern(QStringLiteral("^[0-9+#\\- ]*$"));
     if (!phonePattern.match(phone).hasMatch() || phone.size() > kMaxFieldLength)
         visit.kvaErrors["phone"] = Json::array({"Bitte eine gültige Telefonnummer eingeben"});

@@ -25,7 +25,7 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
     return {
         {u"Shop-Daten"_s, SettingsIcon::Store, 1,
          [](const SettingsPageInputs &in) { return new ShopDataScreen(makeShopDataBloc(in.stores, in.store)); }},
-        {u"SMTP Client"_s, SettingsIcon::Mail, 1,
+        {u"SMTP-Client"_s, SettingsIcon::Mail, 1,
          [](const SettingsPageInputs &in) {
              return new SmtpScreen(std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
                                    in.store.storeName, in.store.email);
@@ -46,7 +46,7 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              bloc->add(numbers::LoadNumbers{});
              return new NumbersScreen(bloc);
          }},
-        {u"Email Einstellungen"_s, SettingsIcon::Mail, 3,
+        {u"E-Mail-Einstellungen"_s, SettingsIcon::Mail, 3,
          [](const SettingsPageInputs &in) {
              return new EmailTextScreen(std::make_shared<EmailTextBloc>(in.stores, in.store));
          }},
