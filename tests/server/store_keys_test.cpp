@@ -70,18 +70,11 @@ protected:
     }
     static Json storedA() { return s_world->http.call("GET", storeOfA(), s_world->ownerA).json(); }
 
-    // The back office's answer as a JSON object; null when the execution itself failed.
     static Json backOffice(const QString &session, Json body)
     {
         if (!body.contains("storeID"))
             body["storeID"] = s_world->shopA.storeId.toStdString();
-        const RawReply reply = s_world->http.call(
-            "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(kBackOfficeId)), session,
-            Json{{"body", dumpJson(body).toStdString()}});
-        if (reply.status != 201)
-            return Json();
-        return tryParseJson(QByteArray::fromStdString(reply.json().value("responseBody", std::string())))
-            .value_or(Json());
+        return s_world->runFunction(kBackOfficeId, body, session);
     }
 
     static World *s_world;
