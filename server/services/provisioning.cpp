@@ -2,7 +2,6 @@
 
 #include "corvalind/version.h"
 #include "server/http/api_error.h"
-#include "server/services/store_keys.h"
 
 #include <QRandomGenerator>
 
@@ -63,25 +62,26 @@ void Provisioning::seedInstallation()
 Json Provisioning::storeDocument(const QString &storeName, const QString &ownerEmail, const QString &teamId,
                                  const QString &databaseId, qint64 storeNumber) const
 {
-    Json store{{"storeName", storeName.toStdString()},
-               {"street", ""},
-               {"plz", ""},
-               {"city", ""},
-               {"telephoneNumber", ""},
-               {"email", ownerEmail.toStdString()},
-               {"appColor", "Color.fromARGB(255, 33, 150, 243)"},
-               {"secondaryColor", "Color.fromARGB(255, 255, 193, 7)"},
-               {"repeatColor", "Color.fromARGB(255, 33, 150, 243)"},
-               {"teamID", teamId.toStdString()},
-               {"storeSpecificDatabase", databaseId.toStdString()},
-               {"storeNumber", storeNumber},
-               {"addCustomerPin", randomPin().toStdString()},
-               {"userProfilePics", Json::array()},
-               {"FirstTime", true}};
-    // The counters hold the last number used.
-    for (const store_keys::Counter &counter : store_keys::counters())
-        store[counter.key] = counter.firstLast;
-    return store;
+    return Json{{"storeName", storeName.toStdString()},
+                {"street", ""},
+                {"plz", ""},
+                {"city", ""},
+                {"telephoneNumber", ""},
+                {"email", ownerEmail.toStdString()},
+                {"appColor", "Color.fromARGB(255, 33, 150, 243)"},
+                {"secondaryColor", "Color.fromARGB(255, 255, 193, 7)"},
+                {"repeatColor", "Color.fromARGB(255, 33, 150, 243)"},
+                {"teamID", teamId.toStdString()},
+                {"storeSpecificDatabase", databaseId.toStdString()},
+                {"storeNumber", storeNumber},
+                {"addCustomerPin", randomPin().toStdString()},
+                {"userProfilePics", Json::array()},
+                {"FirstTime", true},
+                // The counters hold the last number used; a new shop starts where the number page's defaults begin.
+                {"jobNumber", 120000},
+                {"customerNumber", 23000},
+                {"deliveryNumber", 69999},
+                {"invoiceNumber", 1200000}};
 }
 
 void Provisioning::seedStatuses(const DatabaseInfo &database, const QString &storeId)

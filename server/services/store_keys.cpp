@@ -12,7 +12,7 @@ constexpr const char *kAdministratorsKeys[] = {
     "customerNumber", "deliveryNumber",      "invoiceNumber",  "lexOrganizationId", "userProfilePics"};
 
 constexpr Counter kCounters[] = {
-    {"jobNumber", 120000}, {"customerNumber", 23000}, {"deliveryNumber", 69999}, {"invoiceNumber", 1200000}};
+    {"jobNumber", 120001}, {"customerNumber", 23001}, {"deliveryNumber", 70000}, {"invoiceNumber", 1200001}};
 
 } // namespace
 
@@ -23,8 +23,6 @@ bool isAdministratorsKey(const char *key)
     return std::any_of(std::begin(kAdministratorsKeys), std::end(kAdministratorsKeys),
                        [key](const char *known) { return std::strcmp(known, key) == 0; });
 }
-
-std::span<const Counter> counters() { return kCounters; }
 
 std::optional<Counter> counterNamed(const QString &key)
 {

@@ -14,13 +14,12 @@ std::span<const char *const> administratorsKeys();
 bool isAdministratorsKey(const char *key);
 
 // A number range the store document counts in: the key of its last used number, and what a store that never
-// stored one counts as its last (a new shop starts there, where the number page's defaults begin).
+// stored one counts as its last, as the application's number page and reservations always counted it.
 struct Counter
 {
     const char *key;
-    qint64 firstLast;
+    qint64 lastWhenMissing;
 };
-std::span<const Counter> counters();
 std::optional<Counter> counterNamed(const QString &key);
 
 } // namespace corvalind::server::store_keys

@@ -33,7 +33,7 @@ store_keys::Counter namedCounter(const Json &body)
 
 qint64 lastNumber(const Json &store, const store_keys::Counter &counter)
 {
-    return jsonInt(store, counter.key, counter.firstLast);
+    return jsonInt(store, counter.key, counter.lastWhenMissing);
 }
 
 void storeCounter(DocumentsService &documents, const Json &store, const char *counter, qint64 last)
