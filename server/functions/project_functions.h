@@ -16,7 +16,8 @@ inline constexpr const char *kAccountingTokensId = backend_ids::function::kAccou
 inline constexpr const char *kDataMigrationId = backend_ids::function::kDataMigration;
 
 // Back-office: "loadDevices", "loadErrors", "loadDeviceById", "matchCustomer", "matchB2BCustomer",
-// "matchRegularCustomer" by the body's "action"; a body with "uploadJob": true is the intake.
+// "matchRegularCustomer", "reserveNumber", "releaseNumber", … by the body's "action"; a body with "uploadJob": true
+// is the intake.
 inline constexpr const char *kIntakeAction = "uploadJob";
 // Outside repairer.
 inline constexpr const char *kLoadJobAction = "load";

@@ -83,7 +83,8 @@ private:
 
     Access resolve(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                    Operation operation) const;
-    void checkWrite(const Caller &caller, const Access &access, const Json &data) const;
+    // `stored`: the document an update changes; none for a create.
+    void checkWrite(const Caller &caller, const Access &access, const Json &data, const Json *stored) const;
     void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;
     QStringList readTeams(const Access &access, const Json &document) const;
     Json published(ChangeEvent::Kind kind, const Access &access, const QString &documentId, Json document) const;

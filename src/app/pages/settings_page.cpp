@@ -70,6 +70,11 @@ QList<SettingsTile> featureTiles(const HomePageContext &context)
                      SettingsIcon::Gesture, openSignaturePad, context)};
 }
 
+bool isAdministrator(const HomePageContext &context)
+{
+    return context.myUser && context.myUser->state().user && context.myUser->state().user->admin;
+}
+
 QList<Worker> shopWorkers(const std::weak_ptr<StoreBloc> &store)
 {
     const auto bloc = store.lock();
@@ -103,10 +108,10 @@ QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
 
 QWidget *createLocalSettingsPage(const HomePageContext &context, QWidget *parent)
 {
-    const bool admin = context.myUser && context.myUser->state().user && context.myUser->state().user->admin;
     std::weak_ptr<StoreBloc> store = context.store;
     QWidget *page = openLocalSettingsPage(
-        {.isAdmin = admin, .back = [menu = changeMenu(context)] { menu(HomeStatus::settings); }}, [store](bool dark) {
+        {.isAdmin = isAdministrator(context), .back = [menu = changeMenu(context)] { menu(HomeStatus::settings); }},
+        [store](bool dark) {
             if (const auto bloc = store.lock())
                 bloc->add(store::ChangeLightness{.dark = dark});
         });
@@ -135,7 +140,8 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
                                          }
                                          return in;
                                      },
-                                 .changeMenu = changeMenu(context)};
+                                 .changeMenu = changeMenu(context),
+                                 .admin = isAdministrator(context)};
     return new GeneralSettingsScreen(std::move(inputs), parent);
 }
 
