@@ -376,6 +376,28 @@ void DocumentsService::removeAll(const Caller &caller, const std::string &databa
     published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
 }
 
+void DocumentsService::removeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                                  const std::vector<QString> &ids)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Delete);
+    refuseFiltered(access);
+    takeInjectedFailure(access.collection->id);
+    std::optional<Json> last;
+    m_store.transaction([&] {
+        for (const QString &id : ids) {
+            std::optional<Json> document = m_store.get(access.database, *access.collection, id, access.filter);
+            if (!document)
+                continue;
+            m_store.remove(access.database, *access.collection, id);
+            last = std::move(document);
+        }
+    });
+    if (!last)
+        return;
+    const QString lastId = jsonString(*last, "$id");
+    published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
+}
+
 void DocumentsService::takeInjectedFailure(const std::string &collectionId)
 {
     if (m_failNextWrite.erase(collectionId) > 0)

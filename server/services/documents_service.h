@@ -63,6 +63,10 @@ public:
     // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
     // deletion (of the last document) for all of them.
     void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
+    // Deletes the documents of those ids at once, with the access a delete needs (an id not stored is skipped);
+    // realtime hears one deletion (of the last one) for all of them.
+    void removeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                    const std::vector<QString> &ids);
 
     // For tests of callers that must survive a failed write: the next create, update or delete in the
     // collection answers 500 without touching the data. Only reachable from inside the process.

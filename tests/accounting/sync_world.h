@@ -19,11 +19,12 @@ public:
     explicit CountingFiles(std::shared_ptr<FileHandlingRepository> real)
         : m_real(std::move(real))
     { }
-    QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                    QList<QStringList> rows, bool overwrite) override
+    QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
+                                                QList<CsvImportAttribute> attributes, QStringList header,
+                                                QList<QStringList> rows, bool overwrite) override
     {
-        return m_real->uploadCsvFile(std::move(category), std::move(attributes), std::move(header), std::move(rows),
-                                     overwrite);
+        return m_real->uploadCsvFile(std::move(category), std::move(collectionId), std::move(attributes),
+                                     std::move(header), std::move(rows), overwrite);
     }
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override
     {

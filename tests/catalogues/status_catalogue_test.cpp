@@ -5,6 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
 #include "core/utils/csv_reader.h"
+#include "corvalind/backend_ids.h"
 #include "features/statuses/screens/status_screen.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "support/qt_printers.h"
@@ -164,7 +165,8 @@ TEST_F(StatusCatalogueTest, TheExportImportsBackToTheSameStatuses)
 
     const CsvTable table = readCsv(toCsv(await(m_statuses->generateCsvRows())).toUtf8());
     AppwriteFileHandlingRepository files(scope(), {20ms, 500});
-    await(files.uploadCsvFile(u"status"_s, Status::csvFields(), table.header, table.rows, true));
+    await(files.uploadCsvFile(u"status"_s, QString::fromLatin1(backend_ids::collection::kStatuses), Status::csvFields(),
+                              table.header, table.rows, true));
     EXPECT_EQ(all(), before);
 }
 

@@ -34,6 +34,7 @@ constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecord
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
 constexpr std::string_view kSettingsFamily = "settings";
 constexpr std::string_view kDevicesFamily = "devices";
+constexpr std::string_view kCustomersFamily = "customers";
 constexpr const char *kManufacturers = backend_ids::collection::kManufacturers;
 
 // The families a package may hold, by the key the application writes them under.
@@ -235,6 +236,20 @@ void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
     QThreadPool::globalInstance()->start([spent = std::move(spent)]() mutable { spent.reset(); });
 }
 
+// Customers and suppliers share their collection: overwriting the customers leaves the suppliers, as the
+// question before it counts the customers alone.
+void clearCustomersOnly(const FunctionRequest &call, DocumentsService &documents, const std::string &database)
+{
+    constexpr const char *customers = backend_ids::collection::kCustomersAndSuppliers;
+    const QStringList notSuppliers = {back_office::query("notEqual", Json::array({"Lieferant"}), "category")};
+    std::vector<QString> ids;
+    documents.forEachDocument(call.caller, database, customers, notSuppliers, [&ids](Json &customer) {
+        ids.push_back(jsonString(customer, "$id"));
+        return true;
+    });
+    documents.removeMany(call.caller, database, customers, ids);
+}
+
 // A backup's settings go onto the caller's own store document, never onto another's.
 void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
 {
@@ -254,6 +269,8 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     const bool fromCatalogue = jsonBool(body, "useTemplate", false);
     Json package = readPackage(call, files, fileId, fromCatalogue);
     const bool overwrite = jsonBool(body, "overwrite", false);
+    // A file of customers replaces the customers; a backup's customers bring their suppliers and replace both.
+    const bool keepSuppliers = jsonBool(body, "keepSuppliers", false);
     // A package the application uploaded for this one run goes, whether it was written or not: a retry
     // uploads it again.
     const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
@@ -268,7 +285,9 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
                     continue;
                 }
                 const char *collection = collectionOf(family);
-                if (overwrite)
+                if (overwrite && keepSuppliers && family == kCustomersFamily)
+                    clearCustomersOnly(call, documents, database);
+                else if (overwrite)
                     writer.clear(collection);
                 Json manufacturers = family == kDevicesFamily
                     ? ManufacturerLinks(call, documents, database).link(records)

@@ -7,12 +7,15 @@
 #include "core/utils/clock.h"
 #include "core/utils/file_output.h"
 #include "corvalind/backend_ids.h"
+#include "repositories/common/awaiting.h"
 #include "repositories/common/back_office.h"
 #include "repositories/common/user_message.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/file_handling_repository/csv_package.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/store_repository/entities/store_entity.h"
 
 #include <QDebug>
@@ -44,9 +47,10 @@ AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope, P
     , m_polling(polling)
 { }
 
-QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category, QList<CsvImportAttribute> attributes,
-                                                                QStringList header, QList<QStringList> rows,
-                                                                bool overwrite)
+QCoro::Task<CsvImportOutcome> AppwriteFileHandlingRepository::uploadCsvFile(QString category, QString collectionId,
+                                                                            QList<CsvImportAttribute> attributes,
+                                                                            QStringList header, QList<QStringList> rows,
+                                                                            bool overwrite)
 {
     CsvImportInput input{std::move(attributes), std::move(header), std::move(rows), {}, {}};
     if (needsPriceCatalogue(input.attributes)) {
@@ -55,32 +59,64 @@ QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category
         input.faults = co_await faults.listAllErrorsLocal();
         input.devices = co_await devices.listAllDevices();
     }
+    if (needsStoredRecords(input.attributes))
+        input.stored = co_await storedById(std::move(collectionId));
     Json package = Json::object();
     package[category.toStdString()] = csvRowsToDocuments(input);
-    co_await uploadCvd(std::move(package), overwrite);
+    const QString fileId = co_await uploadPackage(std::move(package));
+    co_await processPackage(fileId, {.overwrite = overwrite, .keepSuppliers = true});
+    co_return CsvImportOutcome{.figuresRecounted = co_await recountPartners()};
+}
+
+// The rows are written once the run succeeded: a recount that fails afterwards is owed, never the import's
+// failure, or the user's retry would write every row again.
+QCoro::Task<bool> AppwriteFileHandlingRepository::recountPartners()
+{
+    QList<StatisticsCategory> counts;
+    counts << StatisticsCategory::customerCount << StatisticsCategory::supplierCount;
     AppwriteStatisticsRepository statistics(m_scope);
-    co_await statistics.recalculateStatistics(StatisticsCategory::customerCount);
-    co_await statistics.recalculateStatistics(StatisticsCategory::supplierCount);
+    QList<StatisticsCategory> owed;
+    for (StatisticsCategory category : counts) {
+        if (!co_await logged(statistics.recalculateStatistics(category),
+                             QStringLiteral("Statistik nach dem Import nicht neu gezählt: ")))
+            owed << category;
+    }
+    if (owed.isEmpty())
+        co_return true;
+    oweRecount(m_scope->storeId(), owed);
+    co_return false;
+}
+
+QCoro::Task<std::map<QString, Json>> AppwriteFileHandlingRepository::storedById(QString collectionId)
+{
+    appwrite::Databases databases(m_scope->client());
+    std::map<QString, Json> stored;
+    co_await databases.forEachPage(m_scope->databaseId(), collectionId, QStringList(), [&](std::vector<Json> &page) {
+        for (Json &document : page)
+            stored.emplace(jsonString(document, "$id"), std::move(document));
+    });
+    co_return stored;
 }
 
 QCoro::Task<void> AppwriteFileHandlingRepository::uploadCvd(Json package, bool overwrite)
 {
     const QString fileId = co_await uploadPackage(std::move(package));
-    co_await processPackage(fileId, false, overwrite);
+    co_await processPackage(fileId, {.overwrite = overwrite});
 }
 
 QCoro::Task<void> AppwriteFileHandlingRepository::importCatalogue(QString cvdId)
 {
-    co_await processPackage(std::move(cvdId), true, false);
+    co_await processPackage(std::move(cvdId), {.fromCatalogue = true});
 }
 
-QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString packageId, bool fromCatalogue, bool overwrite)
+QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString packageId, PackageRun run)
 {
     const Json body{{"targetDatabase", m_scope->databaseId().toStdString()},
                     {"storeID", m_scope->storeId().toStdString()},
                     {"cvdID", packageId.toStdString()},
-                    {"useTemplate", fromCatalogue},
-                    {"overwrite", overwrite},
+                    {"useTemplate", run.fromCatalogue},
+                    {"overwrite", run.overwrite},
+                    {"keepSuppliers", run.keepSuppliers},
                     {"deleteFile", true}};
     appwrite::Functions functions(m_scope->client());
     const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body), true);
@@ -93,6 +129,9 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
 
 QCoro::Task<qint64> AppwriteFileHandlingRepository::countRecords(QString collectionId)
 {
+    // An overwrite of customers leaves the suppliers that share their collection.
+    if (collectionId == QLatin1String(backend_ids::collection::kCustomersAndSuppliers))
+        co_return co_await AppwriteCustomerRepository(m_scope).countCustomers(false);
     appwrite::Databases databases(m_scope->client());
     const QStringList queries{appwrite::Query::limit(1)};
     const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), collectionId, queries);

@@ -4,6 +4,7 @@
 #include "repositories/file_handling_repository/file_handling_repo.h"
 
 #include <chrono>
+#include <map>
 
 namespace corvalind {
 
@@ -23,8 +24,9 @@ public:
     explicit AppwriteFileHandlingRepository(ScopePtr scope);
     AppwriteFileHandlingRepository(ScopePtr scope, Polling polling);
 
-    QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                    QList<QStringList> rows, bool overwrite) override;
+    QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
+                                                QList<CsvImportAttribute> attributes, QStringList header,
+                                                QList<QStringList> rows, bool overwrite) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
     QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override;
@@ -34,7 +36,17 @@ public:
 
 private:
     QCoro::Task<Json> exportCollections(QStringList keys);
-    QCoro::Task<void> processPackage(QString packageId, bool fromCatalogue, bool overwrite);
+    QCoro::Task<std::map<QString, Json>> storedById(QString collectionId);
+    QCoro::Task<bool> recountPartners();
+    // How the server writes a package: one of its catalogues or an uploaded one, added or replacing the families
+    // it holds; a file of customers replaces the customers alone, never the suppliers sharing their collection.
+    struct PackageRun
+    {
+        bool fromCatalogue = false;
+        bool overwrite = false;
+        bool keepSuppliers = false;
+    };
+    QCoro::Task<void> processPackage(QString packageId, PackageRun run);
     QCoro::Task<QList<CatalogueCategory>> listCatalogues(QString collectionId, const char *countKey);
     QCoro::Task<QString> uploadPackage(Json package);
     QCoro::Task<QString> awaitRun(QString executionId);

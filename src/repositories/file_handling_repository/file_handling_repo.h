@@ -14,6 +14,14 @@
 
 namespace corvalind {
 
+// What an import that wrote its rows tells besides.
+struct CsvImportOutcome
+{
+    // False when the shop's customer and supplier counts could not be recounted after the rows were written;
+    // they are owed a recount then, which a later save or the statistics page makes.
+    bool figuresRecounted = true;
+};
+
 // Moves whole sets of records between files and the backend: the CSV import turns a file into a record
 // package, which the record-package function on the server writes in one go.
 class FileHandlingRepository
@@ -21,14 +29,17 @@ class FileHandlingRepository
 public:
     virtual ~FileHandlingRepository() = default;
 
-    // Converts the rows by the attributes into a package under `category` ("customers", "devices", ...),
-    // has the server write it and recalculates the shop's customer and supplier counts. Throws UserMessage
-    // with the German reason; nothing is written when the conversion or the server refuses.
-    virtual QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                            QList<QStringList> rows, bool overwrite) = 0;
+    // Converts the rows by the attributes into a package under `category` ("customers", "devices", ...) of the
+    // collection `collectionId`, has the server write it and recalculates the shop's customer and supplier
+    // counts. Throws UserMessage with the German reason; nothing is written when the conversion or the server
+    // refuses. A failed recount does not make the written rows a failure: the outcome tells it.
+    virtual QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
+                                                        QList<CsvImportAttribute> attributes, QStringList header,
+                                                        QList<QStringList> rows, bool overwrite) = 0;
     // Uploads a package and has the server write it; returns once the server says it was written.
     virtual QCoro::Task<void> uploadCvd(Json package, bool overwrite) = 0;
-    // The number of records of a collection of the shop: what an overwrite would delete.
+    // The number of records of a collection of the shop that an overwrite would delete: of the collection customers
+    // and suppliers share, the customers.
     virtual QCoro::Task<qint64> countRecords(QString collectionId) = 0;
 
     // The backup package of the chosen categories: the store's settings (without ids, counters, files and
