@@ -199,6 +199,7 @@ TEST_F(WebExposureTest, CookielessFloodLeavesStartedWorkInPlace)
     }
     EXPECT_GT(refused, 0);
     EXPECT_LE(m_world.app->visits().size(), 20u);
+    customer.send(action("back")); // from the contact step to the details
     const QString page = customer.page();
     EXPECT_TRUE(page.contains(QStringLiteral("value=\"Kratzer am Rand\""))) << page.toStdString();
     EXPECT_TRUE(m_world.get(m_world.jobPath(QStringLiteral("4711")), repairer).text().contains(
@@ -214,7 +215,7 @@ TEST_F(WebExposureTest, AnIntakeBeyondTheVisitorsLimitIsRefusedInGerman)
         ASSERT_TRUE(flooder.takeIn(QStringLiteral("Kunde%1").arg(i)).contains(QStringLiteral("erfolgreich angelegt")))
             << i;
     const QString refused = flooder.takeIn(QStringLiteral("Zuviel"));
-    EXPECT_TRUE(refused.contains(QLatin1String(kTooManyIntakes))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QString::fromUtf8(kTooManyIntakes))) << refused.toStdString();
     EXPECT_FALSE(refused.contains(QStringLiteral("erfolgreich angelegt")));
     KioskCustomer other(m_world, "203.0.113.6");
     EXPECT_TRUE(other.takeIn(QStringLiteral("Anders")).contains(QStringLiteral("erfolgreich angelegt")));
@@ -286,23 +287,40 @@ TEST_F(WebExposureTest, SlowRequestsAreCutOff)
     }
 }
 
-// One address holds only its share of connections: with all of them sending heads, the next is refused; once they
-// are gone, it is served again.
-TEST_F(WebExposureTest, ConnectionsOfOneAddressAreBounded)
+// One address holds only its share of connections: twenty kept-alive connections, each answered, leave eight
+// open; each newcomer took the place of the address's idlest one.
+TEST(WebConnectionShareTest, ConnectionsOfOneAddressAreBounded)
 {
-    std::vector<std::unique_ptr<QTcpSocket>> slow;
-    for (int i = 0; i < 8; ++i) {
-        slow.push_back(std::make_unique<QTcpSocket>());
-        slow.back()->connectToHost(QHostAddress::LocalHost, m_world.port);
-        ASSERT_TRUE(slow.back()->waitForConnected(5000));
-        slow.back()->write("GET /404 HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-        slow.back()->waitForBytesWritten(1000);
+    web::WebSettings tuning;
+    tuning.limits.maxConnectionsPerAddress = 8;
+    WebWorld world(tuning);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 20; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, world.port);
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("GET /404 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QElapsedTimer clock;
+        clock.start();
+        while (socket->bytesAvailable() == 0 && clock.elapsed() < 10'000) {
+            socket->waitForReadyRead(20);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(socket->readAll().startsWith("HTTP/1.1 404")) << i;
+        sockets.push_back(std::move(socket));
     }
-    QCoreApplication::processEvents();
-    const SlowExchange refused = trickle(m_world.port, {"GET /404 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}, 0ms);
-    EXPECT_TRUE(refused.answer.startsWith("HTTP/1.1 503")) << refused.answer.left(60).toStdString();
-    slow.clear();
-    EXPECT_EQ(m_world.get(QStringLiteral("/404")).status, 404);
+    const auto open = [&] {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto &socket) {
+            socket->waitForReadyRead(0); // notices a close
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (open() > 8 && clock.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(open(), 8);
+    EXPECT_EQ(sockets.back()->state(), QAbstractSocket::ConnectedState) << "the newest stays";
 }
 
 // A link's "errorMessage" puts nothing into the shop's error bar; the reason of a failed opening still shows, kept
