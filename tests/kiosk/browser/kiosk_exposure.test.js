@@ -126,9 +126,10 @@ test('exposure: 2,000 cookie-less requests leave a started intake\'s data in pla
   const page = await browser.newPage();
   await startIntake(page, 'Kratzer am Rand');
   let refused = 0;
-  for (let batch = 0; batch < 100; batch++) {
-    const replies = await Promise.all(Array.from({ length: 20 }, async (_, i) => {
-      if (i === 0) return postForm({ action: 'start' });
+  // Ten at a time: within the connections one address may hold, so none is closed under a request.
+  for (let batch = 0; batch < 200; batch++) {
+    const replies = await Promise.all(Array.from({ length: 10 }, async (_, i) => {
+      if (i === 0 && batch % 2 === 0) return postForm({ action: 'start' });
       const response = await fetch(kiosk.kioskUrl());
       const text = await response.text();
       return { status: response.status, text };
