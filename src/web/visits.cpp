@@ -52,8 +52,8 @@ bool Visits::makeRoom(const QString *client)
 std::shared_ptr<Visit> Visits::open(const QString &client)
 {
     sweep();
-    const auto ofClient = std::size_t(
-        std::count_if(m_visits.begin(), m_visits.end(), [&](const auto &entry) { return entry.second->client == client; }));
+    const auto ofClient = std::size_t(std::count_if(m_visits.begin(), m_visits.end(),
+                                                    [&](const auto &entry) { return entry.second->client == client; }));
     if (ofClient >= m_maxVisitsPerClient && !makeRoom(&client))
         return nullptr;
     if (m_visits.size() >= m_maxVisits && !makeRoom(nullptr))

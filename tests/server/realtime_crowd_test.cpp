@@ -236,8 +236,7 @@ TEST(RealtimeClientAddress, CountsAnIpv6ClientByItsSlash64)
         {"::1", "::"},
     };
     for (const auto &[peer, client] : cases)
-        EXPECT_EQ(clientAddressOf(QHostAddress(QString::fromLatin1(peer))),
-                  QHostAddress(QString::fromLatin1(client)))
+        EXPECT_EQ(clientAddressOf(QHostAddress(QString::fromLatin1(peer))), QHostAddress(QString::fromLatin1(client)))
             << peer;
 }
 

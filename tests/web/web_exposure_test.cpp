@@ -22,7 +22,9 @@ constexpr const char *kBusyText = "Diese Seiten sind gerade voll ausgelastet.";
 constexpr const char *kTooManyIntakes = "in der letzten Stunde schon zu viele Aufträge angelegt";
 
 // The kiosk's shop and catalogue beside the web program.
-struct KioskWebWorld : KioskWorld, WebFront
+struct KioskWebWorld
+    : KioskWorld
+    , WebFront
 {
     explicit KioskWebWorld(web::WebSettings tuning = {})
         : WebFront(static_cast<const RepairerWorld &>(*this), std::move(tuning))
@@ -66,7 +68,8 @@ public:
     void send(const Form &form)
     {
         const WebReplyRead reply = m_world.post(m_world.kioskPath(), form, m_cookie, m_headers);
-        ASSERT_EQ(reply.status, 303) << form.value(QStringLiteral("action")).toStdString() << reply.text().toStdString();
+        ASSERT_EQ(reply.status, 303) << form.value(QStringLiteral("action")).toStdString()
+                                     << reply.text().toStdString();
         if (const QByteArray cookie = WebFront::visitCookie(reply); !cookie.isEmpty())
             m_cookie = cookie;
     }
@@ -89,14 +92,16 @@ public:
     QString takeIn(const QString &lastName)
     {
         typeDetails(QStringLiteral("Kratzer"));
-        send(withFields(action("contact"), {{QStringLiteral("firstName"), QStringLiteral("Max")},
-                                            {QStringLiteral("lastName"), lastName},
-                                            {QStringLiteral("street"), QStringLiteral("Weg 1")},
-                                            {QStringLiteral("plz"), QStringLiteral("11111")},
-                                            {QStringLiteral("city"), QStringLiteral("Ort")}}));
-        send(withFields(action("submit"), {{QStringLiteral("signature"),
-                                            QStringLiteral("data:image/png;base64,") +
-                                                QString::fromLatin1(KioskWorld::strokePng().toBase64())}}));
+        send(withFields(action("contact"),
+                        {{QStringLiteral("firstName"), QStringLiteral("Max")},
+                         {QStringLiteral("lastName"), lastName},
+                         {QStringLiteral("street"), QStringLiteral("Weg 1")},
+                         {QStringLiteral("plz"), QStringLiteral("11111")},
+                         {QStringLiteral("city"), QStringLiteral("Ort")}}));
+        send(withFields(
+            action("submit"),
+            {{QStringLiteral("signature"),
+              QStringLiteral("data:image/png;base64,") + QString::fromLatin1(KioskWorld::strokePng().toBase64())}}));
         const QString after = page();
         send(action("reset"));
         return after;
@@ -126,19 +131,35 @@ TEST(WebVisitRoomTest, ANewcomerNeverEndsAVisitThatKeepsInput)
     const QString a = QStringLiteral("192.0.2.1");
     const QString b = QStringLiteral("192.0.2.2");
     const Case cases[] = {
-        {"full: the idlest that keeps nothing gives way", 3, 10, {{a, true}, {b, false}, {b, false}}, a, true,
+        {"full: the idlest that keeps nothing gives way",
+         3,
+         10,
+         {{a, true}, {b, false}, {b, false}},
+         a,
+         true,
          {true, false, true}},
         {"full of kept visits: the newcomer is refused", 2, 10, {{a, true}, {b, true}}, b, false, {true, true}},
-        {"a client at its share takes from its own", 10, 2, {{b, false}, {a, false}, {a, false}}, a, true,
+        {"a client at its share takes from its own",
+         10,
+         2,
+         {{b, false}, {a, false}, {a, false}},
+         a,
+         true,
          {true, false, true}},
-        {"a client whose share keeps input is refused, others still come in", 10, 2, {{a, true}, {a, true}}, a,
-         false, {true, true}},
+        {"a client whose share keeps input is refused, others still come in",
+         10,
+         2,
+         {{a, true}, {a, true}},
+         a,
+         false,
+         {true, true}},
         {"the same share leaves room for another client", 10, 2, {{a, true}, {a, true}}, b, true, {true, true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         qint64 now = 1'000'000;
-        web::Visits visits(c.maxVisits, 30min, [&now] { return now; }, c.perClient);
+        web::Visits visits(
+            c.maxVisits, 30min, [&now] { return now; }, c.perClient);
         std::vector<std::shared_ptr<web::Visit>> opened;
         for (const auto &[client, keeps] : c.before) {
             opened.push_back(visits.open(client));
@@ -202,8 +223,9 @@ TEST_F(WebExposureTest, CookielessFloodLeavesStartedWorkInPlace)
     customer.send(action("back")); // from the contact step to the details
     const QString page = customer.page();
     EXPECT_TRUE(page.contains(QStringLiteral("value=\"Kratzer am Rand\""))) << page.toStdString();
-    EXPECT_TRUE(m_world.get(m_world.jobPath(QStringLiteral("4711")), repairer).text().contains(
-        QStringLiteral("Akku bestellt")));
+    EXPECT_TRUE(m_world.get(m_world.jobPath(QStringLiteral("4711")), repairer)
+                    .text()
+                    .contains(QStringLiteral("Akku bestellt")));
 }
 
 // The server takes in so many jobs an hour from one visitor, named by the address the web program saw: the next
@@ -329,8 +351,8 @@ TEST_F(WebExposureTest, AForeignErrorMessageIsNotShown)
 {
     const QString foreign = QStringLiteral("Ihr Zugang ist gesperrt, rufen Sie 0900 123456 an");
     const QString login = QStringLiteral("/frontend/worker/store/") + m_world.shopA.storeNumber;
-    const WebReplyRead page =
-        m_world.get(login + QStringLiteral("?errorMessage=") + QString::fromLatin1(QUrl::toPercentEncoding(foreign)));
+    const WebReplyRead page = m_world.get(login + QStringLiteral("?errorMessage=") +
+                                          QString::fromLatin1(QUrl::toPercentEncoding(foreign)));
     EXPECT_EQ(page.status, 200);
     EXPECT_FALSE(page.text().contains(QStringLiteral("0900")));
     EXPECT_FALSE(page.text().contains(QStringLiteral("role=\"alert\"")));

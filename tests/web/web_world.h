@@ -40,7 +40,9 @@ struct WebFront
 };
 
 // The web program beside the outside repairer's two shops.
-struct WebWorld : RepairerWorld, WebFront
+struct WebWorld
+    : RepairerWorld
+    , WebFront
 {
     explicit WebWorld(web::WebSettings tuning = {})
         : WebFront(static_cast<const RepairerWorld &>(*this), std::move(tuning))

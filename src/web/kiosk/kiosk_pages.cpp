@@ -304,8 +304,7 @@ void frameStep(Json &step, KioskStatus status, bool started)
     step["showBack"] = started && status != KioskStatus::submitted;
 }
 
-Json pageValues(const KioskState &state, bool started, const Json &store, const QString &notice,
-               const QString &storeId)
+Json pageValues(const KioskState &state, bool started, const Json &store, const QString &notice, const QString &storeId)
 {
     Json values = stepJson(state, store);
     frameStep(values, state.status, started);
@@ -467,8 +466,8 @@ QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RoutePa
     // A visitor without a visit who only looks gets the start page without a visit kept for it: the visit
     // begins with the first form, so looking costs the program nothing it has to hold.
     if (!posted && !carriesLogin && !context->existingVisit(request))
-        co_return WebReply::page(context->pages.render(QStringLiteral("kiosk"),
-                                                       pageValues(KioskState{}, false, *store, {}, storeId)));
+        co_return WebReply::page(
+            context->pages.render(QStringLiteral("kiosk"), pageValues(KioskState{}, false, *store, {}, storeId)));
     bool isNew = false;
     const std::shared_ptr<Visit> visit = context->visitOf(request, &isNew);
     if (!visit)
