@@ -290,7 +290,7 @@ TEST_F(BackupTest, ARestoreWhoseRunFailedIsAFailure)
     EXPECT_TRUE(failed.message.contains(u"Ungültige ID"_s)) << failed.message.toStdString();
     EXPECT_TRUE(listAll(owner, c::kConditions).empty()) << "a part of a failed restore stayed";
     // The state keeps the file and the choice, so the user can try again at once.
-    EXPECT_TRUE(failed.cvdData);
+    EXPECT_TRUE(failed.contents);
     EXPECT_TRUE(failed.isChosen(u"Zustände"_s));
 }
 
