@@ -358,8 +358,17 @@ TEST(BackupFileReading, TheFileDecidesWhichCategoriesCanBeRestored)
     withoutStorno.replace(R"("storno":[],)", "");
     QByteArray jobsNull = complete;
     jobsNull.replace(R"("jobs":[])", R"("jobs":null)");
+    // A backup in parts: its first line names the parts and keys, each further line is one part.
+    QByteArray inParts = R"({"corvalindBackupParts":2,"keys":["settings","customers","kvas","invoices","invoiceOpen",
+        "invoicePayments","storno","partInfos","individualParts","maintenances","devices","status","storagePlaces",
+        "processes","conditions","errors","loaners"]})";
+    inParts.replace('\n', ' ');
+    inParts += "\n{\"customers\":[]}\n{\"devices\":[]}\n";
     const Case cases[] = {
         {"complete", complete, {}, {}},
+        {"in parts without jobs", inParts, {}, {u"Aufträge"_s}},
+        {"in parts with a damaged first line", R"({"corvalindBackupParts":"zwei"})", u"Fehler beim Lesen der Datei ("_s,
+         {}},
         {"without jobs", withoutJobs, {}, {u"Aufträge"_s}},
         {"without storno", withoutStorno, {}, {u"Rechnungen"_s}},
         {"an array", "[]", u"Fehler beim Lesen der Datei ("_s, {}},

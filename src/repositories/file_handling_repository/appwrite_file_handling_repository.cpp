@@ -183,7 +183,8 @@ QCoro::Task<void> AppwriteFileHandlingRepository::generateCvdFile(BackupSelectio
             if (index == 0 && keys.contains(u"settings"))
                 part["settings"] = Json::array({StoreEntity::toJson(store, true)});
             if (index < parts.size()) {
-                for (auto &&[member, documents] : (co_await takeExportedPart(parts.at(index), keys)).items()) {
+                Json taken = co_await takeExportedPart(parts.at(index), keys);
+                for (auto &&[member, documents] : taken.items()) {
                     missing.removeAll(QString::fromStdString(member));
                     part[member] = std::move(documents);
                 }
@@ -231,9 +232,11 @@ QCoro::Task<Json> AppwriteFileHandlingRepository::takeExportedPart(QString fileI
 {
     const QByteArray bytes = co_await takeTemporaryFile(m_scope, fileId);
     std::optional<Json> package = tryParseJson(bytes);
-    const bool readable = package && package->is_object() && std::ranges::all_of(package->items(), [&](const auto &member) {
-        return member.value().is_array() && keys.contains(QString::fromStdString(member.key()));
-    });
+    bool readable = package && package->is_object();
+    if (readable) {
+        for (const auto &[member, documents] : package->items())
+            readable = readable && documents.is_array() && keys.contains(QString::fromStdString(member));
+    }
     if (!readable)
         throw UserMessage(QStringLiteral("Das Backup des Servers ist nicht lesbar."));
     co_return *std::move(package);

@@ -3,6 +3,7 @@
 #include "repositories/common/user_message.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -91,7 +92,7 @@ BackupFileReader::BackupFileReader(const QString &path)
 {
     if (!m_file.open(QIODevice::ReadOnly))
         unreadable(u"Die Datei kann nicht gelesen werden"_s);
-    if (m_file.peek(kPartsMark.size()) == kPartsMark) {
+    if (m_file.peek(kPartsMark.size()).startsWith(kPartsMark)) {
         m_contents = partsHeader(m_file.readLine());
         return;
     }
