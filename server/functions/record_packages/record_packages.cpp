@@ -442,9 +442,10 @@ QStringList restoredParts(const Json &body, const BackupLimits &limits)
         throw Refusal(backupTooLargeText(limits));
     QStringList parts;
     for (const Json &part : *named) {
-        if (!part.is_string())
+        const QString id = part.is_string() ? QString::fromStdString(part.get<std::string>()) : QString();
+        if (!DocumentStore::isValidId(id))
             throw Refusal("Ungültiges Datenpaket.");
-        parts.append(QString::fromStdString(part.get<std::string>()));
+        parts.append(id);
     }
     return parts;
 }
@@ -455,13 +456,15 @@ QStringList restoredParts(const Json &body, const BackupLimits &limits)
 Json restoreBackup(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
                    FilesService &files, const BackupLimits &limits)
 {
-    const Json store = callersStore(call, documents, body);
-    requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
-    refuseOtherDatabase(body, databaseOf(store));
     const QStringList parts = restoredParts(body, limits);
+    // The parts were uploaded for this one run: they go whether it writes them or is refused.
     const bool deleteFile = jsonBool(body, "deleteFile", false);
-    BackupRestore restore(call, documents, store, jsonBool(body, "overwrite", false));
+    Json written;
     try {
+        const Json store = callersStore(call, documents, body);
+        requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
+        refuseOtherDatabase(body, databaseOf(store));
+        BackupRestore restore(call, documents, store, jsonBool(body, "overwrite", false));
         db.transaction([&] {
             for (const QString &part : parts) {
                 Json package = readPackage(call, files, part, false);
@@ -469,6 +472,7 @@ Json restoreBackup(const FunctionRequest &call, const Json &body, SqliteDatabase
             }
             restore.raiseCounters();
         });
+        written = restore.written();
     } catch (...) {
         if (deleteFile)
             removeParts(call, files, parts);
@@ -476,7 +480,7 @@ Json restoreBackup(const FunctionRequest &call, const Json &body, SqliteDatabase
     }
     if (deleteFile)
         removeParts(call, files, parts);
-    return Json{{"written", restore.written()}};
+    return Json{{"written", std::move(written)}};
 }
 
 // What went wrong with a run, "" when it wrote its package.
