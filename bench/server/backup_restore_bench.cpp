@@ -6,6 +6,7 @@
 #include "corvalind/backend_ids.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/file_handling_repository/backup_file.h"
+#include "server/query/query_compiler.h"
 #include "server/server_app.h"
 #include "server/storage/document_store.h"
 #include "support/await_task.h"
@@ -88,22 +89,26 @@ BackupSelection jobsOnly()
     return selection;
 }
 
-template <typename Run>
-void timed(benchmark::State &state, const char *name, Run run)
+// Times `run` with what `prepare` made for it, which is not timed (a fresh shop, for one).
+template <typename Prepare, typename Run>
+void timed(benchmark::State &state, const char *name, Prepare prepare, Run run)
 {
     for (auto _ : state) {
+        auto prepared = prepare();
         const auto start = std::chrono::steady_clock::now();
-        run();
-        const double ms = bench::millisecondsPerIteration(start, state);
+        run(prepared);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000.0);
         bench::record(name, ms);
     }
 }
 
+int nothing() { return 0; }
+
 void backupOfTheShop(benchmark::State &state)
 {
     Shop &s = shop();
-    timed(state, "backup", [&] {
+    timed(state, "backup", nothing, [&](int) {
         std::optional<BackupFileWriter> file;
         testing::await(Shop::repository(s.source).generateCvdFile(
             jobsOnly(), Store(), [&](FileHandlingRepository::BackupPart part) {
@@ -119,8 +124,8 @@ void restoreIntoAnEmptyShop(benchmark::State &state)
 {
     Shop &s = shop();
     int round = 0;
-    timed(state, "restore", [&] {
-        const std::shared_ptr<StoreScope> empty = s.scopeOf(QStringLiteral("leer%1").arg(++round));
+    const auto emptyShop = [&] { return s.scopeOf(QStringLiteral("leer%1").arg(++round)); };
+    timed(state, "restore", emptyShop, [&](const std::shared_ptr<StoreScope> &empty) {
         BackupFileReader file(s.backupPath);
         testing::await(Shop::repository(empty).restoreBackup([&] { return file.nextPart(); }, nullptr));
     });
@@ -130,7 +135,7 @@ void sqliteBackupOfTheStoreFile(benchmark::State &state)
 {
     Shop &s = shop();
     const std::string target = s.folder.filePath(QStringLiteral("copy.sqlite")).toStdString();
-    timed(state, "sqlite backup", [&] {
+    timed(state, "sqlite backup", nothing, [&](int) {
         sqlite3 *copy = nullptr;
         sqlite3_open(target.c_str(), &copy);
         sqlite3_backup *backup = sqlite3_backup_init(copy, "main", s.server.backend().database().handle(), "main");
@@ -147,9 +152,11 @@ void jsonDumpOfTheRows(benchmark::State &state)
     server::DocumentStore &store = s.server.backend().documents();
     const auto database = store.database(s.source->databaseId().toStdString());
     const server::Collection &jobs = *store.collection(*database, kJobsCollection);
-    timed(state, "json dump", [&] {
+    timed(state, "json dump", nothing, [&](int) {
         std::vector<Json> rows;
-        server::CompiledQuery all;
+        // Pages as large as the server's own whole reads.
+        server::CompiledQuery all = server::compileQueries(jobs, {});
+        all.limit = 1000;
         store.forEach(*database, jobs, all, [&rows](Json &row) {
             rows.push_back(std::move(row));
             return true;
@@ -173,8 +180,8 @@ void plainInsertOfTheRows(benchmark::State &state)
         data.push_back(std::move(job));
     }
     int round = 0;
-    timed(state, "plain insert", [&] {
-        const std::shared_ptr<StoreScope> empty = s.scopeOf(QStringLiteral("roh%1").arg(++round));
+    const auto emptyShop = [&] { return s.scopeOf(QStringLiteral("roh%1").arg(++round)); };
+    timed(state, "plain insert", emptyShop, [&](const std::shared_ptr<StoreScope> &empty) {
         const auto database = store.database(empty->databaseId().toStdString());
         const server::Collection &jobs = *store.collection(*database, kJobsCollection);
         std::vector<server::NewDocument> documents;
@@ -197,11 +204,11 @@ void printRatios(benchmark::State &state)
                 median("restore"), median("plain insert"), median("restore") / median("plain insert"));
 }
 
-BENCHMARK(backupOfTheShop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(restoreIntoAnEmptyShop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(sqliteBackupOfTheStoreFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(jsonDumpOfTheRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(plainInsertOfTheRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(backupOfTheShop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(restoreIntoAnEmptyShop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(sqliteBackupOfTheStoreFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(jsonDumpOfTheRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(plainInsertOfTheRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(printRatios)->Iterations(1);
 
 } // namespace
