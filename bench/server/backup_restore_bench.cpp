@@ -13,7 +13,6 @@
 #include "support/bench_figures.h"
 #include "support/test_server.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -212,12 +211,3 @@ BENCHMARK(plainInsertOfTheRows)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(printRatios)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
