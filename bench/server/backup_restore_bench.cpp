@@ -156,10 +156,12 @@ void jsonDumpOfTheRows(benchmark::State &state)
         // Pages as large as the server's own whole reads.
         server::CompiledQuery all = server::compileQueries(jobs, {});
         all.limit = 1000;
-        store.forEach(*database, jobs, all, [&rows](Json &row) {
-            rows.push_back(std::move(row));
-            return true;
-        }, {});
+        store.forEach(*database, jobs, all,
+                      [&rows](Json &row) {
+                          rows.push_back(std::move(row));
+                          return true;
+                      },
+                      {});
         QSaveFile file(s.folder.filePath(QStringLiteral("dump.json")));
         file.open(QIODevice::WriteOnly);
         file.write(dumpJson(Json(std::move(rows))));
@@ -197,8 +199,8 @@ void printRatios(benchmark::State &state)
     const auto median = [](const char *name) { return bench::median(bench::repetitions()[name]); };
     std::printf("\nbackup of %d jobs: %.0f ms; sqlite backup %.0f ms; json dump %.0f ms\n", kJobs, median("backup"),
                 median("sqlite backup"), median("json dump"));
-    std::printf("backup / sqlite backup = %.2f, backup / json dump = %.2f\n", median("backup") / median("sqlite backup"),
-                median("backup") / median("json dump"));
+    std::printf("backup / sqlite backup = %.2f, backup / json dump = %.2f\n",
+                median("backup") / median("sqlite backup"), median("backup") / median("json dump"));
     std::printf("restore %.0f ms; plain insert %.0f ms; restore / plain insert = %.2f (target <= 2)\n",
                 median("restore"), median("plain insert"), median("restore") / median("plain insert"));
 }

@@ -21,8 +21,8 @@ inline AppwriteFileHandlingRepository::Polling quickPolling()
     return {.interval = 100ms, .rounds = 600, .firstPause = 20ms};
 }
 
-inline std::shared_ptr<AppwriteFileHandlingRepository>
-fileHandling(std::shared_ptr<StoreScope> scope, qint64 partBytes = AppwriteFileHandlingRepository::kPartBytes)
+inline std::shared_ptr<AppwriteFileHandlingRepository> fileHandling(
+    std::shared_ptr<StoreScope> scope, qint64 partBytes = AppwriteFileHandlingRepository::kPartBytes)
 {
     return std::make_shared<AppwriteFileHandlingRepository>(std::move(scope), quickPolling(), partBytes);
 }

@@ -33,8 +33,8 @@ std::map<std::string, Json> documentsOf(const std::shared_ptr<StoreScope> &scope
     std::map<std::string, Json> byId;
     await(databases.forEachPage(scope->databaseId(), QString::fromLatin1(collection), {}, [&](std::vector<Json> &page) {
         for (Json document : page) {
-            for (const char *own : {"$databaseId", "$collectionId", "$createdAt", "$updatedAt", "$permissions",
-                                    "storeID"})
+            for (const char *own :
+                 {"$databaseId", "$collectionId", "$createdAt", "$updatedAt", "$permissions", "storeID"})
                 document.erase(own);
             byId[document.at("$id").get<std::string>()] = document;
         }
@@ -47,8 +47,7 @@ void setCounter(const std::shared_ptr<StoreScope> &scope, NumberCounter counter,
     appwrite::Databases databases(scope->client());
     Json data = Json::object();
     data[numberCounterKey(counter).toStdString()] = last;
-    await(databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), scope->storeId(),
-                                   data));
+    await(databases.updateDocument(store_ids::mainDatabase(), store_ids::storesCollection(), scope->storeId(), data));
 }
 
 QByteArray firstLine(const QString &path)
@@ -65,8 +64,8 @@ public:
     {
         s_server = new TestServer;
         s_paths = new ScopedAppPaths;
-        s_source = new std::shared_ptr<StoreScope>(
-            s_server->ownerScope(s_server->createShop(u"Große Werkstatt"_s, u"gross@teile.example"_s, u"geheim-123"_s)));
+        s_source = new std::shared_ptr<StoreScope>(s_server->ownerScope(
+            s_server->createShop(u"Große Werkstatt"_s, u"gross@teile.example"_s, u"geheim-123"_s)));
         fillShop(*s_source);
     }
     static void TearDownTestSuite()
@@ -130,24 +129,26 @@ TEST_F(BackupPartsTest, ABackupInPartsRestoresTheSameDocumentsAndShowsItsParts)
 {
     BackupDriver maker(source(), kSmallParts);
     QStringList shown;
-    const BlocConnection following = maker.bloc()->subscribe(nullptr, [&](const BackupState &, const BackupState &next) {
-        if (next.status == BackupStatus::loading)
-            shown.append(next.message);
-    });
+    const BlocConnection following = maker.bloc()->subscribe(nullptr,
+                                                             [&](const BackupState &, const BackupState &next) {
+                                                                 if (next.status == BackupStatus::loading)
+                                                                     shown.append(next.message);
+                                                             });
     const BackupState made = maker.create({u"Aufträge"_s, u"Rechnungen"_s, u"Kunden"_s});
     ASSERT_EQ(made.status, BackupStatus::success) << made.message.toStdString();
     ASSERT_TRUE(made.savedPath);
     const Json header = parseJson(firstLine(*made.savedPath));
     const int parts = int(jsonInt(header, "corvalindBackupParts", 0));
     EXPECT_GT(parts, 3) << "the backup was not cut into parts: " << header.dump().substr(0, 200);
-    EXPECT_TRUE(shown.contains(u"Backup wird gespeichert\nVerlassen Sie dieses Fenster nicht\nTeil 2 von %1"_s.arg(parts)))
+    EXPECT_TRUE(
+        shown.contains(u"Backup wird gespeichert\nVerlassen Sie dieses Fenster nicht\nTeil 2 von %1"_s.arg(parts)))
         << shown.join(u" | "_s).toStdString();
 
     const std::shared_ptr<StoreScope> empty = newShop(u"Leere Werkstatt"_s);
     BackupDriver restorer(empty, kSmallParts);
     QStringList restoring;
-    const BlocConnection followingRestore =
-        restorer.bloc()->subscribe(nullptr, [&](const BackupState &, const BackupState &next) {
+    const BlocConnection followingRestore = restorer.bloc()->subscribe(
+        nullptr, [&](const BackupState &, const BackupState &next) {
             if (next.status == BackupStatus::loading)
                 restoring.append(next.message);
         });

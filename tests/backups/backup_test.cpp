@@ -367,7 +367,9 @@ TEST(BackupFileReading, TheFileDecidesWhichCategoriesCanBeRestored)
     const Case cases[] = {
         {"complete", complete, {}, {}},
         {"in parts without jobs", inParts, {}, {u"Aufträge"_s}},
-        {"in parts with a damaged first line", R"({"corvalindBackupParts":"zwei"})", u"Fehler beim Lesen der Datei ("_s,
+        {"in parts with a damaged first line",
+         R"({"corvalindBackupParts":"zwei"})",
+         u"Fehler beim Lesen der Datei ("_s,
          {}},
         {"without jobs", withoutJobs, {}, {u"Aufträge"_s}},
         {"without storno", withoutStorno, {}, {u"Rechnungen"_s}},

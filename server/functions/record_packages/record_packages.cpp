@@ -341,9 +341,9 @@ Json exportBackup(const FunctionRequest &call, const Json &body, const Documents
     const auto storePart = [&](QByteArray text) {
         if (stored.size() >= limits.maxParts)
             throw Refusal(backupTooLargeText(limits));
-        const Json file =
-            files.upload(call.caller, kPackagesBucket,
-                         {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), std::move(text), std::nullopt});
+        const Json file = files.upload(
+            call.caller, kPackagesBucket,
+            {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), std::move(text), std::nullopt});
         stored.append(jsonString(file, "$id"));
     };
     PackagePartWriter parts(storePart, limits.partBytesFor(jsonInt(body, "partBytes", 0)));
@@ -529,16 +529,16 @@ void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, Docu
                        back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
                            return process(call, body, db, documents, files);
                        }));
-    registry.addAction(id, QLatin1String(functions::kExportAction),
-                       back_office::answering([&documents, &files, &limits](const FunctionRequest &call,
-                                                                            const Json &body) {
-                           return exportBackup(call, body, documents, files, limits);
-                       }));
-    registry.addAction(id, QLatin1String(functions::kRestoreAction),
-                       back_office::answering([&db, &documents, &files, &limits](const FunctionRequest &call,
-                                                                                 const Json &body) {
-                           return restoreBackup(call, body, db, documents, files, limits);
-                       }));
+    registry.addAction(
+        id, QLatin1String(functions::kExportAction),
+        back_office::answering([&documents, &files, &limits](const FunctionRequest &call, const Json &body) {
+            return exportBackup(call, body, documents, files, limits);
+        }));
+    registry.addAction(
+        id, QLatin1String(functions::kRestoreAction),
+        back_office::answering([&db, &documents, &files, &limits](const FunctionRequest &call, const Json &body) {
+            return restoreBackup(call, body, db, documents, files, limits);
+        }));
     registry.addAction(
         id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });

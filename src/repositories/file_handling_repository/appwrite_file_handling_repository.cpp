@@ -190,7 +190,8 @@ QCoro::Task<void> AppwriteFileHandlingRepository::generateCvdFile(BackupSelectio
                 }
             }
             if (index + 1 == count && !missing.isEmpty())
-                throw UserMessage(QStringLiteral("Der Server hat die Daten für \"%1\" nicht geliefert.").arg(missing.front()));
+                throw UserMessage(
+                    QStringLiteral("Der Server hat die Daten für \"%1\" nicht geliefert.").arg(missing.front()));
             takePart({std::move(part), index + 1, count});
         }
     } catch (...) {

@@ -43,8 +43,8 @@ void checkBackupPackage(const Json &package)
     if (!package.is_object())
         unreadable(u"Die Datei enthält kein Backup-Objekt"_s);
     for (const auto &[key, value] : package.items()) {
-        const bool listOfObjects =
-            value.is_array() && std::ranges::all_of(value, [](const Json &entry) { return entry.is_object(); });
+        const bool listOfObjects = value.is_array() &&
+            std::ranges::all_of(value, [](const Json &entry) { return entry.is_object(); });
         if (!listOfObjects)
             unreadable(u"Der Eintrag \""_s + QString::fromStdString(key) + u"\" ist keine Liste von Objekten"_s);
     }
