@@ -107,13 +107,13 @@ QCoro::Task<> BackupBloc::onCreate(backup::CreateBackup event)
         }
         // Each part goes into the file as it arrives: a backup is never held whole.
         std::optional<BackupFileWriter> file;
-        co_await m_files->generateCvdFile(selection, std::move(event.store),
-                                          [&](FileHandlingRepository::BackupPart part) {
-                                              if (!file)
-                                                  file.emplace(path, BackupContents{part.count, keys});
-                                              file->add(part.package);
-                                              emitBusy(backup_texts::kSaving, part.index, part.count);
-                                          });
+        const auto savePart = [&](FileHandlingRepository::BackupPart part) {
+            if (!file)
+                file.emplace(path, BackupContents{part.count, keys});
+            file->add(part.package);
+            emitBusy(backup_texts::kSaving, part.index, part.count);
+        };
+        co_await m_files->generateCvdFile(selection, std::move(event.store), savePart);
         if (!file)
             throw UserMessage(u"Der Server hat kein Backup geliefert."_s);
         file->commit();
