@@ -8,6 +8,7 @@
 #include "server/functions/back_office/job_booking_actions.h"
 #include "server/functions/back_office/kiosk_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/back_office/number_actions.h"
 #include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/data_migration/data_migration.h"
 #include "server/functions/functions_service.h"
@@ -106,6 +107,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor, m_visitorLimits->businessCustomers);
     registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
+    registerNumberActions(m_functionRegistry, *m_db, *m_documents);
     registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
                             m_visitorLimits->outsideRepairer);
     registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);
@@ -114,7 +116,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
                                                   AccountingServiceSettings::fromEnvironment());
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
-    registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions);
+    registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions, m_backupLimits);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);

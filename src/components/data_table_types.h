@@ -60,6 +60,9 @@ struct DataTablePage
     int totalDocumentCount = 0;
     std::optional<QString> query{};
     int rowCount = 0;
+    // The page could not be read: why, in German (empty when the cause is unknown). Such a list is never shown
+    // as empty.
+    std::optional<QString> failure{};
 };
 
 // The slots of a list page that do not depend on one record. Every callback is optional unless said.

@@ -43,7 +43,7 @@ std::optional<QString> checkText(CustomKeyboardType kind, const QString &text)
     case CustomKeyboardType::email:
         // Anchored at the start only: the address must begin like one.
         if (!matches(u"^[a-zA-Z0-9+_.-]+@[a-zA-Z0-9.-]+.[a-z]"_s, text))
-            return u"Bitte gültige Email eingeben"_s;
+            return u"Bitte eine gültige E-Mail-Adresse eingeben"_s;
         break;
     case CustomKeyboardType::phone:
         if (!matches(u"^[0-9+#\\- ]+$"_s, text))

@@ -68,7 +68,7 @@ TEST_F(StatusCatalogueTest, TheTypeChooserOffersEveryTypeWithItsText)
         {3, "KVA abgelehnt - Gerät zurück - 3", "Der Status vom Typ 3"},
         {4, "KVA abgelehnt - Gerät entsorgen - 4", "Der Status vom Typ 4"},
         {5, "Reparatur - 5", "Ein Status vom Typ 5"},
-        {6, "Extern angelegt - 6", "Wird ein Auftrag im online Kiosk Mode angelegt"},
+        {6, "Extern angelegt - 6", "Wird ein Auftrag im Online-Kiosk angelegt"},
         {7, "Gerät versendet - 7", "Beim speichern eines Auftrags mit einem Status von Typ 7"},
     };
     AddStatusScreen screen(std::make_shared<AddStatusBloc>(m_statuses, std::nullopt));

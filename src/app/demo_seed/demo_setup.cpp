@@ -128,6 +128,7 @@ Store withDemoShopData(Store store)
     store.city = QStringLiteral("Berlin");
     store.telephoneNumber = QStringLiteral("030 1234567");
     store.url = QStringLiteral("https://demo-werkstatt.example");
+    store.taxNumber = QStringLiteral("30/123/45678");
     store.showPrices = true;
     return store;
 }
@@ -137,7 +138,7 @@ QCoro::Task<int> shopData(std::shared_ptr<StoreScope> scope, Store store)
     const Store wanted = withDemoShopData(store);
     if (wanted.street == store.street && wanted.plz == store.plz && wanted.city == store.city &&
         wanted.telephoneNumber == store.telephoneNumber && wanted.url == store.url &&
-        wanted.showPrices == store.showPrices)
+        wanted.taxNumber == store.taxNumber && wanted.showPrices == store.showPrices)
         co_return 0;
     AppwriteStoreRepository stores(scope);
     co_await stores.updateStoreData(wanted);

@@ -193,7 +193,7 @@ QList<QWidget *> JobListControls::extraAddButtons(bool mobile)
     if (!m_findPrice || !m_quickMode) {
         m_findPrice = primaryToolButton(JobControlIcon::speed, u"Preis finden"_s, m_actions.findPrice);
         m_findPrice->setIcon(makeDataIcon(DataIcon::Euro, currentScheme().onPrimary));
-        m_quickMode = primaryToolButton(JobControlIcon::speed, u"Quick Mode"_s, m_actions.quickMode);
+        m_quickMode = primaryToolButton(JobControlIcon::speed, u"Schnellerfassung"_s, m_actions.quickMode);
         // The bubble keeps the mode's name; a screen reader says what the button does.
         m_quickMode->setAccessibleName(u"Auftrag im Schnellmodus anlegen"_s);
     }
