@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -522,7 +523,7 @@ TEST_F(AddInvoiceScreenTest, APositionsRowGrowsWithItsText)
     wordy.description = u"Austausch der kompletten Displayeinheit einschließlich Rahmen und Dichtung; Prüfung von "
                         u"Touch, Helligkeit, Näherungssensor und Frontkamera nach dem Einbau, Reinigung des Gehäuses"_s;
     wordy.partNumber = u"DSP-N7P-OLED-RAHMEN-2024"_s;
-    open({.customer = customerWithMail(), .invoicePositions = {wordy, fivePositions().at(1)}});
+    open({.customer = customerWithMail(), .invoicePositions = QList<InvoicePosition>{wordy, fivePositions().at(1)}});
     // What a reader of the rows would notice: a text cut off, reaching out of its cell, or a row over the next.
     const auto faults = [this] {
         QStringList found;
