@@ -6,7 +6,8 @@
 //   CORVALIND_APPWRITE_ENDPOINT  e.g. http://127.0.0.1:8080/v1
 //   CORVALIND_APPWRITE_PROJECT   the project id (default: ours)
 //   CORVALIND_APPWRITE_SESSION   the session credential of a shop administrator (the a_session_<project> cookie)
-//   CORVALIND_APPWRITE_DATABASE  the shop's database, whose customers' collection must be empty
+//   CORVALIND_APPWRITE_DATABASE  the shop's database, whose customers' collection must be empty (a check writes
+//                                into it and leaves what it wrote: give each run a fresh shop)
 //   CORVALIND_APPWRITE_STORE     the shop's store document
 'use strict';
 
