@@ -188,9 +188,12 @@ TEST(DataTablePaging, ReloadRunsTheScreensWorkFirstAndKeepsOffsetAndQuery)
     EXPECT_EQ(screen.table.reloadButton()->toolTip(), u"Neu laden"_s);
 }
 
-TEST(DataTableState, MissingFieldsShowAnEmptyFirstPageAndLoadingHidesRows)
+// A list that was read and holds nothing, with no counts: the empty state. (A list that was never read is a
+// failure, not an empty shop.)
+TEST(DataTableState, MissingCountsShowAnEmptyFirstPageAndLoadingHidesRows)
 {
     ItemScreen screen;
+    screen.state.data = QList<Item>{};
     screen.base.emptyHint = u"(u.U. ist der Auftrag in einer anderen Filiale)"_s;
     screen.base.titlePrefix = u"Offene"_s;
     screen.show();

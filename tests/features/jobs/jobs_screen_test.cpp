@@ -294,7 +294,11 @@ TEST_F(JobsScreenTest, AListThatCouldNotBeReadSaysSoAndOffersToTryAgain)
     // The notice goes; the list still says what happened.
     for (NotificationBar *bar : m_screen->findChildren<NotificationBar *>())
         bar->deleteLater();
-    EXPECT_TRUE(waitUntil([this] { return m_screen->findChildren<NotificationBar *>().isEmpty(); }));
+    // Deferred deletes wait for an event loop the test does not run; hand them over as that loop would.
+    EXPECT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return m_screen->findChildren<NotificationBar *>().isEmpty();
+    }));
     EXPECT_TRUE(saysNotRead());
 
     const int loads = downJobs->pageLoads();
