@@ -21,16 +21,19 @@
 #include "features/invoices/screens/editor/invoice_positions_view.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "server/server_app.h"
+
 #include "server/services/documents_service.h"
 #include "support/await_task.h"
 #include "support/job_samples.h"
 #include "support/wait_until.h"
 #include "widgets/notification_bar.h"
 #include "widgets/toggle_switch.h"
+#include <QLabel>
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -522,7 +525,7 @@ TEST_F(AddInvoiceScreenTest, APositionsRowGrowsWithItsText)
     wordy.description = u"Austausch der kompletten Displayeinheit einschließlich Rahmen und Dichtung; Prüfung von "
                         u"Touch, Helligkeit, Näherungssensor und Frontkamera nach dem Einbau, Reinigung des Gehäuses"_s;
     wordy.partNumber = u"DSP-N7P-OLED-RAHMEN-2024"_s;
-    open({.customer = customerWithMail(), .invoicePositions = {wordy, fivePositions().at(1)}});
+    open({.customer = customerWithMail(), .invoicePositions = QList<InvoicePosition>{wordy, fivePositions().at(1)}});
     // What a reader of the rows would notice: a text cut off, reaching out of its cell, or a row over the next.
     const auto faults = [this] {
         QStringList found;
