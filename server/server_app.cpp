@@ -116,7 +116,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
                                                   AccountingServiceSettings::fromEnvironment());
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
-    registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions);
+    registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions, m_backupLimits);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);

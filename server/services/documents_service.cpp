@@ -180,6 +180,13 @@ void DocumentsService::forEachDocument(const Caller &caller, const std::string &
         access.filter);
 }
 
+qint64 DocumentsService::countAll(const Caller &caller, const std::string &databaseId,
+                                  const std::string &collectionId) const
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    return m_store.countAll(access.database, *access.collection, access.filter);
+}
+
 Json DocumentsService::allDocuments(const Caller &caller, const std::string &databaseId,
                                     const std::string &collectionId, const QStringList &queries) const
 {

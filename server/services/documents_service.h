@@ -31,6 +31,8 @@ public:
     // among the queries are the read's own. `visit` takes each document and ends the read early by answering false.
     void forEachDocument(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                          const QStringList &queries, const std::function<bool(Json &)> &visit) const;
+    // How many documents a whole read of the collection visits (no cap, unlike a list's total).
+    qint64 countAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId) const;
     // The same, every document in one list.
     Json allDocuments(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                       const QStringList &queries = {}) const;

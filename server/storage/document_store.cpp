@@ -1295,6 +1295,19 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
     return last;
 }
 
+qint64 DocumentStore::countAll(const DatabaseInfo &database, const Collection &collection,
+                               const RowFilter &filter) const
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return 0;
+    const auto [where, parameters] = conditionOf(CompiledQuery(), filter);
+    auto count = reader().prepare(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(quoted(*table), where));
+    count.bindAll(parameters);
+    count.step();
+    return count.integer(0);
+}
+
 std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const Collection &collection)
 {
     const std::optional<QString> table = existingTable(database.id, collection.id);

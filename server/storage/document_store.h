@@ -124,6 +124,9 @@ public:
     // Deletes every document of the collection in one transaction (joining the caller's), its search rows with
     // one statement. Answers the last document it held, none when it held none.
     std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
+    // How many documents of the collection the filter passes, without the lists' cap: what a whole read of
+    // it (a backup) will visit.
+    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const;
 
     static void validateData(const Collection &collection, const Json &data);
     static bool isValidId(const QString &id);

@@ -37,9 +37,13 @@ public:
     {
         return m_real->countRecords(std::move(collectionId));
     }
-    QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override
+    QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override
     {
-        return m_real->generateCvdFile(std::move(selection), std::move(store));
+        return m_real->generateCvdFile(std::move(selection), std::move(store), std::move(takePart));
+    }
+    QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) override
+    {
+        return m_real->restoreBackup(std::move(nextPart), std::move(sent));
     }
     QCoro::Task<void> importCatalogue(QString cvdId) override { return m_real->importCatalogue(std::move(cvdId)); }
     QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() override { return m_real->getAllDeviceCategories(); }

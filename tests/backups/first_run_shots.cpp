@@ -57,7 +57,7 @@ void backupShots(const QString &folder, const ShotShop &stage, const Store &stor
         bloc->add(backup::SelectBackupType{BackupType::loadBackup});
         settle();
         page.fileButton()->click();
-        waitUntil([&] { return bloc->state().cvdData.has_value(); });
+        waitUntil([&] { return bloc->state().contents.has_value(); });
         settle();
         saveShot(page, u"%1/backups-restore-%2.png"_s.arg(folder).arg(width));
     }

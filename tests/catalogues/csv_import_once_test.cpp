@@ -67,8 +67,8 @@ public:
 
     void TearDown() override
     {
-        if (m_bloc)
-            m_bloc->close();
+        if (importBloc)
+            importBloc->close();
         CatalogueTest::TearDown();
     }
 
@@ -120,14 +120,14 @@ public:
 
     void run(const OnceCase &c)
     {
-        m_bloc = std::make_shared<CsvImportBloc>(
+        importBloc = std::make_shared<CsvImportBloc>(
             CsvImportRequest{QString::fromLatin1(c.category), QString::fromLatin1(c.collection), u"Eintrag"_s,
                              c.category == std::string_view("customers") ? u"Kunden"_s : u"Einträge"_s,
                              withColumnsWithin(c.attributes(), headerColumns(c.file))},
             std::make_shared<AppwriteFileHandlingRepository>(scope(),
                                                              AppwriteFileHandlingRepository::Polling{20ms, 500}));
-        m_bloc->add(csv_import::SelectedFile{fileOf(c.file)});
-        m_bloc->add(csv_import::SetWipe{.wipe = c.wipe});
+        importBloc->add(csv_import::SelectedFile{fileOf(c.file)});
+        importBloc->add(csv_import::SetWipe{.wipe = c.wipe});
         ASSERT_TRUE(settled());
         if (c.press == Press::buttonTwice) {
             pressTwiceOnTheButton();
@@ -140,12 +140,13 @@ public:
 
     bool settled()
     {
-        return waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().status != CsvImportStatus::loading; });
+        return waitUntil(
+            [&] { return importBloc->isIdle() && importBloc->state().status != CsvImportStatus::loading; });
     }
 
-    std::shared_ptr<CsvImportBloc> m_bloc;
-    QString m_question; // the overwrite question, when it was asked
-    bool m_buttonOffWhileBusy = false;
+    std::shared_ptr<CsvImportBloc> importBloc;
+    QString askedQuestion; // the overwrite question, when it was asked
+    bool buttonOffWhileBusy = false;
 
 private:
     QString fileOf(const QByteArray &bytes)
@@ -159,26 +160,26 @@ private:
 
     void upload()
     {
-        m_bloc->add(csv_import::UploadCsvFile{});
+        importBloc->add(csv_import::UploadCsvFile{});
         ASSERT_TRUE(settled());
-        if (m_bloc->state().status != CsvImportStatus::confirmWipe)
+        if (importBloc->state().status != CsvImportStatus::confirmWipe)
             return;
-        m_question = m_bloc->state().message;
-        m_bloc->add(csv_import::UploadCsvFile{.wipeConfirmed = true});
+        askedQuestion = importBloc->state().message;
+        importBloc->add(csv_import::UploadCsvFile{.wipeConfirmed = true});
         ASSERT_TRUE(settled());
     }
 
     void pressTwiceOnTheButton()
     {
-        CsvImportScreen screen(m_bloc, {});
+        CsvImportScreen screen(importBloc, {});
         screen.resize(1000, 900);
         screen.show();
         auto *button = screen.findChild<QPushButton *>(u"csvImportButton"_s);
         ASSERT_TRUE(button);
         QTest::mouseClick(button, Qt::LeftButton);
         // The upload runs for several polling rounds: long enough to see the button while it waits.
-        m_buttonOffWhileBusy = waitUntil(
-            [&] { return m_bloc->state().status == CsvImportStatus::loading && !button->isEnabled(); }, 5000);
+        buttonOffWhileBusy = waitUntil(
+            [&] { return importBloc->state().status == CsvImportStatus::loading && !button->isEnabled(); }, 5000);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(settled());
         QTest::mouseClick(button, Qt::LeftButton);
@@ -306,7 +307,7 @@ const OnceCase kOnceCases[] = {
      &Customer::csvFields, &storedPartners, kCustomerHeader + customerRow("Neu", "Privat"), true, Press::once,
      u"die CSV-Datei wurde erfolgreich importiert (1 Zeile)"_s,
      [](CsvImportOnceTest &test) {
-         EXPECT_EQ(test.m_question,
+         EXPECT_EQ(test.askedQuestion,
                    u"Alle 2 bestehenden Einträge (Kunden) werden gelöscht und durch die 1 Zeilen der CSV-Datei "
                    u"ersetzt. Dies kann nicht rückgängig gemacht werden."_s);
          EXPECT_EQ(test.customers(), (QStringList{u"Neu/Privat"_s, u"Teilehandel/Lieferant"_s}));
@@ -330,7 +331,7 @@ const OnceCase kOnceCases[] = {
      &Customer::csvFields, &nothingStored, kTwoCustomers, false, Press::buttonTwice,
      u"die CSV-Datei wurde erfolgreich importiert (2 Zeilen)"_s,
      [](CsvImportOnceTest &test) {
-         EXPECT_TRUE(test.m_buttonOffWhileBusy) << "the button stayed enabled while the upload waited";
+         EXPECT_TRUE(test.buttonOffWhileBusy) << "the button stayed enabled while the upload waited";
          EXPECT_EQ(test.customers(), (QStringList{u"Neu/Privat"_s, u"Neuer/Privat"_s}));
      }},
 };
@@ -340,7 +341,7 @@ TEST_P(CsvImportOnceTest, WritesTheFileOnceAndKeepsWhatItDoesNotName)
     const OnceCase &c = GetParam();
     c.arrange(*this);
     run(c);
-    EXPECT_EQ(m_bloc->state().message, c.message);
+    EXPECT_EQ(importBloc->state().message, c.message);
     c.check(*this);
 }
 

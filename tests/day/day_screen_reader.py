@@ -325,22 +325,25 @@ def job_list(walk):
     return expect_every_control_named(walk, "job list")
 
 
+def named_then_back(walk, page, back_to_list, list_button):
+    """Checks the open page's names, then returns to the list it came from."""
+    note = expect_every_control_named(walk, page)
+    back_to(walk, back_to_list, ("push button",), list_button)
+    return note
+
+
 @names_step
 def new_job(walk):
     ui = walk.ui
     press(ui, "Auftrag anlegen")
     ui.wait_for("the job editor", roles=("push button",), named="Auftrag speichern")
-    note = expect_every_control_named(walk, "new job")
-    back_to(walk, "the job list again", ("push button",), "Auftrag anlegen")
-    return note
+    return named_then_back(walk, "new job", "the job list again", "Auftrag anlegen")
 
 
 @names_step
 def stored_job(walk):
     open_stored_job(walk)
-    note = expect_every_control_named(walk, "stored job")
-    back_to(walk, "the job list again", ("push button",), "Auftrag anlegen")
-    return note
+    return named_then_back(walk, "stored job", "the job list again", "Auftrag anlegen")
 
 
 @names_step
@@ -349,9 +352,7 @@ def customer_editor(walk):
     press(ui, "Kunden", roles=("check box", "page tab", "push button"))
     press(ui, "Kunde anlegen")
     ui.wait_for("the customer editor", roles=("push button",), named="Kunde speichern")
-    note = expect_every_control_named(walk, "customer editor")
-    back_to(walk, "the customer list again", ("push button",), "Kunde anlegen")
-    return note
+    return named_then_back(walk, "customer editor", "the customer list again", "Kunde anlegen")
 
 
 @names_step

@@ -1,11 +1,14 @@
 #include "server/functions/record_packages/record_packages.h"
 
+#include "core/utils/package_parts.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/backup_parts.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/package_text.h"
+#include "server/functions/record_packages/restored_numbers.h"
 #include "server/functions/record_packages/settings_restore.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -17,8 +20,10 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -240,14 +245,14 @@ void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
 // question before it counts the customers alone.
 void clearCustomersOnly(const FunctionRequest &call, DocumentsService &documents, const std::string &database)
 {
-    constexpr const char *customers = backend_ids::collection::kCustomersAndSuppliers;
+    constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
     const QStringList notSuppliers = {back_office::query("notEqual", Json::array({"Lieferant"}), "category")};
     std::vector<QString> ids;
-    documents.forEachDocument(call.caller, database, customers, notSuppliers, [&ids](Json &customer) {
+    documents.forEachDocument(call.caller, database, kCustomers, notSuppliers, [&ids](Json &customer) {
         ids.push_back(jsonString(customer, "$id"));
         return true;
     });
-    documents.removeMany(call.caller, database, customers, ids);
+    documents.removeMany(call.caller, database, kCustomers, ids);
 }
 
 // A backup's settings go onto the caller's own store document, never onto another's.
@@ -308,26 +313,193 @@ Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, 
     return Json{{"written", written}};
 }
 
-// "exportBackup" (awaited): body "storeID" and "keys", the families to back up. The package is left as a file
-// in the record-package bucket, for the caller to take: {"fileID": id}.
-Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files)
+// The families a backup names, each once, in the order named; each must be one a package may hold.
+std::vector<std::string> backupFamilies(const Json &body)
+{
+    if (!body.contains("keys") || !body.at("keys").is_array())
+        throw Refusal("Die Auswahl des Backups fehlt.");
+    std::vector<std::string> families;
+    for (const Json &key : body.at("keys")) {
+        if (!key.is_string())
+            throw Refusal("Die Auswahl des Backups ist ungültig.");
+        std::string family = key.get<std::string>();
+        collectionOf(family);
+        if (std::ranges::find(families, family) == families.end())
+            families.push_back(std::move(family));
+    }
+    return families;
+}
+
+void removeParts(const FunctionRequest &call, FilesService &files, const QStringList &parts)
+{
+    for (const QString &part : parts) {
+        try {
+            files.remove(call.caller, kPackagesBucket, part);
+        } catch (const ApiError &) {
+            // Gone already: nothing is left to take away.
+        }
+    }
+}
+
+// "exportBackup" (awaited): body "storeID", "keys" (the families to back up) and optionally "partBytes". The
+// backup is left in the record-package bucket in parts, for the caller to take: {"fileIDs": [ids]}, and
+// "fileID" as well when one part holds it all. A backup past the limits is refused before anything is read.
+Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files,
+                  const BackupLimits &limits)
 {
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Backups erstellen.");
     const std::string database = databaseOf(store);
-    if (!body.contains("keys") || !body.at("keys").is_array())
-        throw Refusal("Die Auswahl des Backups fehlt.");
-    Json package = Json::object();
-    for (const Json &key : body.at("keys")) {
-        if (!key.is_string())
-            throw Refusal("Die Auswahl des Backups ist ungültig.");
-        const std::string family = key.get<std::string>();
-        package[family] = documents.allDocuments(call.caller, database, collectionOf(family));
+    const std::vector<std::string> families = backupFamilies(body);
+    qint64 total = 0;
+    for (const std::string &family : families)
+        total += documents.countAll(call.caller, database, collectionOf(family));
+    if (total > limits.maxDocuments)
+        throw Refusal(backupTooLargeText(limits));
+    QStringList stored;
+    const auto storePart = [&](QByteArray text) {
+        if (stored.size() >= limits.maxParts)
+            throw Refusal(backupTooLargeText(limits));
+        const Json file = files.upload(
+            call.caller, kPackagesBucket,
+            {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), std::move(text), std::nullopt});
+        stored.append(jsonString(file, "$id"));
+    };
+    PackagePartWriter parts(storePart, limits.partBytesFor(jsonInt(body, "partBytes", 0)));
+    try {
+        for (const std::string &family : families) {
+            parts.beginFamily(family);
+            documents.forEachDocument(call.caller, database, collectionOf(family), {}, [&parts](Json &document) {
+                parts.add(document);
+                return true;
+            });
+        }
+        parts.finish();
+    } catch (...) {
+        removeParts(call, files, stored);
+        throw;
     }
-    const Json file = files.upload(
-        call.caller, kPackagesBucket,
-        {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), dumpJson(package), std::nullopt});
-    return Json{{"fileID", file.at("$id")}};
+    Json answer{{"fileIDs", Json::array()}};
+    for (const QString &part : stored)
+        answer["fileIDs"].push_back(part.toStdString());
+    if (stored.size() == 1)
+        answer["fileID"] = stored.front().toStdString();
+    return answer;
+}
+
+// One run of a restore: the parts of a backup written into the caller's shop in one transaction.
+class BackupRestore
+{
+public:
+    BackupRestore(const FunctionRequest &call, DocumentsService &documents, Json store, bool overwrite)
+        : m_call(call)
+        , m_documents(documents)
+        , m_store(std::move(store))
+        , m_database(databaseOf(m_store))
+        , m_overwrite(overwrite)
+        , m_writer(call, documents, m_database, jsonString(m_store, "$id"))
+    { }
+
+    // A family met in an earlier part is emptied only there; its later parts add to it.
+    void writePart(Json &package)
+    {
+        for (auto &&[family, records] : package.items()) {
+            if (family == kSettingsFamily) {
+                restoreSettings(m_call, m_documents, m_store, records);
+                m_written[family] = 1;
+                continue;
+            }
+            const char *collection = collectionOf(family);
+            if (m_overwrite && m_begun.insert(family).second)
+                m_writer.clear(collection);
+            m_numbers.see(family, records);
+            if (family == kDevicesFamily) {
+                Json manufacturers = ManufacturerLinks(m_call, m_documents, m_database).link(records);
+                if (!manufacturers.empty())
+                    add("manufacturers", m_writer.write("manufacturers", kManufacturers, manufacturers));
+            }
+            add(family, m_writer.write(family, collection, records));
+        }
+        freeAside(m_writer.takeWritten());
+    }
+
+    // The store's number counters past the highest restored numbers; none is lowered.
+    void raiseCounters()
+    {
+        const QString storeId = jsonString(m_store, "$id");
+        const std::string stores = ProjectSchema::storesCollectionId;
+        const Json current = m_documents.get(m_call.caller, ProjectSchema::mainDatabaseId, stores, storeId, {});
+        const Json raised = m_numbers.raisedCounters(current);
+        if (!raised.empty())
+            m_documents.update(m_call.caller, ProjectSchema::mainDatabaseId, stores, storeId, Json{{"data", raised}},
+                               std::nullopt);
+    }
+
+    const Json &written() const { return m_written; }
+
+private:
+    void add(const std::string &family, qint64 count) { m_written[family] = jsonInt(m_written, family, 0) + count; }
+
+    const FunctionRequest &m_call;
+    DocumentsService &m_documents;
+    Json m_store;
+    std::string m_database;
+    bool m_overwrite;
+    FamilyWriter m_writer;
+    RestoredNumbers m_numbers;
+    std::set<std::string> m_begun;
+    Json m_written = Json::object();
+};
+
+// The parts a restore names: ids of the record-package bucket, at least one and no more than a backup has.
+QStringList restoredParts(const Json &body, const BackupLimits &limits)
+{
+    const auto named = body.find("cvdIDs");
+    if (named == body.end() || !named->is_array() || named->empty())
+        throw Refusal("Die Teile des Backups fehlen.");
+    if (qint64(named->size()) > limits.maxParts)
+        throw Refusal(backupTooLargeText(limits));
+    QStringList parts;
+    for (const Json &part : *named) {
+        const QString id = part.is_string() ? QString::fromStdString(part.get<std::string>()) : QString();
+        if (!DocumentStore::isValidId(id))
+            throw Refusal("Ungültiges Datenpaket.");
+        parts.append(id);
+    }
+    return parts;
+}
+
+// "restoreBackup" (run asynchronously): body "storeID", "cvdIDs" (the backup's parts in order), "overwrite",
+// "deleteFile". Every part is read and written in one transaction of the store file, one part in memory at a
+// time; then the number counters are raised past the restored numbers. Answer as "process" gives it.
+Json restoreBackup(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
+                   FilesService &files, const BackupLimits &limits)
+{
+    const QStringList parts = restoredParts(body, limits);
+    // The parts were uploaded for this one run: they go whether it writes them or is refused.
+    const bool deleteFile = jsonBool(body, "deleteFile", false);
+    Json written;
+    try {
+        const Json store = callersStore(call, documents, body);
+        requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
+        refuseOtherDatabase(body, databaseOf(store));
+        BackupRestore restore(call, documents, store, jsonBool(body, "overwrite", false));
+        db.transaction([&] {
+            for (const QString &part : parts) {
+                Json package = readPackage(call, files, part, false);
+                restore.writePart(package);
+            }
+            restore.raiseCounters();
+        });
+        written = restore.written();
+    } catch (...) {
+        if (deleteFile)
+            removeParts(call, files, parts);
+        throw;
+    }
+    if (deleteFile)
+        removeParts(call, files, parts);
+    return Json{{"written", std::move(written)}};
 }
 
 // What went wrong with a run, "" when it wrote its package.
@@ -369,17 +541,23 @@ const char *recordPackageCollection(std::string_view family)
 }
 
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                            FilesService &files, const FunctionsService &functions)
+                            FilesService &files, const FunctionsService &functions, const BackupLimits &limits)
 {
     const QString id = QLatin1String(functions::kRecordPackagesId);
     registry.addAction(id, QLatin1String(functions::kProcessAction),
                        back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
                            return process(call, body, db, documents, files);
                        }));
-    registry.addAction(id, QLatin1String(functions::kExportAction),
-                       back_office::answering([&documents, &files](const FunctionRequest &call, const Json &body) {
-                           return exportBackup(call, body, documents, files);
-                       }));
+    registry.addAction(
+        id, QLatin1String(functions::kExportAction),
+        back_office::answering([&documents, &files, &limits](const FunctionRequest &call, const Json &body) {
+            return exportBackup(call, body, documents, files, limits);
+        }));
+    registry.addAction(
+        id, QLatin1String(functions::kRestoreAction),
+        back_office::answering([&db, &documents, &files, &limits](const FunctionRequest &call, const Json &body) {
+            return restoreBackup(call, body, db, documents, files, limits);
+        }));
     registry.addAction(
         id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });

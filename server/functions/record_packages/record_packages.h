@@ -10,6 +10,7 @@ class DocumentsService;
 class FilesService;
 class FunctionsService;
 class SqliteDatabase;
+struct BackupLimits;
 
 // The record-package function. A package is the JSON text of one object in the record-package bucket: each
 // key names a record family ("customers", "devices", "status", ...), each value lists that family's documents.
@@ -25,9 +26,17 @@ class SqliteDatabase;
 // written in one transaction of the store file: a refusal or a failed write leaves all of them as they were.
 // Answer: {"written": {family: count}}, or {"error": text}.
 //
-// "exportBackup" (awaited): body "storeID" and "keys" (families). Only an administrator may run it. Every
-// document of those families, system keys included, as one package file in the record-package bucket, which
-// the caller downloads and deletes: {"fileID": id}, or {"error": text}.
+// "exportBackup" (awaited): body "storeID", "keys" (families) and optionally "partBytes" (the size of a part,
+// within the limits). Only an administrator may run it. Every document of those families, system keys
+// included, as package files of at most that size in the record-package bucket, which the caller downloads
+// and deletes: {"fileIDs": [ids]} (with "fileID" too when one part holds it all), or {"error": text}. A backup
+// of more documents than the limits allow is refused in German before anything is read.
+//
+// "restoreBackup" (run asynchronously): body "storeID", "cvdIDs" (a backup's parts, in order), "overwrite",
+// "deleteFile". Writes the parts as "process" writes a package, all in one transaction, reading one part at a
+// time; with overwrite a family is emptied where it first appears. Then raises the store's number counters
+// (jobs, invoices, customers, suppliers) past the highest restored numbers, never lowering one. Checked with
+// "checkForErrors" like "process".
 //
 // "checkForErrors" (awaited): body "executionId". Answers {"errors": ""} only for a completed run that wrote
 // its package; a failed run, an answer with an "error", a run still going or one the caller cannot see
@@ -36,7 +45,8 @@ class SqliteDatabase;
 // backed up from; none for a family a package cannot hold ("settings" goes onto the store document).
 const char *recordPackageCollection(std::string_view family);
 
+// The limits are read at each run, so they may change while the server runs.
 void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                            FilesService &files, const FunctionsService &functions);
+                            FilesService &files, const FunctionsService &functions, const BackupLimits &limits);
 
 } // namespace corvalind::server

@@ -4,6 +4,7 @@
 #include "features/kiosk/dialogs/exit_pin_dialog.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/store_repository/store_repo.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

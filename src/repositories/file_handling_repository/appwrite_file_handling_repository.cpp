@@ -6,9 +6,11 @@
 #include "appwrite/storage.h"
 #include "core/utils/clock.h"
 #include "core/utils/file_output.h"
+#include "core/utils/package_parts.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/awaiting.h"
 #include "repositories/common/back_office.h"
+#include "repositories/common/document_reader.h"
 #include "repositories/common/user_message.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -24,6 +26,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <utility>
 
@@ -42,9 +45,10 @@ AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope)
     : AppwriteFileHandlingRepository(std::move(scope), Polling())
 { }
 
-AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope, Polling polling)
+AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope, Polling polling, qint64 partBytes)
     : m_scope(std::move(scope))
     , m_polling(polling)
+    , m_partBytes(partBytes)
 { }
 
 QCoro::Task<CsvImportOutcome> AppwriteFileHandlingRepository::uploadCsvFile(QString category, QString collectionId,
@@ -109,21 +113,83 @@ QCoro::Task<void> AppwriteFileHandlingRepository::importCatalogue(QString cvdId)
     co_await processPackage(std::move(cvdId), {.fromCatalogue = true});
 }
 
+Json AppwriteFileHandlingRepository::runBody() const
+{
+    return Json{{"targetDatabase", m_scope->databaseId().toStdString()},
+                {"storeID", m_scope->storeId().toStdString()},
+                {"deleteFile", true}};
+}
+
 QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString packageId, PackageRun run)
 {
-    const Json body{{"targetDatabase", m_scope->databaseId().toStdString()},
-                    {"storeID", m_scope->storeId().toStdString()},
-                    {"cvdID", packageId.toStdString()},
-                    {"useTemplate", run.fromCatalogue},
-                    {"overwrite", run.overwrite},
-                    {"keepSuppliers", run.keepSuppliers},
-                    {"deleteFile", true}};
+    Json body = runBody();
+    body["cvdID"] = packageId.toStdString();
+    body["useTemplate"] = run.fromCatalogue;
+    body["overwrite"] = run.overwrite;
+    body["keepSuppliers"] = run.keepSuppliers;
+    co_await finishRun(co_await startRun(std::move(body)));
+}
+
+QCoro::Task<QString> AppwriteFileHandlingRepository::startRun(Json body)
+{
     appwrite::Functions functions(m_scope->client());
     const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body), true);
-    const QString errors = co_await awaitRun(started.id);
+    co_return started.id;
+}
+
+QCoro::Task<void> AppwriteFileHandlingRepository::finishRun(QString executionId)
+{
+    const QString errors = co_await awaitRun(std::move(executionId));
     if (!errors.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
         throw UserMessage(errors);
+    }
+}
+
+// The packages go up one after the other, each cut to what an upload takes; the server reads them in one run,
+// so a failure anywhere writes nothing. Files of a run that never started are taken away here; a started run
+// deletes them itself, and may still be reading them when waiting for it ends.
+QCoro::Task<void> AppwriteFileHandlingRepository::restoreBackup(BackupPartSource nextPart,
+                                                                std::function<void(int sent)> sent)
+{
+    QStringList uploaded;
+    std::optional<QString> run;
+    std::exception_ptr failure;
+    try {
+        int packages = 0;
+        while (std::optional<Json> package = nextPart()) {
+            for (QByteArray &text : packagePartTexts(*package, m_partBytes))
+                uploaded.append(co_await uploadText(std::move(text)));
+            if (sent)
+                sent(++packages);
+        }
+        Json body = runBody();
+        body["restoreBackup"] = true;
+        body["overwrite"] = true;
+        body["cvdIDs"] = Json::array();
+        for (const QString &id : uploaded)
+            body["cvdIDs"].push_back(id.toStdString());
+        run = co_await startRun(std::move(body));
+        co_await finishRun(*run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !run)
+        co_await removeUploads(uploaded);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AppwriteFileHandlingRepository::removeUploads(QStringList fileIds)
+{
+    appwrite::Storage storage(m_scope->client());
+    for (const QString &id : fileIds) {
+        try {
+            co_await storage.deleteFile(QString::fromLatin1(kPackagesBucket), id);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << QStringLiteral("Could not remove the uploaded backup part %1: %2")
+                                        .arg(id, QString::fromUtf8(error.what()));
+        }
     }
 }
 
@@ -138,52 +204,80 @@ QCoro::Task<qint64> AppwriteFileHandlingRepository::countRecords(QString collect
     co_return page.total;
 }
 
-QCoro::Task<Json> AppwriteFileHandlingRepository::generateCvdFile(BackupSelection selection, Store store)
+QCoro::Task<void> AppwriteFileHandlingRepository::generateCvdFile(BackupSelection selection, Store store,
+                                                                  BackupPartSink takePart)
 {
     // Every category is looked up first, so a selection that lacks one reads nothing.
-    QStringList keys;
-    for (const BackupCategory &category : backupCategories()) {
-        const auto chosen = std::ranges::find_if(selection,
-                                                 [&](const auto &entry) { return entry.first == category.name; });
-        if (chosen == selection.end())
-            throw UserMessage(QStringLiteral("Keine Auswahl für die Kategorie ") + category.name);
-        if (chosen->second)
-            keys << category.keys;
-    }
+    const QStringList keys = chosenBackupKeys(selection);
     // The server makes the backup, for an administrator only; it is asked also for the settings alone.
-    const Json exported = co_await exportCollections(keys);
-    Json package = Json::object();
-    for (const QString &key : keys) {
-        const std::string member = key.toStdString();
-        if (key == u"settings")
-            package[member] = Json::array({StoreEntity::toJson(store, true)});
-        else if (exported.contains(member) && exported.at(member).is_array())
-            package[member] = exported.at(member);
-        else
-            throw UserMessage(QStringLiteral("Der Server hat die Daten für \"%1\" nicht geliefert.").arg(key));
+    const QStringList parts = co_await exportParts(keys);
+    const int count = std::max(1, int(parts.size()));
+    QStringList missing = keys;
+    missing.removeAll(QStringLiteral("settings"));
+    std::exception_ptr failure;
+    int index = 0;
+    try {
+        for (; index < count; ++index) {
+            Json part = Json::object();
+            if (index == 0 && keys.contains(u"settings"))
+                part["settings"] = Json::array({StoreEntity::toJson(store, true)});
+            if (index < parts.size()) {
+                Json taken = co_await takeExportedPart(parts.at(index), keys);
+                for (auto &&[member, documents] : taken.items()) {
+                    missing.removeAll(QString::fromStdString(member));
+                    part[member] = std::move(documents);
+                }
+            }
+            if (index + 1 == count && !missing.isEmpty())
+                throw UserMessage(
+                    QStringLiteral("Der Server hat die Daten für \"%1\" nicht geliefert.").arg(missing.front()));
+            takePart({std::move(part), index + 1, count});
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return package;
+    if (failure) {
+        co_await removeUploads(parts.mid(index));
+        std::rethrow_exception(failure);
+    }
 }
 
-QCoro::Task<Json> AppwriteFileHandlingRepository::exportCollections(QStringList keys)
+QCoro::Task<QStringList> AppwriteFileHandlingRepository::exportParts(QStringList keys)
 {
     Json families = Json::array();
     for (const QString &key : keys) {
         if (key != u"settings")
             families.push_back(key.toStdString());
     }
-    const Json body{{"exportBackup", true}, {"storeID", m_scope->storeId().toStdString()}, {"keys", families}};
+    const Json body{{"exportBackup", true},
+                    {"storeID", m_scope->storeId().toStdString()},
+                    {"keys", families},
+                    {"partBytes", m_partBytes}};
     appwrite::Functions functions(m_scope->client());
     const appwrite::Execution execution = co_await functions.createExecution(functionId(), dumpJsonString(body));
     const Json answer = readFunctionAnswer(execution.responseBody, functionId());
     if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
         throw UserMessage(jsonString(answer, "error"));
-    const QString fileId = jsonString(answer, "fileID");
-    if (fileId.isEmpty())
+    const auto named = answer.is_object() ? answer.find("fileIDs") : answer.end();
+    if (named == answer.end() || !named->is_array())
         throw UserMessage(QStringLiteral("Der Server hat kein Backup geliefert."));
+    QStringList parts;
+    for (const Json &part : *named)
+        parts.append(doc::textForm(part));
+    co_return parts;
+}
+
+// A part the server left: taken (downloaded and deleted) and checked to hold only lists of the asked keys.
+QCoro::Task<Json> AppwriteFileHandlingRepository::takeExportedPart(QString fileId, QStringList keys)
+{
     const QByteArray bytes = co_await takeTemporaryFile(m_scope, fileId);
     std::optional<Json> package = tryParseJson(bytes);
-    if (!package || !package->is_object())
+    bool readable = package && package->is_object();
+    if (readable) {
+        for (const auto &[member, documents] : package->items())
+            readable = readable && documents.is_array() && keys.contains(QString::fromStdString(member));
+    }
+    if (!readable)
         throw UserMessage(QStringLiteral("Das Backup des Servers ist nicht lesbar."));
     co_return *std::move(package);
 }
@@ -213,10 +307,15 @@ QCoro::Task<QList<CatalogueCategory>> AppwriteFileHandlingRepository::listCatalo
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::uploadPackage(Json package)
 {
+    co_return co_await uploadText(dumpJson(package));
+}
+
+QCoro::Task<QString> AppwriteFileHandlingRepository::uploadText(QByteArray text)
+{
     const QString name = safeFileName(
         QStringLiteral("upload_%1_%2.cvd").arg(m_scope->storeId(), Clock::now().toString(Qt::ISODate)));
     appwrite::Storage storage(m_scope->client());
-    const Json file = co_await storage.createFile(QString::fromLatin1(kPackagesBucket), name, dumpJson(package));
+    const Json file = co_await storage.createFile(QString::fromLatin1(kPackagesBucket), name, std::move(text));
     co_return jsonString(file, "$id");
 }
 

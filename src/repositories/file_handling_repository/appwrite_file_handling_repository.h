@@ -21,21 +21,28 @@ public:
         std::chrono::milliseconds firstPause{100};
     };
 
+    // The largest package text sent or asked for at once: well below the record-package bucket's 50 MiB.
+    static constexpr qint64 kPartBytes = 32 * 1024 * 1024;
+
     explicit AppwriteFileHandlingRepository(ScopePtr scope);
-    AppwriteFileHandlingRepository(ScopePtr scope, Polling polling);
+    // `partBytes` is the size of a backup's parts both ways (the server keeps it within its own limits).
+    AppwriteFileHandlingRepository(ScopePtr scope, Polling polling, qint64 partBytes = kPartBytes);
 
     QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
                                                 QList<CsvImportAttribute> attributes, QStringList header,
                                                 QList<QStringList> rows, bool overwrite) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
-    QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override;
+    QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override;
+    QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) override;
     QCoro::Task<void> importCatalogue(QString cvdId) override;
     QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() override;
     QCoro::Task<QList<ErrorCategory>> getAllErrorCategories() override;
 
 private:
-    QCoro::Task<Json> exportCollections(QStringList keys);
+    QCoro::Task<QStringList> exportParts(QStringList keys);
+    QCoro::Task<Json> takeExportedPart(QString fileId, QStringList keys);
+    QCoro::Task<void> removeUploads(QStringList fileIds);
     QCoro::Task<std::map<QString, Json>> storedById(QString collectionId);
     QCoro::Task<bool> recountPartners();
     // How the server writes a package: one of its catalogues or an uploaded one, added or replacing the families
@@ -47,12 +54,19 @@ private:
         bool keepSuppliers = false;
     };
     QCoro::Task<void> processPackage(QString packageId, PackageRun run);
+    // Starts an asynchronous run of the record-package function; its execution id.
+    QCoro::Task<QString> startRun(Json body);
+    // Waits for the run and throws UserMessage with its errors.
+    QCoro::Task<void> finishRun(QString executionId);
+    Json runBody() const;
     QCoro::Task<QList<CatalogueCategory>> listCatalogues(QString collectionId, const char *countKey);
     QCoro::Task<QString> uploadPackage(Json package);
+    QCoro::Task<QString> uploadText(QByteArray text);
     QCoro::Task<QString> awaitRun(QString executionId);
 
     ScopePtr m_scope;
     Polling m_polling;
+    qint64 m_partBytes;
 };
 
 } // namespace corvalind

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 namespace corvalind {
@@ -42,10 +45,26 @@ public:
     // and suppliers share, the customers.
     virtual QCoro::Task<qint64> countRecords(QString collectionId) = 0;
 
-    // The backup package of the chosen categories: the store's settings (without ids, counters, files and
-    // secrets) under "settings" and every document of each chosen collection, as the backend gives it.
-    // Throws UserMessage when the selection lacks a category.
-    virtual QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) = 0;
+    // One part of a backup: a package, its place (from 1) and how many parts the backup has.
+    struct BackupPart
+    {
+        Json package;
+        int index = 1;
+        int count = 1;
+    };
+    using BackupPartSink = std::function<void(BackupPart part)>;
+    // The backup of the chosen categories, handed to `takePart` part by part as it arrives: the store's settings
+    // (without ids, counters, files and secrets) under "settings" in the first part, and every document of each
+    // chosen collection, as the backend gives it. A backup has at least one part. Throws UserMessage when the
+    // selection lacks a category, the server refuses (a backup past its limits) or `takePart` does.
+    virtual QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) = 0;
+    // The packages of a backup to restore, one after the other, none after the last; may throw UserMessage.
+    using BackupPartSource = std::function<std::optional<Json>()>;
+    // Restores a backup into the shop, replacing the families its packages hold: each package is uploaded (in
+    // pieces the upload takes) and `sent` is told how many packages are up; then the server writes them all in one
+    // run and raises the number counters past the restored numbers. Nothing is written when anything fails, and
+    // what was uploaded is taken away again. Throws UserMessage with the German reason.
+    virtual QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) = 0;
     // Has the server import one of its ready-made catalogues into the shop; existing records stay.
     virtual QCoro::Task<void> importCatalogue(QString cvdId) = 0;
     virtual QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() = 0;

@@ -203,9 +203,8 @@ TEST_F(AddInvoiceSaveTest, WithoutTheShopsTaxNumberNoInvoiceOfItsOwnIsSaved)
         shop.taxNumber = missing;
         auto bloc = std::make_shared<AddInvoiceBloc>(false, services(false), shop);
         bloc->add(add_invoice::LoadTaxes{});
-        bloc->add(add_invoice::LoadInvoiceById{
-            .customer = customerWithMail(),
-            .invoicePositions = QList<InvoicePosition>{position(10, u"Reparatur"_s, 1, 50.0, 59.5)}});
+        bloc->add(add_invoice::LoadInvoiceById{.customer = customerWithMail(),
+                                               .invoicePositions = QList<InvoicePosition>{position(10, u"Reparatur"_s, 1, 50.0, 59.5)}});
         settle(bloc);
         bloc->add(add_invoice::AddInvoice{.store = shop, .draft = false});
         settle(bloc);
