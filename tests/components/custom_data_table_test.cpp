@@ -276,6 +276,22 @@ TEST(DataTableState, APageNotReadSaysSoAndOffersToTryAgainInsteadOfCallingTheLis
     }
 }
 
+// A new record needs no page: "anlegen" pressed while the first page is still loading opens one at once, in both
+// forms, instead of doing nothing until the list has arrived.
+TEST(DataTableState, TheAddButtonOpensANewRecordWhileTheFirstPageLoads)
+{
+    for (const bool mobile : {false, true}) {
+        SCOPED_TRACE(mobile ? "narrow" : "wide");
+        ItemScreen screen(admin(mobile));
+        screen.state = {.status = ItemStatus::loading};
+        screen.show();
+        screen.table.show();
+        ASSERT_TRUE(screen.table.page().loading);
+        click(screen.table.addButton());
+        EXPECT_EQ(screen.calls, QStringList{u"open new"_s});
+    }
+}
+
 TEST(DataTableSearch, TypingAsksOnceAfterAPauseAndTheFieldKeepsFocus)
 {
     ItemScreen screen;
