@@ -21,12 +21,14 @@
 #include "features/invoices/screens/editor/invoice_positions_view.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "server/server_app.h"
+
 #include "server/services/documents_service.h"
 #include "support/await_task.h"
 #include "support/job_samples.h"
 #include "support/wait_until.h"
 #include "widgets/notification_bar.h"
 #include "widgets/toggle_switch.h"
+#include <QLabel>
 
 #include <QApplication>
 #include <QCalendarWidget>

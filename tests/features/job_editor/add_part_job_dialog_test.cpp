@@ -277,6 +277,8 @@ TEST_F(PartDialogs, AFoundProductIsAddedByAClickOnItsRowItsMarkOrItsButton)
         QDialog *window = nullptr;
         ASSERT_TRUE(testing::waitUntil([&] { return (window = openDialog(m_host, u"partSearchDialog"_s)); }));
         auto *search = window->findChild<PartSearchDialog *>();
+        // What the search before found is gone: under the empty field one click would book it.
+        EXPECT_TRUE(testing::waitUntil([search] { return search->cards().isEmpty(); }));
         QTest::keyClicks(search->queryField()->lineEdit(), c.product);
         // The dialog may still show the previous search's result while this one is on its way.
         ASSERT_TRUE(testing::waitUntil([search, &c] {
