@@ -14,7 +14,7 @@ protected:
     RawReply account(const QString &session) { return http.call("GET", QStringLiteral("/account"), session); }
     RawReply jobs(const TestShop &shop, const QString &session)
     {
-        return http.call("GET", World::documentsPath(shop.databaseId, QLatin1String(World::jobs)), session);
+        return http.call("GET", World::documentsPath(shop.databaseId, QLatin1String(World::kJobs)), session);
     }
 
     TestServer server;

@@ -44,14 +44,14 @@ TEST_P(FileRoundTrip, UploadReadDownloadDelete)
 {
     World &w = *world;
     const QByteArray bytes = patterned(GetParam().size);
-    const QString bucket = QLatin1String(World::packagesBucket);
+    const QString bucket = QLatin1String(World::kPackagesBucket);
     const RawReply created = w.uploadChunked(w.workerA, bucket, QStringLiteral("Brief.pdf"), bytes);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const Json file = created.json();
     EXPECT_EQ(file["chunksTotal"], GetParam().chunks);
     EXPECT_EQ(file["chunksUploaded"], GetParam().chunks);
     EXPECT_EQ(file["sizeOriginal"], GetParam().size);
-    EXPECT_EQ(file["bucketId"], World::packagesBucket);
+    EXPECT_EQ(file["bucketId"], World::kPackagesBucket);
     EXPECT_EQ(file["name"], "Brief.pdf");
     EXPECT_EQ(file["signature"], QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString());
     const QString path =
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
 
 TEST_F(FileRoundTrip, EmptyFileIsRefused)
 {
-    const RawReply reply = world->upload(world->workerA, QLatin1String(World::logoBucket), QStringLiteral("leer.png"),
+    const RawReply reply = world->upload(world->workerA, QLatin1String(World::kLogoBucket), QStringLiteral("leer.png"),
                                          {});
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.type(), "storage_file_empty");
@@ -88,12 +88,12 @@ TEST_F(FileRoundTrip, MimeTypeComesFromTheBytesAndNamesAreEscaped)
 {
     const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
     const QString name = QStringLiteral("Müller \\\"Unterschrift\\\"_created.jpg");
-    const RawReply created = world->upload(world->workerA, QLatin1String(World::logoBucket), name, png);
+    const RawReply created = world->upload(world->workerA, QLatin1String(World::kLogoBucket), name, png);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     EXPECT_EQ(created.json()["mimeType"], "image/png");
     EXPECT_EQ(created.json()["name"], "Müller \"Unterschrift\"_created.jpg");
     const QString path = QStringLiteral("/storage/buckets/%1/files/%2")
-                             .arg(QLatin1String(World::logoBucket),
+                             .arg(QLatin1String(World::kLogoBucket),
                                   toQString(created.json()["$id"].get<std::string>()));
     const RawReply view = world->http.call("GET", path + QStringLiteral("/view"), world->workerA);
     EXPECT_EQ(view.header("Content-Type"), "image/png");
@@ -118,7 +118,7 @@ TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
 {
     World &w = *world;
     const QByteArray bytes = patterned(5 * MiB + 10);
-    const QString bucket = QLatin1String(World::letterPaperBucket);
+    const QString bucket = QLatin1String(World::kLetterPaperBucket);
     const auto chunk = [&](const QString &session, qsizetype start, qsizetype end, const QString &id) {
         Headers headers{{"Content-Range",
                          "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
@@ -147,18 +147,18 @@ TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
 TEST_F(FileRoundTrip, BucketSizeLimitAndMalformedUploads)
 {
     World &w = *world;
-    const RawReply tooBig = w.uploadChunked(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("gross.png"),
+    const RawReply tooBig = w.uploadChunked(w.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("gross.png"),
                                             patterned(6 * MiB));
     EXPECT_EQ(tooBig.status, 400);
     EXPECT_EQ(tooBig.type(), "storage_invalid_file_size");
     const RawReply notMultipart = w.http.call(
-        "POST", QStringLiteral("/storage/buckets/%1/files").arg(QLatin1String(World::logoBucket)), w.workerA,
+        "POST", QStringLiteral("/storage/buckets/%1/files").arg(QLatin1String(World::kLogoBucket)), w.workerA,
         Json{{"fileId", "unique()"}});
     EXPECT_EQ(notMultipart.status, 400);
-    const RawReply badRange = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc",
+    const RawReply badRange = w.upload(w.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("x.png"), "abc",
                                        QStringLiteral("unique()"), {{"Content-Range", "bytes 5-2/3"}});
     EXPECT_EQ(badRange.status, 416);
-    const RawReply pathId = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc",
+    const RawReply pathId = w.upload(w.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("x.png"), "abc",
                                      QStringLiteral("../../etc"));
     EXPECT_EQ(pathId.status, 400);
     EXPECT_EQ(pathId.type(), "general_argument_invalid");
