@@ -162,7 +162,7 @@ protected:
     void SetUp() override { cache().clearForTests(); }
     void TearDown() override { cache().clearForTests(); }
 
-    ScopedAppPaths paths;
+    ScopedAppPaths m_paths;
 };
 
 TEST_P(FailureTypes, BackendAnswerRaisesItsType)
