@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -64,8 +65,10 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
     hindered.join();
     attack.stop();
 
+    // Enough answers for a 99th percentile, and at least a fifth of the unhindered pace (the hindered readers
+    // have two and a half times as long): a fixed count would measure the machine, not the server.
     const std::vector<milliseconds> latencies = hindered.latencies();
-    ASSERT_GT(latencies.size(), 16u * 50);
+    ASSERT_GT(latencies.size(), std::max<std::size_t>(16u * 10, unhindered.latencies().size() / 2));
     EXPECT_EQ(std::count(latencies.begin(), latencies.end(), Clients::kFailed), 0) << "answers that never came";
     EXPECT_LT(percentile(latencies, 99).count(), std::max(milliseconds(400), 5 * reference).count())
         << "without slow clients: " << reference.count() << " ms";
