@@ -177,10 +177,12 @@ TEST_F(LetterLogoPageTest, DeletingDropsAPickOrRemovesTheStoredLogo)
     EXPECT_TRUE(waitUntil([&] { return frame->accessibleDescription() == u"Datei"_s; }));
     auto *remove = page->findChild<QToolButton *>(u"Logo löschen"_s);
 
-    // A picked logo, then deleted: the stored one shows again and is kept.
+    // A picked logo, then deleted: the stored one shows again and is kept, so nothing is left to save.
+    auto *save = page->findChild<QWidget *>(u"settingsSave"_s);
     pick(page, u"Logo:"_s, fileWith(u"neu.png"_s, pngBytes(Qt::green)));
+    EXPECT_TRUE(waitUntil([save] { return save->isEnabled(); }));
     QTest::mouseClick(remove, Qt::LeftButton);
-    EXPECT_EQ(saveAndWait(page), u"Gespeichert: das Logo / Briefpapier wurde erfolgreich gespeichert"_s);
+    EXPECT_TRUE(waitUntil([save] { return !save->isEnabled(); }));
     EXPECT_EQ(jsonString(readStore(), "logo"), logoId);
     EXPECT_TRUE(fileExists(store_ids::logoBucket(), logoId));
 

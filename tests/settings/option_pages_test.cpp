@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Fees, FeeTest,
 
 TEST_F(OptionPagesTest, AnEmptyNoteOrPinBlocksTheSave)
 {
+    // Stored ones, so that emptying them is a change the page offers to save.
+    writeStore({{"kvaFooter", "Hinweis"}, {"invoiceText", "Vielen Dank"}, {"addCustomerPin", "4711"}});
     for (const auto &[entry, label] :
          {std::pair{u"Kostenvoranschläge"_s, kNote}, std::pair{u"Rechnungen"_s, u"Rechnungs Hinweis"_s},
           std::pair{u"Kioskmode"_s, u"Kioskmode Pin"_s}}) {

@@ -1,16 +1,21 @@
 // The pattern every store settings page shares, shown on the shop data page against the local server: a failed save
-// keeps what was typed and names the failure, the next press saves it; a refused field sends nothing; leaving
-// discards the changes.
+// keeps what was typed and names the failure, the next press saves it; a refused field sends nothing; "Speichern"
+// is offered only while the page holds a change, and leaving with one asks first.
 #include "components/custom_text_field.h"
 #include "features/settings/blocs/shop_data/shop_data_bloc.h"
 #include "repositories/store_repository/store_ids.h"
 #include "server/server_app.h"
 #include "settings/settings_fixture.h"
+#include "support/screen_probes.h"
 #include "support/wait_until.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -37,16 +42,82 @@ TEST_F(PagePatternTest, AFailedSaveKeepsTheInputAndTheNextPressSavesIt)
     EXPECT_EQ(readStore()["city"], "Bremen");
 }
 
-TEST_F(PagePatternTest, SavingWithoutAChangeRewritesTheStoredValues)
+// How a page is changed and changed back: a text field, or a switch.
+struct ChangeCase
 {
-    const Json before = readStore();
-    QWidget *page = openEntry(u"Shop-Daten"_s);
+    const char *name;
+    QString entry;
+    std::function<void(QWidget *page, bool change)> change;
+};
+
+class PageChangeTest
+    : public SettingsPageTest
+    , public ::testing::WithParamInterface<ChangeCase>
+{ };
+
+TEST_P(PageChangeTest, SaveIsOfferedOnlyWhileThePageHoldsAChange)
+{
+    const ChangeCase &c = GetParam();
+    writeStore({{"kvaFooter", "Hinweis"}}); // the estimates page requires its note
+    QWidget *page = openEntry(c.entry);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Shop-Daten wurden erfolgreich gespeichert"_s);
-    const Json after = readStore();
-    for (const char *key : {"storeName", "street", "plz", "city", "telephoneNumber", "email", "jobOffset", "vatFree"})
-        EXPECT_EQ(after[key], before[key]) << key;
+    auto *save = page->findChild<QWidget *>(u"settingsSave"_s);
+    ASSERT_TRUE(waitUntil([save] { return !save->isEnabled(); })) << "nothing changed since the page opened";
+
+    c.change(page, true);
+    EXPECT_TRUE(save->isEnabled());
+    c.change(page, false);
+    EXPECT_FALSE(save->isEnabled()) << "changed back to what is stored";
+
+    c.change(page, true);
+    EXPECT_TRUE(saveAndWait(page).startsWith(u"Gespeichert"_s));
+    EXPECT_FALSE(save->isEnabled()) << "what the page shows is stored now";
 }
+
+TEST_P(PageChangeTest, LeavingAPageWithUnsavedChangesAsksFirst)
+{
+    const ChangeCase &c = GetParam();
+    QPointer<QWidget> page = openEntry(c.entry);
+    ASSERT_NE(page, nullptr);
+    QTest::qWait(0);
+    c.change(page, true);
+    const Json before = readStore();
+
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(answerQuestion(false), u"Änderungen verwerfen?"_s);
+    ASSERT_TRUE(page && page->isVisible()) << "\"Weiter bearbeiten\" keeps the page";
+    EXPECT_TRUE(page->findChild<QWidget *>(u"settingsSave"_s)->isEnabled()) << "with its change";
+
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(answerQuestion(true), u"Änderungen verwerfen?"_s);
+    EXPECT_TRUE(waitUntil([&page] { return !page || !page->isVisible(); }));
+    EXPECT_TRUE(changedKeys(before, readStore()).isEmpty()) << "discarding writes nothing";
+}
+
+TEST_F(PagePatternTest, APageWithoutChangesIsLeftWithoutAQuestion)
+{
+    QPointer<QWidget> page = openEntry(u"Shop-Daten"_s);
+    ASSERT_NE(page, nullptr);
+    QTest::qWait(0);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&page] { return !page || !page->isVisible(); }));
+    EXPECT_FALSE(dialogShown());
+}
+
+void changeCity(QWidget *page, bool change)
+{
+    typeInto(fieldOf(page, u"Ort"_s), change ? u"Bremen-Nord"_s : u"Berlin"_s);
+}
+
+void flipAdvancedEstimates(QWidget *page, bool)
+{
+    QTest::mouseClick(page->findChild<QAbstractButton *>(u"Erweiterte Kostenvoranschläge"_s), Qt::LeftButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageChangeTest,
+                         ::testing::Values(ChangeCase{"textField", u"Shop-Daten"_s, &changeCity},
+                                           ChangeCase{"switch", u"Kostenvoranschläge"_s, &flipAdvancedEstimates}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 struct NameCase
 {

@@ -67,12 +67,21 @@ QWidget *SettingsPageTest::openEntry(const QString &text)
                                     .pickFile = m_pickFile});
         m_window->pushPage(page);
         m_window->show();
+        // As the application does before the user's first click: the page settles what it shows as stored.
+        QCoreApplication::processEvents();
         return page;
     }
     return nullptr;
 }
 
-QString SettingsPageTest::saveAndWait(QWidget *page) { return pressAndWait(page, QStringLiteral("settingsSave")); }
+QString SettingsPageTest::saveAndWait(QWidget *page)
+{
+    // A change sent to the page's state holder counts once the state holder has taken it.
+    auto *save = page->findChild<QWidget *>(QStringLiteral("settingsSave"));
+    if (save && !waitUntil([save] { return save->isEnabled(); }, 5000))
+        return QStringLiteral("\"Speichern\" is not offered: the page holds no change");
+    return pressAndWait(page, QStringLiteral("settingsSave"));
+}
 
 QString SettingsPageTest::pressAndWait(QWidget *page, const QString &buttonName)
 {

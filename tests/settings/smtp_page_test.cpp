@@ -110,15 +110,18 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
     EXPECT_EQ(stored["port"].get<qint64>(), s_smtp->starttlsPort());
     EXPECT_FALSE(stored["ssl"].get<bool>());
 
-    // Opened again, the page says a password is stored and shows it nowhere; saving keeps it.
+    // Opened again, the page says a password is stored and shows it nowhere; saving another change keeps it.
     page = openEntry(u"SMTP-Client"_s);
     EXPECT_TRUE(fieldOf(page, u"Passwort"_s)->text().isEmpty());
     EXPECT_FALSE(shownTexts(page).contains(kShopPassword));
     EXPECT_EQ(page->findChild<QLabel *>(u"passwordState"_s)->text(),
               u"Ein Passwort ist gespeichert. Lassen Sie das Feld leer, um es zu behalten."_s);
+    const qint64 otherPort = s_smtp->starttlsPort() ^ 1;
+    typeInto(fieldOf(page, u"Port"_s), QString::number(otherPort));
     EXPECT_EQ(saveAndWait(page), u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s);
     const Json kept = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
     EXPECT_EQ(jsonString(kept, "password"), kShopPassword);
+    EXPECT_EQ(kept["port"].get<qint64>(), otherPort);
 }
 
 TEST_F(SmtpPageTest, AWrongPasswordNamesTheLoginAndStoresNothing)

@@ -3,6 +3,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/leave_question.h"
 #include "components/notifications.h"
 #include "widgets/toggle_switch.h"
 
@@ -47,7 +48,7 @@ LocalSettingsScreen::LocalSettingsScreen(std::shared_ptr<LocalSettingsBloc> bloc
     disconnect(appBar(), &CustomAppBar::backPressed, this, nullptr);
     connect(appBar(), &CustomAppBar::backPressed, this, [this] {
         if (m_inputs.back)
-            m_inputs.back();
+            leaveAsking(this, m_inputs.back);
     });
     m_keypad = addField(new CustomTextField(
         {.label = u"Unterschriftenpad (Nummer)"_s, .required = true, .description = kKeypadDescription}));
@@ -89,7 +90,8 @@ ToggleSwitch *LocalSettingsScreen::addSwitch(const QString &label, const QString
 void LocalSettingsScreen::render(const LocalSettingsState &state)
 {
     setBusy(state.status == LocalSettingsStatus::loading);
-    if (state.status == LocalSettingsStatus::initial || state.status == LocalSettingsStatus::saved)
+    const bool stored = state.status == LocalSettingsStatus::initial || state.status == LocalSettingsStatus::saved;
+    if (stored)
         m_keypad->setText(QString::number(state.keypadNumber));
     for (auto [toggle, checked] :
          {std::pair{m_dark, state.darkMode}, std::pair{m_workerStatistics, state.showWorkerStatistics},
@@ -98,6 +100,8 @@ void LocalSettingsScreen::render(const LocalSettingsState &state)
         if (const auto word = m_words.find(toggle); word != m_words.end())
             word->label->setText(checked ? word->on : word->off);
     }
+    if (stored)
+        settle();
 }
 
 bool LocalSettingsScreen::save() { return submit(); }

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
@@ -98,6 +100,10 @@ LetterLogoScreen::LetterLogoScreen(std::shared_ptr<LetterLogoBloc> bloc, FilePic
         [pick] { pick(u"PDF (*.pdf)"_s, true); }, [this] { m_bloc->add(letter_logo::DeletePdf{}); }));
     setOnSave([this] { m_bloc->add(letter_logo::SaveChanges{}); });
     connectBuilder(this, m_bloc, [this](const LetterLogoState &state) { render(state); });
+    // A picked file or a stored one marked for deletion is a change; the stored files arriving are not.
+    trackStateChanges(this, m_bloc, [](const LetterLogoState &state) {
+        return std::tuple(state.letter.path, state.letter.removeStored, state.logo.path, state.logo.removeStored);
+    });
     connectListener(
         this, m_bloc, [this](const LetterLogoState &state) { listen(state); },
         [](const LetterLogoState &previous, const LetterLogoState &next) { return previous.status != next.status; });

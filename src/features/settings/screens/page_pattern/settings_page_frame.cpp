@@ -3,11 +3,18 @@
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "widgets/page_closer.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +55,12 @@ SettingsPageFrame::SettingsPageFrame(SettingsPageTexts texts, QWidget *parent)
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
     m_overlay = new LoadingOverlay(this);
+    setUnsavedCheck(this, [this] { return hasChanges(); });
+    // The page fills its fields in its constructor; what they show then is what is stored.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_settled)
+            settle();
+    });
 }
 
 CustomTextField *SettingsPageFrame::addField(CustomTextField *field)
@@ -79,10 +92,85 @@ void SettingsPageFrame::announce(SettingsPageStatus status, const std::optional<
 {
     if (status == SettingsPageStatus::error)
         showSaveFailure(this, m_texts.failureName, message, messageOverride, m_texts.failureArticle);
-    else if (status == SettingsPageStatus::saved)
+    else if (status == SettingsPageStatus::saved) {
+        settle();
         showNotice(this, u"Gespeichert"_s, m_texts.savedText);
+    }
 }
 
-void SettingsPageFrame::leave() { leavePage(this, {}); }
+void SettingsPageFrame::leave()
+{
+    leaveAsking(this, [this] { leavePage(this, {}); });
+}
+
+void SettingsPageFrame::settle()
+{
+    m_settled = shownValues();
+    if (m_settleState)
+        m_settleState();
+    refreshChanges();
+}
+
+bool SettingsPageFrame::hasChanges() const
+{
+    if (!m_settled)
+        return false;
+    return *m_settled != shownValues() || (m_stateChanged && m_stateChanged());
+}
+
+void SettingsPageFrame::refreshChanges()
+{
+    // Rows a page adds later (a checklist item, an extra field) are watched from their first change on.
+    watchInputs();
+    m_save->setEnabled(hasChanges());
+}
+
+void SettingsPageFrame::setStateChanges(std::function<bool()> changed, std::function<void()> settle)
+{
+    m_stateChanged = std::move(changed);
+    m_settleState = std::move(settle);
+}
+
+QStringList SettingsPageFrame::shownValues() const
+{
+    QStringList values;
+    const QWidget *content = m_save->parentWidget();
+    for (const QWidget *input : content->findChildren<QWidget *>()) {
+        if (input == m_save || m_save->isAncestorOf(input))
+            continue;
+        if (const auto *line = qobject_cast<const QLineEdit *>(input))
+            values << line->text();
+        else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(input))
+            values << plain->toPlainText();
+        else if (const auto *rich = qobject_cast<const QTextEdit *>(input))
+            values << rich->toPlainText();
+        else if (const auto *box = qobject_cast<const QComboBox *>(input))
+            values << box->currentText();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(input); button && button->isCheckable())
+            values << (button->isChecked() ? u"1"_s : u"0"_s);
+    }
+    return values;
+}
+
+void SettingsPageFrame::watchInputs()
+{
+    const auto refresh = [this] { refreshChanges(); };
+    for (QWidget *input : m_save->parentWidget()->findChildren<QWidget *>()) {
+        // Connected once: a second settle finds the inputs watched already.
+        if (input->property("settingsWatched").toBool())
+            continue;
+        input->setProperty("settingsWatched", true);
+        if (auto *line = qobject_cast<QLineEdit *>(input))
+            connect(line, &QLineEdit::textChanged, this, refresh);
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(input))
+            connect(plain, &QPlainTextEdit::textChanged, this, refresh);
+        else if (auto *rich = qobject_cast<QTextEdit *>(input))
+            connect(rich, &QTextEdit::textChanged, this, refresh);
+        else if (auto *box = qobject_cast<QComboBox *>(input))
+            connect(box, &QComboBox::currentTextChanged, this, refresh);
+        else if (auto *button = qobject_cast<QAbstractButton *>(input); button && button->isCheckable())
+            connect(button, &QAbstractButton::toggled, this, refresh);
+    }
+}
 
 } // namespace corvalind

@@ -5,11 +5,14 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QVBoxLayout;
 
@@ -64,9 +67,27 @@ public:
     // The notice of a save's end: the failure sentence (or `message` alone) on error, the page's text when saved.
     void announce(SettingsPageStatus status, const std::optional<QString> &message, bool messageOverride);
 
+    // Leaves the page, after asking while it holds changes that are not saved.
     void leave();
 
+    // The page now shows what is stored: once it was filled, and after each save. From then on "Speichern" is
+    // enabled only while a field, a switch or a choice differs from what was shown then.
+    void settle();
+    // Whether the page holds something that is not saved.
+    bool hasChanges() const;
+    // Looks again whether the page holds changes; the page calls it when a value no field shows has changed.
+    void refreshChanges();
+    // Values of the page that no field shows (a chosen colour, a picked file): `changed` tells whether they differ
+    // from what was settled, `settle` takes them as the stored ones.
+    void setStateChanges(std::function<bool()> changed, std::function<void()> settle);
+
 private:
+    // What the page's fields, switches and choices show, in their order.
+    QStringList shownValues() const;
+    // Every input of the form tells the page when its value changes (a spin box or an editable choice through
+    // its line edit).
+    void watchInputs();
+
     SettingsPageTexts m_texts;
     CustomAppBar *m_appBar = nullptr;
     QVBoxLayout *m_form = nullptr;
@@ -75,6 +96,9 @@ private:
     QList<CustomTextField *> m_checked;
     std::function<void()> m_onSave;
     std::function<bool()> m_extraCheck;
+    std::optional<QStringList> m_settled;
+    std::function<bool()> m_stateChanged;
+    std::function<void()> m_settleState;
 };
 
 // Closes the page's own state holder when the page goes.
@@ -88,18 +112,47 @@ void closeWithPage(QWidget *page, const std::shared_ptr<BlocT> &bloc)
     });
 }
 
+// Counts what `read` takes of the state holder's state (values of the page that no field shows) among the page's
+// changes: settled with the page, looked at again whenever the state changes.
+template <typename BlocT, typename Read>
+void trackStateChanges(SettingsPageFrame *frame, const std::shared_ptr<BlocT> &bloc, Read read)
+{
+    using State = typename BlocT::StateType;
+    using Value = std::decay_t<decltype(read(bloc->state()))>;
+    auto settled = std::make_shared<std::optional<Value>>();
+    std::weak_ptr<BlocT> weak = bloc;
+    frame->setStateChanges(
+        [weak, settled, read] {
+            const std::shared_ptr<BlocT> held = weak.lock();
+            return held && settled->has_value() && !(**settled == read(held->state()));
+        },
+        [weak, settled, read] {
+            if (const std::shared_ptr<BlocT> held = weak.lock())
+                *settled = read(held->state());
+        });
+    connectBuilder(frame, bloc, [frame](const State &) { frame->refreshChanges(); });
+}
+
 // Follows a store settings state holder: the overlay while it saves, the notifications when a save ends. The page
 // closes the state holder when it goes.
 template <typename BlocT>
 void followSettingsBloc(SettingsPageFrame *frame, const std::shared_ptr<BlocT> &bloc)
 {
     using State = typename BlocT::StateType;
+    if constexpr (requires(const State &state) { state.fields; })
+        trackStateChanges(frame, bloc, [](const State &state) { return state.fields; });
     connectBuilder(frame, bloc,
                    [frame](const State &state) { frame->setBusy(state.status == SettingsPageStatus::loading); });
     connectListener(
         frame, bloc,
         [frame](const State &state) { frame->announce(state.status, state.message, state.messageOverride); },
         [](const State &previous, const State &next) { return previous.status != next.status; });
+    // A load that ended has filled the page with what is stored; settled once the page's own builder has shown it.
+    connectListener(
+        frame, bloc, [frame](const State &) { QTimer::singleShot(0, frame, [frame] { frame->settle(); }); },
+        [](const State &previous, const State &next) {
+            return previous.status == SettingsPageStatus::loading && next.status == SettingsPageStatus::loaded;
+        });
     closeWithPage(frame, bloc);
 }
 

@@ -157,6 +157,8 @@ void SmtpScreen::render(const SmtpState &state)
 void SmtpScreen::listen(const SmtpState &state)
 {
     if (m_leaving && state.status == SmtpStatus::loading) {
+        // The settings are being removed: what was typed into them goes with them.
+        settle();
         leave();
         return;
     }
