@@ -19,7 +19,8 @@ QString saveDocument(const QString &fileName, const QByteArray &generatedPdf)
         stem.chop(1);
     if (stem.isEmpty())
         stem = QStringLiteral("Dokument");
-    return writeDownloadsFile(stem + kPdfExtension, generatedPdf);
+    // A second print of the same record (say, once on letter paper and once plain) is kept beside the first.
+    return writeDownloadsFile(freeDownloadsName(stem, kPdfExtension, QStringLiteral("Dokument")), generatedPdf);
 }
 
 QString saveDocument(const QString &fileName, const PagedDocument &pdf) { return saveDocument(fileName, pdf.toPdf()); }

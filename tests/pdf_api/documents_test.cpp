@@ -661,7 +661,7 @@ TEST_F(Documents, TheCostEstimatePrintsSingleRequiredGroupsFirst)
     EXPECT_EQ(first, (QStringList{QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C")}));
 }
 
-TEST_F(Documents, SavedFilesLandInTheDownloadsFolderUnderTheirNamesReplacingOlderOnes)
+TEST_F(Documents, SavedFilesLandInTheDownloadsFolderUnderTheirNamesBesideOlderOnes)
 {
     DeliveryNoteInput input = deliveryInput(true);
     input.job.imei = QStringLiteral("../AB/12\\x");
@@ -669,13 +669,16 @@ TEST_F(Documents, SavedFilesLandInTheDownloadsFolderUnderTheirNamesReplacingOlde
     EXPECT_EQ(QFileInfo(first).absolutePath(), QDir(AppPaths::downloads()).absolutePath());
     EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("Lieferschein_1001__AB_12_x.pdf"));
 
+    // A second print of the same note is kept beside the first, with a running number.
     input.freeText = QStringLiteral("Zweite Fassung");
     const QString second = PDFApi::generateDeliveryNote(input);
-    EXPECT_EQ(second, first);
-    QFile file(second);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdfText(file.readAll()).contains(QStringLiteral("Zweite Fassung")));
-    EXPECT_EQ(downloads().size(), 1);
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("Lieferschein_1001__AB_12_x_1.pdf"));
+    for (const auto &[path, holdsSecond] : {std::pair{first, false}, std::pair{second, true}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(pdfText(file.readAll()).contains(QStringLiteral("Zweite Fassung")), holdsSecond);
+    }
+    EXPECT_EQ(downloads().size(), 2);
 
     struct Named
     {
@@ -697,7 +700,7 @@ TEST_F(Documents, SavedFilesLandInTheDownloadsFolderUnderTheirNamesReplacingOlde
               QStringLiteral("Rechnungen_05_03_2024.pdf")},
          })
         EXPECT_EQ(QFileInfo(n.generate()).fileName(), n.name);
-    EXPECT_EQ(downloads().size(), 8);
+    EXPECT_EQ(downloads().size(), 9);
 }
 
 // Record texts that end in a dot or are made of dots keep the file a PDF in the Downloads folder.

@@ -114,6 +114,15 @@ QString downloadsFilePath(const QString &fileName)
     return QDir(folder).filePath(safeFileName(fileName));
 }
 
+QString freeDownloadsName(const QString &stem, const QString &extension, const QString &fallback)
+{
+    const QString safeStem = safeFileName(stem, fallback);
+    QString name = safeStem + extension;
+    for (int n = 1; QFileInfo::exists(downloadsFilePath(name)); ++n)
+        name = safeStem + QLatin1Char('_') + QString::number(n) + extension;
+    return name;
+}
+
 QString writeDownloadsFile(const QString &fileName, const QByteArray &bytes)
 {
     const QString path = downloadsFilePath(fileName);

@@ -35,6 +35,10 @@ QString safeFileName(const QString &name, const QString &fallback = QStringLiter
 // Throws std::runtime_error with a German message when the platform has no Downloads folder.
 QString downloadsFilePath(const QString &fileName);
 
+// A file name that is free in the Downloads folder: the (sanitised) stem with the extension, else with a running
+// number before the extension ("Auftrag_7_1.pdf"), so a document saved again never replaces the one before it.
+QString freeDownloadsName(const QString &stem, const QString &extension, const QString &fallback);
+
 // Writes bytes to a file in the Downloads folder, replacing one of the same name, and returns its path.
 // Throws std::runtime_error with a German message when that fails.
 QString writeDownloadsFile(const QString &fileName, const QByteArray &bytes);

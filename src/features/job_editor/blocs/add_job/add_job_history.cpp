@@ -5,8 +5,6 @@
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/shell/blocs/caught_failure.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 namespace corvalind {
@@ -16,16 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kUnsavedPrefix = u"unsaved_"_s;
-
-// A name that is free in the Downloads folder: the wanted one, else with a running number before the extension.
-QString freeDownloadsName(const QString &stem, const QString &extension)
-{
-    const QString safeStem = safeFileName(stem, u"historie"_s);
-    QString name = safeStem + extension;
-    for (int n = 1; QFileInfo::exists(downloadsFilePath(name)); ++n)
-        name = safeStem + u'_' + QString::number(n) + extension;
-    return name;
-}
 
 // Writes history pictures as "historie_<number>_<serial>_<position>.png"; the serial number comes from outside
 // (kiosk, outside repairer), so every part of the name is made safe, and an existing file is never replaced.
@@ -38,7 +26,7 @@ QStringList saveHistoryImages(const std::optional<Job> &job, const QList<QByteAr
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString stem = u"historie_%1_%2_%3"_s.arg(safeFileName(number, u"ungesichert"_s),
                                                         safeFileName(serial, u"ungesichert"_s), QString::number(i));
-        written << writeDownloadsFile(freeDownloadsName(stem, u".png"_s), images[i]);
+        written << writeDownloadsFile(freeDownloadsName(stem, u".png"_s, u"historie"_s), images[i]);
     }
     return written;
 }
