@@ -103,9 +103,11 @@ protected:
         column->setContentsMargins(0, 0, 0, 0);
         m_underneath = new Underneath;
         column->addWidget(m_underneath);
-        // As the application opens its main window: 1280×800 inside the window manager's frame, so the frame
-        // with its title bar is taller than the screen.
-        m_host->resize(kScreen);
+        // A main window whose page needs more height than the screen has: the window manager cannot shrink it,
+        // so the window reaches below the screen's edge.
+        const QSize host(kScreen.width(), kScreen.height() + 100);
+        m_host->setMinimumSize(host);
+        m_host->resize(host);
         m_host->show();
         m_host->raise();
         m_host->activateWindow();
