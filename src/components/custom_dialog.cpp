@@ -1,17 +1,23 @@
 #include "components/custom_dialog.h"
 
 #include "components/container_icon_button.h"
+#include "components/leave_question.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "components/trailing_click_guard.h"
+#include "components/typed_texts.h"
 #include "widgets/icons.h"
+#include "widgets/page_closer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,7 +26,23 @@
 namespace corvalind {
 namespace {
 const QColor kBarrier(0, 0, 0, 138);
+// The barrier seen around the dialog however large it is.
+constexpr int kBarrierMargin = 24;
 constexpr int kDeleteDialogWidth = 600;
+// Lays out `root` and the widgets in it from the innermost outwards, as their pending layout requests would.
+// A layout made or filled after its widget was put into its parent's layout leaves the parent with the size the
+// widget had before until then; the dialog measures its content at once when it is shown.
+void settleLayouts(QWidget *root)
+{
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (auto widget = widgets.crbegin(); widget != widgets.crend(); ++widget) {
+        if (QLayout *layout = (*widget)->layout())
+            layout->activate();
+    }
+    if (QLayout *layout = root->layout())
+        layout->activate();
+}
+
 } // namespace
 
 CustomDialog::CustomDialog(QWidget *child, QWidget *parent)
@@ -45,55 +67,139 @@ DialogWindow::DialogWindow(QWidget *context, QWidget *content, int preferredWidt
     : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     , m_host(context ? context->window() : nullptr)
     , m_content(content)
+    , m_panel(new QWidget(this))
+    , m_scroll(new QScrollArea(m_panel))
+    , m_preferredWidth(preferredWidth)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
+    watchDialogClicks();
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setObjectName(QStringLiteral("dialogScroll"));
-    layout->addWidget(scroll, 0, Qt::AlignCenter);
+    layout->setContentsMargins(kBarrierMargin, kBarrierMargin, kBarrierMargin, kBarrierMargin);
+    m_panel->setObjectName(QStringLiteral("dialogPanel"));
+    auto *column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_scroll->setWidget(content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setObjectName(QStringLiteral("dialogScroll"));
+    column->addWidget(m_scroll);
+    layout->addWidget(m_panel, 0, Qt::AlignCenter);
+    // Content filled in after the window was made, or growing later (a row added), resizes the dialog.
+    content->installEventFilter(this);
+    setUnsavedCheck(this, [this] { return isVisible() && typedTexts(m_content) != m_shownTexts; });
     coverHostWindow();
-    const QSize limit = dialogConstraints(size());
-    scroll->setMaximumSize(limit);
-    const int width = std::min(std::max(content->sizeHint().width(), preferredWidth), limit.width());
-    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-    scroll->setMinimumSize(width, std::min(height, limit.height()));
+    fitToContent();
+}
+
+void DialogWindow::setFooter(QWidget *footer)
+{
+    m_footer = footer;
+    footer->setParent(m_panel);
+    m_panel->layout()->addWidget(footer);
+    footer->installEventFilter(this);
+    fitToContent();
 }
 
 void DialogWindow::coverHostWindow()
 {
+    // Only the part of the window that is on screen: a window larger than the screen (or partly beside it)
+    // would otherwise centre the dialog where nobody sees it.
+    QScreen *screen = m_host && m_host->isVisible() ? m_host->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
     if (m_host && m_host->isVisible()) {
-        setGeometry(m_host->geometry());
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        setGeometry(screen->availableGeometry());
+        const QRect shown = m_host->geometry() & area;
+        area = shown.isEmpty() ? m_host->geometry() : shown;
     }
+    if (!area.isEmpty())
+        setGeometry(area);
+}
+
+void DialogWindow::fitToContent()
+{
+    const QSize limit = dialogConstraints(size());
+    const int footer = m_footer ? m_footer->sizeHint().height() : 0;
+    const int room = std::max(limit.height() - footer, 0);
+    int width = std::min(std::max(m_content->sizeHint().width(), m_preferredWidth), limit.width());
+    int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+    if (height > room) {
+        // Scrolling: the bar takes its width beside the content rather than out of it, where the limit allows.
+        width = std::min(width + m_scroll->verticalScrollBar()->sizeHint().width(), limit.width());
+        height = room;
+    }
+    m_scroll->setFixedSize(width, height);
 }
 
 void DialogWindow::showEvent(QShowEvent *event)
 {
     coverHostWindow();
+    settleLayouts(m_content);
+    fitToContent();
     QDialog::showEvent(event);
+    // A dialog that opens takes its clicks as they come, even right after another one closed.
+    forgetTrailingClick();
+    if (!event->spontaneous())
+        m_shownTexts = typedTexts(m_content);
+}
+
+void DialogWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitToContent();
+}
+
+bool DialogWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && (watched == m_content || watched == m_footer))
+        fitToContent();
+    return QDialog::eventFilter(watched, event);
 }
 
 void DialogWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kBarrier);
+    if (m_footer) {
+        // The footer stands on the dialog's own surface, one piece with the content above it.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentScheme().surface);
+        painter.drawRoundedRect(m_panel->geometry(), CustomDialog::kRadius, CustomDialog::kRadius);
+    }
 }
 
 void DialogWindow::mousePressEvent(QMouseEvent *event)
 {
-    const QWidget *scroll = findChild<QScrollArea *>(QStringLiteral("dialogScroll"));
-    if (m_barrierDismissible && scroll && !scroll->geometry().contains(event->position().toPoint()))
-        reject();
+    if (m_barrierDismissible && !m_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
     else
         QDialog::mousePressEvent(event);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        dismiss();
+    else
+        QDialog::keyPressEvent(event);
+}
+
+void DialogWindow::dismiss()
+{
+    leaveAsking(this, [self = QPointer<DialogWindow>(this)] {
+        if (self)
+            self->reject();
+    });
+}
+
+void DialogWindow::done(int result)
+{
+    swallowTrailingClick(this);
+    QDialog::done(result);
 }
 
 QCoro::Task<int> runDialog(DialogWindow *window)

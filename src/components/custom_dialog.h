@@ -2,9 +2,12 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
+
+class QScrollArea;
 
 namespace corvalind {
 
@@ -24,8 +27,10 @@ private:
     QWidget *m_child;
 };
 
-// The modal layer a dialog lives in: it covers the window it belongs to with a dimmed barrier and centres
-// the content, limited to dialogConstraints(). A press on the barrier or the Escape key rejects it.
+// The modal layer a dialog lives in: it covers the part of the window it belongs to that is on screen with a
+// dimmed barrier and centres the content, sized to what the content asks for within dialogConstraints() of that
+// part; taller content scrolls. The size follows the content whenever its layout changes.
+// A press on the barrier or the Escape key dismisses it (see dismiss()).
 class DialogWindow : public QDialog
 {
     Q_OBJECT
@@ -33,18 +38,38 @@ public:
     // `preferredWidth`: how wide the content would like to be (text wraps only beyond it), within the limits.
     DialogWindow(QWidget *context, QWidget *content, int preferredWidth = 0);
     QWidget *content() const { return m_content; }
-    // Whether a press on the barrier rejects the dialog (it does unless switched off).
+    // Whether a press on the barrier dismisses the dialog (it does unless switched off).
     void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
+    // Keeps `footer` (the dialog's buttons) below the scrolling content, in sight however tall the content is.
+    void setFooter(QWidget *footer);
+    // The dialog's frame: the content's scrolling area with the footer below it.
+    QWidget *panel() const { return m_panel; }
+    // Rejects the dialog at once while its text inputs hold what they held when it was shown; otherwise asks
+    // "Änderungen verwerfen?" first, and on "Weiter bearbeiten" everything typed stays.
+    // A dialog that knows better names its own check with setUnsavedCheck(window, …).
+    void dismiss();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public Q_SLOTS:
+    void done(int result) override;
 
 private:
     void coverHostWindow();
+    void fitToContent();
     QPointer<QWidget> m_host;
     QWidget *m_content;
+    QWidget *m_panel;
+    QScrollArea *m_scroll;
+    QWidget *m_footer = nullptr;
+    int m_preferredWidth;
+    QStringList m_shownTexts;
     bool m_barrierDismissible = true;
 };
 

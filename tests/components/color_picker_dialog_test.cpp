@@ -1,5 +1,6 @@
 #include "components/color_picker_dialog.h"
 #include "components/custom_dialog.h"
+#include "components/leave_question.h"
 #include "widgets/color_picker.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 enum class Closing { Save, Cancel, Escape, Outside };
+// What the user answers when closing asks about the typed colour; no question is asked while nothing changed.
+enum class Answer { NotAsked, Discard, KeepEditingAndSave };
 
 struct PickCase
 {
@@ -23,7 +26,16 @@ struct PickCase
     QString typedHex; // empty: nothing changed
     Closing closing;
     std::optional<QColor> expected;
+    Answer answer = Answer::NotAsked;
 };
+
+// The question before typed changes go, when it is the dialog on top.
+components::QuestionDialog *discardQuestion(const DialogWindow *above)
+{
+    auto *window = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
+    auto *question = window && window != above ? window->findChild<components::QuestionDialog *>() : nullptr;
+    return question && question->heading() == leave_question::kHeading ? question : nullptr;
+}
 
 class ColorPickerDialog : public ::testing::TestWithParam<PickCase>
 { };
@@ -58,6 +70,20 @@ TEST_P(ColorPickerDialog, AnswersTheSavedColourAndKeepsTheOldOneOtherwise)
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
         break;
     }
+    components::QuestionDialog *question = discardQuestion(dialog);
+    if (c.answer == Answer::NotAsked) {
+        EXPECT_EQ(question, nullptr) << "asked although nothing was lost";
+    } else {
+        ASSERT_NE(question, nullptr) << "the typed colour went without a question";
+        const bool discard = c.answer == Answer::Discard;
+        QTest::mouseClick(question->findChild<QAbstractButton *>(discard ? u"discardButton"_s : u"cancelButton"_s),
+                          Qt::LeftButton);
+        if (!discard) {
+            ASSERT_TRUE(dialog->isVisible()) << "keeping on editing closed the dialog";
+            EXPECT_EQ(dialog->findChild<ColorPicker *>()->hexInput()->text().remove(u'#'), c.typedHex);
+            QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton);
+        }
+    }
     EXPECT_EQ(QCoro::waitFor(task), c.expected);
 }
 
@@ -70,8 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"save typed hex", kShop, u"80FF0000"_s, Closing::Save, kTyped},
                       PickCase{"save opaque hex", std::nullopt, u"#00FF00"_s, Closing::Save, QColor(0, 255, 0)},
                       PickCase{"cancel after change", kShop, u"80FF0000"_s, Closing::Cancel, kShop},
-                      PickCase{"escape after change", kShop, u"80FF0000"_s, Closing::Escape, kShop},
-                      PickCase{"outside after change", kShop, u"80FF0000"_s, Closing::Outside, kShop},
+                      PickCase{"escape after change", kShop, u"80FF0000"_s, Closing::Escape, kShop, Answer::Discard},
+                      PickCase{"outside after change", kShop, u"80FF0000"_s, Closing::Outside, kShop, Answer::Discard},
+                      PickCase{"outside after change, kept and saved", kShop, u"80FF0000"_s, Closing::Outside, kTyped,
+                               Answer::KeepEditingAndSave},
+                      PickCase{"escape unchanged", kShop, {}, Closing::Escape, kShop},
+                      PickCase{"outside unchanged", kShop, {}, Closing::Outside, kShop},
                       PickCase{"no colour, save at once", std::nullopt, {}, Closing::Save, std::nullopt},
                       PickCase{"no colour, cancel after change", std::nullopt, u"80FF0000"_s, Closing::Cancel,
                                std::nullopt}));

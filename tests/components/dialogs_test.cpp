@@ -5,6 +5,7 @@
 #include "components/styles.h"
 #include "components/theme.h"
 #include "support/dialog_host.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,48 @@ TEST_F(DialogTest, DialogContentStaysInsideTheLimits)
     EXPECT_LE(scroll->width(), 800);
     EXPECT_LE(scroll->height(), 560);
     delete window;
+}
+
+// The frame takes the size its content asks for, whenever the content is filled in: before the window is made,
+// after it (as forms built around their window are), or grown once it is shown (a row added).
+TEST_F(DialogTest, TheFrameHoldsItsContentHoweverLateItIsFilled)
+{
+    enum class Filled { BeforeTheWindow, AfterTheWindow, AfterShowing };
+    const struct
+    {
+        const char *name;
+        Filled filled;
+    } cases[] = {{"before the window", Filled::BeforeTheWindow},
+                 {"after the window", Filled::AfterTheWindow},
+                 {"after showing", Filled::AfterShowing}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        const auto fill = [content, column] {
+            for (int row = 0; row < 4; ++row) {
+                auto *field = new QLabel(u"Feld %1"_s.arg(row), content);
+                field->setMinimumHeight(50);
+                column->addWidget(field);
+            }
+        };
+        if (c.filled == Filled::BeforeTheWindow)
+            fill();
+        auto *window = new DialogWindow(&m_host, content, 400);
+        if (c.filled == Filled::AfterTheWindow)
+            fill();
+        window->show();
+        if (c.filled == Filled::AfterShowing)
+            fill();
+        QWidget *frame = window->panel();
+        // Rows added to a shown widget appear on the next turn of the event loop.
+        EXPECT_TRUE(corvalind::testing::waitUntil([&] {
+            return content->height() >= 4 * 50 && frame->height() >= content->sizeHint().height();
+        })) << "the frame is "
+            << frame->height() << " high, the content " << content->height() << " of " << content->sizeHint().height();
+        EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(frame->geometry()));
+        delete window;
+    }
 }
 
 TEST_F(DialogTest, NotificationBarsStayTenSecondsForErrorsAndFiveOtherwise)

@@ -127,20 +127,7 @@ protected:
     }
 
     // Waits until `widget` stays where it is on screen: a list that opens moves the form below it.
-    static bool settled(const QWidget *widget)
-    {
-        QRect last;
-        int still = 0;
-        return waitUntil(
-            [&] {
-                const QRect now(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-                still = now == last && widget->isVisible() ? still + 1 : 0;
-                last = now;
-                QTest::qWait(20);
-                return still >= 3;
-            },
-            kWaitMs);
-    }
+    static bool settled(const QWidget *widget) { return XSession::standsStill(widget, kWaitMs); }
 
     // Opens the field's list with a click and waits for `row` to stand still on screen.
     static QWidget *openAt(CustomTextField *field, int row)

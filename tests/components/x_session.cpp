@@ -1,10 +1,14 @@
 #include "x_session.h"
 
+#include "support/private_home.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 
@@ -93,7 +97,7 @@ QStringList XSession::missingPrograms(bool windowManager)
 {
     QStringList needed{u"Xvfb"_s, u"xdotool"_s};
     if (windowManager)
-        needed << u"openbox"_s << u"xprop"_s;
+        needed << u"openbox"_s << u"xprop"_s << u"xwininfo"_s;
     QStringList missing;
     for (const QString &program : needed)
         if (QStandardPaths::findExecutable(program).isEmpty())
@@ -101,15 +105,15 @@ QStringList XSession::missingPrograms(bool windowManager)
     return missing;
 }
 
-bool XSession::start(bool windowManager, QString *error)
+bool XSession::start(bool windowManager, QSize screen, QString *error)
 {
     int fds[2];
     if (pipe(fds) != 0) {
         *error = u"no pipe for Xvfb"_s;
         return false;
     }
-    m_server = spawn({u"Xvfb"_s, u"-displayfd"_s, QString::number(fds[1]), u"-screen"_s, u"0"_s, u"1280x1024x24"_s,
-                      u"-nolisten"_s, u"tcp"_s},
+    m_server = spawn({u"Xvfb"_s, u"-displayfd"_s, QString::number(fds[1]), u"-screen"_s, u"0"_s,
+                      u"%1x%2x24"_s.arg(screen.width()).arg(screen.height()), u"-nolisten"_s, u"tcp"_s},
                      fds[0]);
     close(fds[1]);
     m_display = m_server ? readDisplay(fds[0]) : QString();
@@ -183,14 +187,49 @@ bool XSession::type(const QString &text) { return xdotool({u"type"_s, u"--delay"
 
 bool XSession::key(const QString &name) { return xdotool({u"key"_s, name}); }
 
+std::optional<XSession::DrawnWindow> XSession::drawnWindow(quintptr windowId)
+{
+    QProcess tool;
+    tool.start(u"xwininfo"_s, {u"-id"_s, QString::number(windowId)});
+    if (!tool.waitForFinished(kToolMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    // "  Absolute upper-left X:  24", "  Width: 800", "  Map State: IsViewable"
+    const auto number = [&text](const QString &name) {
+        const QRegularExpressionMatch found = QRegularExpression(name + uR"(:\s*(-?\d+))"_s).match(text);
+        return found.hasMatch() ? found.captured(1).toInt() : 0;
+    };
+    return DrawnWindow{QRect(number(u"Absolute upper-left X"_s), number(u"Absolute upper-left Y"_s), number(u"Width"_s),
+                             number(u"Height"_s)),
+                       text.contains(u"Map State: IsViewable"_s)};
+}
+
+bool XSession::standsStill(const QWidget *widget, int timeoutMs)
+{
+    QRect last;
+    int still = 0;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QRect now(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        still = now == last && widget->isVisible() ? still + 1 : 0;
+        if (still >= 3)
+            return true;
+        last = now;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
 namespace {
 RealInputSession sessionState;
 } // namespace
 
 const RealInputSession &realInputSession() { return sessionState; }
 
-int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare)
+int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare, QSize screen)
 {
+    // First, so the X server, the window manager and the application all keep their files in it.
+    const PrivateHome home;
     bool windowManager = true;
     std::vector<char *> arguments;
     for (int i = 0; i < argc; ++i) {
@@ -205,8 +244,8 @@ int runRealInputTests(int argc, char **argv, const std::function<void()> &prepar
     XSession session;
     if (const QStringList missing = XSession::missingPrograms(windowManager); !missing.isEmpty()) {
         sessionState.unavailable = u"real input needs %1 (scripts/install-deps installs them); missing here: %2"_s.arg(
-            u"Xvfb, xdotool, openbox and xprop"_s, missing.join(u", "_s));
-    } else if (QString error; !session.start(windowManager, &error)) {
+            u"Xvfb, xdotool, openbox, xprop and xwininfo"_s, missing.join(u", "_s));
+    } else if (QString error; !session.start(windowManager, screen, &error)) {
         sessionState.startFailure = error;
     }
     const bool live = sessionState.unavailable.isEmpty() && sessionState.startFailure.isEmpty();

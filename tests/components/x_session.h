@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -24,8 +27,9 @@ public:
 
     // The programs this needs that are not installed, by name.
     static QStringList missingPrograms(bool windowManager);
-    // Starts the server (and the window manager) and points DISPLAY at it; false with `error` set on failure.
-    bool start(bool windowManager, QString *error);
+    // Starts the server with a screen of `screen` pixels (and the window manager) and points DISPLAY at it;
+    // false with `error` set on failure.
+    bool start(bool windowManager, QSize screen, QString *error);
     QString display() const { return m_display; }
 
     // Real input, as the X server delivers it to whichever window is under the pointer or has the focus.
@@ -39,6 +43,17 @@ public:
     static bool wheelDown();
     static bool type(const QString &text);
     static bool key(const QString &name);
+    // A window as the X server has it (xwininfo): where it is on screen and whether it is drawn there. None when
+    // the server does not know the window.
+    struct DrawnWindow
+    {
+        QRect geometry;
+        bool viewable = false;
+    };
+    static std::optional<DrawnWindow> drawnWindow(quintptr windowId);
+    // Waits until `widget` is shown and stays where it is on screen (a window the window manager places, a
+    // list that opens and moves what lies below it).
+    static bool standsStill(const QWidget *widget, int timeoutMs);
 
 private:
     static bool xdotool(const QStringList &arguments);
@@ -61,6 +76,8 @@ const RealInputSession &realInputSession();
 // The entry point of a real-input test binary: its own X server (with a window manager unless the arguments say
 // `--no-window-manager`), then the application on it and the tests; offscreen, and skipped, where it cannot run.
 // `prepare` runs once the application exists.
-int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare = {});
+inline constexpr QSize kRealInputScreen{1280, 1024};
+int runRealInputTests(int argc, char **argv, const std::function<void()> &prepare = {},
+                      QSize screen = kRealInputScreen);
 
 } // namespace corvalind::testing

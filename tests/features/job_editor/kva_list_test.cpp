@@ -200,7 +200,7 @@ TEST_F(KvaListAgainstServer, RowsShowTheRangeWhileAskedAndPendingComesFirst)
     QTest::mouseClick(list->row(0), Qt::LeftButton);
     auto *editor = topContent<KVADialog>(listWindow);
     ASSERT_NE(editor, nullptr);
-    press(editor, u"discardButton"_s);
+    press(editor->buttonRow(), u"discardButton"_s);
     const KVASelectionDialogResult result = await(std::move(task));
     EXPECT_TRUE(result.accepted);
     ASSERT_TRUE(result.pending.has_value());

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,26 +57,19 @@ QWidget *headingRow(const FormDialogTexts &texts, QDialog *window, QWidget *pare
     return box;
 }
 
-// The form in the shared dialog frame, scrolling, with its button at the end. The button takes the form's result
-// when every field passes and closes the dialog.
+// The form in the shared dialog frame, which scrolls it when it is taller than the screen, with its button
+// below it, always in sight. The button takes the form's result when every field passes and closes the dialog.
 QCoro::Task<std::optional<PartFormResult>> runFormDialog(QWidget *context, PartFormInputs inputs,
                                                          std::function<void(PartForm *)> fill, FormDialogTexts texts)
 {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    auto *innerColumn = new QVBoxLayout(inner);
+    column->setContentsMargins(20, 20, 20, 0);
     auto *form = new PartForm(std::move(inputs));
     form->setObjectName(u"partForm"_s);
-    innerColumn->addWidget(form);
-    scroll->setWidget(inner);
     auto *window = new DialogWindow(context, new CustomDialog(content), 760);
     column->addWidget(headingRow(texts, window, content));
-    column->addWidget(scroll, 1);
+    column->addWidget(form);
     auto result = std::make_shared<std::optional<PartFormResult>>();
     QPointer<DialogWindow> guard(window);
     QPointer<PartForm> formGuard(form);
@@ -88,10 +80,13 @@ QCoro::Task<std::optional<PartFormResult>> runFormDialog(QWidget *context, PartF
         if (*result)
             guard->accept();
     };
-    auto *button = new ContainerIconButton(texts.button);
+    auto *footer = new QWidget;
+    auto *row = new QVBoxLayout(footer);
+    row->setContentsMargins(20, 20, 20, 20);
+    auto *button = new ContainerIconButton(texts.button, footer);
     button->setObjectName(u"submit"_s);
-    column->addSpacing(20);
-    column->addWidget(button);
+    row->addWidget(button);
+    window->setFooter(footer);
     fill(form);
     QTimer::singleShot(0, form, [formGuard] {
         if (formGuard)

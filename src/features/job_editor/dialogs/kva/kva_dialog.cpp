@@ -159,7 +159,10 @@ KVADialog::KVADialog(KVADialogInputs inputs, QWidget *parent)
 
 void KVADialog::buildButtons(QVBoxLayout *column)
 {
-    auto *row = new QHBoxLayout;
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("buttonRow"));
+    auto *row = new QHBoxLayout(m_footer);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_save = new ContainerIconButton({.enabled = m_draft.editable,
                                       .label = QStringLiteral("Speichern"),
@@ -206,7 +209,7 @@ void KVADialog::buildButtons(QVBoxLayout *column)
         }
     }
     row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(m_footer);
 }
 
 QWidget *KVADialog::initialFocus() const
@@ -279,6 +282,10 @@ QCoro::Task<KVADialogResult> showKVADialog(QWidget *parent, KVADialogInputs inpu
         window->accept();
     });
     QObject::connect(content, &KVADialog::closeRequested, window, &QDialog::reject);
+    // "Speichern" stays in sight when the groups make the form taller than the screen; below the form the row
+    // keeps the form's margins.
+    content->buttonRow()->setContentsMargins(20, 0, 20, 20);
+    window->setFooter(content->buttonRow());
     QTimer::singleShot(0, content, [content] {
         if (QWidget *first = content->initialFocus())
             first->setFocus();

@@ -74,6 +74,8 @@ public:
     CustomTextField *priceField() const { return m_price; }
     CustomTextField *descriptionField() const { return m_description; }
     ContainerIconButton *saveButton() const { return m_save; }
+    // The row of "Speichern", "Löschen" and the print buttons, at the end of the form.
+    QWidget *buttonRow() const { return m_footer; }
     // The first position's description, which takes the focus once the dialog is shown (none in the simple form).
     QWidget *initialFocus() const;
 
@@ -100,6 +102,7 @@ private:
     QRadioButton *m_gross = nullptr;
     QRadioButton *m_net = nullptr;
     ContainerIconButton *m_save = nullptr;
+    QWidget *m_footer = nullptr;
     QList<QToolButton *> m_printButtons;
     bool m_saving = false;
     bool m_printing = false;
