@@ -72,7 +72,7 @@ struct Screen
                     state.query = text;
                     show();
                 },
-            .changePage = [](int, std::optional<QString>) {},
+            .changePage = [](PageTurn, std::optional<QString>) {},
             .csvExport = []() -> QCoro::Task<> { co_return; }};
     }
 

@@ -28,10 +28,10 @@ public:
     ConditionStream *condition() { return openStream(); }
 
     QCoro::Task<Condition> getConditionById(QString id) { return getRecord(std::move(id)); }
-    QCoro::Task<Page> listConditions(int offset) { return pageOf(offset); }
-    QCoro::Task<Page> queryConditions(QString text, int offset = 0)
+    QCoro::Task<Page> listConditions(PageStart start) { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryConditions(QString text, PageStart start = {})
     {
-        return pageOf(offset, {}, catalogueSearchTerms(text));
+        return pageOf(std::move(start), {}, catalogueSearchTerms(text));
     }
     QCoro::Task<QList<Condition>> listAllConditions() { return wholeCollection(); }
     QCoro::Task<CsvRows> generateCsvRows();

@@ -29,12 +29,12 @@ public:
 
     QCoro::Task<Error> getErrorById(QString id) override { return getRecord(std::move(id)); }
     QCoro::Task<QList<Error>> listErrorsById(QStringList ids) override;
-    QCoro::Task<Page> listErrors(int count = kPageSize, int offset = 0) override
+    QCoro::Task<Page> listErrors(int count = kPageSize, PageStart start = {}) override
     {
-        return pageOf(offset, {}, {}, count);
+        return pageOf(std::move(start), {}, {}, count);
     }
     QCoro::Task<Page> queryErrors(QString text, std::optional<QList<ErrorPrice>> errorPrices = std::nullopt,
-                                  int offset = 0) override;
+                                  PageStart start = {}) override;
     QCoro::Task<QList<Error>> listAllErrorsLocal() override { return wholeCollection(); }
     QCoro::Task<KioskCatalogue> listAllErrors(std::optional<QString> deviceId, bool loadCatalogue) override;
     QCoro::Task<std::optional<Error>> getMostUsedError() override;

@@ -31,7 +31,7 @@ public:
 
     OfferStream *offer() { return openStream(); }
 
-    QCoro::Task<Page> listOffers(int offset = 0, bool showOnlyActivated = false);
+    QCoro::Task<Page> listOffers(PageStart start = {}, bool showOnlyActivated = false);
     // Downloads the pictures not yet in `loadedImages`; a picture that cannot be loaded is left out.
     QCoro::Task<OfferImages> loadOfferImages(QList<Offer> offers, OfferImages loadedImages = {});
     // A failed upload writes no document. Failed picture deletions are only logged.

@@ -32,7 +32,7 @@ public:
     QCoro::Task<Status> getKVAStauts();
     QCoro::Task<QList<Status>> listAllStatus() { return wholeCollection(); }
     // `excludedIndexes`: the statuses the signed-in worker may not set.
-    QCoro::Task<Page> queryStatus(QString text, QList<qint64> excludedIndexes = {}, int offset = 0);
+    QCoro::Task<Page> queryStatus(QString text, QList<qint64> excludedIndexes = {}, PageStart start = {});
     QCoro::Task<CsvRows> generateCsvRows();
 
     QCoro::Task<Status> createStatus(Status status) { return createRecord(std::move(status)); }
