@@ -220,7 +220,7 @@ TEST_P(SignInForm, RefusesInvalidInputWithTheFieldsTextsAndSendsValidInputAsType
 INSTANTIATE_TEST_SUITE_P(
     Fields, SignInForm,
     ::testing::Values(FormCase{"a@b.de", "", {}, u"Passwort kann nicht leer sein"_s},
-                      FormCase{"", "12345678", u"Email kann nicht leer sein"_s, {}},
+                      FormCase{"", "12345678", u"E-Mail kann nicht leer sein"_s, {}},
                       FormCase{"keine-adresse", "12345678", u"Bitte eine gültige E-Mail-Adresse eingeben"_s, {}},
                       FormCase{"a@b.de", "1234567", {}, u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s},
                       FormCase{"niemand@werkstatt.example", "12345678", {}, {}}));
@@ -438,7 +438,7 @@ TEST_F(GateTest, AStoppedServerAtStartOffersToTryAgainAndTheRetryReachesTheSignI
     EXPECT_TRUE(error->retryButton()->isVisible());
     EXPECT_TRUE(error->loginButton()->isVisible());
     EXPECT_EQ(error->retryButton()->text(), u"Erneut versuchen"_s);
-    EXPECT_EQ(error->message(), authentication_texts::serverUnreachable);
+    EXPECT_EQ(error->message(), authentication_texts::kServerUnreachable);
     expectNoTechnicalText(view());
 
     // Still down: the check runs again and ends on the error page again.
@@ -467,7 +467,7 @@ TEST_F(GateTest, AFailureTheServerAnsweredShowsAGermanTextAndNoRetry)
     auto *error = waitForPage<ErrorScreen>();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->retryButton(), nullptr);
-    EXPECT_EQ(error->message(), authentication_texts::sessionNotChecked);
+    EXPECT_EQ(error->message(), authentication_texts::kSessionNotChecked);
     expectNoTechnicalText(view());
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);

@@ -30,47 +30,48 @@ std::vector<std::string> keysOf(const Json &json)
     return keys;
 }
 
-const std::vector<std::string> backupKeys = {"storeName",
-                                             "street",
-                                             "plz",
-                                             "city",
-                                             "telephoneNumber",
-                                             "email",
-                                             "storeNotices",
-                                             "customSMTP",
-                                             "appColor",
-                                             "secondaryColor",
-                                             "addCustomerPin",
-                                             "jobEmail",
-                                             "kvaEmail",
-                                             "invoiceEmail",
-                                             "invoiceText",
-                                             "kvaFooter",
-                                             "checklist",
-                                             "showRepeatTime",
-                                             "enableExternalKiosk",
-                                             "showPrices",
-                                             "kvaCost",
-                                             "coffeeMode",
-                                             "showIMEI",
-                                             "reducedColor",
-                                             "etikettStyle",
-                                             "kvaStyle",
-                                             "url",
-                                             "forcePin",
-                                             "jobOffset",
-                                             "useStoragePlaces",
-                                             "email_signature",
-                                             "lastActiveVersion",
-                                             "customNames",
-                                             "advancedKva",
-                                             "enableNoCode",
-                                             "extraField"};
-const std::vector<std::string> fullOnlyKeys = {"customerCount",     "supplierCount",    "2Ready",
-                                               "lexOrganizationId", "FirstTime",        "logo",
-                                               "pdfLetter",         "teamID",           "storeSpecificDatabase",
-                                               "storeNumber",       "userProfilePics",  "vatFree",
-                                               "bccEmail",          "customEmailEnable"};
+const std::vector<std::string> kBackupKeys = {"storeName",
+                                              "street",
+                                              "plz",
+                                              "city",
+                                              "telephoneNumber",
+                                              "email",
+                                              "storeNotices",
+                                              "customSMTP",
+                                              "appColor",
+                                              "secondaryColor",
+                                              "addCustomerPin",
+                                              "jobEmail",
+                                              "kvaEmail",
+                                              "invoiceEmail",
+                                              "invoiceText",
+                                              "kvaFooter",
+                                              "checklist",
+                                              "showRepeatTime",
+                                              "enableExternalKiosk",
+                                              "showPrices",
+                                              "kvaCost",
+                                              "coffeeMode",
+                                              "showIMEI",
+                                              "reducedColor",
+                                              "etikettStyle",
+                                              "kvaStyle",
+                                              "url",
+                                              "taxNumber",
+                                              "forcePin",
+                                              "jobOffset",
+                                              "useStoragePlaces",
+                                              "email_signature",
+                                              "lastActiveVersion",
+                                              "customNames",
+                                              "advancedKva",
+                                              "enableNoCode",
+                                              "extraField"};
+const std::vector<std::string> kFullOnlyKeys = {"customerCount",     "supplierCount",    "2Ready",
+                                                "lexOrganizationId", "FirstTime",        "logo",
+                                                "pdfLetter",         "teamID",           "storeSpecificDatabase",
+                                                "storeNumber",       "userProfilePics",  "vatFree",
+                                                "bccEmail",          "customEmailEnable"};
 
 } // namespace
 
@@ -191,23 +192,25 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     json["extraField"] = Json::array(
         {R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})"});
     json["logo"] = "logo1";
+    json["taxNumber"] = "22/815/08154";
     const Store store = StoreEntity::fromJson(json);
 
     const Json backup = StoreEntity::toJson(store, true);
-    EXPECT_EQ(keysOf(backup), backupKeys);
+    EXPECT_EQ(keysOf(backup), kBackupKeys);
     EXPECT_TRUE(backup["customSMTP"].is_object());
     EXPECT_EQ(backup["customSMTP"]["password"], "") << "a backup file must not carry the mail password";
     EXPECT_EQ(backup["addCustomerPin"], "") << "a backup file must not carry the kiosk exit PIN";
     EXPECT_EQ(StoreEntity::toJson(store)["addCustomerPin"], "4711");
     EXPECT_EQ(backup["customSMTP"]["userName"], "werkstatt");
+    EXPECT_EQ(backup["taxNumber"], "22/815/08154") << "a restored shop prints its tax number again";
     EXPECT_EQ(backup["customNames"], R"({"Seriennummer":"FIN","Gerät":"Fahrzeug"})");
     EXPECT_EQ(
         backup["extraField"][0],
         R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})");
 
     const Json full = StoreEntity::toJson(store);
-    std::vector<std::string> expected = backupKeys;
-    expected.insert(expected.end(), fullOnlyKeys.begin(), fullOnlyKeys.end());
+    std::vector<std::string> expected = kBackupKeys;
+    expected.insert(expected.end(), kFullOnlyKeys.begin(), kFullOnlyKeys.end());
     EXPECT_EQ(keysOf(full), expected);
     EXPECT_EQ(full["customSMTP"], json["customSMTP"]);
     EXPECT_EQ(full["appColor"], "Color.fromARGB(255, 10, 20, 30)");
@@ -261,6 +264,7 @@ TEST(StoreRecord, CopyWithChangesOnlyTheGivenSettings)
 {
     Json json = requiredOnly();
     json["logo"] = "logo1";
+    json["taxNumber"] = "22/815/08154";
     const Store store = StoreEntity::fromJson(json);
     const Store changed = store.copyWith({.kvaCost = 35.0, .logo = QString()});
     EXPECT_EQ(changed.logo, QString());

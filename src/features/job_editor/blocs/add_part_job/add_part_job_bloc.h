@@ -62,6 +62,10 @@ struct QueryParts
     QString text{};
 };
 
+// A search opened afresh: the products an earlier search found are no longer shown.
+struct ClearQuery
+{ };
+
 // A piece by its document id or its 8-character short code, typed or scanned.
 struct AddPartByEnteredId
 {
@@ -85,7 +89,7 @@ struct RemoveLastPartFromList
 
 } // namespace add_part_job
 
-using AddPartJobEvent = std::variant<add_part_job::LoadInitialParts, add_part_job::QueryParts,
+using AddPartJobEvent = std::variant<add_part_job::LoadInitialParts, add_part_job::QueryParts, add_part_job::ClearQuery,
                                      add_part_job::AddPartByEnteredId, add_part_job::AddPartBySearchedPart,
                                      add_part_job::RemovePartFromList, add_part_job::RemoveLastPartFromList>;
 
@@ -103,6 +107,7 @@ public:
 private:
     QCoro::Task<> onLoadInitialParts(add_part_job::LoadInitialParts event);
     QCoro::Task<> onQueryParts(add_part_job::QueryParts event);
+    void onClearQuery(const add_part_job::ClearQuery &);
     QCoro::Task<> onAddPartByEnteredId(add_part_job::AddPartByEnteredId event);
     QCoro::Task<> onAddPartBySearchedPart(add_part_job::AddPartBySearchedPart event);
     void onRemovePartFromList(const add_part_job::RemovePartFromList &event);
