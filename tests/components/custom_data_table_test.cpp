@@ -229,12 +229,12 @@ TEST(DataTablePaging, AListLongerThanCountedSaysMoreThanAndPagesFromItsEnd)
         {"the first page", 0, 5000, 25, false, true, false, true, u"1 / mehr als 200"_s, moreThan},
         {"the deepest offset", 5000, 5000, 25, false, true, true, true, u"201 / mehr als 200"_s, moreThan},
         {"past it, a full page", 5100, 5000, 25, false, true, true, true, u"205 / mehr als 200"_s, moreThan},
-        {"past it, the short page that ends the list", 5125, 5000, 7, false, true, true, false,
-         u"206 / mehr als 200"_s, moreThan},
+        {"past it, the short page that ends the list", 5125, 5000, 7, false, true, true, false, u"206 / mehr als 200"_s,
+         moreThan},
         {"the last page", 0, 5000, 25, true, true, true, false, u"letzte Seite"_s, moreThan},
         {"the third page from the end", 50, 5000, 25, true, true, true, true, u"3. Seite von hinten"_s, moreThan},
-        {"the list's start, read from its end", 1200, 5000, 12, true, true, false, true,
-         u"49. Seite von hinten"_s, moreThan},
+        {"the list's start, read from its end", 1200, 5000, 12, true, true, false, true, u"49. Seite von hinten"_s,
+         moreThan},
         {"exactly 5,000", 4975, 5000, 25, false, false, true, false, u"200 / 200"_s, u"Kunden (5.000)"_s},
         {"an exact count past 5,000", 59975, 60000, 25, false, false, true, false, u"2.400 / 2.400"_s,
          u"Kunden (60.000)"_s},
@@ -250,14 +250,18 @@ TEST(DataTablePaging, AListLongerThanCountedSaysMoreThanAndPagesFromItsEnd)
         t.showState(state, ItemStatus::loading,
                     {.singular = u"Kunde"_s,
                      .plural = u"Kunden"_s,
-                     .dataColumns = [] { return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}}; },
+                     .dataColumns =
+                         [] {
+                             return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}};
+                         },
                      .changePage =
                          [&calls](PageTurn turn, std::optional<QString> query) {
                              calls << u"changePage %1 %2"_s.arg(turnName(turn), query.value_or(u"-"_s));
                          }},
-                    RecordCallbacks<Item>{.cellGenerator = [](const Item &item) {
-                                              return QList<DataCell>{{.text = item.name}, {.text = u"✎"_s}};
-                                          },
+                    RecordCallbacks<Item>{.cellGenerator =
+                                              [](const Item &item) {
+                                                  return QList<DataCell>{{.text = item.name}, {.text = u"✎"_s}};
+                                              },
                                           .addElement = [](std::optional<Item>) {}});
         EXPECT_EQ(t.pageIndicator()->shownText(), c.indicator);
         EXPECT_EQ(t.countLabel()->text(), c.count);
@@ -373,7 +377,7 @@ TEST(DataTableState, APageNotReadSaysSoAndOffersToTryAgainInsteadOfCallingTheLis
         if (!c.retry)
             continue;
         click(t.retryButton());
-        EXPECT_EQ(screen.calls, QStringList{u"changePage 0 -"_s}) << "trying again reads the same page";
+        EXPECT_EQ(screen.calls, QStringList{u"changePage again -"_s}) << "trying again reads the same page";
     }
 }
 

@@ -24,7 +24,10 @@ ShownPage shownAt(int offset, int total, bool fromEnd = false, bool capped = fal
 
 PageTarget targetAt(int offset) { return {.start = PageStart(offset), .offset = offset}; }
 
-PageTarget targetFromEnd(PageStart start, int offset) { return {.start = std::move(start), .offset = offset, .fromEnd = true}; }
+PageTarget targetFromEnd(PageStart start, int offset)
+{
+    return {.start = std::move(start), .offset = offset, .fromEnd = true};
+}
 
 TEST(ListPaging, ATurnAsksForThePageByOffsetWhileTheBackendReachesItAndByCursorBeyond)
 {
@@ -39,10 +42,14 @@ TEST(ListPaging, ATurnAsksForThePageByOffsetWhileTheBackendReachesItAndByCursorB
         {"the first page", PageTurn::first, shownAt(5100, 5000, false, true), targetAt(0)},
         {"next, short of the deepest offset", PageTurn::next, shownAt(4950, 5000, false, true), targetAt(4975)},
         {"next, to the deepest offset", PageTurn::next, shownAt(4975, 5000, false, true), targetAt(5000)},
-        {"next, past it", PageTurn::next, shownAt(5000, 5000, false, true),
+        {"next, past it",
+         PageTurn::next,
+         shownAt(5000, 5000, false, true),
          {.start = PageStart::after(kShownIds), .offset = 5025}},
         {"previous, back to the deepest offset", PageTurn::previous, shownAt(5025, 5000, false, true), targetAt(5000)},
-        {"previous, still past it", PageTurn::previous, shownAt(5050, 5000, false, true),
+        {"previous, still past it",
+         PageTurn::previous,
+         shownAt(5050, 5000, false, true),
          {.start = PageStart::before(kShownIds), .offset = 5025}},
         {"previous from the second page", PageTurn::previous, shownAt(25, 60), targetAt(0)},
         {"previous from an offset inside the first page", PageTurn::previous, shownAt(10, 60), targetAt(0)},
@@ -53,9 +60,12 @@ TEST(ListPaging, ATurnAsksForThePageByOffsetWhileTheBackendReachesItAndByCursorB
          targetFromEnd(PageStart::atEnd(), 0)},
         {"previous from the end", PageTurn::previous, shownAt(25, 5000, true, true),
          targetFromEnd(PageStart::before(kShownIds), 50)},
-        {"next towards the end", PageTurn::next, shownAt(50, 5000, true, true), targetFromEnd(PageStart::after(kShownIds), 25)},
-        {"next onto the last page", PageTurn::next, shownAt(25, 5000, true, true), targetFromEnd(PageStart::atEnd(), 0)},
-        {"again, where it was read", PageTurn::again,
+        {"next towards the end", PageTurn::next, shownAt(50, 5000, true, true),
+         targetFromEnd(PageStart::after(kShownIds), 25)},
+        {"next onto the last page", PageTurn::next, shownAt(25, 5000, true, true),
+         targetFromEnd(PageStart::atEnd(), 0)},
+        {"again, where it was read",
+         PageTurn::again,
          {.offset = 5025, .total = 5000, .paging = {.start = PageStart::after(kShownIds), .totalCapped = true}},
          {.start = PageStart::after(kShownIds), .offset = 5025}},
     };
@@ -87,9 +97,15 @@ TEST(ListPaging, APageThatDoesNotStandGivesWayToTheOneThatDoes)
         {"the empty first page stands", targetAt(0), 0, 0, std::nullopt},
         {"an offset past the end: the last page", targetAt(75), 60, 0, targetAt(50)},
         {"past the end of a long list: its end", targetAt(5000), 5000, 0, targetAt(4975)},
-        {"after the list's end: its last page", {.start = PageStart::after(kShownIds), .offset = 5025}, 5000, 0,
+        {"after the list's end: its last page",
+         {.start = PageStart::after(kShownIds), .offset = 5025},
+         5000,
+         0,
          targetFromEnd(PageStart::atEnd(), 0)},
-        {"a short page after the shown ones stands", {.start = PageStart::after(kShownIds), .offset = 5025}, 5000, 3,
+        {"a short page after the shown ones stands",
+         {.start = PageStart::after(kShownIds), .offset = 5025},
+         5000,
+         3,
          std::nullopt},
         {"backwards past the list's start: the first page", targetFromEnd(PageStart::before(kShownIds), 75), 5000, 10,
          targetAt(0)},

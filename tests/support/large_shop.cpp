@@ -107,10 +107,9 @@ LargeShop::LargeShop()
     , m_scope(m_server.ownerScope(m_shop))
 {
     m_server.finishFirstRun(m_shop);
-    AppwriteFileHandlingRepository restore(m_scope,
-                                           {.interval = std::chrono::milliseconds(50),
-                                            .rounds = 6000,
-                                            .firstPause = std::chrono::milliseconds(20)});
+    AppwriteFileHandlingRepository restore(
+        m_scope,
+        {.interval = std::chrono::milliseconds(50), .rounds = 6000, .firstPause = std::chrono::milliseconds(20)});
     ShopPackages packages;
     QElapsedTimer timer;
     timer.start();

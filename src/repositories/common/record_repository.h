@@ -34,8 +34,8 @@ QCoro::Task<QList<Model>> collectWholeCollection(appwrite::PageRequest request, 
                                                  std::function<Model(const Json &)> read)
 {
     QList<Model> records;
+    // No reserve per page: growing to the exact size each time copies every record read so far, page after page.
     co_await appwrite::forEachPage(std::move(request), std::move(queries), [&](std::vector<Json> &page) {
-        records.reserve(records.size() + qsizetype(page.size()));
         for (const Json &document : page)
             records << read(document);
     });

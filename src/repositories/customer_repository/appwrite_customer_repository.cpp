@@ -55,7 +55,8 @@ QStringList customerSearchQueries(const QString &text, const CustomerQueryOption
     return queries;
 }
 
-QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::listCustomers(PageStart start, bool suppliersOnly)
+QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::listCustomers(PageStart start,
+                                                                                        bool suppliersOnly)
 {
     const QStringList conditions = {supplierCondition(suppliersOnly)};
     co_return co_await pageOf(std::move(start), conditions);

@@ -115,7 +115,8 @@ QCoro::Task<Loaner> AppwriteLoanerRepository::updateLoaner(Loaner loaner, QList<
     co_return LoanerEntity::fromJson(stored);
 }
 
-QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QString text, PageStart start, bool showOnlyFree)
+QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QString text, PageStart start,
+                                                                           bool showOnlyFree)
 {
     const QStringList offsetPage = loanerSearchQueries(text, start.offset, showOnlyFree);
     co_return co_await listPage(std::move(start), offsetPage);

@@ -27,8 +27,8 @@ QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository
 
 QStringList partSearchQueries(const QString &text, const PartQueryOptions &options)
 {
-    QStringList queries = {Query::limit(kPageSize), Query::offset(options.start.offset), Query::orderDesc(kPartStatusKey),
-                           Query::orderAsc(QStringLiteral("partNumber"))};
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.start.offset),
+                           Query::orderDesc(kPartStatusKey), Query::orderAsc(QStringLiteral("partNumber"))};
     if (options.onlyAvailable)
         queries << Query::notEqual(kPartStatusKey, int(PartAvailabilityStatus::notAvailable));
     if (!options.showHidden)

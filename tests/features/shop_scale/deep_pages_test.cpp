@@ -152,8 +152,8 @@ void walk(const std::shared_ptr<JobBloc> &bloc, const QStringList &all, const st
         SCOPED_TRACE(turnName(step.turn).toStdString() + " to " + std::to_string(step.offset) +
                      (step.fromEnd ? " from the end" : ""));
         bloc->add(jobs::LoadJob{.turn = step.turn, .query = query});
-        ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == JobStatus::loaded; },
-                              kDeepWaitMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return bloc->isIdle() && bloc->state().status == JobStatus::loaded; }, kDeepWaitMs));
         const JobState &state = bloc->state();
         EXPECT_EQ(state.offset, step.offset);
         EXPECT_EQ(state.paging.fromEnd, step.fromEnd);
@@ -212,7 +212,10 @@ TEST_F(DeepPagesTest, ASearchHoldsOnTheDeepPages)
     EXPECT_EQ(numbersOf(first.data), matches.mid(0, kPageSize));
     load(bloc, {.offset = 4975, .query = model});
     walk(bloc, matches,
-         {{PageTurn::next, 5000}, {PageTurn::next, 5025}, {PageTurn::previous, 5000}, {PageTurn::last, 0, true},
+         {{PageTurn::next, 5000},
+          {PageTurn::next, 5025},
+          {PageTurn::previous, 5000},
+          {PageTurn::last, 0, true},
           {PageTurn::previous, 25, true}},
          model);
     bloc->close();
@@ -296,8 +299,8 @@ TEST_F(DeepPagesTest, TheCustomerListReachesItsEndAndTurnsBackAcrossTheDeepestOf
     for (const Step &step : steps) {
         SCOPED_TRACE(step.offset);
         bloc->add(step.load);
-        ASSERT_TRUE(waitUntil(
-            [&] { return bloc->isIdle() && bloc->state().status == RecordListStatus::loaded; }, kDeepWaitMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return bloc->isIdle() && bloc->state().status == RecordListStatus::loaded; }, kDeepWaitMs));
         EXPECT_EQ(bloc->state().offset, step.offset);
         EXPECT_EQ(bloc->state().totalDocumentCount, LargeShop::kCustomers);
         EXPECT_FALSE(bloc->state().paging.totalCapped) << "the shop's own count is exact";
@@ -311,9 +314,10 @@ TEST_F(DeepPagesTest, TheCsvExportHoldsEveryCustomerOnce)
     const auto bloc = std::make_shared<CustomerBloc>(std::make_shared<AppwriteCustomerRepository>(scope()),
                                                      std::make_shared<AppwriteJobRepository>(scope()));
     bloc->add(customer_list::ExportCsvCustomer{});
-    ASSERT_TRUE(waitUntil(
-        [&] { return bloc->isIdle() && bloc->state().status != RecordListStatus::loading; }, kDeepWaitMs));
-    ASSERT_EQ(bloc->state().status, RecordListStatus::csvSuccess) << bloc->state().message.value_or(QString()).toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return bloc->isIdle() && bloc->state().status != RecordListStatus::loading; }, kDeepWaitMs));
+    ASSERT_EQ(bloc->state().status, RecordListStatus::csvSuccess)
+        << bloc->state().message.value_or(QString()).toStdString();
     const CsvRows rows = bloc->state().csvData.value_or(CsvRows());
     ASSERT_EQ(rows.size(), LargeShop::kCustomers + 1) << "a heading and one row per customer";
     QSet<QString> ids;
@@ -344,8 +348,8 @@ TEST_F(DeepPagesTest, TheStatisticsRecountEveryJob)
                                                        std::make_shared<AppwriteStatisticsRepository>(scope()));
     const auto recount = [&](StatisticsCategory category) {
         bloc->add(statistics::RecalculateCategory{category});
-        return waitUntil(
-            [&] { return bloc->isIdle() && bloc->state().status != StatisticsStatus::loading; }, kDeepWaitMs);
+        return waitUntil([&] { return bloc->isIdle() && bloc->state().status != StatisticsStatus::loading; },
+                         kDeepWaitMs);
     };
 
     struct Case
@@ -360,7 +364,8 @@ TEST_F(DeepPagesTest, TheStatisticsRecountEveryJob)
              ASSERT_TRUE(state.mostUsedManufacturer);
              EXPECT_EQ(state.mostUsedManufacturer->manufacturer, u"Fernwerk"_s);
              for (const Manufacturer &manufacturer : await(devices->listAllManufacturers()))
-                 EXPECT_EQ(manufacturer.timesUsed, jobsOf[manufacturer.manufacturer]) << manufacturer.manufacturer.toStdString();
+                 EXPECT_EQ(manufacturer.timesUsed, jobsOf[manufacturer.manufacturer])
+                     << manufacturer.manufacturer.toStdString();
          }},
         {"the new jobs of the year", StatisticsCategory::newJobs,
          [](const StatisticsState &state) {
@@ -374,7 +379,8 @@ TEST_F(DeepPagesTest, TheStatisticsRecountEveryJob)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(recount(c.category));
-        ASSERT_EQ(bloc->state().status, StatisticsStatus::loaded) << bloc->state().message.value_or(QString()).toStdString();
+        ASSERT_EQ(bloc->state().status, StatisticsStatus::loaded)
+            << bloc->state().message.value_or(QString()).toStdString();
         c.check(bloc->state());
     }
     bloc->close();

@@ -51,7 +51,8 @@ QCoro::Task<> CustomerBloc::onLoad(customer_list::LoadCustomer event)
     LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     if (event.showSuppliers)
         request.filter = CustomerListFilter{.showSuppliers = *event.showSuppliers};
-    Fetch fetch = [customers = m_customers, store = event.store](PageStart start, QString query, CustomerListFilter filter) {
+    Fetch fetch = [customers = m_customers, store = event.store](PageStart start, QString query,
+                                                                 CustomerListFilter filter) {
         return fetchCustomers(customers, store, std::move(start), std::move(query), filter);
     };
     co_await load(std::move(request), std::move(fetch));

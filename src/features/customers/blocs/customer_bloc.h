@@ -31,8 +31,8 @@ struct CustomerSubscribe
     Store store;
 };
 
-// A page: a turn from the page shown, else the offset (absent: the first page), absent query and switch keep the page's. Without a search the
-// total is the store's counter of the kind shown.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query and switch keep the
+// page's. Without a search the total is the store's counter of the kind shown.
 struct LoadCustomer
 {
     std::optional<int> offset{};

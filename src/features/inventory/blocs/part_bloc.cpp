@@ -76,9 +76,8 @@ QCoro::Task<> PartBloc::onLoad(part_list::LoadPart event)
     loading.showHidden = event.showHidden.value_or(state().showHidden);
     emitState(loading);
     const PageTarget target = pageTargetOf(event.turn, event.offset, shownPageOf(state()));
-    PartQueryOptions options{.onlyAvailable = loading.showOnlyAvailable,
-                             .showHidden = loading.showHidden,
-                             .taxes = loading.taxes};
+    PartQueryOptions options{
+        .onlyAvailable = loading.showOnlyAvailable, .showHidden = loading.showHidden, .taxes = loading.taxes};
     try {
         PageReader<Part> read = [parts = m_parts, query, options](PageStart start) {
             PartQueryOptions at = options;
