@@ -86,9 +86,9 @@ QCoro::Task<qint64> Databases::countDocuments(QString databaseId, QString collec
     queries << Query::select({QStringLiteral("$id")});
     // Ids alone are small: long pages keep the count of a large shop to few requests.
     constexpr int kCountPageSize = 1000;
-    co_await appwrite::forEachPage(pagesOf(databaseId, collectionId), std::move(queries),
-                                   [&counted](std::vector<Json> &ids) { counted += qint64(ids.size()); },
-                                   kCountPageSize);
+    co_await appwrite::forEachPage(
+        pagesOf(databaseId, collectionId), std::move(queries),
+        [&counted](std::vector<Json> &ids) { counted += qint64(ids.size()); }, kCountPageSize);
     co_return counted;
 }
 

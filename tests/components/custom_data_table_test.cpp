@@ -7,6 +7,7 @@
 #include "components/theme.h"
 #include "components/widget_text.h"
 #include "support/event_counter.h"
+#include "support/page_turn_name.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,23 +48,6 @@ struct ItemState
     std::optional<QString> message{};
 };
 
-QString turnName(PageTurn turn)
-{
-    switch (turn) {
-    case PageTurn::first:
-        return u"first"_s;
-    case PageTurn::previous:
-        return u"previous"_s;
-    case PageTurn::next:
-        return u"next"_s;
-    case PageTurn::last:
-        return u"last"_s;
-    case PageTurn::again:
-        break;
-    }
-    return u"again"_s;
-}
-
 // A list screen as the features write them: it owns the state, fills the slots and shows every new state in
 // the one table. Every callback is written to `calls`; a search answers at once with the filtered page.
 class ItemScreen
@@ -84,7 +68,7 @@ public:
             return QList<DataColumn>{{u"Name"_s, ColumnSize::Large}, {u"Ort"_s}, {u""_s, ColumnSize::Small, 60}};
         };
         o.changePage = [this](PageTurn turn, std::optional<QString> query) {
-            calls << u"changePage %1 %2"_s.arg(turnName(turn), query.value_or(u"-"_s));
+            calls << u"changePage %1 %2"_s.arg(corvalind::testing::pageTurnName(turn), query.value_or(u"-"_s));
         };
         if (withSearch)
             o.queryData = [this](const QString &text, bool reset) {
@@ -256,7 +240,8 @@ TEST(DataTablePaging, AListLongerThanCountedSaysMoreThanAndPagesFromItsEnd)
                          },
                      .changePage =
                          [&calls](PageTurn turn, std::optional<QString> query) {
-                             calls << u"changePage %1 %2"_s.arg(turnName(turn), query.value_or(u"-"_s));
+                             calls << u"changePage %1 %2"_s.arg(corvalind::testing::pageTurnName(turn),
+                                                                query.value_or(u"-"_s));
                          }},
                     RecordCallbacks<Item>{.cellGenerator =
                                               [](const Item &item) {

@@ -29,6 +29,7 @@ Json jobDocument(int job)
                 {"manufacturer", LargeShop::jobManufacturer(job).toStdString()},
                 {"modell", LargeShop::jobModel(job).toStdString()},
                 {"group", "Smartphone"},
+                {"error", Json::array()},
                 {"customer", "Kundin " + std::to_string(job % LargeShop::kCustomers)},
                 {"customerID", "kunde" + std::to_string(job % LargeShop::kCustomers)},
                 {"archived", LargeShop::jobArchived(job)}};

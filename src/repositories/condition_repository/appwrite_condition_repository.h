@@ -9,7 +9,8 @@ namespace corvalind {
 struct ConditionRecords
 {
     using Model = Condition;
-    static constexpr const char *collectionId = backend_ids::collection::kConditions;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kConditions;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Condition fromJson(const Json &json) { return ConditionEntity::fromJson(json); }
     static Json toJson(const Condition &condition, const QString &storeId)

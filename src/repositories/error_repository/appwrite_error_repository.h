@@ -10,7 +10,8 @@ namespace corvalind {
 struct ErrorRecords
 {
     using Model = Error;
-    static constexpr const char *collectionId = backend_ids::collection::kFaults;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kFaults;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Error fromJson(const Json &json) { return ErrorEntity::fromJson(json); }
     static Json toJson(const Error &error, const QString &storeId) { return ErrorEntity::toJson(error, storeId); }

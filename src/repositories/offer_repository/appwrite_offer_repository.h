@@ -12,7 +12,8 @@ namespace corvalind {
 struct OfferRecords
 {
     using Model = Offer;
-    static constexpr const char *collectionId = backend_ids::collection::kOffers;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kOffers;
     static QStringList order() { return {}; }
     static Offer fromJson(const Json &json) { return OfferEntity::fromJson(json); }
     static Json toJson(const Offer &offer, const QString &storeId) { return OfferEntity::toJson(offer, storeId); }

@@ -9,7 +9,8 @@ namespace corvalind {
 struct ProcessRecords
 {
     using Model = Process;
-    static constexpr const char *collectionId = backend_ids::collection::kProcesses;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kProcesses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Process fromJson(const Json &json) { return ProcessEntity::fromJson(json); }
     static Json toJson(const Process &process, const QString &storeId)

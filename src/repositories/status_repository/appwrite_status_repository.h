@@ -9,7 +9,8 @@ namespace corvalind {
 struct StatusRecords
 {
     using Model = Status;
-    static constexpr const char *collectionId = backend_ids::collection::kStatuses;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kStatuses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Status fromJson(const Json &json) { return StatusEntity::fromJson(json); }
     static Json toJson(const Status &status, const QString &storeId) { return StatusEntity::toJson(status, storeId); }

@@ -24,6 +24,7 @@
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "support/await_task.h"
 #include "support/large_shop.h"
+#include "support/page_turn_name.h"
 #include "support/wait_until.h"
 
 #include <QFile>
@@ -62,23 +63,6 @@ QStringList numbersOf(const std::optional<QList<Job>> &jobs)
     for (const Job &job : jobs.value_or(QList<Job>()))
         numbers << job.number;
     return numbers;
-}
-
-QString turnName(PageTurn turn)
-{
-    switch (turn) {
-    case PageTurn::first:
-        return u"first"_s;
-    case PageTurn::previous:
-        return u"previous"_s;
-    case PageTurn::next:
-        return u"next"_s;
-    case PageTurn::last:
-        return u"last"_s;
-    case PageTurn::again:
-        break;
-    }
-    return u"again"_s;
 }
 
 class DeepPagesTest : public ::testing::Test
@@ -149,7 +133,7 @@ void walk(const std::shared_ptr<JobBloc> &bloc, const QStringList &all, const st
           const QString &query = {})
 {
     for (const Turn &step : steps) {
-        SCOPED_TRACE(turnName(step.turn).toStdString() + " to " + std::to_string(step.offset) +
+        SCOPED_TRACE(pageTurnName(step.turn).toStdString() + " to " + std::to_string(step.offset) +
                      (step.fromEnd ? " from the end" : ""));
         bloc->add(jobs::LoadJob{.turn = step.turn, .query = query});
         ASSERT_TRUE(
