@@ -72,7 +72,7 @@ struct Screen
                     state.query = text;
                     show();
                 },
-            .changePage = [](int, std::optional<QString>) {},
+            .changePage = [](PageTurn, std::optional<QString>) {},
             .csvExport = []() -> QCoro::Task<> { co_return; }};
     }
 
@@ -114,7 +114,7 @@ bool showWindow(benchmark::State &state, QWidget &window)
     return true;
 }
 
-void FullRepaint(benchmark::State &state)
+void fullRepaint(benchmark::State &state)
 {
     Screen screen(int(state.range(0)));
     screen.show();
@@ -123,10 +123,10 @@ void FullRepaint(benchmark::State &state)
     for (auto _ : state)
         screen.table.repaint();
 }
-BENCHMARK(FullRepaint)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fullRepaint)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A new page arrives and is drawn: the rows are generated, the model refilled, the window repainted.
-void NewPageRendered(benchmark::State &state)
+void newPageRendered(benchmark::State &state)
 {
     Screen screen(int(state.range(0)));
     screen.show();
@@ -137,11 +137,11 @@ void NewPageRendered(benchmark::State &state)
         screen.table.repaint();
     }
 }
-BENCHMARK(NewPageRendered)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(newPageRendered)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A search in the field, without the typing pause (the screen asks at every keystroke here): the query,
 // the new page in place, and the repaint of the window.
-void SearchDrivenReload(benchmark::State &state)
+void searchDrivenReload(benchmark::State &state)
 {
     Screen screen(int(state.range(0)));
     screen.show();
@@ -154,6 +154,6 @@ void SearchDrivenReload(benchmark::State &state)
         screen.table.repaint();
     }
 }
-BENCHMARK(SearchDrivenReload)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchDrivenReload)->Arg(25)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -84,8 +84,11 @@ QCoro::Task<qint64> Databases::countDocuments(QString databaseId, QString collec
         co_return page.total;
     qint64 counted = 0;
     queries << Query::select({QStringLiteral("$id")});
-    co_await forEachPage(databaseId, collectionId, std::move(queries),
-                         [&counted](std::vector<Json> &ids) { counted += qint64(ids.size()); });
+    // Ids alone are small: long pages keep the count of a large shop to few requests.
+    constexpr int kCountPageSize = 1000;
+    co_await appwrite::forEachPage(
+        pagesOf(databaseId, collectionId), std::move(queries),
+        [&counted](std::vector<Json> &ids) { counted += qint64(ids.size()); }, kCountPageSize);
     co_return counted;
 }
 

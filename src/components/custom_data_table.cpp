@@ -122,6 +122,17 @@ QToolButton *iconButton(QWidget *parent, const QIcon &icon, const QString &toolt
 }
 
 // The paging buttons: the shared button look with the card's colour as background.
+// An arrow that ends at a bar: to the list's last page.
+QIcon lastPageIcon(const QColor &color)
+{
+    return strokedIcon(color, [](QPainter &p) {
+        p.drawLine(QPointF(8, 24), QPointF(32, 24));
+        p.drawLine(QPointF(32, 24), QPointF(20, 12));
+        p.drawLine(QPointF(32, 24), QPointF(20, 36));
+        p.drawLine(QPointF(40, 10), QPointF(40, 38));
+    });
+}
+
 ContainerIconButton *pagingButton(QWidget *parent, QIcon icon, std::function<void()> onPressed)
 {
     const ColorScheme &scheme = currentScheme();
@@ -502,25 +513,31 @@ void CustomDataTable::buildTablePanel(QVBoxLayout *page)
     m_count->setFont(scaledFont(font(), 1.2, true));
     countRow->addWidget(m_count);
     countRow->addStretch(1);
-    m_previous = pagingButton(panel, makeIcon(IconKind::ArrowBack, currentScheme().dark ? Qt::white : Qt::black),
-                              [this] {
-                                  if (previousPageEnabled(m_page))
-                                      changePage(m_page.offset - kTablePageSize);
-                              });
+    const QColor ink = currentScheme().dark ? Qt::white : Qt::black;
+    m_previous = pagingButton(panel, makeIcon(IconKind::ArrowBack, ink), [this] {
+        if (previousPageEnabled(m_page))
+            changePage(PageTurn::previous);
+    });
     m_previous->setAccessibleName(u"Vorherige Seite"_s);
     countRow->addWidget(m_previous);
     if (!m_mobile) {
-        m_indicator = pagingButton(panel, {}, [this] { changePage(0); });
+        m_indicator = pagingButton(panel, {}, [this] { changePage(PageTurn::first); });
         m_indicator->setObjectName(u"pageIndicator"_s);
         countRow->addWidget(m_indicator);
     }
-    m_next = pagingButton(panel, makeIcon(IconKind::ArrowForward, currentScheme().dark ? Qt::white : Qt::black),
-                          [this] {
-                              if (nextPageEnabled(m_page))
-                                  changePage(m_page.offset + kTablePageSize);
-                          });
+    m_next = pagingButton(panel, makeIcon(IconKind::ArrowForward, ink), [this] {
+        if (nextPageEnabled(m_page))
+            changePage(PageTurn::next);
+    });
     m_next->setAccessibleName(u"Nächste Seite"_s);
     countRow->addWidget(m_next);
+    m_last = pagingButton(panel, lastPageIcon(ink), [this] {
+        if (lastPageEnabled(m_page))
+            changePage(PageTurn::last);
+    });
+    m_last->setAccessibleName(u"Letzte Seite"_s);
+    m_last->setToolTip(u"Letzte Seite"_s);
+    countRow->addWidget(m_last);
     column->addLayout(countRow);
 
     m_loading = new BusyIndicator(BusyIndicator::Shape::Linear);
@@ -735,6 +752,7 @@ void CustomDataTable::updatePaging()
     m_count->setText(countLineText(m_options, m_page));
     m_previous->setActive(previousPageEnabled(m_page));
     m_next->setActive(nextPageEnabled(m_page));
+    m_last->setActive(lastPageEnabled(m_page));
     if (m_indicator)
         m_indicator->setText(pageIndicatorText(m_page));
 }
@@ -977,14 +995,14 @@ void CustomDataTable::reload()
 {
     if (m_options.onReload)
         m_options.onReload();
-    changePage(m_page.offset);
+    changePage(PageTurn::again);
 }
 
-void CustomDataTable::changePage(int offset)
+void CustomDataTable::changePage(PageTurn turn)
 {
     if (m_options.changePage) {
         const auto change = m_options.changePage;
-        change(offset, m_page.query);
+        change(turn, m_page.query);
     }
 }
 

@@ -83,6 +83,7 @@ public:
     ContainerIconButton *previousButton() const { return m_previous; }
     ContainerIconButton *pageIndicator() const { return m_indicator; }
     ContainerIconButton *nextButton() const { return m_next; }
+    ContainerIconButton *lastButton() const { return m_last; }
     CustomTextField *searchField() const { return m_search; }
     QWidget *searchPanel() const { return m_searchPanel; }
     ContainerIconButton *resetButton() const { return m_resetSearch; }
@@ -131,7 +132,7 @@ private:
     void reload();
     void searchTyped();
     void runSearch(bool reset);
-    void changePage(int offset);
+    void changePage(PageTurn turn);
     void runCsv(const std::function<QCoro::Task<>()> &action);
 
     DataTableEnvironment m_environment;
@@ -162,6 +163,7 @@ private:
     ContainerIconButton *m_previous = nullptr;
     ContainerIconButton *m_indicator = nullptr;
     ContainerIconButton *m_next = nullptr;
+    ContainerIconButton *m_last = nullptr;
     QTableView *m_view = nullptr;
     DataTableModel *m_model = nullptr;
     SelectionBoxDelegate *m_selectionBoxes = nullptr;

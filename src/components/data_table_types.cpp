@@ -1,5 +1,7 @@
 #include "components/data_table_types.h"
 
+#include "core/utils/number_format.h"
+
 using namespace Qt::StringLiterals;
 
 namespace corvalind {
@@ -9,19 +11,42 @@ int pagesFor(int count) { return (std::max(count, 0) + kTablePageSize - 1) / kTa
 
 } // namespace
 
-bool previousPageEnabled(const DataTablePage &page) { return page.offset >= kTablePageSize; }
+// A page read from the end is the list's first when it is short; a full one may have more before it.
+bool previousPageEnabled(const DataTablePage &page)
+{
+    if (page.fromEnd)
+        return page.rowCount >= kTablePageSize;
+    return page.offset >= kTablePageSize;
+}
 
-bool nextPageEnabled(const DataTablePage &page) { return page.offset + kTablePageSize < page.totalDocumentCount; }
+// Past the counted total only a full page tells that more may follow.
+bool nextPageEnabled(const DataTablePage &page)
+{
+    if (page.fromEnd)
+        return page.offset > 0;
+    if (page.offset + kTablePageSize < page.totalDocumentCount)
+        return true;
+    return page.totalCapped && page.rowCount >= kTablePageSize;
+}
+
+bool lastPageEnabled(const DataTablePage &page) { return nextPageEnabled(page); }
 
 QString pageIndicatorText(const DataTablePage &page)
 {
-    return u"%1 / %2"_s.arg(pagesFor(page.offset) + 1).arg(pagesFor(page.totalDocumentCount));
+    if (page.fromEnd) {
+        const int fromEnd = pagesFor(page.offset) + 1;
+        return fromEnd == 1 ? u"letzte Seite"_s : u"%1. Seite von hinten"_s.arg(formatCount(fromEnd));
+    }
+    const QString current = formatCount(pagesFor(page.offset) + 1);
+    const QString pages = formatCount(pagesFor(page.totalDocumentCount));
+    return page.totalCapped ? u"%1 / mehr als %2"_s.arg(current, pages) : u"%1 / %2"_s.arg(current, pages);
 }
 
 QString countLineText(const DataTableOptions &options, const DataTablePage &page)
 {
     const QString prefix = options.titlePrefix ? *options.titlePrefix + u' ' : QString();
-    return u"%1%2 (%3)"_s.arg(prefix, options.plural).arg(page.totalDocumentCount);
+    const QString count = formatCount(page.totalDocumentCount);
+    return u"%1%2 (%3)"_s.arg(prefix, options.plural, page.totalCapped ? u"mehr als "_s + count : count);
 }
 
 QString searchHintText(const DataTableOptions &options)

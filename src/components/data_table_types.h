@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/utils/page_turn.h"
+
 #include <qcoro/qcorotask.h>
 
 class QWidget;
@@ -52,7 +54,7 @@ struct DataCell
     std::function<QWidget *()> widget{};
 };
 
-// The page of a list state as the table reads it: what the five list properties say.
+// The page of a list state as the table reads it: what the list properties say.
 struct DataTablePage
 {
     bool loading = false;
@@ -63,6 +65,11 @@ struct DataTablePage
     // The page could not be read: why, in German (empty when the cause is unknown). Such a list is never shown
     // as empty.
     std::optional<QString> failure{};
+    // `offset` counts the records after the page: it was reached from the list's end, whose place from the start
+    // the backend did not count.
+    bool fromEnd = false;
+    // The backend stopped counting at the total: the list holds more records.
+    bool totalCapped = false;
 };
 
 // The slots of a list page that do not depend on one record. Every callback is optional unless said.
@@ -89,7 +96,8 @@ struct DataTableOptions
     std::function<QList<QWidget *>()> statisticElements{};
     // Presence shows the search panel.
     std::function<void(const QString &text, bool reset)> queryData{};
-    std::function<void(int offset, std::optional<QString> query)> changePage{}; // required
+    // The paging controls' turns, with the page's search. Required.
+    std::function<void(PageTurn turn, std::optional<QString> query)> changePage{};
     std::function<void()> onReload{};
     std::function<QCoro::Task<>()> csvExport{};
     std::function<QCoro::Task<>()> csvImport{};
@@ -109,12 +117,14 @@ struct RecordCallbacks
 
 using RowCallbacks = RecordCallbacks<int>;
 
-// Paging as the count line shows it.
+// Paging as the count line shows it. The last page is open while the page shown is not the last.
 bool previousPageEnabled(const DataTablePage &page);
 bool nextPageEnabled(const DataTablePage &page);
-// "current / pages": ceil(offset / 25) + 1 and ceil(total / 25).
+bool lastPageEnabled(const DataTablePage &page);
+// "current / pages": ceil(offset / 25) + 1 and ceil(total / 25), "3 / mehr als 200" for a list longer than the
+// backend counts, and for a page reached from the end of such a list "letzte Seite" or "4. Seite von hinten".
 QString pageIndicatorText(const DataTablePage &page);
-// "Offene Aufträge (12)".
+// "Offene Aufträge (12)", "Aufträge (mehr als 5.000)".
 QString countLineText(const DataTableOptions &options, const DataTablePage &page);
 // "Suche nach einem Kunde".
 QString searchHintText(const DataTableOptions &options);

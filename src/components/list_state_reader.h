@@ -1,7 +1,8 @@
 #pragma once
 
 // How the list table reads a list state: by the names every list state shares (`status`, `data`,
-// `offset`, `totalDocumentCount`, `query`), each of which may be a plain value or an optional one.
+// `offset`, `totalDocumentCount`, `query`), each of which may be a plain value or an optional one, and `paging`
+// (features/shell/blocs/record_list/list_paging.h) where the list turns pages past the backend's offsets.
 
 #include "components/data_table_types.h"
 
@@ -93,6 +94,10 @@ DataTablePage readListState(const State &state, const Status &loadingStatus)
     page.query = detail::optionalText(state.query);
     page.rowCount = int(listRecords(state).size());
     page.failure = listFailure(state, page.loading);
+    if constexpr (requires { state.paging; }) {
+        page.fromEnd = state.paging.fromEnd;
+        page.totalCapped = state.paging.totalCapped;
+    }
     return page;
 }
 

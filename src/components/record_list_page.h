@@ -68,8 +68,8 @@ std::function<QCoro::Task<>()> csvExportAction(QPointer<QWidget> page, std::shar
     };
 }
 
-// Search and paging of a plain catalogue list: each sends `Load` with the search and the page's offset to
-// the state holder while the page lives.
+// Search and paging of a plain catalogue list: each sends `Load` with the search and the page's turn to the
+// state holder while the page lives.
 template <typename Load, typename Bloc>
 void setListRequests(DataTableOptions &options, QPointer<QWidget> page, std::shared_ptr<Bloc> bloc)
 {
@@ -77,9 +77,9 @@ void setListRequests(DataTableOptions &options, QPointer<QWidget> page, std::sha
         if (page)
             bloc->add(Load{.query = query});
     };
-    options.changePage = [page, bloc](int offset, std::optional<QString> query) {
+    options.changePage = [page, bloc](PageTurn turn, std::optional<QString> query) {
         if (page)
-            bloc->add(Load{.offset = offset, .query = query.value_or(QString())});
+            bloc->add(Load{.turn = turn, .query = query.value_or(QString())});
     };
 }
 

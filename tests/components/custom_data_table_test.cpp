@@ -7,6 +7,7 @@
 #include "components/theme.h"
 #include "components/widget_text.h"
 #include "support/event_counter.h"
+#include "support/page_turn_name.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,8 +67,8 @@ public:
         o.dataColumns = [] {
             return QList<DataColumn>{{u"Name"_s, ColumnSize::Large}, {u"Ort"_s}, {u""_s, ColumnSize::Small, 60}};
         };
-        o.changePage = [this](int offset, std::optional<QString> query) {
-            calls << u"changePage %1 %2"_s.arg(offset).arg(query.value_or(u"-"_s));
+        o.changePage = [this](PageTurn turn, std::optional<QString> query) {
+            calls << u"changePage %1 %2"_s.arg(corvalind::testing::pageTurnName(turn), query.value_or(u"-"_s));
         };
         if (withSearch)
             o.queryData = [this](const QString &text, bool reset) {
@@ -162,18 +163,107 @@ TEST(DataTablePaging, ButtonsIndicatorAndCountFollowOffsetAndTotal)
         EXPECT_EQ(t.pageIndicator()->shownText(), c.indicator);
         EXPECT_EQ(t.countLabel()->text(), u"Kunden (%1)"_s.arg(c.total));
 
-        // Paging keeps the search text; inactive buttons ask for nothing; reload asks for the same offset.
+        EXPECT_EQ(t.lastButton()->isActive(), c.next) << c.offset << "/" << c.total;
+
+        // Paging keeps the search text; inactive buttons ask for nothing; reload asks for the same page.
         screen.table.show();
         click(t.previousButton());
         click(t.nextButton());
+        click(t.lastButton());
         click(t.pageIndicator());
         QStringList expected;
         if (c.previous)
-            expected << u"changePage %1 b"_s.arg(c.offset - 25);
+            expected << u"changePage previous b"_s;
         if (c.next)
-            expected << u"changePage %1 b"_s.arg(c.offset + 25);
-        expected << u"changePage 0 b"_s;
+            expected << u"changePage next b"_s << u"changePage last b"_s;
+        expected << u"changePage first b"_s;
         EXPECT_EQ(screen.calls, expected) << c.offset << "/" << c.total;
+    }
+}
+
+// A list state that carries its paging, as the lists that turn pages past the backend's offsets do.
+struct DeepItemState
+{
+    ItemStatus status = ItemStatus::loaded;
+    std::optional<QList<Item>> data{};
+    int offset = 0;
+    int totalDocumentCount = 0;
+    std::optional<QString> query{};
+    struct
+    {
+        bool fromEnd = false;
+        bool totalCapped = false;
+    } paging{};
+};
+
+// A list longer than the backend counts says "mehr als", never the counted total as if it were all; a page reached
+// from its end names its place from there; past the counted total only a full page lets the next one be asked.
+TEST(DataTablePaging, AListLongerThanCountedSaysMoreThanAndPagesFromItsEnd)
+{
+    struct Case
+    {
+        const char *name;
+        int offset, total, rows;
+        bool fromEnd, capped;
+        bool previous, next;
+        QString indicator, count;
+    };
+    const QString moreThan = u"Kunden (mehr als 5.000)"_s;
+    const Case cases[] = {
+        {"the first page", 0, 5000, 25, false, true, false, true, u"1 / mehr als 200"_s, moreThan},
+        {"the deepest offset", 5000, 5000, 25, false, true, true, true, u"201 / mehr als 200"_s, moreThan},
+        {"past it, a full page", 5100, 5000, 25, false, true, true, true, u"205 / mehr als 200"_s, moreThan},
+        {"past it, the short page that ends the list", 5125, 5000, 7, false, true, true, false, u"206 / mehr als 200"_s,
+         moreThan},
+        {"the last page", 0, 5000, 25, true, true, true, false, u"letzte Seite"_s, moreThan},
+        {"the third page from the end", 50, 5000, 25, true, true, true, true, u"3. Seite von hinten"_s, moreThan},
+        {"the list's start, read from its end", 1200, 5000, 12, true, true, false, true, u"49. Seite von hinten"_s,
+         moreThan},
+        {"exactly 5,000", 4975, 5000, 25, false, false, true, false, u"200 / 200"_s, u"Kunden (5.000)"_s},
+        {"an exact count past 5,000", 59975, 60000, 25, false, false, true, false, u"2.400 / 2.400"_s,
+         u"Kunden (60.000)"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeepItemState state{.offset = c.offset, .totalDocumentCount = c.total, .query = u"b"_s};
+        state.data = QList<Item>(c.rows, Item{u"Anna"_s, u"Köln"_s});
+        state.paging = {.fromEnd = c.fromEnd, .totalCapped = c.capped};
+        QStringList calls;
+        CustomDataTable t(DataTableEnvironment{});
+        t.resize(1200, 800);
+        t.showState(state, ItemStatus::loading,
+                    {.singular = u"Kunde"_s,
+                     .plural = u"Kunden"_s,
+                     .dataColumns =
+                         [] {
+                             return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}};
+                         },
+                     .changePage =
+                         [&calls](PageTurn turn, std::optional<QString> query) {
+                             calls << u"changePage %1 %2"_s.arg(corvalind::testing::pageTurnName(turn),
+                                                                query.value_or(u"-"_s));
+                         }},
+                    RecordCallbacks<Item>{.cellGenerator =
+                                              [](const Item &item) {
+                                                  return QList<DataCell>{{.text = item.name}, {.text = u"✎"_s}};
+                                              },
+                                          .addElement = [](std::optional<Item>) {}});
+        EXPECT_EQ(t.pageIndicator()->shownText(), c.indicator);
+        EXPECT_EQ(t.countLabel()->text(), c.count);
+        EXPECT_EQ(t.previousButton()->isActive(), c.previous);
+        EXPECT_EQ(t.nextButton()->isActive(), c.next);
+        EXPECT_EQ(t.lastButton()->isActive(), c.next);
+
+        t.show();
+        click(t.previousButton());
+        click(t.nextButton());
+        click(t.lastButton());
+        QStringList expected;
+        if (c.previous)
+            expected << u"changePage previous b"_s;
+        if (c.next)
+            expected << u"changePage next b"_s << u"changePage last b"_s;
+        EXPECT_EQ(calls, expected);
     }
 }
 
@@ -185,7 +275,7 @@ TEST(DataTablePaging, ReloadRunsTheScreensWorkFirstAndKeepsOffsetAndQuery)
     screen.show();
     screen.table.show();
     click(screen.table.reloadButton());
-    EXPECT_EQ(screen.calls, (QStringList{u"reload"_s, u"changePage 50 ber"_s}));
+    EXPECT_EQ(screen.calls, (QStringList{u"reload"_s, u"changePage again ber"_s}));
     EXPECT_EQ(screen.table.reloadButton()->toolTip(), u"Neu laden"_s);
 }
 
@@ -272,7 +362,7 @@ TEST(DataTableState, APageNotReadSaysSoAndOffersToTryAgainInsteadOfCallingTheLis
         if (!c.retry)
             continue;
         click(t.retryButton());
-        EXPECT_EQ(screen.calls, QStringList{u"changePage 0 -"_s}) << "trying again reads the same page";
+        EXPECT_EQ(screen.calls, QStringList{u"changePage again -"_s}) << "trying again reads the same page";
     }
 }
 

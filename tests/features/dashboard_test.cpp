@@ -351,8 +351,8 @@ public:
     QCoro::Task<QList<Device>> listDevicesById(QStringList) override { unused(); }
     QCoro::Task<QList<Device>> listAllDevices() override { unused(); }
     QCoro::Task<QList<Manufacturer>> listAllManufacturers() override { unused(); }
-    QCoro::Task<Page> listDevices(int) override { unused(); }
-    QCoro::Task<Page> queryDevices(QString, int) override { unused(); }
+    QCoro::Task<Page> listDevices(PageStart) override { unused(); }
+    QCoro::Task<Page> queryDevices(QString, PageStart) override { unused(); }
     QCoro::Task<QStringList> listDeviceGroups(std::optional<QString>) override { unused(); }
     QCoro::Task<Device> createDevice(Device) override { unused(); }
     QCoro::Task<Device> updateDevice(Device, std::optional<Device>) override { unused(); }

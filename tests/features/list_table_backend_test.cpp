@@ -66,21 +66,40 @@ public:
 
     void show()
     {
-        table.showState(state, FaultListStatus::loading,
-                        {.singular = u"Fehler"_s,
-                         .plural = u"Fehler"_s,
-                         .showBackButton = true,
-                         .dataColumns =
-                             [] {
-                                 return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}};
-                             },
-                         .queryData = [this](const QString &text, bool) { load(0, text); },
-                         .changePage = [this](int offset, std::optional<QString> query) { load(offset, query); }},
-                        RecordCallbacks<Error>{.cellGenerator =
-                                                   [](const Error &error) {
-                                                       return QList<DataCell>{{.text = error.name}, {.text = u"✎"_s}};
-                                                   },
-                                               .addElement = [](std::optional<Error>) {}});
+        table.showState(
+            state, FaultListStatus::loading,
+            {.singular = u"Fehler"_s,
+             .plural = u"Fehler"_s,
+             .showBackButton = true,
+             .dataColumns =
+                 [] {
+                     return QList<DataColumn>{{u"Name"_s}, {u""_s, ColumnSize::Small, 60}};
+                 },
+             .queryData = [this](const QString &text, bool) { load(0, text); },
+             .changePage = [this](PageTurn turn, std::optional<QString> query) { load(offsetAfter(turn), query); }},
+            RecordCallbacks<Error>{.cellGenerator =
+                                       [](const Error &error) {
+                                           return QList<DataCell>{{.text = error.name}, {.text = u"✎"_s}};
+                                       },
+                                   .addElement = [](std::optional<Error>) {}});
+    }
+
+    // This list pages by offset alone: the turns of the paging controls as offsets.
+    int offsetAfter(PageTurn turn) const
+    {
+        switch (turn) {
+        case PageTurn::first:
+            return 0;
+        case PageTurn::previous:
+            return state.offset - kTablePageSize;
+        case PageTurn::next:
+            return state.offset + kTablePageSize;
+        case PageTurn::last:
+            return (state.totalDocumentCount - 1) / kTablePageSize * kTablePageSize;
+        case PageTurn::again:
+            break;
+        }
+        return state.offset;
     }
 
     QStringList names() const

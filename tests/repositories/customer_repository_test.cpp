@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"two words", "muster  max", {}, {u"Muster"_s}},
         SearchCase{"firm and mobile", "obsthof 0170", {}, {u"Äpfelbaum"_s}},
         SearchCase{"summary", "1001 erika", {.searchBySummary = true}, {u"Muster"_s}},
-        SearchCase{"second page", "", {.offset = 3}, {u"Muster"_s}, 4}));
+        SearchCase{"second page", "", {.start = 3}, {u"Muster"_s}, 4}));
 
 TEST_F(CustomerRepositoryTest, ListsCountsAndWholeCollection)
 {

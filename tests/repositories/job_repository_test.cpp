@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JobListQueries, CountOffsetAndNewestChangeFirst)
 {
-    const Json queries = asArray(jobListQueries({}, true, {.count = 1, .offset = 50, .sortUpdatedAt = true}, u"s1"_s));
+    const Json queries = asArray(jobListQueries({}, true, {.count = 1, .start = 50, .sortUpdatedAt = true}, u"s1"_s));
     EXPECT_EQ(queries,
               Json::parse(R"([{"method":"limit","values":[1]},{"method":"offset","values":[50]},)"
                           R"({"method":"orderDesc","attribute":"$updatedAt"}])"));

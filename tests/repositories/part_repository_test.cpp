@@ -549,7 +549,7 @@ TEST_F(ProductTest, SearchOrdersBySoldOutFirstAndFilters)
     };
     for (const Case &c : cases)
         EXPECT_EQ(numbers(await(m_repository->queryParts(c.text, c.options))), c.expected) << c.what;
-    EXPECT_EQ(await(m_repository->queryParts({}, {.offset = 3})).second.size(), 1);
+    EXPECT_EQ(await(m_repository->queryParts({}, {.start = 3})).second.size(), 1);
 }
 
 TEST_F(ProductTest, TaxesAreResolvedWhenGiven)

@@ -126,7 +126,7 @@ TEST_F(ListPlanTest, PagesOfFiltersWithoutAnOrderingIndexListInOrder)
         for (std::size_t i = test.offset; i < matches.size() && expected.size() < std::size_t(test.count); ++i)
             expected.push_back(matches[i].id);
 
-        const JobQueryOptions options{.count = test.count, .offset = test.offset, .statusWhitelist = test.statuses};
+        const JobQueryOptions options{.count = test.count, .start = test.offset, .statusWhitelist = test.statuses};
         std::vector<Json> queries;
         for (const QString &query : jobListQueries({}, false, options, u"store"_s))
             queries.push_back(Json::parse(query.toStdString()));

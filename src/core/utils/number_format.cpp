@@ -18,6 +18,15 @@ QString formatDecimal(double value)
 
 QString formatEuro(double value) { return formatDecimal(value) + QStringLiteral(" €"); }
 
+QString formatCount(qint64 count)
+{
+    QString text = QString::number(count);
+    const qsizetype firstDigit = count < 0 ? 1 : 0;
+    for (qsizetype at = text.size() - 3; at > firstDigit; at -= 3)
+        text.insert(at, QLatin1Char('.'));
+    return text;
+}
+
 namespace {
 
 // Dots grouping the thousands of a German number ("1.234,50", "1.234.567") are dropped. A single dot without a

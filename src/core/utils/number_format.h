@@ -13,6 +13,8 @@ namespace corvalind {
 QString formatDecimal(double value);
 // The money form of every screen and document: "12,50 €".
 QString formatEuro(double value);
+// A count with dots grouping the thousands: 5000 → "5.000", 999 → "999".
+QString formatCount(qint64 count);
 
 // A typed decimal: "," or "." as the decimal mark, blanks around it ignored; dots may group the thousands before
 // a decimal comma ("1.234,50") or in a number of several groups ("1.234.567"). Nothing when it is not a number.

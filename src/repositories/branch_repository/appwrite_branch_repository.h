@@ -33,8 +33,11 @@ public:
 
     // The first branch that lists the user among its workers.
     QCoro::Task<std::optional<Branch>> getBranchByUserId(QString userId);
-    QCoro::Task<Page> listBranchs(int offset = 0) { return pageOf(offset); }
-    QCoro::Task<Page> queryBranchs(QString text, int offset = 0) { return pageOf(offset, {}, branchSearchTerms(text)); }
+    QCoro::Task<Page> listBranchs(PageStart start = {}) { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryBranchs(QString text, PageStart start = {})
+    {
+        return pageOf(std::move(start), {}, branchSearchTerms(text));
+    }
 
     // With bytes, the letter paper is stored first; a failed upload leaves no document behind, a failed document
     // no file.

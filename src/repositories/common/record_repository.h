@@ -4,6 +4,7 @@
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
 #include "appwrite/realtime.h"
+#include "repositories/common/page_queries.h"
 #include "repositories/common/record_page.h"
 #include "repositories/common/record_stream.h"
 #include "repositories/common/search_terms.h"
@@ -33,8 +34,8 @@ QCoro::Task<QList<Model>> collectWholeCollection(appwrite::PageRequest request, 
                                                  std::function<Model(const Json &)> read)
 {
     QList<Model> records;
+    // No reserve per page: growing to the exact size each time copies every record read so far, page after page.
     co_await appwrite::forEachPage(std::move(request), std::move(queries), [&](std::vector<Json> &page) {
-        records.reserve(records.size() + qsizetype(page.size()));
         for (const Json &document : page)
             records << read(document);
     });
@@ -142,20 +143,35 @@ protected:
     {
         appwrite::Databases databases(client());
         const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(), queries);
+        co_return Page{list.total, recordsOf(list)};
+    }
+
+    static QList<Model> recordsOf(const appwrite::DocumentList &list)
+    {
         QList<Model> records;
         records.reserve(qsizetype(list.documents.size()));
         for (const Json &document : list.documents)
             records << Traits::fromJson(document);
-        co_return Page{list.total, std::move(records)};
+        return records;
     }
 
     // One page in the family's order, with the family's fixed conditions and search terms.
-    QCoro::Task<Page> pageOf(int offset, QStringList conditions = {}, QStringList terms = {}, int count = kPageSize)
+    QCoro::Task<Page> pageOf(PageStart start, QStringList conditions = {}, QStringList terms = {},
+                             int count = kPageSize)
     {
-        QStringList queries = {appwrite::Query::limit(count), appwrite::Query::offset(offset)};
+        QStringList queries = {appwrite::Query::limit(count), appwrite::Query::offset(start.offset)};
         queries << Traits::order() << conditions;
         appendSearchTerms(queries, terms);
-        co_return co_await listRecords(std::move(queries));
+        co_return co_await listPage(std::move(start), std::move(queries));
+    }
+
+    // The page at `start` of a list request given as its page at an offset (see pageQueries).
+    QCoro::Task<Page> listPage(PageStart start, QStringList offsetPage)
+    {
+        appwrite::Databases databases(client());
+        const appwrite::DocumentList list = co_await readPage(databases.pagesOf(databaseId(), collection()),
+                                                              std::move(start), std::move(offsetPage));
+        co_return Page{list.total, recordsOf(list)};
     }
 
     // Every record the queries match, in their order.

@@ -9,7 +9,8 @@ namespace corvalind {
 struct ConditionRecords
 {
     using Model = Condition;
-    static constexpr const char *collectionId = backend_ids::collection::kConditions;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kConditions;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Condition fromJson(const Json &json) { return ConditionEntity::fromJson(json); }
     static Json toJson(const Condition &condition, const QString &storeId)
@@ -28,10 +29,10 @@ public:
     ConditionStream *condition() { return openStream(); }
 
     QCoro::Task<Condition> getConditionById(QString id) { return getRecord(std::move(id)); }
-    QCoro::Task<Page> listConditions(int offset) { return pageOf(offset); }
-    QCoro::Task<Page> queryConditions(QString text, int offset = 0)
+    QCoro::Task<Page> listConditions(PageStart start) { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryConditions(QString text, PageStart start = {})
     {
-        return pageOf(offset, {}, catalogueSearchTerms(text));
+        return pageOf(std::move(start), {}, catalogueSearchTerms(text));
     }
     QCoro::Task<QList<Condition>> listAllConditions() { return wholeCollection(); }
     QCoro::Task<CsvRows> generateCsvRows();

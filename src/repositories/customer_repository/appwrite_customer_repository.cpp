@@ -46,7 +46,7 @@ QString supplierCondition(bool suppliers)
 
 QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options)
 {
-    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset),
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.start.offset),
                            Query::orderDesc(QStringLiteral("number"))};
     if (options.showSupplier)
         queries << supplierCondition(*options.showSupplier);
@@ -55,16 +55,18 @@ QStringList customerSearchQueries(const QString &text, const CustomerQueryOption
     return queries;
 }
 
-QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::listCustomers(int offset, bool suppliersOnly)
+QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::listCustomers(PageStart start,
+                                                                                        bool suppliersOnly)
 {
     const QStringList conditions = {supplierCondition(suppliersOnly)};
-    co_return co_await pageOf(offset, conditions);
+    co_return co_await pageOf(std::move(start), conditions);
 }
 
 QCoro::Task<AppwriteCustomerRepository::Page> AppwriteCustomerRepository::queryCustomers(QString text,
                                                                                          CustomerQueryOptions options)
 {
-    co_return co_await listRecords(customerSearchQueries(text, options));
+    const QStringList offsetPage = customerSearchQueries(text, options);
+    co_return co_await listPage(std::move(options.start), offsetPage);
 }
 
 QCoro::Task<qint64> AppwriteCustomerRepository::countCustomers(bool supplier)

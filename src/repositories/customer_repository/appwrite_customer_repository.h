@@ -45,7 +45,7 @@ public:
     { }
 
     QCoro::Task<Customer> getCustomerById(QString id) override { return getRecord(std::move(id)); }
-    QCoro::Task<Page> listCustomers(int offset, bool suppliersOnly) override;
+    QCoro::Task<Page> listCustomers(PageStart start, bool suppliersOnly) override;
     QCoro::Task<Page> queryCustomers(QString text, CustomerQueryOptions options = {}) override;
     QCoro::Task<qint64> countCustomers(bool supplier = false) override;
     QCoro::Task<QList<Customer>> listAllCustomers() override;

@@ -12,7 +12,7 @@ namespace corvalind {
 
 struct CustomerQueryOptions
 {
-    int offset = 0;
+    PageStart start{};
     bool searchBySummary = false; // search the one summary text instead of the single fields
     std::optional<bool> showSupplier{}; // suppliers only, customers only, or both
 };
@@ -28,7 +28,7 @@ public:
     virtual ~CustomerRepository() = default;
 
     virtual QCoro::Task<Customer> getCustomerById(QString id) = 0;
-    virtual QCoro::Task<Page> listCustomers(int offset, bool suppliersOnly) = 0;
+    virtual QCoro::Task<Page> listCustomers(PageStart start, bool suppliersOnly) = 0;
     virtual QCoro::Task<Page> queryCustomers(QString text, CustomerQueryOptions options = {}) = 0;
     virtual QCoro::Task<qint64> countCustomers(bool supplier = false) = 0;
     virtual QCoro::Task<QList<Customer>> listAllCustomers() = 0;

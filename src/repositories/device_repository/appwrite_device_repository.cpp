@@ -70,13 +70,13 @@ QCoro::Task<QList<Manufacturer>> AppwriteDeviceRepository::listAllManufacturers(
                                                             &Manufacturer::fromJson);
 }
 
-QCoro::Task<AppwriteDeviceRepository::Page> AppwriteDeviceRepository::queryDevices(QString text, int offset)
+QCoro::Task<AppwriteDeviceRepository::Page> AppwriteDeviceRepository::queryDevices(QString text, PageStart start)
 {
     static const QStringList keys = {QStringLiteral("group"), kManufacturerKey, QStringLiteral("modell")};
-    QStringList queries = {Query::limit(kPageSize), Query::offset(offset), Query::orderAsc(kManufacturerKey),
+    QStringList queries = {Query::limit(kPageSize), Query::offset(start.offset), Query::orderAsc(kManufacturerKey),
                            Query::orderAsc(QStringLiteral("modell"))};
     appendSearchTerms(queries, withoutEmptyTerms(generateFilters(keys, text)));
-    co_return co_await listRecords(queries);
+    co_return co_await listPage(std::move(start), queries);
 }
 
 QCoro::Task<QStringList> AppwriteDeviceRepository::listDeviceGroups(std::optional<QString> query)

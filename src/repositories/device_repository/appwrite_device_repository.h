@@ -34,8 +34,8 @@ public:
     QCoro::Task<QList<Device>> listDevicesById(QStringList ids) override;
     QCoro::Task<QList<Device>> listAllDevices() override;
     QCoro::Task<QList<Manufacturer>> listAllManufacturers() override;
-    QCoro::Task<Page> listDevices(int offset) override { return pageOf(offset); }
-    QCoro::Task<Page> queryDevices(QString text, int offset = 0) override;
+    QCoro::Task<Page> listDevices(PageStart start) override { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryDevices(QString text, PageStart start = {}) override;
     QCoro::Task<QStringList> listDeviceGroups(std::optional<QString> query = std::nullopt) override;
 
     QCoro::Task<Device> createDevice(Device device) override;

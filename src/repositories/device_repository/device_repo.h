@@ -30,8 +30,8 @@ public:
     virtual QCoro::Task<QList<Device>> listDevicesById(QStringList ids) = 0;
     virtual QCoro::Task<QList<Device>> listAllDevices() = 0;
     virtual QCoro::Task<QList<Manufacturer>> listAllManufacturers() = 0;
-    virtual QCoro::Task<Page> listDevices(int offset) = 0;
-    virtual QCoro::Task<Page> queryDevices(QString text, int offset = 0) = 0;
+    virtual QCoro::Task<Page> listDevices(PageStart start) = 0;
+    virtual QCoro::Task<Page> queryDevices(QString text, PageStart start = {}) = 0;
     // The distinct device groups: first the group of the device first by model, then the rest by name.
     virtual QCoro::Task<QStringList> listDeviceGroups(std::optional<QString> query = std::nullopt) = 0;
 

@@ -46,9 +46,9 @@ QCoro::Task<QList<Error>> AppwriteErrorRepository::listErrorsById(QStringList id
 }
 
 QCoro::Task<AppwriteErrorRepository::Page> AppwriteErrorRepository::queryErrors(
-    QString text, std::optional<QList<ErrorPrice>> errorPrices, int offset)
+    QString text, std::optional<QList<ErrorPrice>> errorPrices, PageStart start)
 {
-    Page page = co_await pageOf(offset, QStringList(), catalogueSearchTerms(text));
+    Page page = co_await pageOf(std::move(start), QStringList(), catalogueSearchTerms(text));
     if (errorPrices)
         page.second.removeIf([&](const Error &error) { return !errorEnabledByPrices(error, *errorPrices); });
     co_return page;

@@ -10,7 +10,8 @@ namespace corvalind {
 struct ErrorRecords
 {
     using Model = Error;
-    static constexpr const char *collectionId = backend_ids::collection::kFaults;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kFaults;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Error fromJson(const Json &json) { return ErrorEntity::fromJson(json); }
     static Json toJson(const Error &error, const QString &storeId) { return ErrorEntity::toJson(error, storeId); }
@@ -29,12 +30,12 @@ public:
 
     QCoro::Task<Error> getErrorById(QString id) override { return getRecord(std::move(id)); }
     QCoro::Task<QList<Error>> listErrorsById(QStringList ids) override;
-    QCoro::Task<Page> listErrors(int count = kPageSize, int offset = 0) override
+    QCoro::Task<Page> listErrors(int count = kPageSize, PageStart start = {}) override
     {
-        return pageOf(offset, {}, {}, count);
+        return pageOf(std::move(start), {}, {}, count);
     }
     QCoro::Task<Page> queryErrors(QString text, std::optional<QList<ErrorPrice>> errorPrices = std::nullopt,
-                                  int offset = 0) override;
+                                  PageStart start = {}) override;
     QCoro::Task<QList<Error>> listAllErrorsLocal() override { return wholeCollection(); }
     QCoro::Task<KioskCatalogue> listAllErrors(std::optional<QString> deviceId, bool loadCatalogue) override;
     QCoro::Task<std::optional<Error>> getMostUsedError() override;

@@ -33,11 +33,11 @@ public:
     virtual QCoro::Task<Error> getErrorById(QString id) = 0;
     // In the order of the ids; an id that cannot be read is logged and left out.
     virtual QCoro::Task<QList<Error>> listErrorsById(QStringList ids) = 0;
-    virtual QCoro::Task<Page> listErrors(int count = kPageSize, int offset = 0) = 0;
+    virtual QCoro::Task<Page> listErrors(int count = kPageSize, PageStart start = {}) = 0;
     // With a device's prices, faults disabled on the device are dropped from the page; the total stays
     // the backend's.
     virtual QCoro::Task<Page> queryErrors(QString text, std::optional<QList<ErrorPrice>> errorPrices = std::nullopt,
-                                          int offset = 0) = 0;
+                                          PageStart start = {}) = 0;
     virtual QCoro::Task<QList<Error>> listAllErrorsLocal() = 0;
     // Through the back-office function, as the kiosk does (also without a signed-in user): the whole
     // catalogue with the device when `loadCatalogue`, else the device alone.

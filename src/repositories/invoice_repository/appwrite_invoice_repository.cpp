@@ -481,10 +481,10 @@ QCoro::Task<std::optional<QDateTime>> AppwriteInvoiceRepository::getInvoiceStorn
     co_return doc::requireDate(cancellation, "$createdAt");
 }
 
-QCoro::Task<AppwriteInvoiceRepository::Page> AppwriteInvoiceRepository::queryInvoices(QString search, int offset,
+QCoro::Task<AppwriteInvoiceRepository::Page> AppwriteInvoiceRepository::queryInvoices(QString search, PageStart start,
                                                                                       int count)
 {
-    Page page = co_await pageOf(offset, {}, invoiceSearchTerms(search), count);
+    Page page = co_await pageOf(std::move(start), {}, invoiceSearchTerms(search), count);
     page.second = co_await loadInvoiceStatusDetails(std::move(page.second));
     co_return page;
 }

@@ -59,7 +59,7 @@ public:
     QCoro::Task<bool> getInvoiceOpen(QString invoiceId) override;
     QCoro::Task<std::optional<QDateTime>> getInvoiceStorno(QString invoiceId) override;
 
-    QCoro::Task<Page> queryInvoices(QString search, int offset, int count = 25) override;
+    QCoro::Task<Page> queryInvoices(QString search, PageStart start, int count = 25) override;
     QCoro::Task<QList<Invoice>> listAllJobInvoices(QString jobId) override;
     QCoro::Task<QList<Invoice>> listInvoicesInDateRange(QDateTime from, QDateTime to, bool includeCancelled) override;
     QCoro::Task<QList<Invoice>> listAllOpenInvoices() override;

@@ -66,7 +66,7 @@ public:
     virtual QCoro::Task<std::optional<QDateTime>> getInvoiceStorno(QString invoiceId) = 0;
 
     // Newest first; every word must match the number or the customer.
-    virtual QCoro::Task<Page> queryInvoices(QString search, int offset, int count = 25) = 0;
+    virtual QCoro::Task<Page> queryInvoices(QString search, PageStart start, int count = 25) = 0;
     virtual QCoro::Task<QList<Invoice>> listAllJobInvoices(QString jobId) = 0;
     // Local invoices dated from `from` to `to`, by number.
     virtual QCoro::Task<QList<Invoice>> listInvoicesInDateRange(QDateTime from, QDateTime to,

@@ -78,8 +78,15 @@ QStringList jobListQueries(const QString &text, bool showArchived, const JobQuer
                            const QString &storeId)
 {
     QStringList queries = {
-        Query::limit(options.count), Query::offset(options.offset),
+        Query::limit(options.count), Query::offset(options.start.offset),
         Query::orderDesc(options.sortUpdatedAt ? QStringLiteral("$updatedAt") : QStringLiteral("number"))};
+    return queries << jobListConditions(text, showArchived, options, storeId);
+}
+
+QStringList jobListConditions(const QString &text, bool showArchived, const JobQueryOptions &options,
+                              const QString &storeId)
+{
+    QStringList queries;
     if (options.customerId)
         queries << Query::equal(QStringLiteral("customerID"), *options.customerId);
     if (options.manufacturer)
@@ -137,8 +144,8 @@ QCoro::Task<AppwriteJobRepository::Page> AppwriteJobRepository::queryJobs(QStrin
                                                                           JobQueryOptions options)
 {
     appwrite::Databases databases(client());
-    const appwrite::DocumentList list = co_await databases.listDocuments(
-        databaseId(), collection(), jobListQueries(text, showArchived, options, storeId()));
+    const appwrite::DocumentList list = co_await readPage(databases.pagesOf(databaseId(), collection()), options.start,
+                                                          jobListQueries(text, showArchived, options, storeId()));
 
     QStringList statusIds;
     for (const Json &document : list.documents) {

@@ -24,10 +24,14 @@ struct JobRecords
 
 inline constexpr const char *kDeliveryTargetCollection = backend_ids::collection::kDeliveryTargets;
 
-// The queries of one page of the job list, in the order they are sent.
-// A fault filter matches the fault as the shop's jobs embed it, store id included.
+// The queries of one page of the job list at an offset, in the order they are sent: the page, the order, then
+// the conditions.
 QStringList jobListQueries(const QString &text, bool showArchived, const JobQueryOptions &options,
                            const QString &storeId);
+// The conditions alone, in the same order. A fault filter matches the fault as the shop's jobs embed it, store
+// id included.
+QStringList jobListConditions(const QString &text, bool showArchived, const JobQueryOptions &options,
+                              const QString &storeId);
 
 // The conditions that keep archived jobs out; a job that never had the key counts as open.
 QString openJobsCondition();

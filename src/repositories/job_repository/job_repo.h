@@ -30,7 +30,7 @@ namespace corvalind {
 struct JobQueryOptions
 {
     int count = kPageSize;
-    int offset = 0;
+    PageStart start{};
     std::optional<QString> customerId{};
     std::optional<QString> manufacturer{}; // a manufacturer's name
     std::optional<Error> error{}; // jobs that carry this fault

@@ -115,9 +115,11 @@ QCoro::Task<Loaner> AppwriteLoanerRepository::updateLoaner(Loaner loaner, QList<
     co_return LoanerEntity::fromJson(stored);
 }
 
-QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QString text, int offset, bool showOnlyFree)
+QCoro::Task<LoanerRepository::Page> AppwriteLoanerRepository::queryLoaners(QString text, PageStart start,
+                                                                           bool showOnlyFree)
 {
-    co_return co_await listRecords(loanerSearchQueries(text, offset, showOnlyFree));
+    const QStringList offsetPage = loanerSearchQueries(text, start.offset, showOnlyFree);
+    co_return co_await listPage(std::move(start), offsetPage);
 }
 
 QCoro::Task<QList<Loaner>> AppwriteLoanerRepository::listAllLoaners() { co_return co_await everyRecord(QStringList()); }

@@ -38,8 +38,8 @@ public:
     QCoro::Task<Loaner> freeLoaner(QString loanerId, Job job, QString worker) override;
 
     QCoro::Task<Loaner> getLoanerById(QString id) override { return getRecord(std::move(id)); }
-    QCoro::Task<Page> listLoaners(int offset) override { return pageOf(offset); }
-    QCoro::Task<Page> queryLoaners(QString text, int offset = 0, bool showOnlyFree = false) override;
+    QCoro::Task<Page> listLoaners(PageStart start) override { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryLoaners(QString text, PageStart start = {}, bool showOnlyFree = false) override;
     QCoro::Task<QList<Loaner>> listAllLoaners() override;
     QCoro::Task<CsvRows> generateCsvRows() override;
 

@@ -32,10 +32,10 @@ public:
 
     virtual QCoro::Task<Loaner> getLoanerById(QString id) = 0;
     // A page of 25, loaners that are out first.
-    virtual QCoro::Task<Page> listLoaners(int offset) = 0;
+    virtual QCoro::Task<Page> listLoaners(PageStart start) = 0;
     // A page of 25 matching every search word in name, IMEI, model or job number; with showOnlyFree only
     // loaners without any job link.
-    virtual QCoro::Task<Page> queryLoaners(QString text, int offset = 0, bool showOnlyFree = false) = 0;
+    virtual QCoro::Task<Page> queryLoaners(QString text, PageStart start = {}, bool showOnlyFree = false) = 0;
     virtual QCoro::Task<QList<Loaner>> listAllLoaners() = 0;
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
 

@@ -36,9 +36,9 @@ QCoro::Task<void> AppwriteMaintenanceRepository::deleteMaintenance(Maintenance m
 }
 
 QCoro::Task<AppwriteMaintenanceRepository::Page> AppwriteMaintenanceRepository::queryMaintenances(QString text,
-                                                                                                  int offset)
+                                                                                                  PageStart start)
 {
-    co_return co_await pageOf(offset, {}, maintenanceSearchTerms(text));
+    co_return co_await pageOf(std::move(start), {}, maintenanceSearchTerms(text));
 }
 
 QCoro::Task<CsvRows> AppwriteMaintenanceRepository::generateCsvRows()

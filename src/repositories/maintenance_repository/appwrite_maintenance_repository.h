@@ -37,8 +37,8 @@ public:
     QCoro::Task<Maintenance> updateMaintenance(Maintenance maintenance) override;
     QCoro::Task<void> deleteMaintenance(Maintenance maintenance) override;
 
-    QCoro::Task<Page> listMaintenances(int offset) override { return pageOf(offset); }
-    QCoro::Task<Page> queryMaintenances(QString text, int offset = 0) override;
+    QCoro::Task<Page> listMaintenances(PageStart start) override { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryMaintenances(QString text, PageStart start = {}) override;
     QCoro::Task<QList<Maintenance>> listAllMaintenances() override { return wholeCollection(); }
     QCoro::Task<CsvRows> generateCsvRows() override;
 

@@ -25,9 +25,9 @@ public:
     virtual QCoro::Task<Maintenance> updateMaintenance(Maintenance maintenance) = 0;
     virtual QCoro::Task<void> deleteMaintenance(Maintenance maintenance) = 0;
 
-    virtual QCoro::Task<Page> listMaintenances(int offset) = 0;
+    virtual QCoro::Task<Page> listMaintenances(PageStart start) = 0;
     // Every word must occur in the customer or the device summary.
-    virtual QCoro::Task<Page> queryMaintenances(QString text, int offset = 0) = 0;
+    virtual QCoro::Task<Page> queryMaintenances(QString text, PageStart start = {}) = 0;
     virtual QCoro::Task<QList<Maintenance>> listAllMaintenances() = 0;
     virtual QCoro::Task<CsvRows> generateCsvRows() = 0;
 

@@ -11,12 +11,12 @@ namespace {
 QString pictureBucket() { return QString::fromLatin1(kOfferPictureBucket); }
 } // namespace
 
-QCoro::Task<AppwriteOfferRepository::Page> AppwriteOfferRepository::listOffers(int offset, bool showOnlyActivated)
+QCoro::Task<AppwriteOfferRepository::Page> AppwriteOfferRepository::listOffers(PageStart start, bool showOnlyActivated)
 {
     QStringList conditions;
     if (showOnlyActivated)
         conditions << Query::equal(QStringLiteral("available"), true);
-    co_return co_await pageOf(offset, conditions);
+    co_return co_await pageOf(std::move(start), conditions);
 }
 
 QCoro::Task<OfferImages> AppwriteOfferRepository::loadOfferImages(QList<Offer> offers, OfferImages loadedImages)

@@ -12,7 +12,8 @@ namespace corvalind {
 struct OfferRecords
 {
     using Model = Offer;
-    static constexpr const char *collectionId = backend_ids::collection::kOffers;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kOffers;
     static QStringList order() { return {}; }
     static Offer fromJson(const Json &json) { return OfferEntity::fromJson(json); }
     static Json toJson(const Offer &offer, const QString &storeId) { return OfferEntity::toJson(offer, storeId); }
@@ -31,7 +32,7 @@ public:
 
     OfferStream *offer() { return openStream(); }
 
-    QCoro::Task<Page> listOffers(int offset = 0, bool showOnlyActivated = false);
+    QCoro::Task<Page> listOffers(PageStart start = {}, bool showOnlyActivated = false);
     // Downloads the pictures not yet in `loadedImages`; a picture that cannot be loaded is left out.
     QCoro::Task<OfferImages> loadOfferImages(QList<Offer> offers, OfferImages loadedImages = {});
     // A failed upload writes no document. Failed picture deletions are only logged.

@@ -27,8 +27,8 @@ QString taxRatesCollection() { return QString::fromLatin1(AppwritePartRepository
 
 QStringList partSearchQueries(const QString &text, const PartQueryOptions &options)
 {
-    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset), Query::orderDesc(kPartStatusKey),
-                           Query::orderAsc(QStringLiteral("partNumber"))};
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.start.offset),
+                           Query::orderDesc(kPartStatusKey), Query::orderAsc(QStringLiteral("partNumber"))};
     if (options.onlyAvailable)
         queries << Query::notEqual(kPartStatusKey, int(PartAvailabilityStatus::notAvailable));
     if (!options.showHidden)
@@ -73,8 +73,8 @@ AppwritePartRepository::AppwritePartRepository(ScopePtr scope)
 QCoro::Task<RecordPage<Part>> AppwritePartRepository::queryParts(QString text, PartQueryOptions options)
 {
     appwrite::Databases databases(client());
-    const appwrite::DocumentList list = co_await databases.listDocuments(databaseId(), collection(),
-                                                                         partSearchQueries(text, options));
+    const appwrite::DocumentList list = co_await readPage(databases.pagesOf(databaseId(), collection()), options.start,
+                                                          partSearchQueries(text, options));
     QList<Part> parts;
     for (const Json &document : list.documents)
         parts << PartEntity::fromJson(document, options.taxes);

@@ -21,7 +21,7 @@ namespace corvalind {
 
 struct PartQueryOptions
 {
-    int offset = 0;
+    PageStart start{};
     bool onlyAvailable = false; // leaves out sold-out products, keeps warnings
     bool showHidden = true;
     bool noService = false;

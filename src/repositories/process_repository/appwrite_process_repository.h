@@ -9,7 +9,8 @@ namespace corvalind {
 struct ProcessRecords
 {
     using Model = Process;
-    static constexpr const char *collectionId = backend_ids::collection::kProcesses;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kProcesses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Process fromJson(const Json &json) { return ProcessEntity::fromJson(json); }
     static Json toJson(const Process &process, const QString &storeId)
@@ -31,10 +32,10 @@ public:
     // The main process; without a readable one, the process with the lowest index.
     QCoro::Task<Process> getMainProcess();
     QCoro::Task<QList<Process>> getMainProcesses();
-    QCoro::Task<Page> listProcesses(int offset) { return pageOf(offset); }
-    QCoro::Task<Page> queryProcesses(QString text, int offset = 0)
+    QCoro::Task<Page> listProcesses(PageStart start) { return pageOf(std::move(start)); }
+    QCoro::Task<Page> queryProcesses(QString text, PageStart start = {})
     {
-        return pageOf(offset, {}, catalogueSearchTerms(text));
+        return pageOf(std::move(start), {}, catalogueSearchTerms(text));
     }
     QCoro::Task<QList<Process>> listAllProcesses() { return wholeCollection(); }
     QCoro::Task<CsvRows> generateCsvRows();

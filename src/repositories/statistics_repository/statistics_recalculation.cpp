@@ -31,14 +31,13 @@ constexpr int kInRepair = 5;
 
 QString createdAt() { return QStringLiteral("$createdAt"); }
 
-// How many jobs, archived ones included, match the options: the total of a one-record page.
+// How many jobs, archived ones included, match the options, counted past the backend's cap on totals.
 QCoro::Task<qint64> countJobs(ScopePtr scope, JobQueryOptions options)
 {
-    options.count = 1;
     options.showAllJobs = true;
-    AppwriteJobRepository jobs(std::move(scope));
-    const auto page = co_await jobs.queryJobs(QString(), true, std::move(options));
-    co_return page.first;
+    appwrite::Databases databases(scope->client());
+    co_return co_await databases.countDocuments(scope->databaseId(), store_ids::jobs(),
+                                                jobListConditions(QString(), true, options, scope->storeId()));
 }
 
 // The shop's first moment of a month.

@@ -35,9 +35,9 @@ QCoro::Task<Status> AppwriteStatusRepository::getKVAStauts()
 
 QCoro::Task<AppwriteStatusRepository::Page> AppwriteStatusRepository::queryStatus(QString text,
                                                                                   QList<qint64> excludedIndexes,
-                                                                                  int offset)
+                                                                                  PageStart start)
 {
-    co_return co_await pageOf(offset, excludedIndexConditions(excludedIndexes), catalogueSearchTerms(text));
+    co_return co_await pageOf(std::move(start), excludedIndexConditions(excludedIndexes), catalogueSearchTerms(text));
 }
 
 QCoro::Task<CsvRows> AppwriteStatusRepository::generateCsvRows()

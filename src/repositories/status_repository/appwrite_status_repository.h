@@ -9,7 +9,8 @@ namespace corvalind {
 struct StatusRecords
 {
     using Model = Status;
-    static constexpr const char *collectionId = backend_ids::collection::kStatuses;
+    static constexpr const char *collectionId = // NOLINT(readability-identifier-naming)
+        backend_ids::collection::kStatuses;
     static QStringList order() { return {appwrite::Query::orderAsc(QStringLiteral("index"))}; }
     static Status fromJson(const Json &json) { return StatusEntity::fromJson(json); }
     static Json toJson(const Status &status, const QString &storeId) { return StatusEntity::toJson(status, storeId); }
@@ -32,7 +33,7 @@ public:
     QCoro::Task<Status> getKVAStauts();
     QCoro::Task<QList<Status>> listAllStatus() { return wholeCollection(); }
     // `excludedIndexes`: the statuses the signed-in worker may not set.
-    QCoro::Task<Page> queryStatus(QString text, QList<qint64> excludedIndexes = {}, int offset = 0);
+    QCoro::Task<Page> queryStatus(QString text, QList<qint64> excludedIndexes = {}, PageStart start = {});
     QCoro::Task<CsvRows> generateCsvRows();
 
     QCoro::Task<Status> createStatus(Status status) { return createRecord(std::move(status)); }

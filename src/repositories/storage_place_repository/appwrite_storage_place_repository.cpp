@@ -52,7 +52,7 @@ QString storagePlaceBranchFilter(const std::optional<QString> &branchId)
 QStringList storagePlaceSearchQueries(const QString &text, const std::optional<QString> &branchId, bool allBranches,
                                       const StoragePlaceQueryOptions &options)
 {
-    QStringList queries = {Query::limit(kPageSize), Query::offset(options.offset)};
+    QStringList queries = {Query::limit(kPageSize), Query::offset(options.start.offset)};
     if (!allBranches)
         queries << storagePlaceBranchFilter(branchId);
     if (options.showOnlyFree)
@@ -65,18 +65,19 @@ QStringList storagePlaceSearchQueries(const QString &text, const std::optional<Q
 }
 
 QCoro::Task<StoragePlaceRepository::Page> AppwriteStoragePlaceRepository::listStoragePlaces(
-    std::optional<QString> branchId, int offset, bool allBranches)
+    std::optional<QString> branchId, PageStart start, bool allBranches)
 {
     QStringList conditions;
     if (!allBranches)
         conditions << storagePlaceBranchFilter(branchId);
-    co_return co_await pageOf(offset, conditions);
+    co_return co_await pageOf(std::move(start), conditions);
 }
 
 QCoro::Task<StoragePlaceRepository::Page> AppwriteStoragePlaceRepository::queryStoragePlaces(
     QString text, std::optional<QString> branchId, bool allBranches, StoragePlaceQueryOptions options)
 {
-    co_return co_await listRecords(storagePlaceSearchQueries(text, branchId, allBranches, options));
+    const QStringList offsetPage = storagePlaceSearchQueries(text, branchId, allBranches, options);
+    co_return co_await listPage(std::move(options.start), offsetPage);
 }
 
 QCoro::Task<CsvRows> AppwriteStoragePlaceRepository::generateCsvRows()

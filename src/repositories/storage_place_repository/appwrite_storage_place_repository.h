@@ -37,7 +37,7 @@ public:
     using RecordRepository::RecordRepository;
 
     QCoro::Task<StoragePlace> getStoragePlaceById(QString id) override { return getRecord(std::move(id)); }
-    QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, int offset, bool allBranches) override;
+    QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, PageStart start, bool allBranches) override;
     QCoro::Task<Page> queryStoragePlaces(QString text, std::optional<QString> branchId, bool allBranches,
                                          StoragePlaceQueryOptions options = {}) override;
     QCoro::Task<QList<StoragePlace>> listAllStoragePlaces() override { return wholeCollection(); }

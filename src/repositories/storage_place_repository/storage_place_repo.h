@@ -19,7 +19,7 @@ namespace corvalind {
 struct StoragePlaceQueryOptions
 {
     std::optional<QString> currentJobId{}; // with showOnlyFree, the place this job holds stays in the list
-    int offset = 0;
+    PageStart start{};
     bool showOnlyFree = false;
     std::optional<QString> specificGroup{}; // places for this device group and places for every group
 };
@@ -36,7 +36,7 @@ public:
 
     virtual QCoro::Task<StoragePlace> getStoragePlaceById(QString id) = 0;
     // A page of 25 by index; places without a branch are listed for every branch.
-    virtual QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, int offset, bool allBranches) = 0;
+    virtual QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, PageStart start, bool allBranches) = 0;
     // A page of 25 by index matching every search word (a whole number also matches the index).
     virtual QCoro::Task<Page> queryStoragePlaces(QString text, std::optional<QString> branchId, bool allBranches,
                                                  StoragePlaceQueryOptions options = {}) = 0;

@@ -28,10 +28,10 @@ public:
     AppwriteCustomerRepository &real() { return *m_real; }
 
     QCoro::Task<Customer> getCustomerById(QString id) override { return m_real->getCustomerById(std::move(id)); }
-    QCoro::Task<Page> listCustomers(int offset, bool suppliersOnly) override
+    QCoro::Task<Page> listCustomers(PageStart start, bool suppliersOnly) override
     {
         failIfAsked();
-        return m_real->listCustomers(offset, suppliersOnly);
+        return m_real->listCustomers(std::move(start), suppliersOnly);
     }
     QCoro::Task<Page> queryCustomers(QString text, CustomerQueryOptions options = {}) override
     {

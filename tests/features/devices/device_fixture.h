@@ -50,18 +50,18 @@ public:
     {
         return m_real->listErrorsById(std::move(ids));
     }
-    QCoro::Task<Page> listErrors(int count = kPageSize, int offset = 0) override
+    QCoro::Task<Page> listErrors(int count = kPageSize, PageStart start = {}) override
     {
-        pageOffsets << offset;
+        pageOffsets << start.offset;
         pageCounts << count;
         if (std::exchange(failNextPage, false))
             throw Unreachable(QStringLiteral("connection refused"));
-        return m_real->listErrors(count, offset);
+        return m_real->listErrors(count, std::move(start));
     }
     QCoro::Task<Page> queryErrors(QString text, std::optional<QList<ErrorPrice>> errorPrices = std::nullopt,
-                                  int offset = 0) override
+                                  PageStart start = {}) override
     {
-        return m_real->queryErrors(std::move(text), std::move(errorPrices), offset);
+        return m_real->queryErrors(std::move(text), std::move(errorPrices), std::move(start));
     }
     QCoro::Task<QList<Error>> listAllErrorsLocal() override { return m_real->listAllErrorsLocal(); }
     QCoro::Task<KioskCatalogue> listAllErrors(std::optional<QString> deviceId, bool loadCatalogue) override

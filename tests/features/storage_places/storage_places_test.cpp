@@ -63,9 +63,9 @@ public:
         co_return page;
     }
     QCoro::Task<StoragePlace> getStoragePlaceById(QString id) override { return m_places->getStoragePlaceById(id); }
-    QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, int offset, bool allBranches) override
+    QCoro::Task<Page> listStoragePlaces(std::optional<QString> branchId, PageStart start, bool allBranches) override
     {
-        return m_places->listStoragePlaces(std::move(branchId), offset, allBranches);
+        return m_places->listStoragePlaces(std::move(branchId), std::move(start), allBranches);
     }
     QCoro::Task<QList<StoragePlace>> listAllStoragePlaces() override { return m_places->listAllStoragePlaces(); }
     QCoro::Task<CsvRows> generateCsvRows() override { return m_places->generateCsvRows(); }

@@ -18,17 +18,17 @@ void BranchBloc::onSubscribe(const branch_list::BranchSubscribe &)
 {
     follow(
         m_branches->branch(), [branches = m_branches] { branches->cancelSubscription(); },
-        [this] { add(branch_list::LoadBranch{.offset = state().offset, .query = state().query}); });
+        [this] { add(branch_list::LoadBranch{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> BranchBloc::onLoad(branch_list::LoadBranch event)
 {
-    Fetch fetch = [branches = m_branches](int offset, QString query, NoListFilter) {
+    Fetch fetch = [branches = m_branches](PageStart start, QString query, NoListFilter) {
         if (query.trimmed().isEmpty())
-            return branches->listBranchs(offset);
-        return branches->queryBranchs(std::move(query), offset);
+            return branches->listBranchs(std::move(start));
+        return branches->queryBranchs(std::move(query), std::move(start));
     };
-    LoadRequest request{.offset = event.offset, .query = event.query};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     co_await load(std::move(request), std::move(fetch));
 }
 

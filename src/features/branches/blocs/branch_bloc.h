@@ -14,10 +14,11 @@ using BranchStatus = RecordListStatus;
 namespace branch_list {
 struct BranchSubscribe
 { };
-// A page: absent offset is the first page, absent query keeps the search.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query keeps the search.
 struct LoadBranch
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 } // namespace branch_list

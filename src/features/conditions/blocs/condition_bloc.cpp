@@ -9,10 +9,10 @@ namespace corvalind {
 ConditionBloc::ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions)
     : CatalogueListBloc(
           u"Zustände"_s, std::move(conditions), [](AppwriteConditionRepository &all) { return all.condition(); },
-          [](AppwriteConditionRepository &all, int offset, QString query) {
+          [](AppwriteConditionRepository &all, PageStart start, QString query) {
               if (query.isEmpty())
-                  return all.listConditions(offset);
-              return all.queryConditions(std::move(query), offset);
+                  return all.listConditions(std::move(start));
+              return all.queryConditions(std::move(query), std::move(start));
           })
 { }
 

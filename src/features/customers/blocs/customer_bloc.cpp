@@ -7,13 +7,13 @@ namespace corvalind {
 namespace {
 
 QCoro::Task<CustomerRepository::Page> fetchCustomers(std::shared_ptr<CustomerRepository> customers, Store store,
-                                                     int offset, QString query, CustomerListFilter filter)
+                                                     PageStart start, QString query, CustomerListFilter filter)
 {
     if (!query.isEmpty()) {
-        CustomerQueryOptions options{.offset = offset, .showSupplier = filter.showSuppliers};
+        CustomerQueryOptions options{.start = std::move(start), .showSupplier = filter.showSuppliers};
         co_return co_await customers->queryCustomers(query, options);
     }
-    CustomerRepository::Page page = co_await customers->listCustomers(offset, filter.showSuppliers);
+    CustomerRepository::Page page = co_await customers->listCustomers(std::move(start), filter.showSuppliers);
     // Without a search the list counts as the shop does: its counter of the kind shown.
     page.first = filter.showSuppliers ? store.supplierCount : store.customerCount;
     co_return page;
@@ -39,7 +39,7 @@ void CustomerBloc::onSubscribe(const customer_list::CustomerSubscribe &event)
     follow(
         stream, [customers = m_customers] { customers->cancelSubscription(); },
         [this, store = event.store] {
-            add(customer_list::LoadCustomer{.offset = state().offset,
+            add(customer_list::LoadCustomer{.turn = PageTurn::again,
                                             .query = state().query,
                                             .showSuppliers = state().filter.showSuppliers,
                                             .store = store});
@@ -48,11 +48,12 @@ void CustomerBloc::onSubscribe(const customer_list::CustomerSubscribe &event)
 
 QCoro::Task<> CustomerBloc::onLoad(customer_list::LoadCustomer event)
 {
-    LoadRequest request{.offset = event.offset, .query = event.query};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     if (event.showSuppliers)
         request.filter = CustomerListFilter{.showSuppliers = *event.showSuppliers};
-    Fetch fetch = [customers = m_customers, store = event.store](int offset, QString query, CustomerListFilter filter) {
-        return fetchCustomers(customers, store, offset, std::move(query), filter);
+    Fetch fetch = [customers = m_customers, store = event.store](PageStart start, QString query,
+                                                                 CustomerListFilter filter) {
+        return fetchCustomers(customers, store, std::move(start), std::move(query), filter);
     };
     co_await load(std::move(request), std::move(fetch));
 }

@@ -31,11 +31,12 @@ struct CustomerSubscribe
     Store store;
 };
 
-// A page: absent offset is the first page, absent query and switch keep the page's. Without a search the
-// total is the store's counter of the kind shown.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query and switch keep the
+// page's. Without a search the total is the store's counter of the kind shown.
 struct LoadCustomer
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
     std::optional<bool> showSuppliers{};
     Store store{};

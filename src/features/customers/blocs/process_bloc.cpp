@@ -21,16 +21,18 @@ void ProcessBloc::onSubscribe(const process_list::ProcessSubscribe &)
 {
     follow(
         m_processes->process(), [processes = m_processes] { processes->cancelSubscription(); },
-        [this] { add(process_list::LoadProcess{.offset = state().offset, .query = state().query}); });
+        [this] { add(process_list::LoadProcess{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> ProcessBloc::onLoad(process_list::LoadProcess event)
 {
-    Fetch fetch = [processes = m_processes](int offset, QString query, NoListFilter) {
-        return query.isEmpty() ? processes->listProcesses(offset) : processes->queryProcesses(std::move(query), offset);
+    Fetch fetch = [processes = m_processes](PageStart start, QString query, NoListFilter) {
+        if (query.isEmpty())
+            return processes->listProcesses(std::move(start));
+        return processes->queryProcesses(std::move(query), std::move(start));
     };
     // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-    LoadRequest request{.offset = event.offset, .query = event.query};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     co_await load(std::move(request), std::move(fetch));
 }
 

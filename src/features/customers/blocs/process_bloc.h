@@ -15,10 +15,11 @@ using ProcessStatus = RecordListStatus;
 namespace process_list {
 struct ProcessSubscribe
 { };
-// A page: absent offset is the first page, absent query keeps the page's search.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query keeps the page's search.
 struct LoadProcess
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 struct ExportCsvProcess

@@ -146,9 +146,9 @@ void CustomersScreen::render(const CustomerState &state)
                 self->load(std::move(event));
             },
         .changePage =
-            [self](int offset, std::optional<QString> query) {
+            [self](PageTurn turn, std::optional<QString> query) {
                 if (self)
-                    self->load({.offset = offset, .query = query.value_or(QString()), .store = self->store()});
+                    self->load({.turn = turn, .query = query.value_or(QString()), .store = self->store()});
             },
         .csvExport = csvExportAction<customer_list::ExportCsvCustomer>(this, m_bloc),
         .csvImport = csvImportAction(this, m_inputs.csvImport),

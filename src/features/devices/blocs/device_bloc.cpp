@@ -19,18 +19,18 @@ void DeviceBloc::onSubscribe(const device_list::DeviceSubscribe &)
 {
     follow(
         m_devices->device(), [devices = m_devices] { devices->cancelSubscription(); },
-        [this] { add(device_list::LoadDevice{.offset = state().offset, .query = state().query}); });
+        [this] { add(device_list::LoadDevice{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> DeviceBloc::onLoad(device_list::LoadDevice event)
 {
-    Fetch fetch = [devices = m_devices](int offset, QString query, NoListFilter) {
+    Fetch fetch = [devices = m_devices](PageStart start, QString query, NoListFilter) {
         if (query.isEmpty())
-            return devices->listDevices(offset);
-        return devices->queryDevices(std::move(query), offset);
+            return devices->listDevices(std::move(start));
+        return devices->queryDevices(std::move(query), std::move(start));
     };
     // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-    LoadRequest request{.offset = event.offset, .query = event.query};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     co_await load(std::move(request), std::move(fetch));
 }
 

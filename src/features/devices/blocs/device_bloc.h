@@ -15,10 +15,11 @@ using DeviceStatus = RecordListStatus;
 namespace device_list {
 struct DeviceSubscribe
 { };
-// A page: absent offset is the first page, absent query keeps the page's search.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query keeps the page's search.
 struct LoadDevice
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 struct ExportCsvDevice

@@ -7,10 +7,10 @@ namespace corvalind {
 ErrorBloc::ErrorBloc(std::shared_ptr<ErrorRepository> errors)
     : CatalogueListBloc(
           u"Fehler"_s, std::move(errors), [](ErrorRepository &all) { return all.error(); },
-          [](ErrorRepository &all, int offset, QString query) {
+          [](ErrorRepository &all, PageStart start, QString query) {
               if (query.isEmpty())
-                  return all.listErrors(kPageSize, offset);
-              return all.queryErrors(std::move(query), std::nullopt, offset);
+                  return all.listErrors(kPageSize, std::move(start));
+              return all.queryErrors(std::move(query), std::nullopt, std::move(start));
           })
 { }
 

@@ -64,7 +64,7 @@ void PartBloc::onSubscribe(const part_list::PartSubscribe &)
     registerCloseable([parts = m_parts] { parts->cancelSubscription(); });
     // Every message reloads the page shown, whatever it carries.
     listenUntilClose(static_cast<RecordStreamBase *>(m_parts->part(state().taxes)), &RecordStreamBase::changed,
-                     [this] { add(part_list::LoadPart{.offset = state().offset, .query = state().query}); });
+                     [this] { add(part_list::LoadPart{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> PartBloc::onLoad(part_list::LoadPart event)
@@ -75,20 +75,24 @@ QCoro::Task<> PartBloc::onLoad(part_list::LoadPart event)
     loading.showOnlyAvailable = event.showOnlyAvailable.value_or(state().showOnlyAvailable);
     loading.showHidden = event.showHidden.value_or(state().showHidden);
     emitState(loading);
-    const int offset = resolveListOffset(event.offset, state().totalDocumentCount);
-    PartQueryOptions options{.offset = offset,
-                             .onlyAvailable = loading.showOnlyAvailable,
-                             .showHidden = loading.showHidden,
-                             .taxes = loading.taxes};
+    const PageTarget target = pageTargetOf(event.turn, event.offset, shownPageOf(state()));
+    PartQueryOptions options{
+        .onlyAvailable = loading.showOnlyAvailable, .showHidden = loading.showHidden, .taxes = loading.taxes};
     try {
-        RecordPage<Part> page = co_await m_parts->queryParts(query, std::move(options));
+        PageReader<Part> read = [parts = m_parts, query, options](PageStart start) {
+            PartQueryOptions at = options;
+            at.start = std::move(start);
+            return parts->queryParts(query, std::move(at));
+        };
+        ListedPage<Part> page = co_await readListPage(target, std::move(read));
         // A slower answer to an earlier search never replaces the newer one.
         if (!isLatest(ticket))
             co_return;
         PartState loaded = with(PartStatus::loaded);
-        loaded.data = std::move(page.second);
-        loaded.totalDocumentCount = int(page.first);
-        loaded.offset = offset;
+        loaded.data = std::move(page.records);
+        loaded.totalDocumentCount = page.total;
+        loaded.offset = page.offset;
+        loaded.paging = page.paging;
         loaded.query = query;
         emitState(std::move(loaded));
     } catch (...) {
@@ -107,7 +111,7 @@ QCoro::Task<> PartBloc::onToggle(part_list::ToggleVisibility event)
         co_await m_parts->editPart(std::move(toggled));
         // The page reloads itself: waiting for the realtime message would leave it loading for good when the
         // channel is down.
-        add(part_list::LoadPart{.offset = state().offset, .query = state().query});
+        add(part_list::LoadPart{.turn = PageTurn::again, .query = state().query});
     } catch (...) {
         const std::optional<QString> text = caughtUserMessage(u"Fehler beim Umschalten der Visibility "_s);
         fail(part_list_texts::toggleFailed(wasHidden, text.value_or(record_list_texts::kUnknownFailure)));

@@ -2,6 +2,7 @@
 
 #include "bloc/bloc.h"
 #include "core/utils/file_output.h"
+#include "features/shell/blocs/record_list/list_paging.h"
 #include "repositories/device_repository/device_repo.h"
 #include "repositories/part_repository/part_repo.h"
 
@@ -29,6 +30,7 @@ struct PartState
     QList<Tax> taxes{};
     std::optional<int> totalDocumentCount{};
     int offset = 0;
+    ListPaging paging{};
     std::optional<QString> query{};
     bool showOnlyAvailable = false; // leaves out the sold-out products
     bool showHidden = false;
@@ -46,10 +48,12 @@ struct LoadTaxes
 { };
 struct PartSubscribe
 { };
-// A page: absent offset is the first page; absent query and switches keep what the list shows.
+// A page: a turn from the page shown, else the offset (absent: the first page); absent query and switches keep
+// what the list shows.
 struct LoadPart
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
     std::optional<bool> showOnlyAvailable{};
     std::optional<bool> showHidden{};

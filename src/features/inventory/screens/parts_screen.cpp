@@ -282,9 +282,9 @@ DataTableOptions PartsScreen::tableOptions(const PartState &)
         if (const auto bloc = weak.lock())
             bloc->add(part_list::LoadPart{.query = query});
     };
-    options.changePage = [weak](int offset, std::optional<QString> query) {
+    options.changePage = [weak](PageTurn turn, std::optional<QString> query) {
         if (const auto bloc = weak.lock())
-            bloc->add(part_list::LoadPart{.offset = offset, .query = query.value_or(QString())});
+            bloc->add(part_list::LoadPart{.turn = turn, .query = query.value_or(QString())});
     };
     return options;
 }

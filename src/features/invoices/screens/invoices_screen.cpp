@@ -213,8 +213,8 @@ void InvoicesScreen::render()
         .statisticElements = [this] { return statisticElements(); },
         .queryData = [send](const QString &text, bool) { send({.query = text}); },
         .changePage =
-            [send](int offset, std::optional<QString> query) {
-                send({.offset = offset, .query = query.value_or(QString())});
+            [send](PageTurn turn, std::optional<QString> query) {
+                send({.turn = turn, .query = query.value_or(QString())});
             },
     };
     RecordCallbacks<Invoice> callbacks{

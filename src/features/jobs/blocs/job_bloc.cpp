@@ -2,7 +2,6 @@
 
 #include "bloc/bloc_support.h"
 #include "core/cache.h"
-#include "core/logger.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/customer_repository/customer_repo.h"
@@ -79,6 +78,7 @@ JobState JobState::copyWith(const Changes &changes) const
     take(copy.data, changes.data);
     take(copy.totalDocumentCount, changes.totalDocumentCount);
     take(copy.offset, changes.offset);
+    take(copy.paging, changes.paging);
     take(copy.query, changes.query);
     take(copy.showArchived, changes.showArchived);
     take(copy.showAllBranches, changes.showAllBranches);
@@ -99,13 +99,6 @@ JobState JobState::copyWith(const Changes &changes) const
     take(copy.message, changes.message);
     take(copy.messageOverride, changes.messageOverride);
     return copy;
-}
-
-int lastPageOffset(qint64 total)
-{
-    if (total <= 0)
-        return 0;
-    return int((total - 1) / kPageSize) * kPageSize;
 }
 
 JobBloc::JobBloc(JobListRepositories repositories)
@@ -140,7 +133,7 @@ void JobBloc::onSubscribe(const jobs::JobSubscribe &)
     registerCloseable([jobs = m_repositories.jobs] { jobs->cancelSubscription(); });
     // Whatever changed, the page on screen is read again where it is, with its search text.
     listenUntilClose(stream, &RecordStreamBase::changed, [this] {
-        add(jobs::LoadJob{.offset = state().offset, .query = state().query, .showArchived = state().showArchived});
+        add(jobs::LoadJob{.turn = PageTurn::again, .query = state().query, .showArchived = state().showArchived});
     });
 }
 
@@ -180,8 +173,8 @@ QCoro::Task<> JobBloc::onLoadJob(jobs::LoadJob event)
                                 .worker = event.worker}));
 
     const QString text = state().query.value_or(QString());
+    const PageTarget target = pageTargetOf(event.turn, event.offset, shownPageOf(state()));
     JobQueryOptions options;
-    options.offset = std::max(0, event.offset.value_or(0));
     options.showAllBranches = state().showAllBranches;
     options.branchId = state().branchId;
     options.showOnlyMyJobs = state().showOnlyMyJobs;
@@ -192,20 +185,20 @@ QCoro::Task<> JobBloc::onLoadJob(jobs::LoadJob event)
         options.customerId = state().selectedJobs.first().customerId;
 
     try {
-        JobRepository::Page page = co_await m_repositories.jobs->queryJobs(text, archived, options);
         // A page past the end (jobs went away, or a stale offset) shows the last page there is.
-        if (options.offset > 0 && options.offset >= page.first) {
-            qCDebug(lcConsole) << "clamp";
-            options.offset = lastPageOffset(page.first);
-            JobRepository::Page last = co_await m_repositories.jobs->queryJobs(text, archived, options);
-            page = std::move(last);
-        }
+        PageReader<Job> read = [jobs = m_repositories.jobs, text, archived, options](PageStart start) {
+            JobQueryOptions at = options;
+            at.start = std::move(start);
+            return jobs->queryJobs(text, archived, std::move(at));
+        };
+        ListedPage<Job> page = co_await readListPage(target, std::move(read));
         if (!isLatest(ticket))
             co_return;
         emitState(state().copyWith({.status = JobStatus::loaded,
-                                    .data = page.second,
-                                    .totalDocumentCount = int(page.first),
-                                    .offset = options.offset}));
+                                    .data = std::move(page.records),
+                                    .totalDocumentCount = page.total,
+                                    .offset = page.offset,
+                                    .paging = page.paging}));
     } catch (...) {
         const std::optional<QString> detail = caughtUserMessage(u"Fehler beim Laden der Aufträge "_s);
         if (isLatest(ticket))

@@ -2,6 +2,7 @@
 
 #include "bloc/bloc.h"
 #include "core/utils/file_output.h"
+#include "features/shell/blocs/record_list/list_paging.h"
 #include "repositories/branch_repository/models/branch.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/invoice_repository/models/invoice_position.h"
@@ -37,6 +38,7 @@ struct JobState
     std::optional<QList<Job>> data{};
     std::optional<int> totalDocumentCount{};
     std::optional<int> offset{};
+    ListPaging paging{};
     std::optional<QString> query{};
     bool showArchived = false;
     bool showAllBranches = false;
@@ -63,6 +65,7 @@ struct JobState
         std::optional<QList<Job>> data{};
         std::optional<int> totalDocumentCount{};
         std::optional<int> offset{};
+        std::optional<ListPaging> paging{};
         std::optional<QString> query{};
         std::optional<bool> showArchived{};
         std::optional<bool> showAllBranches{};
@@ -110,11 +113,13 @@ struct LoadBranchesJob
 {
     std::optional<QString> branchId{};
 };
-// A page. A field not given keeps the state's value, except `offset`: none loads the first page.
-// `reset` also clears the selection, the status whitelist and the date order, persisted ones included.
+// A page. A field not given keeps the state's value, except the page: a turn from the page shown, else the
+// offset (none: the first page). `reset` also clears the selection, the status whitelist and the date order,
+// persisted ones included.
 struct LoadJob
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
     std::optional<bool> showArchived{};
     std::optional<bool> showAllBranches{};
@@ -176,9 +181,6 @@ struct JobListRepositories
     std::shared_ptr<AppwriteBranchRepository> branches;
     std::shared_ptr<AppwriteStatusRepository> statuses;
 };
-
-// The first offset of the last page of `total` records (0 for none).
-int lastPageOffset(qint64 total);
 
 // The state holder of the job list page. The status whitelist and the date order start from the persisted
 // cache entries "selectedStatus" and "sortDate" and are written back whenever they change.

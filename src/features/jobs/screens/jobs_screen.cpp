@@ -193,9 +193,9 @@ DataTableOptions JobsScreen::options(const JobState &state)
                         .query = text, .showArchived = reset ? std::optional(false) : std::nullopt, .reset = reset});
             },
         .changePage =
-            [weak](int offset, std::optional<QString> query) {
+            [weak](PageTurn turn, std::optional<QString> query) {
                 if (const auto bloc = weak.lock())
-                    bloc->add(jobs::LoadJob{.offset = offset, .query = query.value_or(QString())});
+                    bloc->add(jobs::LoadJob{.turn = turn, .query = query.value_or(QString())});
             },
         // The statuses of the rows are read afresh instead of from their five-minute cache.
         .onReload = [] { cache().setNothing(cache_keys::status); },

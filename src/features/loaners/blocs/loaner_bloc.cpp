@@ -19,17 +19,17 @@ void LoanerBloc::onSubscribe(const loaner_list::LoanerSubscribe &)
 {
     follow(
         m_loaners->loaner(), [loaners = m_loaners] { loaners->cancelSubscription(); },
-        [this] { add(loaner_list::LoadLoaner{.offset = state().offset, .query = state().query}); });
+        [this] { add(loaner_list::LoadLoaner{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> LoanerBloc::onLoad(loaner_list::LoadLoaner event)
 {
-    Fetch fetch = [loaners = m_loaners](int offset, QString query, NoListFilter) {
+    Fetch fetch = [loaners = m_loaners](PageStart start, QString query, NoListFilter) {
         if (query.isEmpty())
-            return loaners->listLoaners(offset);
-        return loaners->queryLoaners(std::move(query), offset);
+            return loaners->listLoaners(std::move(start));
+        return loaners->queryLoaners(std::move(query), std::move(start));
     };
-    LoadRequest request{.offset = event.offset, .query = event.query};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     co_await load(std::move(request), std::move(fetch));
 }
 

@@ -14,10 +14,11 @@ using LoanerStatus = RecordListStatus;
 namespace loaner_list {
 struct LoanerSubscribe
 { };
-// A page: absent offset is the first page, absent query keeps the page's search.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query keeps the page's search.
 struct LoadLoaner
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 struct ExportCsvLoaner

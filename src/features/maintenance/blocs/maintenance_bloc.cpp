@@ -30,17 +30,17 @@ void MaintenanceBloc::onSubscribe(const maintenance_list::MaintenanceSubscribe &
 {
     follow(
         m_maintenances->maintenance(), [maintenances = m_maintenances] { maintenances->cancelSubscription(); },
-        [this] { add(maintenance_list::LoadMaintenance{.offset = state().offset, .query = state().query}); });
+        [this] { add(maintenance_list::LoadMaintenance{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> MaintenanceBloc::onLoad(maintenance_list::LoadMaintenance event)
 {
-    Fetch fetch = [maintenances = m_maintenances](int offset, QString query, NoListFilter) {
+    Fetch fetch = [maintenances = m_maintenances](PageStart start, QString query, NoListFilter) {
         if (query.isEmpty())
-            return maintenances->listMaintenances(offset);
-        return maintenances->queryMaintenances(std::move(query), offset);
+            return maintenances->listMaintenances(std::move(start));
+        return maintenances->queryMaintenances(std::move(query), std::move(start));
     };
-    LoadRequest request{.offset = event.offset, .query = event.query};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
     co_await load(std::move(request), std::move(fetch));
 }
 

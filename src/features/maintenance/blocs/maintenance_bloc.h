@@ -16,10 +16,11 @@ using MaintenanceStatus = RecordListStatus;
 namespace maintenance_list {
 struct MaintenanceSubscribe
 { };
-// A page: absent offset is the first page, absent query keeps the page's search.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query keeps the page's search.
 struct LoadMaintenance
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 struct ExportCsvMaintenance

@@ -10,11 +10,7 @@ using namespace offers;
 
 int offerPageOffset(std::optional<int> asked, std::optional<qint64> total)
 {
-    if (!asked || *asked < 0)
-        return 0;
-    if (*asked <= total.value_or(0) || *asked < kOffersPage)
-        return *asked;
-    return *asked - kOffersPage;
+    return pageTargetOf(std::nullopt, asked, {.total = int(total.value_or(0))}).offset;
 }
 
 OfferBloc::OfferBloc(std::shared_ptr<AppwriteOfferRepository> offers)
@@ -57,18 +53,20 @@ QCoro::Task<> OfferBloc::onLoad(LoadOffers event)
     loading.status = OfferStatus::loading;
     emitState(loading);
     try {
-        const int offset = offerPageOffset(event.offset, state().totalDocumentCount);
-        const AppwriteOfferRepository::Page page = co_await m_offers->listOffers(offset);
+        const PageTarget target = pageTargetOf(event.turn, event.offset, shownPageOf(state()));
+        PageReader<Offer> read = [offers = m_offers](PageStart start) { return offers->listOffers(std::move(start)); };
+        ListedPage<Offer> page = co_await readListPage(target, std::move(read));
         const OfferImages known = state().images.value_or(OfferImages());
-        const OfferImages images = co_await m_offers->loadOfferImages(page.second, known);
+        const OfferImages images = co_await m_offers->loadOfferImages(page.records, known);
         if (!isLatest(ticket))
             co_return;
         OfferState next = state();
         next.status = OfferStatus::loaded;
-        next.data = page.second;
+        next.data = std::move(page.records);
         next.images = images;
-        next.totalDocumentCount = page.first;
-        next.offset = offset;
+        next.totalDocumentCount = page.total;
+        next.offset = page.offset;
+        next.paging = page.paging;
         emitState(next);
     } catch (...) {
         fail(u"Fehler beim Laden der Angebote "_s, u"Die Angebote konnten nicht geladen werden."_s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "features/shell/blocs/record_list/list_paging.h"
 #include "repositories/offer_repository/appwrite_offer_repository.h"
 
 #include <QString>
@@ -22,6 +23,7 @@ struct OfferState
     std::optional<qint64> totalDocumentCount{};
     std::optional<QString> message{};
     int offset = 0; // the first offer of the page shown
+    ListPaging paging{};
 
     bool operator==(const OfferState &) const = default;
 };
@@ -32,9 +34,11 @@ inline constexpr int kOffersPage = 25;
 
 struct OfferSubscribe
 { };
+// A turn from the page shown, else the offset (none: the first page).
 struct LoadOffers
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
 };
 struct DeleteOfferOverview
 {

@@ -3,6 +3,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
+#include "components/data_table_types.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/offer_card.h"
@@ -25,6 +26,16 @@ using namespace Qt::StringLiterals;
 using namespace offers;
 
 namespace {
+
+// The offers page as the paging controls read it.
+DataTablePage shownOffers(const OfferState &state)
+{
+    return DataTablePage{.offset = state.offset,
+                         .totalDocumentCount = int(state.totalDocumentCount.value_or(0)),
+                         .rowCount = int(state.data.value_or(QList<Offer>()).size()),
+                         .fromEnd = state.paging.fromEnd,
+                         .totalCapped = state.paging.totalCapped};
+}
 
 constexpr int kColumnWidth = 500;
 constexpr int kGap = 20;
@@ -104,12 +115,10 @@ OffersScreen::OffersScreen(std::shared_ptr<OfferBloc> bloc, std::shared_ptr<Appw
     m_page = new QLabel(this);
     m_page->setObjectName(u"pageLabel"_s);
     auto *next = iconButton(IconKind::ChevronRight, u"Nächste Seite"_s, this);
-    connect(previous, &QToolButton::clicked, this,
-            [this] { m_bloc->add(LoadOffers{.offset = m_bloc->state().offset - kOffersPage}); });
+    connect(previous, &QToolButton::clicked, this, [this] { m_bloc->add(LoadOffers{.turn = PageTurn::previous}); });
     connect(next, &QToolButton::clicked, this, [this] {
-        const OfferState &state = m_bloc->state();
-        const int ahead = state.offset + kOffersPage;
-        m_bloc->add(LoadOffers{.offset = ahead < state.totalDocumentCount.value_or(0) ? ahead : state.offset});
+        if (nextPageEnabled(shownOffers(m_bloc->state())))
+            m_bloc->add(LoadOffers{.turn = PageTurn::next});
     });
     paging->addWidget(previous);
     paging->addWidget(m_page);
@@ -183,9 +192,8 @@ QString OffersScreen::pageLabel() const { return m_page->text(); }
 
 void OffersScreen::build(const OfferState &state)
 {
-    const qint64 total = state.totalDocumentCount.value_or(0);
-    const qint64 pages = (total + kOffersPage - 1) / kOffersPage;
-    m_page->setText(u"%1 / %2"_s.arg(pages == 0 ? 0 : state.offset / kOffersPage + 1).arg(pages));
+    const DataTablePage shown = shownOffers(state);
+    m_page->setText(shown.totalDocumentCount == 0 ? u"0 / 0"_s : pageIndicatorText(shown));
     const QList<Offer> offers = state.data.value_or(QList<Offer>());
     if (offers != m_shown || state.images != m_imagesShown) {
         m_shown = offers;

@@ -14,8 +14,8 @@ StatusBloc::StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses)
     : CatalogueListBloc(
           u"Status"_s, std::move(statuses), [](AppwriteStatusRepository &all) { return all.status(); },
           // Also an empty search goes through the query, with no index left out.
-          [](AppwriteStatusRepository &all, int offset, QString query) {
-              return all.queryStatus(std::move(query), {}, offset);
+          [](AppwriteStatusRepository &all, PageStart start, QString query) {
+              return all.queryStatus(std::move(query), {}, std::move(start));
           })
 { }
 

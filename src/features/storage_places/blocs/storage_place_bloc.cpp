@@ -19,22 +19,22 @@ void StoragePlaceBloc::onSubscribe(const storage_place_list::StoragePlaceSubscri
 {
     follow(
         m_places->storagePlace(), [places = m_places] { places->cancelSubscription(); },
-        [this] { add(storage_place_list::LoadStoragePlace{.offset = state().offset, .query = state().query}); });
+        [this] { add(storage_place_list::LoadStoragePlace{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> StoragePlaceBloc::onLoad(storage_place_list::LoadStoragePlace event)
 {
-    Fetch fetch = [places = m_places](int offset, QString query, StoragePlaceListFilter filter) {
+    Fetch fetch = [places = m_places](PageStart start, QString query, StoragePlaceListFilter filter) {
         if (query.isEmpty() && !filter.onlyFree && !filter.group)
-            return places->listStoragePlaces(filter.branchId, offset, filter.showAllBranches);
+            return places->listStoragePlaces(filter.branchId, std::move(start), filter.showAllBranches);
         StoragePlaceQueryOptions options;
-        options.offset = offset;
+        options.start = std::move(start);
         options.showOnlyFree = filter.onlyFree;
         options.specificGroup = filter.group;
         return places->queryStoragePlaces(std::move(query), filter.branchId, filter.showAllBranches,
                                           std::move(options));
     };
-    LoadRequest request{.offset = event.offset, .query = event.query, .filter = event.filter};
+    LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query, .filter = event.filter};
     co_await load(std::move(request), std::move(fetch));
 }
 

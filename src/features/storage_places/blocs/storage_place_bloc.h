@@ -26,10 +26,12 @@ using StoragePlaceStatus = RecordListStatus;
 namespace storage_place_list {
 struct StoragePlaceSubscribe
 { };
-// A page: absent offset is the first page, absent query keeps the search, an absent filter keeps the filter.
+// A page: a turn from the page shown, else the offset (absent: the first page), absent query keeps the search, an
+// absent filter keeps the filter.
 struct LoadStoragePlace
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
     std::optional<StoragePlaceListFilter> filter{};
 };

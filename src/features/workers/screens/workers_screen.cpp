@@ -114,7 +114,7 @@ void WorkersScreen::render(const WorkerState &state)
                     DataColumn{QString(), ColumnSize::Small, 50}};
             },
         .changePage =
-            [self](int, std::optional<QString>) {
+            [self](PageTurn, std::optional<QString>) {
                 // One page holds every worker: each paging button reloads the whole staff.
                 if (self && self->m_inputs.store)
                     self->m_bloc->add(worker_list::LoadWorker{self->m_inputs.store()});

@@ -20,6 +20,8 @@ InvoiceState InvoiceState::copyWith(const Changes &changes) const
         copy.totalDocumentCount = changes.totalDocumentCount;
     if (changes.offset)
         copy.offset = changes.offset;
+    if (changes.paging)
+        copy.paging = *changes.paging;
     if (changes.query)
         copy.query = changes.query;
     if (changes.taxes)
@@ -70,7 +72,7 @@ void InvoiceBloc::onSubscribe(const invoices::InvoiceSubscribe &)
     registerCloseable([repository = m_services.invoices] { repository->cancelSubscription(); });
     // A change anywhere reads the shown page again, with the same search.
     listenUntilClose(stream, &InvoiceStream::changed,
-                     [this] { add(invoices::LoadInvoice{.offset = state().offset, .query = state().query}); });
+                     [this] { add(invoices::LoadInvoice{.turn = PageTurn::again, .query = state().query}); });
 }
 
 QCoro::Task<> InvoiceBloc::onLoadTaxes(invoices::LoadInvoiceTaxes)
@@ -91,21 +93,22 @@ QCoro::Task<> InvoiceBloc::onLoadTaxes(invoices::LoadInvoiceTaxes)
 QCoro::Task<> InvoiceBloc::onLoadInvoice(invoices::LoadInvoice event)
 {
     const QString search = event.query.value_or(state().query.value_or(QString()));
-    // Only one page step back when the offset lies beyond the results; never below the first page.
-    int offset = std::max(event.offset.value_or(0), 0);
-    if (offset > state().totalDocumentCount.value_or(0) && offset >= kPageSize)
-        offset -= kPageSize;
+    const PageTarget target = pageTargetOf(event.turn, event.offset, shownPageOf(state()));
     const LoadTicket ticket = beginLoad();
     emitState(state().copyWith({.status = InvoiceStatus::loading}));
     try {
-        const InvoiceRepository::Page page = co_await m_services.invoices->queryInvoices(search, offset);
+        PageReader<Invoice> read = [invoices = m_services.invoices, search](PageStart start) {
+            return invoices->queryInvoices(search, std::move(start));
+        };
+        ListedPage<Invoice> page = co_await readListPage(target, std::move(read));
         // A slower, older read never replaces a newer one.
         if (!isLatest(ticket))
             co_return;
         emitState(state().copyWith({.status = InvoiceStatus::loaded,
-                                    .data = page.second,
-                                    .totalDocumentCount = int(page.first),
-                                    .offset = offset,
+                                    .data = std::move(page.records),
+                                    .totalDocumentCount = page.total,
+                                    .offset = page.offset,
+                                    .paging = page.paging,
                                     .query = event.query}));
     } catch (...) {
         const QString detail = caughtInvoiceFailure(u"Fehler beim Laden der Rechnungen "_s);

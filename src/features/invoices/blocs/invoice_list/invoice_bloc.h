@@ -3,6 +3,7 @@
 #include "bloc/bloc.h"
 #include "core/utils/file_output.h"
 #include "features/invoices/blocs/invoice_documents.h"
+#include "features/shell/blocs/record_list/list_paging.h"
 #include "repositories/customer_repository/customer_repo.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/invoice_repository/invoice_repo.h"
@@ -33,6 +34,7 @@ struct InvoiceState
     std::optional<QList<Invoice>> data{};
     std::optional<int> totalDocumentCount{};
     std::optional<int> offset{};
+    ListPaging paging{};
     std::optional<QString> query{};
     QList<Tax> taxes{};
     std::optional<Customer> customerDialogData{}; // the customer to show in the customer dialog
@@ -46,6 +48,7 @@ struct InvoiceState
         std::optional<QList<Invoice>> data{};
         std::optional<int> totalDocumentCount{};
         std::optional<int> offset{};
+        std::optional<ListPaging> paging{};
         std::optional<QString> query{};
         std::optional<QList<Tax>> taxes{};
         std::optional<std::optional<Customer>> customerDialogData{};
@@ -72,10 +75,11 @@ struct InvoiceSubscribe
 struct LoadInvoiceTaxes
 { };
 
-// Offset none: the first page; query none: the current search.
+// A turn from the page shown, else the offset (none: the first page); query none: the current search.
 struct LoadInvoice
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 

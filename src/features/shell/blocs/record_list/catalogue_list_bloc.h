@@ -15,10 +15,12 @@ namespace catalogue_list {
 // Follows the catalogue's realtime changes until the list closes.
 struct Subscribe
 { };
-// A page: absent offset is the first page, absent query keeps the page's search.
+// A page: a turn from the page shown, else the offset (absent: the first page); absent query keeps the page's
+// search.
 struct Load
 {
     std::optional<int> offset{};
+    std::optional<PageTurn> turn{};
     std::optional<QString> query{};
 };
 struct ExportCsv
@@ -39,8 +41,8 @@ public:
     using Page = typename Base::Page;
     // The repository's realtime stream of the catalogue.
     using StreamOf = std::function<RecordStreamBase *(Repository &)>;
-    // One page at the offset for the search (empty: the whole catalogue).
-    using PageOf = std::function<QCoro::Task<Page>(Repository &, int offset, QString query)>;
+    // One page at the start for the search (empty: the whole catalogue).
+    using PageOf = std::function<QCoro::Task<Page>(Repository &, PageStart start, QString query)>;
 
     const std::shared_ptr<Repository> &repository() const { return m_repository; }
 
@@ -64,17 +66,17 @@ private:
     {
         this->follow(
             m_streamOf(*m_repository), [repository = m_repository] { repository->cancelSubscription(); },
-            [this] { this->add(catalogue_list::Load{.offset = this->state().offset, .query = this->state().query}); });
+            [this] { this->add(catalogue_list::Load{.turn = PageTurn::again, .query = this->state().query}); });
     }
 
     QCoro::Task<> onLoad(catalogue_list::Load event)
     {
-        typename Base::Fetch fetch = [repository = m_repository, pageOf = m_pageOf](int offset, QString query,
+        typename Base::Fetch fetch = [repository = m_repository, pageOf = m_pageOf](PageStart start, QString query,
                                                                                     NoListFilter) {
-            return pageOf(*repository, offset, std::move(query));
+            return pageOf(*repository, std::move(start), std::move(query));
         };
         // A named request: a braced temporary inside the awaited call is destroyed twice by our compiler.
-        typename Base::LoadRequest request{.offset = event.offset, .query = event.query};
+        typename Base::LoadRequest request{.offset = event.offset, .turn = event.turn, .query = event.query};
         co_await this->load(std::move(request), std::move(fetch));
     }
 

@@ -25,8 +25,8 @@ class RecordListBloc : public Bloc<Event, RecordListState<Record, Filter>>
 public:
     using State = RecordListState<Record, Filter>;
     using Page = RecordPage<Record>;
-    // One page of the family: at the offset, for the search (empty: no search) and the filter.
-    using Fetch = std::function<QCoro::Task<Page>(int offset, QString query, Filter filter)>;
+    // One page of the family: at the start, for the search (empty: no search) and the filter.
+    using Fetch = std::function<QCoro::Task<Page>(PageStart start, QString query, Filter filter)>;
     using ExportRows = std::function<QCoro::Task<CsvRows>()>;
 
     // The family's words for the log and the German failure texts.
@@ -37,10 +37,12 @@ public:
         QString exportLog; // "Fehler beim Exportieren der Kunden "
     };
 
-    // What a load asks for; absent fields keep what the list shows (the offset: the first page).
+    // What a load asks for; absent fields keep what the list shows (the offset: the first page). A turn
+    // counts before the offset.
     struct LoadRequest
     {
         std::optional<int> offset{};
+        std::optional<PageTurn> turn{};
         std::optional<QString> query{};
         std::optional<Filter> filter{};
     };
@@ -56,23 +58,28 @@ protected:
         const LoadTicket ticket = this->beginLoad();
         const QString query = resolveListQuery(request.query, this->state().query);
         const Filter filter = request.filter.value_or(this->state().filter);
+        const PageTarget target = pageTargetOf(request.turn, request.offset, shownPageOf(this->state()));
         State loading;
         loading.status = RecordListStatus::loading;
         loading.totalDocumentCount = this->state().totalDocumentCount;
         loading.offset = this->state().offset;
+        loading.paging = this->state().paging;
         loading.query = this->state().query;
         loading.filter = filter;
         this->emitState(std::move(loading));
-        const int offset = resolveListOffset(request.offset, this->state().totalDocumentCount);
         try {
-            Page page = co_await fetch(offset, query, filter);
+            PageReader<Record> read = [fetch = std::move(fetch), query, filter](PageStart start) {
+                return fetch(std::move(start), query, filter);
+            };
+            ListedPage<Record> page = co_await readListPage(target, std::move(read));
             if (!this->isLatest(ticket))
                 co_return;
             State loaded;
             loaded.status = RecordListStatus::loaded;
-            loaded.data = std::move(page.second);
-            loaded.totalDocumentCount = int(page.first);
-            loaded.offset = offset;
+            loaded.data = std::move(page.records);
+            loaded.totalDocumentCount = page.total;
+            loaded.offset = page.offset;
+            loaded.paging = page.paging;
             loaded.query = query;
             loaded.filter = filter;
             this->emitState(std::move(loaded));

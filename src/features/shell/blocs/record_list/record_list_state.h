@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/file_output.h"
+#include "features/shell/blocs/record_list/list_paging.h"
 
 #include <QList>
 #include <QString>
@@ -19,9 +20,9 @@ struct NoListFilter
 };
 
 // The state of one of the record lists (customers, devices, faults, ...): the page shown with its search and
-// offset, the rows of the last export and the text of the last failure. The list table reads `status`,
-// `data`, `totalDocumentCount`, `offset` and `query` by these names. `Filter` carries what a family adds to
-// the search (the customer list's supplier switch); it survives every load, also a failed one.
+// place, the rows of the last export and the text of the last failure. The list table reads `status`,
+// `data`, `totalDocumentCount`, `offset`, `paging` and `query` by these names. `Filter` carries what a family adds
+// to the search (the customer list's supplier switch); it survives every load, also a failed one.
 template <typename Record, typename Filter = NoListFilter>
 struct RecordListState
 {
@@ -29,6 +30,7 @@ struct RecordListState
     std::optional<QList<Record>> data{};
     std::optional<int> totalDocumentCount = 0;
     std::optional<int> offset = 0;
+    ListPaging paging{};
     std::optional<QString> query{};
     Filter filter{};
     std::optional<CsvRows> csvData{};
