@@ -73,10 +73,12 @@ TEST(ListPaging, ATurnAsksForThePageByOffsetWhileTheBackendReachesItAndByCursorB
         EXPECT_EQ(pageTargetFor(c.turn, c.shown), c.target) << c.name;
 }
 
-TEST(ListPaging, AnOffsetAskedForIsReadAtItOrOnePageBackPastTheTotal)
+// The total shown does not move an offset asked for: a fresh list shows none yet, and a page past the end gives
+// way to the last one once read.
+TEST(ListPaging, AnOffsetAskedForIsReadAtItWithinTheBackendsReach)
 {
     const std::tuple<std::optional<int>, int, int> cases[] = {
-        {std::nullopt, 60, 0}, {25, 60, 25}, {-5, 60, 0}, {75, 60, 50}, {9000, 60000, kDeepestOffset}};
+        {std::nullopt, 60, 0}, {25, 60, 25}, {-5, 60, 0}, {75, 60, 75}, {25, 0, 25}, {9000, 60000, kDeepestOffset}};
     for (const auto &[asked, total, offset] : cases)
         EXPECT_EQ(pageTargetOf(std::nullopt, asked, shownAt(0, total)), targetAt(offset)) << asked.value_or(-1);
     EXPECT_EQ(pageTargetOf(PageTurn::next, 25, shownAt(0, 60)), targetAt(25)) << "a turn counts before the offset";

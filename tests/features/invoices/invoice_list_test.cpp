@@ -126,7 +126,8 @@ TEST_F(InvoiceListTest, PagesAreReadWithTheirOpenAmountAndOffsetsStayInRange)
         int shown;
         qsizetype rows;
     };
-    const Case cases[] = {{-5, 0, 25}, {25, 25, 2}, {60, 35, 0}, {std::nullopt, 0, 25}};
+    // An offset past the end shows the last page there is, not an empty one.
+    const Case cases[] = {{-5, 0, 25}, {25, 25, 2}, {60, 25, 2}, {std::nullopt, 0, 25}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.offset.value_or(-1));
         bloc->add(invoices::LoadInvoice{.offset = c.offset});

@@ -1,5 +1,7 @@
 #include "features/offers/blocs/offer_bloc.h"
 
+#include "features/shell/blocs/record_list/record_list_state.h"
+
 #include "core/logger.h"
 #include "features/shell/blocs/caught_failure.h"
 
@@ -10,7 +12,7 @@ using namespace offers;
 
 int offerPageOffset(std::optional<int> asked, std::optional<qint64> total)
 {
-    return pageTargetOf(std::nullopt, asked, {.total = int(total.value_or(0))}).offset;
+    return resolveListOffset(asked, int(total.value_or(0)));
 }
 
 OfferBloc::OfferBloc(std::shared_ptr<AppwriteOfferRepository> offers)

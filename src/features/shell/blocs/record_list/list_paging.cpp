@@ -91,7 +91,9 @@ PageTarget pageTargetOf(std::optional<PageTurn> turn, std::optional<int> offset,
 {
     if (turn)
         return pageTargetFor(*turn, shown);
-    return pageAt(std::min(resolveListOffset(offset, shown.total), kDeepestOffset));
+    // Read as asked: the total shown may be stale (or none yet), and a page past the end gives way to the last one
+    // once read (pageInstead).
+    return pageAt(std::clamp(offset.value_or(0), 0, kDeepestOffset));
 }
 
 std::optional<PageTarget> pageInstead(const PageTarget &target, qint64 total, int rows)

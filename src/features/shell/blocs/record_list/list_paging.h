@@ -64,8 +64,8 @@ int lastPageOffset(qint64 total);
 // loading) reads the page shown again.
 PageTarget pageTargetFor(PageTurn turn, const ShownPage &shown);
 
-// The page of a load: its turn; without one the page at its offset (none: the first page; one page back when the
-// offset lies past the shown total, as resolveListOffset; no further than the deepest offset).
+// The page of a load: its turn; without one the page at its offset (none: the first page; never below it, no
+// further than the deepest offset).
 PageTarget pageTargetOf(std::optional<PageTurn> turn, std::optional<int> offset, const ShownPage &shown);
 
 // The page to read instead of the one read at `target`: an empty page that is not the first lies past the list's
