@@ -88,16 +88,19 @@ TEST_F(AddJobScreenDocumentsTest, KvaDruckenOpensTheEstimateOrNamesItsFolder)
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
     EXPECT_TRUE(barsShownIn(window).isEmpty());
 
-    // A desktop without a PDF viewer: the dialog names the file and shows its folder on request.
+    // A desktop without a PDF viewer: the dialog names the file, printed beside the first, and shows its folder on
+    // request.
     launcher->opens = false;
     press(window, u"printButton"_s);
     ASSERT_TRUE(waitUntil([&] { return !barsShownIn(window).isEmpty(); }));
+    const QString second = QFileInfo(path).dir().filePath(u"Kostenvoranschlag_"_s + job.number + u"_1.pdf"_s);
     NotificationBar *notice = barsShownIn(window).first();
-    EXPECT_TRUE(notice->message().contains(QDir::toNativeSeparators(path))) << notice->message().toStdString();
+    EXPECT_TRUE(notice->message().contains(QDir::toNativeSeparators(second))) << notice->message().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the first print is kept";
     ASSERT_NE(notice->actionButton(), nullptr);
     EXPECT_EQ(notice->actionButton()->text(), u"Ordner öffnen"_s);
     QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
-    EXPECT_EQ(launcher->revealed, QStringList{path});
+    EXPECT_EQ(launcher->revealed, QStringList{second});
 
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
