@@ -20,8 +20,10 @@ namespace back_office {
 class KioskDoor;
 class VisitorLimits;
 } // namespace back_office
+class BulkWriter;
 class FunctionsService;
 class ImageDeletionQueue;
+class ImportRuns;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
@@ -74,6 +76,8 @@ private:
     std::unique_ptr<Api> m_api;
     FunctionRegistry m_functionRegistry;
     std::unique_ptr<FunctionsService> m_functions;
+    std::unique_ptr<ImportRuns> m_importRuns;
+    std::unique_ptr<BulkWriter> m_bulkWriter; // before the services it writes through go
     std::unique_ptr<ImageDeletionQueue> m_imageDeletions;
     std::unique_ptr<RealtimeHub> m_realtime;
     std::shared_ptr<AccountingTokens> m_accountingTokens;

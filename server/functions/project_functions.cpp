@@ -43,6 +43,8 @@ QString recordPackagesAction(const Json &body)
 {
     if (isTrue(body, functions::kExportAction))
         return QLatin1String(functions::kExportAction);
+    if (isTrue(body, functions::kImportStateAction))
+        return QLatin1String(functions::kImportStateAction);
     return runOrCheck(functions::kProcessAction)(body);
 }
 

@@ -33,6 +33,8 @@ inline constexpr const char *kMigrateAction = "migrate";
 inline constexpr const char *kCheckAction = "checkForErrors";
 // Record packages: a backup of the shop's collections, made by the server for an administrator.
 inline constexpr const char *kExportAction = "exportBackup";
+// Record packages: whether the run the caller named by its id was written whole, is running or is absent.
+inline constexpr const char *kImportStateAction = "importState";
 // Accounting tokens.
 inline constexpr const char *kCodeExchangeAction = "codeExchange";
 inline constexpr const char *kRefreshAction = "refresh";

@@ -1,9 +1,11 @@
 #include "server/functions/record_packages/record_packages.h"
 
+#include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/import_runs.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/package_text.h"
 #include "server/functions/record_packages/settings_restore.h"
@@ -11,14 +13,19 @@
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
 #include "server/services/files_service.h"
+#include "server/storage/bulk_writer.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
 
 #include <QFile>
-#include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <exception>
 #include <map>
-#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -86,25 +93,6 @@ void refuseOtherDatabase(const Json &body, const std::string &database)
         throw Refusal("Die Zieldatenbank gehört nicht zu diesem Laden.");
 }
 
-Json readPackage(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
-{
-    if (!DocumentStore::isValidId(fileId))
-        throw Refusal("Ungültiges Datenpaket.");
-    if (fromCatalogue) {
-        std::optional<Json> package = onboardingCataloguePackage(fileId);
-        if (!package)
-            throw Refusal("Diesen Katalog gibt es nicht.");
-        return *std::move(package);
-    }
-    QFile file(files.content(call.caller, kPackagesBucket, fileId).path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-    std::optional<Json> package = parsePackageText(file.readAll());
-    if (!package)
-        throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
-    return *std::move(package);
-}
-
 // Devices name their manufacturer by its name, and every manufacturer the catalogue names has a record of its
 // own (its logo and how often jobs chose it). An imported device takes the spelling of the record its name
 // matches, trimmed and in any case, so the name still finds the record; a name no record has gets one, once,
@@ -159,11 +147,9 @@ public:
 
     void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
 
-    // The written documents, which the writer keeps until it is told to let them go.
-    std::vector<std::vector<DocumentsService::Written>> takeWritten() { return std::exchange(m_spent, {}); }
-
-    // The records become the documents: they are moved, not copied.
-    qint64 write(const std::string &family, const char *collection, Json &records)
+    // The records become the documents: they are moved, not copied. `before`: the records of the family written
+    // before these, which a refusal counts in when it names the row.
+    qint64 write(const std::string &family, const char *collection, Json &records, qint64 before = 0)
     {
         if (!records.is_array())
             throw Refusal("Die Datenart " + family + " ist keine Liste.");
@@ -171,18 +157,18 @@ public:
         const bool withStore = schema && schema->attribute("storeID");
         std::vector<DocumentsService::Written> documents;
         documents.reserve(records.size());
-        qint64 row = 0;
+        qint64 row = before;
         for (Json &record : records) {
             ++row;
             if (!record.is_object())
                 throw Refusal(rowText(family, row) + "ist kein Objekt.");
             documents.push_back(writtenOf(std::move(record), withStore));
         }
-        std::vector<DocumentsService::Written> &written = m_spent.emplace_back(std::move(documents));
         try {
-            return m_documents.writeMany(m_call.caller, m_database, collection, written);
+            return m_documents.writeMany(m_call.caller, m_database, collection, documents);
         } catch (const BulkWriteError &error) {
-            throw Refusal(rowText(family, qint64(error.index()) + 1) + reasonOf(error, written.at(error.index())));
+            throw Refusal(rowText(family, before + qint64(error.index()) + 1) +
+                          reasonOf(error, documents.at(error.index())));
         } catch (const ApiError &error) {
             throw Refusal(error.message().toStdString());
         }
@@ -224,16 +210,7 @@ private:
     DocumentsService &m_documents;
     std::string m_database;
     QString m_storeId;
-    std::vector<std::vector<DocumentsService::Written>> m_spent;
 };
-
-// Ten thousand parsed documents take tens of milliseconds to free; the run's answer need not wait for that. The
-// global pool is waited for when the application ends, so nothing is left running then.
-void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
-{
-    auto spent = std::make_shared<decltype(written)>(std::move(written));
-    QThreadPool::globalInstance()->start([spent = std::move(spent)]() mutable { spent.reset(); });
-}
 
 // A backup's settings go onto the caller's own store document, never onto another's.
 void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
@@ -243,50 +220,255 @@ void restoreSettings(const FunctionRequest &call, DocumentsService &documents, c
                      jsonString(store, "$id"), Json{{"data", data}}, std::nullopt);
 }
 
-Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
-             FilesService &files)
+// Records written per transaction: a few tens of milliseconds, which is what another writer waits at most.
+constexpr std::size_t kRecordsPerTransaction = 1000;
+
+// What a run writes, all settled on the event loop before it goes to the bulk writer's thread.
+struct PackageJob
 {
-    const Json store = callersStore(call, documents, body);
+    FunctionRequest call;
+    Json store;
+    std::string database;
+    QString runId;
+    bool overwrite = false;
+    QByteArrayView text; // the package
+};
+
+// One run of a package on the bulk writer's thread. A package whose records name no ids (a CSV import) is
+// written a slice of records per transaction, each noted in the run's journal, so other writers take their
+// turns between them; a failure takes back what the run wrote, and replaced rows go in the last transaction with
+// the settings. A package that names ids (a backup) may update documents, which no journal takes back: it is
+// written in one transaction.
+class PackageRun
+{
+public:
+    PackageRun(const PackageJob &job, DocumentsService &documents, ImportRuns &runs)
+        : m_job(job)
+        , m_documents(documents)
+        , m_runs(runs)
+        , m_storeId(jsonString(job.store, "$id"))
+        , m_writer(job.call, documents, job.database, m_storeId)
+    { }
+
+    Json write()
+    {
+        const DocumentsService::HeldChanges held(m_documents);
+        if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
+            return *std::move(answer); // an earlier try of this run wrote it
+        PackageReader reader(m_job.text);
+        if (!reader.read())
+            throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
+        m_whole = reader.namesIds();
+        m_runs.begin(m_storeId, m_job.runId);
+        try {
+            const auto writeAll = [&] {
+                writeMembers(reader);
+                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { applySettings(); });
+            };
+            if (m_whole)
+                BulkWriter::current()->transaction(writeAll);
+            else
+                writeAll();
+        } catch (...) {
+            m_runs.undo(m_storeId, m_job.runId);
+            throw;
+        }
+        return answer();
+    }
+
+private:
+    Json answer() const { return Json{{"written", m_written}}; }
+
+    void writeMembers(const PackageReader &reader)
+    {
+        for (std::size_t member = 0; member < reader.members().size(); ++member) {
+            const PackageReader::Member &family = reader.members()[member];
+            if (family.key == kSettingsFamily) {
+                m_settings = parsed(family.key, [&] { return reader.value(member); });
+                m_written[family.key] = 1;
+                continue;
+            }
+            const char *collection = collectionOf(family.key);
+            if (!family.isList)
+                throw Refusal("Die Datenart " + family.key + " ist keine Liste.");
+            replace(collection);
+            std::optional<ManufacturerLinks> links;
+            if (family.key == kDevicesFamily)
+                links.emplace(m_job.call, m_documents, m_job.database);
+            qint64 written = 0;
+            for (std::size_t from = 0; from < family.records; from += kRecordsPerTransaction) {
+                Json records = parsed(family.key, [&] { return reader.records(member, from, kRecordsPerTransaction); });
+                BulkWriter::current()->transaction(
+                    [&] { written += writeSlice(family.key, collection, records, qint64(from), links); });
+            }
+            m_written[family.key] = written;
+        }
+    }
+
+    // The records of a family from `before` on, with the manufacturers their devices name first.
+    qint64 writeSlice(const std::string &family, const char *collection, Json &records, qint64 before,
+                      std::optional<ManufacturerLinks> &links)
+    {
+        if (links) {
+            Json manufacturers = links->link(records);
+            if (!manufacturers.empty()) {
+                const qint64 created = noted(kManufacturers, [&] {
+                    return m_writer.write("manufacturers", kManufacturers, manufacturers);
+                });
+                m_written["manufacturers"] = m_written.value("manufacturers", qint64(0)) + created;
+            }
+        }
+        return noted(collection, [&] { return m_writer.write(family, collection, records, before); });
+    }
+
+    template <typename Write>
+    qint64 noted(const char *collection, Write write)
+    {
+        const qint64 since = m_runs.lastRow(m_job.database, collection);
+        const qint64 count = write();
+        m_runs.noteWritten(m_storeId, m_job.runId, m_job.database, collection, since);
+        return count;
+    }
+
+    void replace(const char *collection)
+    {
+        if (!m_job.overwrite)
+            return;
+        if (m_whole)
+            m_writer.clear(collection);
+        else
+            m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection);
+    }
+
+    void applySettings()
+    {
+        if (m_settings)
+            restoreSettings(m_job.call, m_documents, m_job.store, *m_settings);
+    }
+
+    template <typename Parse>
+    static Json parsed(const std::string &family, Parse parse)
+    {
+        try {
+            return parse();
+        } catch (const std::invalid_argument &) {
+            throw Refusal("Die Datenart " + family + " ist kein gültiges JSON.");
+        }
+    }
+
+    const PackageJob &m_job;
+    DocumentsService &m_documents;
+    ImportRuns &m_runs;
+    QString m_storeId;
+    FamilyWriter m_writer;
+    bool m_whole = false;
+    Json m_written = Json::object();
+    std::optional<Json> m_settings;
+};
+
+// Hands what a run freed back to the system: its slices came and went on the bulk writer's thread, whose heap
+// would keep the peak otherwise.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// The package's text: the uploaded file, mapped rather than read, or the ready-made catalogue.
+class PackageSource
+{
+public:
+    PackageSource(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
+    {
+        if (!DocumentStore::isValidId(fileId))
+            throw Refusal("Ungültiges Datenpaket.");
+        if (fromCatalogue) {
+            const std::optional<Json> package = onboardingCataloguePackage(fileId);
+            if (!package)
+                throw Refusal("Diesen Katalog gibt es nicht.");
+            m_catalogue = dumpJson(*package);
+            m_text = m_catalogue;
+            return;
+        }
+        const FileContent content = files.content(call.caller, kPackagesBucket, fileId);
+        if (content.size > kMaxRecordPackageBytes)
+            throw Refusal(recordPackageTooLarge(content.size).toStdString());
+        m_file.setFileName(content.path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+        if (m_file.size() == 0)
+            return;
+        const uchar *mapped = m_file.map(0, m_file.size());
+        if (!mapped)
+            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+        m_text = QByteArrayView(mapped, m_file.size());
+    }
+
+    QByteArrayView text() const { return m_text; }
+
+private:
+    QFile m_file;
+    QByteArray m_catalogue;
+    QByteArrayView m_text;
+};
+
+// "process": everything about the caller is settled here, on the event loop; the package is written on the bulk
+// writer's thread, so the event loop serves everyone else meanwhile.
+QCoro::Task<Json> process(FunctionRequest call, Json body, RecordPackageWriting writing)
+{
+    const Json store = callersStore(call, writing.documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
-    const std::string database = databaseOf(store);
-    refuseOtherDatabase(body, database);
+    PackageJob job{call, store, databaseOf(store), jsonString(body, "runID"), jsonBool(body, "overwrite", false), {}};
+    refuseOtherDatabase(body, job.database);
+    if (!job.runId.isEmpty() && !DocumentStore::isValidId(job.runId))
+        throw Refusal("Ungültige Kennung des Imports.");
+    if (job.runId.isEmpty())
+        job.runId = DocumentStore::uniqueId();
     const QString fileId = jsonString(body, "cvdID");
     const bool fromCatalogue = jsonBool(body, "useTemplate", false);
-    Json package = readPackage(call, files, fileId, fromCatalogue);
-    const bool overwrite = jsonBool(body, "overwrite", false);
     // A package the application uploaded for this one run goes, whether it was written or not: a retry
     // uploads it again.
     const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
-    Json written = Json::object();
-    FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
+    std::exception_ptr failure;
+    Json answer;
     try {
-        db.transaction([&] {
-            for (auto &&[family, records] : package.items()) {
-                if (family == kSettingsFamily) {
-                    restoreSettings(call, documents, store, records);
-                    written[family] = 1;
-                    continue;
-                }
-                const char *collection = collectionOf(family);
-                if (overwrite)
-                    writer.clear(collection);
-                Json manufacturers = family == kDevicesFamily
-                    ? ManufacturerLinks(call, documents, database).link(records)
-                    : Json::array();
-                if (!manufacturers.empty())
-                    written["manufacturers"] = writer.write("manufacturers", kManufacturers, manufacturers);
-                written[family] = writer.write(family, collection, records);
-            }
+        const PackageSource source(call, writing.files, fileId, fromCatalogue);
+        job.text = source.text();
+        answer = co_await writing.bulk.run([&] {
+            Json written = PackageRun(job, writing.documents, writing.runs).write();
+            releaseFreedMemory();
+            return written;
         });
     } catch (...) {
-        if (deleteFile)
-            files.remove(call.caller, kPackagesBucket, fileId);
-        throw;
+        failure = std::current_exception();
     }
     if (deleteFile)
-        files.remove(call.caller, kPackagesBucket, fileId);
-    freeAside(writer.takeWritten());
-    return Json{{"written", written}};
+        writing.files.remove(call.caller, kPackagesBucket, fileId);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return answer;
+}
+
+// "importState": whether the caller's run of that id was written whole, is being written, or is absent (never
+// started, refused, or taken back after a stop of the server).
+Json importState(const FunctionRequest &call, const Json &body, const DocumentsService &documents,
+                 const ImportRuns &runs)
+{
+    const Json store = callersStore(call, documents, body);
+    requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
+    const QString runId = jsonString(body, "runID");
+    if (!DocumentStore::isValidId(runId))
+        throw Refusal("Ungültige Kennung des Imports.");
+    switch (runs.state(jsonString(store, "$id"), runId)) {
+    case ImportRuns::State::whole:
+        return Json{{"state", "whole"}};
+    case ImportRuns::State::running:
+        return Json{{"state", "running"}};
+    case ImportRuns::State::absent:
+        break;
+    }
+    return Json{{"state", "absent"}};
 }
 
 // "exportBackup" (awaited): body "storeID" and "keys", the families to back up. The package is left as a file
@@ -349,13 +531,20 @@ const char *recordPackageCollection(std::string_view family)
     return found == familyCollections().end() ? nullptr : found->second;
 }
 
-void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                            FilesService &files, const FunctionsService &functions)
+void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting writing,
+                            const FunctionsService &functions)
 {
     const QString id = QLatin1String(functions::kRecordPackagesId);
-    registry.addAction(id, QLatin1String(functions::kProcessAction),
-                       back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
-                           return process(call, body, db, documents, files);
+    DocumentsService &documents = writing.documents;
+    FilesService &files = writing.files;
+    registry.addAsyncAction(id, QLatin1String(functions::kProcessAction),
+                            back_office::answeringLater([writing](FunctionRequest call, Json body) {
+                                return process(std::move(call), std::move(body), writing);
+                            }));
+    registry.addAction(id, QLatin1String(functions::kImportStateAction),
+                       back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call,
+                                                                                 const Json &body) {
+                           return importState(call, body, documents, runs);
                        }));
     registry.addAction(id, QLatin1String(functions::kExportAction),
                        back_office::answering([&documents, &files](const FunctionRequest &call, const Json &body) {
