@@ -20,10 +20,10 @@ public:
         : m_real(std::move(real))
     { }
     QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                    QList<QStringList> rows, bool overwrite) override
+                                    QList<QStringList> rows, bool overwrite, QString runId) override
     {
         return m_real->uploadCsvFile(std::move(category), std::move(attributes), std::move(header), std::move(rows),
-                                     overwrite);
+                                     overwrite, std::move(runId));
     }
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override
     {

@@ -41,7 +41,7 @@ protected:
     {
         const CsvTable table = readCsv(bytes);
         AppwriteFileHandlingRepository files = repository();
-        await(files.uploadCsvFile(QString::fromLatin1(category), attributes, table.header, table.rows, overwrite));
+        await(files.uploadCsvFile(QString::fromLatin1(category), attributes, table.header, table.rows, overwrite, QString()));
     }
 
     // The stored documents, by index or name, without the backend's own keys.
@@ -227,7 +227,7 @@ TEST_F(CsvImportTest, ARunThatOutlastsThePollingIsNoSuccess)
     AppwriteFileHandlingRepository impatient(scope(), AppwriteFileHandlingRepository::Polling{0ms, 0});
     try {
         await(impatient.uploadCsvFile(QStringLiteral("conditions"), Condition::csvFields(), table.header, table.rows,
-                                      false));
+                                      false, QString()));
         FAIL() << "reported as success";
     } catch (const UserMessage &refusal) {
         EXPECT_TRUE(refusal.message().startsWith(u"Der Server hat den Import nicht in der erwarteten Zeit"))

@@ -17,6 +17,7 @@
 #include "server/storage/document_store.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -367,9 +368,10 @@ private:
 };
 
 // Hands what a run freed back to the system: its slices came and went on the bulk writer's thread, whose heap
-// would keep the peak otherwise.
+// would keep the peak otherwise, and the pages its connection cached are read again by the next run anyway.
 void releaseFreedMemory()
 {
+    sqlite3_db_release_memory(BulkWriter::current()->handle());
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

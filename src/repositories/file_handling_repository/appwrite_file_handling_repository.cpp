@@ -5,7 +5,9 @@
 #include "appwrite/query.h"
 #include "appwrite/storage.h"
 #include "core/utils/clock.h"
+#include "core/utils/document_id.h"
 #include "core/utils/file_output.h"
+#include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/back_office.h"
 #include "repositories/common/user_message.h"
@@ -46,7 +48,7 @@ AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope, P
 
 QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category, QList<CsvImportAttribute> attributes,
                                                                 QStringList header, QList<QStringList> rows,
-                                                                bool overwrite)
+                                                                bool overwrite, QString runId)
 {
     CsvImportInput input{std::move(attributes), std::move(header), std::move(rows), {}, {}};
     if (needsPriceCatalogue(input.attributes)) {
@@ -57,7 +59,8 @@ QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category
     }
     Json package = Json::object();
     package[category.toStdString()] = csvRowsToDocuments(input);
-    co_await uploadCvd(std::move(package), overwrite);
+    const QString fileId = co_await uploadPackage(std::move(package));
+    co_await processPackage(fileId, false, overwrite, runId.isEmpty() ? newDocumentId() : runId);
     AppwriteStatisticsRepository statistics(m_scope);
     co_await statistics.recalculateStatistics(StatisticsCategory::customerCount);
     co_await statistics.recalculateStatistics(StatisticsCategory::supplierCount);
@@ -66,29 +69,71 @@ QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category
 QCoro::Task<void> AppwriteFileHandlingRepository::uploadCvd(Json package, bool overwrite)
 {
     const QString fileId = co_await uploadPackage(std::move(package));
-    co_await processPackage(fileId, false, overwrite);
+    co_await processPackage(fileId, false, overwrite, QString());
 }
 
 QCoro::Task<void> AppwriteFileHandlingRepository::importCatalogue(QString cvdId)
 {
-    co_await processPackage(std::move(cvdId), true, false);
+    co_await processPackage(std::move(cvdId), true, false, QString());
 }
 
-QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString packageId, bool fromCatalogue, bool overwrite)
+QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString packageId, bool fromCatalogue, bool overwrite,
+                                                                 QString runId)
 {
-    const Json body{{"targetDatabase", m_scope->databaseId().toStdString()},
-                    {"storeID", m_scope->storeId().toStdString()},
-                    {"cvdID", packageId.toStdString()},
-                    {"useTemplate", fromCatalogue},
-                    {"overwrite", overwrite},
-                    {"deleteFile", true}};
+    Json body{{"targetDatabase", m_scope->databaseId().toStdString()},
+              {"storeID", m_scope->storeId().toStdString()},
+              {"cvdID", packageId.toStdString()},
+              {"useTemplate", fromCatalogue},
+              {"overwrite", overwrite},
+              {"deleteFile", true}};
+    if (!runId.isEmpty())
+        body["runID"] = runId.toStdString();
     appwrite::Functions functions(m_scope->client());
-    const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body), true);
-    const QString errors = co_await awaitRun(started.id);
+    QString errors;
+    bool unseen = false;
+    try {
+        const appwrite::Execution started =
+            co_await functions.createExecution(functionId(), dumpJsonString(body), true);
+        errors = co_await awaitRun(started.id);
+    } catch (...) {
+        // The server went away while the run was started or watched: it may have written it or not.
+        if (runId.isEmpty())
+            throw;
+        unseen = true;
+    }
+    if (!runId.isEmpty() && (unseen || !errors.isEmpty()))
+        errors = co_await settleRun(runId, errors);
     if (!errors.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
         throw UserMessage(errors);
     }
+}
+
+QCoro::Task<QString> AppwriteFileHandlingRepository::settleRun(QString runId, QString errors)
+{
+    const Json body{{"importState", true},
+                    {"storeID", m_scope->storeId().toStdString()},
+                    {"runID", runId.toStdString()}};
+    QString state;
+    try {
+        appwrite::Functions functions(m_scope->client());
+        const appwrite::Execution asked = co_await functions.createExecution(functionId(), dumpJsonString(body));
+        state = jsonString(readFunctionAnswer(asked.responseBody, functionId()), "state");
+    } catch (...) {
+        qWarning() << "The state of an import could not be asked";
+    }
+    if (state == u"whole")
+        co_return QString();
+    if (state == u"running")
+        co_return QStringLiteral("Der Server schreibt den Import noch. Bitte prüfen Sie die Daten in einigen Minuten; "
+                                 "ein erneuter Import derselben Datei schreibt nichts doppelt.");
+    if (state == u"absent") {
+        const QString nothing = QStringLiteral("Der Import wurde nicht gespeichert, es wurde nichts geschrieben.");
+        co_return errors.isEmpty() ? nothing + QStringLiteral(" Bitte importieren Sie die Datei erneut.")
+                                   : errors + u' ' + nothing;
+    }
+    co_return QStringLiteral("Die Verbindung zum Server ist abgebrochen; ob der Import gespeichert wurde, ist offen. "
+                             "Ein erneuter Import derselben Datei schreibt ihn höchstens einmal.");
 }
 
 QCoro::Task<qint64> AppwriteFileHandlingRepository::countRecords(QString collectionId)
@@ -176,8 +221,12 @@ QCoro::Task<QString> AppwriteFileHandlingRepository::uploadPackage(Json package)
 {
     const QString name = safeFileName(
         QStringLiteral("upload_%1_%2.cvd").arg(m_scope->storeId(), Clock::now().toString(Qt::ISODate)));
+    QByteArray text = dumpJson(package);
+    package = Json(); // the text alone from here on: a large import is large twice otherwise
+    if (text.size() > kMaxRecordPackageBytes)
+        throw UserMessage(recordPackageTooLarge(text.size()));
     appwrite::Storage storage(m_scope->client());
-    const Json file = co_await storage.createFile(QString::fromLatin1(kPackagesBucket), name, dumpJson(package));
+    const Json file = co_await storage.createFile(QString::fromLatin1(kPackagesBucket), name, std::move(text));
     co_return jsonString(file, "$id");
 }
 

@@ -24,7 +24,7 @@ public:
     AppwriteFileHandlingRepository(ScopePtr scope, Polling polling);
 
     QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                    QList<QStringList> rows, bool overwrite) override;
+                                    QList<QStringList> rows, bool overwrite, QString runId) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
     QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override;
@@ -34,7 +34,10 @@ public:
 
 private:
     QCoro::Task<Json> exportCollections(QStringList keys);
-    QCoro::Task<void> processPackage(QString packageId, bool fromCatalogue, bool overwrite);
+    QCoro::Task<void> processPackage(QString packageId, bool fromCatalogue, bool overwrite, QString runId);
+    // What the user is told of a run whose end was not seen (`errors` of the run, if any): "" when it was
+    // written whole.
+    QCoro::Task<QString> settleRun(QString runId, QString errors);
     QCoro::Task<QList<CatalogueCategory>> listCatalogues(QString collectionId, const char *countKey);
     QCoro::Task<QString> uploadPackage(Json package);
     QCoro::Task<QString> awaitRun(QString executionId);

@@ -23,9 +23,12 @@ public:
 
     // Converts the rows by the attributes into a package under `category` ("customers", "devices", ...),
     // has the server write it and recalculates the shop's customer and supplier counts. Throws UserMessage
-    // with the German reason; nothing is written when the conversion or the server refuses.
+    // with the German reason; nothing is written when the conversion or the server refuses. `runId` names the
+    // import across its tries (made before the first): a retry of a run the server wrote answers as written and
+    // writes nothing again. A run whose end was not seen is asked after, and the message tells whether it was
+    // written whole or not at all.
     virtual QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                            QList<QStringList> rows, bool overwrite) = 0;
+                                            QList<QStringList> rows, bool overwrite, QString runId) = 0;
     // Uploads a package and has the server write it; returns once the server says it was written.
     virtual QCoro::Task<void> uploadCvd(Json package, bool overwrite) = 0;
     // The number of records of a collection of the shop: what an overwrite would delete.

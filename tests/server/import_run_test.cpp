@@ -1,0 +1,216 @@
+#include "world.h"
+
+#include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace corvalind::testing {
+namespace {
+
+constexpr const char *kFunction = backend_ids::function::kRecordPackages;
+constexpr const char *kConditions = backend_ids::collection::kConditions;
+
+// The real server started as a process on a data folder with one shop, so it can be killed and measured.
+class ServerProcess
+{
+public:
+    ServerProcess()
+    {
+        QProcess admin;
+        admin.start(QStringLiteral(CORVALIND_SERVER_EXE),
+                    {QStringLiteral("--data"), m_folder.path(), QStringLiteral("create-shop"), QStringLiteral("--name"),
+                     QStringLiteral("Import Ulm"), QStringLiteral("--email"), QStringLiteral("ulm@example.com")});
+        admin.write("ulm-pass-123\n");
+        admin.closeWriteChannel();
+        admin.waitForFinished(30000);
+        const QString out = QString::fromUtf8(admin.readAll());
+        databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(out).captured(1);
+        storeId = QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(out).captured(1);
+        start();
+        session = http.signIn(QStringLiteral("ulm@example.com"), QStringLiteral("ulm-pass-123"));
+    }
+    ~ServerProcess() { kill(); }
+
+    void start()
+    {
+        m_process.start(QStringLiteral(CORVALIND_SERVER_EXE),
+                        {QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QString::number(m_port)});
+        m_process.waitForReadyRead(20000);
+    }
+    // SIGKILL: no shutdown code runs.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    // The server's anonymous memory (its heap, not the mapped store file), in kB.
+    qint64 anonymousMemory() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        status.open(QIODevice::ReadOnly);
+        const QString text = QString::fromLatin1(status.readAll());
+        return QRegularExpression(QStringLiteral("RssAnon:\\s+(\\d+)")).match(text).captured(1).toLongLong();
+    }
+
+private:
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QTemporaryDir m_folder;
+    quint16 m_port = freePort();
+    QProcess m_process;
+
+public:
+    QString databaseId;
+    QString storeId;
+    RawHttp http{QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port), QString::fromLatin1(backend_ids::kProject)};
+    QString session;
+};
+
+// The CSV import's package: conditions without ids, short rows.
+QByteArray conditionsPackage(int rows)
+{
+    Json list = Json::array();
+    for (int i = 0; i < rows; ++i)
+        list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
+    return dumpJson(Json{{"conditions", list}});
+}
+
+class ImportRunTest : public ::testing::Test
+{
+protected:
+    ServerProcess m_server;
+
+    QString executions() const { return QStringLiteral("/functions/%1/executions").arg(QLatin1String(kFunction)); }
+
+    // Uploads the package and starts its run; answers the execution's id.
+    std::string startImport(const QByteArray &package, const QString &runId)
+    {
+        const RawReply file =
+            uploadFileChunked(m_server.http, QString::fromLatin1(backend_ids::kProject),
+                              {m_server.session, QLatin1String(World::packagesBucket), QStringLiteral("upload.cvd")},
+                              package);
+        EXPECT_EQ(file.status, 201) << file.body.toStdString();
+        const Json body{{"storeID", m_server.storeId.toStdString()},
+                        {"cvdID", file.json()["$id"]},
+                        {"runID", runId.toStdString()},
+                        {"deleteFile", true}};
+        const RawReply started = m_server.http.call("POST", executions(), m_server.session,
+                                                    Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
+        EXPECT_EQ(started.status, 202) << started.body.toStdString();
+        return started.json().value("$id", "");
+    }
+
+    std::string status(const std::string &executionId)
+    {
+        return m_server.http
+            .call("GET", executions() + u'/' + QString::fromStdString(executionId), m_server.session)
+            .json()
+            .value("status", "");
+    }
+
+    bool finished(const std::string &executionId)
+    {
+        const std::string now = status(executionId);
+        return now == "completed" || now == "failed";
+    }
+
+    void awaitFinished(const std::string &executionId)
+    {
+        const QDeadlineTimer deadline(300000);
+        while (!finished(executionId) && !deadline.hasExpired()) { }
+        ASSERT_EQ(status(executionId), "completed");
+    }
+
+    qint64 conditionCount()
+    {
+        const QString path = World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) +
+            RawHttp::queryString({Json{{"method", "limit"}, {"values", {1}}}});
+        return m_server.http.call("GET", path, m_server.session).json().value("total", qint64(-1));
+    }
+
+    std::string importState(const QString &runId)
+    {
+        const Json body{{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}};
+        const RawReply asked =
+            m_server.http.call("POST", executions(), m_server.session, Json{{"body", dumpJsonString(body).toStdString()}});
+        return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", "")))->value("state", "");
+    }
+};
+
+TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const QString jobs = World::documentsPath(m_server.databaseId, QLatin1String(World::jobs));
+    // Warm: the first requests make the server's pools and caches.
+    for (int i = 0; i < 20; ++i)
+        m_server.http.call("GET", QStringLiteral("/health"));
+    const qint64 before = m_server.anonymousMemory();
+    const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("gross-1"));
+    std::vector<qint64> healthMs;
+    int writes = 0;
+    while (!finished(execution)) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(m_server.http.call("GET", QStringLiteral("/health")).status, 200);
+        healthMs.push_back(timer.elapsed());
+        const RawReply written = m_server.http.call(
+            "POST", jobs, m_server.session, Json{{"documentId", "unique()"}, {"data", {{"modell", "nebenher"}}}});
+        EXPECT_EQ(written.status, 201) << written.body.toStdString();
+        writes += written.status == 201 ? 1 : 0;
+        EXPECT_EQ(m_server.http.call("GET", jobs, m_server.session).status, 200);
+    }
+    ASSERT_EQ(status(execution), "completed");
+    EXPECT_EQ(conditionCount(), 200'000);
+    ASSERT_GE(healthMs.size(), 20U) << "the import ended before it could be watched";
+    std::sort(healthMs.begin(), healthMs.end());
+    EXPECT_LT(healthMs[healthMs.size() * 95 / 100], 50) << "health waited for the import";
+    const RawReply listed = m_server.http.call("GET", jobs, m_server.session);
+    EXPECT_EQ(listed.json().value("total", 0), writes) << "every write beside the import is kept";
+    const qint64 after = m_server.anonymousMemory();
+    EXPECT_LT(after, before + before / 10) << "before " << before << " kB, after " << after << " kB";
+}
+
+TEST_F(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const QByteArray package = conditionsPackage(2000);
+    awaitFinished(startImport(package, QStringLiteral("lauf-1")));
+    m_server.kill(); // the answer never reaches the application
+    m_server.start();
+    EXPECT_EQ(importState(QStringLiteral("lauf-1")), "whole");
+
+    awaitFinished(startImport(package, QStringLiteral("lauf-1")));
+    EXPECT_EQ(conditionCount(), 2000);
+}
+
+TEST_F(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("lauf-2"));
+    const QDeadlineTimer deadline(120000);
+    while (conditionCount() == 0 && !deadline.hasExpired()) { }
+    ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
+    m_server.kill();
+    m_server.start();
+    EXPECT_EQ(conditionCount(), 0);
+    EXPECT_EQ(importState(QStringLiteral("lauf-2")), "absent");
+}
+
+} // namespace
+} // namespace corvalind::testing
