@@ -41,7 +41,8 @@ protected:
     {
         const CsvTable table = readCsv(bytes);
         AppwriteFileHandlingRepository files = repository();
-        await(files.uploadCsvFile(QString::fromLatin1(category), attributes, table.header, table.rows, overwrite, QString()));
+        await(files.uploadCsvFile(QString::fromLatin1(category), attributes, table.header, table.rows, overwrite,
+                                  QString()));
     }
 
     // The stored documents, by index or name, without the backend's own keys.
