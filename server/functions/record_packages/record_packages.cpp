@@ -437,11 +437,13 @@ QCoro::Task<Json> process(FunctionRequest call, Json body, RecordPackageWriting 
     try {
         const PackageSource source(call, writing.files, fileId, fromCatalogue);
         job.text = source.text();
-        answer = co_await writing.bulk.run([&] {
+        // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
+        auto running = writing.bulk.run([&] {
             Json written = PackageRun(job, writing.documents, writing.runs).write();
             releaseFreedMemory();
             return written;
         });
+        answer = co_await running;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -60,7 +60,9 @@ QCoro::Task<void> AppwriteFileHandlingRepository::uploadCsvFile(QString category
     Json package = Json::object();
     package[category.toStdString()] = csvRowsToDocuments(input);
     const QString fileId = co_await uploadPackage(std::move(package));
-    co_await processPackage(fileId, false, overwrite, runId.isEmpty() ? newDocumentId() : runId);
+    // Chosen before the await: GCC 12 frees the temporary of a conditional inside a co_await twice.
+    const QString run = runId.isEmpty() ? newDocumentId() : runId;
+    co_await processPackage(fileId, false, overwrite, run);
     AppwriteStatisticsRepository statistics(m_scope);
     co_await statistics.recalculateStatistics(StatisticsCategory::customerCount);
     co_await statistics.recalculateStatistics(StatisticsCategory::supplierCount);
@@ -101,8 +103,10 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
             throw;
         unseen = true;
     }
-    if (!runId.isEmpty() && (unseen || !errors.isEmpty()))
-        errors = co_await settleRun(runId, errors);
+    if (!runId.isEmpty() && (unseen || !errors.isEmpty())) {
+        const QString settled = co_await settleRun(runId, errors);
+        errors = settled;
+    }
     if (!errors.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
         throw UserMessage(errors);
