@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace corvalind::server {
@@ -470,14 +471,20 @@ DocumentsService::HeldChanges::HeldChanges(const DocumentsService &service)
 DocumentsService::HeldChanges::~HeldChanges()
 {
     heldChanges = m_outer;
-    for (auto &[collection, event] : m_last)
+    for (ChangeEvent &event : m_last)
         m_service.announce(std::move(event));
 }
 
 void DocumentsService::HeldChanges::hold(ChangeEvent event)
 {
-    const auto key = std::make_pair(event.databaseId, event.collectionId);
-    m_last.insert_or_assign(key, std::move(event));
+    const auto same = std::find_if(m_last.begin(), m_last.end(), [&](const ChangeEvent &held) {
+        return held.kind == event.kind && held.databaseId == event.databaseId &&
+            held.collectionId == event.collectionId;
+    });
+    if (same != m_last.end())
+        *same = std::move(event);
+    else
+        m_last.push_back(std::move(event));
 }
 
 } // namespace corvalind::server

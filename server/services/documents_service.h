@@ -8,11 +8,11 @@
 
 #include <QObject>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvalind::server {
 
@@ -72,8 +72,9 @@ public:
     void failNextWrite(const std::string &collectionId) { m_failNextWrite.insert(collectionId); }
 
     // Changes written off the event loop are announced on it. While the writing thread holds a HeldChanges, only
-    // the last change of each collection is kept, and announced when it ends: a run of many transactions makes
-    // the clients reload once, not after each of them.
+    // the last change of each kind and collection is kept, and announced when it ends, in the order the kinds
+    // came: a run of many transactions makes the clients reload once, not after each of them, and an overwrite
+    // is still heard as the deletion and the creation it is.
     class HeldChanges
     {
     public:
@@ -86,7 +87,7 @@ public:
 
     private:
         const DocumentsService &m_service;
-        std::map<std::pair<std::string, std::string>, ChangeEvent> m_last;
+        std::vector<ChangeEvent> m_last; // a few: one per collection and kind
         HeldChanges *m_outer;
     };
 
