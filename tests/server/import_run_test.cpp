@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
+#include "support/wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace corvalind::testing {
 namespace {
@@ -137,11 +139,54 @@ protected:
         ASSERT_EQ(status(executionId), "completed");
     }
 
+    // Counted page by page: the list's total stops at 5,000, as the service's does.
     qint64 conditionCount()
     {
-        const QString path = World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) +
-            RawHttp::queryString({Json{{"method", "limit"}, {"values", {1}}}});
-        return m_server.http.call("GET", path, m_server.session).json().value("total", qint64(-1));
+        constexpr qint64 kPage = 5000;
+        qint64 count = 0;
+        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
+                                  Json{{"method", "select"}, {"values", {"$id"}}}};
+        for (;;) {
+            const QString path =
+                World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) + RawHttp::queryString(queries);
+            const RawReply page = m_server.http.call("GET", path, m_server.session);
+            if (page.status != 200)
+                return -1;
+            const Json documents = page.json().value("documents", Json::array());
+            count += qint64(documents.size());
+            if (qint64(documents.size()) < kPage)
+                return count;
+            queries.resize(2);
+            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {documents.back().value("$id", "")}}});
+        }
+    }
+
+    QString jobsPath() const { return World::documentsPath(m_server.databaseId, QLatin1String(World::jobs)); }
+
+    struct BesideImport
+    {
+        std::string execution;
+        std::vector<qint64> healthMs; // each health check's wait
+        int writes = 0; // jobs written
+    };
+
+    // Another client's health checks, writes and reads while the import runs, until it ends.
+    BesideImport serveBeside(std::string execution)
+    {
+        BesideImport served{std::move(execution), {}, 0};
+        while (!finished(served.execution)) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(m_server.http.call("GET", QStringLiteral("/health")).status, 200);
+            served.healthMs.push_back(timer.elapsed());
+            const RawReply written = m_server.http.call(
+                "POST", jobsPath(), m_server.session,
+                Json{{"documentId", "unique()"}, {"data", {{"modell", "nebenher"}}}});
+            EXPECT_EQ(written.status, 201) << written.body.toStdString();
+            served.writes += written.status == 201 ? 1 : 0;
+            EXPECT_EQ(m_server.http.call("GET", jobsPath(), m_server.session).status, 200);
+        }
+        return served;
     }
 
     std::string importState(const QString &runId)
@@ -156,34 +201,26 @@ protected:
 TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
-    const QString jobs = World::documentsPath(m_server.databaseId, QLatin1String(World::jobs));
-    // Warm: the first requests make the server's pools and caches.
-    for (int i = 0; i < 20; ++i)
-        m_server.http.call("GET", QStringLiteral("/health"));
+    // Warm: a small import with the same callers beside it makes the threads, connections and caches a server
+    // keeps whatever it imports; what the large one takes beyond them must go again.
+    const BesideImport warm = serveBeside(startImport(conditionsPackage(2000), QStringLiteral("klein-1")));
+    ASSERT_EQ(status(warm.execution), "completed");
     const qint64 before = m_server.anonymousMemory();
-    const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("gross-1"));
-    std::vector<qint64> healthMs;
-    int writes = 0;
-    while (!finished(execution)) {
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_EQ(m_server.http.call("GET", QStringLiteral("/health")).status, 200);
-        healthMs.push_back(timer.elapsed());
-        const RawReply written = m_server.http.call(
-            "POST", jobs, m_server.session, Json{{"documentId", "unique()"}, {"data", {{"modell", "nebenher"}}}});
-        EXPECT_EQ(written.status, 201) << written.body.toStdString();
-        writes += written.status == 201 ? 1 : 0;
-        EXPECT_EQ(m_server.http.call("GET", jobs, m_server.session).status, 200);
-    }
-    ASSERT_EQ(status(execution), "completed");
-    EXPECT_EQ(conditionCount(), 200'000);
+    const BesideImport large = serveBeside(startImport(conditionsPackage(200'000), QStringLiteral("gross-1")));
+    ASSERT_EQ(status(large.execution), "completed");
+    qint64 after = 0;
+    const bool returned = waitUntil([&] {
+        after = m_server.anonymousMemory();
+        return after < before + before / 10;
+    });
+    EXPECT_EQ(conditionCount(), 202'000);
+    std::vector<qint64> healthMs = large.healthMs;
     ASSERT_GE(healthMs.size(), 20U) << "the import ended before it could be watched";
     std::sort(healthMs.begin(), healthMs.end());
     EXPECT_LT(healthMs[healthMs.size() * 95 / 100], 50) << "health waited for the import";
-    const RawReply listed = m_server.http.call("GET", jobs, m_server.session);
-    EXPECT_EQ(listed.json().value("total", 0), writes) << "every write beside the import is kept";
-    const qint64 after = m_server.anonymousMemory();
-    EXPECT_LT(after, before + before / 10) << "before " << before << " kB, after " << after << " kB";
+    const RawReply listed = m_server.http.call("GET", jobsPath(), m_server.session);
+    EXPECT_EQ(listed.json().value("total", 0), warm.writes + large.writes) << "every write beside the import is kept";
+    EXPECT_TRUE(returned) << "before " << before << " kB, after " << after << " kB";
 }
 
 TEST_F(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
