@@ -287,16 +287,19 @@ SqliteDatabase &DocumentStore::connection() const
 
 void DocumentStore::createSystemTables()
 {
-    connection().exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
-              "NULL DEFAULT '')");
-    connection().exec("CREATE TABLE IF NOT EXISTS collection_tables (database_id TEXT NOT NULL, collection_id TEXT NOT NULL, "
-              "table_name TEXT NOT NULL UNIQUE, PRIMARY KEY (database_id, collection_id))");
+    connection().exec(
+        "CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
+        "NULL DEFAULT '')");
+    connection().exec(
+        "CREATE TABLE IF NOT EXISTS collection_tables (database_id TEXT NOT NULL, collection_id TEXT NOT NULL, "
+        "table_name TEXT NOT NULL UNIQUE, PRIMARY KEY (database_id, collection_id))");
 }
 
 void DocumentStore::registerDatabase(const DatabaseInfo &database)
 {
     connection().transaction([&] {
-        connection().prepare("INSERT OR IGNORE INTO databases (id, template, team_id) VALUES (?, ?, ?)")
+        connection()
+            .prepare("INSERT OR IGNORE INTO databases (id, template, team_id) VALUES (?, ?, ?)")
             .bindAll({key(database.id), key(database.templateId), database.teamId})
             .run();
         // A collection's table is made on its first write: a shop uses a few of its collections, and every
@@ -412,7 +415,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         auto next = connection().prepare("SELECT COALESCE(MAX(rowid), 0) + 1 FROM collection_tables");
         next.step();
         table = QStringLiteral("docs_%1").arg(next.integer(0));
-        connection().prepare("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES (?, ?, ?)")
+        connection()
+            .prepare("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES (?, ?, ?)")
             .bindAll({key(database.id), key(collection.id), table})
             .run();
         connection().exec(createTableSql(table, collection));
@@ -428,8 +432,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
             if (columns.count(column.toLower()))
                 continue;
             connection().exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                          .arg(quoted(table), quoted(column), columnType(column, attribute))
-                          .toStdString());
+                                  .arg(quoted(table), quoted(column), columnType(column, attribute))
+                                  .toStdString());
         }
     }
     std::set<QString> declared;
@@ -445,8 +449,8 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         if (indexColumns.isEmpty())
             continue;
         connection().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                      .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
-                      .toStdString());
+                              .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
+                              .toStdString());
     }
     dropIndexesBut(table, declared);
     if (!collection.searchKeys.empty())
@@ -535,8 +539,8 @@ void DocumentStore::ensureSearchIndex(const QString &table, const Collection &co
     }
     connection().exec(QStringLiteral("DELETE FROM %1").arg(search).toStdString());
     connection().exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3")
-                  .arg(search, searchText(collection, quoted(table)), quoted(table))
-                  .toStdString());
+                          .arg(search, searchText(collection, quoted(table)), quoted(table))
+                          .toStdString());
 }
 
 std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
@@ -1276,7 +1280,8 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
             lastSeq = last.integer(0);
             // A trigger per row costs the search index far more than one statement over all of them. Dropped
             // inside this transaction: nobody else ever sees the table without it.
-            connection().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.front().name)).toStdString());
+            connection().exec(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.front().name)).toStdString());
         }
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
@@ -1292,7 +1297,8 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
         }
         if (searched) {
             connection().exec(createTriggerSql(triggers.front()));
-            connection().prepare(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3 WHERE seq > ?")
+            connection()
+                .prepare(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3 WHERE seq > ?")
                              .arg(quoted(searchTableOf(table)), searchText(collection, quoted(table)), quoted(table)))
                 .bind(1, lastSeq)
                 .run();
@@ -1339,13 +1345,14 @@ std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const
         std::optional<Json> last;
         {
             auto row = connection().prepare(sqlOf(collection).selectHead + quoted(*table).toStdString() +
-                                    " ORDER BY seq DESC LIMIT 1");
+                                            " ORDER BY seq DESC LIMIT 1");
             if (!row.step())
                 return std::nullopt;
             last = readRow(row, database, collection);
         }
         if (searched)
-            connection().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
+            connection().exec(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
         // With a condition, so SQLite deletes row by row and the row-change listeners hear every one.
         connection().exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(quoted(*table)).toStdString());
         if (searched) {
@@ -1383,7 +1390,8 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
             std::max(Clock::nowUtc().toMSecsSinceEpoch(), *previous + 1), Qt::UTC);
         values[0] = toBackendTimestamp(stamp);
         values[1] = stamp.toMSecsSinceEpoch();
-        connection().prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+        connection()
+            .prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
                          .arg(quoted(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
             .bindAll(values)
             .run();
@@ -1398,7 +1406,8 @@ void DocumentStore::remove(const DatabaseInfo &database, const Collection &colle
     if (!existingTable(database.id, collection.id))
         throw ApiError::documentNotFound();
     connection().transaction([&] {
-        connection().prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
+        connection()
+            .prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
             .bind(1, id)
             .run();
         if (connection().changes() == 0)

@@ -103,25 +103,24 @@ protected:
     // Uploads the package and starts its run; answers the execution's id.
     std::string startImport(const QByteArray &package, const QString &runId)
     {
-        const RawReply file =
-            uploadFileChunked(m_server.http, QString::fromLatin1(backend_ids::kProject),
-                              {m_server.session, QLatin1String(World::packagesBucket), QStringLiteral("upload.cvd")},
-                              package);
+        const RawReply file = uploadFileChunked(
+            m_server.http, QString::fromLatin1(backend_ids::kProject),
+            {m_server.session, QLatin1String(World::packagesBucket), QStringLiteral("upload.cvd")}, package);
         EXPECT_EQ(file.status, 201) << file.body.toStdString();
         const Json body{{"storeID", m_server.storeId.toStdString()},
                         {"cvdID", file.json()["$id"]},
                         {"runID", runId.toStdString()},
                         {"deleteFile", true}};
-        const RawReply started = m_server.http.call("POST", executions(), m_server.session,
-                                                    Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
+        const RawReply started = m_server.http.call(
+            "POST", executions(), m_server.session,
+            Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
         EXPECT_EQ(started.status, 202) << started.body.toStdString();
         return started.json().value("$id", "");
     }
 
     std::string status(const std::string &executionId)
     {
-        return m_server.http
-            .call("GET", executions() + u'/' + QString::fromStdString(executionId), m_server.session)
+        return m_server.http.call("GET", executions() + u'/' + QString::fromStdString(executionId), m_server.session)
             .json()
             .value("status", "");
     }
@@ -147,8 +146,8 @@ protected:
         std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
                                   Json{{"method", "select"}, {"values", {"$id"}}}};
         for (;;) {
-            const QString path =
-                World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) + RawHttp::queryString(queries);
+            const QString path = World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) +
+                RawHttp::queryString(queries);
             const RawReply page = m_server.http.call("GET", path, m_server.session);
             if (page.status != 200)
                 return -1;
@@ -191,9 +190,10 @@ protected:
 
     std::string importState(const QString &runId)
     {
-        const Json body{{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}};
-        const RawReply asked =
-            m_server.http.call("POST", executions(), m_server.session, Json{{"body", dumpJsonString(body).toStdString()}});
+        const Json body{
+            {"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}};
+        const RawReply asked = m_server.http.call("POST", executions(), m_server.session,
+                                                  Json{{"body", dumpJsonString(body).toStdString()}});
         return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", "")))->value("state", "");
     }
 };

@@ -39,8 +39,8 @@ RawReply uploadFile(RawHttp &http, const QString &projectId, const UploadTarget 
     const QByteArray boundary = "----corvalindtestboundary7MA4YWxkTrZu0gW";
     QByteArray body;
     body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"fileId\"\r\n\r\n" + fileId.toUtf8() + "\r\n";
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + target.fileName.toUtf8() +
-        "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+        target.fileName.toUtf8() + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
     body += "--" + boundary + "--\r\n";
     extra.emplace_back("X-Appwrite-Project", projectId.toUtf8());
     extra.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -49,8 +49,7 @@ RawReply uploadFile(RawHttp &http, const QString &projectId, const UploadTarget 
     return http.send("POST", QStringLiteral("/storage/buckets/%1/files").arg(target.bucket), extra, body);
 }
 
-RawReply uploadFileChunked(RawHttp &http, const QString &projectId, const UploadTarget &target,
-                           const QByteArray &bytes)
+RawReply uploadFileChunked(RawHttp &http, const QString &projectId, const UploadTarget &target, const QByteArray &bytes)
 {
     constexpr qsizetype chunk = 5 * 1024 * 1024;
     if (bytes.size() <= chunk)

@@ -135,7 +135,10 @@ void ImportRuns::finish(const QString &storeId, const QString &runId, const Json
     db.transaction([&] {
         last();
         removeNoted(storeId, runId, "replaced");
-        db.prepare("DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?").bind(1, storeId).bind(2, runId).run();
+        db.prepare("DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?")
+            .bind(1, storeId)
+            .bind(2, runId)
+            .run();
         db.prepare("UPDATE import_runs SET finished = 1, answer = ? WHERE store_id = ? AND run_id = ?")
             .bind(1, dumpJsonString(answer))
             .bind(2, storeId)
@@ -149,7 +152,10 @@ void ImportRuns::undo(const QString &storeId, const QString &runId)
     SqliteDatabase &db = m_store.connection();
     db.transaction([&] {
         removeNoted(storeId, runId, "written");
-        db.prepare("DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?").bind(1, storeId).bind(2, runId).run();
+        db.prepare("DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?")
+            .bind(1, storeId)
+            .bind(2, runId)
+            .run();
         db.prepare("DELETE FROM import_runs WHERE store_id = ? AND run_id = ? AND finished = 0")
             .bind(1, storeId)
             .bind(2, runId)

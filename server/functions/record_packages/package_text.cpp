@@ -158,7 +158,10 @@ Json parseBounded(QByteArrayView text)
     return value ? *std::move(value) : Json(Json::value_t::discarded);
 }
 
-Json parseSpan(QByteArrayView text, PackageSpan span) { return parseBounded(text.sliced(span.begin, span.end - span.begin)); }
+Json parseSpan(QByteArrayView text, PackageSpan span)
+{
+    return parseBounded(text.sliced(span.begin, span.end - span.begin));
+}
 
 // The records from `first` to `last` as one list.
 Json parseRecords(QByteArrayView text, PackageSpan first, PackageSpan last)

@@ -313,9 +313,8 @@ private:
         if (links) {
             Json manufacturers = links->link(records);
             if (!manufacturers.empty()) {
-                const qint64 created = noted(kManufacturers, [&] {
-                    return m_writer.write("manufacturers", kManufacturers, manufacturers);
-                });
+                const qint64 created = noted(
+                    kManufacturers, [&] { return m_writer.write("manufacturers", kManufacturers, manufacturers); });
                 m_written["manufacturers"] = m_written.value("manufacturers", qint64(0)) + created;
             }
         }
@@ -535,8 +534,7 @@ const char *recordPackageCollection(std::string_view family)
     return found == familyCollections().end() ? nullptr : found->second;
 }
 
-void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting writing,
-                            const FunctionsService &functions)
+void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting writing, const FunctionsService &functions)
 {
     const QString id = QLatin1String(functions::kRecordPackagesId);
     DocumentsService &documents = writing.documents;
@@ -545,11 +543,11 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
                             back_office::answeringLater([writing](FunctionRequest call, Json body) {
                                 return process(std::move(call), std::move(body), writing);
                             }));
-    registry.addAction(id, QLatin1String(functions::kImportStateAction),
-                       back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call,
-                                                                                 const Json &body) {
-                           return importState(call, body, documents, runs);
-                       }));
+    registry.addAction(
+        id, QLatin1String(functions::kImportStateAction),
+        back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
+            return importState(call, body, documents, runs);
+        }));
     registry.addAction(id, QLatin1String(functions::kExportAction),
                        back_office::answering([&documents, &files](const FunctionRequest &call, const Json &body) {
                            return exportBackup(call, body, documents, files);

@@ -94,8 +94,8 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
     QString errors;
     bool unseen = false;
     try {
-        const appwrite::Execution started =
-            co_await functions.createExecution(functionId(), dumpJsonString(body), true);
+        const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body),
+                                                                               true);
         errors = co_await awaitRun(started.id);
     } catch (...) {
         // The server went away while the run was started or watched: it may have written it or not.
@@ -115,9 +115,8 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::settleRun(QString runId, QString errors)
 {
-    const Json body{{"importState", true},
-                    {"storeID", m_scope->storeId().toStdString()},
-                    {"runID", runId.toStdString()}};
+    const Json body{
+        {"importState", true}, {"storeID", m_scope->storeId().toStdString()}, {"runID", runId.toStdString()}};
     QString state;
     try {
         appwrite::Functions functions(m_scope->client());
