@@ -23,6 +23,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <utility>
 
@@ -90,19 +91,12 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
               {"deleteFile", true}};
     if (!runId.isEmpty())
         body["runID"] = runId.toStdString();
-    appwrite::Functions functions(m_scope->client());
-    QString errors;
-    bool unseen = false;
-    try {
-        const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body),
-                                                                               true);
-        errors = co_await awaitRun(started.id);
-    } catch (...) {
-        // The server went away while the run was started or watched: it may have written it or not.
-        if (runId.isEmpty())
-            throw;
-        unseen = true;
-    }
+    RunEnd end = co_await watchRun(dumpJsonString(body));
+    // The server went away while the run was started or watched: it may have written it or not.
+    const bool unseen = end.failure != nullptr;
+    if (unseen && runId.isEmpty())
+        std::rethrow_exception(end.failure);
+    QString errors = std::move(end.errors);
     if (!runId.isEmpty() && (unseen || !errors.isEmpty())) {
         const QString settled = co_await settleRun(runId, errors);
         errors = settled;
@@ -111,6 +105,21 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
         qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
         throw UserMessage(errors);
     }
+}
+
+// Kept apart from processPackage(): its caught failure is handed back, not rethrown from a handler, so no awaited
+// frame holds the caller's run id across an exception path (GCC 12 freed it twice there).
+QCoro::Task<AppwriteFileHandlingRepository::RunEnd> AppwriteFileHandlingRepository::watchRun(QString body)
+{
+    RunEnd end;
+    try {
+        appwrite::Functions functions(m_scope->client());
+        const appwrite::Execution started = co_await functions.createExecution(functionId(), body, true);
+        end.errors = co_await awaitRun(started.id);
+    } catch (...) {
+        end.failure = std::current_exception();
+    }
+    co_return end;
 }
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::settleRun(QString runId, QString errors)

@@ -4,6 +4,7 @@
 #include "repositories/file_handling_repository/file_handling_repo.h"
 
 #include <chrono>
+#include <exception>
 
 namespace corvalind {
 
@@ -35,6 +36,13 @@ public:
 private:
     QCoro::Task<Json> exportCollections(QStringList keys);
     QCoro::Task<void> processPackage(QString packageId, bool fromCatalogue, bool overwrite, QString runId);
+    struct RunEnd
+    {
+        QString errors; // the run's, "" when it was written
+        std::exception_ptr failure; // set when its end was not seen
+    };
+    // Starts the run and watches it to its end.
+    QCoro::Task<RunEnd> watchRun(QString body);
     // What the user is told of a run whose end was not seen (`errors` of the run, if any): "" when it was
     // written whole.
     QCoro::Task<QString> settleRun(QString runId, QString errors);
