@@ -8,6 +8,7 @@
 #include "server/functions/back_office/job_booking_actions.h"
 #include "server/functions/back_office/kiosk_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/back_office/number_actions.h"
 #include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/data_migration/data_migration.h"
 #include "server/functions/functions_service.h"
@@ -108,6 +109,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor, m_visitorLimits->businessCustomers);
     registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
     registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
+    registerNumberActions(m_functionRegistry, *m_db, *m_documents);
     registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
                             m_visitorLimits->outsideRepairer);
     registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);
@@ -120,7 +122,8 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_importRuns = std::make_unique<ImportRuns>(*m_documentStore);
     m_db->transaction([&] { m_importRuns->createTables(); });
     m_importRuns->undoInterrupted();
-    registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files}, *m_functions);
+    registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
+                           *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/functions/function_registry.h"
+#include "server/functions/record_packages/backup_parts.h"
 #include "server/http/api.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
@@ -43,6 +44,8 @@ public:
     void setMaxRealtimeConnections(int count) { m_realtimeLimits.maxConnections = count; }
     // Web origins allowed besides the loopback ones and the server's own address (see Api::setAllowedOrigins).
     void setAllowedOrigins(QStringList origins) { m_allowedOrigins = std::move(origins); }
+    // The size of a backup's parts and how large a backup may be; takes effect at the next backup or restore.
+    void setBackupLimits(const BackupLimits &limits) { m_backupLimits = limits; }
     HttpServer *http() { return m_http.get(); }
 
     const QString &projectId() const { return m_projectId; }
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<RealtimeHub> m_realtime;
     std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
+    BackupLimits m_backupLimits;
     RealtimeLimits m_realtimeLimits;
     QStringList m_allowedOrigins;
     std::unique_ptr<QWebSocketServer> m_webSockets;

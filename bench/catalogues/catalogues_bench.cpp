@@ -331,8 +331,9 @@ void importThroughServer(benchmark::State &state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const QList<CsvImportAttribute> columns = withColumnsWithin(Customer::csvFields(), table.header.size());
-        await(files.uploadCsvFile(QStringLiteral("customers"), columns, table.header, table.rows, false,
-                                  newDocumentId()));
+        await(files.uploadCsvFile(QStringLiteral("customers"),
+                                  QString::fromLatin1(backend_ids::collection::kCustomersAndSuppliers), columns,
+                                  table.header, table.rows, false, newDocumentId()));
         milliseconds += millisecondsSince(start);
     }
     results()["import"] = milliseconds / double(state.iterations());

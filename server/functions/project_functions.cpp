@@ -41,10 +41,10 @@ FunctionRegistry::ActionDispatcher runOrCheck(const char *runAction)
 
 QString recordPackagesAction(const Json &body)
 {
-    if (isTrue(body, functions::kExportAction))
-        return QLatin1String(functions::kExportAction);
-    if (isTrue(body, functions::kImportStateAction))
-        return QLatin1String(functions::kImportStateAction);
+    for (const char *action : {functions::kExportAction, functions::kRestoreAction, functions::kImportStateAction}) {
+        if (isTrue(body, action))
+            return QLatin1String(action);
+    }
     return runOrCheck(functions::kProcessAction)(body);
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char *kAccountingTokensId = backend_ids::function::kAccou
 inline constexpr const char *kDataMigrationId = backend_ids::function::kDataMigration;
 
 // Back-office: "loadDevices", "loadErrors", "loadDeviceById", "matchCustomer", "matchB2BCustomer",
-// "matchRegularCustomer" by the body's "action"; a body with "uploadJob": true is the intake.
+// "matchRegularCustomer", "reserveNumber", "releaseNumber", … by the body's "action"; a body with "uploadJob": true
+// is the intake.
 inline constexpr const char *kIntakeAction = "uploadJob";
 // Outside repairer.
 inline constexpr const char *kLoadJobAction = "load";
@@ -35,6 +36,8 @@ inline constexpr const char *kCheckAction = "checkForErrors";
 inline constexpr const char *kExportAction = "exportBackup";
 // Record packages: whether the run the caller named by its id was written whole, is running or is absent.
 inline constexpr const char *kImportStateAction = "importState";
+// Record packages: a backup's parts written into the shop in one run (asynchronous, checked like "process").
+inline constexpr const char *kRestoreAction = "restoreBackup";
 // Accounting tokens.
 inline constexpr const char *kCodeExchangeAction = "codeExchange";
 inline constexpr const char *kRefreshAction = "refresh";

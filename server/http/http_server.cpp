@@ -1,6 +1,6 @@
 #include "server/http/http_server.h"
 
-#include "server/http/client_address.h"
+#include "core/net/client_address.h"
 
 #include <QFile>
 #include <QPointer>

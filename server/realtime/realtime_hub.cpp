@@ -1,8 +1,8 @@
 #include "server/realtime/realtime_hub.h"
 
+#include "core/net/client_address.h"
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
-#include "server/http/client_address.h"
 #include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/schema/project_schema.h"

@@ -2,6 +2,7 @@
 
 #include "corvalind/backend_ids.h"
 #include "server/http/api_error.h"
+#include "server/services/store_keys.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -96,8 +97,10 @@ DocumentsService::Access DocumentsService::resolve(const Caller &caller, const s
     return access;
 }
 
-// Keys of the main database that tie a document to a shop: a member may not move them elsewhere.
-void DocumentsService::checkWrite(const Caller &caller, const Access &access, const Json &data) const
+// Keys of the main database that tie a document to a shop: a member may not move them elsewhere. Of a store,
+// the administrators' keys are written only by an administrator of the store's own team.
+void DocumentsService::checkWrite(const Caller &caller, const Access &access, const Json &data,
+                                  const Json *stored) const
 {
     if (!isMain(access.database) || !data.is_object())
         return;
@@ -106,11 +109,9 @@ void DocumentsService::checkWrite(const Caller &caller, const Access &access, co
             if (data.contains(fixed))
                 throw ApiError::unauthorized();
         }
-        if (data.contains("userProfilePics")) {
-            bool admin = false;
-            for (const auto &membership : caller.memberships)
-                admin = admin || membership.roles.contains(QStringLiteral("admin"));
-            if (!admin)
+        const bool admin = stored && caller.hasRole(jsonString(*stored, "teamID"), QStringLiteral("admin"));
+        for (const char *key : store_keys::administratorsKeys()) {
+            if (!admin && data.contains(key))
                 throw ApiError::unauthorized();
         }
     } else if (access.collection->id == ProjectSchema::imageQueueCollectionId &&
@@ -185,6 +186,13 @@ void DocumentsService::forEachDocument(const Caller &caller, const std::string &
             return visit(selected);
         },
         access.filter);
+}
+
+qint64 DocumentsService::countAll(const Caller &caller, const std::string &databaseId,
+                                  const std::string &collectionId) const
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
+    return m_store.countAll(access.database, *access.collection, access.filter);
 }
 
 Json DocumentsService::allDocuments(const Caller &caller, const std::string &databaseId,
@@ -270,7 +278,7 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
     const auto given = body.find("data");
     const Json &data = given != body.end() ? *given : kNoData;
     requireCreateData(data);
-    checkWrite(caller, access, data);
+    checkWrite(caller, access, data, nullptr);
     takeInjectedFailure(access.collection->id);
     Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
     return published(ChangeEvent::Kind::Create, access, id, std::move(document));
@@ -339,14 +347,14 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
                 throw ApiError::documentAlreadyExists();
             if (present.count(document.id)) {
                 requireUpdateData(document.data, false);
-                checkWrite(caller, access, document.data);
+                checkWrite(caller, access, document.data, nullptr);
                 DocumentStore::validateData(*access.collection, document.data);
                 updated.push_back(i);
                 continue;
             }
             document.id = checkedNewId(document.id);
             requireCreateData(document.data);
-            checkWrite(caller, access, document.data);
+            checkWrite(caller, access, document.data, nullptr);
             DocumentStore::validateNew(*access.collection, document.data);
             created.push_back({document.id, &document.data});
         } catch (const ApiError &error) {
@@ -383,6 +391,28 @@ void DocumentsService::removeAll(const Caller &caller, const std::string &databa
     published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
 }
 
+void DocumentsService::removeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                                  const std::vector<QString> &ids)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Delete);
+    refuseFiltered(access);
+    takeInjectedFailure(access.collection->id);
+    std::optional<Json> last;
+    m_store.transaction([&] {
+        for (const QString &id : ids) {
+            std::optional<Json> document = m_store.get(access.database, *access.collection, id, access.filter);
+            if (!document)
+                continue;
+            m_store.remove(access.database, *access.collection, id);
+            last = std::move(document);
+        }
+    });
+    if (!last)
+        return;
+    const QString lastId = jsonString(*last, "$id");
+    published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
+}
+
 void DocumentsService::takeInjectedFailure(const std::string &collectionId)
 {
     if (m_failNextWrite.erase(collectionId) > 0)
@@ -408,12 +438,13 @@ Json DocumentsService::update(const Caller &caller, const std::string &databaseI
                               const std::optional<QString> &ifUnmodifiedSince)
 {
     const Access access = resolve(caller, databaseId, collectionId, Operation::Update);
-    if (!m_store.get(access.database, *access.collection, documentId, access.filter))
+    const std::optional<Json> stored = m_store.get(access.database, *access.collection, documentId, access.filter);
+    if (!stored)
         throw ApiError::documentNotFound();
     const Json data = body.is_object() ? body.value("data", Json::object()) : Json();
     const bool hasPermissions = body.is_object() && body.contains("permissions") && body["permissions"].is_array();
     requireUpdateData(data, hasPermissions);
-    checkWrite(caller, access, data);
+    checkWrite(caller, access, data, &*stored);
     checkTimestamp(access, documentId, ifUnmodifiedSince);
     takeInjectedFailure(access.collection->id);
     Json document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);

@@ -34,6 +34,8 @@ public:
     // among the queries are the read's own. `visit` takes each document and ends the read early by answering false.
     void forEachDocument(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                          const QStringList &queries, const std::function<bool(Json &)> &visit) const;
+    // How many documents a whole read of the collection visits (no cap, unlike a list's total).
+    qint64 countAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId) const;
     // The same, every document in one list.
     Json allDocuments(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                       const QStringList &queries = {}) const;
@@ -66,6 +68,10 @@ public:
     // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
     // deletion (of the last document) for all of them.
     void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
+    // Deletes the documents of those ids at once, with the access a delete needs (an id not stored is skipped);
+    // realtime hears one deletion (of the last one) for all of them.
+    void removeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                    const std::vector<QString> &ids);
 
     // For tests of callers that must survive a failed write: the next create, update or delete in the
     // collection answers 500 without touching the data. Only reachable from inside the process.
@@ -106,7 +112,8 @@ private:
 
     Access resolve(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                    Operation operation) const;
-    void checkWrite(const Caller &caller, const Access &access, const Json &data) const;
+    // `stored`: the document an update changes; none for a create.
+    void checkWrite(const Caller &caller, const Access &access, const Json &data, const Json *stored) const;
     void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;
     QStringList readTeams(const Access &access, const Json &document) const;
     Json published(ChangeEvent::Kind kind, const Access &access, const QString &documentId, Json document) const;

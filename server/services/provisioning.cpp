@@ -3,8 +3,6 @@
 #include "corvalind/version.h"
 #include "server/http/api_error.h"
 
-#include <QRandomGenerator>
-
 namespace corvalind::server {
 
 namespace {
@@ -17,8 +15,6 @@ const Collection &collectionOf(const char *databaseId, const char *collectionId)
 }
 
 DatabaseInfo mainDatabase() { return {ProjectSchema::mainDatabaseId, ProjectSchema::mainDatabaseId, {}}; }
-
-QString randomPin() { return QString::number(QRandomGenerator::system()->bounded(10000)).rightJustified(4, u'0'); }
 
 } // namespace
 
@@ -74,9 +70,13 @@ Json Provisioning::storeDocument(const QString &storeName, const QString &ownerE
                 {"teamID", teamId.toStdString()},
                 {"storeSpecificDatabase", databaseId.toStdString()},
                 {"storeNumber", storeNumber},
-                {"addCustomerPin", randomPin().toStdString()},
+                // The shop sets its kiosk exit PIN itself, asked when it first opens a customer mode: a PIN made
+                // here would lock the counter in a mode nobody knows the way out of.
+                {"addCustomerPin", ""},
                 {"userProfilePics", Json::array()},
                 {"FirstTime", true},
+                // Made in the present layout: there is nothing to migrate.
+                {"2Ready", true},
                 // The counters hold the last number used; a new shop starts where the number page's defaults begin.
                 {"jobNumber", 120000},
                 {"customerNumber", 23000},

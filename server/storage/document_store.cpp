@@ -1319,19 +1319,34 @@ qint64 DocumentStore::lastSequence(const DatabaseInfo &database, const Collectio
 }
 
 void DocumentStore::removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first,
-                                    qint64 last)
+                                    qint64 last, const CompiledQuery &passing)
 {
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table || last < first)
         return;
+    const QString only = passing.where.isEmpty() ? QString() : QStringLiteral(" AND ") + passing.where;
     // Row by row, so the search index's trigger and the row-change listeners follow.
     connection().transaction([&] {
         connection()
-            .prepare(QStringLiteral("DELETE FROM %1 WHERE seq BETWEEN ? AND ?").arg(quoted(*table)))
+            .prepare(QStringLiteral("DELETE FROM %1 WHERE seq BETWEEN ? AND ?%2").arg(quoted(*table), only))
             .bind(1, first)
             .bind(2, last)
+            .bindAll(passing.parameters, 3)
             .run();
     });
+}
+
+qint64 DocumentStore::countAll(const DatabaseInfo &database, const Collection &collection,
+                               const RowFilter &filter) const
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return 0;
+    const auto [where, parameters] = conditionOf(CompiledQuery(), filter);
+    auto count = reader().prepare(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(quoted(*table), where));
+    count.bindAll(parameters);
+    count.step();
+    return count.integer(0);
 }
 
 std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const Collection &collection)

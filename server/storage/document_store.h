@@ -128,8 +128,13 @@ public:
     std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
     // The sequence number of the collection's newest row (rows are numbered as they are written), 0 for none.
     qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const;
-    // Deletes the rows numbered from `first` to `last` (in one transaction, joining the caller's).
-    void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last);
+    // Deletes the rows numbered from `first` to `last` that the query's filter passes (in one transaction,
+    // joining the caller's).
+    void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
+                         const CompiledQuery &passing = {});
+    // How many documents of the collection the filter passes, without the lists' cap: what a whole read of
+    // it (a backup) will visit.
+    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const;
 
     static void validateData(const Collection &collection, const Json &data);
     static bool isValidId(const QString &id);

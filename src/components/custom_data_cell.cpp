@@ -17,8 +17,9 @@ CustomDataCell::CustomDataCell(QWidget *child, CustomDataCellOptions options, QW
     const int inset = m_options.padding + (m_options.borderColor ? kBorderWidth : 0);
     layout->setContentsMargins(inset, inset, inset, inset);
     // Left-aligned at its natural width, unless the child asks for the whole width (a row with a trailing
-    // icon).
-    const bool fills = child->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    // icon) or wraps its text: a wrapping child held to its natural width breaks into more lines than the height
+    // the row was given for the cell's width, and its text runs over the cell's edge.
+    const bool fills = (child->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) || child->hasHeightForWidth();
     layout->addWidget(child, 1, fills ? Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     setMinimumHeight(kMinHeight);
     if (m_options.onTap)

@@ -570,7 +570,13 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     panel->addWidget(m_view, 1);
 
     m_loading->setParent(m_view->viewport());
-    m_empty = new CardPanel(m_view->viewport(), panelDarkColor());
+    buildEmptyBox(m_view->viewport());
+    m_loading->hide();
+}
+
+void CustomDataTable::buildEmptyBox(QWidget *parent)
+{
+    m_empty = new CardPanel(parent, panelDarkColor());
     m_empty->setObjectName(u"emptyBox"_s);
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(20, 14, 20, 14);
@@ -578,17 +584,23 @@ void CustomDataTable::buildDesktopRows(QVBoxLayout *panel)
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyHint = new QLabel(m_empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
     m_emptyHint->setStyleSheet(u"color: grey;"_s);
+    m_retry = new ContainerIconButton(
+        {.onPressed = [this] { reload(); }, .label = u"Erneut versuchen"_s, .expand = false}, m_empty);
+    m_retry->setObjectName(u"retryButton"_s);
     emptyColumn->addWidget(m_emptyTitle);
     emptyColumn->addWidget(m_emptyHint);
+    emptyColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     m_empty->hide();
-    m_loading->hide();
 }
 
 void CustomDataTable::buildMobileRows(QVBoxLayout *panel)
 {
     panel->addWidget(m_loading, 0, Qt::AlignCenter);
     m_loading->hide();
+    buildEmptyBox(this);
+    panel->addWidget(m_empty);
     auto *content = new QWidget;
     m_cardColumn = new QVBoxLayout(content);
     m_cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -725,15 +737,26 @@ void CustomDataTable::updatePaging()
         m_indicator->setText(pageIndicatorText(m_page));
 }
 
+// The box where no rows are: "Keine <plural>" for a page that was read and is empty; for a page that could not be
+// read, that it was not and why, with "Erneut versuchen". A list that was not read is never called empty.
+void CustomDataTable::showEmptyBox(bool shown)
+{
+    const bool failed = m_page.failure.has_value();
+    m_emptyTitle->setText(failed ? m_options.plural + u" konnten nicht geladen werden"_s
+                                 : u"Keine "_s + m_options.plural);
+    const QString hint = failed ? *m_page.failure : m_options.emptyHint.value_or(QString());
+    m_emptyHint->setText(hint);
+    m_emptyHint->setVisible(!hint.isEmpty());
+    m_retry->setVisible(failed);
+    m_empty->setVisible(shown);
+}
+
 void CustomDataTable::updateDesktopRows()
 {
-    m_emptyTitle->setText(u"Keine "_s + m_options.plural);
-    m_emptyHint->setText(m_options.emptyHint.value_or(QString()));
-    m_emptyHint->setVisible(m_options.emptyHint.has_value());
     if (m_page.loading && m_model->rowCount() > 0) {
         // The rows of the last page stay where they are under a slim busy bar until the new page arrives;
         // only an empty table shows the bar in its middle.
-        m_empty->hide();
+        showEmptyBox(false);
         m_loading->show();
         placeOverlays();
         return;
@@ -762,7 +785,7 @@ void CustomDataTable::updateDesktopRows()
     // Number columns follow the widest number of each page.
     updateColumnWidths();
     m_loading->setVisible(m_page.loading);
-    m_empty->setVisible(!m_page.loading && count == 0);
+    showEmptyBox(!m_page.loading && count == 0);
     placeOverlays();
 }
 
@@ -838,6 +861,8 @@ void CustomDataTable::updateMobileRows()
     // The cards of the last page stay until the new page arrives.
     if (m_page.loading)
         return;
+    // The cards stand alone when there are any; only a page that could not be read says so in their place.
+    showEmptyBox(m_page.failure.has_value());
     for (QWidget *card : std::as_const(m_cards)) {
         card->hide();
         card->deleteLater();

@@ -93,6 +93,8 @@ public:
     DataTableModel *model() const { return m_model; }
     QWidget *loadingIndicator() const { return m_loading; }
     QWidget *emptyBox() const { return m_empty; }
+    QLabel *emptyTitle() const { return m_emptyTitle; }
+    ContainerIconButton *retryButton() const { return m_retry; }
     // The mobile cards, one per record of the page.
     QList<QWidget *> cards() const { return m_cards; }
 
@@ -110,6 +112,7 @@ private:
     void buildTablePanel(QVBoxLayout *page);
     void buildDesktopRows(QVBoxLayout *panel);
     void buildMobileRows(QVBoxLayout *panel);
+    void buildEmptyBox(QWidget *parent);
 
     void updateHeader();
     void updateStatistics();
@@ -121,6 +124,7 @@ private:
     void updateMobileRows();
     void updateColumnWidths();
     void placeOverlays();
+    void showEmptyBox(bool shown);
     QWidget *makeCard(int row, const QList<DataColumn> &columns);
 
     void onCellClicked(const QModelIndex &index);
@@ -163,6 +167,7 @@ private:
     QWidget *m_empty = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
+    ContainerIconButton *m_retry = nullptr;
     QScrollArea *m_cardArea = nullptr;
     QVBoxLayout *m_cardColumn = nullptr;
     QList<QWidget *> m_cards;

@@ -9,7 +9,21 @@ namespace corvalind {
 bool DataTableModel::sameLook(const DataCell &a, const DataCell &b)
 {
     return a.text == b.text && a.icon.cacheKey() == b.icon.cacheKey() && a.color == b.color && a.bold == b.bold &&
-        a.alignment == b.alignment && a.tooltip == b.tooltip && a.chip == b.chip && bool(a.widget) == bool(b.widget);
+        a.alignment == b.alignment && a.tooltip == b.tooltip && a.spoken == b.spoken && a.chip == b.chip &&
+        bool(a.widget) == bool(b.widget);
+}
+
+QString DataTableModel::spokenName(const QModelIndex &index) const
+{
+    if (isCheckboxColumn(index.column()))
+        return QStringLiteral("Auswählen");
+    const DataCell *c = cell(index);
+    if (!c)
+        return {};
+    for (const QString *said : {&c->spoken, &c->text, &c->tooltip})
+        if (!said->trimmed().isEmpty())
+            return said->simplified();
+    return {};
 }
 
 QList<QModelIndex> DataTableModel::setPage(bool checkboxColumn, QList<DataColumn> columns, QList<Row> rows)
@@ -133,6 +147,8 @@ QVariant DataTableModel::data(const QModelIndex &index, int role) const
         const auto background = rowBackground(index.row());
         return background ? QVariant(*background) : QVariant();
     }
+    if (role == Qt::AccessibleTextRole)
+        return spokenName(index);
     if (isCheckboxColumn(index.column())) {
         if (role == Qt::CheckStateRole)
             return m_rows.at(index.row()).selected ? Qt::Checked : Qt::Unchecked;

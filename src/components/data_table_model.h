@@ -28,6 +28,9 @@ public:
     // Whether two cells draw alike. A control cell counts as alike when its text, icon, colour and tooltip are,
     // so a screen gives a control cell the text or tooltip that tells its content.
     static bool sameLook(const DataCell &a, const DataCell &b);
+    // What a screen reader announces for the cell: its spoken text, else its text, else its tooltip on one line.
+    // The selection column's boxes say what they do.
+    QString spokenName(const QModelIndex &index) const;
     // Grey of selected and hovered rows (shade 200 in the light theme, 800 in the dark one).
     void setHighlight(const QColor &color) { m_highlight = color; }
     void setHoveredRow(int row);

@@ -42,6 +42,9 @@ struct DataCell
     bool bold = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QString tooltip{};
+    // What a screen reader says for the cell when neither its text nor its tooltip tells it (an icon alone, an
+    // empty place); every cell of the table offers an action on the accessibility bus, so every cell needs a name.
+    QString spoken{};
     // The text drawn centred on a small rounded chip of this colour (the price chips), in `color`.
     std::optional<QColor> chip{};
     // The cell's own action; a tap on a cell without one runs the row's action.
@@ -57,6 +60,9 @@ struct DataTablePage
     int totalDocumentCount = 0;
     std::optional<QString> query{};
     int rowCount = 0;
+    // The page could not be read: why, in German (empty when the cause is unknown). Such a list is never shown
+    // as empty.
+    std::optional<QString> failure{};
 };
 
 // The slots of a list page that do not depend on one record. Every callback is optional unless said.

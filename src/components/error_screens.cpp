@@ -52,7 +52,7 @@ ErrorScreen::ErrorScreen(std::optional<QString> message, std::function<void()> o
     , m_message(std::move(message))
     , m_onSignOut(std::move(onSignOut))
     , m_onRetry(std::move(onRetry))
-    , m_login(raisedButton(u"Zum Login"_s, currentScheme().primary, this))
+    , m_login(raisedButton(u"Zur Anmeldung"_s, currentScheme().primary, this))
 {
     const ColorScheme &scheme = currentScheme();
     auto *column = new QVBoxLayout(this);

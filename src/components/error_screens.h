@@ -9,8 +9,8 @@ class QPushButton;
 
 namespace corvalind {
 
-// Shown when the application cannot start: the error, an optional description and "Zum Login".
-// "Zum Login" calls `onSignOut`, which must end the backend session; the owner then shows the sign-in.
+// Shown when the application cannot start: the error, an optional description and "Zur Anmeldung".
+// "Zur Anmeldung" calls `onSignOut`, which must end the backend session; the owner then shows the sign-in.
 // With `onRetry` (a failure that may pass, such as a server out of reach) "Erneut versuchen" stands
 // beside it and calls `onRetry`.
 class ErrorScreen : public QWidget

@@ -65,6 +65,23 @@ QList<ListRecord<State>> listRecords(const State &state)
     return detail::valueOr(state.data, QList<ListRecord<State>>{});
 }
 
+// Why the list could not be read, when it was not: a state that is not loading and holds no list (every list
+// state starts loading, and a load that fails leaves the list out) failed with its `message`, if it has one.
+template <typename State>
+std::optional<QString> listFailure(const State &state, bool loading)
+{
+    if constexpr (detail::IsOptional<std::remove_cvref_t<decltype(state.data)>>::value) {
+        if (loading || state.data)
+            return std::nullopt;
+        if constexpr (requires { state.message; })
+            return detail::optionalText(state.message).value_or(QString());
+        else
+            return QString();
+    } else {
+        return std::nullopt;
+    }
+}
+
 // The table's reading of the state: loading while `status` equals `loadingStatus`; missing counts are 0.
 template <typename State, typename Status>
 DataTablePage readListState(const State &state, const Status &loadingStatus)
@@ -75,6 +92,7 @@ DataTablePage readListState(const State &state, const Status &loadingStatus)
     page.totalDocumentCount = int(detail::valueOr(state.totalDocumentCount, 0));
     page.query = detail::optionalText(state.query);
     page.rowCount = int(listRecords(state).size());
+    page.failure = listFailure(state, page.loading);
     return page;
 }
 

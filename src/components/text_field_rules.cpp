@@ -43,7 +43,7 @@ std::optional<QString> checkText(CustomKeyboardType kind, const QString &text)
     case CustomKeyboardType::email:
         // Anchored at the start only: the address must begin like one.
         if (!matches(u"^[a-zA-Z0-9+_.-]+@[a-zA-Z0-9.-]+.[a-z]"_s, text))
-            return u"Bitte gültige Email eingeben"_s;
+            return u"Bitte eine gültige E-Mail-Adresse eingeben"_s;
         break;
     case CustomKeyboardType::phone:
         if (!matches(u"^[0-9+#\\- ]+$"_s, text))
@@ -77,6 +77,22 @@ QString noChipMessage(const QString &label) { return u"Es muss mindestens ein "_
 QString accessibleFieldName(const QString &label, bool required)
 {
     return required ? label + u", Pflichtfeld"_s : label;
+}
+
+std::optional<qint64> wholeNumber(const QString &text, std::optional<qint64> empty)
+{
+    if (text.trimmed().isEmpty())
+        return empty;
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<QString> checkWholeNumber(const QString &text)
+{
+    if (wholeNumber(text, 0))
+        return std::nullopt;
+    return u"Die Zahl ist zu groß"_s;
 }
 
 } // namespace corvalind

@@ -17,6 +17,12 @@ std::optional<QRegularExpression> inputFilter(CustomKeyboardType kind, bool allo
 // The check of a non-empty text of that kind: nothing when it passes, else its German message.
 std::optional<QString> checkText(CustomKeyboardType kind, const QString &text);
 
+// Reads a whole number typed into a digits-only field: an empty field gives `empty`, a number too long for the
+// record gives none.
+std::optional<qint64> wholeNumber(const QString &text, std::optional<qint64> empty = std::nullopt);
+// The check of such a field: a refusal for a number too long to store.
+std::optional<QString> checkWholeNumber(const QString &text);
+
 // Characters as the user sees them (a letter with its combining marks or an emoji counts once).
 int visibleLength(const QString &text);
 

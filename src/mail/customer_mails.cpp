@@ -248,7 +248,7 @@ QCoro::Task<bool> sendMaintenanceEmail(MailSettings settings, MaintenanceReminde
     addLogoSrc(mail.placeholders);
     mail.builtInBody = u"          <p>Sehr verehrte/r"_s + escapeHtml(spacedSalutation(customer)) + u' ' +
         escapeHtml(customer.firstName) + u' ' + escapeHtml(customer.lastName) +
-        u",\n          \n          diese Email stellt eine freundliche Erinnerung an die bald anstehende Wartung Ihres Gerätes ("_s +
+        u",\n          \n          diese E-Mail stellt eine freundliche Erinnerung an die bald anstehende Wartung Ihres Gerätes ("_s +
         escapeHtml(deviceName) + u" - "_s + escapeHtml(serialLabel) + u": "_s + escapeHtml(maintenance.imei) +
         u") dar.\n          \n          Die Wartung wäre fällig am: "_s + date + u"\n          \n          "_s +
         store.emailSignature + u"</p>\n          "_s + emailLogo(mail.logo.has_value()) + u"\n      "_s;
@@ -287,7 +287,7 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
     addLogoSrc(mail.placeholders);
     mail.builtInBody = u"        <p>Sehr geehrte/r"_s + escapeHtml(spacedSalutation(customer)) + u' ' +
         escapeHtml(customer.firstName) + u' ' + escapeHtml(customer.lastName) +
-        u",\n        \n        wir freuen uns, Sie als B2B-Kunde willkommen zu heißen!\n        Durch Ihren B2B-Status profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangdaten sind die Folgenden:\n        Email: "_s +
+        u",\n        \n        wir freuen uns, Sie als B2B-Kunde willkommen zu heißen!\n        Durch Ihren B2B-Status profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangdaten sind die Folgenden:\n        E-Mail: "_s +
         escapeHtml(*customer.email) + u"\n        Passwort: "_s + escapeHtml(code) +
         u"\n        \n        Verfolgen Sie Ihre Aufträge jederzeit auf "_s +
         htmlLink(settings.customerFrontendUrl, linkText(settings.customerFrontendUrl)) + u" mit dem Werkstattcode "_s +

@@ -65,7 +65,7 @@ QCoro::Task<void> sendSupportEmail(MailSettings settings, SupportCategory catego
     message.html = false;
     message.body = u"Es wurde eine Supportanfrage über den Corvalind "_s + u"Support Tab"_s +
         u" eingeschickt:\n\nArt der Anfrage: "_s + supportCategoryText(category) + u"\nKurzfassung: "_s + summary +
-        u"\nEmail Adresse: "_s + emailAddress + u"\n\nBeschreibung der Anfrage:\n"_s + description +
+        u"\nE-Mail-Adresse: "_s + emailAddress + u"\n\nBeschreibung der Anfrage:\n"_s + description +
         u"\n\nDateTime: "_s + Clock::now().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u"\nVersion: "_s +
         QLatin1String(kVersion) + u"\nBuild: "_s + QLatin1String(kBuildNumber);
     if (auto log = logFileAttachment())
@@ -79,7 +79,7 @@ QCoro::Task<void> sendTestEmail(MailSettings settings, QString senderName, QStri
     MailMessage message;
     message.from = {senderName, smtp.userName};
     message.to = {recipient};
-    message.subject = u"SMTP Server Test"_s;
+    message.subject = u"SMTP-Server Test"_s;
     message.html = false;
     message.body =
         u"Wenn Sie diese E-Mail erhalten haben, sind die Daten, die Sie in Corvalind eingegeben haben korrekt.\n\nDie Daten, die Sie eingegeben haben sind wie folgt:\nBenutzername: "_s +

@@ -42,20 +42,27 @@ QString quantityText(double count)
 
 QString salutation(const Customer &customer)
 {
-    QString out = QStringLiteral("Sehr geehrte/r");
-    if (hasText(customer.anrede))
-        out += QLatin1Char(' ') + *customer.anrede;
-    return out + QLatin1Char(' ') + customer.firstName + QLatin1Char(' ') + customer.lastName +
-        QStringLiteral(",\nwir erlauben uns ihnen folgendes zu berechnen");
+    return customer.letterSalutation() + QStringLiteral("\nwir erlauben uns, Ihnen Folgendes zu berechnen:");
 }
 
-BlockPtr headBlock(const Invoice &invoice, const Store &store)
+// What a German invoice must name beside its number and date (§ 14 UStG): the day of the service, which is the
+// invoice's day unless a delivery date was given, and the shop's tax number.
+QList<QPair<QString, QString>> invoiceData(const Invoice &invoice, const Store &store)
 {
     QList<QPair<QString, QString>> data{{QStringLiteral("Rechnungsnummer:"), invoice.invoiceNumber},
                                         {QStringLiteral("Kundennummer:"), invoice.customer.number}};
     if (!invoice.taxID.isEmpty())
         data.append({QStringLiteral("SteuerID:"), invoice.taxID});
     data.append({QStringLiteral("Datum:"), formatDate(shopDay(invoice.date))});
+    data.append({QStringLiteral("Leistungsdatum:"), formatDate(shopDay(invoice.deliveryDate.value_or(invoice.date)))});
+    if (!store.taxNumber.trimmed().isEmpty())
+        data.append({QStringLiteral("Steuernummer:"), store.taxNumber.trimmed()});
+    return data;
+}
+
+BlockPtr headBlock(const Invoice &invoice, const Store &store)
+{
+    const QList<QPair<QString, QString>> data = invoiceData(invoice, store);
 
     // The data keep their place at the right: the address before them wraps when it is long, and the 160 pt
     // between them shrink first.

@@ -85,6 +85,20 @@ double roomBeside(const QList<Extent> &right, double left, double top, double bo
     return std::max(0.0, kLabelContentWidth - left - taken);
 }
 
+// The storage place is what the clerk looks for on the shelf: "Fach A5" cut to "Fach" sends them to the wrong
+// place. It is set in 15 pt and smaller, down to 7 pt, until it fits its width whole; only a text too long even
+// then is cut.
+double storageSize(const QString &storage, double width)
+{
+    constexpr double kLargest = 15;
+    constexpr double kSmallest = 7;
+    constexpr double kStep = 0.5;
+    double size = kLargest;
+    while (size > kSmallest && text(storage, labelBold(size))->naturalWidth() > width)
+        size -= kStep;
+    return size;
+}
+
 // Job number, the customer's names or firm and the storage place, right-aligned in 100 pt, each on one line so
 // the block keeps to the top of the label. The storage place leaves the device lines their room when it
 // reaches down to them.
@@ -107,7 +121,7 @@ LineStack rightBlock(const Job &job, const Customer &customer, double deviceTop,
     const bool reachesDevice = right.y() + storageHeight > deviceTop;
     const double storageLimit = reachesDevice ? kLabelContentWidth - deviceLeft - kMinDeviceWidth - kWordSpace
                                               : kRightBlockWidth;
-    right.add(job.storage, labelBold(15), storageLimit);
+    right.add(job.storage, labelBold(storageSize(job.storage, storageLimit)), storageLimit);
     return right;
 }
 
@@ -149,7 +163,7 @@ BlockPtr jobLabel(const JobLabelInput &input)
     addBeside(creationDay(job), labelBold(8));
     if (styleOne) {
         addBeside(phoneLine(input.customer), label(7));
-        addBeside(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine Email-Adresse"),
+        addBeside(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine E-Mail-Adresse"),
                   label(7));
         left.space(5);
     } else {

@@ -78,6 +78,9 @@ int main(int argc, char **argv)
     settings.visitIdleTime = std::chrono::minutes(minutes);
     settings.secureCookies = parser.isSet(QStringLiteral("behind-tls-proxy"));
     settings.trustForwardedFor = settings.secureCookies;
+    // Behind the proxy every connection is the proxy's: the proxy bounds each visitor's connections.
+    if (settings.trustForwardedFor)
+        settings.limits.maxConnectionsPerAddress = 0;
     settings.infoAddress = parser.value(QStringLiteral("info-address"));
 
     web::WebApp web(settings);

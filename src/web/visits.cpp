@@ -8,8 +8,9 @@
 
 namespace corvalind::web {
 
-Visits::Visits(std::size_t maxVisits, std::chrono::milliseconds idleTime, Clock clock)
+Visits::Visits(std::size_t maxVisits, std::chrono::milliseconds idleTime, Clock clock, std::size_t maxVisitsPerClient)
     : m_maxVisits(std::max<std::size_t>(1, maxVisits))
+    , m_maxVisitsPerClient(std::max<std::size_t>(1, maxVisitsPerClient))
     , m_idleTime(idleTime)
     , m_clock(std::move(clock))
 { }
@@ -32,17 +33,34 @@ std::shared_ptr<Visit> Visits::find(const QByteArray &cookieValue)
     return found->second;
 }
 
-std::shared_ptr<Visit> Visits::open()
+bool Visits::makeRoom(const QString *client)
+{
+    auto idlest = m_visits.end();
+    for (auto it = m_visits.begin(); it != m_visits.end(); ++it) {
+        const Visit &visit = *it->second;
+        if (visit.keeps() || (client && visit.client != *client))
+            continue;
+        if (idlest == m_visits.end() || visit.lastSeenMs < idlest->second->lastSeenMs)
+            idlest = it;
+    }
+    if (idlest == m_visits.end())
+        return false;
+    m_visits.erase(idlest);
+    return true;
+}
+
+std::shared_ptr<Visit> Visits::open(const QString &client)
 {
     sweep();
-    if (m_visits.size() >= m_maxVisits) {
-        const auto idlest = std::min_element(m_visits.begin(), m_visits.end(), [](const auto &a, const auto &b) {
-            return a.second->lastSeenMs < b.second->lastSeenMs;
-        });
-        m_visits.erase(idlest);
-    }
+    const auto ofClient = std::size_t(std::count_if(m_visits.begin(), m_visits.end(),
+                                                    [&](const auto &entry) { return entry.second->client == client; }));
+    if (ofClient >= m_maxVisitsPerClient && !makeRoom(&client))
+        return nullptr;
+    if (m_visits.size() >= m_maxVisits && !makeRoom(nullptr))
+        return nullptr;
     auto visit = std::make_shared<Visit>();
     visit->id = newSecret().toLatin1();
+    visit->client = client;
     visit->lastSeenMs = now();
     m_visits.emplace(visit->id, visit);
     return visit;

@@ -36,6 +36,7 @@ void send(QHttpServerResponder &responder, const WebReply &reply)
     for (const auto &[name, value] : reply.headers)
         responder.writeHeader(name, value);
     responder.writeBody(reply.body);
+    GuardedTcpServer::answered(responder.socket());
 }
 
 QCoro::Task<void> answer(RouteHandler handler, WebRequest request, RouteParams params,
@@ -59,7 +60,7 @@ QCoro::Task<void> answer(RouteHandler handler, WebRequest request, RouteParams p
 
 WebApp::WebApp(WebSettings settings)
     : m_settings(std::move(settings))
-    , m_visits(m_settings.maxVisits, m_settings.visitIdleTime)
+    , m_visits(m_settings.maxVisits, m_settings.visitIdleTime, {}, m_settings.maxVisitsPerClient)
     , m_backend(std::make_shared<appwrite::Client>(m_settings.backend))
     , m_context{
           m_visits, m_pages, m_backend, m_settings.secureCookies, m_settings.infoAddress, m_settings.trustForwardedFor}

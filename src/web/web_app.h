@@ -20,6 +20,7 @@ struct WebSettings
 {
     appwrite::ClientSettings backend; // with the program's key
     std::size_t maxVisits = 2000;
+    std::size_t maxVisitsPerClient = 64; // of one address (an IPv6 client's /64)
     std::chrono::milliseconds visitIdleTime{std::chrono::minutes(30)};
     RequestLimits limits;
     bool secureCookies = false; // behind TLS: cookies only over HTTPS

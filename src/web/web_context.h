@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/client_address.h"
 #include "web/page_renderer.h"
 #include "web/visits.h"
 #include "web/web_router.h"
@@ -41,7 +42,16 @@ struct WebContext
         return request.remoteAddress.toString();
     }
 
-    // The request's visit, or a new one; a new one's cookie goes out with the reply (see withVisitCookie).
+    // The visitor's share of the visits: its address by the shared address rule, or the text the proxy named.
+    QString clientOf(const WebRequest &request) const
+    {
+        const QString visitor = visitorOf(request);
+        const QHostAddress address(visitor);
+        return address.isNull() ? visitor : clientAddressOf(address).toString();
+    }
+
+    // The request's visit, or a new one; a new one's cookie goes out with the reply (see withVisitCookie). None
+    // when there is no room for a new one: the page answers busyPage().
     std::shared_ptr<Visit> visitOf(const WebRequest &request, bool *isNew = nullptr) const
     {
         if (auto visit = visits.find(request.cookie(Visits::kCookieName))) {
@@ -51,7 +61,7 @@ struct WebContext
         }
         if (isNew)
             *isNew = true;
-        return visits.open();
+        return visits.open(clientOf(request));
     }
     // The visit only when the request's cookie names a live one.
     std::shared_ptr<Visit> existingVisit(const WebRequest &request) const
@@ -61,6 +71,13 @@ struct WebContext
     WebReply notFoundPage() const
     {
         return WebReply::page(pages.render(QStringLiteral("not_found"), Json{{"title", "404"}}), 404);
+    }
+    // For a newcomer while every visit holds a visitor's input: nothing of theirs is lost by asking later.
+    WebReply busyPage() const
+    {
+        return WebReply::page(pages.render(QStringLiteral("busy"), Json{{"title", "Bitte später erneut versuchen"}}),
+                              503)
+            .withHeader("Retry-After", "60");
     }
     WebReply withVisitCookie(WebReply reply, const Visit &visit) const
     {

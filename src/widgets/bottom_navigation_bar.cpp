@@ -16,7 +16,6 @@ BottomNavigationBar::BottomNavigationBar(QWidget *parent)
     m_row->setContentsMargins(4, 2, 4, 2);
     m_row->setSpacing(0);
     m_group->setExclusive(true);
-    connect(m_group, &QButtonGroup::idClicked, this, &BottomNavigationBar::tabActivated);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -26,8 +25,9 @@ int BottomNavigationBar::addTab(const QIcon &icon, const QString &label)
     auto *button = new NavButton(icon, label, NavButton::Layout::Stacked, this);
     m_group->addButton(button, index);
     m_row->addWidget(button);
+    connect(button, &NavButton::chosen, this, [this, index] { Q_EMIT tabActivated(index); });
     if (index == 0)
-        button->setChecked(true);
+        button->setCurrent(true);
     return index;
 }
 
@@ -38,7 +38,7 @@ int BottomNavigationBar::currentIndex() const { return m_group->checkedId(); }
 void BottomNavigationBar::setCurrentIndex(int index)
 {
     if (NavButton *button = tab(index))
-        button->setChecked(true);
+        button->setCurrent(true);
 }
 
 void BottomNavigationBar::paintEvent(QPaintEvent *)

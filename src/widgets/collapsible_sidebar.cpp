@@ -30,7 +30,6 @@ CollapsibleSidebar::CollapsibleSidebar(QWidget *parent)
     outer->addLayout(m_entries);
     outer->addStretch(1);
     m_group->setExclusive(true);
-    connect(m_group, &QButtonGroup::idClicked, this, &CollapsibleSidebar::entryActivated);
     connect(m_toggle, &QToolButton::clicked, this, [this] { setExtended(!m_extended); });
     m_animation->setDuration(kAnimationMs);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -47,8 +46,9 @@ int CollapsibleSidebar::addEntry(const QIcon &icon, const QString &label)
     button->setShowLabel(m_extended);
     m_group->addButton(button, index);
     m_entries->addWidget(button);
+    connect(button, &NavButton::chosen, this, [this, index] { Q_EMIT entryActivated(index); });
     if (index == 0)
-        button->setChecked(true);
+        button->setCurrent(true);
     return index;
 }
 
@@ -84,7 +84,7 @@ int CollapsibleSidebar::selectedIndex() const { return m_group->checkedId(); }
 void CollapsibleSidebar::setSelectedIndex(int index)
 {
     if (NavButton *button = entry(index))
-        button->setChecked(true);
+        button->setCurrent(true);
 }
 
 void CollapsibleSidebar::setExtended(bool extended, bool animated)

@@ -1,6 +1,7 @@
 #include "widgets/nav_button.h"
 
 #include <QPainter>
+#include <QScopedValueRollback>
 
 namespace corvalind {
 namespace {
@@ -20,6 +21,23 @@ NavButton::NavButton(const QIcon &icon, const QString &label, Layout layout, QWi
     setCursor(Qt::PointingHandCursor);
     setToolTip(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &NavButton::chosen);
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked && !m_quietCheck)
+            Q_EMIT chosen();
+    });
+}
+
+void NavButton::setCurrent(bool current)
+{
+    const QScopedValueRollback quiet(m_quietCheck, true);
+    setChecked(current);
+}
+
+void NavButton::nextCheckState()
+{
+    const QScopedValueRollback quiet(m_quietCheck, true);
+    QAbstractButton::nextCheckState();
 }
 
 void NavButton::setShowLabel(bool show)

@@ -19,11 +19,12 @@ public:
     explicit CountingFiles(std::shared_ptr<FileHandlingRepository> real)
         : m_real(std::move(real))
     { }
-    QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                    QList<QStringList> rows, bool overwrite, QString runId) override
+    QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
+                                                QList<CsvImportAttribute> attributes, QStringList header,
+                                                QList<QStringList> rows, bool overwrite, QString runId) override
     {
-        return m_real->uploadCsvFile(std::move(category), std::move(attributes), std::move(header), std::move(rows),
-                                     overwrite, std::move(runId));
+        return m_real->uploadCsvFile(std::move(category), std::move(collectionId), std::move(attributes),
+                                     std::move(header), std::move(rows), overwrite, std::move(runId));
     }
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override
     {
@@ -36,9 +37,13 @@ public:
     {
         return m_real->countRecords(std::move(collectionId));
     }
-    QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override
+    QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override
     {
-        return m_real->generateCvdFile(std::move(selection), std::move(store));
+        return m_real->generateCvdFile(std::move(selection), std::move(store), std::move(takePart));
+    }
+    QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) override
+    {
+        return m_real->restoreBackup(std::move(nextPart), std::move(sent));
     }
     QCoro::Task<void> importCatalogue(QString cvdId) override { return m_real->importCatalogue(std::move(cvdId)); }
     QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() override { return m_real->getAllDeviceCategories(); }

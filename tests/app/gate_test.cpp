@@ -118,7 +118,7 @@ TEST_F(GateTest, SigningInGoesThroughTheSplashToTheHomeScreenInTheShopsColours)
     ASSERT_TRUE(waitUntil([&] { return !currentScheme().dark; }));
 
     // Signing out forgets the shop's colours with the shop: the sign-in is in the default colours again.
-    qobject_cast<HomeScreen *>(gate().contentWidget())->triggerOption(u"Logout"_s);
+    qobject_cast<HomeScreen *>(gate().contentWidget())->triggerOption(u"Abmelden"_s);
     auto *welcome = waitForPage<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !storeBloc()->state().store && waitForIdle(storeBloc()); }));
@@ -174,7 +174,7 @@ TEST_P(SignInFailures, ShowTheirTextInAnErrorBarAndKeepTheForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SignInFailures,
-    ::testing::Values(SignInFailureCase{"wrong password", 0, false, true, u"Email oder Passwort nicht korrekt."_s},
+    ::testing::Values(SignInFailureCase{"wrong password", 0, false, true, u"E-Mail oder Passwort nicht korrekt."_s},
                       SignInFailureCase{"already signed in", 0, true, false, u"Sie sind bereits angemeldet."_s},
                       SignInFailureCase{"too many attempts", 10, false, true,
                                         u"Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut."_s}),
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, SignInForm,
     ::testing::Values(FormCase{"a@b.de", "", {}, u"Passwort kann nicht leer sein"_s},
                       FormCase{"", "12345678", u"Email kann nicht leer sein"_s, {}},
-                      FormCase{"keine-adresse", "12345678", u"Bitte gültige Email eingeben"_s, {}},
+                      FormCase{"keine-adresse", "12345678", u"Bitte eine gültige E-Mail-Adresse eingeben"_s, {}},
                       FormCase{"a@b.de", "1234567", {}, u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s},
                       FormCase{"niemand@werkstatt.example", "12345678", {}, {}}));
 
@@ -249,7 +249,7 @@ TEST_F(GateTest, SigningOutAndIntoAnotherShopShowsOnlyTheSecondShop)
     cache().put(cache_keys::createdError, QString(u"Fehler des ersten Geschäfts"_s));
     cache().put(cache_keys::statisticsId(Clock::today().year()), QString(u"stat-1"_s));
 
-    home->triggerOption(u"Logout"_s);
+    home->triggerOption(u"Abmelden"_s);
     ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !storeBloc()->state().store; }));
     EXPECT_FALSE(storeBloc()->state().worker);
@@ -486,7 +486,7 @@ TEST_F(GateTest, AShopThatCannotBeLoadedOpensTheErrorPageOverTheSplash)
     error->loginButton()->click();
     ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
     EXPECT_EQ(view().pages()->depth(), 1) << "the error page is gone with the sign-in";
-    EXPECT_FALSE(client().hasSession()) << "\"Zum Login\" ends the backend session";
+    EXPECT_FALSE(client().hasSession()) << "\"Zur Anmeldung\" ends the backend session";
 }
 
 struct WidthCase

@@ -366,7 +366,9 @@ TEST_F(HomeScreenTest, TheInventoryBadgeCountsThePartsAtWarningLevel)
 
 TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)
 {
-    openHomeAsOwner();
+    const TestShop older = createShop();
+    server().markAsOlderShop(older);
+    openHome(older, older.ownerEmail, older.ownerPassword);
     EXPECT_FALSE(m_screen->migrationBanner()->isHidden());
     writeStore({{"2Ready", true}});
     EXPECT_TRUE(waitUntil([&] { return m_screen->migrationBanner()->isHidden(); }));
@@ -404,7 +406,7 @@ TEST_P(OptionsMenu, OffersTheProfileOnlyToAdministrators)
     ASSERT_NE(dashboard, nullptr) << "the first page is the dashboard";
     EXPECT_TRUE(waitUntil([&] { return dashboard->greetingLabel()->text().contains(u" Mia"_s); }));
     EXPECT_EQ(m_screen->optionEntries(), GetParam().entries);
-    m_screen->triggerOption(u"Logout"_s);
+    m_screen->triggerOption(u"Abmelden"_s);
     EXPECT_EQ(logouts, 1);
 }
 
@@ -438,8 +440,8 @@ TEST_F(HomeScreenTest, AvatarNameAndArrowOpenTheUserMenuInsideTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, OptionsMenu,
-                         ::testing::Values(MenuCase{true, {u"Profil bearbeiten"_s, u"Logout"_s}},
-                                           MenuCase{false, {u"Logout"_s}}));
+                         ::testing::Values(MenuCase{true, {u"Profil bearbeiten"_s, u"Abmelden"_s}},
+                                           MenuCase{false, {u"Abmelden"_s}}));
 
 TEST_F(HomeScreenTest, TheReleaseNotesOverlayCoversTheHomeUntilClosed)
 {

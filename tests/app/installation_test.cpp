@@ -212,7 +212,7 @@ TEST_F(Installations, TwoConfigFoldersKeepTheirOwnPreferencesSessionsAndLogs)
         HomeScreen *home = b.signIn(second);
         ASSERT_NE(home, nullptr);
         ASSERT_TRUE(waitUntil([&] { return b.store()->followsStore(); }));
-        home->triggerOption(u"Logout"_s);
+        home->triggerOption(u"Abmelden"_s);
         ASSERT_NE(b.waitForPage<WelcomeScreen>(), nullptr);
         // What the sign-out ends (requests, the realtime connection) has time to wind down.
         waitUntil([] { return false; }, 500);

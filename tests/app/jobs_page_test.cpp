@@ -6,10 +6,14 @@
 #include "app/pages/jobs_page.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
+#include "components/container_icon_button.h"
+#include "components/custom_text_field.h"
 #include "corvalind/backend_ids.h"
+#include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/job_repository/entities/job_entity.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
@@ -17,7 +21,13 @@
 #include "widgets/notification_bar.h"
 #include "widgets/page_stack.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -79,6 +89,89 @@ TEST_F(JobsPageTest, AScannedJobOpensTheEditorOverThePageAndIsTakenBack)
     EXPECT_TRUE(waitUntil([&] { return !m_home->state().jobId.has_value(); }));
     stack.pop();
     EXPECT_EQ(stack.depth(), 1);
+}
+
+TEST_F(JobsPageTest, ANewJobFromTheListStartsWithNoCustomerAndAClickElsewhereChoosesNone)
+{
+    // The customer saved last, as the customer list's editor stores one: it must not slip into the next job.
+    Customer newest = Customer::empty();
+    newest.firstName = u"Jörg"_s;
+    newest.lastName = u"Weißmüller"_s;
+    await(AppwriteCustomerRepository(scope()).createCustomer(newest));
+
+    PageStack stack;
+    QWidget *built = createHomePage(HomeStatus::jobs, context(), nullptr);
+    stack.setRoot(built);
+    stack.resize(1200, 900);
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    auto *add = built->findChild<ContainerIconButton *>(u"addButton"_s);
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return add->isVisible() && add->isEnabled(); }));
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stack.depth() == 2; }, 8000)) << "the job editor is pushed over the list";
+    AddJobScreen *editor = stack.findChild<AddJobScreen *>();
+    ASSERT_NE(editor, nullptr);
+    CustomTextField *customer = editor->field(u"customer"_s);
+    CustomTextField *notes = editor->field(u"notes"_s);
+    ASSERT_TRUE(customer && notes);
+    // Loaded: the status field shows the shop's first status.
+    ASSERT_TRUE(waitUntil([&] { return !editor->field(u"status"_s)->text().isEmpty(); }, 8000));
+    EXPECT_EQ(customer->text(), QString());
+    EXPECT_FALSE(editor->jobForSaving().customerId.has_value() && !editor->jobForSaving().customerId->isEmpty());
+
+    // Into the empty field, its list opens with the newest customer on top; a click elsewhere picks nobody.
+    QTest::mouseClick(customer->input(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return customer->suggestionsShown() && customer->cachedResult().has_value(); }));
+    QTest::mouseClick(notes->input(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return notes->input()->hasFocus(); }));
+    EXPECT_EQ(customer->text(), QString());
+    EXPECT_EQ(editor->jobForSaving().customer, QString());
+    EXPECT_FALSE(editor->jobForSaving().customerId.has_value() && !editor->jobForSaving().customerId->isEmpty());
+    stack.pop();
+}
+
+// Every text a page shows or announces: labels, buttons with their tips and names, actions, fields' hints and the
+// headers of its lists.
+QStringList shownTexts(const QWidget *page)
+{
+    QStringList texts;
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : page->findChildren<QAbstractButton *>())
+        texts << button->text() << button->toolTip() << button->accessibleName();
+    for (const QAction *action : page->findChildren<QAction *>())
+        texts << action->text() << action->toolTip();
+    for (const QLineEdit *line : page->findChildren<QLineEdit *>())
+        texts << line->placeholderText() << line->accessibleName();
+    for (const QAbstractItemView *view : page->findChildren<QAbstractItemView *>()) {
+        if (const QAbstractItemModel *model = view->model())
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->headerData(column, Qt::Horizontal).toString();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The counter works in German: no page of the home screen shows or announces the English words the application
+// once used for its own parts ("Email", "Logout", "Quick Mode", ...).
+TEST_F(JobsPageTest, EveryHomePageSpeaksGerman)
+{
+    static const QRegularExpression english(
+        uR"(\b(Email|Emails|Logout|Login|Quick Mode|Kiosk Mode|SMTP Client|SMTP Server|Third Party|Password)\b)"_s);
+    for (const HomeStatus status : kAllHomeStatuses) {
+        SCOPED_TRACE(static_cast<int>(status));
+        std::unique_ptr<QWidget> page(createHomePage(status, context(), nullptr));
+        if (!page)
+            continue;
+        page->resize(1400, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        QStringList texts;
+        ASSERT_TRUE(waitUntil([&] { return !(texts = shownTexts(page.get())).isEmpty(); }));
+        const QStringList found = texts.filter(english);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u" | "_s).toStdString();
+    }
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 #include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
 
-#include <QTest>
-
 using namespace corvalind;
 using namespace corvalind::testing;
 using namespace Qt::StringLiterals;
@@ -30,16 +28,18 @@ protected:
     }
 };
 
-// Another device takes a number between this device's read of the counter and its write: the write carries the
-// version it was computed from, the server refuses it, and the number is computed again from a fresh read.
-TEST_F(NumberReservationRace, AChangeBetweenReadAndWriteIsRefusedAndTheNumberTakenAgain)
+// Another device takes a number while this device's reservation is on its way: the server raises the counter in
+// one transaction per reservation, so each device gets a number of its own and none is handed out twice. The
+// device is a plain member, who may not write the counter itself.
+TEST_F(NumberReservationRace, AReservationOnItsWayMeetsAnotherDevicesAndGetsANumberOfItsOwn)
 {
     const TestShop shop = createShop();
+    server().createStaff(shop, u"theke@example.com"_s, u"theke-pass-1"_s, u"Theo Theke"_s, false);
     ForwardingProxy proxy(server().port());
     appwrite::ClientSettings settings = server().clientSettings();
     settings.endpoint = proxy.endpoint();
     auto device = std::make_shared<appwrite::Client>(settings);
-    await(appwrite::Account(*device).createEmailPasswordSession(shop.ownerEmail, shop.ownerPassword));
+    await(appwrite::Account(*device).createEmailPasswordSession(u"theke@example.com"_s, u"theke-pass-1"_s));
     const auto scope = std::make_shared<StoreScope>(device, shop.databaseId, shop.storeId);
     const std::shared_ptr<StoreScope> otherDevice = server().ownerScope(shop);
 
@@ -47,34 +47,25 @@ TEST_F(NumberReservationRace, AChangeBetweenReadAndWriteIsRefusedAndTheNumberTak
     const std::string key = numberCounterKey(counter).toStdString();
     writeCounter(*otherDevice, key, 120500);
 
-    // Hold this device's first write of the store document at the proxy.
-    ForwardingProxy::Release heldWrite;
-    const QByteArray storePath = shop.storeId.toUtf8();
+    // Hold this device's reservation at the proxy while the other device reserves.
+    ForwardingProxy::Release heldCall;
     proxy.setGate([&](const ProxiedRequest &request, ForwardingProxy::Release release) {
-        if (!heldWrite && request.method == "PATCH" && request.target.contains(storePath))
-            heldWrite = std::move(release);
+        if (!heldCall && request.method == "POST" && request.target.contains("/executions"))
+            heldCall = std::move(release);
         else
             release();
     });
     QCoro::Task<qint64> reservation = reserveNextNumber(scope, counter);
-    ASSERT_TRUE(waitUntil([&] { return bool(heldWrite); }));
-    QTest::qWait(5); // the other device's change lands in a later millisecond than the read
-    writeCounter(*otherDevice, key, 120700);
-    heldWrite();
-    const qint64 reserved = await(std::move(reservation));
+    ASSERT_TRUE(waitUntil([&] { return bool(heldCall); }));
+    EXPECT_EQ(await(reserveNextNumber(otherDevice, counter)), 120501);
+    heldCall();
+    EXPECT_EQ(await(std::move(reservation)), 120502) << "after the other device's number, not on it";
+    EXPECT_EQ(jsonInt(storeOf(*otherDevice), key, 0), 120502);
 
-    EXPECT_EQ(reserved, 120701) << "computed from the other device's number, not over it";
-    EXPECT_EQ(jsonInt(storeOf(*otherDevice), key, 0), 120701);
-    std::vector<ProxiedRequest> writes;
-    for (const ProxiedRequest &request : proxy.requests()) {
-        if (request.method == "PATCH" && request.target.contains(storePath))
-            writes.push_back(request);
-    }
-    ASSERT_EQ(writes.size(), 2U) << "the first write was refused and made again";
-    for (const ProxiedRequest &write : writes)
-        EXPECT_FALSE(write.header("X-Appwrite-Timestamp").isEmpty());
-    EXPECT_NE(writes[0].header("X-Appwrite-Timestamp"), writes[1].header("X-Appwrite-Timestamp"))
-        << "the second write carries the version of the fresh read";
+    // The member's own write of the counter is refused; its release of the last number goes through the server.
+    EXPECT_THROW(writeCounter(*scope, key, 1), std::exception);
+    EXPECT_TRUE(await(releaseReservedNumber(scope, counter, 120502)));
+    EXPECT_EQ(jsonInt(storeOf(*otherDevice), key, 0), 120501);
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(SessionLostTest, ASessionEndedElsewhereBringsTheSignInBackOnceWithAGerman
     // A wrong password afterwards is a plain refused sign-in, not another lost session.
     signInWithForm(shop.ownerEmail, u"falsch-123"_s);
     ASSERT_TRUE(waitUntil([&] { return welcome->signInBloc()->state().kind == SignInKind::failure; }));
-    EXPECT_EQ(welcome->signInBloc()->state().message, u"Email oder Passwort nicht korrekt."_s);
+    EXPECT_EQ(welcome->signInBloc()->state().message, u"E-Mail oder Passwort nicht korrekt."_s);
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(barsWith(authentication_texts::sessionExpired).size(), 1);
     EXPECT_EQ(gate().content(), Content::welcome);

@@ -135,7 +135,7 @@ TEST_P(MessagesWhileTyping, FollowTheTextAndTheFormDoesNotMove)
     const QPoint buttonAt = settledPosition(form->signInButton(), form);
 
     form->submit();
-    const QString empty = (c.emailField ? u"Email"_s : u"Passwort"_s) + u" kann nicht leer sein"_s;
+    const QString empty = (c.emailField ? u"E-Mail"_s : u"Passwort"_s) + u" kann nicht leer sein"_s;
     EXPECT_EQ(field->errorText(), empty);
     EXPECT_EQ(settledPosition(form->passwordField(), form), passwordAt);
     EXPECT_EQ(settledPosition(form->signInButton(), form), buttonAt) << "the message has its room already";
@@ -152,9 +152,9 @@ TEST_P(MessagesWhileTyping, FollowTheTextAndTheFormDoesNotMove)
 INSTANTIATE_TEST_SUITE_P(
     Fields, MessagesWhileTyping,
     ::testing::Values(
-        TypingCase{"valid_address", true, "a@b.de", u"Bitte gültige Email eingeben"_s, {}},
-        TypingCase{"invalid_address", true, "keine-adresse", u"Bitte gültige Email eingeben"_s,
-                   u"Bitte gültige Email eingeben"_s},
+        TypingCase{"valid_address", true, "a@b.de", u"Bitte eine gültige E-Mail-Adresse eingeben"_s, {}},
+        TypingCase{"invalid_address", true, "keine-adresse", u"Bitte eine gültige E-Mail-Adresse eingeben"_s,
+                   u"Bitte eine gültige E-Mail-Adresse eingeben"_s},
         TypingCase{
             "long_password", false, "12345678", u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s, {}},
         TypingCase{"short_password", false, "1234567", u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s,

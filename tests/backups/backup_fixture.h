@@ -21,9 +21,10 @@ inline AppwriteFileHandlingRepository::Polling quickPolling()
     return {.interval = 100ms, .rounds = 600, .firstPause = 20ms};
 }
 
-inline std::shared_ptr<AppwriteFileHandlingRepository> fileHandling(std::shared_ptr<StoreScope> scope)
+inline std::shared_ptr<AppwriteFileHandlingRepository> fileHandling(
+    std::shared_ptr<StoreScope> scope, qint64 partBytes = AppwriteFileHandlingRepository::kPartBytes)
 {
-    return std::make_shared<AppwriteFileHandlingRepository>(std::move(scope), quickPolling());
+    return std::make_shared<AppwriteFileHandlingRepository>(std::move(scope), quickPolling(), partBytes);
 }
 
 inline Store storeOf(const std::shared_ptr<StoreScope> &scope)
@@ -36,9 +37,11 @@ inline Store storeOf(const std::shared_ptr<StoreScope> &scope)
 class BackupDriver
 {
 public:
-    explicit BackupDriver(std::shared_ptr<StoreScope> scope)
+    // `partBytes`: the size of the backup's parts both ways.
+    explicit BackupDriver(std::shared_ptr<StoreScope> scope,
+                          qint64 partBytes = AppwriteFileHandlingRepository::kPartBytes)
         : m_scope(std::move(scope))
-        , m_bloc(std::make_shared<BackupBloc>(fileHandling(m_scope)))
+        , m_bloc(std::make_shared<BackupBloc>(fileHandling(m_scope, partBytes)))
     { }
     ~BackupDriver() { m_bloc->close(); }
 

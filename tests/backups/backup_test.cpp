@@ -146,6 +146,8 @@ TEST_F(BackupTest, TheDemoShopRestoredIntoAnEmptyShopHoldsTheSameDocuments)
     ASSERT_TRUE(file.at("jobs").size() > 0 && file.at("customers").size() > 0 && file.at("status").size() > 0);
 
     const std::shared_ptr<StoreScope> empty = server().ownerScope(newShop(u"Neue Werkstatt"_s));
+    const QString ownPin = u"8642"_s;
+    await(AppwriteStoreRepository(empty).updateKioskMode(storeOf(empty).copyWith({.addCustomerPin = ownPin})));
     BackupDriver restorer(empty);
     const BackupState restored = restorer.restore(*made.savedPath);
     ASSERT_EQ(restored.status, BackupStatus::success) << restored.message.toStdString();
@@ -177,7 +179,7 @@ TEST_F(BackupTest, TheDemoShopRestoredIntoAnEmptyShopHoldsTheSameDocuments)
     // The new shop keeps what is its own.
     EXPECT_EQ(restoredStore.storeSpecificDatabase, empty->databaseId());
     EXPECT_NE(restoredStore.storeNumber, demoNow.storeNumber);
-    EXPECT_NE(restoredStore.addCustomerPin, QString());
+    EXPECT_EQ(restoredStore.addCustomerPin, ownPin);
 }
 
 TEST_F(BackupTest, ATamperedBackupChangesNothingOutsideTheCallersShop)
@@ -290,7 +292,7 @@ TEST_F(BackupTest, ARestoreWhoseRunFailedIsAFailure)
     EXPECT_TRUE(failed.message.contains(u"Ungültige ID"_s)) << failed.message.toStdString();
     EXPECT_TRUE(listAll(owner, c::kConditions).empty()) << "a part of a failed restore stayed";
     // The state keeps the file and the choice, so the user can try again at once.
-    EXPECT_TRUE(failed.cvdData);
+    EXPECT_TRUE(failed.contents);
     EXPECT_TRUE(failed.isChosen(u"Zustände"_s));
 }
 
@@ -358,8 +360,19 @@ TEST(BackupFileReading, TheFileDecidesWhichCategoriesCanBeRestored)
     withoutStorno.replace(R"("storno":[],)", "");
     QByteArray jobsNull = complete;
     jobsNull.replace(R"("jobs":[])", R"("jobs":null)");
+    // A backup in parts: its first line names the parts and keys, each further line is one part.
+    QByteArray inParts = R"({"corvalindBackupParts":2,"keys":["settings","customers","kvas","invoices","invoiceOpen",
+        "invoicePayments","storno","partInfos","individualParts","maintenances","devices","status","storagePlaces",
+        "processes","conditions","errors","loaners"]})";
+    inParts.replace('\n', ' ');
+    inParts += "\n{\"customers\":[]}\n{\"devices\":[]}\n";
     const Case cases[] = {
         {"complete", complete, {}, {}},
+        {"in parts without jobs", inParts, {}, {u"Aufträge"_s}},
+        {"in parts with a damaged first line",
+         R"({"corvalindBackupParts":"zwei"})",
+         u"Fehler beim Lesen der Datei ("_s,
+         {}},
         {"without jobs", withoutJobs, {}, {u"Aufträge"_s}},
         {"without storno", withoutStorno, {}, {u"Rechnungen"_s}},
         {"an array", "[]", u"Fehler beim Lesen der Datei ("_s, {}},

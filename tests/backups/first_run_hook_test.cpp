@@ -52,6 +52,7 @@ TEST_F(FirstRunHookTest, ANewShopIsLedThroughTheWizardOnceAndThenSeesItsHomeScre
 TEST_F(FirstRunHookTest, TheMigrationBannerOpensTheMigrationDialog)
 {
     const TestShop shop = createShop();
+    server().markAsOlderShop(shop);
     startApplication();
     signInWithForm(shop.ownerEmail, shop.ownerPassword);
     HomeScreen *home = waitForPage<HomeScreen>(15000);

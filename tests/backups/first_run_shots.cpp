@@ -7,6 +7,7 @@
 #include "features/onboarding/screens/onboarding_page.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/migration_repository/appwrite_migration_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/await_task.h"
@@ -56,7 +57,7 @@ void backupShots(const QString &folder, const ShotShop &stage, const Store &stor
         bloc->add(backup::SelectBackupType{BackupType::loadBackup});
         settle();
         page.fileButton()->click();
-        waitUntil([&] { return bloc->state().cvdData.has_value(); });
+        waitUntil([&] { return bloc->state().contents.has_value(); });
         settle();
         saveShot(page, u"%1/backups-restore-%2.png"_s.arg(folder).arg(width));
     }
@@ -66,13 +67,17 @@ void wizardShots(const QString &folder, const ShotShop &stage, const Store &stor
 {
     auto files = std::make_shared<AppwriteFileHandlingRepository>(
         stage.scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
-    auto bloc = std::make_shared<OnboardingBloc>(files, std::make_shared<AppwriteStoreRepository>(stage.scope), store);
+    const ShopBasicsRepositories basics{std::make_shared<AppwriteProcessRepository>(stage.scope),
+                                        std::make_shared<AppwritePartRepository>(stage.scope)};
+    auto bloc = std::make_shared<OnboardingBloc>(files, std::make_shared<AppwriteStoreRepository>(stage.scope), basics,
+                                                 store);
     OnboardingPage page(bloc, {});
     page.resize(1200, 900);
     page.show();
     const QList<std::pair<OnboardingStatus, QString>> steps = {{OnboardingStatus::welcome, u"1-welcome"_s},
                                                                {OnboardingStatus::generalLayout, u"2-layout"_s},
                                                                {OnboardingStatus::store, u"3-store"_s},
+                                                               {OnboardingStatus::numbers, u"3b-numbers"_s},
                                                                {OnboardingStatus::moreSettings, u"4-settings"_s},
                                                                {OnboardingStatus::selectDevicesToLoad, u"5-devices"_s},
                                                                {OnboardingStatus::selectErrorsToLoad, u"6-faults"_s}};
@@ -81,7 +86,7 @@ void wizardShots(const QString &folder, const ShotShop &stage, const Store &stor
         waitUntil([&, status = status] { return bloc->state().status == status && !bloc->state().loading; });
         settle();
         if (status == OnboardingStatus::store)
-            page.field(u"Shop-Name"_s)->setText(u"Reparatur Süd"_s);
+            page.field(u"Shop-Name"_s)->setText(u"Reparatur Sued"_s);
         if (status == OnboardingStatus::selectDevicesToLoad)
             bloc->add(onboarding::SelectDeviceCategory{bloc->state().deviceCategories->front()});
         settle();

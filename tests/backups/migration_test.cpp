@@ -32,6 +32,14 @@ protected:
                                                std::make_shared<AppwriteStatisticsRepository>(scope));
     }
 
+    // A shop from before the data layout changed, whose data awaits the migration.
+    TestShop olderShop(const QString &name, const QString &email)
+    {
+        const TestShop shop = m_server.createShop(name, email, u"geheim-123"_s);
+        m_server.markAsOlderShop(shop);
+        return shop;
+    }
+
     bool migrated(const std::shared_ptr<StoreScope> &scope)
     {
         AppwriteStoreRepository stores(scope);
@@ -44,8 +52,7 @@ protected:
 
 TEST_F(MigrationTest, TheDialogRunsThroughEveryCategoryToDone)
 {
-    const auto scope = m_server.ownerScope(
-        m_server.createShop(u"Alte Werkstatt"_s, u"alt@migration.example"_s, u"geheim-123"_s));
+    const auto scope = m_server.ownerScope(olderShop(u"Alte Werkstatt"_s, u"alt@migration.example"_s));
     ASSERT_FALSE(migrated(scope));
     auto bloc = migrationOf(scope);
     QStringList shown;
@@ -81,8 +88,8 @@ TEST_F(MigrationTest, TheDialogRunsThroughEveryCategoryToDone)
 // stops at its first category and marks nothing; "Starten" then begins again with the first category.
 TEST_F(MigrationTest, ARefusedCategoryStopsTheRunAndMarksNothing)
 {
-    const TestShop own = m_server.createShop(u"Eigene"_s, u"eigen@migration.example"_s, u"geheim-123"_s);
-    const TestShop other = m_server.createShop(u"Fremde"_s, u"fremd@migration.example"_s, u"geheim-123"_s);
+    const TestShop own = olderShop(u"Eigene"_s, u"eigen@migration.example"_s);
+    const TestShop other = olderShop(u"Fremde"_s, u"fremd@migration.example"_s);
     const auto ownScope = m_server.ownerScope(own);
     TestShop confused = own;
     confused.databaseId = other.databaseId;
@@ -114,8 +121,7 @@ TEST_F(MigrationTest, ARefusedCategoryStopsTheRunAndMarksNothing)
 // shop is not marked as migrated.
 TEST_F(MigrationTest, ClosingTheDialogStopsTheRun)
 {
-    const auto scope = m_server.ownerScope(
-        m_server.createShop(u"Abbruch"_s, u"abbruch@migration.example"_s, u"geheim-123"_s));
+    const auto scope = m_server.ownerScope(olderShop(u"Abbruch"_s, u"abbruch@migration.example"_s));
     auto bloc = migrationOf(scope);
     {
         MigrationDialog dialog(bloc);

@@ -9,6 +9,7 @@
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "server/server_app.h"
@@ -46,7 +47,9 @@ protected:
         ASSERT_TRUE(store.firstTime);
         auto files = std::make_shared<AppwriteFileHandlingRepository>(
             m_scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
-        m_page = std::make_unique<OnboardingPage>(std::make_shared<OnboardingBloc>(files, m_stores, store),
+        const ShopBasicsRepositories basics{std::make_shared<AppwriteProcessRepository>(m_scope),
+                                            std::make_shared<AppwritePartRepository>(m_scope)};
+        m_page = std::make_unique<OnboardingPage>(std::make_shared<OnboardingBloc>(files, m_stores, basics, store),
                                                   [this] { m_closed = true; });
         m_page->resize(1100, 900);
         m_page->show();
@@ -125,18 +128,24 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     type(u"Telefonnummer"_s, u"089 123456"_s);
     type(u"Email"_s, u"info@reparatur-sued.example"_s);
     EXPECT_EQ(m_page->field(u"Postleitzahl"_s)->text(), u"80331"_s) << "letters were taken as a postcode";
-    // An empty "Ort" keeps the step; an empty "Website" does not.
+    // An empty "Ort" and a name the shop data page would refuse keep the step; an empty "Website" does not.
     press(m_page->forwardButton());
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(step(), OnboardingStatus::store);
     EXPECT_EQ(m_page->field(u"Ort"_s)->errorText(), u"Ort kann nicht leer sein"_s);
+    EXPECT_TRUE(m_page->field(u"Shop-Name"_s)->errorText().startsWith(u"Der Name enthält ungültige Zeichen"_s));
     type(u"Ort"_s, u"München"_s);
+    type(u"Shop-Name"_s, u"Reparatur Sued"_s);
+    forwardTo(OnboardingStatus::numbers);
     forwardTo(OnboardingStatus::moreSettings);
     // Back and forth keeps what was typed; nothing is written before "Fertig".
+    press(m_page->backButton());
+    ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::numbers; }));
     press(m_page->backButton());
     ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::store; }));
     EXPECT_EQ(m_page->field(u"Ort"_s)->text(), u"München"_s);
     EXPECT_TRUE(await(m_stores->getStoreById(m_scope->storeId())).firstTime);
+    forwardTo(OnboardingStatus::numbers);
     forwardTo(OnboardingStatus::moreSettings);
 
     forwardTo(OnboardingStatus::selectDevicesToLoad);
@@ -157,7 +166,7 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
 
     const Store store = await(m_stores->getStoreById(m_scope->storeId()));
     EXPECT_FALSE(store.firstTime);
-    EXPECT_EQ(store.storeName, u"Reparatur Süd"_s);
+    EXPECT_EQ(store.storeName, u"Reparatur Sued"_s);
     EXPECT_EQ(store.plz, u"80331"_s);
     EXPECT_EQ(store.city, u"München"_s);
     EXPECT_EQ(store.email, u"info@reparatur-sued.example"_s);

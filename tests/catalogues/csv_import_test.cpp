@@ -36,13 +36,13 @@ protected:
         return AppwriteFileHandlingRepository(scope(), AppwriteFileHandlingRepository::Polling{20ms, 500});
     }
 
-    void import(const char *category, const QList<CsvImportAttribute> &attributes, const QByteArray &bytes,
-                bool overwrite = false)
+    void import(const char *category, const char *collectionId, const QList<CsvImportAttribute> &attributes,
+                const QByteArray &bytes, bool overwrite = false)
     {
         const CsvTable table = readCsv(bytes);
         AppwriteFileHandlingRepository files = repository();
-        await(files.uploadCsvFile(QString::fromLatin1(category), attributes, table.header, table.rows, overwrite,
-                                  QString()));
+        await(files.uploadCsvFile(QString::fromLatin1(category), QString::fromLatin1(collectionId), attributes,
+                                  table.header, table.rows, overwrite, QString()));
     }
 
     // The stored documents, by index or name, without the backend's own keys.
@@ -80,7 +80,7 @@ QByteArray latin1(const char *utf8) { return QString::fromUtf8(utf8).toLatin1();
 
 TEST_F(CsvImportTest, CustomersKeepLeadingZerosPhoneNumbersAndUmlauts)
 {
-    import("customers", Customer::csvFields(),
+    import("customers", collection::kCustomersAndSuppliers, Customer::csvFields(),
            "\xEF\xBB\xBF"
            "Nr;Anrede;Titel;Vorname;Nachname;Firma;Straße;PLZ;Stadt;Email;Mobil;Telefon;Mitarbeiter;Kategorie;"
            "Hinweise;Lexware;Überkunden;ID\r\n"
@@ -122,7 +122,7 @@ TEST_P(CsvFamilyImportTest, StoresTheConvertedRows)
 {
     const FamilyCase &c = GetParam();
     // Overwriting, so what a new shop starts with (its statuses) is replaced.
-    import(c.category, c.attributes(), c.bytes, true);
+    import(c.category, c.collection, c.attributes(), c.bytes, true);
     const std::vector<Json> documents = stored(c.collection);
     const Json expected = Json::parse(c.expected);
     ASSERT_EQ(documents.size(), expected.size()) << c.what;
@@ -176,7 +176,7 @@ TEST_P(CsvBadFileTest, SaysWhatIsWrongAndWritesNothing)
     const BadFileCase &c = GetParam();
     const std::vector<Json> before = stored(collection::kStatuses);
     try {
-        import("status", c.attributes, c.bytes, true);
+        import("status", collection::kStatuses, c.attributes, c.bytes, true);
         FAIL() << c.what << ": no refusal";
     } catch (const UserMessage &refusal) {
         EXPECT_EQ(refusal.message(), QString::fromUtf8(c.message)) << c.what;
@@ -212,13 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CsvImportTest, AppendUpdatesByIdAndOverwriteReplacesTheCatalogue)
 {
-    import("conditions", Condition::csvFields(), "Index;Bezeichnung;ID\n1;Kratzer;kratzer\n2;Delle;delle\n");
-    import("conditions", Condition::csvFields(), "Index;Bezeichnung;ID\n1;Kratzer tief;kratzer\n3;Neu;\n");
+    import("conditions", collection::kConditions, Condition::csvFields(),
+           "Index;Bezeichnung;ID\n1;Kratzer;kratzer\n2;Delle;delle\n");
+    import("conditions", collection::kConditions, Condition::csvFields(),
+           "Index;Bezeichnung;ID\n1;Kratzer tief;kratzer\n3;Neu;\n");
     EXPECT_EQ(stored(collection::kConditions),
               (std::vector<Json>{Json{{"index", 1}, {"name", "Kratzer tief"}}, Json{{"index", 2}, {"name", "Delle"}},
                                  Json{{"index", 3}, {"name", "Neu"}}}));
 
-    import("conditions", Condition::csvFields(), "Index;Bezeichnung;ID\n5;Wie neu;\n", true);
+    import("conditions", collection::kConditions, Condition::csvFields(), "Index;Bezeichnung;ID\n5;Wie neu;\n", true);
     EXPECT_EQ(stored(collection::kConditions), (std::vector<Json>{Json{{"index", 5}, {"name", "Wie neu"}}}));
 }
 
@@ -227,8 +229,8 @@ TEST_F(CsvImportTest, ARunThatOutlastsThePollingIsNoSuccess)
     const CsvTable table = readCsv("Index;Bezeichnung;ID\n1;Kratzer;\n");
     AppwriteFileHandlingRepository impatient(scope(), AppwriteFileHandlingRepository::Polling{0ms, 0});
     try {
-        await(impatient.uploadCsvFile(QStringLiteral("conditions"), Condition::csvFields(), table.header, table.rows,
-                                      false, QString()));
+        await(impatient.uploadCsvFile(QStringLiteral("conditions"), QString::fromLatin1(collection::kConditions),
+                                      Condition::csvFields(), table.header, table.rows, false, QString()));
         FAIL() << "reported as success";
     } catch (const UserMessage &refusal) {
         EXPECT_TRUE(refusal.message().startsWith(u"Der Server hat den Import nicht in der erwarteten Zeit"))
@@ -274,8 +276,8 @@ TEST_F(CsvImportTest, DevicePriceExportsImportBackToTheSameCatalogue)
     const QList<Device> before = sortedDevices(await(devices.listAllDevices()));
     const auto [b2c, b2b] = await(devices.generateCsvRows());
 
-    import("devices", Device::csvFields(), csvBytes(b2c), true);
-    import("devices", Device::csvFieldsB2B(), csvBytes(b2b));
+    import("devices", collection::kDevices, Device::csvFields(), csvBytes(b2c), true);
+    import("devices", collection::kDevices, Device::csvFieldsB2B(), csvBytes(b2b));
 
     EXPECT_EQ(sortedDevices(await(devices.listAllDevices())), before);
 }
@@ -308,7 +310,7 @@ TEST_F(CsvImportTest, ImportedDevicesBringTheirManufacturersOnceEach)
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        import("devices", columns, file);
+        import("devices", collection::kDevices, columns, file);
         const QList<Manufacturer> manufacturers = await(devices.listAllManufacturers());
         ASSERT_EQ(manufacturers.size(), 2);
         EXPECT_EQ(manufacturers[0], known) << "the known record is kept with its logo";
@@ -326,7 +328,7 @@ TEST_F(CsvImportTest, AFailedDeviceImportLeavesNoManufacturerBehind)
     const QByteArray file = kDeviceHeader +
         "Handy;Südwind;S1;;s1\n"
         "Handy;Südwind;S2;;kein gültiger Name!\n";
-    EXPECT_THROW(import("devices", withColumnsWithin(Device::csvFields(), 5), file), UserMessage);
+    EXPECT_THROW(import("devices", collection::kDevices, withColumnsWithin(Device::csvFields(), 5), file), UserMessage);
     EXPECT_EQ(await(devices.listAllManufacturers()).size(), 1);
     EXPECT_EQ(await(devices.listAllDevices()).size(), 1);
 }

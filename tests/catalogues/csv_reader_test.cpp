@@ -110,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "UTF-8"},
                       ReadCase{"a header alone gives no rows", "a;b\r\n", S{"a", "b"}, {}, ';', "UTF-8"},
                       ReadCase{
-                          "empty cells stay empty", "a;b;c\n;;\n", S{"a", "b", "c"}, {S{"", "", ""}}, ';', "UTF-8"}));
+                          "empty cells stay empty", "a;b;c\n;x;\n", S{"a", "b", "c"}, {S{"", "x", ""}}, ';', "UTF-8"},
+                      ReadCase{"lines of separators alone hold no record, whatever their count",
+                               "a;b;c\r\n;;\r\n1;2;3\r\n;;;;\r\n ; ;\r\n",
+                               S{"a", "b", "c"},
+                               {S{"1", "2", "3"}},
+                               ';',
+                               "UTF-8"}));
 
 // Text stored from a UTF-16 file read as UTF-8 or Latin-1 holds NUL characters and is never found.
 INSTANTIATE_TEST_SUITE_P(Utf16Files, CsvReaderTest,

@@ -1,6 +1,7 @@
 #include "support/catalogue_fixture.h"
 
 #include "core/utils/app_paths.h"
+#include "corvalind/backend_ids.h"
 #include "features/devices/blocs/device_image_bloc.h"
 #include "features/devices/screens/devices_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -134,7 +135,8 @@ TEST_F(DeviceListTest, ImportedDevicesAreListedAndTheirManufacturersGetLogoField
 {
     AppwriteFileHandlingRepository files(scope(), AppwriteFileHandlingRepository::Polling{20ms, 500});
     const QStringList header = {u"Gruppe"_s, u"Hersteller"_s, u"Modell"_s, u"Untergruppen"_s, u"ID"_s};
-    await(files.uploadCsvFile(u"devices"_s, withColumnsWithin(Device::csvFields(), header.size()), header,
+    await(files.uploadCsvFile(u"devices"_s, QString::fromLatin1(backend_ids::collection::kDevices),
+                              withColumnsWithin(Device::csvFields(), header.size()), header,
                               {{u"Handy"_s, u" NORDLICHT "_s, u"N4"_s, QString(), QString()},
                                {u"Handy"_s, u"Südwind"_s, u"S1"_s, QString(), QString()}},
                               false, QString()));

@@ -5,6 +5,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
 #include "core/utils/csv_reader.h"
+#include "corvalind/backend_ids.h"
 #include "features/statuses/screens/status_screen.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "support/qt_printers.h"
@@ -67,7 +68,7 @@ TEST_F(StatusCatalogueTest, TheTypeChooserOffersEveryTypeWithItsText)
         {3, "KVA abgelehnt - Gerät zurück - 3", "Der Status vom Typ 3"},
         {4, "KVA abgelehnt - Gerät entsorgen - 4", "Der Status vom Typ 4"},
         {5, "Reparatur - 5", "Ein Status vom Typ 5"},
-        {6, "Extern angelegt - 6", "Wird ein Auftrag im online Kiosk Mode angelegt"},
+        {6, "Extern angelegt - 6", "Wird ein Auftrag im Online-Kiosk angelegt"},
         {7, "Gerät versendet - 7", "Beim speichern eines Auftrags mit einem Status von Typ 7"},
     };
     AddStatusScreen screen(std::make_shared<AddStatusBloc>(m_statuses, std::nullopt));
@@ -164,7 +165,8 @@ TEST_F(StatusCatalogueTest, TheExportImportsBackToTheSameStatuses)
 
     const CsvTable table = readCsv(toCsv(await(m_statuses->generateCsvRows())).toUtf8());
     AppwriteFileHandlingRepository files(scope(), {20ms, 500});
-    await(files.uploadCsvFile(u"status"_s, Status::csvFields(), table.header, table.rows, true, QString()));
+    await(files.uploadCsvFile(u"status"_s, QString::fromLatin1(backend_ids::collection::kStatuses), Status::csvFields(),
+                              table.header, table.rows, true, QString()));
     EXPECT_EQ(all(), before);
 }
 

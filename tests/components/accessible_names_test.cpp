@@ -3,9 +3,11 @@
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/data_table_model.h"
 #include "widgets/icons.h"
 
 #include <QAccessible>
+#include <QTableView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,47 @@ TEST(AccessibleNames, IconButtonsAreNamedAfterTheirTooltipsWords)
     CustomAppBar bar(u"Auftrag"_s);
     bar.setShowBackButton(true);
     EXPECT_EQ(spokenName(bar.backButton()), u"Zurück"_s);
+}
+
+// Every cell of the list table offers an action on the accessibility bus (Qt's cells toggle their selection), so
+// a screen reader lands on each: the cell is read by what it shows, by its bubble when it shows only an icon,
+// by what it does when neither tells, and the selection boxes by what they do.
+TEST(AccessibleNames, EveryCellOfTheListTableIsReadByWhatItShowsOrDoes)
+{
+    struct Case
+    {
+        const char *what;
+        DataCell cell;
+        QString name;
+    };
+    const Case cases[] = {
+        {"text", {.text = u"120001"_s}, u"120001"_s},
+        {"icon with a bubble", {.icon = makeIcon(IconKind::Person), .tooltip = u"Dana\nDemo"_s}, u"Dana Demo"_s},
+        {"icon that says what it does",
+         {.icon = makeIcon(IconKind::Edit),
+          .tooltip = u"Third Party\nKostenvoranschlag"_s,
+          .spoken = u"Auftrag bearbeiten"_s},
+         u"Auftrag bearbeiten"_s},
+        {"empty place", {.spoken = u"Kein Mitarbeiter"_s}, u"Kein Mitarbeiter"_s},
+    };
+    QList<DataColumn> columns;
+    DataTableModel::Row row;
+    for (const Case &c : cases) {
+        columns.append({.label = QString::fromLatin1(c.what)});
+        row.cells.append(c.cell);
+    }
+    DataTableModel model;
+    model.setPage(true, columns, {row});
+    QTableView view;
+    view.setModel(&model);
+    view.show();
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(&view)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), u"Auswählen"_s) << "the selection box";
+    for (int column = 0; column < int(std::size(cases)); ++column) {
+        SCOPED_TRACE(cases[column].what);
+        EXPECT_EQ(table->cellAt(0, column + 1)->text(QAccessible::Name), cases[column].name);
+    }
 }
 
 } // namespace

@@ -627,14 +627,14 @@ std::vector<ValidationCase> validationCases()
                      u"Eigene Prüfung"_s,
                      false});
     cases.push_back({"kind check before the owner",
-                     {.label = u"Email"_s,
+                     {.label = u"E-Mail"_s,
                       .keyboardType = CustomKeyboardType::email,
                       .extraValidator = [] { return std::optional(u"nie"_s); }},
                      u"keine-adresse"_s,
-                     u"Bitte gültige Email eingeben"_s,
+                     u"Bitte eine gültige E-Mail-Adresse eingeben"_s,
                      true});
     cases.push_back({"valid kind then the owner's check",
-                     {.label = u"Email"_s,
+                     {.label = u"E-Mail"_s,
                       .keyboardType = CustomKeyboardType::email,
                       .extraValidator = [] { return std::optional(u"schon vergeben"_s); }},
                      u"a@bcd"_s,
@@ -722,7 +722,7 @@ TEST_F(TextFieldValidation, FirstApplicableRuleGivesTheMessage)
 // move what stands below it when the message comes or goes.
 TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
 {
-    FieldAboveALine form({.label = u"Email"_s,
+    FieldAboveALine form({.label = u"E-Mail"_s,
                           .keyboardType = CustomKeyboardType::email,
                           .required = true,
                           .reserveMessageSpace = true});
@@ -735,7 +735,7 @@ TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
 
     reserved->input()->setFocus();
     QTest::keyClicks(reserved->input(), u"a"_s);
-    EXPECT_EQ(reserved->errorText(), u"Bitte gültige Email eingeben"_s) << "the message follows the text";
+    EXPECT_EQ(reserved->errorText(), u"Bitte eine gültige E-Mail-Adresse eingeben"_s) << "the message follows the text";
     QTest::keyClicks(reserved->input(), u"@bcd"_s);
     EXPECT_EQ(reserved->errorText(), QString()) << "and goes when the text is right";
     EXPECT_EQ(belowTop(), top);

@@ -17,7 +17,7 @@ TEST(ErrorScreenTest, ZumLoginSignsOutOncePerPress)
     ErrorScreen screen(std::nullopt, [&] { ++signOuts; });
     screen.resize(600, 500);
     screen.show();
-    EXPECT_EQ(screen.loginButton()->text(), u"Zum Login"_s);
+    EXPECT_EQ(screen.loginButton()->text(), u"Zur Anmeldung"_s);
     QTest::mouseClick(screen.loginButton(), Qt::LeftButton);
     EXPECT_EQ(signOuts, 1);
     QTest::mouseClick(screen.loginButton(), Qt::LeftButton);

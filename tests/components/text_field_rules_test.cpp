@@ -24,7 +24,7 @@ TEST_P(TextCheck, GivesTheKindsMessage)
 }
 
 const QString kDecimal = u"Bitte eine gültige Dezimalzahl eingeben"_s;
-const QString kEmail = u"Bitte gültige Email eingeben"_s;
+const QString kEmail = u"Bitte eine gültige E-Mail-Adresse eingeben"_s;
 const QString kPhone = u"Bitte eine gültige Telefonnummer eingeben"_s;
 const QString kPassword = u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s;
 
@@ -83,7 +83,7 @@ TEST(VisibleLength, CountsWhatTheUserSees)
 
 TEST(ValidationTexts, NameTheLabel)
 {
-    EXPECT_EQ(emptyMessage(u"Email"_s), u"Email kann nicht leer sein"_s);
+    EXPECT_EQ(emptyMessage(u"E-Mail"_s), u"E-Mail kann nicht leer sein"_s);
     EXPECT_EQ(noChoiceMessage(u"Kunde"_s), u"Es muss ein Kunde ausgewählt werden"_s);
     EXPECT_EQ(noChipMessage(u"Gerät"_s), u"Es muss mindestens ein Gerät ausgewählt werden"_s);
 }

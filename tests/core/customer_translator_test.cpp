@@ -22,7 +22,7 @@ const Row kRows[] = {
     {"Straße und Hausnummer", "Street and housenumber", "Calle y número de casa", "Sokak ve ev numarasi"},
     {"Postleitzahl", "Postal code", "Código Postal", "Posta Kodu"},
     {"Stadt", "City", "Ciudad", "Şehir"},
-    {"Email Adresse", "Email adress", "dirección de correo electrónico", "e-posta adresi"},
+    {"E-Mail-Adresse", "Email adress", "dirección de correo electrónico", "e-posta adresi"},
     {"Mobilnummer", "Mobile number", "Número de teléfono móvil", "cep telefonu numarasi"},
     {"Telefonnummer", "Telephone number", "Número de teléfono", "telefon numarasi"},
     {"Kunde speichern", "Save customer", "guardar cliente", "müşteriyi kaydet"},

@@ -36,7 +36,14 @@ TEST(NumberFormat, ReadsCommaOrPoint)
         {"-2,25", -2.25},
         {"", std::nullopt},
         {"abc", std::nullopt},
-        {"1.234,50", std::nullopt},
+        {"1.234,50", 1234.5},
+        {"-1.234.567,5", -1234567.5},
+        {"1.234.567", 1234567.0},
+        {"1.234", 1.234},
+        {"1.23,5", std::nullopt},
+        {"1234.567,5", std::nullopt},
+        {"1,234.50", std::nullopt},
+        {".234,5", std::nullopt},
         {"nan", std::nullopt},
     };
     for (const auto &[text, expected] : cases) {

@@ -32,6 +32,19 @@ def log(text):
 
 _START = time.monotonic()
 
+# What runs while a wait sleeps between two looks: a listener on the accessibility bus dispatches the events
+# that arrived meanwhile (see day_screen_reader).
+WHILE_WAITING = []
+
+
+def pause(seconds):
+    deadline = time.monotonic() + seconds
+    for hook in WHILE_WAITING:
+        hook()
+    remaining = deadline - time.monotonic()
+    if remaining > 0:
+        time.sleep(remaining)
+
 
 def wait_until(what, condition, timeout=60.0, interval=0.2):
     """Polls condition() until it returns something truthy and returns that; StepFailure after timeout."""
@@ -49,7 +62,7 @@ def wait_until(what, condition, timeout=60.0, interval=0.2):
         if time.monotonic() > deadline:
             detail = " (last error: %r)" % (last_error,) if last_error else ""
             raise StepFailure("timed out after %.0f s waiting for %s%s" % (timeout, what, detail))
-        time.sleep(interval)
+        pause(interval)
 
 
 def free_port():

@@ -14,7 +14,7 @@ STEPS = collections.OrderedDict()
 
 CUSTOMER = {
     "Anrede": "Frau", "Vorname": "Lena", "Nachname": "Hartmann", "Straße und Hausnummer": "Gartenweg 3",
-    "Postleitzahl": "10115", "Stadt": "Berlin", "Email Adresse": "lena.hartmann@example.org",
+    "Postleitzahl": "10115", "Stadt": "Berlin", "E-Mail-Adresse": "lena.hartmann@example.org",
     "Mobilnummer": "0171 5550123",
 }
 
@@ -47,7 +47,7 @@ def close_release_notes(ui):
 def sign_in(walk):
     ui = walk.ui
     ui.wait_for("the sign-in screen", roles=("push button",), named="Einloggen", timeout=120)
-    ui.fill("Email", walk.stage.login["email"])
+    ui.fill("E-Mail", walk.stage.login["email"])
     ui.fill("Passwort", walk.stage.login["password"])
     ui.click_named("Einloggen")
     ui.wait_for("the home screen", roles=("check box",), named="Aufträge", timeout=120)
@@ -78,7 +78,7 @@ def new_customer(walk):
                 return customer
         return None
     customer = wait_until("the customer on the server", stored, 60)
-    for key, label in (("firstName", "Vorname"), ("email", "Email Adresse"), ("city", "Stadt"), ("plz", "Postleitzahl")):
+    for key, label in (("firstName", "Vorname"), ("email", "E-Mail-Adresse"), ("city", "Stadt"), ("plz", "Postleitzahl")):
         if customer.get(key) != CUSTOMER[label]:
             raise StepFailure("the stored customer has %s=%r, typed %r" % (key, customer.get(key), CUSTOMER[label]))
     if customer.get("category") == "Lieferant":

@@ -24,9 +24,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import day_ui  # noqa: E402
 from day_harness import Rest, Stage, StepFailure, log, wait_until  # noqa: E402
+from day_screen_reader import NAME_STEPS, SCREEN_READER_STEPS  # noqa: E402
 from day_steps import STEPS, SUGGESTION_STEPS  # noqa: E402
 
-WALKS = {"day": STEPS, "suggestions": SUGGESTION_STEPS}
+WALKS = {"day": STEPS, "suggestions": SUGGESTION_STEPS, "screen_reader": SCREEN_READER_STEPS,
+         "accessible_names": NAME_STEPS}
 
 
 class Walk:

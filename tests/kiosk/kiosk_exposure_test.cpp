@@ -117,6 +117,54 @@ TEST_F(KioskExposureTest, TheRetryAnswersOnlyTheIntakesOwnJob)
     EXPECT_EQ(jsonString(m_world.storedJob(m_world.shopA, again), "code"), QStringLiteral("2580"));
 }
 
+// A match token holds only in the shop whose kiosk gave it. Another shop may hold a customer under the same id
+// (a restore keeps the ids of a backup): a token taken there is no customer, so the intake makes a new one from
+// what the visitor typed and tells nothing of the stored one.
+TEST_F(KioskExposureTest, AMatchTokenOfOneShopNamesNoCustomerOfAnother)
+{
+    const Json match = m_world.backOffice(Json{{"storeID", m_world.shopA.storeId.toStdString()},
+                                               {"action", "matchCustomer"},
+                                               {"firstName", "Erika"},
+                                               {"lastName", "Muster"},
+                                               {"street", "Hauptstraße 5"},
+                                               {"plz", "12345"},
+                                               {"city", "Musterstadt"}});
+    ASSERT_TRUE(match.contains("customer") && match.at("customer").is_object()) << match.dump();
+    const std::string token = match.at("customer").at("$id").get<std::string>();
+
+    m_world.setKiosk(m_world.shopB, true);
+    const std::string sharedId = m_world.regularCustomer.at("$id").get<std::string>();
+    const RawReply restored = m_world.http.call("POST",
+                                                QStringLiteral("/databases/%1/collections/%2/documents")
+                                                    .arg(m_world.shopB.databaseId, QLatin1String(kCustomers)),
+                                                m_world.ownerB,
+                                                Json{{"documentId", sharedId},
+                                                     {"data",
+                                                      {{"number", "40001"},
+                                                       {"firstName", "Erika"},
+                                                       {"lastName", "Geheim"},
+                                                       {"street", "Verborgener Weg 9"},
+                                                       {"plz", "99999"},
+                                                       {"city", "Südstadt"},
+                                                       {"category", "Kunde"}}}});
+    ASSERT_EQ(restored.status, 201) << restored.body.toStdString();
+    const qint64 customersB = m_world.count(m_world.shopB, kCustomers);
+
+    Json typed = newCustomer();
+    typed["$id"] = token;
+    const Json answer = m_world.backOffice(m_world.intake(m_world.shopB, visitorsJob(), typed, true));
+    ASSERT_TRUE(answer.contains("newJob")) << answer.dump();
+    const QString text = dumpJsonString(answer);
+    for (const char *secret : {"Geheim", "Verborgener Weg", "99999", "40001", sharedId.c_str()})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret;
+    EXPECT_EQ(m_world.count(m_world.shopB, kCustomers), customersB + 1) << "a new customer";
+    const Json job = m_world.storedJob(m_world.shopB, answer);
+    EXPECT_NE(job.at("customerID").get<std::string>(), sharedId);
+    const Json made = m_world.document(m_world.shopB, kCustomers, jsonString(job, "customerID"));
+    EXPECT_EQ(jsonString(made, "lastName"), QStringLiteral("Neu"));
+    EXPECT_EQ(jsonString(made, "street"), QStringLiteral("Weg 1"));
+}
+
 // A visitor takes in at most ten jobs an hour; the eleventh is refused in German and stores nothing. Its retries
 // are still answered, and another visitor, or the shop's own staff, go on taking in.
 TEST_F(KioskExposureTest, AVisitorTakesInOnlySoManyJobsAnHour)

@@ -33,6 +33,8 @@ QString storePath(const TestShop &shop)
 KioskWorld::KioskWorld()
 {
     setKiosk(shopA, true);
+    // A shop that runs its kiosk has set its exit PIN.
+    patchStore(shopA, Json{{"addCustomerPin", "4711"}});
     displayFault = create(shopA, backend_ids::collection::kFaults, Json{{"name", "Display defekt"}, {"index", 0}});
     batteryFault = create(shopA, backend_ids::collection::kFaults, Json{{"name", "Akku schwach"}, {"index", 1}});
     const auto price = [](const Json &fault, double privatePrice, Json businessPrice) {
@@ -86,10 +88,11 @@ Json KioskWorld::backOffice(const Json &body, const QString &credential, const Q
     return execute(backend_ids::function::kBackOffice, body, credential, session);
 }
 
-void KioskWorld::setKiosk(const TestShop &shop, bool on)
+void KioskWorld::setKiosk(const TestShop &shop, bool on) { patchStore(shop, Json{{"enableExternalKiosk", on}}); }
+
+void KioskWorld::patchStore(const TestShop &shop, const Json &keys)
 {
-    const RawReply reply = http.call("PATCH", storePath(shop), sessionOf(shop),
-                                     Json{{"data", Json{{"enableExternalKiosk", on}}}});
+    const RawReply reply = http.call("PATCH", storePath(shop), sessionOf(shop), Json{{"data", keys}});
     if (reply.status != 200)
         throw std::runtime_error("store not updated: " + reply.body.toStdString());
 }

@@ -29,6 +29,8 @@ struct KioskWorld : RepairerWorld
     Json backOffice(const Json &body) { return backOffice(body, key); }
 
     void setKiosk(const TestShop &shop, bool on);
+    // Writes keys of the shop's store document as its owner.
+    void patchStore(const TestShop &shop, const Json &keys);
     Json store(const TestShop &shop);
     Json create(const TestShop &shop, const char *collection, const Json &data);
     qint64 count(const TestShop &shop, const char *collection);

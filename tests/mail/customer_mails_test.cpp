@@ -235,7 +235,7 @@ TEST_F(CustomerMailsTest, MaintenanceReminder)
     const ReceivedMail mail = onlyMail();
     EXPECT_EQ(mail.header(u"Subject"_s), u"Wartungserinnerung"_s);
     EXPECT_EQ(mail.htmlBody(),
-              u"          <p>Sehr verehrte/r Erika Mustermann,<br>          <br>          diese Email stellt eine "
+              u"          <p>Sehr verehrte/r Erika Mustermann,<br>          <br>          diese E-Mail stellt eine "
               u"freundliche Erinnerung an die bald anstehende Wartung Ihres Gerätes (Samsung Galaxy S21 - IMEI / "
               u"Seriennummer: R58N123) dar.<br>          <br>          Die Wartung wäre fällig am: 05.03.2025<br>"
               u"          <br>          Viele Grüße<br><b>Ihr Werkstatt-Team</b></p><br>          <br>      "_s);
@@ -269,7 +269,7 @@ TEST_F(CustomerMailsTest, BusinessCustomerWelcome)
     EXPECT_EQ(mail.header(u"Subject"_s), u"Registrierung als B2B Kunde"_s);
     const QString body = mail.htmlBody();
     EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte/r Frau Erika Mustermann,<br>"_s)) << body.toStdString();
-    EXPECT_TRUE(body.contains(u"Email: erika@example.org<br>        Passwort: B2B-77<br>"_s)) << body.toStdString();
+    EXPECT_TRUE(body.contains(u"E-Mail: erika@example.org<br>        Passwort: B2B-77<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"Verfolgen Sie Ihre Aufträge jederzeit auf <a href=\"https://kunden.example.com/\">"
                               u"kunden.example.com</a> mit dem Werkstattcode 4711 oder laden Sie jetzt unsere "
                               u"Kunden-App auf <a href=\"https://app.example.com/\">app.example.com</a> herunter."_s))

@@ -36,7 +36,7 @@ TEST_F(SupportMailsTest, SupportRequestCarriesTheLogWithoutSecrets)
     EXPECT_TRUE(mail.htmlBody().isEmpty());
     EXPECT_EQ(mail.textBody(),
               u"Es wurde eine Supportanfrage über den Corvalind Support Tab eingeschickt:\r\n\r\nArt der Anfrage: "
-              u"Fehler in der Software\r\nKurzfassung: Drucker druckt nicht\r\nEmail Adresse: "
+              u"Fehler in der Software\r\nKurzfassung: Drucker druckt nicht\r\nE-Mail-Adresse: "
               u"kim@werkstatt.example\r\n\r\nBeschreibung der Anfrage:\r\nSeit dem Update\r\nkommt nichts an.\r\n\r\n"
               u"DateTime: 2025-03-05T14:07:09.123\r\nVersion: 2.9.2\r\nBuild: 20251001"_s);
 
@@ -78,7 +78,7 @@ TEST_F(SupportMailsTest, TestMailGoesThroughTheEnteredServerToTheShopAddress)
         EXPECT_EQ(mail.mailFrom, shopUser);
         EXPECT_EQ(mail.rcptTos, QStringList{u"info@werkstatt.example"_s}) << "never to the entered user name";
         EXPECT_EQ(mail.header(u"From"_s), u"Werkstatt Müller <"_s + shopUser + u'>');
-        EXPECT_EQ(mail.header(u"Subject"_s), u"SMTP Server Test"_s);
+        EXPECT_EQ(mail.header(u"Subject"_s), u"SMTP-Server Test"_s);
         EXPECT_EQ(mail.textBody(),
                   u"Wenn Sie diese E-Mail erhalten haben, sind die Daten, die Sie in Corvalind eingegeben haben "
                   u"korrekt.\r\n\r\nDie Daten, die Sie eingegeben haben sind wie folgt:\r\nBenutzername: "_s +

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace corvalind::pdf {
@@ -460,8 +462,8 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Beside, u"Datum:"_s, u"05.03.2024"_s},
              {Lacks, u"SteuerID:"_s},
              {Below, u"04177 Leipzig"_s, u"Rechnung"_s},
-             {Below, u"Rechnung"_s, u"Sehr geehrte/r Frau Jördis Brandt,"_s},
-             {Below, u"Sehr geehrte/r Frau Jördis Brandt,"_s, u"wir erlauben uns ihnen folgendes zu berechnen"_s},
+             {Below, u"Rechnung"_s, u"Sehr geehrte Frau Brandt,"_s},
+             {Below, u"Sehr geehrte Frau Brandt,"_s, u"wir erlauben uns, Ihnen Folgendes zu berechnen:"_s},
              {Beside, u"Pos."_s, u"Nr."_s},
              {Beside, u"Nr."_s, u"Bezeichnung"_s},
              {Beside, u"Bezeichnung"_s, u"Menge"_s},
@@ -808,6 +810,37 @@ TEST_F(Documents, JobLabelsGoToThePrinterAndLeaveNoFile)
     EXPECT_TRUE(downloads().isEmpty());
 }
 
+// The storage place is what the clerk looks for on the shelf: on either label style, beside names that push it
+// down to the device lines or a firm that does not, it is printed whole, never cut to its first word.
+TEST_F(Documents, TheJobLabelPrintsTheWholeStoragePlace)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 style;
+        bool firm;
+        QString storage;
+    };
+    const Case cases[] = {
+        {"style 1, names", 1, false, u"Fach A5"_s},
+        {"style 2, names", 2, false, u"Fach A5"_s},
+        {"style 1, firm", 1, true, u"Fach A5"_s},
+        {"style 2, firm, a longer place", 2, true, u"Regal B-07"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobLabelInput input = labelInput(false);
+        input.store.etikettStyle = c.style;
+        if (c.firm)
+            input.customer = businessCustomer();
+        input.job.storage = c.storage;
+        const QList<PaperPage> pages = readPaper(PDFApi::buildJobLabels(input).toPdf());
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(findPhrase(pages[0], c.storage).has_value());
+        EXPECT_EQ(paperFaults(pages, labelRules(2)).join(u'\n').toStdString(), "");
+    }
+}
+
 TEST_F(Documents, PartLabelsNeedAtLeastOnePiece)
 {
     try {
@@ -817,6 +850,86 @@ TEST_F(Documents, PartLabelsNeedAtLeastOnePiece)
         EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("Es wurde kein Teil für die Etiketten ausgewählt."));
     }
     EXPECT_TRUE(downloads().isEmpty());
+}
+
+// The word on the same line right of the word `label` (the first one so named), as a reader finds a value beside
+// its label; empty when there is none.
+QString valueBeside(const PaperPage &page, const QString &label)
+{
+    const auto at = std::find_if(page.words.cbegin(), page.words.cend(),
+                                 [&label](const PaperWord &word) { return word.text == label; });
+    if (at == page.words.cend())
+        return {};
+    std::optional<PaperWord> nearest;
+    for (const PaperWord &word : page.words) {
+        const bool sameLine = std::abs(word.box.center().y() - at->box.center().y()) < at->box.height() / 2;
+        if (sameLine && word.box.left() > at->box.right() && (!nearest || word.box.left() < nearest->box.left()))
+            nearest = word;
+    }
+    return nearest ? nearest->text : QString();
+}
+
+// A German invoice opens with a proper salutation and names the day of the service and the shop's tax number
+// (§ 14 UStG), read back from the PDF as pdftotext reads it.
+TEST_F(Documents, AnInvoiceGreetsProperlyAndNamesTheServiceDateAndTheShopsTaxNumber)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> salutation;
+        std::optional<QString> title;
+        QString lastName;
+        std::optional<QDateTime> delivered;
+        QString greeting;
+        QString serviceDay;
+    };
+    const Case cases[] = {
+        {"Herr", u"Herr"_s, {}, u"Weißmüller"_s, {}, u"Sehr geehrter Herr Weißmüller,"_s, u"05.03.2024"_s},
+        {"Frau with a title, delivered earlier", u"Frau"_s, u"Dr."_s, u"Brandt"_s,
+         QDateTime(QDate(2024, 2, 28), QTime(10, 0), QTimeZone::utc()), u"Sehr geehrte Frau Dr. Brandt,"_s,
+         u"28.02.2024"_s},
+        {"typed in small letters",
+         u" herr "_s,
+         {},
+         u"Weißmüller"_s,
+         {},
+         u"Sehr geehrter Herr Weißmüller,"_s,
+         u"05.03.2024"_s},
+        {"no salutation", {}, {}, u"Weißmüller"_s, {}, u"Sehr geehrte Damen und Herren,"_s, u"05.03.2024"_s},
+        {"another salutation",
+         u"Firma"_s,
+         {},
+         u"Weißmüller"_s,
+         {},
+         u"Sehr geehrte Damen und Herren,"_s,
+         u"05.03.2024"_s},
+        {"no last name", u"Herr"_s, {}, QString(), {}, u"Sehr geehrte Damen und Herren,"_s, u"05.03.2024"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice = privateInvoice();
+        invoice.customer.anrede = c.salutation;
+        invoice.customer.titel = c.title;
+        invoice.customer.firstName = u"Jörg"_s;
+        invoice.customer.lastName = c.lastName;
+        invoice.deliveryDate = c.delivered;
+        InvoiceInput input = invoiceInput({invoice});
+        input.store.taxNumber = u"231/5678/9012"_s;
+        const QByteArray pdf = PDFApi::buildInvoices(input).toPdf();
+        const QList<PaperPage> pages = readPaper(pdf);
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_FALSE(pdfText(pdf).contains(u"geehrte/r"_s));
+        EXPECT_EQ(unreadable(pages,
+                             {{Reading::Below, u"Rechnung"_s, c.greeting},
+                              {Reading::Below, c.greeting, u"wir erlauben uns, Ihnen Folgendes zu berechnen:"_s},
+                              {Reading::Beside, u"Steuernummer:"_s, u"231/5678/9012"_s}})
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  "");
+        // Both dates may be the same day: each is read on its own label's line.
+        EXPECT_EQ(valueBeside(pages[0], u"Datum:"_s), u"05.03.2024"_s);
+        EXPECT_EQ(valueBeside(pages[0], u"Leistungsdatum:"_s), c.serviceDay);
+    }
 }
 
 TEST_F(Documents, InvoiceTaxLinesNameTheBaseOnlyBesideOtherRates)

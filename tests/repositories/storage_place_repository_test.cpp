@@ -125,8 +125,8 @@ TEST(StoragePlaceRecord, CsvRowsAndImportColumns)
     };
     const QList<Column> expected = {{"Index", "index", true, Type::integer},
                                     {"Name", "name", true, Type::generic},
-                                    {"Auftragsnummer", "connectedJob", false, Type::genericOptional},
-                                    {"Auftrags-ID", "jobID", false, Type::genericOptional},
+                                    {"Auftragsnummer", "connectedJob", false, Type::keptFromStore},
+                                    {"Auftrags-ID", "jobID", false, Type::keptFromStore},
                                     {"Erlaubte Gruppen", "allowedGroups", true, Type::kommaList},
                                     {"Filial-ID", "branchID", false, Type::genericOptional},
                                     {"ID", "$id", false, Type::genericOptional},
@@ -140,7 +140,8 @@ TEST(StoragePlaceRecord, CsvRowsAndImportColumns)
         EXPECT_EQ(fields[i].required, expected[i].required);
         EXPECT_EQ(fields[i].type, expected[i].type);
         EXPECT_EQ(fields[i].dataColumn, i);
-        EXPECT_EQ(fields[i].computed, expected[i].type == Type::allowAllGroups);
+        EXPECT_EQ(fields[i].computed,
+                  expected[i].type == Type::allowAllGroups || expected[i].type == Type::keptFromStore);
     }
 }
 

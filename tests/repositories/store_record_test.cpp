@@ -95,7 +95,7 @@ TEST(StoreRecord, MissingOptionalKeysTakeTheirDefaults)
     EXPECT_EQ(store.invoiceEmail, StoreEntity::defaultInvoiceEmail());
     EXPECT_EQ(store.emailSignature,
               QStringLiteral("Mit freundlichen Grüßen\nIhr Werkstatt Nord Team\n\nWerkstatt Nord\nAdresse: Hafenstr. 3 "
-                             "24103 Kiel\nTelefon: 0431 1234\nEmail: info@nord.example"));
+                             "24103 Kiel\nTelefon: 0431 1234\nE-Mail: info@nord.example"));
     EXPECT_FALSE(store.storeNotices.has_value());
     EXPECT_FALSE(store.checklist.has_value());
     EXPECT_FALSE(store.customSMTP.has_value());

@@ -23,13 +23,7 @@ protected:
     // The function's answer as a JSON object; null when the execution itself failed.
     Json run(const char *functionId, const Json &body, const QString &session)
     {
-        const RawReply reply = m_world.http.call(
-            "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(functionId)), session,
-            Json{{"body", dumpJson(body).toStdString()}});
-        if (reply.status != 201)
-            return Json();
-        return tryParseJson(QByteArray::fromStdString(reply.json().value("responseBody", std::string())))
-            .value_or(Json());
+        return m_world.runFunction(functionId, body, session);
     }
 
     Json shopA(Json body) const

@@ -153,7 +153,10 @@ TEST(Provisioning, NewShopHasEveryRequiredStoreKeyCountersAndStatuses)
     EXPECT_EQ(store["customerNumber"], 23000);
     EXPECT_EQ(store["deliveryNumber"], 69999);
     EXPECT_EQ(store["invoiceNumber"], 1200000);
-    EXPECT_EQ(store["addCustomerPin"].get<std::string>().size(), 4u);
+    // The kiosk exit PIN is the shop's to set, when it first opens a customer mode.
+    EXPECT_EQ(store["addCustomerPin"], "");
+    // Made in the present layout: nothing awaits the migration.
+    EXPECT_EQ(store["2Ready"], true);
 
     const Json statuses = world.http
                               .call("GET",

@@ -3,7 +3,7 @@
 #include "relisten.h"
 #include "support/wait_until.h"
 
-#include "server/http/client_address.h"
+#include "core/net/client_address.h"
 #include "server/server_app.h"
 
 #include <gtest/gtest.h>
@@ -236,8 +236,7 @@ TEST(RealtimeClientAddress, CountsAnIpv6ClientByItsSlash64)
         {"::1", "::"},
     };
     for (const auto &[peer, client] : cases)
-        EXPECT_EQ(server::clientAddressOf(QHostAddress(QString::fromLatin1(peer))),
-                  QHostAddress(QString::fromLatin1(client)))
+        EXPECT_EQ(clientAddressOf(QHostAddress(QString::fromLatin1(peer))), QHostAddress(QString::fromLatin1(client)))
             << peer;
 }
 

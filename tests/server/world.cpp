@@ -20,6 +20,15 @@ QString World::documentsPath(const QString &database, const QString &collection)
     return QStringLiteral("/databases/%1/collections/%2/documents").arg(database, collection);
 }
 
+Json World::runFunction(const char *functionId, const Json &body, const QString &session)
+{
+    const RawReply reply = http.call("POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(functionId)),
+                                     session, Json{{"body", dumpJson(body).toStdString()}});
+    if (reply.status != 201)
+        return Json();
+    return tryParseJson(QByteArray::fromStdString(reply.json().value("responseBody", std::string()))).value_or(Json());
+}
+
 RawReply World::upload(const QString &session, const QString &bucket, const QString &fileName, const QByteArray &bytes,
                        const QString &fileId, Headers extra)
 {

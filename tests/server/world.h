@@ -47,6 +47,8 @@ struct World
     QString ownerB; // session of B's owner
 
     static QString documentsPath(const QString &database, const QString &collection);
+    // One awaited execution of the function; its answer as JSON, null when the execution itself failed.
+    Json runFunction(const char *functionId, const Json &body, const QString &session);
     RawReply upload(const QString &session, const QString &bucket, const QString &fileName, const QByteArray &bytes,
                     const QString &fileId = QStringLiteral("unique()"), Headers extra = {});
     // Uploads as the SDKs do: one request up to 5 MiB, else 5 MiB chunks with Content-Range and X-Appwrite-ID.

@@ -48,7 +48,7 @@ protected:
 TEST_F(EmailTextsPageTest, TheKindsSwitchedOnAreBitsAndEveryTemplateIsWritten)
 {
     writeStore({{"customEmailEnable", nullptr}, {"bccEmail", "alt@werkstatt.example"}});
-    QWidget *page = openEntry(u"Email Einstellungen"_s);
+    QWidget *page = openEntry(u"E-Mail-Einstellungen"_s);
     ASSERT_NE(page, nullptr);
     CustomTextField *jobShort = fieldOf(page, u"Auftrags E-Mail"_s);
     typeInto(jobShort, u"Danke für Auftrag {auftragsnummer}"_s);
@@ -66,7 +66,7 @@ TEST_F(EmailTextsPageTest, TheKindsSwitchedOnAreBitsAndEveryTemplateIsWritten)
     typeInto(fieldOf(page, u"Status E-Mail Betreff"_s), u"Neuer Status"_s);
     typeInto(fieldOf(page, u"Status E-Mail (Erweitert)"_s), u"<p>{status}</p>"_s);
     typeInto(fieldOf(page, u"BCC E-Mail"_s), QString());
-    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Email Einstellungen wurden erfolgreich gespeichert"_s);
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die E-Mail-Einstellungen wurden erfolgreich gespeichert"_s);
 
     const Json stored = readStore();
     EXPECT_EQ(stored["customEmailEnable"], 9);
@@ -81,7 +81,7 @@ TEST_F(EmailTextsPageTest, TheKindsSwitchedOnAreBitsAndEveryTemplateIsWritten)
 
 TEST_F(EmailTextsPageTest, AKindSwitchedOnNeedsItsSubjectAndContent)
 {
-    QWidget *page = openEntry(u"Email Einstellungen"_s);
+    QWidget *page = openEntry(u"E-Mail-Einstellungen"_s);
     ASSERT_NE(page, nullptr);
     switchKind(page, u"B2B"_s, true);
     typeInto(fieldOf(page, u"B2B E-Mail Betreff"_s), u"Willkommen"_s);
@@ -95,7 +95,7 @@ TEST_F(EmailTextsPageTest, AKindSwitchedOnNeedsItsSubjectAndContent)
 
     // A kind switched off needs nothing of its template.
     switchKind(page, u"B2B"_s, false);
-    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Email Einstellungen wurden erfolgreich gespeichert"_s);
+    EXPECT_EQ(saveAndWait(page), u"Gespeichert: die E-Mail-Einstellungen wurden erfolgreich gespeichert"_s);
 }
 
 } // namespace

@@ -93,14 +93,14 @@ TEST_F(PagePatternTest, EmailMustBeGivenAndWellFormed)
 {
     QWidget *page = openEntry(u"Shop-Daten"_s);
     ASSERT_NE(page, nullptr);
-    CustomTextField *email = fieldOf(page, u"Email"_s);
+    CustomTextField *email = fieldOf(page, u"E-Mail"_s);
     QWidget *save = page->findChild<QWidget *>(u"settingsSave"_s);
     typeInto(email, QString());
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(email->errorText(), u"Email kann nicht leer sein"_s);
     typeInto(email, u"post@x"_s);
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(email->errorText(), u"Bitte gültige Email eingeben"_s);
+    EXPECT_EQ(email->errorText(), u"Bitte eine gültige E-Mail-Adresse eingeben"_s);
 }
 
 } // namespace

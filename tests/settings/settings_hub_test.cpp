@@ -11,6 +11,7 @@
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "repositories/worker_repository/appwrite_worker_repository.h"
 #include "settings/settings_fixture.h"
@@ -175,7 +176,7 @@ TEST_F(SettingsHubTest, ANarrowWindowShowsTheUserAndTheMenuOnlyThere)
     const MyUser &me = *m_myUser->state().user;
     const auto *name = m_hub->userHeader()->findChildren<QLabel *>().last();
     EXPECT_EQ(name->text(), (me.firstName + u' ' + me.lastName).trimmed());
-    EXPECT_EQ(m_hub->userMenuEntries(), (QStringList{u"Profil bearbeiten"_s, u"Logout"_s}));
+    EXPECT_EQ(m_hub->userMenuEntries(), (QStringList{u"Profil bearbeiten"_s, u"Abmelden"_s}));
     EXPECT_FALSE(m_hub->settingsTileTitles().contains(u"Angebote"_s));
     auto *options = m_hub->findChild<QToolButton *>(u"userOptions"_s);
     ASSERT_NE(options, nullptr);
@@ -212,7 +213,7 @@ TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
     EXPECT_EQ(hub->settingsTileTitles(), without(kAdminAll, {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s}));
     for (const QString &adminOnly : {u"Mitarbeiter"_s, u"Backups"_s, u"Partneranbindungen"_s})
         EXPECT_EQ(hub->findChild<QWidget *>(adminOnly), nullptr) << adminOnly.toStdString();
-    EXPECT_EQ(hub->userMenuEntries(), QStringList{u"Logout"_s}) << "staff edit no profile from the hub";
+    EXPECT_EQ(hub->userMenuEntries(), QStringList{u"Abmelden"_s}) << "staff edit no profile from the hub";
 
     // Hiding is not the guard: the user-management function refuses staff a new worker.
     Worker worker;
@@ -227,6 +228,49 @@ TEST_F(SettingsHubTest, StaffSeeNoAdminTileAndTheServerRefusesThemTheWorkersToo)
     for (const Worker &existing : listed)
         EXPECT_NE(existing.email, worker.email) << "no worker was made";
     EXPECT_GE(count, 1);
+}
+
+// The general settings list the pages that write administrators' keys of the store only to administrators, and
+// the server refuses those keys to staff whatever their application sends.
+TEST_F(SettingsHubTest, StaffSeeNoAdministratorsSettingsPageAndTheServerRefusesTheirKeys)
+{
+    const QString email = uniqueEmail(u"aushilfe"_s);
+    server().createStaff(shop(), email, kStaffPassword, u"Anna Aushilfe"_s, false);
+    std::unique_ptr<appwrite::Client> staff = signedInClient(email, kStaffPassword);
+    const std::shared_ptr<StoreScope> staffScope = scopeOf(*staff);
+    openHub(staffScope, 900);
+    ASSERT_FALSE(m_myUser->state().user->admin);
+    auto home = std::make_shared<HomeBloc>(JobCodeLookup{});
+    const HomePageContext context{m_store, m_myUser, home, staffScope};
+    std::unique_ptr<QWidget> general(createHomePage(HomeStatus::general, context, nullptr));
+    const QStringList administratorsPages = {u"SMTP Client"_s, u"Nummernkreise"_s, u"Kioskmode"_s};
+    for (const QString &page : administratorsPages)
+        EXPECT_EQ(general->findChild<CustomListTile *>(page), nullptr) << page.toStdString();
+    EXPECT_NE(general->findChild<CustomListTile *>(u"Shop-Daten"_s), nullptr);
+
+    AppwriteStoreRepository staffStores(staffScope);
+    const Store stored = *m_store->state().store;
+    Store kioskOn = stored;
+    kioskOn.enableExternalKiosk = !stored.enableExternalKiosk;
+    EXPECT_ANY_THROW(await(staffStores.updateKioskMode(kioskOn)));
+    EXPECT_ANY_THROW(await(staffStores.updateSMTPData(CustomSMTP{
+        .userName = u"fremd@example.com"_s, .password = u"x"_s, .host = u"smtp.example.com"_s, .port = 465})));
+    EXPECT_ANY_THROW(await(staffStores.updateNumbers(30000, 80000, 200000, 2000000, true)));
+    AppwriteStoreRepository ownerStores(scope());
+    const Store after = *await(ownerStores.getCurrentStore());
+    EXPECT_EQ(after.enableExternalKiosk, stored.enableExternalKiosk);
+    EXPECT_EQ(after.customSMTP, stored.customSMTP);
+    EXPECT_EQ(await(ownerStores.getNumbers()), await(staffStores.getNumbers())) << "read alike, written by none";
+
+    m_hub.reset();
+    m_store->close();
+    m_myUser->close();
+    openHub(scope(), 900);
+    ASSERT_TRUE(m_myUser->state().user->admin);
+    const HomePageContext ownerContext{m_store, m_myUser, home, scope()};
+    std::unique_ptr<QWidget> ownersGeneral(createHomePage(HomeStatus::general, ownerContext, nullptr));
+    for (const QString &page : administratorsPages)
+        EXPECT_NE(ownersGeneral->findChild<CustomListTile *>(page), nullptr) << page.toStdString();
 }
 
 struct ColumnsCase

@@ -113,10 +113,10 @@ void takeShots(const QString &folder)
         auto *screen = qobject_cast<GeneralSettingsScreen *>(general);
         for (const auto &[entry, name] :
              QList<std::pair<QString, QString>>{{u"Shop-Daten"_s, u"shop-data"_s},
-                                                {u"SMTP Client"_s, u"smtp"_s},
+                                                {u"SMTP-Client"_s, u"smtp"_s},
                                                 {u"Briefpapier / Logo"_s, u"letter-logo"_s},
                                                 {u"Nummernkreise"_s, u"numbers"_s},
-                                                {u"Email Einstellungen"_s, u"email-texts"_s},
+                                                {u"E-Mail-Einstellungen"_s, u"email-texts"_s},
                                                 {u"Kostenvoranschläge"_s, u"kva"_s},
                                                 {u"Kioskmode"_s, u"kiosk"_s}}) {
             QWidget *page = screen->openEntry(entry);

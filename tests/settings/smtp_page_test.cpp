@@ -84,7 +84,7 @@ QString shownTexts(const QWidget *page)
 
 TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
 {
-    QWidget *page = openEntry(u"SMTP Client"_s);
+    QWidget *page = openEntry(u"SMTP-Client"_s);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->findChild<QAbstractButton *>(u"SSL verwenden"_s)->isChecked()) << "SSL is on for a new server";
     EXPECT_TRUE(fieldOf(page, u"Benutzername"_s)->text().isEmpty());
@@ -94,7 +94,7 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
     const QStringList notices = noticesAfter(
         [&] { QTest::mouseClick(page->findChild<ContainerIconButton *>(u"smtpTest"_s), Qt::LeftButton); }, 2);
     EXPECT_EQ(notices,
-              (QStringList{u"Versendet: die Testmail wurde an die Email Adresse werkstatt4@example.org "
+              (QStringList{u"Versendet: die Testmail wurde an die E-Mail-Adresse werkstatt4@example.org "
                            u"versendet"_s,
                            u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s}));
     ASSERT_EQ(s_smtp->received().size(), 1);
@@ -102,7 +102,7 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
     EXPECT_TRUE(mail.tls) << "the shop's server was reached through STARTTLS";
     EXPECT_EQ(mail.login, kShopUser);
     EXPECT_EQ(mail.rcptTos, QStringList{u"werkstatt4@example.org"_s});
-    EXPECT_EQ(mail.header(u"Subject"_s), u"SMTP Server Test"_s);
+    EXPECT_EQ(mail.header(u"Subject"_s), u"SMTP-Server Test"_s);
 
     const Json stored = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
     EXPECT_EQ(jsonString(stored, "host"), SmtpTestServer::host());
@@ -111,7 +111,7 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
     EXPECT_FALSE(stored["ssl"].get<bool>());
 
     // Opened again, the page says a password is stored and shows it nowhere; saving keeps it.
-    page = openEntry(u"SMTP Client"_s);
+    page = openEntry(u"SMTP-Client"_s);
     EXPECT_TRUE(fieldOf(page, u"Passwort"_s)->text().isEmpty());
     EXPECT_FALSE(shownTexts(page).contains(kShopPassword));
     EXPECT_EQ(page->findChild<QLabel *>(u"passwordState"_s)->text(),
@@ -123,11 +123,11 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
 
 TEST_F(SmtpPageTest, AWrongPasswordNamesTheLoginAndStoresNothing)
 {
-    QWidget *page = openEntry(u"SMTP Client"_s);
+    QWidget *page = openEntry(u"SMTP-Client"_s);
     ASSERT_NE(page, nullptr);
     enter(page, u"falsches-passwort"_s);
     EXPECT_EQ(pressAndWait(page, u"smtpTest"_s),
-              u"Fehler: Beim Senden der Email ist ein Fehler aufgetreten (Die Anmeldung am Mailserver ist "
+              u"Fehler: Beim Senden der E-Mail ist ein Fehler aufgetreten (Die Anmeldung am Mailserver ist "
               u"fehlgeschlagen. Benutzername oder Passwort ist falsch). Überprüfen Sie die Daten."_s);
     EXPECT_TRUE(s_smtp->received().isEmpty());
     EXPECT_TRUE(readStore()["customSMTP"].is_null());
@@ -136,7 +136,7 @@ TEST_F(SmtpPageTest, AWrongPasswordNamesTheLoginAndStoresNothing)
 
 TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
 {
-    QWidget *page = openEntry(u"SMTP Client"_s);
+    QWidget *page = openEntry(u"SMTP-Client"_s);
     ASSERT_NE(page, nullptr);
     enter(page, u"1234567"_s);
     QLineEdit *typed = fieldOf(page, u"Passwort"_s)->lineEdit();
@@ -158,12 +158,52 @@ TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
     EXPECT_TRUE(readStore()["customSMTP"].is_null());
 }
 
+// The mail servers sign in with the whole address: a short name is refused on saving, in German, before it is
+// stored, not first by the test mail. The SSL switch says what it does: off still encrypts, through STARTTLS.
+TEST_F(SmtpPageTest, AUserNameThatIsNoAddressIsRefusedOnSaveAndTheSslHintSaysWhatTheSwitchDoes)
+{
+    QWidget *page = openEntry(u"SMTP-Client"_s);
+    ASSERT_NE(page, nullptr);
+    const QString hint = shownTexts(page);
+    EXPECT_TRUE(hint.contains(u"Aus: Die Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt"_s))
+        << hint.toStdString();
+    EXPECT_FALSE(hint.contains(u"SSL zu deaktivieren"_s));
+
+    const QString refused =
+        u"Der Benutzername muss Ihre vollständige E-Mail-Adresse sein (z. B. werkstatt@beispiel.de)"_s;
+    const struct
+    {
+        QString user;
+        QString error;
+    } cases[] = {{u"werkstatt"_s, refused},
+                 {u"werkstatt@"_s, refused},
+                 {u"werkstatt@example"_s, refused},
+                 {u"werk statt@example.org"_s, refused},
+                 {kShopUser, QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        enter(page, kShopPassword);
+        typeInto(fieldOf(page, u"Benutzername"_s), c.user);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(saveAndWait(page), u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s);
+            EXPECT_EQ(fieldOf(page, u"Benutzername"_s)->errorText(), QString());
+            const Json stored = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
+            EXPECT_EQ(jsonString(stored, "userName"), kShopUser);
+        } else {
+            QTest::mouseClick(page->findChild<ContainerIconButton *>(u"settingsSave"_s), Qt::LeftButton);
+            EXPECT_EQ(fieldOf(page, u"Benutzername"_s)->errorText(), c.error);
+            EXPECT_TRUE(readStore()["customSMTP"].is_null()) << "nothing is stored";
+            EXPECT_EQ(fieldOf(page, u"Host"_s)->text(), SmtpTestServer::host()) << "the input stays";
+        }
+    }
+}
+
 TEST_F(SmtpPageTest, RemovingTheSettingsLeavesThePageAndClearsTheKey)
 {
     writeStore(
         {{"customSMTP",
           dumpJson(CustomSMTP{kShopUser, kShopPassword, u"smtp.example.org"_s, 587, true}.toJson()).toStdString()}});
-    QWidget *page = openEntry(u"SMTP Client"_s);
+    QWidget *page = openEntry(u"SMTP-Client"_s);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(fieldOf(page, u"Host"_s)->text(), u"smtp.example.org"_s);
     QPointer<QWidget> alive(page);

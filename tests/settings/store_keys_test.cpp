@@ -74,6 +74,7 @@ const PageKeysCase kShopData{"shopData",
                               {"vatFree", false},
                               {"FirstTime", false},
                               {"url", nullptr},
+                              {"taxNumber", nullptr},
                               {"jobOffset", 0}},
                              [](QWidget *page) {
                                  type(page, u"Shop-Name"_s, u"Werkstatt Nord-2"_s);
@@ -81,8 +82,9 @@ const PageKeysCase kShopData{"shopData",
                                  type(page, u"Postleitzahl"_s, u"20457"_s);
                                  type(page, u"Ort"_s, u"Hamburg"_s);
                                  type(page, u"Telefonnummer"_s, u"040 123456"_s);
-                                 type(page, u"Email"_s, u"post@nord.example"_s);
+                                 type(page, u"E-Mail"_s, u"post@nord.example"_s);
                                  type(page, u"Website"_s, u"https://nord.example"_s);
+                                 type(page, u"Steuernummer oder USt-IdNr."_s, u"22/815/08154"_s);
                                  type(page, u"Anzahl externer Aufträge"_s, u"1250"_s);
                                  check(page, u"Kleinunternehmer"_s, true);
                                  clickButton(page, u"resetPrimary"_s);
@@ -95,6 +97,7 @@ const PageKeysCase kShopData{"shopData",
                               {"telephoneNumber", "040 123456"},
                               {"email", "post@nord.example"},
                               {"url", "https://nord.example"},
+                              {"taxNumber", "22/815/08154"},
                               {"jobOffset", 1250},
                               {"vatFree", true},
                               {"FirstTime", false},
@@ -204,7 +207,7 @@ const PageKeysCase kFooter{
 
 const PageKeysCase kSmtp{
     "smtp",
-    u"SMTP Client"_s,
+    u"SMTP-Client"_s,
     {{"customSMTP", nullptr}},
     [](QWidget *page) {
         type(page, u"Benutzername"_s, u"post@nord.example"_s);
@@ -256,7 +259,7 @@ const PageKeysCase kKiosk{
     {{"coffeeMode", true}}};
 
 const PageKeysCase kEmailTexts{"emailTexts",
-                               u"Email Einstellungen"_s,
+                               u"E-Mail-Einstellungen"_s,
                                {{"customEmailEnable", 0}, {"bccEmail", nullptr}},
                                [](QWidget *page) {
                                    type(page, u"BCC E-Mail"_s, u"archiv@nord.example"_s);

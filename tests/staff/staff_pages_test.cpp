@@ -251,10 +251,10 @@ TEST_F(StaffPagesTest, TheSupportAddressIsFilledOnceAndRequired)
     support->descriptionField()->setText(u"Beschreibung"_s);
     support->emailField()->setText(QString());
     EXPECT_FALSE(support->send());
-    EXPECT_EQ(support->emailField()->errorText(), u"Email-Adresse kann nicht leer sein"_s);
+    EXPECT_EQ(support->emailField()->errorText(), u"E-Mail-Adresse kann nicht leer sein"_s);
     support->emailField()->setText(u"keine-adresse"_s);
     EXPECT_FALSE(support->send());
-    EXPECT_EQ(support->emailField()->errorText(), u"Bitte gültige Email eingeben"_s);
+    EXPECT_EQ(support->emailField()->errorText(), u"Bitte eine gültige E-Mail-Adresse eingeben"_s);
 }
 
 TEST_F(StaffPagesTest, TheGameRunsOnItsOwnTickAndEndsWithTheLayer)

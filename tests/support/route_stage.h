@@ -6,6 +6,7 @@
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "support/await_task.h"
 #include "support/wait_until.h"
 #include "widgets/page_stack.h"
 
@@ -28,6 +29,11 @@ protected:
         ShopTest::SetUp();
         m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(this->scope()),
                                               std::make_shared<AppwriteStoreRepository>(this->scope()));
+        // A shop that writes invoices has entered its tax number, which every invoice carries.
+        AppwriteStoreRepository stores(this->scope());
+        Store shop = await(stores.getStoreById(this->scope()->storeId()));
+        shop.taxNumber = QStringLiteral("22/815/08154");
+        await(stores.updateStoreData(shop));
         m_store->add(store::GetStore{});
         ASSERT_TRUE(waitUntil([this] { return m_store->state().store.has_value(); }));
         m_root = new QWidget;

@@ -46,12 +46,16 @@ TestShop TestServer::createShop(const QString &storeName, const QString &ownerEm
             shop.ownerUserId, shop.ownerEmail, ownerPassword};
 }
 
-void TestServer::finishFirstRun(const TestShop &shop)
+void TestServer::finishFirstRun(const TestShop &shop) { writeStoreKeys(shop, Json{{"FirstTime", false}}); }
+
+void TestServer::markAsOlderShop(const TestShop &shop) { writeStoreKeys(shop, Json{{"2Ready", false}}); }
+
+void TestServer::writeStoreKeys(const TestShop &shop, const Json &keys)
 {
     server::DocumentStore &documents = m_server->documents();
     const server::DatabaseInfo main = *documents.database(server::ProjectSchema::mainDatabaseId);
     const server::Collection &stores = *documents.collection(main, server::ProjectSchema::storesCollectionId);
-    documents.update(main, stores, shop.storeId, Json{{"FirstTime", false}}, std::nullopt);
+    documents.update(main, stores, shop.storeId, keys, std::nullopt);
 }
 
 QString TestServer::createStaff(const TestShop &shop, const QString &email, const QString &password,

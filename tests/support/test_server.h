@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appwrite/settings.h"
+#include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 
 #include <QString>
@@ -43,6 +44,9 @@ public:
     TestShop createShop(const QString &storeName, const QString &ownerEmail, const QString &ownerPassword);
     // Clears the shop's first-run flag, as the first-run wizard does when it is finished.
     void finishFirstRun(const TestShop &shop);
+    // Makes the shop one from before the data layout changed, whose data awaits the migration: a shop this
+    // server makes starts in the present layout.
+    void markAsOlderShop(const TestShop &shop);
     QString createStaff(const TestShop &shop, const QString &email, const QString &password, const QString &name,
                         bool admin); // returns the user id
     // A new client of this server signed in as the shop's owner, in a scope with the shop's ids: what the
@@ -54,6 +58,7 @@ public:
 
 private:
     void start(quint16 port);
+    void writeStoreKeys(const TestShop &shop, const Json &keys);
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<server::CorvalindServer> m_server;

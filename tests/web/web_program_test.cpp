@@ -79,15 +79,14 @@ TEST_F(WebProgramTest, TheLoginFormBuildsTheJobAddress)
     EXPECT_TRUE(letters.text().contains(QStringLiteral("nur aus Ziffern")));
 }
 
-// A wrong PIN leads back to the login page with the function's text in "errorMessage", which the page shows.
+// A wrong PIN leads back to the login page, which shows the function's text kept in the visit, once.
 TEST_F(WebProgramTest, AWrongPinShowsTheLoginWithTheReason)
 {
     const WebReplyRead wrong = m_world.get(m_world.jobPath(m_world.shopA, QStringLiteral("4711"), QStringLiteral("1")));
     ASSERT_EQ(wrong.status, 303);
     const QString location = QString::fromUtf8(wrong.header("Location"));
-    EXPECT_TRUE(
-        location.startsWith(QStringLiteral("/frontend/worker/store/%1?errorMessage=").arg(m_world.shopA.storeNumber)));
-    const WebReplyRead login = m_world.get(location);
+    EXPECT_EQ(location, QStringLiteral("/frontend/worker/store/%1").arg(m_world.shopA.storeNumber));
+    const WebReplyRead login = m_world.get(location, WebWorld::visitCookie(wrong));
     EXPECT_TRUE(login.text().contains(QStringLiteral("Auftrag konnte nicht gefunden werden. Bitte prüfen Sie "
                                                      "Auftragsnummer und Pin.")));
 }
@@ -242,29 +241,15 @@ TEST_F(WebProgramTest, ValuesFromOutsideComeOutAsText)
                                  {"code", attack}}}});
     const QString escaped = QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&apos;&gt;&lt;img src=x "
                                            "onerror=alert(2)&gt;");
-    struct Case
-    {
-        const char *what;
-        QString path;
-    };
-    const Case cases[] = {
-        {"job page: history, faults, custom name, free text, lock code", m_path},
-        {"login page: errorMessage",
-         QStringLiteral("/frontend/worker/store/%1?errorMessage=%2")
-             .arg(m_world.shopA.storeNumber,
-                  QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(attack))))},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString page = m_world.get(c.path).text();
-        EXPECT_FALSE(page.contains(QStringLiteral("<script>alert")));
-        EXPECT_FALSE(page.contains(QStringLiteral("<img src=x")));
-        EXPECT_TRUE(page.contains(escaped));
-    }
-    EXPECT_GE(m_world.get(m_path).text().count(escaped), 6);
+    // The job page: history, faults, custom name, free text, lock code. (The login page shows no text a link
+    // carries at all: see the exposure tests.)
+    const QString page = m_world.get(m_path).text();
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>alert")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<img src=x")));
+    EXPECT_GE(page.count(escaped), 6);
 }
 
-// A visit ends after its idle time; at the cap the visit idle longest makes room for a new one.
+// A visit ends after its idle time; at the cap the visit idle longest that keeps nothing makes room for a new one.
 TEST(WebVisitsTest, VisitsExpireWhenIdleAndStayWithinTheCap)
 {
     qint64 now = 1'000'000;
@@ -286,9 +271,9 @@ TEST(WebVisitsTest, VisitsExpireWhenIdleAndStayWithinTheCap)
     EXPECT_EQ(visits.size(), 0u);
 }
 
-// The cap over HTTP: with room for two visits, a third visitor ends the visit idle longest, whose forms then
-// act on nothing.
-TEST(WebVisitsHttpTest, TheCapEndsTheIdlestVisit)
+// The cap over HTTP: with room for two visits, both with a job open, a third visitor is refused in German and
+// the oldest visit's forms still act on its job.
+TEST(WebVisitsHttpTest, TheCapRefusesNewcomersWhileVisitsKeepWork)
 {
     web::WebSettings tuning;
     tuning.maxVisits = 2;
@@ -297,7 +282,9 @@ TEST(WebVisitsHttpTest, TheCapEndsTheIdlestVisit)
     const QString path = world.jobPath(world.shopA, QStringLiteral("4711"));
     const QByteArray oldest = WebWorld::visitCookie(world.get(path));
     world.get(path);
-    world.get(path);
+    const WebReplyRead third = world.get(path);
+    EXPECT_EQ(third.status, 503);
+    EXPECT_TRUE(third.text().contains(QStringLiteral("Bitte versuchen Sie es in einigen Minuten erneut.")));
     EXPECT_EQ(world.app->visits().size(), 2u);
     const WebReplyRead reply = world.post(path,
                                           {{QStringLiteral("action"), QStringLiteral("addEntry")},
@@ -305,8 +292,7 @@ TEST(WebVisitsHttpTest, TheCapEndsTheIdlestVisit)
                                            {QStringLiteral("message"), QStringLiteral("x")}},
                                           oldest);
     EXPECT_EQ(reply.status, 303);
-    // The ended visit's page is loaded anew: it holds no unsaved entry.
-    EXPECT_FALSE(world.get(path, oldest).text().contains(QStringLiteral(">x<")));
+    EXPECT_TRUE(world.get(path, oldest).text().contains(QStringLiteral(">x<")));
 }
 
 // Sends raw bytes and answers what came back before the server closed, and how much of the request it took.

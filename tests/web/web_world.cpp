@@ -27,9 +27,11 @@ WebReplyRead finish(QNetworkReply *reply)
     return read;
 }
 
-QNetworkRequest requestOf(const QString &url, const QByteArray &cookie)
+QNetworkRequest requestOf(const QString &url, const QByteArray &cookie, const Headers &headers)
 {
     QNetworkRequest request{QUrl(url)};
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -54,22 +56,23 @@ QByteArray WebReplyRead::header(const QByteArray &name) const
     return {};
 }
 
-WebWorld::WebWorld(web::WebSettings tuning)
+WebFront::WebFront(const RepairerWorld &world, web::WebSettings tuning)
 {
-    tuning.backend = server.clientSettings();
-    tuning.backend.apiKey = key;
+    tuning.backend = world.server.clientSettings();
+    tuning.backend.apiKey = world.key;
     app = std::make_unique<web::WebApp>(tuning);
     port = app->listen(QHostAddress::LocalHost, 0);
 }
 
-WebReplyRead WebWorld::get(const QString &path, const QByteArray &cookie)
+WebReplyRead WebFront::get(const QString &path, const QByteArray &cookie, const Headers &headers)
 {
-    return finish(network().get(requestOf(base() + path, cookie)));
+    return finish(network().get(requestOf(base() + path, cookie, headers)));
 }
 
-WebReplyRead WebWorld::post(const QString &path, const QMap<QString, QString> &form, const QByteArray &cookie)
+WebReplyRead WebFront::post(const QString &path, const QMap<QString, QString> &form, const QByteArray &cookie,
+                            const Headers &headers)
 {
-    QNetworkRequest request = requestOf(base() + path, cookie);
+    QNetworkRequest request = requestOf(base() + path, cookie, headers);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
     QUrlQuery body;
     for (auto field = form.begin(); field != form.end(); ++field)
@@ -78,7 +81,7 @@ WebReplyRead WebWorld::post(const QString &path, const QMap<QString, QString> &f
     return finish(network().post(request, body.toString(QUrl::FullyEncoded).toLatin1()));
 }
 
-QByteArray WebWorld::visitCookie(const WebReplyRead &reply)
+QByteArray WebFront::visitCookie(const WebReplyRead &reply)
 {
     const QByteArray cookie = reply.header("Set-Cookie");
     return cookie.left(cookie.indexOf(';'));

@@ -4,12 +4,15 @@
 #include "widgets/icons.h"
 #include "widgets/nav_button.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvalind;
 using namespace Qt::StringLiterals;
@@ -111,6 +114,74 @@ TEST(BottomNavigationBarTest, TabsReportTheirPosition)
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.first().first().toInt(), 1);
     EXPECT_EQ(bar.currentIndex(), 1);
+}
+
+// What a screen reader sends to activate an entry: the entry's first own action on the accessibility bus, which
+// for a checkable entry is "Toggle" and checks it without a click.
+void activateAccessibly(QWidget *entry)
+{
+    QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(entry)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QStringList names = actions->actionNames();
+    ASSERT_FALSE(names.isEmpty());
+    actions->doAction(names.first());
+}
+
+// Each way to an entry, in turn on one bar: how many choices the bar reports after it, and the current entry.
+void expectChoicesOnce(NavButton *(*entryOf)(QWidget *, int), QWidget *bar, QSignalSpy &chosen,
+                       const std::function<void(int)> &markCurrent)
+{
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        qsizetype choices; // reported so far
+        int current;
+    };
+    const Step steps[] = {
+        {"the screen reader's action on another entry", [&] { activateAccessibly(entryOf(bar, 2)); }, 1, 2},
+        {"the screen reader's action on the current entry", [&] { activateAccessibly(entryOf(bar, 2)); }, 1, 2},
+        {"a click on another entry", [&] { QTest::mouseClick(entryOf(bar, 1), Qt::LeftButton); }, 2, 1},
+        {"a click on the current entry", [&] { QTest::mouseClick(entryOf(bar, 1), Qt::LeftButton); }, 3, 1},
+        {"marked current from code", [&] { markCurrent(0); }, 3, 0},
+        {"the screen reader's action after a mark from code", [&] { activateAccessibly(entryOf(bar, 1)); }, 4, 1},
+    };
+    qsizetype before = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(chosen.count(), step.choices);
+        EXPECT_TRUE(entryOf(bar, step.current)->isChecked());
+        if (chosen.count() > before) {
+            EXPECT_EQ(chosen.last().first().toInt(), step.current) << "the choice names the entry chosen";
+        }
+        before = chosen.count();
+    }
+}
+
+TEST(NavigationEntriesTest, AScreenReadersActionChoosesAnEntryOnceAsAClickDoes)
+{
+    CollapsibleSidebar sidebar;
+    BottomNavigationBar bottom;
+    for (const QString &label : kSections) {
+        sidebar.addEntry(makeIcon(IconKind::Person), label);
+        bottom.addTab(makeIcon(IconKind::Person), label);
+    }
+    sidebar.show();
+    bottom.resize(400, 60);
+    bottom.show();
+    {
+        SCOPED_TRACE("sidebar");
+        QSignalSpy chosen(&sidebar, &CollapsibleSidebar::entryActivated);
+        expectChoicesOnce([](QWidget *bar, int index) { return static_cast<CollapsibleSidebar *>(bar)->entry(index); },
+                          &sidebar, chosen, [&](int index) { sidebar.setSelectedIndex(index); });
+    }
+    {
+        SCOPED_TRACE("bottom bar");
+        QSignalSpy chosen(&bottom, &BottomNavigationBar::tabActivated);
+        expectChoicesOnce([](QWidget *bar, int index) { return static_cast<BottomNavigationBar *>(bar)->tab(index); },
+                          &bottom, chosen, [&](int index) { bottom.setCurrentIndex(index); });
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/back_office/number_actions.h"
 #include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
@@ -37,8 +38,6 @@ constexpr const char kPngMagic[] = "\x89PNG\r\n\x1a\n";
 constexpr qsizetype kMaxNotesLength = 5000;
 constexpr qsizetype kMaxFaultLength = 8 * 1024;
 constexpr std::size_t kMaxFaults = 50;
-constexpr qint64 kLastJobNumberDefault = 120000;
-constexpr qint64 kLastCustomerNumberDefault = 23000;
 // The web kiosk's retry secret: long enough that nobody guesses it, short enough to bound.
 constexpr qsizetype kMinRetryKeyLength = 32;
 constexpr qsizetype kMaxRetryKeyLength = 128;
@@ -175,7 +174,8 @@ public:
         for (const TakenText &taken : kTakenJobTexts)
             data[taken.key] = function_input::text(m_sentJob, taken.key, taken.maxLength).toStdString();
         data["error"] = faultsOf(m_sentJob);
-        data["number"] = QString::number(nextNumber("jobNumber", kLastJobNumberDefault)).toStdString();
+        data["number"] =
+            QString::number(back_office::takeNextNumber(m_documents, m_call.store, "jobNumber")).toStdString();
         data["customer"] = dumpJsonString(picked(customer, kEmbeddedCustomerFields)).toStdString();
         data["customerID"] = customer.at("$id");
         data["status"] = jsonString(status, "name").toStdString();
@@ -256,7 +256,8 @@ private:
         data["category"] = "Kunde";
         data["parentCustomers"] = Json::array();
         data["storeID"] = jsonString(m_call.store, "$id").toStdString();
-        data["number"] = QString::number(nextNumber("customerNumber", kLastCustomerNumberDefault)).toStdString();
+        data["number"] =
+            QString::number(back_office::takeNextNumber(m_documents, m_call.store, "customerNumber")).toStdString();
         return m_documents.create(m_call.acting, m_call.database, kCustomers,
                                   Json{{"documentId", id.toStdString()}, {"data", std::move(data)}});
     }
@@ -295,18 +296,6 @@ private:
             } catch (const ApiError &) { }
         }
         throw Refusal("Bitte unterschreiben Sie den Auftrag.");
-    }
-
-    // Takes the next number of the store's counter, which holds the last one given.
-    qint64 nextNumber(const char *counter, qint64 fallback)
-    {
-        const std::string stores = ProjectSchema::storesCollectionId;
-        const QString storeId = jsonString(m_call.store, "$id");
-        const Json store = m_documents.get(m_call.acting, ProjectSchema::mainDatabaseId, stores, storeId, {});
-        const qint64 next = jsonInt(store, counter, fallback) + 1;
-        m_documents.update(m_call.acting, ProjectSchema::mainDatabaseId, stores, storeId,
-                           Json{{"data", Json{{counter, next}}}}, std::nullopt);
-        return next;
     }
 
     const FunctionRequest &m_request;

@@ -1,6 +1,7 @@
 #include "server/functions/record_packages/import_runs.h"
 
 #include "core/utils/clock.h"
+#include "server/query/query_compiler.h"
 #include "server/storage/document_store.h"
 
 #include <vector>
@@ -17,7 +18,27 @@ struct ImportRunRows
     std::string collectionId;
     qint64 first = 0;
     qint64 last = 0;
+    QStringList queries; // which rows of the range the note holds; all for none
 };
+
+QString queriesText(const QStringList &queries)
+{
+    Json list = Json::array();
+    for (const QString &query : queries)
+        list.push_back(query.toStdString());
+    return dumpJsonString(list);
+}
+
+QStringList queriesOf(const QString &text)
+{
+    QStringList queries;
+    const std::optional<Json> list = tryParseJson(text.toUtf8());
+    if (list && list->is_array()) {
+        for (const Json &query : *list)
+            queries.append(query.is_string() ? QString::fromStdString(query.get<std::string>()) : QString());
+    }
+    return queries;
+}
 
 } // namespace
 
@@ -28,7 +49,7 @@ void ImportRuns::createTables()
             "finished INTEGER NOT NULL, answer TEXT, started_ms INTEGER NOT NULL, PRIMARY KEY (store_id, run_id))");
     db.exec("CREATE TABLE IF NOT EXISTS import_run_rows (store_id TEXT NOT NULL, run_id TEXT NOT NULL, "
             "kind TEXT NOT NULL, database_id TEXT NOT NULL, collection_id TEXT NOT NULL, first_seq INTEGER NOT NULL, "
-            "last_seq INTEGER NOT NULL)");
+            "last_seq INTEGER NOT NULL, queries TEXT NOT NULL DEFAULT '[]')");
     db.exec("CREATE INDEX IF NOT EXISTS import_run_rows_by_run ON import_run_rows (store_id, run_id, kind)");
 }
 
@@ -97,12 +118,13 @@ qint64 ImportRuns::lastRow(const std::string &databaseId, const char *collection
 }
 
 void ImportRuns::note(const QString &storeId, const QString &runId, const char *kind, const std::string &databaseId,
-                      const char *collectionId, qint64 first, qint64 last)
+                      const char *collectionId, qint64 first, qint64 last, const QStringList &queries)
 {
     m_store.connection()
         .prepare("INSERT INTO import_run_rows (store_id, run_id, kind, database_id, collection_id, first_seq, "
-                 "last_seq) VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bindAll({storeId, runId, QString::fromLatin1(kind), databaseId, std::string(collectionId), first, last})
+                 "last_seq, queries) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll({storeId, runId, QString::fromLatin1(kind), databaseId, std::string(collectionId), first, last,
+                  queriesText(queries)})
         .run();
 }
 
@@ -115,16 +137,10 @@ void ImportRuns::noteWritten(const QString &storeId, const QString &runId, const
 }
 
 void ImportRuns::noteReplaced(const QString &storeId, const QString &runId, const std::string &databaseId,
-                              const char *collectionId)
+                              const char *collectionId, const QStringList &queries)
 {
-    SqliteDatabase &db = m_store.connection();
-    db.transaction([&] {
-        auto noted = db.prepare("SELECT 1 FROM import_run_rows WHERE store_id = ? AND run_id = ? AND kind = "
-                                "'replaced' AND database_id = ? AND collection_id = ?");
-        noted.bindAll({storeId, runId, databaseId, std::string(collectionId)});
-        if (noted.step())
-            return;
-        note(storeId, runId, "replaced", databaseId, collectionId, 1, lastRow(databaseId, collectionId));
+    m_store.connection().transaction([&] {
+        note(storeId, runId, "replaced", databaseId, collectionId, 1, lastRow(databaseId, collectionId), queries);
     });
 }
 
@@ -167,17 +183,20 @@ void ImportRuns::removeNoted(const QString &storeId, const QString &runId, const
 {
     std::vector<ImportRunRows> noted;
     {
-        auto rows = m_store.connection().prepare("SELECT database_id, collection_id, first_seq, last_seq FROM "
-                                                 "import_run_rows WHERE store_id = ? AND run_id = ? AND kind = ?");
+        auto rows = m_store.connection().prepare(
+            "SELECT database_id, collection_id, first_seq, last_seq, queries FROM import_run_rows WHERE store_id = ? "
+            "AND run_id = ? AND kind = ?");
         rows.bind(1, storeId).bind(2, runId).bind(3, QString::fromLatin1(kind));
         while (rows.step())
-            noted.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.integer(2), rows.integer(3)});
+            noted.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.integer(2), rows.integer(3),
+                             queriesOf(rows.text(4))});
     }
     for (const ImportRunRows &rows : noted) {
         const std::optional<DatabaseInfo> database = m_store.database(rows.databaseId);
         const Collection *collection = database ? m_store.collection(*database, rows.collectionId) : nullptr;
         if (collection)
-            m_store.removeSequences(*database, *collection, rows.first, rows.last);
+            m_store.removeSequences(*database, *collection, rows.first, rows.last,
+                                    compileQueries(*collection, rows.queries));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,10 +44,10 @@ public:
     // that is still open.
     void noteWritten(const QString &storeId, const QString &runId, const std::string &databaseId,
                      const char *collectionId, qint64 since);
-    // The run replaces the collection's rows there are now: they go when it finishes. Only the first note of a
-    // collection counts, so rows the run wrote itself are never replaced.
+    // The run replaces the collection's rows there are now that the queries pass (all of them for none): they go
+    // when it finishes. Noted before the run writes the collection, so rows it wrote itself are never replaced.
     void noteReplaced(const QString &storeId, const QString &runId, const std::string &databaseId,
-                      const char *collectionId);
+                      const char *collectionId, const QStringList &queries);
     // In one transaction: what must be written last (`last`), the replaced rows deleted, the answer kept.
     void finish(const QString &storeId, const QString &runId, const Json &answer, const std::function<void()> &last);
     // Deletes what the run wrote and forgets it.
@@ -57,7 +58,7 @@ private:
     void removeNoted(const QString &storeId, const QString &runId, const char *kind);
     void prune(const QString &storeId);
     void note(const QString &storeId, const QString &runId, const char *kind, const std::string &databaseId,
-              const char *collectionId, qint64 first, qint64 last);
+              const char *collectionId, qint64 first, qint64 last, const QStringList &queries = {});
 
     DocumentStore &m_store;
 };

@@ -1,13 +1,16 @@
 #include "server/functions/record_packages/record_packages.h"
 
+#include "core/utils/package_parts.h"
 #include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/backup_parts.h"
 #include "server/functions/record_packages/import_runs.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/package_text.h"
+#include "server/functions/record_packages/restored_numbers.h"
 #include "server/functions/record_packages/settings_restore.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
@@ -23,9 +26,12 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -42,6 +48,7 @@ constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecord
 constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
 constexpr std::string_view kSettingsFamily = "settings";
 constexpr std::string_view kDevicesFamily = "devices";
+constexpr std::string_view kCustomersFamily = "customers";
 constexpr const char *kManufacturers = backend_ids::collection::kManufacturers;
 
 // The families a package may hold, by the key the application writes them under.
@@ -146,7 +153,20 @@ public:
         , m_storeId(std::move(storeId))
     { }
 
-    void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
+    // Deletes the documents of the collection the queries pass, every one for none.
+    void clear(const char *collection, const QStringList &passing)
+    {
+        if (passing.isEmpty()) {
+            m_documents.removeAll(m_call.caller, m_database, collection);
+            return;
+        }
+        std::vector<QString> ids;
+        m_documents.forEachDocument(m_call.caller, m_database, collection, passing, [&ids](Json &document) {
+            ids.push_back(jsonString(document, "$id"));
+            return true;
+        });
+        m_documents.removeMany(m_call.caller, m_database, collection, ids);
+    }
 
     // The records become the documents: they are moved, not copied. `before`: the records of the family written
     // before these, which a refusal counts in when it names the row.
@@ -221,6 +241,62 @@ void restoreSettings(const FunctionRequest &call, DocumentsService &documents, c
                      jsonString(store, "$id"), Json{{"data", data}}, std::nullopt);
 }
 
+// Customers and suppliers share their collection: an overwrite of the customers alone passes these, as the
+// question before it counts the customers alone.
+QStringList customersOnly() { return {back_office::query("notEqual", Json::array({"Lieferant"}), "category")}; }
+
+// The package's text: an uploaded file, found on the event loop and mapped rather than read where the run writes
+// it, or one of the ready-made catalogues.
+class PackageSource
+{
+public:
+    PackageSource(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
+    {
+        if (!DocumentStore::isValidId(fileId))
+            throw Refusal("Ungültiges Datenpaket.");
+        if (fromCatalogue) {
+            const std::optional<Json> package = onboardingCataloguePackage(fileId);
+            if (!package)
+                throw Refusal("Diesen Katalog gibt es nicht.");
+            m_catalogue = dumpJson(*package);
+            return;
+        }
+        const FileContent content = files.content(call.caller, kPackagesBucket, fileId);
+        if (content.size > kMaxRecordPackageBytes)
+            throw Refusal(recordPackageTooLarge(content.size).toStdString());
+        m_file = std::make_unique<QFile>(content.path);
+    }
+
+    // The text, until close().
+    QByteArrayView open()
+    {
+        if (!m_file)
+            return m_catalogue;
+        if (!m_file->open(QIODevice::ReadOnly))
+            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+        if (m_file->size() == 0)
+            return {};
+        m_mapped = m_file->map(0, m_file->size());
+        if (!m_mapped)
+            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+        return QByteArrayView(m_mapped, m_file->size());
+    }
+
+    void close()
+    {
+        if (!m_file)
+            return;
+        if (m_mapped)
+            m_file->unmap(std::exchange(m_mapped, nullptr));
+        m_file->close();
+    }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    uchar *m_mapped = nullptr;
+    QByteArray m_catalogue;
+};
+
 // Records written per transaction: a few tens of milliseconds, which is what another writer waits at most.
 constexpr std::size_t kRecordsPerTransaction = 1000;
 
@@ -232,18 +308,22 @@ struct PackageJob
     std::string database;
     QString runId;
     bool overwrite = false;
-    QByteArrayView text; // the package
+    // An overwrite of the customers leaves the suppliers sharing their collection.
+    bool keepSuppliers = false;
+    // A backup's restore: written whole, then the number counters raised past the restored numbers.
+    bool restore = false;
+    std::vector<PackageSource> parts; // the packages, written one after the other
 };
 
-// One run of a package on the bulk writer's thread. A package whose records name no ids (a CSV import) is
-// written a slice of records per transaction, each noted in the run's journal, so other writers take their
-// turns between them; a failure takes back what the run wrote, and replaced rows go in the last transaction with
-// the settings. A package that names ids (a backup) may update documents, which no journal takes back: it is
-// written in one transaction.
+// One run of a package (or of a backup's parts) on the bulk writer's thread. A package whose records name no ids
+// (a CSV import) is written a slice of records per transaction, each noted in the run's journal, so other
+// writers take their turns between them; a failure takes back what the run wrote, and replaced rows go in the
+// last transaction with the settings. A package that names ids, and every restore, may update documents, which
+// no journal takes back: it is written in one transaction. Only one part is mapped at a time.
 class PackageRun
 {
 public:
-    PackageRun(const PackageJob &job, DocumentsService &documents, ImportRuns &runs)
+    PackageRun(PackageJob &job, DocumentsService &documents, ImportRuns &runs)
         : m_job(job)
         , m_documents(documents)
         , m_runs(runs)
@@ -256,15 +336,18 @@ public:
         const DocumentsService::HeldChanges held(m_documents);
         if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
             return *std::move(answer); // an earlier try of this run wrote it
-        PackageReader reader(m_job.text);
-        if (!reader.read())
-            throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
-        m_whole = reader.namesIds();
+        std::optional<PackageReader> reader;
+        readPart(reader, 0);
+        m_whole = m_job.restore || reader->namesIds();
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
-                writeMembers(reader);
-                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { applySettings(); });
+                for (std::size_t part = 0; part < m_job.parts.size(); ++part) {
+                    if (part > 0)
+                        readPart(reader, part);
+                    writeMembers(*reader);
+                }
+                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(); });
             };
             if (m_whole)
                 BulkWriter::current()->transaction(writeAll);
@@ -280,6 +363,17 @@ public:
 private:
     Json answer() const { return Json{{"written", m_written}}; }
 
+    // The part's outline, the part before it let go.
+    void readPart(std::optional<PackageReader> &reader, std::size_t part)
+    {
+        reader.reset();
+        if (part > 0)
+            m_job.parts[part - 1].close();
+        reader.emplace(m_job.parts[part].open());
+        if (!reader->read())
+            throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
+    }
+
     void writeMembers(const PackageReader &reader)
     {
         for (std::size_t member = 0; member < reader.members().size(); ++member) {
@@ -292,17 +386,18 @@ private:
             const char *collection = collectionOf(family.key);
             if (!family.isList)
                 throw Refusal("Die Datenart " + family.key + " ist keine Liste.");
-            replace(collection);
+            replace(family.key, collection);
             std::optional<ManufacturerLinks> links;
             if (family.key == kDevicesFamily)
                 links.emplace(m_job.call, m_documents, m_job.database);
-            qint64 written = 0;
+            const qint64 before = jsonInt(m_written, family.key, 0);
             for (std::size_t from = 0; from < family.records; from += kRecordsPerTransaction) {
                 Json records = parsed(family.key, [&] { return reader.records(member, from, kRecordsPerTransaction); });
-                BulkWriter::current()->transaction(
-                    [&] { written += writeSlice(family.key, collection, records, qint64(from), links); });
+                BulkWriter::current()->transaction([&] {
+                    add(family.key, writeSlice(family.key, collection, records, before + qint64(from), links));
+                });
             }
-            m_written[family.key] = written;
+            add(family.key, 0); // a family without records is still named in the answer
         }
     }
 
@@ -312,12 +407,13 @@ private:
     {
         if (links) {
             Json manufacturers = links->link(records);
-            if (!manufacturers.empty()) {
-                const qint64 created = noted(
-                    kManufacturers, [&] { return m_writer.write("manufacturers", kManufacturers, manufacturers); });
-                m_written["manufacturers"] = m_written.value("manufacturers", qint64(0)) + created;
-            }
+            if (!manufacturers.empty())
+                add("manufacturers", noted(kManufacturers, [&] {
+                        return m_writer.write("manufacturers", kManufacturers, manufacturers);
+                    }));
         }
+        if (m_job.restore)
+            m_numbers.see(family, records);
         return noted(collection, [&] { return m_writer.write(family, collection, records, before); });
     }
 
@@ -330,21 +426,40 @@ private:
         return count;
     }
 
-    void replace(const char *collection)
+    // An overwrite replaces a collection where the run first meets it (two families may share one, and a
+    // backup's family goes on in later parts): what the run wrote itself is never replaced.
+    void replace(const std::string &family, const char *collection)
     {
-        if (!m_job.overwrite)
+        if (!m_job.overwrite || !m_replaced.insert(collection).second)
             return;
+        const QStringList passing = m_job.keepSuppliers && family == kCustomersFamily ? customersOnly() : QStringList();
         if (m_whole)
-            m_writer.clear(collection);
+            m_writer.clear(collection, passing);
         else
-            m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection);
+            m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection, passing);
     }
 
-    void applySettings()
+    // What the run's last transaction writes besides the records.
+    void writeLast()
     {
         if (m_settings)
             restoreSettings(m_job.call, m_documents, m_job.store, *m_settings);
+        if (m_job.restore)
+            raiseCounters();
     }
+
+    // The store's number counters past the highest restored numbers; none is lowered.
+    void raiseCounters()
+    {
+        const std::string stores = ProjectSchema::storesCollectionId;
+        const Json current = m_documents.get(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId, {});
+        const Json raised = m_numbers.raisedCounters(current);
+        if (!raised.empty())
+            m_documents.update(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId,
+                               Json{{"data", raised}}, std::nullopt);
+    }
+
+    void add(const std::string &family, qint64 count) { m_written[family] = jsonInt(m_written, family, 0) + count; }
 
     template <typename Parse>
     static Json parsed(const std::string &family, Parse parse)
@@ -356,12 +471,14 @@ private:
         }
     }
 
-    const PackageJob &m_job;
+    PackageJob &m_job;
     DocumentsService &m_documents;
     ImportRuns &m_runs;
     QString m_storeId;
     FamilyWriter m_writer;
     bool m_whole = false;
+    std::set<std::string_view> m_replaced;
+    RestoredNumbers m_numbers;
     Json m_written = Json::object();
     std::optional<Json> m_settings;
 };
@@ -376,66 +493,61 @@ void releaseFreedMemory()
 #endif
 }
 
-// The package's text: the uploaded file, mapped rather than read, or the ready-made catalogue.
-class PackageSource
+void removeParts(const FunctionRequest &call, FilesService &files, const QStringList &parts)
 {
-public:
-    PackageSource(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
-    {
-        if (!DocumentStore::isValidId(fileId))
-            throw Refusal("Ungültiges Datenpaket.");
-        if (fromCatalogue) {
-            const std::optional<Json> package = onboardingCataloguePackage(fileId);
-            if (!package)
-                throw Refusal("Diesen Katalog gibt es nicht.");
-            m_catalogue = dumpJson(*package);
-            m_text = m_catalogue;
-            return;
+    for (const QString &part : parts) {
+        try {
+            files.remove(call.caller, kPackagesBucket, part);
+        } catch (const ApiError &) {
+            // Gone already: nothing is left to take away.
         }
-        const FileContent content = files.content(call.caller, kPackagesBucket, fileId);
-        if (content.size > kMaxRecordPackageBytes)
-            throw Refusal(recordPackageTooLarge(content.size).toStdString());
-        m_file.setFileName(content.path);
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-        if (m_file.size() == 0)
-            return;
-        const uchar *mapped = m_file.map(0, m_file.size());
-        if (!mapped)
-            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-        m_text = QByteArrayView(mapped, m_file.size());
     }
+}
 
-    QByteArrayView text() const { return m_text; }
-
-private:
-    QFile m_file;
-    QByteArray m_catalogue;
-    QByteArrayView m_text;
+// The package files a run writes.
+struct PackageFiles
+{
+    QStringList ids;
+    bool fromCatalogue = false;
+    bool restore = false;
+    // Uploaded for this one run: they go after it, whether it wrote them or was refused (a retry uploads them
+    // again).
+    bool removeAfter = false;
 };
 
-// "process": everything about the caller is settled here, on the event loop; the package is written on the bulk
-// writer's thread, so the event loop serves everyone else meanwhile.
-QCoro::Task<Json> process(FunctionRequest call, Json body, RecordPackageWriting writing)
+// Everything about the caller, settled on the event loop.
+PackageJob settledJob(const FunctionRequest &call, const Json &body, const RecordPackageWriting &writing,
+                      const PackageFiles &files)
 {
     const Json store = callersStore(call, writing.documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
-    PackageJob job{call, store, databaseOf(store), jsonString(body, "runID"), jsonBool(body, "overwrite", false), {}};
+    PackageJob job{call,
+                   store,
+                   databaseOf(store),
+                   jsonString(body, "runID"),
+                   jsonBool(body, "overwrite", false),
+                   jsonBool(body, "keepSuppliers", false),
+                   files.restore,
+                   {}};
     refuseOtherDatabase(body, job.database);
     if (!job.runId.isEmpty() && !DocumentStore::isValidId(job.runId))
         throw Refusal("Ungültige Kennung des Imports.");
     if (job.runId.isEmpty())
         job.runId = DocumentStore::uniqueId();
-    const QString fileId = jsonString(body, "cvdID");
-    const bool fromCatalogue = jsonBool(body, "useTemplate", false);
-    // A package the application uploaded for this one run goes, whether it was written or not: a retry
-    // uploads it again.
-    const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
+    for (const QString &id : files.ids)
+        job.parts.emplace_back(call, writing.files, id, files.fromCatalogue);
+    return job;
+}
+
+// The files are written on the bulk writer's thread, so the event loop serves everyone else meanwhile.
+QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWriting writing,
+                                PackageFiles (*filesOf)(const Json &body, const BackupLimits &limits))
+{
+    const PackageFiles files = filesOf(body, writing.limits);
     std::exception_ptr failure;
     Json answer;
     try {
-        const PackageSource source(call, writing.files, fileId, fromCatalogue);
-        job.text = source.text();
+        PackageJob job = settledJob(call, body, writing, files);
         // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
         auto running = writing.bulk.run([&] {
             Json written = PackageRun(job, writing.documents, writing.runs).write();
@@ -446,11 +558,18 @@ QCoro::Task<Json> process(FunctionRequest call, Json body, RecordPackageWriting 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (deleteFile)
-        writing.files.remove(call.caller, kPackagesBucket, fileId);
+    if (files.removeAfter)
+        removeParts(call, writing.files, files.ids);
     if (failure)
         std::rethrow_exception(failure);
     co_return answer;
+}
+
+// "process": one package, an uploaded one or one of the ready-made catalogues.
+PackageFiles processedFiles(const Json &body, const BackupLimits & /*limits*/)
+{
+    const bool fromCatalogue = jsonBool(body, "useTemplate", false);
+    return {{jsonString(body, "cvdID")}, fromCatalogue, false, jsonBool(body, "deleteFile", false) && !fromCatalogue};
 }
 
 // "importState": whether the caller's run of that id was written whole, is being written, or is absent (never
@@ -474,26 +593,92 @@ Json importState(const FunctionRequest &call, const Json &body, const DocumentsS
     return Json{{"state", "absent"}};
 }
 
-// "exportBackup" (awaited): body "storeID" and "keys", the families to back up. The package is left as a file
-// in the record-package bucket, for the caller to take: {"fileID": id}.
-Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files)
+// The families a backup names, each once, in the order named; each must be one a package may hold.
+std::vector<std::string> backupFamilies(const Json &body)
+{
+    if (!body.contains("keys") || !body.at("keys").is_array())
+        throw Refusal("Die Auswahl des Backups fehlt.");
+    std::vector<std::string> families;
+    for (const Json &key : body.at("keys")) {
+        if (!key.is_string())
+            throw Refusal("Die Auswahl des Backups ist ungültig.");
+        std::string family = key.get<std::string>();
+        collectionOf(family);
+        if (std::ranges::find(families, family) == families.end())
+            families.push_back(std::move(family));
+    }
+    return families;
+}
+
+// "exportBackup" (awaited): body "storeID", "keys" (the families to back up) and optionally "partBytes". The
+// backup is left in the record-package bucket in parts, for the caller to take: {"fileIDs": [ids]}, and
+// "fileID" as well when one part holds it all. A backup past the limits is refused before anything is read.
+Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files,
+                  const BackupLimits &limits)
 {
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Backups erstellen.");
     const std::string database = databaseOf(store);
-    if (!body.contains("keys") || !body.at("keys").is_array())
-        throw Refusal("Die Auswahl des Backups fehlt.");
-    Json package = Json::object();
-    for (const Json &key : body.at("keys")) {
-        if (!key.is_string())
-            throw Refusal("Die Auswahl des Backups ist ungültig.");
-        const std::string family = key.get<std::string>();
-        package[family] = documents.allDocuments(call.caller, database, collectionOf(family));
+    const std::vector<std::string> families = backupFamilies(body);
+    qint64 total = 0;
+    for (const std::string &family : families)
+        total += documents.countAll(call.caller, database, collectionOf(family));
+    if (total > limits.maxDocuments)
+        throw Refusal(backupTooLargeText(limits));
+    QStringList stored;
+    const auto storePart = [&](QByteArray text) {
+        if (stored.size() >= limits.maxParts)
+            throw Refusal(backupTooLargeText(limits));
+        const Json file = files.upload(
+            call.caller, kPackagesBucket,
+            {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), std::move(text), std::nullopt});
+        stored.append(jsonString(file, "$id"));
+    };
+    PackagePartWriter parts(storePart, limits.partBytesFor(jsonInt(body, "partBytes", 0)));
+    try {
+        for (const std::string &family : families) {
+            parts.beginFamily(family);
+            documents.forEachDocument(call.caller, database, collectionOf(family), {}, [&parts](Json &document) {
+                parts.add(document);
+                return true;
+            });
+        }
+        parts.finish();
+    } catch (...) {
+        removeParts(call, files, stored);
+        throw;
     }
-    const Json file = files.upload(
-        call.caller, kPackagesBucket,
-        {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), dumpJson(package), std::nullopt});
-    return Json{{"fileID", file.at("$id")}};
+    Json answer{{"fileIDs", Json::array()}};
+    for (const QString &part : stored)
+        answer["fileIDs"].push_back(part.toStdString());
+    if (stored.size() == 1)
+        answer["fileID"] = stored.front().toStdString();
+    return answer;
+}
+
+// The parts a restore names: ids of the record-package bucket, at least one and no more than a backup has.
+QStringList restoredParts(const Json &body, const BackupLimits &limits)
+{
+    const auto named = body.find("cvdIDs");
+    if (named == body.end() || !named->is_array() || named->empty())
+        throw Refusal("Die Teile des Backups fehlen.");
+    if (qint64(named->size()) > limits.maxParts)
+        throw Refusal(backupTooLargeText(limits));
+    QStringList parts;
+    for (const Json &part : *named) {
+        const QString id = part.is_string() ? QString::fromStdString(part.get<std::string>()) : QString();
+        if (!DocumentStore::isValidId(id))
+            throw Refusal("Ungültiges Datenpaket.");
+        parts.append(id);
+    }
+    return parts;
+}
+
+// "restoreBackup": the backup's parts in order, written as one run (see PackageRun); the number counters are
+// raised past the restored numbers in its last transaction. Answer as "process" gives it.
+PackageFiles restoredFiles(const Json &body, const BackupLimits &limits)
+{
+    return {restoredParts(body, limits), false, true, jsonBool(body, "deleteFile", false)};
 }
 
 // What went wrong with a run, "" when it wrote its package.
@@ -539,19 +724,26 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
     const QString id = QLatin1String(functions::kRecordPackagesId);
     DocumentsService &documents = writing.documents;
     FilesService &files = writing.files;
-    registry.addAsyncAction(id, QLatin1String(functions::kProcessAction),
-                            back_office::answeringLater([writing](FunctionRequest call, Json body) {
-                                return process(std::move(call), std::move(body), writing);
-                            }));
+    const BackupLimits &limits = writing.limits;
+    using FilesOf = PackageFiles (*)(const Json &body, const BackupLimits &limits);
+    for (const auto &[action, filesOf] :
+         {std::pair<const char *, FilesOf>{functions::kProcessAction, &processedFiles},
+          std::pair<const char *, FilesOf>{functions::kRestoreAction, &restoredFiles}}) {
+        registry.addAsyncAction(id, QLatin1String(action),
+                                back_office::answeringLater([writing, filesOf](FunctionRequest call, Json body) {
+                                    return writePackages(std::move(call), std::move(body), writing, filesOf);
+                                }));
+    }
     registry.addAction(
         id, QLatin1String(functions::kImportStateAction),
         back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
             return importState(call, body, documents, runs);
         }));
-    registry.addAction(id, QLatin1String(functions::kExportAction),
-                       back_office::answering([&documents, &files](const FunctionRequest &call, const Json &body) {
-                           return exportBackup(call, body, documents, files);
-                       }));
+    registry.addAction(
+        id, QLatin1String(functions::kExportAction),
+        back_office::answering([&documents, &files, &limits](const FunctionRequest &call, const Json &body) {
+            return exportBackup(call, body, documents, files, limits);
+        }));
     registry.addAction(
         id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });

@@ -5,7 +5,9 @@
 #include "appwrite/client.h"
 #include "repositories/common/user_message.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/shop_basics.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "server/demo/demo_login.h"
 
@@ -94,9 +96,9 @@ QCoro::Task<DemoSeedResult> seedDemoShop(std::shared_ptr<StoreScope> scope, Demo
     done(DemoSeedStep::shopData);
     result.statuses = co_await demo_setup::statuses(scope);
     done(DemoSeedStep::statuses);
-    result.processes = co_await demo_setup::mainProcess(scope);
+    result.processes = co_await ensureMainProcess(std::make_shared<AppwriteProcessRepository>(scope));
     done(DemoSeedStep::process);
-    result.taxRates = co_await demo_setup::taxRates(scope);
+    result.taxRates = co_await ensureTaxRates(std::make_shared<AppwritePartRepository>(scope));
     done(DemoSeedStep::taxRates);
     result.storagePlaces = co_await demo_setup::storagePlaces(scope);
     done(DemoSeedStep::storagePlaces);

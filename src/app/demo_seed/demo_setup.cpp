@@ -3,7 +3,6 @@
 #include "app/demo_seed/demo_letter_paper.h"
 #include "repositories/loaner_repository/appwrite_loaner_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
-#include "repositories/process_repository/appwrite_process_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
@@ -120,8 +119,6 @@ const char16_t *const kChecklist[] = {u"Display und Touchscreen", u"Tasten und S
                                       u"Laden und Akku",          u"WLAN, Bluetooth und Mobilfunk",
                                       u"Face ID / Touch ID",      u"Gehäuse und Rahmen"};
 
-const double kTaxRates[] = {19.0, 7.0, 0.0};
-
 } // namespace
 
 Store withDemoShopData(Store store)
@@ -131,6 +128,7 @@ Store withDemoShopData(Store store)
     store.city = QStringLiteral("Berlin");
     store.telephoneNumber = QStringLiteral("030 1234567");
     store.url = QStringLiteral("https://demo-werkstatt.example");
+    store.taxNumber = QStringLiteral("30/123/45678");
     store.showPrices = true;
     return store;
 }
@@ -140,7 +138,7 @@ QCoro::Task<int> shopData(std::shared_ptr<StoreScope> scope, Store store)
     const Store wanted = withDemoShopData(store);
     if (wanted.street == store.street && wanted.plz == store.plz && wanted.city == store.city &&
         wanted.telephoneNumber == store.telephoneNumber && wanted.url == store.url &&
-        wanted.showPrices == store.showPrices)
+        wanted.taxNumber == store.taxNumber && wanted.showPrices == store.showPrices)
         co_return 0;
     AppwriteStoreRepository stores(scope);
     co_await stores.updateStoreData(wanted);
@@ -165,41 +163,6 @@ QCoro::Task<int> statuses(std::shared_ptr<StoreScope> scope)
             co_await repository.updateStatus(wanted);
         }
     }
-    co_return made;
-}
-
-QCoro::Task<int> mainProcess(std::shared_ptr<StoreScope> scope)
-{
-    AppwriteProcessRepository repository(scope);
-    const QList<Process> stored = co_await repository.listAllProcesses();
-    const QString name = QStringLiteral("Auftragsabwicklung");
-    const Process *existing = firstWhere(stored, [&](const Process &p) { return p.name == name; });
-    if (!existing) {
-        // Named first: a braced temporary inside a co_await is destroyed twice by our compiler.
-        const Process process{.index = 0, .name = name, .main = true};
-        co_await repository.createProcess(process);
-        co_return 1;
-    }
-    if (!existing->main) {
-        Process marked = *existing;
-        marked.main = true;
-        co_await repository.updateProcess(marked);
-    }
-    co_return 0;
-}
-
-QCoro::Task<int> taxRates(std::shared_ptr<StoreScope> scope)
-{
-    AppwritePartRepository repository(scope);
-    const QList<Tax> stored = (co_await repository.listTaxRates()).second;
-    QList<Tax> edited = stored;
-    for (const double rate : kTaxRates) {
-        if (!firstWhere(stored, [&](const Tax &t) { return t.tax == rate; }))
-            edited << Tax{.tax = rate, .id = {}};
-    }
-    const int made = int(edited.size() - stored.size());
-    if (made > 0)
-        co_await repository.updateTaxRates(stored, edited, {});
     co_return made;
 }
 

@@ -17,10 +17,8 @@ namespace corvalind::demo_setup {
 QCoro::Task<int> shopData(std::shared_ptr<StoreScope> scope, Store store);
 // The job statuses in the shop's order; statuses already there get the place and type of the demo's list.
 QCoro::Task<int> statuses(std::shared_ptr<StoreScope> scope);
-// "Auftragsabwicklung", the standard process every new job gets.
-QCoro::Task<int> mainProcess(std::shared_ptr<StoreScope> scope);
-// 19 %, 7 % and 0 %.
-QCoro::Task<int> taxRates(std::shared_ptr<StoreScope> scope);
+// "Auftragsabwicklung" and the tax rates 19 %, 7 % and 0 % are made as a new shop's first run makes them
+// (shop_basics.h).
 QCoro::Task<int> storagePlaces(std::shared_ptr<StoreScope> scope);
 QCoro::Task<int> loaners(std::shared_ptr<StoreScope> scope, QList<Device> devices);
 // Products with their pieces in stock, brought in by one delivery; returns the pieces made.

@@ -1,5 +1,6 @@
 #include "app/pages/customer_modes_pages.h"
 
+#include "app/pages/exit_pin_gate.h"
 #include "bloc/bloc_connections.h"
 #include "core/cache.h"
 #include "features/devices/screens/logo_cache.h"
@@ -59,8 +60,8 @@ QCoro::Task<> runFullPage(PageStack *stack, Page *page, std::shared_ptr<StateHol
 
 QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
 {
-    PageStack *stack = PageStack::of(context);
-    if (!stack)
+    QPointer<PageStack> stack = PageStack::of(context);
+    if (!stack || !co_await exitPinFor(context, home) || !stack)
         co_return;
     auto bloc = std::make_shared<SignatureBloc>(std::make_shared<AppwriteOfferRepository>(home.scope),
                                                 std::make_shared<AppwriteSignatureRepository>(home.scope),
@@ -90,8 +91,8 @@ QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
 
 QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
 {
-    PageStack *stack = PageStack::of(context);
-    if (!stack)
+    QPointer<PageStack> stack = PageStack::of(context);
+    if (!stack || !co_await exitPinFor(context, home) || !stack)
         co_return;
     const Store store = currentStore(home);
     auto bloc = std::make_shared<KioskBloc>(KioskRepositories::of(home.scope), false);

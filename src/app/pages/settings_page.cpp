@@ -58,16 +58,21 @@ QList<SettingsTile> featureTiles(const HomePageContext &context)
                      u"Es werden alle Angebote in einem Karussell angezeigt, und jedes mal, wenn ein neuer Auftrag "
                      u"angelegt wird, eine Animation abgespielt."_s,
                      SettingsIcon::Television, openTelevision, context),
-            modeTile(u"Kiosk Mode (nur Kunde)"_s,
+            modeTile(u"Kiosk-Modus (nur Kunde)"_s,
                      u"Hier kann sich der Kunde selbst anlegen (In mehreren Sprachen verfügbar)."_s,
                      SettingsIcon::PersonAdd, openSelfRegistration, context),
-            modeTile(u"Kiosk Mode (mit Auftrag)"_s,
+            modeTile(u"Kiosk-Modus (mit Auftrag)"_s,
                      u"Hier kann sich der Kunde inkl. Auftrag selbst anlegen (Nur in Deutsch verfügbar)."_s,
                      SettingsIcon::Scanner, openKiosk, context),
             modeTile(u"Unterschriftenpad"_s,
                      u"Hier kann das Unterschriftenpad aufgerufen werden, und das aktuelle Gerät so als "
                      u"Unterschriftenpad verwendet werden."_s,
                      SettingsIcon::Gesture, openSignaturePad, context)};
+}
+
+bool isAdministrator(const HomePageContext &context)
+{
+    return context.myUser && context.myUser->state().user && context.myUser->state().user->admin;
 }
 
 QList<Worker> shopWorkers(const std::weak_ptr<StoreBloc> &store)
@@ -103,10 +108,10 @@ QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent)
 
 QWidget *createLocalSettingsPage(const HomePageContext &context, QWidget *parent)
 {
-    const bool admin = context.myUser && context.myUser->state().user && context.myUser->state().user->admin;
     std::weak_ptr<StoreBloc> store = context.store;
     QWidget *page = openLocalSettingsPage(
-        {.isAdmin = admin, .back = [menu = changeMenu(context)] { menu(HomeStatus::settings); }}, [store](bool dark) {
+        {.isAdmin = isAdministrator(context), .back = [menu = changeMenu(context)] { menu(HomeStatus::settings); }},
+        [store](bool dark) {
             if (const auto bloc = store.lock())
                 bloc->add(store::ChangeLightness{.dark = dark});
         });
@@ -135,7 +140,8 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
                                          }
                                          return in;
                                      },
-                                 .changeMenu = changeMenu(context)};
+                                 .changeMenu = changeMenu(context),
+                                 .admin = isAdministrator(context)};
     return new GeneralSettingsScreen(std::move(inputs), parent);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/installation.h"
 #include "app/pages/customer_repositories.h"
+#include "app/pages/exit_pin_gate.h"
 #include "core/mail_passwords.h"
 #include "features/customers/screens/add_customer_screen.h"
 #include "features/customers/screens/self_add_customer.h"
@@ -71,13 +72,13 @@ QCoro::Task<> openCustomerEditor(HomePageContext context, QWidget *caller, Custo
 
 QCoro::Task<> openSelfRegistration(QWidget *caller, HomePageContext context)
 {
-    PageStack *stack = PageStack::of(caller);
-    if (!stack)
+    QPointer<PageStack> stack = PageStack::of(caller);
+    if (!stack || !co_await exitPinFor(caller, context) || !stack)
         co_return;
     std::weak_ptr<StoreBloc> storeBloc = context.store;
     // Leaving by PIN takes the page off the stack it was pushed on.
     auto shown = std::make_shared<QPointer<QWidget>>();
-    QPointer<PageStack> pages(stack);
+    QPointer<PageStack> pages = stack;
     auto *page = new SelfAddCustomer(
         {.exitPin =
              [storeBloc] {

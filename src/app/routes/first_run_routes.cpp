@@ -5,6 +5,7 @@
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/migration_repository/appwrite_migration_repository.h"
+#include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "widgets/page_stack.h"
 
@@ -46,7 +47,7 @@ QCoro::Task<> openOnboarding(QWidget *context, ScopePtr scope, std::shared_ptr<S
     if (!stack || !current)
         co_return;
     auto bloc = std::make_shared<OnboardingBloc>(std::make_shared<AppwriteFileHandlingRepository>(scope),
-                                                 store->storeRepository(), *current);
+                                                 store->storeRepository(), shopBasicsOf(scope), *current);
     QPointer<PageStack> held(stack);
     auto *page = new OnboardingPage(bloc, {});
     QPointer<OnboardingPage> shown(page);
@@ -60,6 +61,11 @@ QCoro::Task<> openOnboarding(QWidget *context, ScopePtr scope, std::shared_ptr<S
 }
 
 } // namespace
+
+ShopBasicsRepositories shopBasicsOf(ScopePtr scope)
+{
+    return {std::make_shared<AppwriteProcessRepository>(scope), std::make_shared<AppwritePartRepository>(scope)};
+}
 
 std::function<QCoro::Task<>(QWidget *)> onboardingHook(ScopePtr scope, std::shared_ptr<StoreBloc> store)
 {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace corvalind {
 
 namespace {
@@ -101,8 +103,9 @@ private:
             ++m_pos;
         }
         skipLineEnd();
-        if (row.size() == 1 && row.front().trimmed().isEmpty())
-            return; // an empty line
+        // An empty line, or a spreadsheet's line of separators alone (";;;;"), holds no record.
+        if (std::ranges::all_of(row, [](const QString &cell) { return cell.trimmed().isEmpty(); }))
+            return;
         m_rows << row;
         m_lines << startLine;
     }

@@ -18,9 +18,38 @@ QString formatDecimal(double value)
 
 QString formatEuro(double value) { return formatDecimal(value) + QStringLiteral(" €"); }
 
+namespace {
+
+// Dots grouping the thousands of a German number ("1.234,50", "1.234.567") are dropped. A single dot without a
+// decimal comma stays the decimal point ("12.5", "1.234"), as every reader of this form has taken it.
+QString withoutThousandsDots(const QString &text)
+{
+    const qsizetype comma = text.indexOf(u',');
+    const QStringView whole = comma < 0 ? QStringView(text) : QStringView(text).first(comma);
+    const qsizetype dots = whole.count(u'.');
+    if (dots == 0 || (comma < 0 && dots < 2))
+        return text;
+    const QList<QStringView> groups = whole.split(u'.');
+    QStringView first = groups.front();
+    if (first.startsWith(u'-') || first.startsWith(u'+'))
+        first = first.sliced(1);
+    if (first.isEmpty() || first.size() > 3)
+        return text;
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        if (groups.at(i).size() != 3)
+            return text;
+    }
+    QString plain = whole.toString().remove(u'.');
+    if (comma >= 0)
+        plain += QStringView(text).sliced(comma);
+    return plain;
+}
+
+} // namespace
+
 std::optional<double> readOptionalDecimal(const QString &text)
 {
-    QString normalised = text.trimmed();
+    QString normalised = withoutThousandsDots(text.trimmed());
     normalised.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = normalised.toDouble(&ok);

@@ -14,7 +14,8 @@ QString formatDecimal(double value);
 // The money form of every screen and document: "12,50 €".
 QString formatEuro(double value);
 
-// A typed decimal: "," or "." as the decimal mark, blanks around it ignored. Nothing when it is not a number.
+// A typed decimal: "," or "." as the decimal mark, blanks around it ignored; dots may group the thousands before
+// a decimal comma ("1.234,50") or in a number of several groups ("1.234.567"). Nothing when it is not a number.
 std::optional<double> readOptionalDecimal(const QString &text);
 // The same, with 0 for a text that is not a number (the required price fields).
 double readDecimal(const QString &text);

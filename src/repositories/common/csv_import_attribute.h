@@ -20,6 +20,9 @@ enum class CsvImportAttributeType {
     customerSummary,
     allowAllGroups,
     errorPrice,
+    // A key only the application's own work writes (a storage place's job link): never read from the file, an
+    // existing record keeps its stored value and a new one has none.
+    keptFromStore,
 };
 
 enum class CsvSecondaryImportAttribute { singular, b2b };

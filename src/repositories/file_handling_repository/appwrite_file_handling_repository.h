@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <exception>
+#include <map>
+#include <optional>
 
 namespace corvalind {
 
@@ -21,37 +23,68 @@ public:
         std::chrono::milliseconds firstPause{100};
     };
 
-    explicit AppwriteFileHandlingRepository(ScopePtr scope);
-    AppwriteFileHandlingRepository(ScopePtr scope, Polling polling);
+    // The largest package text sent or asked for at once: well below the record-package bucket's 50 MiB.
+    static constexpr qint64 kPartBytes = 32 * 1024 * 1024;
 
-    QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                    QList<QStringList> rows, bool overwrite, QString runId) override;
+    explicit AppwriteFileHandlingRepository(ScopePtr scope);
+    // `partBytes` is the size of a backup's parts both ways (the server keeps it within its own limits).
+    AppwriteFileHandlingRepository(ScopePtr scope, Polling polling, qint64 partBytes = kPartBytes);
+
+    QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
+                                                QList<CsvImportAttribute> attributes, QStringList header,
+                                                QList<QStringList> rows, bool overwrite, QString runId) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
-    QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) override;
+    QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override;
+    QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) override;
     QCoro::Task<void> importCatalogue(QString cvdId) override;
     QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() override;
     QCoro::Task<QList<ErrorCategory>> getAllErrorCategories() override;
 
 private:
-    QCoro::Task<Json> exportCollections(QStringList keys);
-    QCoro::Task<void> processPackage(QString packageId, bool fromCatalogue, bool overwrite, QString runId);
+    QCoro::Task<QStringList> exportParts(QStringList keys);
+    QCoro::Task<Json> takeExportedPart(QString fileId, QStringList keys);
+    QCoro::Task<void> removeUploads(QStringList fileIds);
+    QCoro::Task<std::map<QString, Json>> storedById(QString collectionId);
+    QCoro::Task<bool> recountPartners();
+    // How the server writes a package: one of its catalogues or an uploaded one, added or replacing the families
+    // it holds; a file of customers replaces the customers alone, never the suppliers sharing their collection.
+    // A run with an id is written at most once across its tries.
+    struct PackageRun
+    {
+        bool fromCatalogue = false;
+        bool overwrite = false;
+        bool keepSuppliers = false;
+        QString runId = QString();
+    };
+    QCoro::Task<void> processPackage(QString packageId, PackageRun run);
+    // How a run of the record-package function was seen to end.
     struct RunEnd
     {
-        QString errors; // the run's, "" when it was written
-        std::exception_ptr failure; // set when its end was not seen
+        QString executionId; // none when the server's answer to the start was lost
+        std::optional<QString> errors; // the run's once it ended, "" when it was written; none while it went on
+        std::exception_ptr failure; // set when the server could not be reached
     };
-    // Starts the run and watches it to its end.
-    QCoro::Task<RunEnd> watchRun(QString body);
-    // What the user is told of a run whose end was not seen (`errors` of the run, if any): "" when it was
-    // written whole.
-    QCoro::Task<QString> settleRun(QString runId, QString errors);
+    // Starts an asynchronous run of the record-package function and watches it to its end.
+    QCoro::Task<RunEnd> watchRun(Json body);
+    // Throws UserMessage unless the run was written. A run named by `runId` whose end was not seen, or that
+    // failed, is asked after (see settleRun()).
+    QCoro::Task<void> finishRun(RunEnd end, QString runId);
+    // What the user is told of a named run whose end was not seen or that failed: "" when it was written whole.
+    QCoro::Task<QString> settleRun(QString runId, RunEnd end);
+    // The named run's state as the server keeps it: "whole", "running" or "absent"; none when it cannot be asked.
+    QCoro::Task<std::optional<QString>> runState(QString runId);
+    Json runBody() const;
     QCoro::Task<QList<CatalogueCategory>> listCatalogues(QString collectionId, const char *countKey);
     QCoro::Task<QString> uploadPackage(Json package);
-    QCoro::Task<QString> awaitRun(QString executionId);
+    QCoro::Task<QString> uploadText(QByteArray text);
+    // The run's errors once it ended ("" when it was written); none while it goes on.
+    QCoro::Task<std::optional<QString>> runErrors(QString executionId);
+    QCoro::Task<std::optional<QString>> awaitRun(QString executionId);
 
     ScopePtr m_scope;
     Polling m_polling;
+    qint64 m_partBytes;
 };
 
 } // namespace corvalind

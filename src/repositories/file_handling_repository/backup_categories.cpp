@@ -2,6 +2,8 @@
 
 #include "repositories/common/user_message.h"
 
+#include <algorithm>
+
 namespace corvalind {
 
 const QList<BackupCategory> &backupCategories()
@@ -34,6 +36,20 @@ QStringList translateBackupCategory(const QString &name)
             return category.keys;
     }
     throw UserMessage(QStringLiteral("Unbekannte Kategorie: ") + name);
+}
+
+QStringList chosenBackupKeys(const BackupSelection &selection)
+{
+    QStringList keys;
+    for (const BackupCategory &category : backupCategories()) {
+        const auto chosen = std::ranges::find_if(selection,
+                                                 [&](const auto &entry) { return entry.first == category.name; });
+        if (chosen == selection.end())
+            throw UserMessage(QStringLiteral("Keine Auswahl für die Kategorie ") + category.name);
+        if (chosen->second)
+            keys << category.keys;
+    }
+    return keys;
 }
 
 BackupSelection fullBackupSelection()

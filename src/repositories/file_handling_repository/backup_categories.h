@@ -24,6 +24,10 @@ QStringList translateBackupCategory(const QString &name);
 // Which categories to write or restore, in the page's order.
 using BackupSelection = QList<std::pair<QString, bool>>;
 
+// The package keys of the chosen categories, in the page's order. Throws UserMessage "Keine Auswahl für die
+// Kategorie <name>" when the selection lacks a category.
+QStringList chosenBackupKeys(const BackupSelection &selection);
+
 // Every category chosen.
 BackupSelection fullBackupSelection();
 

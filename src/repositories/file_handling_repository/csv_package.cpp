@@ -27,6 +27,21 @@ struct Cell
     [[noreturn]] void refuse(const QString &what) const { throw UserMessage(u'"' + text + u'"' + what + where()); }
 };
 
+bool isFilledWithoutColumn(CsvImportAttributeType type)
+{
+    return type == Type::customerSummary || type == Type::allowAllGroups || type == Type::keptFromStore;
+}
+
+// The file column of the record ids, if one is assigned.
+std::optional<int> idColumnOf(const QList<CsvImportAttribute> &attributes)
+{
+    for (const CsvImportAttribute &attribute : attributes) {
+        if (attribute.key == u"$id")
+            return attribute.dataColumn;
+    }
+    return std::nullopt;
+}
+
 bool isTypedOptional(const CsvImportAttribute &attribute)
 {
     return !attribute.required &&
@@ -101,28 +116,39 @@ public:
     PriceColumns(const CsvImportInput &input, const CsvImportAttribute &prices)
         : m_input(input)
         , m_prices(prices)
-    {
-        for (const CsvImportAttribute &attribute : input.attributes) {
-            if (attribute.key == u"$id")
-                m_idColumn = attribute.dataColumn;
-        }
-    }
+        , m_idColumn(idColumnOf(input.attributes))
+    { }
 
-    Json convert(const QStringList &row) const
+    // The device's stored prices with the file's columns laid over them: a fault without a column keeps its
+    // prices as stored, and a fault the device had no entry for is added after the stored ones.
+    Json convert(const QStringList &row, int rowNumber) const
     {
         const std::optional<Device> existing = existingDevice(row);
-        Json prices = Json::array();
+        QList<ErrorPrice> prices = existing ? existing->errorPrices.value_or(QList<ErrorPrice>()) : QList<ErrorPrice>();
         for (qsizetype column = *m_prices.dataColumn; column < row.size(); ++column) {
-            const Error *fault = faultOf(m_input.header.value(column));
+            const QString title = m_input.header.value(column);
+            const Error *fault = faultOf(title);
             if (!fault)
                 continue;
-            if (const std::optional<ErrorPrice> price = priceOf(*fault, row.at(column), existing))
-                prices.push_back(dumpJsonString(price->toJson()).toStdString());
+            if (const std::optional<ErrorPrice> price = priceOf(*fault, {row.at(column), rowNumber, title}, prices))
+                laidOver(prices, *price);
         }
-        return prices;
+        Json texts = Json::array();
+        for (const ErrorPrice &price : prices)
+            texts.push_back(dumpJsonString(price.toJson()).toStdString());
+        return texts;
     }
 
 private:
+    static void laidOver(QList<ErrorPrice> &prices, const ErrorPrice &price)
+    {
+        const auto stored = std::ranges::find(prices, price.error, &ErrorPrice::error);
+        if (stored == prices.end())
+            prices.push_back(price);
+        else
+            *stored = price;
+    }
+
     std::optional<Device> existingDevice(const QStringList &row) const
     {
         if (!m_idColumn)
@@ -145,22 +171,19 @@ private:
         return nullptr;
     }
 
-    std::optional<ErrorPrice> priceOf(const Error &fault, const QString &cell,
-                                      const std::optional<Device> &existing) const
+    // The fault's price as the cell gives it; none where the stored entry stays as it is (the number 0). Only an
+    // empty cell switches the repair off: a cell that is no price refuses the file rather than dropping prices.
+    std::optional<ErrorPrice> priceOf(const Error &fault, const Cell &cell, const QList<ErrorPrice> &stored) const
     {
-        std::optional<ErrorPrice> before;
-        if (existing && existing->errorPrices) {
-            for (const ErrorPrice &price : *existing->errorPrices) {
-                if (price.error == fault.id)
-                    before = price;
-            }
-        }
-        const std::optional<double> number = readOptionalDecimal(cell);
-        if (!number)
+        if (cell.text.trimmed().isEmpty())
             return ErrorPrice{fault.id, std::nullopt, std::nullopt, false};
+        const std::optional<double> number = readOptionalDecimal(cell.text);
+        if (!number)
+            cell.refuse(QStringLiteral(" ist kein Preis"));
         if (*number == 0.0)
-            return before;
-        ErrorPrice price = before.value_or(ErrorPrice{fault.id, std::nullopt, std::nullopt, true});
+            return std::nullopt;
+        const auto before = std::ranges::find(stored, fault.id, &ErrorPrice::error);
+        ErrorPrice price = before == stored.end() ? ErrorPrice{fault.id, std::nullopt, std::nullopt, true} : *before;
         price.enabled = true;
         if (m_prices.secondaryAttribute == CsvSecondaryImportAttribute::b2b)
             price.repairPriceB2B = number;
@@ -179,6 +202,7 @@ class RowConverter
 public:
     explicit RowConverter(const CsvImportInput &input)
         : m_input(input)
+        , m_idColumn(idColumnOf(input.attributes))
     {
         // Every row writes the same keys: converted to the document's UTF-8 once, not once per cell.
         for (const CsvImportAttribute &attribute : input.attributes)
@@ -193,8 +217,7 @@ public:
             const CsvImportAttribute &attribute = m_input.attributes.at(i);
             if (attribute.required && !attribute.dataColumn && !attribute.computed)
                 throw UserMessage(QStringLiteral("Pflichtfeld %1 nicht zugeordnet").arg(attribute.label));
-            if (!attribute.dataColumn && attribute.type != Type::customerSummary &&
-                attribute.type != Type::allowAllGroups)
+            if (!attribute.dataColumn && !isFilledWithoutColumn(attribute.type))
                 continue;
             const Cell cell = cellOf(attribute, row, rowNumber);
             if (isTypedOptional(attribute) && cell.text.trimmed().isEmpty())
@@ -242,12 +265,26 @@ private:
         case Type::allowAllGroups:
             return allowsAllGroups(document);
         case Type::errorPrice:
-            return PriceColumns(m_input, attribute).convert(row);
+            return PriceColumns(m_input, attribute).convert(row, cell.row);
+        case Type::keptFromStore:
+            return storedValue(attribute, row);
         }
         return nullptr;
     }
 
+    // The value the record of the row's id holds; none for a row without a stored record.
+    Json storedValue(const CsvImportAttribute &attribute, const QStringList &row) const
+    {
+        if (!m_idColumn)
+            return nullptr;
+        const auto stored = m_input.stored.find(row.value(*m_idColumn).trimmed());
+        if (stored == m_input.stored.end())
+            return nullptr;
+        return stored->second.value(attribute.key.toStdString(), Json());
+    }
+
     const CsvImportInput &m_input;
+    std::optional<int> m_idColumn;
     std::vector<std::string> m_keys;
 };
 
@@ -267,6 +304,12 @@ void checkSingular(const CsvImportInput &input)
 }
 
 } // namespace
+
+bool needsStoredRecords(const QList<CsvImportAttribute> &attributes)
+{
+    return std::ranges::any_of(
+        attributes, [](const CsvImportAttribute &attribute) { return attribute.type == Type::keptFromStore; });
+}
 
 bool needsPriceCatalogue(const QList<CsvImportAttribute> &attributes)
 {

@@ -10,9 +10,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 namespace corvalind {
+
+// What an import that wrote its rows tells besides.
+struct CsvImportOutcome
+{
+    // False when the shop's customer and supplier counts could not be recounted after the rows were written;
+    // they are owed a recount then, which a later save or the statistics page makes.
+    bool figuresRecounted = true;
+};
 
 // Moves whole sets of records between files and the backend: the CSV import turns a file into a record
 // package, which the record-package function on the server writes in one go.
@@ -21,23 +32,42 @@ class FileHandlingRepository
 public:
     virtual ~FileHandlingRepository() = default;
 
-    // Converts the rows by the attributes into a package under `category` ("customers", "devices", ...),
-    // has the server write it and recalculates the shop's customer and supplier counts. Throws UserMessage
-    // with the German reason; nothing is written when the conversion or the server refuses. `runId` names the
-    // import across its tries (made before the first): a retry of a run the server wrote answers as written and
-    // writes nothing again. A run whose end was not seen is asked after, and the message tells whether it was
-    // written whole or not at all.
-    virtual QCoro::Task<void> uploadCsvFile(QString category, QList<CsvImportAttribute> attributes, QStringList header,
-                                            QList<QStringList> rows, bool overwrite, QString runId) = 0;
+    // Converts the rows by the attributes into a package under `category` ("customers", "devices", ...) of the
+    // collection `collectionId`, has the server write it and recalculates the shop's customer and supplier
+    // counts. Throws UserMessage with the German reason; nothing is written when the conversion or the server
+    // refuses. A failed recount does not make the written rows a failure: the outcome tells it. `runId` names the
+    // import across its tries (made before the first; a new one for none): a retry of a run the server wrote
+    // answers as written and writes nothing again. A run whose end was not seen is asked after, and the message
+    // tells whether it was written whole, not at all, or is still being written.
+    virtual QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
+                                                        QList<CsvImportAttribute> attributes, QStringList header,
+                                                        QList<QStringList> rows, bool overwrite, QString runId) = 0;
     // Uploads a package and has the server write it; returns once the server says it was written.
     virtual QCoro::Task<void> uploadCvd(Json package, bool overwrite) = 0;
-    // The number of records of a collection of the shop: what an overwrite would delete.
+    // The number of records of a collection of the shop that an overwrite would delete: of the collection customers
+    // and suppliers share, the customers.
     virtual QCoro::Task<qint64> countRecords(QString collectionId) = 0;
 
-    // The backup package of the chosen categories: the store's settings (without ids, counters, files and
-    // secrets) under "settings" and every document of each chosen collection, as the backend gives it.
-    // Throws UserMessage when the selection lacks a category.
-    virtual QCoro::Task<Json> generateCvdFile(BackupSelection selection, Store store) = 0;
+    // One part of a backup: a package, its place (from 1) and how many parts the backup has.
+    struct BackupPart
+    {
+        Json package;
+        int index = 1;
+        int count = 1;
+    };
+    using BackupPartSink = std::function<void(BackupPart part)>;
+    // The backup of the chosen categories, handed to `takePart` part by part as it arrives: the store's settings
+    // (without ids, counters, files and secrets) under "settings" in the first part, and every document of each
+    // chosen collection, as the backend gives it. A backup has at least one part. Throws UserMessage when the
+    // selection lacks a category, the server refuses (a backup past its limits) or `takePart` does.
+    virtual QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) = 0;
+    // The packages of a backup to restore, one after the other, none after the last; may throw UserMessage.
+    using BackupPartSource = std::function<std::optional<Json>()>;
+    // Restores a backup into the shop, replacing the families its packages hold: each package is uploaded (in
+    // pieces the upload takes) and `sent` is told how many packages are up; then the server writes them all in one
+    // run and raises the number counters past the restored numbers. Nothing is written when anything fails, and
+    // what was uploaded is taken away again. Throws UserMessage with the German reason.
+    virtual QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) = 0;
     // Has the server import one of its ready-made catalogues into the shop; existing records stay.
     virtual QCoro::Task<void> importCatalogue(QString cvdId) = 0;
     virtual QCoro::Task<QList<DeviceCategory>> getAllDeviceCategories() = 0;

@@ -62,7 +62,7 @@ struct JobUpdate
 };
 
 // The text a failed status mail gives after the job itself was saved.
-inline const QString kNotificationFailed = QStringLiteral("Email Benachrichtigung konnte nicht versendet werden");
+inline const QString kNotificationFailed = QStringLiteral("E-Mail-Benachrichtigung konnte nicht versendet werden");
 
 // Raised by a save whose job was stored but whose customer mail failed: the caller holds a saved job.
 class NotificationFailed : public UserMessage

@@ -346,8 +346,8 @@ QCoro::Task<void> AppwriteStoreRepository::updateStore(Json data)
 QCoro::Task<void> AppwriteStoreRepository::updateStoreData(Store store)
 {
     const Json data = keysOf(StoreEntity::toJson(store),
-                             {"storeName", "street", "plz", "city", "telephoneNumber", "email", "url", "appColor",
-                              "secondaryColor", "jobOffset", "FirstTime", "vatFree"});
+                             {"storeName", "street", "plz", "city", "telephoneNumber", "email", "url", "taxNumber",
+                              "appColor", "secondaryColor", "jobOffset", "FirstTime", "vatFree"});
     co_await updateStore(data);
 }
 

@@ -1,7 +1,7 @@
 #include "repositories/store_repository/number_counters.h"
 
-#include "repositories/common/conditional_update.h"
-#include "repositories/store_repository/store_ids.h"
+#include "repositories/common/back_office.h"
+#include "repositories/common/user_message.h"
 
 namespace corvalind {
 
@@ -35,37 +35,34 @@ qint64 numberCounterDefault(NumberCounter counter)
     return 0;
 }
 
+namespace {
+
+Json counterBody(const ScopePtr &scope, const char *action, NumberCounter counter)
+{
+    Json body = Json::object();
+    body["storeID"] = toJson(scope->storeId());
+    body["action"] = action;
+    body["counter"] = toJson(numberCounterKey(counter));
+    return body;
+}
+
+} // namespace
+
 QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter)
 {
-    const std::string key = numberCounterKey(counter).toStdString();
-    const qint64 fallback = numberCounterDefault(counter);
-    qint64 reserved = 0;
-    const DocumentChange take = [&](const Json &store) {
-        reserved = jsonInt(store, key, fallback) + 1;
-        Json data = Json::object();
-        data[key] = reserved;
-        return data;
-    };
-    co_await updateDocumentConditionally(scope, store_ids::mainDatabase(), store_ids::storesCollection(),
-                                         scope->storeId(), take);
-    co_return reserved;
+    const Json answer = co_await runBackOffice(scope, counterBody(scope, "reserveNumber", counter));
+    const Json &number = requireAnswerKey(answer, "number");
+    if (!number.is_number_integer())
+        throw UserMessage(QStringLiteral("Die vom Server vergebene Nummer ist keine ganze Zahl."));
+    co_return number.get<qint64>();
 }
 
 QCoro::Task<bool> releaseReservedNumber(ScopePtr scope, NumberCounter counter, qint64 number)
 {
-    const std::string key = numberCounterKey(counter).toStdString();
-    const qint64 fallback = numberCounterDefault(counter);
-    bool givenBack = false;
-    const DocumentChange giveBack = [&](const Json &store) {
-        Json data = Json::object();
-        givenBack = jsonInt(store, key, fallback) == number;
-        if (givenBack)
-            data[key] = number - 1;
-        return data;
-    };
-    co_await updateDocumentConditionally(scope, store_ids::mainDatabase(), store_ids::storesCollection(),
-                                         scope->storeId(), giveBack);
-    co_return givenBack;
+    Json body = counterBody(scope, "releaseNumber", counter);
+    body["number"] = number;
+    const Json answer = co_await runBackOffice(scope, std::move(body));
+    co_return jsonBool(answer, "released");
 }
 
 } // namespace corvalind

@@ -20,9 +20,10 @@ QString numberCounterKey(NumberCounter counter);
 // What a store that never stored the counter counts as its last used number.
 qint64 numberCounterDefault(NumberCounter counter);
 
-// Takes the next number of the range for a new record: the counter is raised by one with a conditional
-// update, so two devices saving at the same moment never get the same number. Reserve before writing the
-// record; a number reserved for a record that then fails to save stays unused.
+// Takes the next number of the range for a new record: the back office raises the counter by one in a
+// transaction of the server (the counters are administrators' keys, which a member's app does not write), so two
+// devices saving at the same moment never get the same number. Reserve before writing the record; a number
+// reserved for a record that then fails to save stays unused.
 QCoro::Task<qint64> reserveNextNumber(ScopePtr scope, NumberCounter counter);
 
 // Gives a reserved number back after its record failed to save: the counter steps back only while it still

@@ -14,7 +14,7 @@ namespace corvalind {
 // The sign-in texts the form shows.
 namespace sign_in_texts {
 inline const QString alreadySignedIn = QStringLiteral("Sie sind bereits angemeldet.");
-inline const QString wrongCredentials = QStringLiteral("Email oder Passwort nicht korrekt.");
+inline const QString wrongCredentials = QStringLiteral("E-Mail oder Passwort nicht korrekt.");
 inline const QString tooManyAttempts = QStringLiteral(
     "Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut.");
 inline const QString failed = QStringLiteral(

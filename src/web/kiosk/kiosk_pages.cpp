@@ -304,11 +304,10 @@ void frameStep(Json &step, KioskStatus status, bool started)
     step["showBack"] = started && status != KioskStatus::submitted;
 }
 
-Json pageValues(const KioskVisit &visit, const Json &store, const QString &notice, const QString &storeId)
+Json pageValues(const KioskState &state, bool started, const Json &store, const QString &notice, const QString &storeId)
 {
-    const KioskState &state = visit.bloc->state();
     Json values = stepJson(state, store);
-    frameStep(values, state.status, visit.started);
+    frameStep(values, state.status, started);
     values["title"] = jsonString(store, "storeName").toStdString();
     values["storeName"] = jsonString(store, "storeName").toStdString();
     const QString town = (jsonString(store, "plz") + u' ' + jsonString(store, "city")).trimmed();
@@ -462,16 +461,25 @@ QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RoutePa
     }
     if (!store)
         co_return context->notFoundPage();
-    bool isNew = false;
-    const std::shared_ptr<Visit> visit = context->visitOf(request, &isNew);
-    const std::shared_ptr<KioskVisit> kiosk = kioskVisitOf(*context, *visit, storeId, request);
     const bool carriesLogin = request.query.hasQueryItem(QStringLiteral("email")) ||
         request.query.hasQueryItem(QStringLiteral("code"));
+    // A visitor without a visit who only looks gets the start page without a visit kept for it: the visit
+    // begins with the first form, so looking costs the program nothing it has to hold.
+    if (!posted && !carriesLogin && !context->existingVisit(request))
+        co_return WebReply::page(
+            context->pages.render(QStringLiteral("kiosk"), pageValues(KioskState{}, false, *store, {}, storeId)));
+    bool isNew = false;
+    const std::shared_ptr<Visit> visit = context->visitOf(request, &isNew);
+    if (!visit)
+        co_return context->busyPage();
+    const std::shared_ptr<KioskVisit> kiosk = kioskVisitOf(*context, *visit, storeId, request);
     // The business link signs in: it leads past the start page.
     if (carriesLogin)
         kiosk->started = true;
     if (posted)
         kiosk->notice = act(*kiosk, *store, request.form());
+    // An intake under way is the customer's typing: its visit stays until it idles out.
+    visit->setKeeps(kHolderPrefix + storeId, kiosk->started);
     co_await settled(kiosk->bloc);
     // The business login's address never stays in the address bar, and a form is answered by the page's address.
     if (posted || carriesLogin)
@@ -481,7 +489,7 @@ QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RoutePa
     if (notice.isEmpty() && state.error && state.message)
         notice = QStringLiteral("Es ist ein Fehler aufgetreten ") + *state.message;
     WebReply reply = WebReply::page(
-        context->pages.render(QStringLiteral("kiosk"), pageValues(*kiosk, *store, notice, storeId)));
+        context->pages.render(QStringLiteral("kiosk"), pageValues(state, kiosk->started, *store, notice, storeId)));
     co_return isNew ? context->withVisitCookie(std::move(reply), *visit) : reply;
 }
 

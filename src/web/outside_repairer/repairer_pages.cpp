@@ -216,9 +216,9 @@ std::optional<ExternalKVA> checkedEstimate(RepairerVisit &visit, const QMap<QStr
         visit.kvaErrors, "description",
         problemOf(QStringLiteral("Beschreibung"), form.value(QStringLiteral("description")), true, kMaxMessageLength));
     static const QRegularExpression mailPattern(QStringLiteral("^[a-zA-Z0-9+_.-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]+$"));
-    check(visit.kvaErrors, "email", problemOf(QStringLiteral("Email-Adresse"), email, true, kMaxFieldLength));
+    check(visit.kvaErrors, "email", problemOf(QStringLiteral("E-Mail-Adresse"), email, true, kMaxFieldLength));
     if (!email.isEmpty() && !visit.kvaErrors.contains("email") && !mailPattern.match(email).hasMatch())
-        visit.kvaErrors["email"] = Json::array({"Bitte gültige Email eingeben"});
+        visit.kvaErrors["email"] = Json::array({"Bitte eine gültige E-Mail-Adresse eingeben"});
     static const QRegularExpression phonePattern(QStringLiteral("^[0-9+#\\- ]*$"));
     if (!phonePattern.match(phone).hasMatch() || phone.size() > kMaxFieldLength)
         visit.kvaErrors["phone"] = Json::array({"Bitte eine gültige Telefonnummer eingeben"});
@@ -315,10 +315,34 @@ QByteArray renderedJobPage(RepairerVisit &page, const WebContext &context)
     return html;
 }
 
+// The login page's complaint after a failed opening, kept in the visit until the login page shows it: the page
+// shows no text an address carries, or a link could put any words into the shop's error bar.
+QString loginNoticeKey(const QString &store) { return QStringLiteral("outside-repairer-login:") + store; }
+
+WebReply toLoginWithNotice(const WebContext &context, Visit &visit, const QString &store, const QString &text)
+{
+    visit.holders[loginNoticeKey(store)] = std::make_shared<QString>(text);
+    return context.withVisitCookie(WebReply::redirect(loginAddress(store)), visit);
+}
+
+QString takeLoginNotice(Visit *visit, const QString &store)
+{
+    if (!visit)
+        return {};
+    const auto found = visit->holders.find(loginNoticeKey(store));
+    if (found == visit->holders.end())
+        return {};
+    const QString text = *std::static_pointer_cast<QString>(found->second);
+    visit->holders.erase(found);
+    return text;
+}
+
 QCoro::Task<WebReply> showJob(WebContext *context, WebRequest request, RouteParams params)
 {
     bool isNew = false;
     const std::shared_ptr<Visit> visit = context->visitOf(request, &isNew);
+    if (!visit)
+        co_return context->busyPage();
     const QString store = params.value(QStringLiteral("store"));
     const QString jobNumber = params.value(QStringLiteral("jobNumber"));
     const QString pin = params.value(QStringLiteral("pin"));
@@ -338,14 +362,14 @@ QCoro::Task<WebReply> showJob(WebContext *context, WebRequest request, RoutePara
         QCoro::Task<bool> loading = page->holder->load(jobNumber, pin);
         if (!co_await std::move(loading)) {
             visit->holders.erase(kHolderKey);
+            visit->setKeeps(kHolderKey, false);
             if (page->holder->state().closed)
                 co_return context->withVisitCookie(context->notFoundPage(), *visit);
-            const QString failure = page->holder->state().message.value_or(QString());
-            co_return context->withVisitCookie(
-                WebReply::redirect(loginAddress(store) + QStringLiteral("?errorMessage=") + encodedSegment(failure)),
-                *visit);
+            co_return toLoginWithNotice(*context, *visit, store, page->holder->state().message.value_or(QString()));
         }
     }
+    // The open job is the repairer's work on it: its visit stays until it idles out.
+    visit->setKeeps(kHolderKey, true);
     WebReply reply = pageReply(renderedJobPage(*page, *context));
     co_return isNew ? context->withVisitCookie(std::move(reply), *visit) : reply;
 }
@@ -373,10 +397,11 @@ QCoro::Task<WebReply> postJob(WebContext *context, WebRequest request, RoutePara
     page->rendered.clear();
     if (page->holder->state().closed)
         co_return WebReply::redirect(address);
-    if (!page->holder->state().job)
-        co_return WebReply::redirect(loginAddress(params.value(QStringLiteral("store"))) +
-                                     QStringLiteral("?errorMessage=") +
-                                     encodedSegment(page->holder->state().message.value_or(QString())));
+    if (!page->holder->state().job) {
+        visit->setKeeps(kHolderKey, false);
+        co_return toLoginWithNotice(*context, *visit, params.value(QStringLiteral("store")),
+                                    page->holder->state().message.value_or(QString()));
+    }
     co_return WebReply::redirect(address);
 }
 
@@ -398,8 +423,8 @@ QCoro::Task<WebReply> postLogin(WebContext *context, WebRequest request, RoutePa
 
 QCoro::Task<WebReply> showLogin(WebContext *context, WebRequest request, RouteParams params)
 {
-    co_return loginPage(*context, params.value(QStringLiteral("store")),
-                        request.queryValue(QStringLiteral("errorMessage")));
+    const QString store = params.value(QStringLiteral("store"));
+    co_return loginPage(*context, store, takeLoginNotice(context->existingVisit(request).get(), store));
 }
 
 } // namespace

@@ -395,7 +395,7 @@ TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
     settle(bloc);
     EXPECT_EQ(bloc->state().status, S::error);
     EXPECT_TRUE(bloc->state().messageOverride);
-    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-Email ("_s));
+    EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-E-Mail ("_s));
     EXPECT_TRUE(verifyAccessPassword(password, *await(m_customers->real().getCustomerById(customer.id)).code));
 
     // A password shorter than ten characters is refused before anything is stored.

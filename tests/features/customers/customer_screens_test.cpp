@@ -249,10 +249,10 @@ TEST_F(CustomerScreensTest, EditorSavesANewCustomerThenEditsAndDeletesIt)
 
     screen->field(u"Vorname"_s)->setText(u"Erika"_s);
     screen->field(u"Nachname"_s)->setText(u"Muster"_s);
-    screen->field(u"Email Adresse"_s)->setText(u"keine-adresse"_s);
+    screen->field(u"E-Mail-Adresse"_s)->setText(u"keine-adresse"_s);
     EXPECT_FALSE(screen->saveCustomer(false));
-    EXPECT_EQ(screen->field(u"Email Adresse"_s)->errorText(), u"Bitte gültige Email eingeben"_s);
-    screen->field(u"Email Adresse"_s)->setText(u"erika@example.org"_s);
+    EXPECT_EQ(screen->field(u"E-Mail-Adresse"_s)->errorText(), u"Bitte eine gültige E-Mail-Adresse eingeben"_s);
+    screen->field(u"E-Mail-Adresse"_s)->setText(u"erika@example.org"_s);
     screen->field(u"Mobilnummer"_s)->setText(u"0171 / 555"_s);
     EXPECT_FALSE(screen->saveCustomer(false));
     EXPECT_EQ(screen->field(u"Mobilnummer"_s)->errorText(), u"Bitte eine gültige Telefonnummer eingeben"_s);
@@ -483,9 +483,9 @@ TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShort
     EXPECT_TRUE(
         noticeTexts(screen.get())
             .contains(
-                u"Fehler: Der Kunde muss eine Email Adresse haben, um Ihn als B2B Kunden registrieren zu können."_s));
+                u"Fehler: Der Kunde muss eine E-Mail-Adresse haben, um Ihn als B2B Kunden registrieren zu können."_s));
 
-    screen->field(u"Email Adresse"_s)->setText(u"erika@example.org"_s);
+    screen->field(u"E-Mail-Adresse"_s)->setText(u"erika@example.org"_s);
     QTest::mouseClick(screen->businessButton(), Qt::LeftButton);
     DialogWindow *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);

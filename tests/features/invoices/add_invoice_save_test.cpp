@@ -194,6 +194,37 @@ TEST_F(AddInvoiceSaveTest, ADismissedDraftQuestionSavesNothingAtTheService)
               testing::AccountingStandIn::pdfBytes(*bloc->state().invoice->lexInvoiceId));
 }
 
+// Every invoice names the shop's tax number: without one the shop's own invoice is not saved, the composed one
+// stays, and the message says where to enter it. At the accounting service the service's documents name it.
+TEST_F(AddInvoiceSaveTest, WithoutTheShopsTaxNumberNoInvoiceOfItsOwnIsSaved)
+{
+    for (const QString &missing : {QString(), u"   "_s}) {
+        Store shop = store();
+        shop.taxNumber = missing;
+        auto bloc = std::make_shared<AddInvoiceBloc>(false, services(false), shop);
+        bloc->add(add_invoice::LoadTaxes{});
+        bloc->add(add_invoice::LoadInvoiceById{.customer = customerWithMail(),
+                                               .invoicePositions = QList<InvoicePosition>{position(10, u"Reparatur"_s, 1, 50.0, 59.5)}});
+        settle(bloc);
+        bloc->add(add_invoice::AddInvoice{.store = shop, .draft = false});
+        settle(bloc);
+        EXPECT_EQ(bloc->state().status, Status::error);
+        EXPECT_EQ(bloc->state().message, add_invoice::kTaxNumberMissing);
+        EXPECT_TRUE(bloc->state().messageOverride);
+        EXPECT_FALSE(bloc->state().invoice);
+        EXPECT_EQ(bloc->state().positions.size(), 1) << "the composed invoice stays";
+        EXPECT_EQ(countDocuments(kInvoices), 0);
+        EXPECT_TRUE(mails().isEmpty());
+        bloc->close();
+    }
+    // With the number entered, the same invoice is saved.
+    auto bloc = composing(customerWithMail(), {position(10, u"Reparatur"_s, 1, 50.0, 59.5)});
+    bloc->add(add_invoice::AddInvoice{.store = store(), .draft = false});
+    settle(bloc);
+    EXPECT_TRUE(bloc->state().invoice);
+    EXPECT_EQ(countDocuments(kInvoices), 1);
+}
+
 // A failed save keeps everything composed, stores no invoice, sends no mail and leaves the wording to the
 // screen.
 TEST_F(AddInvoiceSaveTest, AFailedSaveKeepsTheComposedInvoice)

@@ -4,6 +4,7 @@
 
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
+#include "components/custom_data_cell.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/loading_overlay.h"
@@ -12,6 +13,7 @@
 #include "core/utils/iso_date.h"
 #include "core/utils/number_format.h"
 #include "corvalind/backend_ids.h"
+#include "features/invoices/dialogs/invoice_dialog_card.h"
 #include "features/invoices/dialogs/payment/invoice_payment_dialog.h"
 #include "features/invoices/dialogs/position/invoice_position_dialog.h"
 #include "features/invoices/screens/editor/add_invoice_screen.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -107,6 +110,29 @@ protected:
             },
             timeoutMs);
         return window;
+    }
+
+    // A new invoice of the five positions, saved: what payments and the cancellation act on.
+    void openStored()
+    {
+        open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
+        m_screen->save();
+        ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
+    }
+
+    // The payment dialog opened from the page, with `amount` typed over the amount it offers; none when it did
+    // not open.
+    InvoicePaymentDialog *paymentTyped(const QString &amount)
+    {
+        m_screen->payButton()->click();
+        DialogWindow *window = topDialog();
+        if (!window)
+            return nullptr;
+        auto *payment = window->findChild<InvoicePaymentDialog *>();
+        payment->amountField()->input()->setFocus();
+        payment->amountField()->lineEdit()->selectAll();
+        QTest::keyClicks(payment->amountField()->input(), amount);
+        return payment;
     }
 
     QStringList notices() const
@@ -404,24 +430,16 @@ TEST_F(AddInvoiceScreenTest, DismissingTheDraftQuestionSavesNothingAndADraftIsNo
 
 TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNorCancelledAgain)
 {
-    open({.customer = customerWithMail(), .invoicePositions = fivePositions()});
-    m_screen->save();
-    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
-
-    m_screen->payButton()->click();
-    DialogWindow *window = topDialog();
-    ASSERT_NE(window, nullptr);
-    auto *payment = window->findChild<InvoicePaymentDialog *>();
-    payment->amountField()->input()->setFocus();
-    payment->amountField()->lineEdit()->selectAll();
-    QTest::keyClicks(payment->amountField()->input(), u"40"_s);
+    openStored();
+    InvoicePaymentDialog *payment = paymentTyped(u"40"_s);
+    ASSERT_NE(payment, nullptr);
     payment->findChild<ContainerIconButton *>(u"saveButton"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return m_screen->paymentRows().size() == 2 && m_bloc->isIdle(); }));
     EXPECT_EQ(m_screen->paymentRows()[1], formatDate(Clock::today()) + u" | Bar | 40,00 €"_s);
     EXPECT_TRUE(m_screen->payButton()->isVisible()) << "still open";
 
     m_screen->cancelButton()->click();
-    window = topDialog();
+    DialogWindow *window = topDialog();
     ASSERT_NE(window, nullptr);
     window->findChild<ContainerIconButton *>(u"firstAnswer"_s)->click();
     ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isCancelled() && m_bloc->isIdle(); }, 30000));
@@ -430,6 +448,106 @@ TEST_F(AddInvoiceScreenTest, APaymentIsListedAndACancelledInvoiceIsNeitherPaidNo
     EXPECT_FALSE(m_screen->cancelButton()->isVisible());
     EXPECT_FALSE(m_screen->payButton()->isVisible());
     EXPECT_EQ(countDocuments(backend_ids::collection::kCancellations), 1);
+}
+
+// A cancellation takes back the claim, never the money: the question names what was received, so the clerk
+// settles whether it is paid back or kept.
+TEST_F(AddInvoiceScreenTest, TheCancellationQuestionNamesThePaymentsReceived)
+{
+    openStored();
+    const auto explanationAsked = [this] {
+        m_screen->cancelButton()->click();
+        DialogWindow *window = topDialog();
+        EXPECT_NE(window, nullptr);
+        const QString text = window ? window->findChild<InvoiceDialogCard *>()->explanation() : QString();
+        if (window)
+            window->findChild<ContainerIconButton *>(u"secondAnswer"_s)->click();
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        return text;
+    };
+    EXPECT_EQ(explanationAsked(), u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s)
+        << "nothing received, nothing to settle";
+
+    const struct
+    {
+        const char *amount;
+        QString expected;
+    } payments[] = {
+        {"100",
+         u"Zu dieser Rechnung sind bereits Zahlungen über 100,00 € eingegangen (Bar 100,00 €).\n"
+         u"Klären Sie, ob das Geld zurückgezahlt oder einbehalten wird.\n"
+         u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s},
+        {"20,5",
+         u"Zu dieser Rechnung sind bereits Zahlungen über 120,50 € eingegangen (Bar 100,00 €, Bar 20,50 €).\n"
+         u"Klären Sie, ob das Geld zurückgezahlt oder einbehalten wird.\n"
+         u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s},
+    };
+    int rows = 1;
+    for (const auto &paid : payments) {
+        SCOPED_TRACE(paid.amount);
+        InvoicePaymentDialog *payment = paymentTyped(QString::fromLatin1(paid.amount));
+        ASSERT_NE(payment, nullptr);
+        payment->findChild<ContainerIconButton *>(u"saveButton"_s)->click();
+        ++rows;
+        ASSERT_TRUE(waitUntil([&] { return m_screen->paymentRows().size() == rows && m_bloc->isIdle(); }));
+        EXPECT_EQ(explanationAsked(), paid.expected);
+    }
+    EXPECT_FALSE(m_bloc->state().isCancelled()) << "asked, never cancelled";
+}
+
+// What is left after a payment is the remainder: "Restbetrag", never the invoice's final sum.
+TEST_F(AddInvoiceScreenTest, ThePaymentDialogCallsWhatIsLeftTheRemainder)
+{
+    openStored();
+    InvoicePaymentDialog *payment = paymentTyped(u"100"_s);
+    ASSERT_NE(payment, nullptr);
+    QWidget *remaining = payment->findChild<QWidget *>(u"remaining"_s);
+    ASSERT_NE(remaining, nullptr);
+    QStringList titles;
+    for (const QLabel *label : remaining->findChildren<QLabel *>())
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(u"Restbetrag"_s)) << titles.join(u" | "_s).toStdString();
+    EXPECT_FALSE(titles.contains(u"Endbetrag"_s));
+    EXPECT_EQ(payment->remainingText(), formatEuro(m_bloc->state().openAmount() - 100));
+    payment->window()->close();
+}
+
+// A position's long name and description wrap inside their cell: the row grows with the text, nothing is cut off
+// or drawn over the next row.
+TEST_F(AddInvoiceScreenTest, APositionsRowGrowsWithItsText)
+{
+    InvoicePosition wordy = position(10,
+                                     u"Displayeinheit komplett mit Rahmen, Lautsprecher und Frontkamera, "
+                                     u"Originalqualität vom Hersteller"_s,
+                                     1, 126.05, 150.0);
+    wordy.description = u"Austausch der kompletten Displayeinheit einschließlich Rahmen und Dichtung; Prüfung von "
+                        u"Touch, Helligkeit, Näherungssensor und Frontkamera nach dem Einbau, Reinigung des Gehäuses"_s;
+    wordy.partNumber = u"DSP-N7P-OLED-RAHMEN-2024"_s;
+    open({.customer = customerWithMail(), .invoicePositions = QList<InvoicePosition>{wordy, fivePositions().at(1)}});
+    // What a reader of the rows would notice: a text cut off, reaching out of its cell, or a row over the next.
+    const auto faults = [this] {
+        QStringList found;
+        const QList<QWidget *> rows = m_screen->positionsView()->findChildren<QWidget *>(u"positionRow"_s);
+        if (rows.size() != 2)
+            return QStringList{u"rows: "_s + QString::number(rows.size())};
+        for (const CustomDataCell *cell : rows[0]->findChildren<CustomDataCell *>(Qt::FindDirectChildrenOnly)) {
+            for (const QLabel *label : cell->findChildren<QLabel *>()) {
+                const QString start = label->text().left(20);
+                if (label->height() < label->heightForWidth(label->width()))
+                    found << start + u": cut off"_s;
+                if (!cell->rect().contains(QRect(label->mapTo(cell, QPoint(0, 0)), label->size())))
+                    found << start + u": out of its cell"_s;
+            }
+        }
+        if (rows[0]->geometry().bottom() >= rows[1]->geometry().top())
+            found << u"the rows overlap"_s;
+        return found;
+    };
+    for (const int width : {1600, 1100}) {
+        SCOPED_TRACE(width);
+        m_screen->resize(width, 1000);
+        EXPECT_TRUE(waitUntil([&] { return faults().isEmpty(); })) << faults().join(u" | "_s).toStdString();
+    }
 }
 
 TEST_F(AddInvoiceScreenTest, CancellingTheInvoiceDatePickerKeepsTheDateAndTheDeliveryDatePickerClearsIt)

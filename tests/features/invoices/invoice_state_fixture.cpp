@@ -100,6 +100,7 @@ Store InvoiceStateTest::store() const
     store.plz = u"20457"_s;
     store.city = u"Hamburg"_s;
     store.storeNumber = 4711;
+    store.taxNumber = u"22/815/08154"_s;
     store.invoiceEmail = u"Sehr verehrte/r {anrede} {nachname},\n\nanbei Ihre Rechnung."_s;
     store.emailSignature = u"Viele Grüße"_s;
     return store;

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(AddJobLoadingTest, NewJobTakesTheShopsDefaults)
 {
-    // A customer made in the customer editor opened from here is taken once.
+    // A customer made elsewhere before (the customer list's editor) is never taken into a new job unseen.
     Customer created = customer;
     created.lastName = u"Neu"_s;
     cache().put(cache_keys::createdCustomer, created);
@@ -50,12 +50,10 @@ TEST_F(AddJobLoadingTest, NewJobTakesTheShopsDefaults)
     ASSERT_TRUE(state.storagePlace.has_value());
     EXPECT_EQ(state.storagePlace->id, placeA.id); // the free place with the lowest index
     EXPECT_EQ(state.worker, worker);
-    EXPECT_EQ(state.customer, created);
+    EXPECT_FALSE(state.customer.has_value());
     EXPECT_FALSE(state.job.has_value());
-    EXPECT_FALSE(cache().get<Customer>(cache_keys::createdCustomer).has_value());
 
-    // The customer the editor was opened for wins over a cached one.
-    cache().put(cache_keys::createdCustomer, created);
+    // The customer the editor was opened for is the one it starts with.
     AddJobBloc::Opening forCustomer = newJobOpening();
     forCustomer.customer = customer;
     auto second = openEditor(forCustomer);

@@ -66,7 +66,7 @@ int inkedPixels(const QImage &image)
     return inked;
 }
 
-TEST_F(AddJobScreenTest, ACustomerCreatedFromTheFieldIsChosenAndStaysInTheCache)
+TEST_F(AddJobScreenTest, ACustomerCreatedFromTheFieldIsChosenAndLeavesTheCache)
 {
     std::vector<CustomerRouteArguments> asked;
     bool createsOne = true;
@@ -97,9 +97,8 @@ TEST_F(AddJobScreenTest, ACustomerCreatedFromTheFieldIsChosenAndStaysInTheCache)
     EXPECT_FALSE(asked.front().customer) << "the editor opens for a new customer";
     EXPECT_EQ(editor->state().customer->lastName, u"Neukundin"_s);
     EXPECT_EQ(field->text(), editor->state().customer->toString());
-    const std::optional<Customer> cached = cache().get<Customer>(cache_keys::createdCustomer);
-    ASSERT_TRUE(cached) << "the next new job starts with this customer";
-    EXPECT_EQ(cached->id, editor->state().customer->id);
+    EXPECT_FALSE(cache().get<Customer>(cache_keys::createdCustomer).has_value())
+        << "taken by this job: the next new job starts with no customer";
     EXPECT_TRUE(hasFocus(field));
 
     // Closed without saving: the customer created before is not chosen again behind the user's back.

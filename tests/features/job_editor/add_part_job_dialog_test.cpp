@@ -214,7 +214,7 @@ TEST_F(PartDialogs, APieceForAnotherDeviceIsAskedAbout)
     EXPECT_EQ(result(), QStringList{p[1].id});
 }
 
-TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
+TEST_F(PartDialogs, SearchOffersDirectAddForEveryProduct)
 {
     const DeliveryResult delivery = deliver(
         {product(u"KABEL-USB"_s, {}, false), product(u"KABEL-SERIE"_s), product(u"KABEL-DIENST"_s, {}, true, true)},
@@ -233,7 +233,7 @@ TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
         cards.insert(card->part().partNumber, card);
     EXPECT_NE(cards[u"KABEL-USB"_s]->addButton(), nullptr);
     EXPECT_NE(cards[u"KABEL-DIENST"_s]->addButton(), nullptr);
-    EXPECT_EQ(cards[u"KABEL-SERIE"_s]->addButton(), nullptr);
+    EXPECT_NE(cards[u"KABEL-SERIE"_s]->addButton(), nullptr) << "a shop without a scanner books it here";
     EXPECT_EQ(cards[u"KABEL-SERIE"_s]->lines().value(0), u"Lagerfach: Regal A"_s);
     EXPECT_EQ(cards[u"KABEL-SERIE"_s]->findChild<StockMark *>()->toolTip(), u"Nicht genügend Teile\nauf Lager"_s);
     EXPECT_EQ(cards[u"KABEL-USB"_s]->findChild<StockMark *>()->toolTip(), u"Genügend Teile\nauf Lager"_s);
@@ -245,6 +245,55 @@ TEST_F(PartDialogs, SearchOffersDirectAddOnlyForPiecesNotToldApart)
     EXPECT_EQ(dialog->cards()[0]->piece().partInfoId, delivery.parts[0].id);
     click(dialog->confirmButton());
     EXPECT_EQ(result()->size(), 1);
+}
+
+// Without a scanner the search is the only way to a piece: a click on the found row, on its stock mark or on its
+// button takes a free piece of it, serial numbers or not.
+TEST_F(PartDialogs, AFoundProductIsAddedByAClickOnItsRowItsMarkOrItsButton)
+{
+    const DeliveryResult delivery = deliver({product(u"DSP-SERIE"_s), product(u"AKKU-LOSE"_s, {}, false)}, {2, 2});
+    struct Case
+    {
+        const char *name;
+        QString product;
+        std::function<QWidget *(ProductCard *)> target;
+    };
+    const Case cases[] = {
+        {"the row's text", u"DSP-SERIE"_s,
+         [](ProductCard *card) -> QWidget * { return card->findChildren<QLabel *>(u"line"_s).value(1); }},
+        {"the stock mark", u"AKKU-LOSE"_s,
+         [](ProductCard *card) -> QWidget * { return card->findChild<StockMark *>(); }},
+        {"the button", u"DSP-SERIE"_s, [](ProductCard *card) { return card->addButton(); }},
+    };
+    QHash<QString, QString> productIds;
+    for (const Part &part : delivery.parts)
+        productIds.insert(part.partNumber, part.id);
+    PartDialog *dialog = open({});
+    ASSERT_NE(dialog, nullptr);
+    QStringList expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        click(dialog->searchButton());
+        QDialog *window = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] { return (window = openDialog(m_host, u"partSearchDialog"_s)); }));
+        auto *search = window->findChild<PartSearchDialog *>();
+        QTest::keyClicks(search->queryField()->lineEdit(), c.product);
+        ASSERT_TRUE(testing::waitUntil([search] { return search->cards().size() == 1; }));
+        ProductCard *card = search->cards().constFirst();
+        ASSERT_EQ(card->part().partNumber, c.product);
+        click(c.target(card));
+        ASSERT_TRUE(testing::waitUntil([this] { return !openDialog(m_host, u"partSearchDialog"_s); }));
+        expected << productIds.value(c.product);
+        ASSERT_TRUE(testing::waitUntil([&] { return dialog->cards().size() == expected.size(); }));
+        EXPECT_EQ(dialog->cards().constLast()->piece().partInfoId, expected.constLast());
+    }
+    QStringList pieces;
+    for (const PieceCard *card : dialog->cards())
+        pieces << card->piece().id;
+    EXPECT_EQ(QSet<QString>(pieces.cbegin(), pieces.cend()).size(), pieces.size())
+        << "two clicks on one product take two pieces of it";
+    click(dialog->confirmButton());
+    EXPECT_EQ(result(), pieces);
 }
 
 TEST_F(PartDialogs, ATapOnAPieceOpensItsDeliveryNote)

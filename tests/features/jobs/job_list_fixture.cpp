@@ -44,15 +44,18 @@ void JobListTest::TearDown()
     CatalogueTest::TearDown();
 }
 
-std::shared_ptr<JobBloc> JobListTest::makeBloc()
+std::shared_ptr<JobBloc> JobListTest::makeBloc() { return makeBlocOver(scope(), m_jobs); }
+
+std::shared_ptr<JobBloc> JobListTest::makeBlocOver(const std::shared_ptr<StoreScope> &other,
+                                                   std::shared_ptr<HeldJobs> jobs)
 {
     return std::make_shared<JobBloc>(
-        JobListRepositories{.jobs = m_jobs,
-                            .kvas = std::make_shared<AppwriteKvaRepository>(scope()),
-                            .customers = std::make_shared<AppwriteCustomerRepository>(scope()),
-                            .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope()),
-                            .branches = std::make_shared<AppwriteBranchRepository>(scope()),
-                            .statuses = std::make_shared<AppwriteStatusRepository>(scope())});
+        JobListRepositories{.jobs = std::move(jobs),
+                            .kvas = std::make_shared<AppwriteKvaRepository>(other),
+                            .customers = std::make_shared<AppwriteCustomerRepository>(other),
+                            .invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(other),
+                            .branches = std::make_shared<AppwriteBranchRepository>(other),
+                            .statuses = std::make_shared<AppwriteStatusRepository>(other)});
 }
 
 Job JobListTest::seedJob(Job job)

@@ -99,6 +99,9 @@ protected:
     void TearDown() override;
 
     std::shared_ptr<JobBloc> makeBloc();
+    // The state holder over the repositories of another scope (a client of an unreachable server), its job
+    // repository counted as the shop's is.
+    std::shared_ptr<JobBloc> makeBlocOver(const std::shared_ptr<StoreScope> &other, std::shared_ptr<HeldJobs> jobs);
     HeldJobs &jobs() { return *m_jobs; }
 
     // Jobs written straight as documents (no numbering, no bookings), numbered from `first` upwards.

@@ -2,6 +2,8 @@
 // selection's invoice buttons, the export file, the status filter button and the jobs asked for from elsewhere.
 #include "job_list_fixture.h"
 
+#include "appwrite/client.h"
+#include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
 #include "components/statistics_card.h"
@@ -12,6 +14,7 @@
 #include "features/jobs/screens/jobs_screen.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/job_repository/appwrite_job_repository.h"
 #include "support/event_counter.h"
 #include "widgets/notification_bar.h"
 
@@ -25,6 +28,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -134,9 +138,9 @@ protected:
         JobListTest::TearDown();
     }
 
-    JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {})
+    JobsScreen &open(JobsScreenHooks hooks = {}, JobsScreenInputs inputs = {}, std::shared_ptr<JobBloc> bloc = {})
     {
-        m_bloc = makeBloc();
+        m_bloc = bloc ? std::move(bloc) : makeBloc();
         m_home = std::make_shared<HomeBloc>(JobCodeLookup{});
         m_screen = std::make_unique<JobsScreen>(m_bloc, m_home,
                                                 DataTableEnvironment{.searchDelayMs = 0,
@@ -231,7 +235,7 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     EXPECT_EQ(own[2].text, u"1001"_s);
     EXPECT_EQ(own[4].text, u"Fach 0"_s);
     EXPECT_EQ(own[6].text, u"In Reparatur"_s);
-    EXPECT_EQ(own[7].tooltip, u"Third Party\nKostenvoranschlag"_s);
+    EXPECT_EQ(own[7].tooltip, u"Kostenvoranschlag\nFremdwerkstatt"_s);
     EXPECT_TRUE(north[7].tooltip.isEmpty());
     EXPECT_EQ(gone[6].text, u"Unbekannt"_s);
     EXPECT_EQ(gone[6].tooltip, u"Versuchen Sie Ihre\nDaten zu migrieren"_s);
@@ -261,6 +265,52 @@ TEST_F(JobsScreenTest, CellsOfEachRowWithBranchWorkerStatusAndTheOutsideEstimate
     EXPECT_EQ(model->columnCount(), 1 + 6);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
     EXPECT_EQ(page.cellsFor(rows[2]).size(), 6);
+}
+
+// With the server down, the list says that it could not read the jobs and offers to try again, also after the
+// red notice has gone: never "Keine Aufträge", which would tell the clerk the shop has no open jobs.
+TEST_F(JobsScreenTest, AListThatCouldNotBeReadSaysSoAndOffersToTryAgain)
+{
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    appwrite::ClientSettings settings = server().clientSettings();
+    settings.endpoint = u"http://127.0.0.1:%1/v1"_s.arg(deadPort);
+    appwrite::Client unreachable(settings);
+    const auto downJobs = std::make_shared<HeldJobs>(std::make_shared<AppwriteJobRepository>(scopeOf(unreachable)));
+    JobsScreen &page = open({}, {}, makeBlocOver(scopeOf(unreachable), downJobs));
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc, JobStatus::error));
+    CustomDataTable *table = page.table();
+    const auto saysNotRead = [table] {
+        return table->emptyBox()->isVisible() && table->retryButton()->isVisible() &&
+            table->emptyTitle()->text() == u"Aufträge konnten nicht geladen werden"_s;
+    };
+    EXPECT_TRUE(waitUntil(saysNotRead)) << table->emptyTitle()->text().toStdString();
+    EXPECT_FALSE(table->emptyTitle()->text().startsWith(u"Keine"_s));
+    // The notice goes; the list still says what happened.
+    for (NotificationBar *bar : m_screen->findChildren<NotificationBar *>())
+        bar->deleteLater();
+    EXPECT_TRUE(waitUntil([this] { return m_screen->findChildren<NotificationBar *>().isEmpty(); }));
+    EXPECT_TRUE(saysNotRead());
+
+    const int loads = downJobs->pageLoads();
+    QTest::mouseClick(table->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return downJobs->pageLoads() == loads + 1; })) << "the list is asked for again";
+    ASSERT_TRUE(settle(m_bloc, JobStatus::error));
+    EXPECT_TRUE(waitUntil(saysNotRead));
+
+    // A list that was read and is empty says so.
+    m_screen.reset();
+    JobsScreen &reachable = open();
+    m_bloc->add(jobs::LoadJob{});
+    ASSERT_TRUE(settle(m_bloc));
+    EXPECT_TRUE(waitUntil([&] { return reachable.table()->emptyBox()->isVisible(); }));
+    EXPECT_EQ(reachable.table()->emptyTitle()->text(), u"Keine Aufträge"_s);
+    EXPECT_FALSE(reachable.table()->retryButton()->isVisible());
 }
 
 TEST_F(JobsScreenTest, RowColoursComeFromTheStatusesOfThePage)
@@ -510,7 +560,7 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     ASSERT_TRUE(settle(m_bloc));
     const auto revenueCard = [&] { return page.table()->statisticsRow()->findChild<StatisticsCard *>(); };
     const QPointer<QToolButton> archived = page.filterButton(u"Abgeschlossene"_s);
-    const QPointer<QWidget> quickMode = page.extraButton(u"Quick Mode"_s);
+    const QPointer<QWidget> quickMode = page.extraButton(u"Schnellerfassung"_s);
     const QPointer<StatisticsCard> revenue = revenueCard();
     ASSERT_TRUE(archived && quickMode && revenue);
     EXPECT_EQ(revenue->numberText(), u"120,00 €"_s);
@@ -521,7 +571,7 @@ TEST_F(JobsScreenTest, TheControlsStayThroughSearchesAndFollowTheState)
     ASSERT_TRUE(settle(m_bloc));
     EXPECT_EQ(m_bloc->state().totalDocumentCount, 1);
     EXPECT_EQ(page.filterButton(u"Abgeschlossene"_s), archived.data());
-    EXPECT_EQ(page.extraButton(u"Quick Mode"_s), quickMode.data());
+    EXPECT_EQ(page.extraButton(u"Schnellerfassung"_s), quickMode.data());
     EXPECT_EQ(revenueCard(), revenue.data());
 
     // A press asks with the state as it is when pressed; the button shows what the state then says.

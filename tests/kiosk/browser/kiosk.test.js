@@ -4,13 +4,12 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { startProgram, SERVER, WEB, CHROMIUM, ids } = require('../../web/browser/programs');
+const { WEB, CHROMIUM, ids } = require('../../web/browser/programs');
+const { KioskShop, drawOn } = require('./kiosk_shop');
 const { PROJECT, MAIN_DB, STORES, JOBS, CUSTOMERS, DEVICES, MANUFACTURERS, FAULTS, LOGO_BUCKET } = ids;
 
 const SHOTS = process.env.CORVALIND_KIOSK_SHOTS; // pictures only when asked for
@@ -20,43 +19,18 @@ const SERIAL = 'SN-4711-ABC';
 // A red pixel.
 const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 
-const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corvalind-kiosk-browser-'));
-const logs = { server: path.join(folder, 'server.log'), web: path.join(folder, 'web.log') };
-const programs = [];
-const owner = { cookie: '' };
+const kiosk = new KioskShop('corvalind-kiosk-browser-');
+const { folder, logs, owner } = kiosk;
 let api;
 let webBase;
 let shop;
 let browser;
 
-// Starts a program and answers the port it listens on.
-async function launch(program, args, logFile) {
-  const [, port] = await startProgram(program, args, logFile, /listening on http:\/\/127\.0\.0\.1:(\d+)/, programs);
-  return port;
-}
-
-function serverCommand(args, input = '') {
-  const run = spawnSync(SERVER, [...args, '--data', path.join(folder, 'data')], { input, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  return run.stdout;
-}
-
-async function asOwner(method, route, body) {
-  const response = await fetch(`${api}${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', 'X-Appwrite-Project': PROJECT, Cookie: owner.cookie },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${route}: ${response.status} ${text}`);
-  if (route === '/account/sessions/email') owner.cookie = response.headers.get('set-cookie').split(';')[0];
-  return text ? JSON.parse(text) : null;
-}
-
-const create = (collection, data) => asOwner('POST', `/databases/${shop.database}/collections/${collection}/documents`,
-  { documentId: 'unique()', data });
-const document = (collection, id) => asOwner('GET', `/databases/${shop.database}/collections/${collection}/documents/${id}`);
-const setStore = (data) => asOwner('PATCH', `/databases/${MAIN_DB}/collections/${STORES}/documents/${shop.storeId}`, { data });
+const launch = (program, args, logFile) => kiosk.launch(program, args, logFile);
+const asOwner = (method, route, body) => kiosk.asOwner(method, route, body);
+const create = (collection, data) => kiosk.create(collection, data);
+const document = (collection, id) => kiosk.document(collection, id);
+const setStore = (data) => kiosk.setStore(data);
 
 // The business customer's password as the shop stores it.
 function accessHash(password) {
@@ -66,7 +40,7 @@ function accessHash(password) {
 }
 
 async function seedCatalogue() {
-  await setStore({ enableExternalKiosk: true, showPrices: true, forcePin: true, showIMEI: true,
+  await setStore({ enableExternalKiosk: true, showPrices: true, forcePin: true, showIMEI: true, addCustomerPin: '4711',
     appColor: 'Color.fromARGB(255, 0, 150, 136)', street: 'Ladenstraße 3', plz: '10999', city: 'Berlin',
     customNames: JSON.stringify({ Seriennummer: 'Rahmennummer' }) });
   const display = await create(FAULTS, { name: 'Display defekt', index: 0 });
@@ -91,37 +65,16 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
 }
 
-async function drawOn(page, selector, points) {
-  // The mouse reaches only what is on the screen.
-  await page.locator(selector).scrollIntoViewIfNeeded();
-  const box = await page.locator(selector).boundingBox();
-  await page.mouse.move(box.x + points[0][0], box.y + points[0][1]);
-  await page.mouse.down();
-  for (const [x, y] of points.slice(1)) await page.mouse.move(box.x + x, box.y + y, { steps: 6 });
-  await page.mouse.up();
-}
-
 before(async () => {
-  assert.ok(SERVER && WEB, 'CORVALIND_SERVER_EXE and CORVALIND_WEB_EXE name the programs');
-  const created = serverCommand(['create-shop', '--name', 'Handy Ecke', '--email', 'inhaber@example.com'],
-    'geheim-123\n');
-  shop = {
-    database: created.match(/database id:\s+(\S+)/)[1],
-    storeId: created.match(/store id:\s+(\S+)/)[1],
-  };
-  const keyFile = path.join(folder, 'web.key');
-  fs.writeFileSync(keyFile, serverCommand(['create-api-key', '--name', 'web']), { mode: 0o600 });
-  api = `http://127.0.0.1:${await launch(SERVER, ['--data', path.join(folder, 'data'), '--port', '0'], logs.server)}/v1`;
-  webBase = `http://127.0.0.1:${await launch(WEB, ['--port', '0', '--endpoint', api, '--key-file', keyFile], logs.web)}`;
-  await asOwner('POST', '/account/sessions/email', { email: 'inhaber@example.com', password: 'geheim-123' });
+  await kiosk.start();
+  ({ api, webBase, shop } = kiosk);
   await seedCatalogue();
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  for (const child of programs) child.kill();
-  fs.rmSync(folder, { recursive: true, force: true });
+  kiosk.end();
 });
 
 const kioskUrl = () => `${webBase}/frontend/kiosk/store/${shop.storeId}`;
@@ -341,8 +294,7 @@ test('the page holds no secret of the store, and a switched-off kiosk answers 40
 });
 
 test('a backend that does not answer gives a page saying so', async () => {
-  const keyFile = path.join(folder, 'web.key');
-  const port = await launch(WEB, ['--port', '0', '--endpoint', 'http://127.0.0.1:1/v1', '--key-file', keyFile],
+  const port = await launch(WEB, ['--port', '0', '--endpoint', 'http://127.0.0.1:1/v1', '--key-file', kiosk.keyFile],
     path.join(folder, 'web-nowhere.log'));
   const page = await browser.newPage();
   const response = await page.goto(`http://127.0.0.1:${port}/frontend/kiosk/store/${shop.storeId}`);

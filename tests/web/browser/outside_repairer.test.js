@@ -129,8 +129,9 @@ test('five wrong PINs are refused with the German message; the job stays locked'
 test('the repairer logs in, sets the status, keeps own entries and cannot touch the shop\'s', async () => {
   const job = await addJob('4711');
   const page = await browser.newPage();
+  // The login page shows no words a link brings along.
   await page.goto(`${webBase}/frontend/worker/store/${shop.number}?errorMessage=Auftrag%20%26%20Pin%3F%20%23`);
-  assert.match(await page.textContent('[role=alert]'), /Auftrag & Pin\? #/);
+  assert.equal(await page.locator('[role=alert]').count(), 0);
   await page.fill('#pin', 'a1b2');
   assert.equal(await page.inputValue('#pin'), '12', 'letters cannot be typed into the PIN');
   await shot(page, 'login');
@@ -211,7 +212,6 @@ test('script tags and quotes from outside come out as text', async () => {
   const page = await browser.newPage();
   const cases = [
     ['history, fault names and custom names', `/frontend/worker/store/${shop.number}/5100/${PIN}`],
-    ['errorMessage', `/frontend/worker/store/${shop.number}?errorMessage=${encodeURIComponent(ATTACK)}`],
   ];
   for (const [what, route] of cases) {
     await page.goto(`${webBase}${route}`);

@@ -61,7 +61,7 @@ struct AuthenticationStarted
 { };
 struct AuthenticationSubscribe
 { };
-// An account, or none: back to the sign-in (the error page's "Zum Login").
+// An account, or none: back to the sign-in (the error page's "Zur Anmeldung").
 struct AuthenticationUserChanged
 {
     std::optional<Json> user;

@@ -56,7 +56,7 @@ SignInScreen::SignInScreen(std::shared_ptr<SignInBloc> bloc, QWidget *parent)
     , m_indicator(new BusyIndicator(BusyIndicator::Shape::Circular, m_submit))
 {
     setMaximumWidth(kMaxWidth);
-    m_email = new CustomTextField({.label = u"Email"_s,
+    m_email = new CustomTextField({.label = u"E-Mail"_s,
                                    .keyboardType = CustomKeyboardType::email,
                                    .required = true,
                                    .onSubmitted = [this] { submit(); },

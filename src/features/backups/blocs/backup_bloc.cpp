@@ -6,9 +6,8 @@
 #include "features/shell/blocs/caught_failure.h"
 #include "repositories/common/user_message.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -39,13 +38,15 @@ bool BackupState::isChosen(const QString &category) const
 
 bool BackupState::inFile(const QString &category) const
 {
-    if (!cvdData)
+    if (!contents)
         return true;
     const QStringList keys = translateBackupCategory(category);
-    return std::ranges::all_of(keys, [&](const QString &key) {
-        const std::string name = key.toStdString();
-        return cvdData->contains(name) && !cvdData->at(name).is_null();
-    });
+    return std::ranges::all_of(keys, [&](const QString &key) { return contents->keys.contains(key); });
+}
+
+QString backup_texts::withPart(const QString &text, int part, int parts)
+{
+    return parts > 0 ? text + u"\nTeil %1 von %2"_s.arg(part).arg(parts) : text;
 }
 
 BackupBloc::BackupBloc(std::shared_ptr<FileHandlingRepository> files)
@@ -63,25 +64,6 @@ BackupBloc::BackupBloc(std::shared_ptr<FileHandlingRepository> files)
 QString BackupBloc::backupFileName(const QDateTime &localTime)
 {
     return u"backup_"_s + localTime.toString(u"yyyy-MM-ddTHH-mm-ss.zzz"_s) + u".cvd"_s;
-}
-
-Json BackupBloc::readBackupFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserMessage(u"Die Datei kann nicht gelesen werden"_s);
-    const std::optional<Json> content = tryParseJson(file.readAll());
-    if (!content)
-        throw UserMessage(u"Die Datei ist kein gültiges JSON"_s);
-    if (!content->is_object())
-        throw UserMessage(u"Die Datei enthält kein Backup-Objekt"_s);
-    for (const auto &[key, value] : content->items()) {
-        const bool listOfObjects = value.is_array() &&
-            std::ranges::all_of(value, [](const Json &entry) { return entry.is_object(); });
-        if (!listOfObjects)
-            throw UserMessage(u"Der Eintrag \""_s + QString::fromStdString(key) + u"\" ist keine Liste von Objekten"_s);
-    }
-    return *content;
 }
 
 void BackupBloc::onReset(const backup::ResetBackup &) { emitState(BackupState{}); }
@@ -111,25 +93,35 @@ void BackupBloc::onChangeSelection(const backup::ChangeSelection &event)
 
 QCoro::Task<> BackupBloc::onCreate(backup::CreateBackup event)
 {
-    BackupState loading = state();
-    loading.status = BackupStatus::loading;
-    loading.message.clear();
-    emitState(std::move(loading));
+    emitBusy(backup_texts::kCreating);
     try {
         const BackupSelection selection = state().selectedCategorys;
-        const Json package = co_await m_files->generateCvdFile(selection, std::move(event.store));
+        const QStringList keys = chosenBackupKeys(selection);
         if (AppPaths::downloads().isEmpty())
             throw UserMessage(backup_texts::kNoDownloads);
         QString path;
         try {
-            path = writeDownloadsFile(backupFileName(Clock::now()), dumpJson(package));
+            path = downloadsFilePath(backupFileName(Clock::now()));
         } catch (const std::runtime_error &error) {
             throw UserMessage(QString::fromUtf8(error.what()));
         }
+        // Each part goes into the file as it arrives: a backup is never held whole.
+        std::optional<BackupFileWriter> file;
+        const auto savePart = [&](FileHandlingRepository::BackupPart part) {
+            if (!file)
+                file.emplace(path, BackupContents{part.count, keys});
+            file->add(part.package);
+            emitBusy(backup_texts::kSaving, part.index, part.count);
+        };
+        co_await m_files->generateCvdFile(selection, std::move(event.store), savePart);
+        if (!file)
+            throw UserMessage(u"Der Server hat kein Backup geliefert."_s);
+        file->commit();
         BackupState done = state();
         done.status = BackupStatus::success;
         done.savedPath = path;
         done.message.clear();
+        done.part = done.parts = 0;
         emitState(std::move(done));
     } catch (...) {
         emitFailure(u"Fehler beim erstellen eines Backups "_s, u"Fehler beim erstellen des Backups ("_s);
@@ -145,7 +137,7 @@ void BackupBloc::onSelectedFile(const backup::SelectedFile &event)
     emitState(std::move(loading));
     try {
         BackupState next = state();
-        next.cvdData = readBackupFile(event.path);
+        next.contents = BackupFileReader(event.path).contents();
         next.selectedCategorys.clear();
         for (const BackupCategory &category : backupCategories())
             next.selectedCategorys.append({category.name, false});
@@ -161,36 +153,65 @@ void BackupBloc::onSelectedFile(const backup::SelectedFile &event)
 
 QCoro::Task<> BackupBloc::onLoad(backup::LoadBackup)
 {
-    BackupState loading = state();
-    loading.status = BackupStatus::loading;
-    loading.message = backup_texts::kUploading;
-    emitState(std::move(loading));
+    emitBusy(backup_texts::kUploading);
     try {
         const BackupState current = stateSnapshot();
-        if (!current.cvdData)
+        if (!current.contents || !current.file)
             throw UserMessage(u"Es wurde keine Backup-Datei gelesen"_s);
-        // The payload is built whole before anything is sent.
-        Json payload = Json::object();
+        QStringList keys;
         for (const auto &[name, chosen] : current.selectedCategorys) {
             if (!chosen)
                 continue;
             for (const QString &key : translateBackupCategory(name)) {
-                const std::string member = key.toStdString();
-                if (!current.cvdData->contains(member))
+                if (!current.contents->keys.contains(key))
                     throw UserMessage(u"Die Daten für "_s + name + u" fehlen in der Backup-Datei"_s);
-                payload[member] = current.cvdData->at(member);
+                keys.append(key);
             }
         }
-        const bool smtpMissing = smtpNamed(payload);
-        co_await m_files->uploadCvd(std::move(payload), true);
+        // The file is read again part by part: only one part is in memory at a time.
+        BackupFileReader file(*current.file);
+        const int parts = file.contents().parts;
+        bool smtpMissing = false;
+        const auto nextPart = [&]() -> std::optional<Json> {
+            std::optional<Json> part = file.nextPart();
+            if (!part)
+                return std::nullopt;
+            Json chosen = Json::object();
+            for (auto &&[key, records] : part->items()) {
+                if (keys.contains(QString::fromStdString(key)))
+                    chosen[key] = std::move(records);
+            }
+            smtpMissing = smtpMissing || smtpNamed(chosen);
+            return chosen;
+        };
+        const auto sent = [&](int part) {
+            if (part < parts)
+                emitBusy(backup_texts::kUploading, part + 1, parts);
+            else
+                emitBusy(backup_texts::kWriting);
+        };
+        if (parts > 1)
+            emitBusy(backup_texts::kUploading, 1, parts);
+        co_await m_files->restoreBackup(nextPart, sent);
         BackupState done = state();
         done.status = BackupStatus::success;
         done.message.clear();
+        done.part = done.parts = 0;
         done.smtpPasswordMissing = smtpMissing;
         emitState(std::move(done));
     } catch (...) {
         emitFailure(u"Fehler beim laden des Backups "_s, u"Fehler beim Hochladen des Backups ("_s);
     }
+}
+
+void BackupBloc::emitBusy(const QString &text, int part, int parts)
+{
+    BackupState busy = state();
+    busy.status = BackupStatus::loading;
+    busy.message = backup_texts::withPart(text, part, parts);
+    busy.part = part;
+    busy.parts = parts;
+    emitState(std::move(busy));
 }
 
 void BackupBloc::emitFailure(const QString &logEntry, const QString &messageStart)
@@ -199,6 +220,7 @@ void BackupBloc::emitFailure(const QString &logEntry, const QString &messageStar
     BackupState failed = state();
     failed.status = BackupStatus::error;
     failed.message = messageStart + reason + u")"_s;
+    failed.part = failed.parts = 0;
     emitState(std::move(failed));
 }
 

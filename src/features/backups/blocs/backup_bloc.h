@@ -2,6 +2,7 @@
 
 #include "bloc/bloc.h"
 #include "core/utils/json.h"
+#include "repositories/file_handling_repository/backup_file.h"
 #include "repositories/file_handling_repository/file_handling_repo.h"
 
 #include <memory>
@@ -18,10 +19,13 @@ struct BackupState
     BackupStatus status = BackupStatus::loaded;
     std::optional<BackupType> backupType{};
     BackupSelection selectedCategorys = fullBackupSelection();
-    // The backup file read for a restore: {key: [documents]}.
-    std::optional<Json> cvdData{};
+    // What the backup file read for a restore holds; its parts are read again when it is restored.
+    std::optional<BackupContents> contents{};
     std::optional<QString> file{};
     QString message{};
+    // While a backup is saved or restored in parts: the part at hand (from 1) and how many there are, 0 before.
+    int part = 0;
+    int parts = 0;
     // Where the last backup was written.
     std::optional<QString> savedPath{};
     // The restored settings named an own SMTP server: its password is never in a backup and must be typed again.
@@ -62,8 +66,15 @@ using BackupEvent = std::variant<backup::ResetBackup, backup::SelectBackupType, 
                                  backup::CreateBackup, backup::SelectedFile, backup::LoadBackup>;
 
 namespace backup_texts {
+inline const QString kCreating = QStringLiteral(
+    "Backup wird erstellt\nVerlassen Sie dieses Fenster nicht\n(Dies kann einige Minuten benötigen)");
+inline const QString kSaving = QStringLiteral("Backup wird gespeichert\nVerlassen Sie dieses Fenster nicht");
 inline const QString kUploading = QStringLiteral(
     "Backup wird hochgeladen\nVerlassen Sie dieses Fenster nicht\n(Dies kann einige Minuten benötigen)");
+inline const QString kWriting = QStringLiteral(
+    "Backup wird eingespielt\nVerlassen Sie dieses Fenster nicht\n(Dies kann einige Minuten benötigen)");
+// The busy text with the part at hand: "<text>\nTeil 2 von 5".
+QString withPart(const QString &text, int part, int parts);
 inline const QString kNoDownloads = QStringLiteral("Downloadverzeichnis nicht gefunden");
 inline const QString kSmtpPasswordMissing = QStringLiteral(
     "Das Passwort des eigenen SMTP-Servers ist aus Sicherheitsgründen nicht im Backup enthalten. "
@@ -79,8 +90,6 @@ public:
 
     // "backup_<local date>T<time with milliseconds>.cvd", ":" replaced by "-".
     static QString backupFileName(const QDateTime &localTime);
-    // The content of a backup file: an object whose every member is a list of objects. Throws UserMessage.
-    static Json readBackupFile(const QString &path);
 
 private:
     void onReset(const backup::ResetBackup &event);
@@ -90,6 +99,8 @@ private:
     void onSelectedFile(const backup::SelectedFile &event);
     QCoro::Task<> onLoad(backup::LoadBackup event);
     void emitFailure(const QString &logEntry, const QString &messageStart);
+    // The busy state with its text, and the part at hand when there is one.
+    void emitBusy(const QString &text, int part = 0, int parts = 0);
 
     std::shared_ptr<FileHandlingRepository> m_files;
 };

@@ -190,7 +190,7 @@ void BackupScreen::build(const BackupState &state)
         fileRow->addLayout(fileText, 1);
         m_bodyLayout->addLayout(fileRow);
     }
-    if (creating || state.cvdData)
+    if (creating || state.contents)
         buildCategories(state);
     m_bodyLayout->addStretch(1);
 }

@@ -40,7 +40,7 @@ AddBranchScreen::AddBranchScreen(std::shared_ptr<AddBranchBloc> bloc, AddBranchS
                                                                   {u"Straße"_s, CustomKeyboardType::text},
                                                                   {u"Plz"_s, CustomKeyboardType::text},
                                                                   {u"Ort"_s, CustomKeyboardType::text},
-                                                                  {u"Email Adresse"_s, CustomKeyboardType::email},
+                                                                  {u"E-Mail-Adresse"_s, CustomKeyboardType::email},
                                                                   {u"Telefonnummer"_s, CustomKeyboardType::phone}};
     for (const auto &[label, kind] : fields) {
         auto *field = new CustomTextField({.label = label, .keyboardType = kind, .required = true});

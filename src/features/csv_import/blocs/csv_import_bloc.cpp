@@ -27,6 +27,13 @@ QString csv_import_texts::imported(qint64 rows)
     return u"die CSV-Datei wurde erfolgreich importiert (%1 %2)"_s.arg(rows).arg(rows == 1 ? u"Zeile"_s : u"Zeilen"_s);
 }
 
+QString csv_import_texts::importedWithoutRecount(qint64 rows)
+{
+    return imported(rows) +
+        u". Die Anzahl der Kunden und Lieferanten in der Statistik konnte nicht neu gezählt "
+        u"werden; sie wird später nachgezählt. Bitte importieren Sie die Datei nicht erneut."_s;
+}
+
 QString csv_import_texts::wipeQuestion(const QString &plural, qint64 existing, qint64 incoming)
 {
     return u"Alle %1 bestehenden Einträge (%2) werden gelöscht und durch die %3 Zeilen der CSV-Datei ersetzt. "
@@ -122,8 +129,9 @@ QCoro::Task<> CsvImportBloc::askBeforeWipe()
 QCoro::Task<> CsvImportBloc::onUpload(csv_import::UploadCsvFile event)
 {
     const CsvImportState current = stateSnapshot();
-    if (current.status == CsvImportStatus::loading)
-        co_return; // one import at a time
+    // One import at a time, and a file once: after its success only another file or assignment imports again.
+    if (current.status == CsvImportStatus::loading || current.status == CsvImportStatus::success)
+        co_return;
     if (!current.filePath) {
         emitStatus(CsvImportStatus::error, csv_import_texts::importFailed(u"Es wurde keine Datei gewählt"_s));
         co_return;
@@ -136,13 +144,15 @@ QCoro::Task<> CsvImportBloc::onUpload(csv_import::UploadCsvFile event)
     if (m_runId.isEmpty())
         m_runId = newDocumentId();
     try {
-        co_await m_files->uploadCsvFile(m_request.category, current.attributes, current.columns, current.rows,
-                                        current.wipe, m_runId);
+        const CsvImportOutcome outcome = co_await m_files->uploadCsvFile(m_request.category, m_request.collectionId,
+                                                                         current.attributes, current.columns,
+                                                                         current.rows, current.wipe, m_runId);
         m_runId.clear();
         CsvImportState done = state();
         done.status = CsvImportStatus::success;
         done.imported = current.rows.size();
-        done.message = csv_import_texts::imported(done.imported);
+        done.message = outcome.figuresRecounted ? csv_import_texts::imported(done.imported)
+                                                : csv_import_texts::importedWithoutRecount(done.imported);
         emitState(std::move(done));
     } catch (...) {
         const std::optional<QString> detail = caughtUserMessage(u"Fehler beim Hochladen einer CSV Datei "_s);

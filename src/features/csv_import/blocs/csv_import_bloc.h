@@ -105,6 +105,8 @@ inline const QString kUploading = QStringLiteral("CSV-Datei wird hochgeladen\n(D
 QString readFailed(const QString &detail);
 QString importFailed(const QString &detail);
 QString imported(qint64 rows);
+// The rows were written, the customer and supplier counts not recounted.
+QString importedWithoutRecount(qint64 rows);
 QString wipeQuestion(const QString &plural, qint64 existing, qint64 incoming);
 } // namespace csv_import_texts
 

@@ -192,6 +192,9 @@ void CsvImportScreen::render(const CsvImportState &state)
     m_overlay->setMessage(state.message);
     m_overlay->setLoading(loading);
     m_fileButton->setEnabled(!loading);
+    m_wipe->setEnabled(!loading);
+    // A press while the upload waits, or after it wrote the file, would import the rows once more.
+    m_import->setEnabled(!loading && state.status != CsvImportStatus::success);
     m_filePath->setText(state.filePath ? *state.filePath + u"\n"_s + encodingText(state) : QString());
     m_mappingStep->setVisible(state.filePath.has_value());
     m_uploadStep->setVisible(state.filePath.has_value());

@@ -245,12 +245,12 @@ QCoro::Task<> AddCustomerBloc::onSendWelcome(add_customer::SendWelcomeEmail even
         addressed.code = password;
         const bool sent = co_await m_dependencies.sendWelcomeMail(addressed, event.store);
         if (!sent)
-            throw UserMessage(u"Der Kunde hat keine Email Adresse"_s);
+            throw UserMessage(u"Der Kunde hat keine E-Mail-Adresse"_s);
         emitState(state().copyWith(AddCustomerStatus::sentEmail));
     } catch (...) {
         const QString detail = failureDetail(u"Fehler beim Senden der B2B Benachrichtigung "_s);
         emitState(state().copyWith(AddCustomerStatus::error,
-                                   {.message = u"Fehler beim Versenden der Willkommens-Email ("_s + detail + u")"_s,
+                                   {.message = u"Fehler beim Versenden der Willkommens-E-Mail ("_s + detail + u")"_s,
                                     .messageOverride = true}));
     }
 }

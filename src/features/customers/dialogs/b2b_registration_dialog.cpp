@@ -34,7 +34,7 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
          .required = true,
          .obscureText = true,
          .description = u"Vergeben Sie Ihrem Kunden ein Passwort um Ihn als B2B Kunden zu registrieren.\nDer Kunde "
-                        u"kann sich dann mit seiner Email Adresse und dem vergebenen Passwort in der Kunden App und "
+                        u"kann sich dann mit seiner E-Mail-Adresse und dem vergebenen Passwort in der Kunden App und "
                         u"dem Kiosk Modus anmelden."_s,
          .extraValidator = [field]() -> std::optional<QString> {
              if (*field && (*field)->text().size() < kMinimumAccessPasswordLength)
@@ -79,8 +79,8 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
         resend->setObjectName(u"resend"_s);
         resend->setAutoRaise(true);
         resend->setIcon(makeIcon(IconKind::ArrowForward));
-        resend->setToolTip(u"Wilkommens-Email\nerneut senden"_s);
-        resend->setAccessibleName(u"Wilkommens-Email erneut senden"_s);
+        resend->setToolTip(u"Willkommens-E-Mail\nerneut senden"_s);
+        resend->setAccessibleName(u"Willkommens-E-Mail erneut senden"_s);
         QObject::connect(resend, &QToolButton::clicked, window, [guard, weak, store] {
             if (const auto target = weak.lock())
                 target->add(add_customer::SendWelcomeEmail{.store = store});

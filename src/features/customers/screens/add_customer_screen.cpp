@@ -134,7 +134,7 @@ void AddCustomerScreen::buildForm(QVBoxLayout *column)
     add(tr(u"Straße und Hausnummer"_s), CustomKeyboardType::text);
     add(tr(u"Postleitzahl"_s), CustomKeyboardType::text);
     add(tr(u"Stadt"_s), CustomKeyboardType::text);
-    add(tr(u"Email Adresse"_s), CustomKeyboardType::email);
+    add(tr(u"E-Mail-Adresse"_s), CustomKeyboardType::email);
     add(tr(u"Mobilnummer"_s), CustomKeyboardType::phone);
     add(tr(u"Telefonnummer"_s), CustomKeyboardType::phone);
 
@@ -365,7 +365,7 @@ void AddCustomerScreen::listen(const AddCustomerState &state)
         showSaveFailure(this, u"Kunden"_s, state.message, state.messageOverride);
         break;
     case AddCustomerStatus::sentEmail:
-        showNotice(this, u"Versendet"_s, u"Die Wilkommens-Email wurde erfolgreich versendet."_s);
+        showNotice(this, u"Versendet"_s, u"Die Willkommens-E-Mail wurde erfolgreich versendet."_s);
         break;
     case AddCustomerStatus::createdStats:
         showNotice(this, u"Auswertung erstellt"_s,
@@ -419,7 +419,7 @@ QCoro::Task<> AddCustomerScreen::openBusiness()
     const QString email = m_fields[9]->text();
     if (email.isEmpty()) {
         showErrorNotice(this,
-                        u"Der Kunde muss eine Email Adresse haben, um Ihn als B2B Kunden registrieren zu "
+                        u"Der Kunde muss eine E-Mail-Adresse haben, um Ihn als B2B Kunden registrieren zu "
                         u"können."_s);
         co_return;
     }

@@ -55,7 +55,7 @@ QList<DataColumn> CustomersScreen::dataColumns()
     return {{u"Nummer"_s, ColumnSize::Small},   {QString(), ColumnSize::Small, 50}, {QString(), ColumnSize::Small, 50},
             {u"Vorname"_s, ColumnSize::Medium}, {u"Nachname"_s, ColumnSize::Large}, {u"Firma"_s, ColumnSize::Medium},
             {u"Straße"_s, ColumnSize::Medium},  {u"Plz"_s, ColumnSize::Small},      {u"Stadt"_s, ColumnSize::Medium},
-            {u"Email"_s, ColumnSize::Large},    {u"Telefon"_s, ColumnSize::Medium}, {QString(), ColumnSize::Small, 50},
+            {u"E-Mail"_s, ColumnSize::Large},   {u"Telefon"_s, ColumnSize::Medium}, {QString(), ColumnSize::Small, 50},
             {QString(), ColumnSize::Small, 50}};
 }
 

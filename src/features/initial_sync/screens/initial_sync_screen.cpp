@@ -68,7 +68,7 @@ QWidget *customerColumn(const QString &title, const Customer &shown, const std::
     lines->addWidget(line(u"Straße: "_s + shown.street, same([](const Customer &c) { return c.street; })));
     lines->addWidget(line(u"Ort: "_s + shown.plz + u' ' + shown.city,
                           same([](const Customer &c) { return c.plz + u'|' + c.city; })));
-    lines->addWidget(line(u"Email: "_s + text(shown.email), same([](const Customer &c) { return text(c.email); })));
+    lines->addWidget(line(u"E-Mail: "_s + text(shown.email), same([](const Customer &c) { return text(c.email); })));
     lines->addWidget(
         line(u"Telefon: "_s + text(shown.telephone), same([](const Customer &c) { return text(c.telephone); })));
     lines->addWidget(line(u"Mobil: "_s + text(shown.mobile), same([](const Customer &c) { return text(c.mobile); })));

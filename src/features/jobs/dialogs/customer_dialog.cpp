@@ -49,8 +49,8 @@ CustomerDialog::CustomerDialog(const Customer &customer, QWidget *parent)
     m_name->setWordWrap(true);
     column->addWidget(m_name);
     if (customer.email && !customer.email->trimmed().isEmpty()) {
-        m_email = new ContainerIconButton({.onPressed = [this] { Q_EMIT emailRequested(); }, .label = u"Kunde Email"_s},
-                                          this);
+        m_email = new ContainerIconButton(
+            {.onPressed = [this] { Q_EMIT emailRequested(); }, .label = u"E-Mail an Kunden"_s}, this);
         column->addWidget(m_email);
     }
     m_show = new ContainerIconButton({.onPressed = [this] { Q_EMIT showRequested(); }, .label = u"Anzeigen"_s}, this);

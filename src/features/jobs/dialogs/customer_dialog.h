@@ -58,7 +58,7 @@ private:
     ContainerIconButton *m_cancel = nullptr;
 };
 
-// Shows the customer dialog over `context`. "Kunde Email" opens the mail link and closes; "Anzeigen" closes
+// Shows the customer dialog over `context`. "E-Mail an Kunden" opens the mail link and closes; "Anzeigen" closes
 // and opens the customer editor, completing when that page has closed; the answer is always false.
 QCoro::Task<bool> showCustomerDialog(QWidget *context, CustomerDialogInputs inputs);
 

@@ -156,7 +156,10 @@ void JobListControls::makeFilterButtons()
         };
     };
     m_invoiceFromJobs = primaryToolButton(JobControlIcon::invoiceFromJobs, QString(), invoice(true));
+    m_invoiceFromJobs->setAccessibleName(u"Rechnung aus den gewählten Aufträgen erstellen"_s);
     m_invoiceFromEstimates = primaryToolButton(JobControlIcon::invoiceFromEstimates, QString(), invoice(false));
+    m_invoiceFromEstimates->setAccessibleName(
+        u"Rechnung aus den Kostenvoranschlägen der gewählten Aufträge erstellen"_s);
 }
 
 QList<QWidget *> JobListControls::filterButtons(const JobState &state)
@@ -190,7 +193,9 @@ QList<QWidget *> JobListControls::extraAddButtons(bool mobile)
     if (!m_findPrice || !m_quickMode) {
         m_findPrice = primaryToolButton(JobControlIcon::speed, u"Preis finden"_s, m_actions.findPrice);
         m_findPrice->setIcon(makeDataIcon(DataIcon::Euro, currentScheme().onPrimary));
-        m_quickMode = primaryToolButton(JobControlIcon::speed, u"Quick Mode"_s, m_actions.quickMode);
+        m_quickMode = primaryToolButton(JobControlIcon::speed, u"Schnellerfassung"_s, m_actions.quickMode);
+        // The bubble keeps the mode's name; a screen reader says what the button does.
+        m_quickMode->setAccessibleName(u"Auftrag im Schnellmodus anlegen"_s);
     }
     return {m_findPrice, m_quickMode};
 }

@@ -62,7 +62,7 @@ public:
     // The five filter buttons, highlighted as the state says, then the two invoice buttons, shown with the
     // count of selected jobs while jobs are selected.
     QList<QWidget *> filterButtons(const JobState &state);
-    // "Preis finden" and "Quick Mode"; none in the mobile form.
+    // "Preis finden" and "Schnellerfassung"; none in the mobile form.
     QList<QWidget *> extraAddButtons(bool mobile);
     // The projected-revenue card while the shop's figure is known and this device shows it.
     QList<QWidget *> statistics(std::optional<double> projectedSales);

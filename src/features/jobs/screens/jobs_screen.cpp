@@ -252,7 +252,7 @@ QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
                       .alignment = centred,
                       .tooltip = worker->firstName + u' ' + worker->lastName});
     else
-        cells.append(DataCell{});
+        cells.append({.spoken = u"Kein Mitarbeiter"_s});
     cells.append({.text = job.number, .color = ink, .alignment = centred});
     cells.append({.text = job.modell, .color = ink});
     if (m_inputs.useStoragePlaces)
@@ -282,13 +282,15 @@ QList<DataCell> JobsScreen::cells(const Job &job, PageRows &page)
     const bool external = job.externalKvaId && !job.externalKvaId->isEmpty();
     const QColor pencil = ink.value_or(currentScheme().onSurface);
     const quint64 pencilKey = (quint64(pencil.rgba()) << 1) | quint64(external);
-    cells.append({.icon = pageIcon(page.editIcons, pencilKey, [&] { return editIcon(external, pencil); }),
-                  .alignment = centred,
-                  .tooltip = external ? u"Third Party\nKostenvoranschlag"_s : QString(),
-                  .onTap = [self, job] {
-                      if (self)
-                          self->openEditor({.job = job});
-                  }});
+    cells.append(
+        {.icon = pageIcon(page.editIcons, pencilKey, [&] { return editIcon(external, pencil); }),
+         .alignment = centred,
+         .tooltip = external ? u"Kostenvoranschlag\nFremdwerkstatt"_s : QString(),
+         .spoken = external ? u"Auftrag bearbeiten, Kostenvoranschlag einer Fremdwerkstatt"_s : u"Auftrag bearbeiten"_s,
+         .onTap = [self, job] {
+             if (self)
+                 self->openEditor({.job = job});
+         }});
     return cells;
 }
 

@@ -47,7 +47,7 @@ KioskSummaryCard contactCard(const KioskState &state)
             QStringLiteral("Ihre Daten:"),
             {QStringLiteral("Name:") + salutation + u' ' + typed.firstName + u' ' + typed.lastName,
              QStringLiteral("Adresse: ") + typed.street + QStringLiteral(" - ") + typed.plz + u' ' + typed.city,
-             QStringLiteral("Email: ") + typed.email, QStringLiteral("Telefon: ") + typed.telephone},
+             QStringLiteral("E-Mail: ") + typed.email, QStringLiteral("Telefon: ") + typed.telephone},
             target};
 }
 

@@ -211,9 +211,9 @@ const SignInForm kRegularForm{
 const SignInForm kBusinessForm{
     QStringLiteral("business"),
     QStringLiteral("B2B Zugangsdaten"),
-    QStringLiteral("Geben Sie hier Ihre Email Adresse und das Passwort ein, das Sie von uns erhalten haben, um von "
+    QStringLiteral("Geben Sie hier Ihre E-Mail-Adresse und das Passwort ein, das Sie von uns erhalten haben, um von "
                    "exklusiven Vorteilen zu profitieren."),
-    {{QStringLiteral("Email Adresse"), QStringLiteral("Geben Sie Ihre Email Adresse ein.")},
+    {{QStringLiteral("E-Mail-Adresse"), QStringLiteral("Geben Sie Ihre E-Mail-Adresse ein.")},
      {QStringLiteral("Passwort"), QStringLiteral("Geben Sie hier das von uns erhaltene Passwort ein.")}},
     true};
 
@@ -884,7 +884,7 @@ void KioskScreen::renderContact()
     addFieldRow({field(QStringLiteral("plz"), QStringLiteral("Plz *"), &KioskTexts::plz),
                  field(QStringLiteral("city"), QStringLiteral("Ort *"), &KioskTexts::city)});
     addFieldRow({field(QStringLiteral("telephone"), QStringLiteral("Telefon"), &KioskTexts::telephone),
-                 field(QStringLiteral("email"), QStringLiteral("Email"), &KioskTexts::email)});
+                 field(QStringLiteral("email"), QStringLiteral("E-Mail"), &KioskTexts::email)});
 }
 
 void KioskScreen::renderSummary(const KioskState &state)

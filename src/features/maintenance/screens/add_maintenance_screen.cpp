@@ -317,7 +317,7 @@ void AddMaintenanceScreen::buildReminder(QVBoxLayout *column)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(boldLabel(u"Kunde automatisch benachrichtigen"_s));
-    auto *explanation = new QLabel(u"Der Kunde wird ca. 4 Wochen vor der nächsten Wartung automatisch per Email an "
+    auto *explanation = new QLabel(u"Der Kunde wird ca. 4 Wochen vor der nächsten Wartung automatisch per E-Mail an "
                                    u"die Wartung erinnert."_s);
     explanation->setWordWrap(true);
     texts->addWidget(explanation);

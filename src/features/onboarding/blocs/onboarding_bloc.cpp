@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_support.h"
 #include "features/shell/blocs/caught_failure.h"
+#include "repositories/store_repository/models/numbers_error.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,6 +11,22 @@ namespace corvalind {
 namespace {
 
 const QString kUnknownReason = u"unbekannter Fehler"_s;
+
+// A typed next number, or the stored one when the text is no number (the step lets only digits through).
+qint64 typedNumber(const QString &text, qint64 stored)
+{
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    return ok ? number : stored;
+}
+
+QString numbersConflictText(const QList<NumberError> &conflicts)
+{
+    QStringList ranges;
+    for (const NumberError &conflict : conflicts)
+        ranges << conflict.rangeName + u" ab "_s + QString::number(conflict.expectedNumber);
+    return u"Diese Nummern sind schon vergeben. Wählen Sie als nächste Nummer mindestens: "_s + ranges.join(u", "_s);
+}
 
 void toggle(QList<CatalogueCategory> &chosen, const CatalogueCategory &category)
 {
@@ -38,15 +55,17 @@ OnboardingState OnboardingState::inital(const Store &store)
 }
 
 OnboardingBloc::OnboardingBloc(std::shared_ptr<FileHandlingRepository> files, std::shared_ptr<StoreRepository> stores,
-                               Store store)
+                               ShopBasicsRepositories basics, Store store)
     : Bloc(OnboardingState::inital(store))
     , m_files(std::move(files))
     , m_stores(std::move(stores))
+    , m_basics(std::move(basics))
     , m_store(std::move(store))
 {
     on(&OnboardingBloc::onMove);
     on(&OnboardingBloc::onChangeColor);
     on(&OnboardingBloc::onChangeForm);
+    on(&OnboardingBloc::onChangeNumbers);
     on(&OnboardingBloc::onSelectDevice);
     on(&OnboardingBloc::onSelectError);
     on(&OnboardingBloc::onUpload);
@@ -69,6 +88,8 @@ void OnboardingBloc::emitWith(const std::function<void(OnboardingState &)> &chan
 QCoro::Task<> OnboardingBloc::onMove(onboarding::MoveToScreen event)
 {
     std::optional<QString> loadFailure;
+    if (event.target == OnboardingStatus::numbers && !state().storedNumbers)
+        loadFailure = co_await loadNumbers();
     if (event.target == OnboardingStatus::selectDevicesToLoad && !state().deviceCategories)
         loadFailure = co_await loadCatalogues(true);
     if (event.target == OnboardingStatus::selectErrorsToLoad && !state().errorCategories)
@@ -102,6 +123,23 @@ QCoro::Task<std::optional<QString>> OnboardingBloc::loadCatalogues(bool devices)
     }
 }
 
+QCoro::Task<std::optional<QString>> OnboardingBloc::loadNumbers()
+{
+    emitWith([](OnboardingState &next) { next.loading = true; });
+    try {
+        const StoreNumbers numbers = co_await m_stores->getNumbers();
+        emitWith([&](OnboardingState &next) {
+            next.storedNumbers = numbers;
+            const auto text = [&](const QString &key) { return QString::number(numbers.value(key)); };
+            next.numbersForm = {text(u"customerNumber"_s), text(u"jobNumber"_s), text(u"invoiceNumber"_s)};
+        });
+        co_return std::nullopt;
+    } catch (...) {
+        const QString reason = caughtUserMessage(u"Fehler beim Laden der Nummernkreise "_s).value_or(kUnknownReason);
+        co_return u"Fehler beim Laden der Nummernkreise ("_s + reason + u")"_s;
+    }
+}
+
 void OnboardingBloc::onChangeColor(const onboarding::ChangeColor &event)
 {
     emitWith([&](OnboardingState &next) {
@@ -115,6 +153,11 @@ void OnboardingBloc::onChangeColor(const onboarding::ChangeColor &event)
 void OnboardingBloc::onChangeForm(const onboarding::ChangeStoreForm &event)
 {
     emitWith([&](OnboardingState &next) { next.form = event.form; });
+}
+
+void OnboardingBloc::onChangeNumbers(const onboarding::ChangeNumbersForm &event)
+{
+    emitWith([&](OnboardingState &next) { next.numbersForm = event.form; });
 }
 
 void OnboardingBloc::onSelectDevice(const onboarding::SelectDeviceCategory &event)
@@ -193,8 +236,18 @@ QCoro::Task<> OnboardingBloc::onFinished(onboarding::FinishedOnboarding)
     store.firstTime = false;
     bool written = false;
     try {
+        co_await writeNumbers(current);
+        co_await ensureShopBasics(m_basics);
         co_await m_stores->updateStoreData(std::move(store));
         written = true;
+    } catch (const NumbersError &conflict) {
+        // The typed numbers stay; the step names the lowest free number of each range that collides.
+        emitWith([&](OnboardingState &next) {
+            next.status = OnboardingStatus::numbers;
+            next.error = true;
+            next.message = numbersConflictText(conflict.errors());
+        });
+        co_return;
     } catch (...) {
         // The store stays first-time: the home screen opens the wizard again with the next store it receives.
         logCaughtFailure(u"Fehler beim Quittieren des Onboardings "_s);
@@ -203,6 +256,18 @@ QCoro::Task<> OnboardingBloc::onFinished(onboarding::FinishedOnboarding)
         next.status = OnboardingStatus::close;
         next.storeWritten = written;
     });
+}
+
+QCoro::Task<void> OnboardingBloc::writeNumbers(OnboardingState current)
+{
+    if (!current.storedNumbers)
+        co_return;
+    const StoreNumbers &stored = *current.storedNumbers;
+    const OnboardingNumbersForm &typed = current.numbersForm;
+    co_await m_stores->updateNumbers(typedNumber(typed.customerNumber, stored.value(u"customerNumber"_s)),
+                                     stored.value(u"vendorNumber"_s),
+                                     typedNumber(typed.jobNumber, stored.value(u"jobNumber"_s)),
+                                     typedNumber(typed.invoiceNumber, stored.value(u"invoiceNumber"_s)), false);
 }
 
 } // namespace corvalind

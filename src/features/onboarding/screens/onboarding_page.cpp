@@ -8,6 +8,7 @@
 #include "components/styles.h"
 #include "components/tappable_card.h"
 #include "components/theme.h"
+#include "repositories/store_repository/models/store_rules.h"
 #include "widgets/accessible_name.h"
 #include "widgets/app_logo.h"
 #include "widgets/busy_indicator.h"
@@ -68,18 +69,37 @@ struct FieldSpec
     CustomKeyboardType kind;
     bool required;
     QString OnboardingStoreForm::*member;
+    // The field's own check of its text, after the checks of its kind.
+    std::optional<QString> (*check)(const QString &) = nullptr;
 };
 
 const QList<FieldSpec> &storeFields()
 {
     static const QList<FieldSpec> fields = {
-        {u"Shop-Name"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::storeName},
+        {u"Shop-Name"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::storeName, checkShopName},
         {u"Straße und Hausnummer"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::street},
         {u"Postleitzahl"_s, CustomKeyboardType::integer, true, &OnboardingStoreForm::plz},
         {u"Ort"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::city},
         {u"Telefonnummer"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::telephoneNumber},
         {u"Email"_s, CustomKeyboardType::email, true, &OnboardingStoreForm::email},
         {u"Website"_s, CustomKeyboardType::text, false, &OnboardingStoreForm::url},
+    };
+    return fields;
+}
+
+struct NumberFieldSpec
+{
+    QString label;
+    QString OnboardingNumbersForm::*member;
+};
+
+// The ranges a new shop starts, labelled as on the number ranges page.
+const QList<NumberFieldSpec> &numberFields()
+{
+    static const QList<NumberFieldSpec> fields = {
+        {u"Kundennummer (nächster Kunde)"_s, &OnboardingNumbersForm::customerNumber},
+        {u"Auftragsnummer (nächster Auftrag)"_s, &OnboardingNumbersForm::jobNumber},
+        {u"Rechnungsnummer (nächste Rechnung)"_s, &OnboardingNumbersForm::invoiceNumber},
     };
     return fields;
 }
@@ -113,10 +133,11 @@ QWidget *swatch(const QColor &color)
     return circle;
 }
 
-// Everything the page draws but the shop-data texts, which the fields hold while the step is shown.
+// Everything the page draws but the typed texts, which the fields hold while their step is shown.
 OnboardingState drawn(OnboardingState state)
 {
     state.form = {};
+    state.numbersForm = {};
     state.loading = false;
     return state;
 }
@@ -159,7 +180,7 @@ QString OnboardingPage::heading() const { return m_heading ? m_heading->text() :
 
 CustomTextField *OnboardingPage::field(const QString &label) const
 {
-    for (const auto &[name, field] : m_fields) {
+    for (const auto &[name, field] : m_fields + m_numberFields) {
         if (name == label)
             return field;
     }
@@ -180,6 +201,8 @@ void OnboardingPage::move(OnboardingStatus target)
     // The shop-data texts go to the state before the step changes, so they survive the way back.
     if (!m_fields.isEmpty())
         sendForm();
+    if (!m_numberFields.isEmpty())
+        sendNumbers();
     m_bloc->add(onboarding::MoveToScreen{target});
 }
 
@@ -197,6 +220,7 @@ void OnboardingPage::react(const OnboardingState &state)
 void OnboardingPage::build(const OnboardingState &state)
 {
     m_fields.clear();
+    m_numberFields.clear();
     m_cards.clear();
     m_heading = nullptr;
     m_forward = m_retry = m_skip = nullptr;
@@ -208,6 +232,9 @@ void OnboardingPage::build(const OnboardingState &state)
     switch (state.status) {
     case OnboardingStatus::store:
         buildStore(state);
+        break;
+    case OnboardingStatus::numbers:
+        buildNumbers(state);
         break;
     case OnboardingStatus::selectDevicesToLoad:
         buildCatalogues(state, true);
@@ -273,10 +300,16 @@ void OnboardingPage::buildStore(const OnboardingState &state)
     form->setFixedWidth(520);
     auto *fields = new QVBoxLayout(form);
     for (const FieldSpec &spec : storeFields()) {
-        auto *field = new CustomTextField(
-            {.label = spec.label, .keyboardType = spec.kind, .required = spec.required, .onChanged = [this] {
-                 sendForm();
-             }});
+        std::function<std::optional<QString>()> check;
+        if (spec.check)
+            check = [this, label = spec.label, textCheck = spec.check] {
+                return textCheck(this->field(label)->text());
+            };
+        auto *field = new CustomTextField({.label = spec.label,
+                                           .keyboardType = spec.kind,
+                                           .required = spec.required,
+                                           .onChanged = [this] { sendForm(); },
+                                           .extraValidator = check});
         field->setText(state.form.*spec.member);
         fields->addWidget(field);
         m_fields.append({spec.label, field});
@@ -284,13 +317,48 @@ void OnboardingPage::buildStore(const OnboardingState &state)
     m_steps->addWidget(form, 0, Qt::AlignHCenter);
     addColorRow(u"Appfarbe:"_s, u"Hauptfarbe auswählen"_s, state.primaryColor, true);
     addColorRow(u"Sekundärfarbe:"_s, u"Sekundärfarbe auswählen"_s, state.secondaryColor, false);
-    addForward(u"Mehr Einstellungen"_s, [this] {
-        QList<CustomTextField *> all;
-        for (const auto &entry : m_fields)
-            all.append(entry.second);
-        if (CustomTextField::validateAll(all))
-            move(OnboardingStatus::moreSettings);
-    });
+    addForward(u"Mehr Einstellungen"_s, [this] { moveIfValid(m_fields, OnboardingStatus::numbers); });
+}
+
+void OnboardingPage::moveIfValid(const QList<std::pair<QString, CustomTextField *>> &fields, OnboardingStatus target)
+{
+    QList<CustomTextField *> all;
+    for (const auto &entry : fields)
+        all.append(entry.second);
+    if (CustomTextField::validateAll(all))
+        move(target);
+}
+
+void OnboardingPage::buildNumbers(const OnboardingState &state)
+{
+    addIntro(u"Nummernkreise festlegen"_s,
+             u"Mit diesen Nummern beginnen Ihre Kunden, Aufträge und Rechnungen. Übernehmen Sie die Vorschläge oder "
+             "führen Sie die Nummern Ihrer bisherigen Software fort; unter Einstellungen können Sie sie später "
+             "ändern."_s);
+    auto *form = new QWidget;
+    form->setFixedWidth(520);
+    auto *fields = new QVBoxLayout(form);
+    for (const NumberFieldSpec &spec : numberFields()) {
+        auto *field = new CustomTextField(
+            {.label = spec.label,
+             .keyboardType = CustomKeyboardType::integer,
+             .required = true,
+             .onChanged = [this] { sendNumbers(); },
+             .extraValidator = [this, label = spec.label] { return checkWholeNumber(this->field(label)->text()); }});
+        field->setText(state.numbersForm.*spec.member);
+        field->setFieldEnabled(state.storedNumbers.has_value());
+        fields->addWidget(field);
+        m_numberFields.append({spec.label, field});
+    }
+    m_steps->addWidget(form, 0, Qt::AlignHCenter);
+    // Without the stored numbers there is nothing to write; the way back and forward loads them again.
+    if (state.storedNumbers)
+        addForward(u"Weiter"_s, [this] { moveIfValid(m_numberFields, OnboardingStatus::moreSettings); });
+}
+
+void OnboardingPage::sendNumbers()
+{
+    m_bloc->add(onboarding::ChangeNumbersForm{typedTexts(m_bloc->state().numbersForm, numberFields())});
 }
 
 void OnboardingPage::addColorRow(const QString &title, const QString &tooltip, const QColor &color, bool main)
@@ -321,12 +389,17 @@ void OnboardingPage::addColorRow(const QString &title, const QString &tooltip, c
 
 void OnboardingPage::sendForm()
 {
-    OnboardingStoreForm form = m_bloc->state().form;
-    for (const FieldSpec &spec : storeFields()) {
+    m_bloc->add(onboarding::ChangeStoreForm{typedTexts(m_bloc->state().form, storeFields())});
+}
+
+template <class Form, class Spec>
+Form OnboardingPage::typedTexts(Form form, const QList<Spec> &specs) const
+{
+    for (const Spec &spec : specs) {
         if (CustomTextField *edit = field(spec.label))
             form.*spec.member = edit->text();
     }
-    m_bloc->add(onboarding::ChangeStoreForm{form});
+    return form;
 }
 
 void OnboardingPage::buildCatalogues(const OnboardingState &state, bool devices)

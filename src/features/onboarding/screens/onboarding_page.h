@@ -34,7 +34,7 @@ public:
     // the step `uploading`.
     QPushButton *forwardButton() const { return m_forward; }
     QPushButton *backButton() const { return m_back; }
-    // The step `store`'s field with that label.
+    // The field with that label of the step `store` or `numbers`.
     CustomTextField *field(const QString &label) const;
     // A catalogue's card on the two selection steps.
     TappableCard *catalogueCard(const QString &categoryName) const;
@@ -48,10 +48,17 @@ private:
     QPushButton *addForward(const QString &label, std::function<void()> pressed);
     void buildTour(const OnboardingState &state);
     void buildStore(const OnboardingState &state);
+    void buildNumbers(const OnboardingState &state);
+    // Goes to `target` when every one of `fields` passes its checks; else the fields show their messages.
+    void moveIfValid(const QList<std::pair<QString, CustomTextField *>> &fields, OnboardingStatus target);
     void buildCatalogues(const OnboardingState &state, bool devices);
     void buildUploading(const OnboardingState &state);
     void addColorRow(const QString &title, const QString &tooltip, const QColor &color, bool main);
     void sendForm();
+    void sendNumbers();
+    // `form` with the texts of the shown fields that `specs` name.
+    template <class Form, class Spec>
+    Form typedTexts(Form form, const QList<Spec> &specs) const;
     void react(const OnboardingState &state);
     void move(OnboardingStatus target);
 
@@ -66,6 +73,7 @@ private:
     QPushButton *m_skip = nullptr;
     QLabel *m_uploadText = nullptr;
     QList<std::pair<QString, CustomTextField *>> m_fields;
+    QList<std::pair<QString, CustomTextField *>> m_numberFields;
     QList<std::pair<QString, TappableCard *>> m_cards;
     LoadingOverlay *m_overlay = nullptr;
     bool m_closed = false;

@@ -20,16 +20,27 @@ using namespace Qt::StringLiterals;
 
 namespace corvalind {
 
+namespace {
+
+GeneralSettingsEntry forAdministrators(GeneralSettingsEntry entry)
+{
+    entry.administratorsOnly = true;
+    return entry;
+}
+
+} // namespace
+
 QList<GeneralSettingsEntry> generalSettingsEntries()
 {
     return {
         {u"Shop-Daten"_s, SettingsIcon::Store, 1,
          [](const SettingsPageInputs &in) { return new ShopDataScreen(makeShopDataBloc(in.stores, in.store)); }},
-        {u"SMTP Client"_s, SettingsIcon::Mail, 1,
-         [](const SettingsPageInputs &in) {
-             return new SmtpScreen(std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
+        forAdministrators({u"SMTP-Client"_s, SettingsIcon::Mail, 1,
+                           [](const SettingsPageInputs &in) {
+                               return new SmtpScreen(
+                                   std::make_shared<SmtpBloc>(in.store.customSMTP, in.stores, in.smtpTestMail),
                                    in.store.storeName, in.store.email);
-         }},
+                           }}),
         {u"Briefpapier / Logo"_s, SettingsIcon::Document, 1,
          [](const SettingsPageInputs &in) {
              auto bloc = std::make_shared<LetterLogoBloc>(in.stores, in.store);
@@ -40,13 +51,13 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
          [](const SettingsPageInputs &in) {
              return new GeneralSettingsStyleScreen(makeStyleBloc(in.stores, in.store));
          }},
-        {u"Nummernkreise"_s, SettingsIcon::Numbers, 2,
-         [](const SettingsPageInputs &in) {
-             auto bloc = std::make_shared<NumbersBloc>(in.stores);
-             bloc->add(numbers::LoadNumbers{});
-             return new NumbersScreen(bloc);
-         }},
-        {u"Email Einstellungen"_s, SettingsIcon::Mail, 3,
+        forAdministrators({u"Nummernkreise"_s, SettingsIcon::Numbers, 2,
+                           [](const SettingsPageInputs &in) {
+                               auto bloc = std::make_shared<NumbersBloc>(in.stores);
+                               bloc->add(numbers::LoadNumbers{});
+                               return new NumbersScreen(bloc);
+                           }}),
+        {u"E-Mail-Einstellungen"_s, SettingsIcon::Mail, 3,
          [](const SettingsPageInputs &in) {
              return new EmailTextScreen(std::make_shared<EmailTextBloc>(in.stores, in.store));
          }},
@@ -76,12 +87,13 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
          [](const SettingsPageInputs &in) {
              return openTaxSettingsPage(std::make_shared<AppwritePartRepository>(in.scope), in.store);
          }},
-        {u"Kioskmode"_s, SettingsIcon::Scanner, 6,
-         [](const SettingsPageInputs &in) {
-             const QString link = in.webAddress.isEmpty() ? QString()
-                                                          : in.webAddress + u"frontend/kiosk/store/"_s + in.store.id;
-             return new KioskSettingsScreen(makeKioskSettingsBloc(in.stores, in.store), link);
-         }},
+        forAdministrators({u"Kioskmode"_s, SettingsIcon::Scanner, 6,
+                           [](const SettingsPageInputs &in) {
+                               const QString link = in.webAddress.isEmpty()
+                                   ? QString()
+                                   : in.webAddress + u"frontend/kiosk/store/"_s + in.store.id;
+                               return new KioskSettingsScreen(makeKioskSettingsBloc(in.stores, in.store), link);
+                           }}),
         {u"Statistiken"_s, SettingsIcon::BarChart, 7,
          [](const SettingsPageInputs &in) { return openStatisticsPage(in.scope, in.workers); }},
         {u"Migration"_s,

@@ -45,6 +45,8 @@ struct GeneralSettingsEntry
     std::function<QWidget *(const SettingsPageInputs &)> open;
     // An entry that opens a dialog over the list instead of a page.
     std::function<void(QWidget *caller, const SettingsPageInputs &)> run{};
+    // A page that writes administrators' keys of the store, which the server refuses from any other member.
+    bool administratorsOnly = false;
 };
 
 // The entries in the order shown. A page joins with one line here.

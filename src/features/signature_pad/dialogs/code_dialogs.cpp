@@ -57,7 +57,7 @@ Frame codeFrame(const QString &title, const QString &text, const std::function<v
     return {card, column};
 }
 
-// "Bestätigen" and "Anderer Password Typ" under the input.
+// "Bestätigen" and "Andere Passwortart" under the input.
 void addAnswerButtons(QVBoxLayout *column, const std::function<void()> &confirm, const std::function<void()> &other)
 {
     auto *row = new QHBoxLayout;
@@ -69,11 +69,11 @@ void addAnswerButtons(QVBoxLayout *column, const std::function<void()> &confirm,
                                                    .expand = false});
     confirmButton->setObjectName(u"Bestätigen"_s);
     auto *otherButton = new ContainerIconButton({.onPressed = other,
-                                                 .label = u"Anderer Password Typ"_s,
+                                                 .label = u"Andere Passwortart"_s,
                                                  .color = QColor(kMaterialRed),
                                                  .textColor = QColor(Qt::white),
                                                  .expand = false});
-    otherButton->setObjectName(u"Anderer Password Typ"_s);
+    otherButton->setObjectName(u"Andere Passwortart"_s);
     row->addWidget(confirmButton);
     row->addWidget(otherButton);
     row->addStretch(1);

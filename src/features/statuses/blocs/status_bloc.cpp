@@ -24,16 +24,16 @@ QString statusTypeDescription(StatusType type)
     static const char *const descriptions[] = {
         "Der Typ 0 signalisiert einen Status der keine besonderen Funktionen hat, und sollte standardmäßig gewählt "
         "werden.",
-        "Beim speichern eines Auftrags mit einem Status von Typ 1, wird automatisch eine Email versendet und eine "
+        "Beim speichern eines Auftrags mit einem Status von Typ 1, wird automatisch eine E-Mail versendet und eine "
         "Auswahl in der Online Verfolgung angezeigt.",
         "Der Status vom Typ 2 wird vom Kunde ausgewählt, wenn er den KVA bestätigt.",
         "Der Status vom Typ 3 wird vom Kunde ausgewählt, wenn er den KVA ablehnt, und sein Gerät zurück möchte.",
         "Der Status vom Typ 4 wird vom Kunde ausgewählt, wenn er den KVA ablehnt, und sein Gerät nicht zurück möchte.",
         "Ein Status vom Typ 5 wird verwendet, um die Reparatur zu kennzeichnen, und damit die Statistiken zu "
         "aktualisieren.",
-        "Wird ein Auftrag im online Kiosk Mode angelegt, wird der Status vom Typ 6 verwendet, um dies zu kennzeichnen.",
+        "Wird ein Auftrag im Online-Kiosk angelegt, wird der Status vom Typ 6 verwendet, um dies zu kennzeichnen.",
         "Beim speichern eines Auftrags mit einem Status von Typ 7 wird beim Benachrichtigen nach einer Trackingnummer "
-        "gefragt, die in der Email steht."};
+        "gefragt, die in der E-Mail steht."};
     return QString::fromUtf8(descriptions[int(type)]);
 }
 

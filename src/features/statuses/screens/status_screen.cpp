@@ -144,7 +144,7 @@ QLayout *AddStatusScreen::buildExtraRows()
 {
     auto *rows = new QVBoxLayout;
     rows->setSpacing(12);
-    m_email = new CustomTextField({.label = u"Email Text"_s, .keyboardType = CustomKeyboardType::multiline});
+    m_email = new CustomTextField({.label = u"E-Mail-Text"_s, .keyboardType = CustomKeyboardType::multiline});
     rows->addWidget(m_email);
     m_notification = addSwitch(
         rows, u"Automatisch benachrichtigen"_s,

@@ -79,10 +79,10 @@ SupportScreen::SupportScreen(std::shared_ptr<SupportBloc> bloc, std::function<vo
          .description = u"Beschreiben Sie Ihr Problem / Wunsch kurz in einer Zeile, damit wir Ihnen schneller helfen "
                         u"können."_s});
     m_email = new CustomTextField(
-        {.label = u"Email-Adresse"_s,
+        {.label = u"E-Mail-Adresse"_s,
          .keyboardType = CustomKeyboardType::email,
          .required = true,
-         .description = u"Geben Sie eine Email-Adresse an, unter der wir Sie erreichen können, wenn wir Rückfragen "
+         .description = u"Geben Sie eine E-Mail-Adresse an, unter der wir Sie erreichen können, wenn wir Rückfragen "
                         u"haben oder uns mit Ihrem Problem / Wunsch auseinandergesetzt haben."_s});
     m_description = new CustomTextField(
         {.label = u"Beschreibung"_s,

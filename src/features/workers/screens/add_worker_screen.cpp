@@ -155,7 +155,7 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
     m_firstName = new CustomTextField({.label = u"Vorname"_s, .required = true});
     m_lastName = new CustomTextField({.label = u"Nachname"_s, .required = true});
     m_email = new CustomTextField(
-        {.label = u"Email Adresse"_s, .keyboardType = CustomKeyboardType::email, .required = true});
+        {.label = u"E-Mail-Adresse"_s, .keyboardType = CustomKeyboardType::email, .required = true});
     m_password = new CustomTextField(
         {.label = u"Passwort"_s,
          .keyboardType = CustomKeyboardType::password,

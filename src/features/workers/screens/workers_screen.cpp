@@ -110,7 +110,7 @@ void WorkersScreen::render(const WorkerState &state)
                 return QList<DataColumn>{
                     DataColumn{u"#"_s, ColumnSize::Small, 70},    DataColumn{u"Bild"_s, ColumnSize::Small, 70},
                     DataColumn{u"Vorname"_s, ColumnSize::Medium}, DataColumn{u"Nachname"_s, ColumnSize::Large},
-                    DataColumn{u"Email"_s, ColumnSize::Large},    DataColumn{u"Admin"_s, ColumnSize::Small},
+                    DataColumn{u"E-Mail"_s, ColumnSize::Large},   DataColumn{u"Admin"_s, ColumnSize::Small},
                     DataColumn{QString(), ColumnSize::Small, 50}};
             },
         .changePage =

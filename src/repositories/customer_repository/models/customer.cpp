@@ -62,6 +62,23 @@ QString Customer::toString() const
 
 QString Customer::toShortString() const { return shortParts(*this).join(u' '); }
 
+QString Customer::letterSalutation() const
+{
+    // Typed by hand at the counter, so "herr", "Herr " and "Herrn" all count.
+    const QString given = anrede.value_or(QString()).trimmed().toLower();
+    const QString name = lastName.trimmed();
+    QString opening;
+    if (given == QLatin1String("herr") || given == QLatin1String("herrn"))
+        opening = QStringLiteral("Sehr geehrter Herr");
+    else if (given == QLatin1String("frau"))
+        opening = QStringLiteral("Sehr geehrte Frau");
+    if (opening.isEmpty() || name.isEmpty())
+        return QStringLiteral("Sehr geehrte Damen und Herren,");
+    const QString title = titel.value_or(QString()).trimmed();
+    return opening + (title.isEmpty() ? QString() : QLatin1Char(' ') + title) + QLatin1Char(' ') + name +
+        QLatin1Char(',');
+}
+
 Customer Customer::withContactFields(const Customer &contact) const
 {
     Customer taken = *this;

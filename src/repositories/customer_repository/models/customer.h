@@ -63,6 +63,9 @@ struct Customer
     QString toString() const;
     // The one-line label where another record names its customer: the summary without the address.
     QString toShortString() const;
+    // The opening line of a letter to the customer: "Sehr geehrter Herr Dr. Weißmüller," or "Sehr geehrte Frau
+    // Brandt,"; "Sehr geehrte Damen und Herren," when the salutation is neither or the last name is missing.
+    QString letterSalutation() const;
 
     // This customer with what the accounting service keeps of it taken from its contact: number, salutation,
     // names, address, e-mail, telephones and the contact's id. What only the shop keeps stays as it is.

@@ -6,6 +6,14 @@ namespace corvalind {
 
 namespace {
 bool isUnset(const std::optional<QString> &value) { return !value || value->isEmpty(); }
+
+// An optional property the import fills without a column of the file.
+CsvImportAttribute computedColumn(const char *label, const char *key, CsvImportAttributeType type)
+{
+    CsvImportAttribute attribute = csvColumn(label, key, false, type);
+    attribute.computed = true;
+    return attribute;
+}
 } // namespace
 
 bool StoragePlace::isFree() const { return isUnset(jobID) && isUnset(connectedJob); }
@@ -24,17 +32,14 @@ QList<CsvImportAttribute> StoragePlace::csvFields()
     return withPresetColumns({
         csvColumn("Index", "index", true, Type::integer),
         csvColumn("Name", "name", true, Type::generic),
-        csvColumn("Auftragsnummer", "connectedJob", false, Type::genericOptional),
-        csvColumn("Auftrags-ID", "jobID", false, Type::genericOptional),
+        // The job link is the booking's: a file (an old export) never frees a booked place nor books one.
+        computedColumn("Auftragsnummer", "connectedJob", Type::keptFromStore),
+        computedColumn("Auftrags-ID", "jobID", Type::keptFromStore),
         csvColumn("Erlaubte Gruppen", "allowedGroups", true, Type::kommaList),
         csvColumn("Filial-ID", "branchID", false, Type::genericOptional),
         csvColumn("ID", "$id", false, Type::genericOptional),
         // Derived from the groups on import, never read from a column of its own.
-        [] {
-            CsvImportAttribute allGroups = csvColumn("Alle Gruppen erlauben", "allGroups", false, Type::allowAllGroups);
-            allGroups.computed = true;
-            return allGroups;
-        }(),
+        computedColumn("Alle Gruppen erlauben", "allGroups", Type::allowAllGroups),
     });
 }
 

@@ -93,7 +93,7 @@ QString composedSignature(const Store &s)
 {
     return QStringLiteral("Mit freundlichen Grüßen\nIhr ") + s.storeName + QStringLiteral(" Team\n\n") + s.storeName +
         QStringLiteral("\nAdresse: ") + s.street + u' ' + s.plz + u' ' + s.city + QStringLiteral("\nTelefon: ") +
-        s.telephoneNumber + QStringLiteral("\nEmail: ") + s.email;
+        s.telephoneNumber + QStringLiteral("\nE-Mail: ") + s.email;
 }
 
 } // namespace
@@ -156,6 +156,7 @@ Store StoreEntity::fromJson(const Json &json)
     s.etikettStyle = doc::intOr(json, "etikettStyle", 1);
     s.kvaStyle = doc::intOr(json, "kvaStyle", 1);
     s.url = doc::optionalString(json, "url");
+    s.taxNumber = doc::optionalString(json, "taxNumber").value_or(QString());
     s.lexOrganizationId = doc::optionalString(json, "lexOrganizationId");
     s.forcePin = doc::boolOr(json, "forcePin", false);
     s.dataMigrated = doc::boolOr(json, "2Ready", false);
@@ -218,6 +219,7 @@ Json StoreEntity::toJson(const Store &s, bool obfuscate)
     json["etikettStyle"] = s.etikettStyle;
     json["kvaStyle"] = s.kvaStyle;
     json["url"] = optionalToJson(s.url);
+    json["taxNumber"] = toJson(s.taxNumber);
     json["forcePin"] = s.forcePin;
     json["jobOffset"] = s.jobOffset;
     json["useStoragePlaces"] = s.useStoragePlaces;

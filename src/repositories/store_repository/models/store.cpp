@@ -42,6 +42,7 @@ Store Store::copyWith(const Changes &c) const
     takeChange(s.storeName, c.storeName);
     takeChange(s.storeNotices, c.storeNotices);
     takeChange(s.street, c.street);
+    takeChange(s.taxNumber, c.taxNumber);
     takeChange(s.telephoneNumber, c.telephoneNumber);
     takeChange(s.url, c.url);
     takeChange(s.useStoragePlaces, c.useStoragePlaces);

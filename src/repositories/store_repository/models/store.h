@@ -59,6 +59,8 @@ struct Store
     qint64 etikettStyle = 1;
     qint64 kvaStyle = 1;
     std::optional<QString> url;
+    // The shop's tax number or VAT id, which every invoice carries; empty until the shop enters it.
+    QString taxNumber;
     std::optional<QString> lexOrganizationId;
     bool forcePin = false;
     bool dataMigrated = false;
@@ -118,6 +120,7 @@ struct Store
         std::optional<QString> storeName{};
         std::optional<QList<StoreNotice>> storeNotices{};
         std::optional<QString> street{};
+        std::optional<QString> taxNumber{};
         std::optional<QString> telephoneNumber{};
         std::optional<QString> url{};
         std::optional<bool> useStoragePlaces{};

@@ -167,10 +167,17 @@ double AddInvoiceState::openAmount() const
 {
     if (!invoice)
         return 0.0;
-    double paid = 0.0;
+    return std::max(0.0, moneyDifference(invoice->sumBrutto, paidAmount()));
+}
+
+double AddInvoiceState::paidAmount() const
+{
+    if (!invoice)
+        return 0.0;
+    qint64 cents = 0;
     for (const InvoicePayment &payment : invoice->payments.value_or(QList<InvoicePayment>()))
-        paid += payment.sum;
-    return std::max(0.0, moneyDifference(invoice->sumBrutto, paid));
+        cents += toCents(payment.sum);
+    return double(cents) / 100.0;
 }
 
 qint64 AddInvoiceState::nextPositionNumber() const
@@ -494,6 +501,11 @@ QCoro::Task<> AddInvoiceBloc::onAddInvoice(add_invoice::AddInvoice event)
         emitState(state().copyWith({.status = AddInvoiceStatus::error,
                                     .message = u"Es muss ein Kunde ausgewählt werden"_s,
                                     .messageOverride = false}));
+        co_return;
+    }
+    // A German invoice must name the shop's tax number; the accounting service prints its own documents.
+    if (!connectedToAccounting() && m_store.taxNumber.trimmed().isEmpty()) {
+        fail(add_invoice::kTaxNumberMissing, true);
         co_return;
     }
     const FlagGuard saving(m_saving);

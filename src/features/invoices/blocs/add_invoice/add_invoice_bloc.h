@@ -90,6 +90,8 @@ struct AddInvoiceState
     // What is still to be paid of the stored invoice: its gross sum less its payments, never below 0; a
     // payment is capped at it.
     double openAmount() const;
+    // What the payments of the stored invoice add up to, exact to the cent; 0 without an invoice.
+    double paidAmount() const;
     // The number a new position gets: the highest number so far + 10 (10 for the first).
     qint64 nextPositionNumber() const;
     // The position (other than `exceptIndex`) that already sells the piece reference, or none.
@@ -103,6 +105,11 @@ struct AddInvoiceState
 };
 
 namespace add_invoice {
+
+// Why a new invoice is not saved while the shop has no tax number.
+inline const QString kTaxNumberMissing = QStringLiteral(
+    "Auf jeder Rechnung muss die Steuernummer Ihrer Werkstatt stehen. Bitte tragen Sie sie unter "
+    "Einstellungen > Shop-Daten ein; die Rechnung bleibt so lange ungespeichert.");
 
 struct LoadTaxes
 { };

@@ -235,7 +235,7 @@ void InvoicePaymentDialog::redraw()
     for (PaymentTypeBox *tile : std::as_const(m_types))
         tile->setSelectedType(m_form.paymentType());
     m_date->setText(formatDate(m_form.date()));
-    auto *remaining = priceBox(m_form.remaining(), {.title = u"Endbetrag"_s}, this);
+    auto *remaining = priceBox(m_form.remaining(), {.title = u"Restbetrag"_s}, this);
     remaining->setObjectName(u"remaining"_s);
     if (m_remainingChip) {
         m_chips->replaceWidget(m_remainingChip, remaining);

@@ -3,7 +3,9 @@
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
 #include "components/theme.h"
+#include "core/utils/number_format.h"
 #include "features/invoices/dialogs/invoice_dialog_card.h"
+#include "repositories/invoice_repository/models/invoice.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -60,6 +62,20 @@ DialogWindow *questionWindow(QWidget *parent, const QString &heading, const QStr
     return window;
 }
 
+// The warning, after the money already received when there is any: a cancellation takes back the claim, not the
+// payments.
+QString stornoExplanation(const StornoQuestion &question)
+{
+    const QString irreversible = u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s;
+    if (toCents(question.paid) <= 0)
+        return irreversible;
+    QString received = u"Zu dieser Rechnung sind bereits Zahlungen über "_s + formatEuro(question.paid) +
+        u" eingegangen"_s;
+    if (!question.means.isEmpty())
+        received += u" ("_s + question.means.join(u", "_s) + u')';
+    return received + u".\nKlären Sie, ob das Geld zurückgezahlt oder einbehalten wird.\n"_s + irreversible;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<bool>> showDraftDialog(QWidget *parent)
@@ -77,12 +93,12 @@ QCoro::Task<std::optional<bool>> showDraftDialog(QWidget *parent)
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> showStornoDialog(QWidget *parent)
+QCoro::Task<bool> showStornoDialog(QWidget *parent, StornoQuestion question)
 {
     const QColor red = QColor::fromRgba(kMaterialRed);
-    DialogWindow *window = questionWindow(
-        parent, u"Rechnung wirklich stornieren?"_s, u"Diese Aktion kann nicht mehr rückgängig gemacht werden!"_s, red,
-        {.label = u"Stornieren"_s, .color = red, .textColor = QColor(Qt::white)}, {.label = u"Abbrechen"_s});
+    DialogWindow *window = questionWindow(parent, u"Rechnung wirklich stornieren?"_s, stornoExplanation(question), red,
+                                          {.label = u"Stornieren"_s, .color = red, .textColor = QColor(Qt::white)},
+                                          {.label = u"Abbrechen"_s});
     co_return co_await runDialog(window) == kFirstAnswer;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -12,7 +13,14 @@ namespace corvalind {
 // none when the question was closed without an answer (then nothing is saved).
 QCoro::Task<std::optional<bool>> showDraftDialog(QWidget *parent);
 
-// Asks before an invoice is cancelled: true only for "Stornieren". The caller sends the cancellation.
-QCoro::Task<bool> showStornoDialog(QWidget *parent);
+// Asks before an invoice is cancelled: true only for "Stornieren". The caller sends the cancellation. Money
+// already received (`paid`, the sum of the invoice's payments, with their means) is named, so the clerk settles
+// whether it is paid back or kept.
+struct StornoQuestion
+{
+    double paid = 0.0;
+    QStringList means{};
+};
+QCoro::Task<bool> showStornoDialog(QWidget *parent, StornoQuestion question = {});
 
 } // namespace corvalind

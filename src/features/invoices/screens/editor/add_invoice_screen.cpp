@@ -603,7 +603,13 @@ QCoro::Task<> AddInvoiceScreen::cancelInvoice()
     if (!m_actions.cancel)
         co_return;
     QPointer<AddInvoiceScreen> self(this);
-    const bool confirmed = co_await showStornoDialog(this);
+    // The money received is named in the question: the cancellation takes back the claim, never the payments.
+    const AddInvoiceState &state = m_bloc->state();
+    StornoQuestion question{.paid = state.paidAmount()};
+    if (state.invoice)
+        for (const InvoicePayment &payment : state.invoice->payments.value_or(QList<InvoicePayment>()))
+            question.means << payment.paymentType.value_or(u"-"_s) + u' ' + formatEuro(payment.sum);
+    const bool confirmed = co_await showStornoDialog(this, std::move(question));
     if (self && confirmed)
         m_bloc->add(add_invoice::StornoInvoice{});
 }

@@ -1,7 +1,6 @@
 // Loading the job editor: the job and everything around it, each lookup failing on its own.
 
 #include "bloc/bloc_support.h"
-#include "core/cache.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_support.h"
 #include "features/shell/blocs/caught_failure.h"
@@ -77,7 +76,9 @@ std::optional<Worker> workerWithId(const QList<Worker> &workers, const QString &
 QCoro::Task<> AddJobBloc::onLoadData(add_job::LoadData load)
 {
     emitState(state().withStatus(AddJobStatus::loading));
-    std::optional<Customer> candidate = cache().get<Customer>(cache_keys::createdCustomer);
+    // The customer comes only from what the editor was opened for: a customer made elsewhere earlier (the
+    // customer list, another editor) would slip into this job unseen and book it to the wrong person.
+    std::optional<Customer> candidate;
 
     const std::optional<Status> kvaStatus = co_await lookup(m_repositories.statuses->getKVAStauts(),
                                                             u"Fehler beim Laden des kvaStatus "_s);
@@ -161,7 +162,6 @@ QCoro::Task<> AddJobBloc::loadNewJob(add_job::LoadData event, std::optional<Cust
     if (missing)
         next = next.failed(*missing, true);
     emitState(next.withRecordShown());
-    cache().setNothing(cache_keys::createdCustomer);
 }
 
 QCoro::Task<> AddJobBloc::loadExistingJob(add_job::LoadData event, Job job, std::optional<Customer> candidate,

@@ -32,7 +32,7 @@ ExternalKVADialog::ExternalKVADialog(ExternalKVADialogInputs inputs, QWidget *pa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(5);
-    QToolButton *close = kva_ui::addTitleRow(column, this, QStringLiteral("Third Party Kostenvoranschlag"));
+    QToolButton *close = kva_ui::addTitleRow(column, this, QStringLiteral("Kostenvoranschlag der Fremdwerkstatt"));
     connect(close, &QToolButton::clicked, this, &ExternalKVADialog::postponed);
     kva_ui::addGreyText(column, this,
                         QStringLiteral("Die Werkstatt, der Sie das Gerät gesendet haben, hat einen Kostenvoranschlag "
@@ -77,7 +77,7 @@ ExternalKVADialog::ExternalKVADialog(ExternalKVADialogInputs inputs, QWidget *pa
     column->addSpacing(20);
 
     kva_ui::addHeading(column, this, QStringLiteral("Kontakt:"));
-    m_email = contactLine(QStringLiteral("Email: ") + kva.email, mailtoLink(kva.email),
+    m_email = contactLine(QStringLiteral("E-Mail: ") + kva.email, mailtoLink(kva.email),
                           QStringLiteral("Keine gültige E-Mail-Adresse"));
     m_email->setObjectName(QStringLiteral("emailLink"));
     column->addWidget(m_email, 0, Qt::AlignLeft);

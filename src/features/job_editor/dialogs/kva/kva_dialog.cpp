@@ -13,6 +13,7 @@
 #include "features/job_editor/dialogs/kva/kva_status_dialog.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "pdf_api/pdf_api.h"
+#include "widgets/accessible_name.h"
 #include "widgets/icons.h"
 
 #include <QButtonGroup>
@@ -198,6 +199,7 @@ void KVADialog::buildButtons(QVBoxLayout *column)
             button->setIcon(entry.icon);
             button->setIconSize(QSize(24, 24));
             button->setToolTip(entry.tooltip);
+            nameAfterTooltip(button);
             connect(button, &QToolButton::clicked, this, [this, letter = entry.letterPaper] { print(letter); });
             m_printButtons.append(button);
             row->addWidget(button);

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -133,18 +134,28 @@ ProductCard::ProductCard(const Part &part, QWidget *parent)
     }
     row->addLayout(texts, 1);
 
-    // Pieces told apart by their serial numbers are entered by their code; the others can be taken at once.
-    if (part.service || !part.useSerial) {
-        auto *add = new QToolButton(this);
-        add->setObjectName(u"addButton"_s);
-        add->setIcon(makeIcon(IconKind::Add, currentScheme().primary));
-        add->setIconSize(QSize(26, 26));
-        add->setAutoRaise(true);
-        add->setToolTip(u"direkt hinzufügen"_s);
-        connect(add, &QToolButton::clicked, this, [this] { Q_EMIT addRequested(m_part); });
-        row->addWidget(add, 0, Qt::AlignVCenter);
-        m_add = add;
-    }
+    // Every product can be taken from here, also one whose pieces carry serial numbers: a shop without a scanner
+    // books its pieces this way, and the parts list then names the piece taken.
+    auto *add = new QToolButton(this);
+    add->setObjectName(u"addButton"_s);
+    add->setIcon(makeIcon(IconKind::Add, currentScheme().primary));
+    add->setIconSize(QSize(26, 26));
+    add->setAutoRaise(true);
+    add->setToolTip(u"direkt hinzufügen"_s);
+    add->setAccessibleName(u"Teil hinzufügen"_s);
+    connect(add, &QToolButton::clicked, this, [this] { Q_EMIT addRequested(m_part); });
+    row->addWidget(add, 0, Qt::AlignVCenter);
+    m_add = add;
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(u"Zum Hinzufügen klicken"_s);
+}
+
+void ProductCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A click anywhere on the row, its stock mark included, takes the product as its button does.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT addRequested(m_part);
+    PartListCard::mouseReleaseEvent(event);
 }
 
 PartSearchDialog::PartSearchDialog(std::shared_ptr<AddPartJobBloc> bloc, QWidget *parent)

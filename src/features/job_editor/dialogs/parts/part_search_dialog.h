@@ -35,8 +35,8 @@ private:
     PartAvailabilityStatus m_status;
 };
 
-// One product found: stock mark and count, storage place, number, name, description, and for products
-// whose pieces are not told apart (services, no serial numbers) a button that adds a free piece at once.
+// One product found: stock mark and count, storage place, number, name, description and a button that adds a
+// free piece at once; a click on the row adds it as well.
 class ProductCard : public PartListCard
 {
     Q_OBJECT
@@ -47,6 +47,9 @@ public:
 
 Q_SIGNALS:
     void addRequested(const Part &part);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Part m_part;

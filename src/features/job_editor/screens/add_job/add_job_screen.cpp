@@ -211,7 +211,7 @@ QWidget *AddJobScreen::buildOutsideEstimateBar()
     layout->addWidget(m_outsideEstimateText, 1);
     auto *answer = new QPushButton(u"Antworten"_s, m_outsideEstimateBar);
     answer->setObjectName(u"answerOutsideEstimate"_s);
-    answer->setAccessibleName(u"Third Party Kostenvoranschlag beantworten"_s);
+    answer->setAccessibleName(u"Kostenvoranschlag der Fremdwerkstatt beantworten"_s);
     connect(answer, &QPushButton::clicked, this, [this] {
         if (const std::optional<ExternalKVA> &estimate = m_bloc->state().externalKva)
             answerExternalKva(*estimate);
@@ -404,7 +404,8 @@ QWidget *AddJobScreen::buildQuickCustomer()
     column->addWidget(row(section,
                           {textField(u"quickStreet"_s, u"Straße"_s), textField(u"quickPlz"_s, u"Plz"_s),
                            textField(u"quickCity"_s, u"Ort"_s)}));
-    column->addWidget(row(section, {textField(u"quickPhone"_s, u"Telefon"_s), textField(u"quickEmail"_s, u"Email"_s)}));
+    column->addWidget(
+        row(section, {textField(u"quickPhone"_s, u"Telefon"_s), textField(u"quickEmail"_s, u"E-Mail"_s)}));
     return section;
 }
 

@@ -39,8 +39,9 @@ QCoro::Task<> AddJobScreen::createCustomer()
     co_await route(this, std::move(arguments));
     if (!self)
         co_return;
-    // The entry stays: a new job opened next starts with this customer.
+    // Taken by this job alone: a new job opened later starts with no customer.
     if (const std::optional<Customer> created = cache().get<Customer>(cache_keys::createdCustomer)) {
+        cache().setNothing(cache_keys::createdCustomer);
         add_job::ChangeData change;
         change.customer = Clearable<Customer>(std::in_place, created);
         send(change);

@@ -416,7 +416,7 @@ void AddJobScreen::renderOutsideEstimate(const AddJobState &state)
     const std::optional<ExternalKVA> &estimate = state.externalKva;
     const bool waiting = estimate && state.job && state.job->externalKvaId == estimate->id;
     if (waiting)
-        m_outsideEstimateText->setText(u"Third Party Kostenvoranschlag über "_s + formatEuro(estimate->price) +
+        m_outsideEstimateText->setText(u"Kostenvoranschlag der Fremdwerkstatt über "_s + formatEuro(estimate->price) +
                                        u" wartet auf Ihre Rückmeldung."_s);
     m_outsideEstimateBar->setVisible(waiting);
 }

@@ -107,11 +107,20 @@ QWidget *Checklist::buildRow(int index)
             button->setFixedSize(30, 30);
             button->setIconSize(QSize(18, 18));
             button->setToolTip(QString::fromUtf8(look.tip));
+            // The mark alone tells a screen reader nothing: the name says which item, which check and which result.
+            button->setAccessibleName(QStringLiteral("%1, %2 %3")
+                                          .arg(m_checklist[index].name,
+                                               outgoing ? QStringLiteral("Ausgang") : QStringLiteral("Eingang"),
+                                               QString::fromUtf8(look.tip)));
             button->setChecked(current == qint64(look.result));
             paintResult(button, look);
             group->addButton(button);
-            connect(button, &QToolButton::toggled, this, [button, look] { paintResult(button, look); });
-            connect(button, &QToolButton::clicked, this, [this, index, outgoing, look] {
+            // A result is taken when its button becomes checked, by a click or by a screen reader's toggle
+            // action, which checks without a click.
+            connect(button, &QToolButton::toggled, this, [this, button, index, outgoing, look](bool checked) {
+                paintResult(button, look);
+                if (!checked)
+                    return;
                 qint64 &value = outgoing ? m_checklist[index].endValue : m_checklist[index].startValue;
                 value = qint64(look.result);
                 Q_EMIT changed();

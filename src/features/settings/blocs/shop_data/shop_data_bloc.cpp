@@ -1,7 +1,5 @@
 #include "features/settings/blocs/shop_data/shop_data_bloc.h"
 
-#include <QRegularExpression>
-
 namespace corvalind {
 
 std::shared_ptr<ShopDataBloc> makeShopDataBloc(std::shared_ptr<StoreRepository> stores, Store store)
@@ -14,15 +12,6 @@ std::shared_ptr<ShopDataBloc> makeShopDataBloc(std::shared_ptr<StoreRepository> 
                           .vatFree = store.vatFree};
     return makeStoreSettingsBloc(std::move(stores), std::move(store), fields, &StoreRepository::updateStoreData,
                                  QStringLiteral("shop data"));
-}
-
-std::optional<QString> checkShopName(const QString &name)
-{
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_@\\- ]*$"));
-    if (allowed.match(name).hasMatch())
-        return std::nullopt;
-    return QStringLiteral("Der Name enthält ungültige Zeichen. Gültige Zeichen sind: a-z A-Z 0-9 - _ @ und "
-                          "Leerzeichen");
 }
 
 } // namespace corvalind

@@ -23,7 +23,4 @@ using ShopDataState = ShopDataBloc::State;
 // Writes name, address, contact data, web site, former job count, colours and the small-business switch.
 std::shared_ptr<ShopDataBloc> makeShopDataBloc(std::shared_ptr<StoreRepository> stores, Store store);
 
-// The shop name's own check: letters a-z and A-Z, digits, "-", "_", "@" and blanks; the German refusal otherwise.
-std::optional<QString> checkShopName(const QString &name);
-
 } // namespace corvalind

@@ -9,7 +9,7 @@ namespace corvalind {
 
 namespace {
 
-const QString kTestFailed = u"Beim Senden der Email ist ein Fehler aufgetreten"_s;
+const QString kTestFailed = u"Beim Senden der E-Mail ist ein Fehler aufgetreten"_s;
 const QString kCheckTheData = u"Überprüfen Sie die Daten."_s;
 
 } // namespace

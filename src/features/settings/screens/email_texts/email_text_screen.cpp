@@ -49,7 +49,7 @@ KindTexts kindTexts(EmailCategory kind)
     case EmailCategory::b2bWelcome:
         return {u"B2B"_s, u"B2B"_s, u"{kundennummer}, "_s + person, u"{email}, {pin}, "_s + standard, false};
     case EmailCategory::thirdPartyKva:
-        return {u"Third Party"_s, u"Third Party"_s, u"{auftragsnummer}, {firma}"_s,
+        return {u"Fremdwerkstatt"_s, u"Fremdwerkstatt"_s, u"{auftragsnummer}, {firma}"_s,
                 u"{entscheidung}, {signatur}, {logoSrc}"_s, false};
     }
     return {};
@@ -67,11 +67,11 @@ QString shortTextOf(const Store &store, EmailCategory kind)
 } // namespace
 
 EmailTextScreen::EmailTextScreen(std::shared_ptr<EmailTextBloc> bloc, QWidget *parent)
-    : SettingsPageFrame({.title = u"Email Einstellungen"_s,
-                         .saveLabel = u"Email Einstellungen"_s,
-                         .failureName = u"Email-Textes"_s,
+    : SettingsPageFrame({.title = u"E-Mail-Einstellungen"_s,
+                         .saveLabel = u"E-Mail-Einstellungen"_s,
+                         .failureName = u"E-Mail-Textes"_s,
                          .failureArticle = u"der"_s,
-                         .savedText = u"die Email Einstellungen wurden erfolgreich gespeichert"_s},
+                         .savedText = u"die E-Mail-Einstellungen wurden erfolgreich gespeichert"_s},
                         parent)
     , m_bloc(std::move(bloc))
 {

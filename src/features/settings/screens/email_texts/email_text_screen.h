@@ -7,7 +7,7 @@
 
 namespace corvalind {
 
-// "Email Einstellungen": the blind copy address, the signature, and per e-mail kind either its short text or, with
+// "E-Mail-Einstellungen": the blind copy address, the signature, and per e-mail kind either its short text or, with
 // the kind's switch on, the shop's own subject and content, both required then.
 class EmailTextScreen : public SettingsPageFrame
 {

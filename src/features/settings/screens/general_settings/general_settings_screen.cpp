@@ -17,6 +17,8 @@ GeneralSettingsScreen::GeneralSettingsScreen(GeneralSettingsInputs inputs, QWidg
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
+    if (!m_inputs.admin)
+        m_inputs.entries.removeIf([](const GeneralSettingsEntry &entry) { return entry.administratorsOnly; });
     setObjectName(u"generalSettingsPage"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(30, 20, 30, 0);

@@ -16,6 +16,8 @@ struct GeneralSettingsInputs
     // Switches the home page; the back arrow returns to the settings hub.
     std::function<void(HomeStatus)> changeMenu;
     QList<GeneralSettingsEntry> entries = generalSettingsEntries();
+    // Whether the signed-in user administers the shop: only then are the administrators' entries listed.
+    bool admin = false;
 };
 
 // The list of the shop's own settings pages. Each entry opens its page above the home screen, made over the store

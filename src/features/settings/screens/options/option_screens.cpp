@@ -5,6 +5,7 @@
 #include "components/notifications.h"
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
 #include "features/settings/screens/settings_icons.h"
+#include "repositories/store_repository/models/store_rules.h"
 #include "widgets/icons.h"
 
 #include <QClipboard>
@@ -132,7 +133,8 @@ KioskSettingsScreen::KioskSettingsScreen(std::shared_ptr<KioskSettingsBloc> bloc
          .text = m_bloc->state().store.addCustomerPin,
          .required = true,
          .description = u"Dieser Pin wird benötigt, um den lokalen Kioskmode zu verlassen, um zu verhindern, dass "
-                        u"Kunden auf Ihre Daten zugreifen können"_s}));
+                        u"Kunden auf Ihre Daten zugreifen können"_s,
+         .textCheck = checkKioskPin}));
     form()->addWidget(settingsSwitchTile(
         {.heading = u"Externer Kioskmode"_s,
          .description = u"Ist diese Option aktiviert, können Aufträge vom Kunden online angelegt werden."_s,

@@ -96,20 +96,4 @@ void setSwatchColor(QWidget *swatch, const QColor &color)
     swatch->setAccessibleDescription(color.name(QColor::HexArgb).toUpper());
 }
 
-std::optional<qint64> wholeNumber(const QString &text, std::optional<qint64> empty)
-{
-    if (text.trimmed().isEmpty())
-        return empty;
-    bool ok = false;
-    const qint64 number = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
-}
-
-std::optional<QString> checkWholeNumber(const QString &text)
-{
-    if (wholeNumber(text, 0))
-        return std::nullopt;
-    return u"Die Zahl ist zu groß"_s;
-}
-
 } // namespace corvalind

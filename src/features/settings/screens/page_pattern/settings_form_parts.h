@@ -55,10 +55,4 @@ QWidget *settingsSwitchTile(const SettingsSwitchSpec &spec);
 QWidget *colorSwatch(const QColor &color);
 void setSwatchColor(QWidget *swatch, const QColor &color);
 
-// Reads a whole number typed into a digits-only field: an empty field gives `empty`, a number too long for the
-// record gives none.
-std::optional<qint64> wholeNumber(const QString &text, std::optional<qint64> empty = std::nullopt);
-// The check of such a field: a refusal for a number too long to store.
-std::optional<QString> checkWholeNumber(const QString &text);
-
 } // namespace corvalind

@@ -134,7 +134,7 @@ QWidget *SettingsScreen::buildHeader()
         if (m_inputs.openProfile)
             m_inputs.openProfile(this);
     });
-    menu->addAction(makeIcon(IconKind::ArrowBack), u"Logout"_s, this, [this] {
+    menu->addAction(makeIcon(IconKind::ArrowBack), u"Abmelden"_s, this, [this] {
         if (m_inputs.logout)
             m_inputs.logout();
     });

@@ -4,6 +4,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_text_field.h"
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
+#include "repositories/store_repository/models/store_rules.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -47,8 +48,12 @@ ShopDataScreen::ShopDataScreen(std::shared_ptr<ShopDataBloc> bloc, QWidget *pare
     add({.label = u"Postleitzahl"_s, .text = store.plz, .kind = CustomKeyboardType::integer, .required = true});
     add({.label = u"Ort"_s, .text = store.city, .required = true});
     add({.label = u"Telefonnummer"_s, .text = store.telephoneNumber, .required = true});
-    add({.label = u"Email"_s, .text = store.email, .kind = CustomKeyboardType::email, .required = true});
+    add({.label = u"E-Mail"_s, .text = store.email, .kind = CustomKeyboardType::email, .required = true});
     add({.label = u"Website"_s, .text = store.url.value_or(QString())});
+    add({.label = u"Steuernummer oder USt-IdNr."_s,
+         .text = store.taxNumber,
+         .description = u"Steht auf jeder Rechnung, wie das Umsatzsteuergesetz es verlangt (§ 14 UStG)."_s,
+         .maxLength = 100});
     add({.label = u"Anzahl externer Aufträge"_s,
          .text = QString::number(store.jobOffset),
          .kind = CustomKeyboardType::integer,
@@ -125,11 +130,12 @@ void ShopDataScreen::save()
 {
     const auto text = [this](const QString &label) { return field(label)->text(); };
     Store::Changes typed{.city = text(u"Ort"_s),
-                         .email = text(u"Email"_s),
+                         .email = text(u"E-Mail"_s),
                          .jobOffset = wholeNumber(text(u"Anzahl externer Aufträge"_s), 0),
                          .plz = text(u"Postleitzahl"_s),
                          .storeName = text(u"Shop-Name"_s),
                          .street = text(u"Straße und Hausnummer"_s),
+                         .taxNumber = text(u"Steuernummer oder USt-IdNr."_s).trimmed(),
                          .telephoneNumber = text(u"Telefonnummer"_s),
                          .url = text(u"Website"_s)};
     m_bloc->add(store_settings::SaveStore<ShopDataFields>{[typed](const Store &opened, const ShopDataFields &fields) {

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,12 +22,17 @@ namespace corvalind {
 
 namespace {
 
-const QString kIntro = u"Wenn Sie den SMTP Server einrichten, werden Emails (wie Benachrichtigungen) in Ihrem Namen "
-                       u"versand.\nSollten Sie keinen SMTP Server eingerichtet haben, können Sie zwar "
-                       u"Benachrichtigungen versenden, Antworten auf diese Emails erreichen Sie dann aber nicht. "_s;
-const QString kProviderHint = u"Die Daten für Ihren spezifischen SMTP Client, erfahren Sie von Ihrem Email Provider."_s;
-const QString kSslHint = u"SSL wird empfohlen. Sollte es zu Problemen mit dem SMTP Server kommen, kann es helfen, SSL "
-                         u"zu deaktivieren"_s;
+const QString kIntro = u"Wenn Sie den SMTP-Server einrichten, werden E-Mails (wie Benachrichtigungen) in Ihrem Namen "
+                       u"versand.\nSollten Sie keinen SMTP-Server eingerichtet haben, können Sie zwar "
+                       u"Benachrichtigungen versenden, Antworten auf diese E-Mails erreichen Sie dann aber nicht. "_s;
+const QString kProviderHint =
+    u"Die Daten für Ihren spezifischen SMTP-Client, erfahren Sie von Ihrem E-Mail-Anbieter."_s;
+// Mail never leaves unencrypted: off still demands STARTTLS, so the hint says which port each way belongs to
+// instead of suggesting that switching it off gets round a connection problem.
+const QString kSslHint =
+    u"An: Die Verbindung ist von Anfang an verschlüsselt (SSL/TLS, meist Port 465). Aus: Die "
+    u"Verbindung wird nach dem Aufbau mit STARTTLS verschlüsselt (meist Port 587). Unverschlüsselt "
+    u"wird in keinem Fall gesendet."_s;
 
 // The eye button under the password field: the open eye while the typed password is shown, the crossed-out eye
 // while it is hidden (at first).
@@ -48,6 +54,14 @@ QToolButton *passwordVisibility(CustomTextField *password)
 }
 
 } // namespace
+
+std::optional<QString> checkSmtpUser(const QString &text)
+{
+    static const QRegularExpression address(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
+    if (address.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    return u"Der Benutzername muss Ihre vollständige E-Mail-Adresse sein (z. B. werkstatt@beispiel.de)"_s;
+}
 
 std::optional<QString> checkPort(const QString &text)
 {
@@ -78,8 +92,10 @@ SmtpScreen::SmtpScreen(std::shared_ptr<SmtpBloc> bloc, QString shopName, QString
     intro->setWordWrap(true);
     form()->addWidget(intro);
     form()->addWidget(settingsHint(kProviderHint));
-    m_user = addField(
-        settingsField({.label = u"Benutzername"_s, .text = stored ? stored->userName : QString(), .required = true}));
+    m_user = addField(settingsField({.label = u"Benutzername"_s,
+                                     .text = stored ? stored->userName : QString(),
+                                     .required = true,
+                                     .textCheck = checkSmtpUser}));
     // A stored password is needed only when none is stored yet; an empty field keeps the stored one.
     m_password = addField(settingsField({.label = u"Passwort"_s,
                                          .kind = CustomKeyboardType::password,
@@ -145,7 +161,8 @@ void SmtpScreen::listen(const SmtpState &state)
         return;
     }
     if (state.status == SmtpStatus::success)
-        showNotice(this, u"Versendet"_s, u"die Testmail wurde an die Email Adresse "_s + m_shopEmail + u" versendet"_s);
+        showNotice(this, u"Versendet"_s,
+                   u"die Testmail wurde an die E-Mail-Adresse "_s + m_shopEmail + u" versendet"_s);
     else if (state.status == SmtpStatus::error)
         announce(SettingsPageStatus::error, state.message, state.messageOverride);
     else if (state.status == SmtpStatus::saved)

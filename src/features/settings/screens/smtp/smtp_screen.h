@@ -39,6 +39,9 @@ private:
     bool m_leaving = false;
 };
 
+// The check of the user name: the mail servers a shop uses sign in with the whole e-mail address.
+std::optional<QString> checkSmtpUser(const QString &text);
+
 // The check of a port: a whole number from 1 to 65535.
 std::optional<QString> checkPort(const QString &text);
 

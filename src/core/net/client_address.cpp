@@ -1,8 +1,8 @@
-#include "server/http/client_address.h"
+#include "core/net/client_address.h"
 
 #include <algorithm>
 
-namespace corvalind::server {
+namespace corvalind {
 
 QHostAddress clientAddressOf(const QHostAddress &peer)
 {
@@ -17,4 +17,4 @@ QHostAddress clientAddressOf(const QHostAddress &peer)
     return QHostAddress(bytes);
 }
 
-} // namespace corvalind::server
+} // namespace corvalind
