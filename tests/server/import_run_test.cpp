@@ -169,7 +169,9 @@ protected:
         int writes = 0; // jobs written
     };
 
-    // Another client's health checks, writes and reads while the import runs, until it ends.
+    // Another client's health checks, writes and reads while the import runs, until it ends. Each read asks for
+    // the job just written: what the readers then keep is a few pages, however long the import runs, so the
+    // memory measured after it is the import's.
     BesideImport serveBeside(std::string execution)
     {
         BesideImport served{std::move(execution), {}, 0};
@@ -183,7 +185,10 @@ protected:
                 Json{{"documentId", "unique()"}, {"data", {{"modell", "nebenher"}}}});
             EXPECT_EQ(written.status, 201) << written.body.toStdString();
             served.writes += written.status == 201 ? 1 : 0;
-            EXPECT_EQ(m_server.http.call("GET", jobsPath(), m_server.session).status, 200);
+            const RawReply read = m_server.http.call(
+                "GET", jobsPath() + u'/' + QString::fromStdString(written.json().value("$id", "")), m_server.session);
+            EXPECT_EQ(read.status, 200) << read.body.toStdString();
+            EXPECT_EQ(read.json().value("modell", ""), "nebenher");
         }
         return served;
     }
