@@ -66,4 +66,13 @@ ApiError ApiError::cursorNotFound(const QString &documentId)
             QStringLiteral("Document '%1' for the 'cursor' value not found.").arg(documentId)};
 }
 
+// The service checks a cursor by its id rule before it looks for the document, and answers with that rule's own
+// words, not as an invalid query.
+ApiError ApiError::invalidCursor()
+{
+    return {400, QStringLiteral("general_query_invalid"),
+            QStringLiteral("Invalid cursor: UID must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, and "
+                           "underscore. Can't start with a leading underscore")};
+}
+
 } // namespace corvalind::server

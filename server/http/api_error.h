@@ -32,6 +32,7 @@ public:
     static ApiError argumentInvalid(const QString &detail);
     static ApiError routeNotFound();
     static ApiError cursorNotFound(const QString &documentId);
+    static ApiError invalidCursor();
 
 private:
     int m_code;

@@ -1,5 +1,6 @@
 #include "server/query/query_compiler.h"
 
+#include "core/utils/document_id.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
 #include "server/http/json_input.h"
@@ -15,7 +16,6 @@ constexpr int kMaxQueries = 100;
 constexpr int kMaxQueryLength = 4096;
 constexpr std::size_t kMaxValues = 500;
 constexpr qint64 kMaxLimit = 5000;
-constexpr qsizetype kMaxIdLength = 36;
 
 QString quoted(const QString &column) { return u'"' + column + u'"'; }
 
@@ -437,17 +437,17 @@ private:
         m_result.order.push_back({ref.compareColumn, descending});
     }
 
-    // As on the real service, the first cursor counts; its document is looked up when the list is read.
+    // As on the real service, the first cursor counts; its document is looked up when the list is read. A value
+    // that cannot be an id is refused before that.
     void addCursor(const Json &query, bool before)
     {
         const Json &values = valuesOf(query);
-        if (values.size() != 1 || !values[0].is_string() || values[0].get_ref<const std::string &>().empty() ||
-            toQString(values[0].get<std::string>()).size() > kMaxIdLength)
-            throw ApiError::invalidQuery(
-                QStringLiteral("Invalid cursor: UID must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, "
-                               "and underscore. Can't start with a leading underscore"));
+        const QString id = values.size() == 1 && values[0].is_string() ? toQString(values[0].get<std::string>())
+                                                                       : QString();
+        if (!isValidDocumentId(id))
+            throw ApiError::invalidCursor();
         if (!m_result.cursor)
-            m_result.cursor = Cursor{toQString(values[0].get<std::string>()), before};
+            m_result.cursor = Cursor{id, before};
     }
 
     const Collection &m_collection;

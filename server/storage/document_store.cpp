@@ -11,7 +11,6 @@
 
 #include <QRandomGenerator>
 
-#include <QRegularExpression>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -1154,11 +1153,7 @@ void DocumentStore::validateData(const Collection &collection, const Json &data)
     }
 }
 
-bool DocumentStore::isValidId(const QString &id)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,35}$"));
-    return pattern.match(id).hasMatch();
-}
+bool DocumentStore::isValidId(const QString &id) { return isValidDocumentId(id); }
 
 QString DocumentStore::uniqueId() { return newDocumentId(); }
 

@@ -400,8 +400,8 @@ void CustomDataTable::buildHeader(QVBoxLayout *page)
     m_extraButtons = rowHost(this);
     m_add = new ContainerIconButton({.onPressed =
                                          [this] {
-                                             if (m_options.addEnabled && m_rows.addElement)
-                                                 m_rows.addElement(std::nullopt);
+                                             if (m_options.addEnabled && m_addNew)
+                                                 m_addNew(std::nullopt);
                                          },
                                      .icon = m_mobile ? makeIcon(IconKind::Add, currentScheme().onPrimary) : QIcon(),
                                      .horizontalPadding = m_mobile ? 12 : 30,
@@ -622,7 +622,9 @@ void CustomDataTable::buildMobileRows(QVBoxLayout *panel)
 void CustomDataTable::setContent(DataTableOptions options, DataTablePage page, RowCallbacks rows)
 {
     m_options = std::move(options);
-    // While loading, the rows of the last page stay on screen and keep the callbacks that act on them.
+    // While loading, the rows of the last page stay on screen and keep the callbacks that act on them. A new
+    // record needs no row: "anlegen" works while the first page is still on its way.
+    m_addNew = rows.addElement;
     const int shownRows = m_page.rowCount;
     m_page = std::move(page);
     if (m_page.loading) {

@@ -139,6 +139,8 @@ private:
     DataTableOptions m_options;
     DataTablePage m_page;
     RowCallbacks m_rows;
+    // Opens a new record; taken from every state, as it needs no row of a page.
+    std::function<void(std::optional<int>)> m_addNew;
 
     QToolButton *m_back = nullptr;
     std::optional<bool> m_backIsArrow;

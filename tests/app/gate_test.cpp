@@ -220,7 +220,7 @@ TEST_P(SignInForm, RefusesInvalidInputWithTheFieldsTextsAndSendsValidInputAsType
 INSTANTIATE_TEST_SUITE_P(
     Fields, SignInForm,
     ::testing::Values(FormCase{"a@b.de", "", {}, u"Passwort kann nicht leer sein"_s},
-                      FormCase{"", "12345678", u"Email kann nicht leer sein"_s, {}},
+                      FormCase{"", "12345678", u"E-Mail kann nicht leer sein"_s, {}},
                       FormCase{"keine-adresse", "12345678", u"Bitte eine gültige E-Mail-Adresse eingeben"_s, {}},
                       FormCase{"a@b.de", "1234567", {}, u"Bitte ein gültiges Passwort mit mind. 8 Zeichen eingeben"_s},
                       FormCase{"niemand@werkstatt.example", "12345678", {}, {}}));

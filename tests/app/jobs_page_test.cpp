@@ -7,6 +7,7 @@
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
 #include "components/container_icon_button.h"
+#include "components/custom_data_table.h"
 #include "components/custom_text_field.h"
 #include "corvalind/backend_ids.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
@@ -107,7 +108,10 @@ TEST_F(JobsPageTest, ANewJobFromTheListStartsWithNoCustomerAndAClickElsewhereCho
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
     auto *add = built->findChild<ContainerIconButton *>(u"addButton"_s);
     ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return add->isVisible() && add->isEnabled(); }));
+    // The shop has no jobs yet: the clerk clicks once the list has said so.
+    auto *table = built->findChild<CustomDataTable *>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return add->isVisible() && table->emptyBox()->isVisible(); }));
     QTest::mouseClick(add, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return stack.depth() == 2; }, 8000)) << "the job editor is pushed over the list";
     AddJobScreen *editor = stack.findChild<AddJobScreen *>();

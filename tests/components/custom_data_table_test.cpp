@@ -44,6 +44,7 @@ struct ItemState
     std::optional<int> offset{};
     std::optional<int> totalDocumentCount{};
     std::optional<QString> query{};
+    std::optional<QString> message{};
 };
 
 // A list screen as the features write them: it owns the state, fills the slots and shows every new state in
@@ -188,11 +189,13 @@ TEST(DataTablePaging, ReloadRunsTheScreensWorkFirstAndKeepsOffsetAndQuery)
     EXPECT_EQ(screen.table.reloadButton()->toolTip(), u"Neu laden"_s);
 }
 
+// A page that was read and is empty, its count fields missing.
 TEST(DataTableState, MissingFieldsShowAnEmptyFirstPageAndLoadingHidesRows)
 {
     ItemScreen screen;
     screen.base.emptyHint = u"(u.U. ist der Auftrag in einer anderen Filiale)"_s;
     screen.base.titlePrefix = u"Offene"_s;
+    screen.state.data = QList<Item>{};
     screen.show();
     screen.table.show();
     CustomDataTable &t = screen.table;
@@ -215,6 +218,78 @@ TEST(DataTableState, MissingFieldsShowAnEmptyFirstPageAndLoadingHidesRows)
     EXPECT_FALSE(t.emptyBox()->isVisible());
     EXPECT_EQ(t.model()->index(1, 0).data().toString(), u"Bernd"_s);
     EXPECT_EQ(t.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Ort"_s);
+}
+
+// Every list state starts loading and a failed load leaves its list out: a page without a list was not read. It
+// says so, with the cause when the state names one, and offers to try again; only a page that was read and
+// holds nothing is "Keine Kunden". In the narrow form an empty page shows no box, a page not read does.
+TEST(DataTableState, APageNotReadSaysSoAndOffersToTryAgainInsteadOfCallingTheListEmpty)
+{
+    struct Case
+    {
+        const char *what;
+        ItemState state;
+        bool mobile;
+        bool boxShown;
+        QString title;
+        QString hint; // empty: no hint shown
+        bool retry;
+    };
+    const QString emptyHint = u"(u.U. ist der Auftrag in einer anderen Filiale)"_s;
+    const QString notRead = u"Kunden konnten nicht geladen werden"_s;
+    const Case cases[] = {
+        {"read and empty", {.data = QList<Item>{}}, false, true, u"Keine Kunden"_s, emptyHint, false},
+        {"not read, cause unknown", {.status = ItemStatus::error}, false, true, notRead, QString(), true},
+        {"not read, with its cause",
+         {.status = ItemStatus::error, .message = u"Der Server ist nicht erreichbar"_s},
+         false,
+         true,
+         notRead,
+         u"Der Server ist nicht erreichbar"_s,
+         true},
+        {"still loading", {.status = ItemStatus::loading}, false, false, u""_s, QString(), false},
+        {"narrow, read and empty", {.data = QList<Item>{}}, true, false, u""_s, QString(), false},
+        {"narrow, not read", {.status = ItemStatus::error}, true, true, notRead, QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemScreen screen(admin(c.mobile));
+        screen.base.emptyHint = emptyHint;
+        screen.state = c.state;
+        screen.show();
+        screen.table.show();
+        CustomDataTable &t = screen.table;
+        EXPECT_EQ(t.emptyBox()->isVisible(), c.boxShown);
+        if (!c.boxShown)
+            continue;
+        EXPECT_EQ(t.emptyTitle()->text(), c.title);
+        QLabel *hint = t.emptyBox()->findChildren<QLabel *>().at(1);
+        EXPECT_EQ(hint->isVisible(), !c.hint.isEmpty());
+        if (!c.hint.isEmpty()) {
+            EXPECT_EQ(hint->text(), c.hint);
+        }
+        EXPECT_EQ(t.retryButton()->isVisible(), c.retry);
+        if (!c.retry)
+            continue;
+        click(t.retryButton());
+        EXPECT_EQ(screen.calls, QStringList{u"changePage 0 -"_s}) << "trying again reads the same page";
+    }
+}
+
+// A new record needs no page: "anlegen" pressed while the first page is still loading opens one at once, in both
+// forms, instead of doing nothing until the list has arrived.
+TEST(DataTableState, TheAddButtonOpensANewRecordWhileTheFirstPageLoads)
+{
+    for (const bool mobile : {false, true}) {
+        SCOPED_TRACE(mobile ? "narrow" : "wide");
+        ItemScreen screen(admin(mobile));
+        screen.state = {.status = ItemStatus::loading};
+        screen.show();
+        screen.table.show();
+        ASSERT_TRUE(screen.table.page().loading);
+        click(screen.table.addButton());
+        EXPECT_EQ(screen.calls, QStringList{u"open new"_s});
+    }
 }
 
 TEST(DataTableSearch, TypingAsksOnceAfterAPauseAndTheFieldKeepsFocus)

@@ -730,7 +730,7 @@ TEST_F(TextFieldValidation, MessageFollowsTheTypingInItsReservedRoom)
     CustomTextField *reserved = form.field;
     const auto belowTop = [&] { return form.belowTop(); };
     const int top = belowTop();
-    EXPECT_EQ(reserved->validate(), u"Email kann nicht leer sein"_s);
+    EXPECT_EQ(reserved->validate(), u"E-Mail kann nicht leer sein"_s);
     EXPECT_EQ(belowTop(), top) << "the message takes the room kept for it";
 
     reserved->input()->setFocus();

@@ -57,6 +57,7 @@ const std::vector<std::string> backupKeys = {"storeName",
                                              "etikettStyle",
                                              "kvaStyle",
                                              "url",
+                                             "taxNumber",
                                              "forcePin",
                                              "jobOffset",
                                              "useStoragePlaces",
@@ -191,6 +192,7 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     json["extraField"] = Json::array(
         {R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})"});
     json["logo"] = "logo1";
+    json["taxNumber"] = "22/815/08154";
     const Store store = StoreEntity::fromJson(json);
 
     const Json backup = StoreEntity::toJson(store, true);
@@ -200,6 +202,7 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     EXPECT_EQ(backup["addCustomerPin"], "") << "a backup file must not carry the kiosk exit PIN";
     EXPECT_EQ(StoreEntity::toJson(store)["addCustomerPin"], "4711");
     EXPECT_EQ(backup["customSMTP"]["userName"], "werkstatt");
+    EXPECT_EQ(backup["taxNumber"], "22/815/08154") << "a restored shop prints its tax number again";
     EXPECT_EQ(backup["customNames"], R"({"Seriennummer":"FIN","Gerät":"Fahrzeug"})");
     EXPECT_EQ(
         backup["extraField"][0],
@@ -261,6 +264,7 @@ TEST(StoreRecord, CopyWithChangesOnlyTheGivenSettings)
 {
     Json json = requiredOnly();
     json["logo"] = "logo1";
+    json["taxNumber"] = "22/815/08154";
     const Store store = StoreEntity::fromJson(json);
     const Store changed = store.copyWith({.kvaCost = 35.0, .logo = QString()});
     EXPECT_EQ(changed.logo, QString());

@@ -206,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(OrdersAndFilters, CursorPagingTest,
 
 TEST(CursorRefusal, ACursorWithoutADocumentOfTheCallersIsRefused)
 {
+    static constexpr const char *kInvalidCursor =
+        "Invalid cursor: UID must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, and underscore. Can't "
+        "start with a leading underscore";
     World world;
     const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
     const QString jobsOfB = World::documentsPath(world.shopB.databaseId, QLatin1String(World::jobs));
@@ -232,9 +235,17 @@ TEST(CursorRefusal, ACursorWithoutADocumentOfTheCallersIsRefused)
          "Document 'jobOfB' for the 'cursor' value not found."},
         {"collection without documents", neverWritten, after("jobOfA"), "general_cursor_not_found",
          "Document 'jobOfA' for the 'cursor' value not found."},
-        {"no value", jobs, pageQuery("cursorAfter", Json::array()), "general_query_invalid", nullptr},
-        {"a number", jobs, pageQuery("cursorBefore", {12}), "general_query_invalid", nullptr},
-        {"too long", jobs, after(std::string(37, 'a')), "general_query_invalid", nullptr},
+        {"36 characters", jobs, after(std::string(36, 'a')), "general_cursor_not_found",
+         "Document 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' for the 'cursor' value not found."},
+        // No id can be named so: refused before anything is looked up, as the service's id rule refuses it.
+        {"no value", jobs, pageQuery("cursorAfter", Json::array()), "general_query_invalid", kInvalidCursor},
+        {"a number", jobs, pageQuery("cursorBefore", {12}), "general_query_invalid", kInvalidCursor},
+        {"too long", jobs, after(std::string(37, 'a')), "general_query_invalid", kInvalidCursor},
+        {"a space", jobs, after("kein Auftrag"), "general_query_invalid", kInvalidCursor},
+        {"an umlaut", jobs, before("Müller"), "general_query_invalid", kInvalidCursor},
+        {"a leading underscore", jobs, after("_intern"), "general_query_invalid", kInvalidCursor},
+        {"a leading hyphen", jobs, before("-a"), "general_query_invalid", kInvalidCursor},
+        {"a leading period", jobs, after(".a"), "general_query_invalid", kInvalidCursor},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

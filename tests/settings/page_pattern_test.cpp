@@ -97,7 +97,7 @@ TEST_F(PagePatternTest, EmailMustBeGivenAndWellFormed)
     QWidget *save = page->findChild<QWidget *>(u"settingsSave"_s);
     typeInto(email, QString());
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(email->errorText(), u"Email kann nicht leer sein"_s);
+    EXPECT_EQ(email->errorText(), u"E-Mail kann nicht leer sein"_s);
     typeInto(email, u"post@x"_s);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(email->errorText(), u"Bitte eine gültige E-Mail-Adresse eingeben"_s);

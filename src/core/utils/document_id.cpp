@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <array>
 #include <mutex>
@@ -60,6 +61,12 @@ constexpr int kRandomDigits = 7;
 constexpr quint64 kRandomMask = (quint64(1) << (4 * kRandomDigits)) - 1;
 
 } // namespace
+
+bool isValidDocumentId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,35}$"));
+    return pattern.match(id).hasMatch();
+}
 
 QString newSecret()
 {

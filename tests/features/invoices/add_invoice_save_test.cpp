@@ -194,35 +194,31 @@ TEST_F(AddInvoiceSaveTest, ADismissedDraftQuestionSavesNothingAtTheService)
               testing::AccountingStandIn::pdfBytes(*bloc->state().invoice->lexInvoiceId));
 }
 
-// Every invoice names the shop's tax number: without one the shop's own invoice is not saved, the composed one
-// stays, and the message says where to enter it. At the accounting service the service's documents name it.
-TEST_F(AddInvoiceSaveTest, WithoutTheShopsTaxNumberNoInvoiceOfItsOwnIsSaved)
+// A shop whose data lack the tax number still saves and mails its invoices: refusing them would stop a new shop's
+// whole day at the counter. The editor warns about the missing number instead.
+TEST_F(AddInvoiceSaveTest, WithoutTheShopsTaxNumberTheInvoiceIsStillSavedAndMailed)
 {
+    writeStore({{"invoiceNumber", 300}});
     for (const QString &missing : {QString(), u"   "_s}) {
+        SCOPED_TRACE(missing.toStdString());
         Store shop = store();
         shop.taxNumber = missing;
         auto bloc = std::make_shared<AddInvoiceBloc>(false, services(false), shop);
         bloc->add(add_invoice::LoadTaxes{});
-        bloc->add(add_invoice::LoadInvoiceById{.customer = customerWithMail(),
-                                               .invoicePositions = QList<InvoicePosition>{position(10, u"Reparatur"_s, 1, 50.0, 59.5)}});
+        bloc->add(add_invoice::LoadInvoiceById{
+            .customer = customerWithMail(),
+            .invoicePositions = QList<InvoicePosition>{position(10, u"Reparatur"_s, 1, 50.0, 59.5)}});
         settle(bloc);
+        StatusTrail trail(bloc);
         bloc->add(add_invoice::AddInvoice{.store = shop, .draft = false});
         settle(bloc);
-        EXPECT_EQ(bloc->state().status, Status::error);
-        EXPECT_EQ(bloc->state().message, add_invoice::kTaxNumberMissing);
-        EXPECT_TRUE(bloc->state().messageOverride);
-        EXPECT_FALSE(bloc->state().invoice);
-        EXPECT_EQ(bloc->state().positions.size(), 1) << "the composed invoice stays";
-        EXPECT_EQ(countDocuments(kInvoices), 0);
-        EXPECT_TRUE(mails().isEmpty());
+        EXPECT_EQ(trail.statuses, (QList{Status::loading, Status::saved, Status::loading, Status::send}));
+        ASSERT_TRUE(bloc->state().invoice);
         bloc->close();
     }
-    // With the number entered, the same invoice is saved.
-    auto bloc = composing(customerWithMail(), {position(10, u"Reparatur"_s, 1, 50.0, 59.5)});
-    bloc->add(add_invoice::AddInvoice{.store = store(), .draft = false});
-    settle(bloc);
-    EXPECT_TRUE(bloc->state().invoice);
-    EXPECT_EQ(countDocuments(kInvoices), 1);
+    EXPECT_EQ(countDocuments(kInvoices), 2);
+    EXPECT_EQ(readStore()["invoiceNumber"], 302);
+    EXPECT_EQ(mails().size(), 2);
 }
 
 // A failed save keeps everything composed, stores no invoice, sends no mail and leaves the wording to the

@@ -21,12 +21,14 @@
 #include "features/invoices/screens/editor/invoice_positions_view.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "server/server_app.h"
+
 #include "server/services/documents_service.h"
 #include "support/await_task.h"
 #include "support/job_samples.h"
 #include "support/wait_until.h"
 #include "widgets/notification_bar.h"
 #include "widgets/toggle_switch.h"
+#include <QLabel>
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -226,6 +228,50 @@ TEST_F(AddInvoiceScreenTest, WithoutACustomerNothingIsSaved)
     EXPECT_EQ(m_screen->customerField()->errorText(), u"Es muss ein Kunde ausgewählt werden"_s);
     EXPECT_EQ(countDocuments(kInvoices), 0);
     EXPECT_FALSE(m_bloc->state().isStored());
+}
+
+// A shop without its tax number is told so, with where the number is entered, and still saves the invoice; once
+// the number is entered the warning goes. At the accounting service its own documents name the number.
+TEST_F(AddInvoiceScreenTest, WithoutTheShopsTaxNumberTheEditorWarnsAndStillSaves)
+{
+    struct Case
+    {
+        const char *what;
+        QString taxNumber;
+        bool connected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"no tax number", QString(), false, true},
+        {"only blanks", u"  "_s, false, true},
+        {"tax number entered", u"22/815/08154"_s, false, false},
+        {"no tax number, connected", QString(), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store shop = store();
+        shop.taxNumber = c.taxNumber;
+        open({.customer = customerWithMail(), .invoicePositions = fivePositions()}, c.connected, false, shop);
+        EXPECT_EQ(m_screen->taxNumberWarning()->isVisible(), c.warned);
+        m_bloc->close();
+        delete m_screen;
+        m_screen = nullptr;
+    }
+
+    Store shop = store();
+    shop.taxNumber.clear();
+    open({.customer = customerWithMail(), .invoicePositions = fivePositions()}, false, false, shop);
+    const QString warning = m_screen->taxNumberWarning()->text();
+    EXPECT_TRUE(warning.contains(u"Steuernummer Ihrer Werkstatt fehlt"_s)) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(u"Einstellungen → Shop-Daten"_s)) << warning.toStdString();
+    m_screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_bloc->state().isStored() && m_bloc->isIdle(); }, 30000));
+    EXPECT_EQ(countDocuments(kInvoices), 1);
+    EXPECT_TRUE(m_screen->taxNumberWarning()->isVisible()) << "the stored invoice's print lacks it too";
+
+    shop.taxNumber = u"22/815/08154"_s;
+    m_screen->setInputs({.store = shop});
+    EXPECT_FALSE(m_screen->taxNumberWarning()->isVisible());
 }
 
 TEST_F(AddInvoiceScreenTest, ADoubleClickSavesOneInvoiceAndTheStoredInvoiceIsReadOnly)

@@ -277,10 +277,14 @@ TEST_F(PartDialogs, AFoundProductIsAddedByAClickOnItsRowItsMarkOrItsButton)
         QDialog *window = nullptr;
         ASSERT_TRUE(testing::waitUntil([&] { return (window = openDialog(m_host, u"partSearchDialog"_s)); }));
         auto *search = window->findChild<PartSearchDialog *>();
+        // What the search before found is gone: under the empty field one click would book it.
+        EXPECT_TRUE(testing::waitUntil([search] { return search->cards().isEmpty(); }));
         QTest::keyClicks(search->queryField()->lineEdit(), c.product);
-        ASSERT_TRUE(testing::waitUntil([search] { return search->cards().size() == 1; }));
+        // The dialog may still show the previous search's result while this one is on its way.
+        ASSERT_TRUE(testing::waitUntil([search, &c] {
+            return search->cards().size() == 1 && search->cards().constFirst()->part().partNumber == c.product;
+        }));
         ProductCard *card = search->cards().constFirst();
-        ASSERT_EQ(card->part().partNumber, c.product);
         click(c.target(card));
         ASSERT_TRUE(testing::waitUntil([this] { return !openDialog(m_host, u"partSearchDialog"_s); }));
         expected << productIds.value(c.product);

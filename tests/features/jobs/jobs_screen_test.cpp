@@ -291,9 +291,10 @@ TEST_F(JobsScreenTest, AListThatCouldNotBeReadSaysSoAndOffersToTryAgain)
     };
     EXPECT_TRUE(waitUntil(saysNotRead)) << table->emptyTitle()->text().toStdString();
     EXPECT_FALSE(table->emptyTitle()->text().startsWith(u"Keine"_s));
-    // The notice goes; the list still says what happened.
+    // The notice goes as it does when its time is up; the list still says what happened. (A deleteLater() from
+    // the test's own body would wait for an event loop that never runs here.)
     for (NotificationBar *bar : m_screen->findChildren<NotificationBar *>())
-        bar->deleteLater();
+        bar->dismiss();
     EXPECT_TRUE(waitUntil([this] { return m_screen->findChildren<NotificationBar *>().isEmpty(); }));
     EXPECT_TRUE(saysNotRead());
 

@@ -41,7 +41,7 @@ const SERVER = process.env.CORVALIND_SERVER_EXE;
 const WEB = process.env.CORVALIND_WEB_EXE;
 const CHROMIUM = process.env.CORVALIND_CHROMIUM || '/usr/lib/chromium/chromium';
 
-// The backend's project and the fixed ids of the databases, collections and buckets the tests write into.
+// The backend's project and the fixed ids of the databases, collections, buckets and functions the tests use.
 const ids = {
   PROJECT: '92c4f22ef12009688257',
   MAIN_DB: '64c741cb705e9a41224f',
@@ -55,6 +55,8 @@ const ids = {
   ESTIMATES: '6554a36b25a5655e3d58',
   CONNECTIONS: '65c54bd096e918a5cb39',
   LOGO_BUCKET: '64ecdaa0d831c8495341',
+  RECORD_PACKAGES: '656f2039b24ff5a1fee4',
+  PACKAGE_BUCKET: '656f30f0a7bb1fab4e66',
 };
 
 module.exports = { startProgram, endAll, SERVER, WEB, CHROMIUM, ids };

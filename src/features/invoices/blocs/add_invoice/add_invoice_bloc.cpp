@@ -503,11 +503,6 @@ QCoro::Task<> AddInvoiceBloc::onAddInvoice(add_invoice::AddInvoice event)
                                     .messageOverride = false}));
         co_return;
     }
-    // A German invoice must name the shop's tax number; the accounting service prints its own documents.
-    if (!connectedToAccounting() && m_store.taxNumber.trimmed().isEmpty()) {
-        fail(add_invoice::kTaxNumberMissing, true);
-        co_return;
-    }
     const FlagGuard saving(m_saving);
     emitState(state().copyWith({.status = AddInvoiceStatus::loading}));
     try {

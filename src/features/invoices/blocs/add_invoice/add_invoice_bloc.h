@@ -106,11 +106,6 @@ struct AddInvoiceState
 
 namespace add_invoice {
 
-// Why a new invoice is not saved while the shop has no tax number.
-inline const QString kTaxNumberMissing = QStringLiteral(
-    "Auf jeder Rechnung muss die Steuernummer Ihrer Werkstatt stehen. Bitte tragen Sie sie unter "
-    "Einstellungen > Shop-Daten ein; die Rechnung bleibt so lange ungespeichert.");
-
 struct LoadTaxes
 { };
 

@@ -12,6 +12,8 @@ InvoiceEditorActions invoiceEditorActions(const AddInvoiceState &state, const In
         actions.save = true;
         actions.saveEnabled = state.status != AddInvoiceStatus::loading;
         actions.header = context.connected;
+        // Connected, the accounting service makes the invoice and prints its own document.
+        actions.taxNumberWarning = context.taxNumberMissing && !context.connected;
         return actions;
     }
     const Invoice &invoice = *state.invoice;
@@ -29,6 +31,7 @@ InvoiceEditorActions invoiceEditorActions(const AddInvoiceState &state, const In
     actions.header = context.connected || invoice.header.has_value();
     actions.badge = state.isCancelled();
     actions.badgeDate = actions.badge && !accounting;
+    actions.taxNumberWarning = context.taxNumberMissing && !accounting;
     return actions;
 }
 

@@ -7,12 +7,13 @@
 namespace corvalind {
 
 // What the invoice editor's page shows besides the state: the shop's connection to the accounting service,
-// the narrow layout, and whether the shop has letter paper.
+// the narrow layout, whether the shop has letter paper and whether its data lack the tax number.
 struct InvoiceEditorContext
 {
     bool connected = false;
     bool mobileMode = false;
     bool hasLetterPaper = false;
+    bool taxNumberMissing = false;
 };
 
 // Which actions and parts the editor offers for a state. A new invoice can be edited and saved; a stored one
@@ -33,9 +34,16 @@ struct InvoiceEditorActions
     bool header = false; // the "Einleitung" field
     bool badge = false; // "Storniert"
     bool badgeDate = false;
+    bool taxNumberWarning = false; // the shop's own invoice document would lack the tax number
 
     bool operator==(const InvoiceEditorActions &) const = default;
 };
+
+// A German invoice must name the shop's tax number. A shop without one still saves its invoices (refusing them
+// would stop its whole day at the counter), but the editor says what is missing and where it is entered.
+inline const QString kTaxNumberWarning = QStringLiteral(
+    "Die Steuernummer Ihrer Werkstatt fehlt: Jede Rechnung muss sie nennen. Bitte tragen Sie sie unter "
+    "Einstellungen → Shop-Daten im Feld „Steuernummer oder USt-IdNr.“ ein.");
 
 InvoiceEditorActions invoiceEditorActions(const AddInvoiceState &state, const InvoiceEditorContext &context);
 

@@ -105,6 +105,14 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
     m_jobs->setObjectName(u"jobs"_s);
     m_jobs->setWordWrap(true);
     form->addWidget(m_jobs);
+    m_taxNumberWarning = new QLabel(kTaxNumberWarning, body);
+    m_taxNumberWarning->setObjectName(u"taxNumberWarning"_s);
+    m_taxNumberWarning->setWordWrap(true);
+    m_taxNumberWarning->setStyleSheet(
+        u"#taxNumberWarning { background: %1; color: black; border-radius: 6px; padding: 8px; }"_s.arg(
+            QColor::fromRgba(kMaterialAmber).name()));
+    m_taxNumberWarning->hide();
+    form->addWidget(m_taxNumberWarning);
     buildCustomerRow(form);
 
     m_b2c = new QRadioButton(u"B2C Kunde"_s, body);
@@ -318,8 +326,12 @@ QString AddInvoiceScreen::deliveryDateText() const { return m_deliveryDate->text
 void AddInvoiceScreen::render(const AddInvoiceState &state)
 {
     const bool letterPaper = m_inputs.store && !m_inputs.store->pdfLetter.value_or(QString()).isEmpty();
-    m_actions = invoiceEditorActions(
-        state, {.connected = m_inputs.connected, .mobileMode = m_inputs.mobileMode, .hasLetterPaper = letterPaper});
+    const bool taxNumberMissing = m_inputs.store && m_inputs.store->taxNumber.trimmed().isEmpty();
+    m_actions = invoiceEditorActions(state,
+                                     {.connected = m_inputs.connected,
+                                      .mobileMode = m_inputs.mobileMode,
+                                      .hasLetterPaper = letterPaper,
+                                      .taxNumberMissing = taxNumberMissing});
     const bool editable = m_actions.editable;
 
     m_appBar->setTitle(invoiceEditorTitle(state, m_inputs.mobileMode));
@@ -337,6 +349,7 @@ void AddInvoiceScreen::render(const AddInvoiceState &state)
     }
     m_jobs->setText(jobs.join(u'\n'));
     m_jobs->setVisible(!jobs.isEmpty());
+    m_taxNumberWarning->setVisible(m_actions.taxNumberWarning);
 
     renderCustomer(state);
     m_b2c->setChecked(!state.b2b);

@@ -84,6 +84,7 @@ public:
     QWidget *paymentsBlock() const { return m_payments; }
     QStringList paymentRows() const;
     CenterBadge *badge() const { return m_badge; }
+    QLabel *taxNumberWarning() const { return m_taxNumberWarning; }
     LoadingOverlay *loadingOverlay() const { return m_loading; }
 
     // The page's actions, as their controls start them.
@@ -122,6 +123,7 @@ private:
     QToolButton *m_letterAction = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_jobs = nullptr;
+    QLabel *m_taxNumberWarning = nullptr;
     CustomTextField *m_customer = nullptr;
     QLabel *m_noticeIcon = nullptr;
     QLabel *m_personIcon = nullptr;

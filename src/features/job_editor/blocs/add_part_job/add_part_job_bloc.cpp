@@ -92,6 +92,7 @@ AddPartJobBloc::AddPartJobBloc(std::optional<QString> deviceId, std::shared_ptr<
 {
     on(&AddPartJobBloc::onLoadInitialParts);
     on(&AddPartJobBloc::onQueryParts);
+    on(&AddPartJobBloc::onClearQuery);
     on(&AddPartJobBloc::onAddPartByEnteredId);
     on(&AddPartJobBloc::onAddPartBySearchedPart);
     on(&AddPartJobBloc::onRemovePartFromList);
@@ -142,6 +143,13 @@ QCoro::Task<> AddPartJobBloc::onQueryParts(add_part_job::QueryParts event)
                 {.message = failureText(u"Beim Suchen der Produkte ist ein Fehler aufgetreten"_s, reason)}));
         }
     }
+}
+
+// What an earlier search found must not stand under the empty field of a new one, where a single click would
+// book it to the job.
+void AddPartJobBloc::onClearQuery(const add_part_job::ClearQuery &)
+{
+    emitState(state().copyWith(state().status, {.queryResults = QList<Part>{}}));
 }
 
 QCoro::Task<> AddPartJobBloc::onAddPartByEnteredId(add_part_job::AddPartByEnteredId event)

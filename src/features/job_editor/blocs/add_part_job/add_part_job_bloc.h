@@ -62,6 +62,10 @@ struct QueryParts
     QString text{};
 };
 
+// A search opened afresh: the products an earlier search found are no longer shown.
+struct ClearQuery
+{ };
+
 // A piece by its document id or its 8-character short code, typed or scanned.
 struct AddPartByEnteredId
 {
@@ -86,8 +90,9 @@ struct RemoveLastPartFromList
 } // namespace add_part_job
 
 using AddPartJobEvent = std::variant<add_part_job::LoadInitialParts, add_part_job::QueryParts,
-                                     add_part_job::AddPartByEnteredId, add_part_job::AddPartBySearchedPart,
-                                     add_part_job::RemovePartFromList, add_part_job::RemoveLastPartFromList>;
+                                     add_part_job::ClearQuery, add_part_job::AddPartByEnteredId,
+                                     add_part_job::AddPartBySearchedPart, add_part_job::RemovePartFromList,
+                                     add_part_job::RemoveLastPartFromList>;
 
 // The used parts of one job. Nothing is written to the backend here: the list reaches the job only when the
 // dialog is confirmed and the editor saves. A piece already listed is refused with a message rather than
@@ -103,6 +108,7 @@ public:
 private:
     QCoro::Task<> onLoadInitialParts(add_part_job::LoadInitialParts event);
     QCoro::Task<> onQueryParts(add_part_job::QueryParts event);
+    void onClearQuery(const add_part_job::ClearQuery &);
     QCoro::Task<> onAddPartByEnteredId(add_part_job::AddPartByEnteredId event);
     QCoro::Task<> onAddPartBySearchedPart(add_part_job::AddPartBySearchedPart event);
     void onRemovePartFromList(const add_part_job::RemovePartFromList &event);

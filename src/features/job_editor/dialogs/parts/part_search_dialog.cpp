@@ -189,6 +189,8 @@ PartSearchDialog::PartSearchDialog(std::shared_ptr<AddPartJobBloc> bloc, QWidget
     m_overlay = new LoadingOverlay(this);
     m_overlay->hide();
 
+    // The search starts empty, as its field does.
+    m_bloc->add(add_part_job::ClearQuery{});
     connectBuilder<AddPartJobBloc>(this, m_bloc, [this](const AddPartJobState &state) { render(state); });
     connectListener<AddPartJobBloc>(
         this, m_bloc, [this](const AddPartJobState &state) { showErrorNotice(this, state.message); },
