@@ -59,6 +59,8 @@ public:
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
+    // Where imports and restores write; tests hold it to see a run that waits for its turn.
+    BulkWriter &bulkWriter() { return *m_bulkWriter; }
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
     // What the functions served without sign-in count of failed tries and intakes, per visitor and per target.

@@ -185,21 +185,41 @@ QCoro::Task<void> AppwriteFileHandlingRepository::finishRun(RunEnd end, QString 
     throw UserMessage(errors);
 }
 
+// A run the server holds no trace of may still wait for its turn behind another: its execution tells, and only one
+// that ended is reported as written or not.
 QCoro::Task<QString> AppwriteFileHandlingRepository::settleRun(QString runId, RunEnd end)
 {
+    const QString lost = QStringLiteral(
+        "Die Verbindung zum Server ist abgebrochen; ob der Import gespeichert wurde, "
+        "ist offen. Ein erneuter Import derselben Datei schreibt ihn höchstens einmal.");
     const std::optional<QString> state = co_await runState(runId);
     if (state == u"whole")
         co_return QString();
     if (state == u"running")
         co_return kStillRunning;
-    if (state == u"absent") {
-        const QString nothing = QStringLiteral("Der Import wurde nicht gespeichert, es wurde nichts geschrieben.");
-        if (end.failure)
-            co_return nothing + QStringLiteral(" Bitte importieren Sie die Datei erneut.");
-        co_return end.errors.value_or(kNotInTime) + u' ' + nothing;
+    if (state != u"absent")
+        co_return lost;
+    std::optional<QString> errors = std::move(end.errors);
+    if (!errors && !end.executionId.isEmpty()) {
+        bool asked = true;
+        try {
+            std::optional<QString> ended = co_await runErrors(end.executionId);
+            errors = std::move(ended);
+        } catch (...) {
+            qWarning() << "The end of an import could not be asked";
+            asked = false;
+        }
+        if (!asked)
+            co_return lost;
+        if (!errors)
+            co_return kStillRunning;
+        if (errors->isEmpty())
+            co_return QString(); // written since its state was asked
     }
-    co_return QStringLiteral("Die Verbindung zum Server ist abgebrochen; ob der Import gespeichert wurde, ist offen. "
-                             "Ein erneuter Import derselben Datei schreibt ihn höchstens einmal.");
+    const QString nothing = QStringLiteral("Der Import wurde nicht gespeichert, es wurde nichts geschrieben.");
+    if (!errors || errors->isEmpty())
+        co_return nothing + QStringLiteral(" Bitte importieren Sie die Datei erneut.");
+    co_return *errors + u' ' + nothing;
 }
 
 QCoro::Task<std::optional<QString>> AppwriteFileHandlingRepository::runState(QString runId)
