@@ -319,9 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                            AuthenticationStatus::unauthenticated, std::nullopt},
         // "401" in some other failure's text no longer decides anything.
         AuthenticationCase{"text_with_401", [] { throw std::runtime_error("proxy said 401, Detail 17"); },
-                           AuthenticationStatus::error, authentication_texts::sessionNotChecked},
+                           AuthenticationStatus::error, authentication_texts::kSessionNotChecked},
         AuthenticationCase{"not_found", [] { throw NotFoundError(u"no account, "_s + kDetail); },
-                           AuthenticationStatus::error, authentication_texts::sessionNotChecked},
+                           AuthenticationStatus::error, authentication_texts::kSessionNotChecked},
         AuthenticationCase{"user_message", [] { throw UserMessage(u"Konto gesperrt ("_s + kDetail + u")"_s); },
                            AuthenticationStatus::error, u"Konto gesperrt (Detail 17)"_s}),
     caseName<AuthenticationCase>);

@@ -438,7 +438,7 @@ TEST_F(GateTest, AStoppedServerAtStartOffersToTryAgainAndTheRetryReachesTheSignI
     EXPECT_TRUE(error->retryButton()->isVisible());
     EXPECT_TRUE(error->loginButton()->isVisible());
     EXPECT_EQ(error->retryButton()->text(), u"Erneut versuchen"_s);
-    EXPECT_EQ(error->message(), authentication_texts::serverUnreachable);
+    EXPECT_EQ(error->message(), authentication_texts::kServerUnreachable);
     expectNoTechnicalText(view());
 
     // Still down: the check runs again and ends on the error page again.
@@ -467,7 +467,7 @@ TEST_F(GateTest, AFailureTheServerAnsweredShowsAGermanTextAndNoRetry)
     auto *error = waitForPage<ErrorScreen>();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->retryButton(), nullptr);
-    EXPECT_EQ(error->message(), authentication_texts::sessionNotChecked);
+    EXPECT_EQ(error->message(), authentication_texts::kSessionNotChecked);
     expectNoTechnicalText(view());
     error->loginButton()->click();
     EXPECT_NE(waitForPage<WelcomeScreen>(), nullptr);

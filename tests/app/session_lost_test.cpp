@@ -97,9 +97,9 @@ TEST_F(SessionLostTest, ASessionEndedElsewhereBringsTheSignInBackOnceWithAGerman
     storeBloc()->add(store::LoadWorkers{});
     auto *welcome = waitForPage<WelcomeScreen>();
     ASSERT_NE(welcome, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !barsWith(authentication_texts::sessionExpired).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !barsWith(authentication_texts::kSessionExpired).isEmpty(); }));
     waitUntil([] { return false; }, 500);
-    EXPECT_EQ(barsWith(authentication_texts::sessionExpired).size(), 1);
+    EXPECT_EQ(barsWith(authentication_texts::kSessionExpired).size(), 1);
     EXPECT_EQ(gate().content(), Content::welcome);
 
     // Forgotten as at a sign-out: the shop, its ids and the session (also for the next start).
@@ -118,7 +118,7 @@ TEST_F(SessionLostTest, ASessionEndedElsewhereBringsTheSignInBackOnceWithAGerman
     ASSERT_TRUE(waitUntil([&] { return welcome->signInBloc()->state().kind == SignInKind::failure; }));
     EXPECT_EQ(welcome->signInBloc()->state().message, u"E-Mail oder Passwort nicht korrekt."_s);
     waitUntil([] { return false; }, 300);
-    EXPECT_EQ(barsWith(authentication_texts::sessionExpired).size(), 1);
+    EXPECT_EQ(barsWith(authentication_texts::kSessionExpired).size(), 1);
     EXPECT_EQ(gate().content(), Content::welcome);
 
     // And the right one signs in again.
@@ -141,7 +141,7 @@ TEST_F(SessionLostTest, ARefusedActionOfAValidSessionKeepsTheUserSignedIn)
     EXPECT_EQ(gate().content(), Content::home);
     EXPECT_EQ(client().session(), session);
     EXPECT_TRUE(storeBloc()->state().store.has_value());
-    EXPECT_TRUE(barsWith(authentication_texts::sessionExpired).isEmpty());
+    EXPECT_TRUE(barsWith(authentication_texts::kSessionExpired).isEmpty());
 }
 
 TEST_F(SessionLostTest, ASessionFoundDeadAtStartIsAPlainSignOutWithoutNotice)
@@ -152,7 +152,7 @@ TEST_F(SessionLostTest, ASessionFoundDeadAtStartIsAPlainSignOutWithoutNotice)
     startApplication();
     ASSERT_NE(waitForPage<WelcomeScreen>(), nullptr);
     waitUntil([] { return false; }, 500);
-    EXPECT_TRUE(barsWith(authentication_texts::sessionExpired).isEmpty());
+    EXPECT_TRUE(barsWith(authentication_texts::kSessionExpired).isEmpty());
     EXPECT_FALSE(client().hasSession());
     EXPECT_FALSE(QFile::exists(AppPaths::sessionFile()));
 }

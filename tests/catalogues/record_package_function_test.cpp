@@ -23,7 +23,7 @@ protected:
 
     QString uploadPackage(const QString &session, const Json &package)
     {
-        const RawReply reply = m_world.upload(session, QLatin1String(World::packagesBucket),
+        const RawReply reply = m_world.upload(session, QLatin1String(World::kPackagesBucket),
                                               QStringLiteral("upload.cvd"), dumpJson(package));
         EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
         return toQString(reply.json()["$id"].get<std::string>());
@@ -69,7 +69,7 @@ protected:
     Json conditions(const TestShop &shop)
     {
         return m_world.http
-            .call("GET", World::documentsPath(shop.databaseId, QLatin1String(World::conditions)),
+            .call("GET", World::documentsPath(shop.databaseId, QLatin1String(World::kConditions)),
                   shop.storeId == m_world.shopA.storeId ? m_world.ownerA : m_world.ownerB)
             .json();
     }
@@ -145,7 +145,7 @@ TEST_F(RecordPackageFunctionTest, WritesIntoTheCallersShopAndDropsTheBackendsOwn
     Json hostile = condition("kratzer", 1, "Kratzer");
     hostile["$permissions"] = Json::array({"read(\"any\")", "update(\"any\")"});
     hostile["$databaseId"] = m_world.shopB.databaseId.toStdString();
-    hostile["$collectionId"] = World::stores;
+    hostile["$collectionId"] = World::kStores;
     hostile["storeID"] = m_world.shopB.storeId.toStdString();
     const Json package{{"conditions", Json::array({hostile, condition("bruch", 2, "Displaybruch")})}};
 
@@ -230,7 +230,7 @@ TEST_F(RecordPackageFunctionTest, AppendUpdatesByIdAndOverwriteReplacesTheFamily
 TEST_F(RecordPackageFunctionTest, AFailedOrUnknownRunIsNeverReportedAsSuccess)
 {
     // A package that is no JSON object: the run answers an error, which the check reports.
-    const RawReply reply = m_world.upload(m_world.ownerA, QLatin1String(World::packagesBucket),
+    const RawReply reply = m_world.upload(m_world.ownerA, QLatin1String(World::kPackagesBucket),
                                           QStringLiteral("upload.cvd"), QByteArray("[1,2,3]"));
     const QString fileId = toQString(reply.json()["$id"].get<std::string>());
     EXPECT_NE(run(m_world.ownerA, body(m_world.shopA, fileId)), "");
@@ -367,7 +367,7 @@ TEST_F(RecordPackageFunctionTest, ARepeatedIdRefusesThePackageAndNamesIt)
 TEST_F(RecordPackageFunctionTest, RealtimeClientsHearAnImportButNotARefusedOne)
 {
     const QString channel = QStringLiteral("databases.%1.collections.%2.documents")
-                                .arg(m_world.shopA.databaseId, QLatin1String(World::conditions));
+                                .arg(m_world.shopA.databaseId, QLatin1String(World::kConditions));
     RealtimeSocket socket(
         m_world.server.endpoint(), RealtimeSocket::channelsQuery(m_world.server.projectId(), {channel}),
         {{"X-Fallback-Cookies",

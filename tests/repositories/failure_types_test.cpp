@@ -162,7 +162,7 @@ protected:
     void SetUp() override { cache().clearForTests(); }
     void TearDown() override { cache().clearForTests(); }
 
-    ScopedAppPaths paths;
+    ScopedAppPaths m_paths;
 };
 
 TEST_P(FailureTypes, BackendAnswerRaisesItsType)
@@ -239,13 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The signed-in user: the sign-in form's texts by the backend's refusal.
         FailureCase{"SignInWrongPassword", 401, error(401, "user_invalid_credentials"),
                     [](auto scope) { await(AppwriteUserRepository(scope).signIn(u"a@b.de"_s, u"falsch"_s)); },
-                    Raised::userMessage, sign_in_texts::wrongCredentials},
+                    Raised::userMessage, sign_in_texts::kWrongCredentials},
         FailureCase{"SignInTwice", 401, error(401, "user_session_already_exists"),
                     [](auto scope) { await(AppwriteUserRepository(scope).signIn(u"a@b.de"_s, u"geheim"_s)); },
-                    Raised::userMessage, sign_in_texts::alreadySignedIn},
+                    Raised::userMessage, sign_in_texts::kAlreadySignedIn},
         FailureCase{"SignInTooOften", 429, error(429, "general_rate_limit_exceeded"),
                     [](auto scope) { await(AppwriteUserRepository(scope).signIn(u"a@b.de"_s, u"geheim"_s)); },
-                    Raised::userMessage, sign_in_texts::tooManyAttempts},
+                    Raised::userMessage, sign_in_texts::kTooManyAttempts},
         FailureCase{"UserOfNoTeam", 200, R"({"total":0,"teams":[]})",
                     [](auto scope) { await(AppwriteUserRepository(scope).getUserTeamID()); }, Raised::notFound},
         FailureCase{"TeamOfSignedOutUser", 401, error(401, "user_unauthorized"),

@@ -30,48 +30,48 @@ std::vector<std::string> keysOf(const Json &json)
     return keys;
 }
 
-const std::vector<std::string> backupKeys = {"storeName",
-                                             "street",
-                                             "plz",
-                                             "city",
-                                             "telephoneNumber",
-                                             "email",
-                                             "storeNotices",
-                                             "customSMTP",
-                                             "appColor",
-                                             "secondaryColor",
-                                             "addCustomerPin",
-                                             "jobEmail",
-                                             "kvaEmail",
-                                             "invoiceEmail",
-                                             "invoiceText",
-                                             "kvaFooter",
-                                             "checklist",
-                                             "showRepeatTime",
-                                             "enableExternalKiosk",
-                                             "showPrices",
-                                             "kvaCost",
-                                             "coffeeMode",
-                                             "showIMEI",
-                                             "reducedColor",
-                                             "etikettStyle",
-                                             "kvaStyle",
-                                             "url",
-                                             "taxNumber",
-                                             "forcePin",
-                                             "jobOffset",
-                                             "useStoragePlaces",
-                                             "email_signature",
-                                             "lastActiveVersion",
-                                             "customNames",
-                                             "advancedKva",
-                                             "enableNoCode",
-                                             "extraField"};
-const std::vector<std::string> fullOnlyKeys = {"customerCount",     "supplierCount",    "2Ready",
-                                               "lexOrganizationId", "FirstTime",        "logo",
-                                               "pdfLetter",         "teamID",           "storeSpecificDatabase",
-                                               "storeNumber",       "userProfilePics",  "vatFree",
-                                               "bccEmail",          "customEmailEnable"};
+const std::vector<std::string> kBackupKeys = {"storeName",
+                                              "street",
+                                              "plz",
+                                              "city",
+                                              "telephoneNumber",
+                                              "email",
+                                              "storeNotices",
+                                              "customSMTP",
+                                              "appColor",
+                                              "secondaryColor",
+                                              "addCustomerPin",
+                                              "jobEmail",
+                                              "kvaEmail",
+                                              "invoiceEmail",
+                                              "invoiceText",
+                                              "kvaFooter",
+                                              "checklist",
+                                              "showRepeatTime",
+                                              "enableExternalKiosk",
+                                              "showPrices",
+                                              "kvaCost",
+                                              "coffeeMode",
+                                              "showIMEI",
+                                              "reducedColor",
+                                              "etikettStyle",
+                                              "kvaStyle",
+                                              "url",
+                                              "taxNumber",
+                                              "forcePin",
+                                              "jobOffset",
+                                              "useStoragePlaces",
+                                              "email_signature",
+                                              "lastActiveVersion",
+                                              "customNames",
+                                              "advancedKva",
+                                              "enableNoCode",
+                                              "extraField"};
+const std::vector<std::string> kFullOnlyKeys = {"customerCount",     "supplierCount",    "2Ready",
+                                                "lexOrganizationId", "FirstTime",        "logo",
+                                                "pdfLetter",         "teamID",           "storeSpecificDatabase",
+                                                "storeNumber",       "userProfilePics",  "vatFree",
+                                                "bccEmail",          "customEmailEnable"};
 
 } // namespace
 
@@ -196,7 +196,7 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
     const Store store = StoreEntity::fromJson(json);
 
     const Json backup = StoreEntity::toJson(store, true);
-    EXPECT_EQ(keysOf(backup), backupKeys);
+    EXPECT_EQ(keysOf(backup), kBackupKeys);
     EXPECT_TRUE(backup["customSMTP"].is_object());
     EXPECT_EQ(backup["customSMTP"]["password"], "") << "a backup file must not carry the mail password";
     EXPECT_EQ(backup["addCustomerPin"], "") << "a backup file must not carry the kiosk exit PIN";
@@ -209,8 +209,8 @@ TEST(StoreRecord, BothWriteFormsKeepKeyOrderAndRoundTrip)
         R"({"domain":"job","field_name":"Farbe","description":"Lackfarbe","category":2,"required":true,"options":["rot","blau"]})");
 
     const Json full = StoreEntity::toJson(store);
-    std::vector<std::string> expected = backupKeys;
-    expected.insert(expected.end(), fullOnlyKeys.begin(), fullOnlyKeys.end());
+    std::vector<std::string> expected = kBackupKeys;
+    expected.insert(expected.end(), kFullOnlyKeys.begin(), kFullOnlyKeys.end());
     EXPECT_EQ(keysOf(full), expected);
     EXPECT_EQ(full["customSMTP"], json["customSMTP"]);
     EXPECT_EQ(full["appColor"], "Color.fromARGB(255, 10, 20, 30)");

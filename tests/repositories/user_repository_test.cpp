@@ -68,10 +68,10 @@ TEST_P(SignInTest, MapsTheBackendAnswerToTheFormsText)
 INSTANTIATE_TEST_SUITE_P(
     Answers, SignInTest,
     ::testing::Values(SignInCase{"right", false, 0, Account::owner, true, std::nullopt},
-                      SignInCase{"wrongPassword", false, 0, Account::owner, false, sign_in_texts::wrongCredentials},
-                      SignInCase{"unknownAccount", false, 0, Account::unknown, true, sign_in_texts::wrongCredentials},
-                      SignInCase{"sessionExists", true, 0, Account::owner, true, sign_in_texts::alreadySignedIn},
-                      SignInCase{"tooMany", false, 10, Account::unknown, true, sign_in_texts::tooManyAttempts}),
+                      SignInCase{"wrongPassword", false, 0, Account::owner, false, sign_in_texts::kWrongCredentials},
+                      SignInCase{"unknownAccount", false, 0, Account::unknown, true, sign_in_texts::kWrongCredentials},
+                      SignInCase{"sessionExists", true, 0, Account::owner, true, sign_in_texts::kAlreadySignedIn},
+                      SignInCase{"tooMany", false, 10, Account::unknown, true, sign_in_texts::kTooManyAttempts}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UserTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
@@ -86,7 +86,7 @@ TEST_F(UserTest, SignInWithoutAnyAnswerIsAFailureNotASuccess)
         await(users.signIn(shop().ownerEmail, shop().ownerPassword));
         FAIL() << "signed in without a backend";
     } catch (const UserMessage &message) {
-        EXPECT_EQ(message.message(), sign_in_texts::failed);
+        EXPECT_EQ(message.message(), sign_in_texts::kFailed);
     }
     EXPECT_FALSE(Preferences::boolValue(preference_keys::signedIn, true));
 }

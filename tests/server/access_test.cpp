@@ -40,10 +40,10 @@ public:
     {
         s_world = new World;
         const RawReply job = s_world->http.call(
-            "POST", World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::jobs)), s_world->ownerA,
+            "POST", World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::kJobs)), s_world->ownerA,
             Json{{"documentId", "unique()"}, {"data", {{"modell", kSecretModel}}}});
         s_jobId = toQString(job.json()["$id"].get<std::string>());
-        const RawReply file = s_world->upload(s_world->ownerA, QLatin1String(World::logoBucket),
+        const RawReply file = s_world->upload(s_world->ownerA, QLatin1String(World::kLogoBucket),
                                               QStringLiteral("logo.png"),
                                               QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(kSecretModel));
         s_fileId = toQString(file.json()["$id"].get<std::string>());
@@ -63,20 +63,23 @@ World *AccessTest::s_world = nullptr;
 QString AccessTest::s_jobId;
 QString AccessTest::s_fileId;
 
-QString jobsOfA(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs)); }
-QString storesPath() { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::stores)); }
+QString jobsOfA(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs)); }
+QString storesPath()
+{
+    return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kStores));
+}
 QString storeOfA(World &w) { return storesPath() + u'/' + w.shopA.storeId; }
 QString fileOfA(World &, const char *suffix)
 {
     return QStringLiteral("/storage/buckets/%1/files/%2%3")
-        .arg(QLatin1String(World::logoBucket), AccessTest::s_fileId, QLatin1String(suffix));
+        .arg(QLatin1String(World::kLogoBucket), AccessTest::s_fileId, QLatin1String(suffix));
 }
 QString freshConditionOfA(World &w)
 {
     const RawReply created = w.http.call(
-        "POST", World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)), w.ownerA,
+        "POST", World::documentsPath(w.shopA.databaseId, QLatin1String(World::kConditions)), w.ownerA,
         Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}});
-    return World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)) + u'/' +
+    return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kConditions)) + u'/' +
         toQString(created.json()["$id"].get<std::string>());
 }
 Json noBody(World &) { return nullptr; }
@@ -98,7 +101,7 @@ const Scenario kScenarios[] = {
      secretText},
     {"CreateCondition",
      "POST",
-     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::conditions)); },
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kConditions)); },
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"name", "Displaybruch"}, {"index", 2}}}};
      },
@@ -165,7 +168,9 @@ const Scenario kScenarios[] = {
     {"DeleteStore", "DELETE", storeOfA, noBody, kGuestDenied, {401, "user_unauthorized"}, {401, "user_unauthorized"}},
     {"QueueOwnImages",
      "POST",
-     [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
+     [](World &) {
+         return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kImageQueue));
+     },
      [](World &w) {
          return Json{{"documentId", "unique()"},
                      {"data", {{"storeSpecificDatabase", w.shopA.databaseId.toStdString()}, {"jobID", "j"}}}};
@@ -176,7 +181,7 @@ const Scenario kScenarios[] = {
     {"ReadTemplateDatabase",
      "GET",
      [](World &) {
-         return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion));
+         return World::documentsPath(QLatin1String(World::kTemplateDatabase), QLatin1String(World::kPublishedVersion));
      },
      noBody,
      kGuestDenied,
@@ -185,7 +190,7 @@ const Scenario kScenarios[] = {
     {"WriteTemplateDatabase",
      "POST",
      [](World &) {
-         return World::documentsPath(QLatin1String(World::templateDatabase), QLatin1String(World::publishedVersion));
+         return World::documentsPath(QLatin1String(World::kTemplateDatabase), QLatin1String(World::kPublishedVersion));
      },
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"version", "9.9.9"}}}};
@@ -195,7 +200,7 @@ const Scenario kScenarios[] = {
      {401, "user_unauthorized"}},
     {"WorkerWritesBlockedStatuses",
      "POST",
-     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::blockedStatuses)); },
+     [](World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kBlockedStatuses)); },
      [](World &) {
          return Json{{"documentId", "unique()"}, {"data", {{"user_id", "u"}}}};
      },
@@ -287,18 +292,18 @@ public:
                            .createApiKey(QStringLiteral("web"), {QStringLiteral("execution.write")})
                            .secret;
         const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x');
-        s_logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::logoBucket), QStringLiteral("logo_a.png"), png));
+        s_logoA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::kLogoBucket), QStringLiteral("logo_a.png"), png));
         s_letterA = fileIdOf(
-            w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
-        s_logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::logoBucket), QStringLiteral("logo_b.png"), png));
-        s_catalogueA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::packagesBucket), QStringLiteral("geraete.cvd"),
+            w.upload(w.ownerA, QLatin1String(World::kLetterPaperBucket), QStringLiteral("brief.pdf"), "%PDF-1.4 x"));
+        s_logoB = fileIdOf(w.upload(w.ownerB, QLatin1String(World::kLogoBucket), QStringLiteral("logo_b.png"), png));
+        s_catalogueA = fileIdOf(w.upload(w.ownerA, QLatin1String(World::kPackagesBucket), QStringLiteral("geraete.cvd"),
                                          QByteArray(R"({"devices":[]})")));
         const RawReply customer = w.http.call(
             "POST", World::documentsPath(w.shopA.databaseId, QLatin1String(kCustomers)), w.ownerA,
             Json{{"documentId", "unique()"}, {"data", {{"firstName", "Erika"}, {"lastName", kCustomerName}}}});
         s_customerA = fileIdOf(customer);
         // What the guest cases find kRefused is there: the shop's own staff reads it.
-        ASSERT_EQ(w.http.call("GET", filePath(World::packagesBucket, s_catalogueA), w.ownerA).status, 200);
+        ASSERT_EQ(w.http.call("GET", filePath(World::kPackagesBucket, s_catalogueA), w.ownerA).status, 200);
         ASSERT_EQ(w.http
                       .call("GET",
                             World::documentsPath(w.shopA.databaseId, QLatin1String(kCustomers)) + u'/' + s_customerA,
@@ -412,7 +417,7 @@ TEST_F(GuestAccessTest, PublicViewHoldsThePublicKeysAndEmptyRequiredOnes)
 TEST_F(GuestAccessTest, AKeyTheServerDoesNotKnowReadsNothing)
 {
     World &w = *s_world;
-    for (const QString &path : {storeOfA(w), filePath(World::logoBucket, s_logoA, "/download")}) {
+    for (const QString &path : {storeOfA(w), filePath(World::kLogoBucket, s_logoA, "/download")}) {
         const RawReply reply = asProgram("GET", path, nullptr, QStringLiteral("nicht-der-schluessel"));
         EXPECT_EQ(reply.status, 401) << path.toStdString();
         EXPECT_EQ(reply.type(), "user_unauthorized") << path.toStdString();
@@ -441,7 +446,7 @@ const Expect kNotFound{404, "document_not_found"};
 
 QString logoOfA(const char *suffix)
 {
-    return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::s_logoA, suffix);
+    return GuestAccessTest::filePath(World::kLogoBucket, GuestAccessTest::s_logoA, suffix);
 }
 
 const GuestCase kGuestCases[] = {
@@ -452,7 +457,9 @@ const GuestCase kGuestCases[] = {
     {"UpdateStore", "PATCH", storeOfA, kRefused, kRefused},
     {"DeleteStore", "DELETE", storeOfA, kRefused, kRefused},
     {"ImageQueue", "GET",
-     [](World &) { return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::imageQueue)); },
+     [](World &) {
+         return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kImageQueue));
+     },
      kRefused, kRefused},
     {"JobsOfKioskStore", "GET", jobsOfA, kRefused, kRefused},
     {"CustomerOfKioskStore", "GET",
@@ -466,7 +473,7 @@ const GuestCase kGuestCases[] = {
      kRefused, kRefused},
     {"CatalogueFile", "GET",
      [](World &) {
-         return GuestAccessTest::filePath(World::packagesBucket, GuestAccessTest::s_catalogueA, "/download");
+         return GuestAccessTest::filePath(World::kPackagesBucket, GuestAccessTest::s_catalogueA, "/download");
      },
      kRefused, kRefused},
     {"LogoDetails", "GET", [](World &) { return logoOfA(""); }, kRefused, {200}},
@@ -475,14 +482,14 @@ const GuestCase kGuestCases[] = {
     {"LogoDelete", "DELETE", [](World &) { return logoOfA(""); }, kRefused, kRefused},
     {"LetterPaper", "GET",
      [](World &) {
-         return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::s_letterA, "/download");
+         return GuestAccessTest::filePath(World::kLetterPaperBucket, GuestAccessTest::s_letterA, "/download");
      },
      kRefused, kRefused},
     {"LogoIdInAnotherBucket", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::letterPaperBucket, GuestAccessTest::s_logoA); }, kRefused,
+     [](World &) { return GuestAccessTest::filePath(World::kLetterPaperBucket, GuestAccessTest::s_logoA); }, kRefused,
      kRefused},
     {"LogoOfStoreWithKioskOff", "GET",
-     [](World &) { return GuestAccessTest::filePath(World::logoBucket, GuestAccessTest::s_logoB, "/download"); },
+     [](World &) { return GuestAccessTest::filePath(World::kLogoBucket, GuestAccessTest::s_logoB, "/download"); },
      kRefused, kRefused},
 };
 

@@ -232,7 +232,7 @@ World *AnswerTextTest::s_world = nullptr;
 
 TEST_F(AnswerTextTest, EveryDocumentIsAnsweredAsItsReadDocumentWouldBeWritten)
 {
-    for (const char *collectionId : {World::jobs, backend_ids::collection::kCostEstimates}) {
+    for (const char *collectionId : {World::kJobs, backend_ids::collection::kCostEstimates}) {
         SCOPED_TRACE(collectionId);
         const std::vector<QString> ids = writeDocuments(collectionId, 12);
         const server::Collection &documents = collection(collectionId);
@@ -261,14 +261,14 @@ TEST_F(AnswerTextTest, EveryDocumentIsAnsweredAsItsReadDocumentWouldBeWritten)
 // A column damaged outside the server costs its own value (as reading it into a document did), never the answer.
 TEST_F(AnswerTextTest, ADamagedStoredColumnCostsOnlyItsValue)
 {
-    const std::vector<QString> ids = writeDocuments(World::jobs, 3);
-    const server::Collection &jobs = collection(World::jobs);
+    const std::vector<QString> ids = writeDocuments(World::kJobs, 3);
+    const server::Collection &jobs = collection(World::kJobs);
     const auto listed = std::find_if(jobs.attributes.begin(), jobs.attributes.end(),
                                      [](const server::Attribute &attribute) { return attribute.array; });
     ASSERT_NE(listed, jobs.attributes.end());
     server::SqliteDatabase &db = s_world->server.backend().database();
     auto table = db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
-    table.bindAll({s_world->shopA.databaseId, QString::fromLatin1(World::jobs)});
+    table.bindAll({s_world->shopA.databaseId, QString::fromLatin1(World::kJobs)});
     ASSERT_TRUE(table.step());
     db.transaction([&] {
         db.prepare(u"UPDATE \"%1\" SET \"v_%2\" = '[1,', permissions = 'nicht lesbar' WHERE id = ?"_s.arg(
@@ -280,9 +280,9 @@ TEST_F(AnswerTextTest, ADamagedStoredColumnCostsOnlyItsValue)
     const Json damaged = parseJson(*store().getText(database(), jobs, ids[1], {}, std::nullopt));
     EXPECT_TRUE(damaged[listed->key].is_null());
     EXPECT_EQ(damaged["$permissions"], Json::array());
-    const RawReply list = s_world->http.call("GET", pageOf(World::jobs), s_world->ownerA);
+    const RawReply list = s_world->http.call("GET", pageOf(World::kJobs), s_world->ownerA);
     ASSERT_EQ(list.status, 200);
-    EXPECT_EQ(list.body, listOfDocuments(World::jobs, pageQueries()));
+    EXPECT_EQ(list.body, listOfDocuments(World::kJobs, pageQueries()));
     EXPECT_EQ(qint64(list.json()["documents"].size()), list.json()["total"].get<qint64>());
 }
 
@@ -291,10 +291,10 @@ TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
 {
     const CountWatch counts;
     const auto post = [](const Json &data) {
-        return s_world->http.call("POST", path(World::jobs), s_world->ownerA,
+        return s_world->http.call("POST", path(World::kJobs), s_world->ownerA,
                                   Json{{"documentId", "unique()"}, {"data", data}});
     };
-    Json data = documentData(collection(World::jobs), 0);
+    Json data = documentData(collection(World::kJobs), 0);
     data["statusID"] = "gezaehlt";
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(post(data).status, 201);
@@ -302,7 +302,7 @@ TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
         const std::vector<Json> queries = {
             Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"gezaehlt"}}},
             Json{{"method", "limit"}, {"values", {2}}}, Json{{"method", "offset"}, {"values", {offset}}}};
-        const RawReply reply = s_world->http.call("GET", path(World::jobs) + RawHttp::queryString(queries),
+        const RawReply reply = s_world->http.call("GET", path(World::kJobs) + RawHttp::queryString(queries),
                                                   s_world->ownerA);
         EXPECT_EQ(reply.status, 200);
         return reply.json();
@@ -324,7 +324,7 @@ TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
     EXPECT_EQ(counts.seen() - before, 2);
     const std::string id = added.json()["$id"].get<std::string>();
     ASSERT_EQ(
-        s_world->http.call("DELETE", path(World::jobs) + u'/' + QString::fromStdString(id), s_world->ownerA).status,
+        s_world->http.call("DELETE", path(World::kJobs) + u'/' + QString::fromStdString(id), s_world->ownerA).status,
         204);
     EXPECT_EQ(page(0)["total"], 5);
     EXPECT_EQ(counts.seen() - before, 3);
@@ -340,19 +340,19 @@ TEST_F(AnswerTextTest, PagesOfOneListCountOnceUntilAWrite)
 TEST_F(AnswerTextTest, AShortSearchPageIsItsOwnTotal)
 {
     const CountWatch counts;
-    Json data = documentData(collection(World::jobs), 1);
+    Json data = documentData(collection(World::kJobs), 1);
     for (int i = 0; i < 4; ++i) {
         data["modell"] = i < 3 ? "Suchgerät Zebra" : "anderes";
         ASSERT_EQ(
             s_world->http
-                .call("POST", path(World::jobs), s_world->ownerA, Json{{"documentId", "unique()"}, {"data", data}})
+                .call("POST", path(World::kJobs), s_world->ownerA, Json{{"documentId", "unique()"}, {"data", data}})
                 .status,
             201);
     }
     const auto search = [](int limit) {
         const std::vector<Json> queries = {Json{{"method", "contains"}, {"attribute", "modell"}, {"values", {"zebra"}}},
                                            Json{{"method", "limit"}, {"values", {limit}}}};
-        return s_world->http.call("GET", path(World::jobs) + RawHttp::queryString(queries), s_world->ownerA).json();
+        return s_world->http.call("GET", path(World::kJobs) + RawHttp::queryString(queries), s_world->ownerA).json();
     };
     const int before = counts.seen();
     const Json whole = search(25);

@@ -51,7 +51,7 @@ TEST(BackupScale, ABackupOfMoreThanFiveThousandCustomersHoldsEachOnce)
     const RawReply file = world.http.call(
         "GET",
         QStringLiteral("/storage/buckets/%1/files/%2/download")
-            .arg(QLatin1String(World::packagesBucket), toQString(answer["fileID"].get<std::string>())),
+            .arg(QLatin1String(World::kPackagesBucket), toQString(answer["fileID"].get<std::string>())),
         world.ownerA);
     ASSERT_EQ(file.status, 200) << file.body.left(300).toStdString();
     const Json package = parseJson(file.body);

@@ -11,58 +11,58 @@ namespace {
 class CallerCacheTest : public ::testing::Test
 {
 protected:
-    RawReply account(const QString &session) { return http.call("GET", QStringLiteral("/account"), session); }
+    RawReply account(const QString &session) { return m_http.call("GET", QStringLiteral("/account"), session); }
     RawReply jobs(const TestShop &shop, const QString &session)
     {
-        return http.call("GET", World::documentsPath(shop.databaseId, QLatin1String(World::jobs)), session);
+        return m_http.call("GET", World::documentsPath(shop.databaseId, QLatin1String(World::kJobs)), session);
     }
 
-    TestServer server;
-    RawHttp http{server};
-    TestShop nord = server.createShop(QStringLiteral("Nord"), QStringLiteral("nord@example.com"),
-                                      QStringLiteral("nord-pass-1"));
-    TestShop sued = server.createShop(QStringLiteral("Süd"), QStringLiteral("sued@example.com"),
-                                      QStringLiteral("sued-pass-1"));
+    TestServer m_server;
+    RawHttp m_http{m_server};
+    TestShop m_nord = m_server.createShop(QStringLiteral("Nord"), QStringLiteral("nord@example.com"),
+                                          QStringLiteral("nord-pass-1"));
+    TestShop m_sued = m_server.createShop(QStringLiteral("Süd"), QStringLiteral("sued@example.com"),
+                                          QStringLiteral("sued-pass-1"));
 };
 
 TEST_F(CallerCacheTest, SignOutTakesEffectAtOnce)
 {
-    const QString first = http.signIn(nord.ownerEmail, nord.ownerPassword);
-    const QString second = http.signIn(nord.ownerEmail, nord.ownerPassword);
+    const QString first = m_http.signIn(m_nord.ownerEmail, m_nord.ownerPassword);
+    const QString second = m_http.signIn(m_nord.ownerEmail, m_nord.ownerPassword);
     ASSERT_EQ(account(first).status, 200);
     ASSERT_EQ(account(first).status, 200);
-    ASSERT_EQ(http.call("DELETE", QStringLiteral("/account/sessions/current"), first).status, 204);
+    ASSERT_EQ(m_http.call("DELETE", QStringLiteral("/account/sessions/current"), first).status, 204);
     EXPECT_EQ(account(first).status, 401);
     EXPECT_EQ(account(second).status, 200) << "the other session stays";
 }
 
 TEST_F(CallerCacheTest, NewPasswordEndsSessionsAtOnce)
 {
-    const QString session = http.signIn(nord.ownerEmail, nord.ownerPassword);
-    ASSERT_EQ(jobs(nord, session).status, 200);
-    ASSERT_TRUE(server.backend().accounts().setPassword(nord.ownerEmail, QStringLiteral("neues-pass-2")));
-    EXPECT_EQ(jobs(nord, session).status, 401) << "a guest now";
+    const QString session = m_http.signIn(m_nord.ownerEmail, m_nord.ownerPassword);
+    ASSERT_EQ(jobs(m_nord, session).status, 200);
+    ASSERT_TRUE(m_server.backend().accounts().setPassword(m_nord.ownerEmail, QStringLiteral("neues-pass-2")));
+    EXPECT_EQ(jobs(m_nord, session).status, 401) << "a guest now";
     EXPECT_EQ(account(session).status, 401);
 }
 
 TEST_F(CallerCacheTest, MembershipChangesTakeEffectAtOnce)
 {
-    const QString worker = server.createStaff(nord, QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"),
-                                              QStringLiteral("Kai"), false);
-    auto &accounts = server.backend().accounts();
-    accounts.addMembership(sued.teamId, worker, {});
-    const QString session = http.signIn(QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"));
-    ASSERT_EQ(jobs(sued, session).status, 200);
-    ASSERT_EQ(jobs(sued, session).status, 200);
+    const QString worker = m_server.createStaff(m_nord, QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"),
+                                                QStringLiteral("Kai"), false);
+    auto &accounts = m_server.backend().accounts();
+    accounts.addMembership(m_sued.teamId, worker, {});
+    const QString session = m_http.signIn(QStringLiteral("kai@example.com"), QStringLiteral("werkbank-1"));
+    ASSERT_EQ(jobs(m_sued, session).status, 200);
+    ASSERT_EQ(jobs(m_sued, session).status, 200);
 
-    accounts.removeMembership(sued.teamId, worker);
-    const RawReply gone = jobs(sued, session);
+    accounts.removeMembership(m_sued.teamId, worker);
+    const RawReply gone = jobs(m_sued, session);
     EXPECT_EQ(gone.status, 404);
     EXPECT_EQ(gone.type(), "database_not_found");
-    EXPECT_EQ(jobs(nord, session).status, 200) << "the remaining membership still counts";
+    EXPECT_EQ(jobs(m_nord, session).status, 200) << "the remaining membership still counts";
 
-    accounts.addMembership(sued.teamId, worker, {});
-    EXPECT_EQ(jobs(sued, session).status, 200) << "a new membership counts at once too";
+    accounts.addMembership(m_sued.teamId, worker, {});
+    EXPECT_EQ(jobs(m_sued, session).status, 200) << "a new membership counts at once too";
 }
 
 } // namespace

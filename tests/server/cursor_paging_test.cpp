@@ -104,7 +104,7 @@ public:
 protected:
     static QString jobsPath(const TestShop &shop)
     {
-        return World::documentsPath(shop.databaseId, QLatin1String(World::jobs));
+        return World::documentsPath(shop.databaseId, QLatin1String(World::kJobs));
     }
 
     struct Page
@@ -210,8 +210,8 @@ TEST(CursorRefusal, ACursorWithoutADocumentOfTheCallersIsRefused)
         "Invalid cursor: UID must contain at most 36 chars. Valid chars are a-z, A-Z, 0-9, and underscore. Can't "
         "start with a leading underscore";
     World world;
-    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
-    const QString jobsOfB = World::documentsPath(world.shopB.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
+    const QString jobsOfB = World::documentsPath(world.shopB.databaseId, QLatin1String(World::kJobs));
     ASSERT_EQ(world.http.call("POST", jobs, world.ownerA, Json{{"documentId", "jobOfA"}, {"data", jobData(1)}}).status,
               201);
     ASSERT_EQ(

@@ -28,7 +28,7 @@ Json q(const char *method, Json values) { return Json{{"method", method}, {"valu
 TEST(ConcurrentReads, ParallelReadsAroundAWriteSeeOneCommittedState)
 {
     World world;
-    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(world.http
                       .call("POST", jobs, world.ownerA,
@@ -86,7 +86,7 @@ TEST(ConcurrentReads, ParallelReadsAroundAWriteSeeOneCommittedState)
 TEST(ConcurrentReads, EachClientsReadsAfterItsWriteSeeItWhileManyReadAtOnce)
 {
     World world;
-    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
     constexpr int kClients = 16;
     std::vector<QByteArray> paths;
     for (int i = 0; i < kClients; ++i) {
@@ -129,7 +129,7 @@ TEST(ConcurrentReads, EachClientsReadsAfterItsWriteSeeItWhileManyReadAtOnce)
 TEST(SearchMethod, RefusedOnKeysWithoutAFulltextIndex)
 {
     World world;
-    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
     struct Case
     {
         Json query;
@@ -157,7 +157,7 @@ TEST(SearchMethod, RefusedOnKeysWithoutAFulltextIndex)
 TEST(CreateAnswer, IsTheDocumentAReadGivesAfterwards)
 {
     World world;
-    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
     const Json data{{"number", "R-1"},
                     {"customer", R"({"lastName":"M\u00fcller \"O'Brien\""})"},
                     {"modell", "Größe ß"},

@@ -26,7 +26,7 @@ struct ErrorCase
 
 void PrintTo(const ErrorCase &value, std::ostream *out) { *out << value.name; }
 
-QString jobs(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs)); }
+QString jobs(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs)); }
 QString job(World &w);
 QString jobsWith(World &w, std::vector<Json> queries) { return jobs(w) + RawHttp::queryString(queries); }
 std::function<QByteArray(World &)> raw(QByteArray body)
@@ -249,10 +249,10 @@ namespace {
 
 TEST_F(ErrorTest, InjectedWriteFailureHitsOnlyTheNextWriteOfItsCollection)
 {
-    s_world->server.backend().databases().failNextWrite(World::jobs);
+    s_world->server.backend().databases().failNextWrite(World::kJobs);
     const Json body{{"documentId", "unique()"}, {"data", {{"modell", "Injiziert"}}}};
     const RawReply conditionWrite = s_world->http.call(
-        "POST", World::documentsPath(s_world->shopA.databaseId, QString::fromLatin1(World::conditions)),
+        "POST", World::documentsPath(s_world->shopA.databaseId, QString::fromLatin1(World::kConditions)),
         s_world->ownerA, Json{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}}}});
     EXPECT_EQ(conditionWrite.status, 201) << "another collection is not affected";
     const RawReply failed = s_world->http.call("POST", jobs(*s_world), s_world->ownerA, body);

@@ -7,7 +7,7 @@
 namespace corvalind::testing {
 namespace {
 
-constexpr qsizetype MiB = 1024 * 1024;
+constexpr qsizetype kMiB = 1024 * 1024;
 
 struct RoundTrip
 {
@@ -29,29 +29,29 @@ QByteArray patterned(qsizetype size)
 class FileRoundTrip : public ::testing::TestWithParam<RoundTrip>
 {
 public:
-    static void SetUpTestSuite() { world = new World; }
+    static void SetUpTestSuite() { s_world = new World; }
     static void TearDownTestSuite()
     {
-        delete world;
-        world = nullptr;
+        delete s_world;
+        s_world = nullptr;
     }
-    static World *world;
+    static World *s_world;
 };
 
-World *FileRoundTrip::world = nullptr;
+World *FileRoundTrip::s_world = nullptr;
 
 TEST_P(FileRoundTrip, UploadReadDownloadDelete)
 {
-    World &w = *world;
+    World &w = *s_world;
     const QByteArray bytes = patterned(GetParam().size);
-    const QString bucket = QLatin1String(World::packagesBucket);
+    const QString bucket = QLatin1String(World::kPackagesBucket);
     const RawReply created = w.uploadChunked(w.workerA, bucket, QStringLiteral("Brief.pdf"), bytes);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const Json file = created.json();
     EXPECT_EQ(file["chunksTotal"], GetParam().chunks);
     EXPECT_EQ(file["chunksUploaded"], GetParam().chunks);
     EXPECT_EQ(file["sizeOriginal"], GetParam().size);
-    EXPECT_EQ(file["bucketId"], World::packagesBucket);
+    EXPECT_EQ(file["bucketId"], World::kPackagesBucket);
     EXPECT_EQ(file["name"], "Brief.pdf");
     EXPECT_EQ(file["signature"], QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString());
     const QString path =
@@ -69,17 +69,17 @@ TEST_P(FileRoundTrip, UploadReadDownloadDelete)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
-                         ::testing::Values(RoundTrip{"OneByte", 1, 1}, RoundTrip{"ExactlyOneChunk", 5 * MiB, 1},
-                                           RoundTrip{"OneChunkAndOneByte", 5 * MiB + 1, 2},
-                                           RoundTrip{"ThreeChunks", 11 * MiB, 3}),
+                         ::testing::Values(RoundTrip{"OneByte", 1, 1}, RoundTrip{"ExactlyOneChunk", 5 * kMiB, 1},
+                                           RoundTrip{"OneChunkAndOneByte", 5 * kMiB + 1, 2},
+                                           RoundTrip{"ThreeChunks", 11 * kMiB, 3}),
                          [](const ::testing::TestParamInfo<RoundTrip> &testCase) {
                              return std::string(testCase.param.name);
                          });
 
 TEST_F(FileRoundTrip, EmptyFileIsRefused)
 {
-    const RawReply reply = world->upload(world->workerA, QLatin1String(World::logoBucket), QStringLiteral("leer.png"),
-                                         {});
+    const RawReply reply = s_world->upload(s_world->workerA, QLatin1String(World::kLogoBucket),
+                                           QStringLiteral("leer.png"), {});
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.type(), "storage_file_empty");
 }
@@ -88,14 +88,14 @@ TEST_F(FileRoundTrip, MimeTypeComesFromTheBytesAndNamesAreEscaped)
 {
     const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
     const QString name = QStringLiteral("Müller \\\"Unterschrift\\\"_created.jpg");
-    const RawReply created = world->upload(world->workerA, QLatin1String(World::logoBucket), name, png);
+    const RawReply created = s_world->upload(s_world->workerA, QLatin1String(World::kLogoBucket), name, png);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     EXPECT_EQ(created.json()["mimeType"], "image/png");
     EXPECT_EQ(created.json()["name"], "Müller \"Unterschrift\"_created.jpg");
     const QString path = QStringLiteral("/storage/buckets/%1/files/%2")
-                             .arg(QLatin1String(World::logoBucket),
+                             .arg(QLatin1String(World::kLogoBucket),
                                   toQString(created.json()["$id"].get<std::string>()));
-    const RawReply view = world->http.call("GET", path + QStringLiteral("/view"), world->workerA);
+    const RawReply view = s_world->http.call("GET", path + QStringLiteral("/view"), s_world->workerA);
     EXPECT_EQ(view.header("Content-Type"), "image/png");
     EXPECT_EQ(view.header("Content-Disposition"),
               "inline; filename=\"M_ller _Unterschrift__created.jpg\"; "
@@ -103,22 +103,22 @@ TEST_F(FileRoundTrip, MimeTypeComesFromTheBytesAndNamesAreEscaped)
     EXPECT_EQ(view.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(view.header("Content-Security-Policy"), "script-src none;");
 
-    const RawReply part = world->http.call("GET", path + QStringLiteral("/download"), world->workerA, nullptr,
-                                           {{"Range", "bytes=1-3"}});
+    const RawReply part = s_world->http.call("GET", path + QStringLiteral("/download"), s_world->workerA, nullptr,
+                                             {{"Range", "bytes=1-3"}});
     EXPECT_EQ(part.status, 206);
     EXPECT_EQ(part.body, png.mid(1, 3));
     EXPECT_EQ(part.header("Content-Range"), "bytes 1-3/" + QByteArray::number(png.size()));
-    EXPECT_EQ(
-        world->http.call("GET", path + QStringLiteral("/download"), world->workerA, nullptr, {{"Range", "bytes=999-"}})
-            .status,
-        416);
+    EXPECT_EQ(s_world->http
+                  .call("GET", path + QStringLiteral("/download"), s_world->workerA, nullptr, {{"Range", "bytes=999-"}})
+                  .status,
+              416);
 }
 
 TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
 {
-    World &w = *world;
-    const QByteArray bytes = patterned(5 * MiB + 10);
-    const QString bucket = QLatin1String(World::letterPaperBucket);
+    World &w = *s_world;
+    const QByteArray bytes = patterned(5 * kMiB + 10);
+    const QString bucket = QLatin1String(World::kLetterPaperBucket);
     const auto chunk = [&](const QString &session, qsizetype start, qsizetype end, const QString &id) {
         Headers headers{{"Content-Range",
                          "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
@@ -128,7 +128,7 @@ TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
         return w.upload(session, bucket, QStringLiteral("a.pdf"), bytes.mid(start, end - start + 1),
                         QStringLiteral("unique()"), headers);
     };
-    const RawReply first = chunk(w.workerA, 0, 5 * MiB - 1, {});
+    const RawReply first = chunk(w.workerA, 0, 5 * kMiB - 1, {});
     ASSERT_EQ(first.status, 201);
     EXPECT_EQ(first.json()["chunksUploaded"], 1);
     const QString id = toQString(first.json()["$id"].get<std::string>());
@@ -136,29 +136,29 @@ TEST_F(FileRoundTrip, FinishedOrForeignUploadsCannotBeContinued)
         w.http.call("GET", QStringLiteral("/storage/buckets/%1/files/%2/download").arg(bucket, id), w.workerA).status,
         404)
         << "an unfinished upload cannot be downloaded";
-    EXPECT_EQ(chunk(w.ownerB, 5 * MiB, bytes.size() - 1, id).status, 404)
+    EXPECT_EQ(chunk(w.ownerB, 5 * kMiB, bytes.size() - 1, id).status, 404)
         << "another shop's member cannot even see the bucket entry";
-    EXPECT_EQ(chunk(w.ownerA, 5 * MiB, bytes.size() - 1, id).status, 409) << "the upload belongs to its uploader";
-    EXPECT_EQ(chunk(w.workerA, 5 * MiB + 1, bytes.size() - 1, id).status, 416) << "chunks start on chunk boundaries";
-    EXPECT_EQ(chunk(w.workerA, 5 * MiB, bytes.size() - 1, id).status, 201);
-    EXPECT_EQ(chunk(w.workerA, 5 * MiB, bytes.size() - 1, id).type(), "storage_file_already_exists");
+    EXPECT_EQ(chunk(w.ownerA, 5 * kMiB, bytes.size() - 1, id).status, 409) << "the upload belongs to its uploader";
+    EXPECT_EQ(chunk(w.workerA, 5 * kMiB + 1, bytes.size() - 1, id).status, 416) << "chunks start on chunk boundaries";
+    EXPECT_EQ(chunk(w.workerA, 5 * kMiB, bytes.size() - 1, id).status, 201);
+    EXPECT_EQ(chunk(w.workerA, 5 * kMiB, bytes.size() - 1, id).type(), "storage_file_already_exists");
 }
 
 TEST_F(FileRoundTrip, BucketSizeLimitAndMalformedUploads)
 {
-    World &w = *world;
-    const RawReply tooBig = w.uploadChunked(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("gross.png"),
-                                            patterned(6 * MiB));
+    World &w = *s_world;
+    const RawReply tooBig = w.uploadChunked(w.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("gross.png"),
+                                            patterned(6 * kMiB));
     EXPECT_EQ(tooBig.status, 400);
     EXPECT_EQ(tooBig.type(), "storage_invalid_file_size");
     const RawReply notMultipart = w.http.call(
-        "POST", QStringLiteral("/storage/buckets/%1/files").arg(QLatin1String(World::logoBucket)), w.workerA,
+        "POST", QStringLiteral("/storage/buckets/%1/files").arg(QLatin1String(World::kLogoBucket)), w.workerA,
         Json{{"fileId", "unique()"}});
     EXPECT_EQ(notMultipart.status, 400);
-    const RawReply badRange = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc",
+    const RawReply badRange = w.upload(w.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("x.png"), "abc",
                                        QStringLiteral("unique()"), {{"Content-Range", "bytes 5-2/3"}});
     EXPECT_EQ(badRange.status, 416);
-    const RawReply pathId = w.upload(w.workerA, QLatin1String(World::logoBucket), QStringLiteral("x.png"), "abc",
+    const RawReply pathId = w.upload(w.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("x.png"), "abc",
                                      QStringLiteral("../../etc"));
     EXPECT_EQ(pathId.status, 400);
     EXPECT_EQ(pathId.type(), "general_argument_invalid");

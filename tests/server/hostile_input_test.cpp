@@ -32,7 +32,7 @@ QByteArray jsonPost(World &w, const QByteArray &path, const QByteArray &body, co
 
 QByteArray jobsPath(World &w)
 {
-    return "/v1" + World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs)).toUtf8();
+    return "/v1" + World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs)).toUtf8();
 }
 
 QByteArray executionsPath(const char *functionId) { return QByteArray("/v1/functions/") + functionId + "/executions"; }
@@ -243,11 +243,11 @@ TEST_F(HostileInputTest, OverflowingRangesGiveTheRightBytesOr416)
 {
     World &w = *s_world;
     const QByteArray bytes = "0123456789abcdef";
-    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("r.pdf"),
+    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::kLetterPaperBucket), QStringLiteral("r.pdf"),
                                        bytes);
     ASSERT_EQ(uploaded.status, 201);
     const QString path = QStringLiteral("/storage/buckets/%1/files/%2/download")
-                             .arg(QLatin1String(World::letterPaperBucket),
+                             .arg(QLatin1String(World::kLetterPaperBucket),
                                   toQString(uploaded.json()["$id"].get<std::string>()));
     struct Case
     {
@@ -283,7 +283,7 @@ TEST_F(HostileInputTest, OverflowingRangesGiveTheRightBytesOr416)
 TEST_F(HostileInputTest, AnotherShopsFileIdIsNotRevealed)
 {
     World &w = *s_world;
-    const QString bucket = QLatin1String(World::letterPaperBucket);
+    const QString bucket = QLatin1String(World::kLetterPaperBucket);
     const QString id = QStringLiteral("briefpapier-nord");
     ASSERT_EQ(w.upload(w.ownerA, bucket, QStringLiteral("a.pdf"), "from A", id).status, 201);
     const RawReply taken = w.upload(w.ownerB, bucket, QStringLiteral("b.pdf"), "from B", id);

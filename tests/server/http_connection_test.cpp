@@ -354,7 +354,7 @@ TEST(HttpResources, DownloadsToClientsThatDoNotReadStayBounded)
 {
     World w;
     constexpr qsizetype kSize = 40 * 1024 * 1024;
-    const QString bucket = QLatin1String(World::packagesBucket);
+    const QString bucket = QLatin1String(World::kPackagesBucket);
     const RawReply uploaded = w.uploadChunked(w.ownerA, bucket, QStringLiteral("Paket.zip"), QByteArray(kSize, 'p'));
     ASSERT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
     const QByteArray request = rawRequest("GET",
@@ -388,7 +388,7 @@ TEST(HttpResources, DownloadsToClientsThatDoNotReadStayBounded)
 TEST(HttpResources, LargeAnswersToLateReadersArriveWholeAndInOrder)
 {
     World w;
-    const QString jobs = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs));
     QString note;
     for (int i = 0; note.size() < 900'000; ++i)
         note += QStringLiteral("Zeile %1: Display getauscht, Kundin Müller informiert. ").arg(i);
@@ -462,7 +462,7 @@ TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
 // Shop A's letter paper holding "private bytes", uploaded; its file id, none when the upload failed.
 QString uploadPrivateFile(World &w)
 {
-    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::letterPaperBucket), QStringLiteral("p.pdf"),
+    const RawReply uploaded = w.upload(w.ownerA, QLatin1String(World::kLetterPaperBucket), QStringLiteral("p.pdf"),
                                        "private bytes");
     EXPECT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
     return uploaded.status == 201 ? QString::fromStdString(uploaded.json()["$id"].get<std::string>()) : QString();
@@ -541,7 +541,7 @@ TEST(HttpResources, ARestartMakesStoredFilesOwnerOnlyAgain)
         EXPECT_EQ(modeOf(path), mode) << path.toStdString();
     const RawReply read = w.http.call(
         "GET",
-        QStringLiteral("/storage/buckets/%1/files/%2/download").arg(QLatin1String(World::letterPaperBucket), fileId),
+        QStringLiteral("/storage/buckets/%1/files/%2/download").arg(QLatin1String(World::kLetterPaperBucket), fileId),
         w.ownerA);
     EXPECT_EQ(read.status, 200);
     EXPECT_EQ(read.body, "private bytes");

@@ -49,14 +49,14 @@ public:
         s_world = nullptr;
         s_jobs.clear();
     }
-    static QString jobsPath() { return World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::jobs)); }
+    static QString jobsPath() { return World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::kJobs)); }
 
     // The plan of the page the application's job list asks for with these options.
     static QStringList planOf(const JobQueryOptions &options, bool showArchived = false)
     {
         server::DocumentStore &store = s_world->server.backend().documents();
         const auto database = store.database(s_world->shopA.databaseId.toStdString());
-        const server::Collection *jobs = store.collection(*database, World::jobs);
+        const server::Collection *jobs = store.collection(*database, World::kJobs);
         const QStringList queries = jobListQueries({}, showArchived, options, u"store"_s);
         return store.pagePlan(*database, *jobs, server::compileQueries(*jobs, queries));
     }
@@ -158,12 +158,12 @@ TEST(ListIndexes, AnIndexTheSchemaNoLongerDeclaresIsDroppedOnTheNextStart)
     };
     server::DocumentStore &store = server.backend().documents();
     const auto database = store.database(shop.databaseId.toStdString());
-    const server::Collection &jobs = *store.collection(*database, World::jobs);
+    const server::Collection &jobs = *store.collection(*database, World::kJobs);
     store.create(*database, jobs, server::DocumentStore::uniqueId(), Json{{"number", "1"}}, Json::array());
     const QString table = [&] {
         auto name = server.backend().database().prepare(
             "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
-        name.bindAll({shop.databaseId, QLatin1String(World::jobs)});
+        name.bindAll({shop.databaseId, QLatin1String(World::kJobs)});
         return name.step() ? name.text(0) : QString();
     }(); // the statement ends before the restart closes its connection
     ASSERT_FALSE(table.isEmpty());

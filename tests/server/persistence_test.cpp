@@ -18,11 +18,11 @@ namespace {
 TEST(Persistence, RestartKeepsDocumentsFilesAndSessions)
 {
     World world;
-    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
     const RawReply job = world.http.call("POST", jobs, world.workerA,
                                          Json{{"documentId", "auftrag-1"}, {"data", {{"modell", "Bleibt"}}}});
     ASSERT_EQ(job.status, 201);
-    const RawReply file = world.upload(world.workerA, QLatin1String(World::logoBucket), QStringLiteral("logo.png"),
+    const RawReply file = world.upload(world.workerA, QLatin1String(World::kLogoBucket), QStringLiteral("logo.png"),
                                        "bleibt auch");
     ASSERT_EQ(file.status, 201);
     const quint16 port = world.server.port();
@@ -35,7 +35,7 @@ TEST(Persistence, RestartKeepsDocumentsFilesAndSessions)
     EXPECT_EQ(again.json()["modell"], "Bleibt");
     EXPECT_EQ(again.json()["$createdAt"], job.json()["$createdAt"]);
     const QString download = QStringLiteral("/storage/buckets/%1/files/%2/download")
-                                 .arg(QLatin1String(World::logoBucket),
+                                 .arg(QLatin1String(World::kLogoBucket),
                                       toQString(file.json()["$id"].get<std::string>()));
     EXPECT_EQ(world.http.call("GET", download, world.workerA).body, "bleibt auch");
 }
@@ -85,7 +85,7 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
     start(first);
     const QString session = http.signIn(QStringLiteral("koeln@example.com"), QStringLiteral("koeln-pass-1"));
     ASSERT_FALSE(session.isEmpty());
-    const QString jobs = World::documentsPath(databaseId, QLatin1String(World::jobs));
+    const QString jobs = World::documentsPath(databaseId, QLatin1String(World::kJobs));
     for (int i = 0; i < 20; ++i) {
         const RawReply createdJob = http.call(
             "POST", jobs, session, Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
@@ -136,11 +136,11 @@ TEST(Provisioning, NewShopHasEveryRequiredStoreKeyCountersAndStatuses)
 {
     World world;
     const Json store = world.http
-                           .call(
-                               "GET",
-                               World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::stores)) +
-                                   u'/' + world.shopA.storeId,
-                               world.workerA)
+                           .call("GET",
+                                 World::documentsPath(QLatin1String(World::kMainDatabase),
+                                                      QLatin1String(World::kStores)) +
+                                     u'/' + world.shopA.storeId,
+                                 world.workerA)
                            .json();
     for (const char *key : {"storeName", "street", "plz", "city", "telephoneNumber", "email", "appColor",
                             "secondaryColor", "teamID", "storeSpecificDatabase", "addCustomerPin"})
@@ -171,8 +171,8 @@ TEST(Provisioning, NewShopHasEveryRequiredStoreKeyCountersAndStatuses)
 
     const Json version = world.http
                              .call("GET",
-                                   World::documentsPath(QLatin1String(World::templateDatabase),
-                                                        QLatin1String(World::publishedVersion)) +
+                                   World::documentsPath(QLatin1String(World::kTemplateDatabase),
+                                                        QLatin1String(World::kPublishedVersion)) +
                                        QStringLiteral("/65592ea56acbac9dfe19"),
                                    world.workerA)
                              .json();
@@ -185,7 +185,7 @@ TEST(ChangeHub, PublishesCommittedChangesOnly)
     World world;
     std::vector<server::ChangeEvent> events;
     world.server.backend().changes().subscribe([&](const server::ChangeEvent &event) { events.push_back(event); });
-    const QString conditions = World::documentsPath(world.shopA.databaseId, QLatin1String(World::conditions));
+    const QString conditions = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kConditions));
     world.http.call("POST", conditions, world.workerA,
                     Json{{"documentId", "kratzer"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}});
     world.http.call("POST", conditions, world.workerA, Json{{"documentId", "kaputt"}, {"data", {{"name", 5}}}});
@@ -200,7 +200,7 @@ TEST(ChangeHub, PublishesCommittedChangesOnly)
     EXPECT_EQ(events[2].kind, Kind::Delete);
     for (const auto &event : events) {
         EXPECT_EQ(event.databaseId, world.shopA.databaseId.toStdString());
-        EXPECT_EQ(event.collectionId, World::conditions);
+        EXPECT_EQ(event.collectionId, World::kConditions);
         EXPECT_EQ(event.documentId, "kratzer");
         EXPECT_EQ(event.readTeams, QStringList{world.shopA.teamId});
     }

@@ -212,7 +212,7 @@ public:
         delete s_world;
         s_world = nullptr;
     }
-    static QString jobsPath() { return World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::jobs)); }
+    static QString jobsPath() { return World::documentsPath(s_world->shopA.databaseId, QLatin1String(World::kJobs)); }
 
     static World *s_world;
     static std::map<std::string, std::string> s_ids; // document id → label
@@ -271,7 +271,7 @@ TEST_F(QueryTest, DocumentsCarryEveryDeclaredKeyAndFloatsKeepTheirFraction)
     EXPECT_EQ(job.size(), 52u + 6u) << "52 declared keys and six system keys";
     EXPECT_TRUE(job["worker"].is_null());
     EXPECT_EQ(job["$databaseId"], s_world->shopA.databaseId.toStdString());
-    EXPECT_EQ(job["$collectionId"], World::jobs);
+    EXPECT_EQ(job["$collectionId"], World::kJobs);
     EXPECT_NE(dumpJson(job).indexOf("\"rabatt\":12.0"), -1) << dumpJson(job).toStdString();
 }
 
@@ -396,7 +396,7 @@ TEST(QueryIntegerArrays, ContainsMatchesElements)
 TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
 {
     World w;
-    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs));
     const auto found = [&](const char *word) {
         const RawReply reply = w.http.call("GET", jobsPath + RawHttp::queryString({searchWord(word)}), w.ownerA);
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
@@ -434,7 +434,7 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
              const QString name = [&] {
                  auto table = db.prepare(
                      "SELECT table_name FROM collection_tables WHERE collection_id = ? AND database_id = ?");
-                 table.bindAll({QLatin1String(World::jobs), w.shopA.databaseId});
+                 table.bindAll({QLatin1String(World::kJobs), w.shopA.databaseId});
                  return table.step() ? table.text(0) : QString();
              }();
              ASSERT_FALSE(name.isEmpty());
@@ -460,7 +460,7 @@ TEST(QuerySearch, FollowsEveryWriteAndIsBuiltForOlderData)
 TEST(QuerySearch, TotalsCountExactlyTheMatchingDocuments)
 {
     World w;
-    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs));
+    const QString jobsPath = World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs));
     const std::map<std::string, Json> fixtures{
         {"phone-and-name", {{"modell", "iPhone 12"}, {"customer", "Kim Müller"}}},
         {"phone-in-storage", {{"modell", "Galaxy"}, {"storage", "Fach IPHONE"}, {"kva", true}}},

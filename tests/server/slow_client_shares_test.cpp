@@ -34,7 +34,7 @@ QByteArray signInRequest(TestServer &server, const QString &email, const QString
 QByteArray conditionWrite(World &w, const QString &database, const QString &session)
 {
     const Json body{{"documentId", "unique()"}, {"data", {{"name", "Kratzer"}, {"index", 1}}}};
-    return rawRequest("POST", "/v1" + World::documentsPath(database, QLatin1String(World::conditions)).toUtf8(),
+    return rawRequest("POST", "/v1" + World::documentsPath(database, QLatin1String(World::kConditions)).toUtf8(),
                       projectHeader(w.server) + "X-Appwrite-Session: " + session.toUtf8() +
                           "\r\nContent-Type: application/json\r\n",
                       QByteArray::fromStdString(body.dump()));
@@ -44,7 +44,7 @@ QByteArray conditionWrite(World &w, const QString &database, const QString &sess
 Errand ownersErrand(World &w, const TestShop &shop, const QString &session)
 {
     const QByteArray read = rawRequest(
-        "GET", "/v1" + World::documentsPath(shop.databaseId, QLatin1String(World::jobs)).toUtf8(),
+        "GET", "/v1" + World::documentsPath(shop.databaseId, QLatin1String(World::kJobs)).toUtf8(),
         projectHeader(w.server) + "X-Appwrite-Session: " + session.toUtf8() + "\r\n");
     return {{{signInRequest(w.server, shop.ownerEmail, shop.ownerPassword), 201}},
             {{read, 200}, {conditionWrite(w, shop.databaseId, session), 201}}};

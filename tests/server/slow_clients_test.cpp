@@ -42,7 +42,7 @@ TEST(SlowClients, ReadersKeepTheirPaceWhileSlowHeadsAndBodiesTrickleIn)
     const server::HttpLimits limits = shortDeadlines();
     relisten(w.server, limits);
     const QByteArray read = rawRequest(
-        "GET", "/v1" + World::documentsPath(w.shopA.databaseId, QLatin1String(World::jobs)).toUtf8(),
+        "GET", "/v1" + World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs)).toUtf8(),
         "X-Appwrite-Project: " + w.server.projectId().toUtf8() + "\r\nX-Appwrite-Session: " + w.ownerA.toUtf8() +
             "\r\n");
 

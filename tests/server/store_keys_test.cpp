@@ -61,7 +61,7 @@ protected:
 
     static QString storeOfA()
     {
-        return World::documentsPath(QLatin1String(World::mainDatabase), QLatin1String(World::stores)) + u'/' +
+        return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kStores)) + u'/' +
             s_world->shopA.storeId;
     }
     static RawReply write(const QString &session, const char *key, const Json &value)

@@ -60,13 +60,13 @@ RawReply uploadFile(RawHttp &http, const QString &projectId, const UploadTarget 
 
 RawReply uploadFileChunked(RawHttp &http, const QString &projectId, const UploadTarget &target, const QByteArray &bytes)
 {
-    constexpr qsizetype chunk = 5 * 1024 * 1024;
-    if (bytes.size() <= chunk)
+    constexpr qsizetype kChunk = 5 * 1024 * 1024;
+    if (bytes.size() <= kChunk)
         return uploadFile(http, projectId, target, bytes);
     RawReply reply;
     QString id;
-    for (qsizetype start = 0; start < bytes.size(); start += chunk) {
-        const qsizetype end = std::min(start + chunk, bytes.size()) - 1;
+    for (qsizetype start = 0; start < bytes.size(); start += kChunk) {
+        const qsizetype end = std::min(start + kChunk, bytes.size()) - 1;
         Headers headers{{"Content-Range",
                          QByteArray("bytes ") + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
                              QByteArray::number(bytes.size())}};

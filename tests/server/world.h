@@ -24,17 +24,17 @@ RawReply uploadFileChunked(RawHttp &http, const QString &projectId, const Upload
 // shop B, each signed in; the usual cast of the access tables.
 struct World
 {
-    static constexpr const char *jobs = backend_ids::collection::kJobs;
-    static constexpr const char *conditions = backend_ids::collection::kConditions;
-    static constexpr const char *blockedStatuses = backend_ids::collection::kBlockedStatuses;
-    static constexpr const char *mainDatabase = backend_ids::database::kMain;
-    static constexpr const char *stores = backend_ids::collection::kStores;
-    static constexpr const char *imageQueue = backend_ids::collection::kImageDeletionQueue;
-    static constexpr const char *templateDatabase = backend_ids::database::kTemplate;
-    static constexpr const char *publishedVersion = backend_ids::collection::kPublishedVersion;
-    static constexpr const char *logoBucket = backend_ids::bucket::kLogo;
-    static constexpr const char *letterPaperBucket = backend_ids::bucket::kLetterPaper;
-    static constexpr const char *packagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
+    static constexpr const char *kJobs = backend_ids::collection::kJobs;
+    static constexpr const char *kConditions = backend_ids::collection::kConditions;
+    static constexpr const char *kBlockedStatuses = backend_ids::collection::kBlockedStatuses;
+    static constexpr const char *kMainDatabase = backend_ids::database::kMain;
+    static constexpr const char *kStores = backend_ids::collection::kStores;
+    static constexpr const char *kImageQueue = backend_ids::collection::kImageDeletionQueue;
+    static constexpr const char *kTemplateDatabase = backend_ids::database::kTemplate;
+    static constexpr const char *kPublishedVersion = backend_ids::collection::kPublishedVersion;
+    static constexpr const char *kLogoBucket = backend_ids::bucket::kLogo;
+    static constexpr const char *kLetterPaperBucket = backend_ids::bucket::kLetterPaper;
+    static constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 
     World();
 

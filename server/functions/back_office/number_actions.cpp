@@ -85,9 +85,10 @@ void registerNumberActions(FunctionRegistry &registry, SqliteDatabase &db, Docum
     using Action = Json (*)(const FunctionRequest &, DocumentsService &, const Json &);
     const std::pair<const char *, Action> actions[] = {{"reserveNumber", reserveNumber},
                                                        {"releaseNumber", releaseNumber}};
-    for (const auto &[name, action] : actions) {
+    for (const auto &entry : actions) {
+        const Action action = entry.second;
         registry.addAction(
-            backOffice, QLatin1String(name),
+            backOffice, QLatin1String(entry.first),
             back_office::answering([&db, &documents, action](const FunctionRequest &request, const Json &body) {
                 return db.transaction([&] { return action(request, documents, body); });
             }));

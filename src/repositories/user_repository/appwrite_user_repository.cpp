@@ -22,18 +22,18 @@ QString signInText(const Unauthorised &refusal)
 {
     return QString::fromUtf8(refusal.what()).contains(u"user_session_already_exists") ||
             refusal.backendType() == u"user_session_already_exists"
-        ? sign_in_texts::alreadySignedIn
-        : sign_in_texts::wrongCredentials;
+        ? sign_in_texts::kAlreadySignedIn
+        : sign_in_texts::kWrongCredentials;
 }
 
 QString signInText(const appwrite::AppwriteException &error)
 {
     switch (error.code()) {
     case 429:
-        return sign_in_texts::tooManyAttempts;
+        return sign_in_texts::kTooManyAttempts;
     default:
         // Anything else did not sign the user in either: saying so keeps the form from moving on.
-        return sign_in_texts::failed;
+        return sign_in_texts::kFailed;
     }
 }
 
@@ -61,7 +61,7 @@ QCoro::Task<void> AppwriteUserRepository::signIn(QString email, QString password
     } catch (const Unreachable &silence) {
         // No answer is a failed sign-in like any other, never a silent success.
         logger().error(QString::fromUtf8(silence.what()));
-        throw UserMessage(sign_in_texts::failed);
+        throw UserMessage(sign_in_texts::kFailed);
     } catch (const appwrite::AppwriteException &error) {
         logger().error(error.text());
         throw UserMessage(signInText(error));

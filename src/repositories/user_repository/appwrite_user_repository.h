@@ -13,11 +13,11 @@ namespace corvalind {
 
 // The sign-in texts the form shows.
 namespace sign_in_texts {
-inline const QString alreadySignedIn = QStringLiteral("Sie sind bereits angemeldet.");
-inline const QString wrongCredentials = QStringLiteral("E-Mail oder Passwort nicht korrekt.");
-inline const QString tooManyAttempts = QStringLiteral(
+inline const QString kAlreadySignedIn = QStringLiteral("Sie sind bereits angemeldet.");
+inline const QString kWrongCredentials = QStringLiteral("E-Mail oder Passwort nicht korrekt.");
+inline const QString kTooManyAttempts = QStringLiteral(
     "Zu viele Login Versuche. Versuchen Sie es in einer Stunde erneut.");
-inline const QString failed = QStringLiteral(
+inline const QString kFailed = QStringLiteral(
     "Die Anmeldung ist fehlgeschlagen. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
 } // namespace sign_in_texts
 

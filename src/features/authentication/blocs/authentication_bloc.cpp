@@ -56,7 +56,7 @@ QCoro::Task<> AuthenticationBloc::onStarted(const authentication::Authentication
         emitState(AuthenticationState::noAnswer());
     } catch (...) {
         const QString message =
-            caughtUserMessage(u"Fehler beim Login "_s).value_or(authentication_texts::sessionNotChecked);
+            caughtUserMessage(u"Fehler beim Login "_s).value_or(authentication_texts::kSessionNotChecked);
         emitState(AuthenticationState::failed(message));
     }
 }

@@ -15,11 +15,11 @@ namespace corvalind {
 class UserRepository;
 
 namespace authentication_texts {
-inline const QString sessionNotChecked = QStringLiteral(
+inline const QString kSessionNotChecked = QStringLiteral(
     "Die Anmeldung konnte nicht geprüft werden. Bitte prüfen Sie die Verbindung zum Server.");
-inline const QString serverUnreachable = QStringLiteral(
+inline const QString kServerUnreachable = QStringLiteral(
     "Der Server ist nicht erreichbar. Bitte prüfen Sie die Verbindung und versuchen Sie es erneut.");
-inline const QString sessionExpired = QStringLiteral("Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.");
+inline const QString kSessionExpired = QStringLiteral("Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.");
 } // namespace authentication_texts
 
 enum class AuthenticationStatus { unknown, authenticated, unauthenticated, error };
@@ -41,12 +41,12 @@ struct AuthenticationState
     static AuthenticationState unauthenticated() { return {AuthenticationStatus::unauthenticated, {}, {}}; }
     static AuthenticationState sessionExpired()
     {
-        return {AuthenticationStatus::unauthenticated, {}, authentication_texts::sessionExpired};
+        return {AuthenticationStatus::unauthenticated, {}, authentication_texts::kSessionExpired};
     }
     static AuthenticationState failed(QString message) { return {AuthenticationStatus::error, {}, std::move(message)}; }
     static AuthenticationState noAnswer()
     {
-        return {AuthenticationStatus::error, {}, authentication_texts::serverUnreachable, true};
+        return {AuthenticationStatus::error, {}, authentication_texts::kServerUnreachable, true};
     }
 
     bool operator==(const AuthenticationState &) const = default;

@@ -89,10 +89,9 @@ struct RemoveLastPartFromList
 
 } // namespace add_part_job
 
-using AddPartJobEvent = std::variant<add_part_job::LoadInitialParts, add_part_job::QueryParts,
-                                     add_part_job::ClearQuery, add_part_job::AddPartByEnteredId,
-                                     add_part_job::AddPartBySearchedPart, add_part_job::RemovePartFromList,
-                                     add_part_job::RemoveLastPartFromList>;
+using AddPartJobEvent = std::variant<add_part_job::LoadInitialParts, add_part_job::QueryParts, add_part_job::ClearQuery,
+                                     add_part_job::AddPartByEnteredId, add_part_job::AddPartBySearchedPart,
+                                     add_part_job::RemovePartFromList, add_part_job::RemoveLastPartFromList>;
 
 // The used parts of one job. Nothing is written to the backend here: the list reaches the job only when the
 // dialog is confirmed and the editor saves. A piece already listed is refused with a message rather than
