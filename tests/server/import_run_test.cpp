@@ -105,7 +105,7 @@ protected:
     {
         const RawReply file = uploadFileChunked(
             m_server.http, QString::fromLatin1(backend_ids::kProject),
-            {m_server.session, QLatin1String(World::packagesBucket), QStringLiteral("upload.cvd")}, package);
+            {m_server.session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")}, package);
         EXPECT_EQ(file.status, 201) << file.body.toStdString();
         const Json body{{"storeID", m_server.storeId.toStdString()},
                         {"cvdID", file.json()["$id"]},
@@ -160,7 +160,7 @@ protected:
         }
     }
 
-    QString jobsPath() const { return World::documentsPath(m_server.databaseId, QLatin1String(World::jobs)); }
+    QString jobsPath() const { return World::documentsPath(m_server.databaseId, QLatin1String(World::kJobs)); }
 
     struct BesideImport
     {
