@@ -235,7 +235,9 @@ TEST_F(CsvImportTest, AppendUpdatesByIdAndOverwriteReplacesTheCatalogue)
 // Keeps the server's bulk writer busy until released: a run started meanwhile waits for its turn.
 QCoro::Task<> holdBulkWriter(server::BulkWriter &bulk, std::shared_ptr<QSemaphore> released)
 {
-    co_await bulk.run([released] { released->acquire(); });
+    // Named: GCC 12 destroys a lambda made inside the awaited expression twice, and with it the semaphore's owner.
+    auto holding = bulk.run([released] { released->acquire(); });
+    co_await holding;
 }
 
 TEST_F(CsvImportTest, ARunStillGoingWhenThePollingEndsIsToldSoAndItsRetryWritesItOnce)
