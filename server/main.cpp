@@ -9,12 +9,22 @@
 #include <QDir>
 #include <QTimeZone>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 
 using namespace corvalind;
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // What a long write frees on its thread goes back to the system as it is freed. glibc would otherwise raise the
+    // trim threshold after the first large block and never trim a worker thread's heap below it again (malloc_trim()
+    // leaves those heaps' tops alone): the bulk writer's heap kept the peak of its page cache after every import.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvalind-server"));
 

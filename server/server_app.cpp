@@ -14,11 +14,13 @@
 #include "server/functions/functions_service.h"
 #include "server/functions/outside_repairer/outside_repairer.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/record_packages/import_runs.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/record_packages.h"
 #include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
 #include "server/services/image_deletion_queue.h"
+#include "server/storage/bulk_writer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,7 +118,12 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
                                                   AccountingServiceSettings::fromEnvironment());
     m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
     m_functions->createTables();
-    registerRecordPackages(m_functionRegistry, *m_db, *m_documents, *m_files, *m_functions, m_backupLimits);
+    m_bulkWriter = std::make_unique<BulkWriter>(*m_db);
+    m_importRuns = std::make_unique<ImportRuns>(*m_documentStore);
+    m_db->transaction([&] { m_importRuns->createTables(); });
+    m_importRuns->undoInterrupted();
+    registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
+                           *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);

@@ -21,8 +21,10 @@ namespace back_office {
 class KioskDoor;
 class VisitorLimits;
 } // namespace back_office
+class BulkWriter;
 class FunctionsService;
 class ImageDeletionQueue;
+class ImportRuns;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
@@ -57,6 +59,8 @@ public:
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
+    // Where imports and restores write; tests hold it to see a run that waits for its turn.
+    BulkWriter &bulkWriter() { return *m_bulkWriter; }
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
     // What the functions served without sign-in count of failed tries and intakes, per visitor and per target.
@@ -77,6 +81,8 @@ private:
     std::unique_ptr<Api> m_api;
     FunctionRegistry m_functionRegistry;
     std::unique_ptr<FunctionsService> m_functions;
+    std::unique_ptr<ImportRuns> m_importRuns;
+    std::unique_ptr<BulkWriter> m_bulkWriter; // before the services it writes through go
     std::unique_ptr<ImageDeletionQueue> m_imageDeletions;
     std::unique_ptr<RealtimeHub> m_realtime;
     std::shared_ptr<AccountingTokens> m_accountingTokens;

@@ -16,6 +16,7 @@
 // on their own beside the ratio.
 
 #include "core/utils/csv_reader.h"
+#include "core/utils/document_id.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
@@ -332,7 +333,7 @@ void importThroughServer(benchmark::State &state)
         const QList<CsvImportAttribute> columns = withColumnsWithin(Customer::csvFields(), table.header.size());
         await(files.uploadCsvFile(QStringLiteral("customers"),
                                   QString::fromLatin1(backend_ids::collection::kCustomersAndSuppliers), columns,
-                                  table.header, table.rows, false));
+                                  table.header, table.rows, false, newDocumentId()));
         milliseconds += millisecondsSince(start);
     }
     results()["import"] = milliseconds / double(state.iterations());

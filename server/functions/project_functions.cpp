@@ -41,7 +41,7 @@ FunctionRegistry::ActionDispatcher runOrCheck(const char *runAction)
 
 QString recordPackagesAction(const Json &body)
 {
-    for (const char *action : {functions::kExportAction, functions::kRestoreAction}) {
+    for (const char *action : {functions::kExportAction, functions::kRestoreAction, functions::kImportStateAction}) {
         if (isTrue(body, action))
             return QLatin1String(action);
     }

@@ -34,6 +34,8 @@ inline constexpr const char *kMigrateAction = "migrate";
 inline constexpr const char *kCheckAction = "checkForErrors";
 // Record packages: a backup of the shop's collections, made by the server for an administrator.
 inline constexpr const char *kExportAction = "exportBackup";
+// Record packages: whether the run the caller named by its id was written whole, is running or is absent.
+inline constexpr const char *kImportStateAction = "importState";
 // Record packages: a backup's parts written into the shop in one run (asynchronous, checked like "process").
 inline constexpr const char *kRestoreAction = "restoreBackup";
 // Accounting tokens.

@@ -4,7 +4,11 @@
 #include "server/http/api_error.h"
 #include "server/services/store_keys.h"
 
+#include <QMetaObject>
 #include <QThread>
+
+#include <algorithm>
+#include <utility>
 
 namespace corvalind::server {
 
@@ -34,6 +38,9 @@ int readerCount() { return std::clamp(QThread::idealThreadCount(), 2, 16); }
 
 bool isMain(const DatabaseInfo &database) { return database.id == ProjectSchema::mainDatabaseId; }
 
+// The changes the calling thread holds back (see DocumentsService::HeldChanges); none when it holds none.
+thread_local DocumentsService::HeldChanges *heldChanges = nullptr;
+
 } // namespace
 
 DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
@@ -41,6 +48,7 @@ DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
     , m_changes(changes)
     , m_public(store)
     , m_readers(std::make_unique<ReaderPool>(store.filePath(), readerCount(), &store.writer()))
+    , m_announcer(std::make_unique<QObject>())
 { }
 
 DocumentsService::Access DocumentsService::resolve(const Caller &caller, const std::string &databaseId,
@@ -468,8 +476,46 @@ Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, c
                       documentId.toStdString(),
                       std::move(document),
                       std::move(teams)};
-    m_changes.publish(event);
-    return std::move(event.document);
+    Json answer = event.document;
+    if (heldChanges)
+        heldChanges->hold(std::move(event));
+    else
+        announce(std::move(event));
+    return answer;
+}
+
+void DocumentsService::announce(ChangeEvent event) const
+{
+    if (QThread::currentThread() == m_announcer->thread()) {
+        m_changes.publish(event);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_announcer.get(), [this, event = std::move(event)] { m_changes.publish(event); }, Qt::QueuedConnection);
+}
+
+DocumentsService::HeldChanges::HeldChanges(const DocumentsService &service)
+    : m_service(service)
+    , m_outer(std::exchange(heldChanges, this))
+{ }
+
+DocumentsService::HeldChanges::~HeldChanges()
+{
+    heldChanges = m_outer;
+    for (ChangeEvent &event : m_last)
+        m_service.announce(std::move(event));
+}
+
+void DocumentsService::HeldChanges::hold(ChangeEvent event)
+{
+    const auto same = std::find_if(m_last.begin(), m_last.end(), [&](const ChangeEvent &held) {
+        return held.kind == event.kind && held.databaseId == event.databaseId &&
+            held.collectionId == event.collectionId;
+    });
+    if (same != m_last.end())
+        *same = std::move(event);
+    else
+        m_last.push_back(std::move(event));
 }
 
 } // namespace corvalind::server

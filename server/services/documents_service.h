@@ -6,10 +6,13 @@
 #include "server/storage/document_store.h"
 #include "server/storage/reader_pool.h"
 
+#include <QObject>
+
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvalind::server {
 
@@ -74,6 +77,26 @@ public:
     // collection answers 500 without touching the data. Only reachable from inside the process.
     void failNextWrite(const std::string &collectionId) { m_failNextWrite.insert(collectionId); }
 
+    // Changes written off the event loop are announced on it. While the writing thread holds a HeldChanges, only
+    // the last change of each kind and collection is kept, and announced when it ends, in the order the kinds
+    // came: a run of many transactions makes the clients reload once, not after each of them, and an overwrite
+    // is still heard as the deletion and the creation it is.
+    class HeldChanges
+    {
+    public:
+        explicit HeldChanges(const DocumentsService &service);
+        ~HeldChanges();
+        HeldChanges(const HeldChanges &) = delete;
+        HeldChanges &operator=(const HeldChanges &) = delete;
+
+        void hold(ChangeEvent event);
+
+    private:
+        const DocumentsService &m_service;
+        std::vector<ChangeEvent> m_last; // a few: one per collection and kind
+        HeldChanges *m_outer;
+    };
+
     const PublicStore &publicStore() const { return m_public; }
     // list() and get() may run here, off the event loop, on reader connections of their own.
     ReaderPool &readers() const { return *m_readers; }
@@ -94,6 +117,7 @@ private:
     void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;
     QStringList readTeams(const Access &access, const Json &document) const;
     Json published(ChangeEvent::Kind kind, const Access &access, const QString &documentId, Json document) const;
+    void announce(ChangeEvent event) const;
     static Json applySelect(Json document, const std::optional<std::vector<std::string>> &select);
     static Json permissionsFor(const Caller &caller, const Access &access);
 
@@ -115,6 +139,7 @@ private:
     ChangeHub &m_changes;
     PublicStore m_public;
     std::unique_ptr<ReaderPool> m_readers;
+    std::unique_ptr<QObject> m_announcer; // lives on the event loop, which announces every change
     std::set<std::string> m_failNextWrite;
 };
 

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
+#include "server/storage/bulk_writer.h"
 #include "server/storage/json_text.h"
 #include "server/storage/reader_pool.h"
 
@@ -274,21 +275,30 @@ DocumentStore::DocumentStore(SqliteDatabase &db, const ProjectSchema &schema)
 SqliteDatabase &DocumentStore::reader() const
 {
     SqliteDatabase *pooled = ReaderPool::current();
-    return pooled ? *pooled : m_db;
+    return pooled ? *pooled : connection();
+}
+
+SqliteDatabase &DocumentStore::connection() const
+{
+    SqliteDatabase *bulk = BulkWriter::current();
+    return bulk ? *bulk : m_db;
 }
 
 void DocumentStore::createSystemTables()
 {
-    m_db.exec("CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
-              "NULL DEFAULT '')");
-    m_db.exec("CREATE TABLE IF NOT EXISTS collection_tables (database_id TEXT NOT NULL, collection_id TEXT NOT NULL, "
-              "table_name TEXT NOT NULL UNIQUE, PRIMARY KEY (database_id, collection_id))");
+    connection().exec(
+        "CREATE TABLE IF NOT EXISTS databases (id TEXT PRIMARY KEY, template TEXT NOT NULL, team_id TEXT NOT "
+        "NULL DEFAULT '')");
+    connection().exec(
+        "CREATE TABLE IF NOT EXISTS collection_tables (database_id TEXT NOT NULL, collection_id TEXT NOT NULL, "
+        "table_name TEXT NOT NULL UNIQUE, PRIMARY KEY (database_id, collection_id))");
 }
 
 void DocumentStore::registerDatabase(const DatabaseInfo &database)
 {
-    m_db.transaction([&] {
-        m_db.prepare("INSERT OR IGNORE INTO databases (id, template, team_id) VALUES (?, ?, ?)")
+    connection().transaction([&] {
+        connection()
+            .prepare("INSERT OR IGNORE INTO databases (id, template, team_id) VALUES (?, ?, ?)")
             .bindAll({key(database.id), key(database.templateId), database.teamId})
             .run();
         // A collection's table is made on its first write: a shop uses a few of its collections, and every
@@ -305,7 +315,7 @@ void DocumentStore::ensureAllTables()
     std::vector<DatabaseInfo> databases;
     {
         // Ended before the tables follow the schema (see ensureTable).
-        auto rows = m_db.prepare("SELECT id, template, team_id FROM databases");
+        auto rows = connection().prepare("SELECT id, template, team_id FROM databases");
         while (rows.step())
             databases.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.text(2)});
     }
@@ -367,7 +377,7 @@ std::optional<QString> DocumentStore::existingTable(const std::string &databaseI
         const auto found = m_tables.find(std::make_pair(std::string_view(databaseId), std::string_view(collectionId)));
         // A reader may hold a state from before the table's first write committed (and was cached): there the
         // table is not yet, and the look-up below answers for that state. Its schema never runs ahead of it.
-        if (found != m_tables.end() && (&reader() == &m_db || hasTable(reader(), found->second)))
+        if (found != m_tables.end() && (&reader() == &connection() || hasTable(reader(), found->second)))
             return found->second;
     }
     auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
@@ -376,7 +386,7 @@ std::optional<QString> DocumentStore::existingTable(const std::string &databaseI
         return std::nullopt; // not written to yet
     const QString name = row.text(0);
     // A table made inside a transaction that is still open may yet be rolled back: kept only once committed.
-    if (&reader() != &m_db || !m_db.inTransaction()) {
+    if (&reader() != &connection() || !connection().inTransaction()) {
         QWriteLocker lock(&m_cacheLock);
         m_tables.emplace(std::make_pair(databaseId, collectionId), name);
     }
@@ -395,23 +405,24 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
 {
     // Each statement here ends before the next: SQLite drops no stale index while one is still running.
     QString table = [&] {
-        auto existing = m_db.prepare(
+        auto existing = connection().prepare(
             "SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
         existing.bindAll({key(database.id), key(collection.id)});
         return existing.step() ? existing.text(0) : QString();
     }();
     if (table.isEmpty()) {
-        auto next = m_db.prepare("SELECT COALESCE(MAX(rowid), 0) + 1 FROM collection_tables");
+        auto next = connection().prepare("SELECT COALESCE(MAX(rowid), 0) + 1 FROM collection_tables");
         next.step();
         table = QStringLiteral("docs_%1").arg(next.integer(0));
-        m_db.prepare("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES (?, ?, ?)")
+        connection()
+            .prepare("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES (?, ?, ?)")
             .bindAll({key(database.id), key(collection.id), table})
             .run();
-        m_db.exec(createTableSql(table, collection));
+        connection().exec(createTableSql(table, collection));
     }
     std::set<QString> columns;
     {
-        auto info = m_db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        auto info = connection().prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
         while (info.step())
             columns.insert(info.text(1).toLower());
     }
@@ -419,9 +430,9 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         for (const auto &[column, value] : columnValues(attribute, nullptr)) {
             if (columns.count(column.toLower()))
                 continue;
-            m_db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                          .arg(quoted(table), quoted(column), columnType(column, attribute))
-                          .toStdString());
+            connection().exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                  .arg(quoted(table), quoted(column), columnType(column, attribute))
+                                  .toStdString());
         }
     }
     std::set<QString> declared;
@@ -436,9 +447,9 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         }
         if (indexColumns.isEmpty())
             continue;
-        m_db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                      .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
-                      .toStdString());
+        connection().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                              .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
+                              .toStdString());
     }
     dropIndexesBut(table, declared);
     if (!collection.searchKeys.empty())
@@ -455,7 +466,7 @@ void DocumentStore::dropIndexesBut(const QString &table, const std::set<QString>
     {
         // Indexes SQLite makes itself (UNIQUE, PRIMARY KEY) have no SQL text and stay. The statement ends
         // before the drops: SQLite refuses to drop while one still reads the schema.
-        auto indexes = m_db.prepare(
+        auto indexes = connection().prepare(
             "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
         indexes.bind(1, table);
         while (indexes.step()) {
@@ -464,7 +475,7 @@ void DocumentStore::dropIndexesBut(const QString &table, const std::set<QString>
         }
     }
     for (const QString &name : stale)
-        m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)).toStdString());
+        connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)).toStdString());
 }
 
 namespace {
@@ -506,7 +517,7 @@ std::string createTriggerSql(const Trigger &trigger)
 void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
 {
     const QString search = quoted(searchTableOf(table));
-    m_db.exec(
+    connection().exec(
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
                        "detail = none)")
             .arg(search)
@@ -515,20 +526,20 @@ void DocumentStore::ensureSearchIndex(const QString &table, const Collection &co
     // The triggers carry the list of search keys: when it changed, they and the index are made anew.
     bool current = true;
     for (const Trigger &trigger : triggers) {
-        auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+        auto existing = connection().prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
         existing.bind(1, trigger.name);
         current = current && existing.step() && existing.text(0).toStdString() == createTriggerSql(trigger);
     }
     if (current)
         return;
     for (const Trigger &trigger : triggers) {
-        m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(trigger.name)).toStdString());
-        m_db.exec(createTriggerSql(trigger));
+        connection().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(trigger.name)).toStdString());
+        connection().exec(createTriggerSql(trigger));
     }
-    m_db.exec(QStringLiteral("DELETE FROM %1").arg(search).toStdString());
-    m_db.exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3")
-                  .arg(search, searchText(collection, quoted(table)), quoted(table))
-                  .toStdString());
+    connection().exec(QStringLiteral("DELETE FROM %1").arg(search).toStdString());
+    connection().exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3")
+                          .arg(search, searchText(collection, quoted(table)), quoted(table))
+                          .toStdString());
 }
 
 std::optional<QString> DocumentStore::searchMatch(const CompiledQuery &query)
@@ -1010,7 +1021,7 @@ std::string countKey(const QString &fromAndWhere, const std::vector<SqlValue> &p
 qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
 {
     const std::optional<quint64> commits = ReaderPool::commitsBefore();
-    if (!commits || &reader() == &m_db)
+    if (!commits || &reader() == &connection())
         return countNow(fromAndWhere, parameters);
     std::string key = countKey(fromAndWhere, parameters);
     {
@@ -1191,7 +1202,7 @@ QString DocumentStore::writableTable(const DatabaseInfo &database, const Collect
 {
     if (std::optional<QString> table = existingTable(database.id, collection.id))
         return *table;
-    m_db.transaction([&] { ensureTable(database, collection); });
+    connection().transaction([&] { ensureTable(database, collection); });
     return tableName(database.id, collection.id);
 }
 
@@ -1215,7 +1226,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + quoted(table).toStdString() + sqlOf(collection).insertTail;
     try {
-        m_db.transaction([&] { m_db.prepare(insert).bindAll(values).run(); });
+        connection().transaction([&] { connection().prepare(insert).bindAll(values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())
@@ -1256,22 +1267,23 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
     const std::string insert = "INSERT INTO " + quoted(table).toStdString() + sqlOf(collection).insertTail;
     const bool searched = !collection.searchKeys.empty();
     const std::vector<Trigger> triggers = searched ? searchTriggers(table, collection) : std::vector<Trigger>();
-    m_db.transaction([&] {
+    connection().transaction([&] {
         qint64 lastSeq = 0;
         if (searched) {
-            auto last = m_db.prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(quoted(table)));
+            auto last = connection().prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(quoted(table)));
             last.step();
             lastSeq = last.integer(0);
             // A trigger per row costs the search index far more than one statement over all of them. Dropped
             // inside this transaction: nobody else ever sees the table without it.
-            m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.front().name)).toStdString());
+            connection().exec(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.front().name)).toStdString());
         }
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
             try {
                 const std::vector<SqlValue> row = newRow(collection, document.id, *document.data, stamp,
                                                          now.toMSecsSinceEpoch(), permissionText, nullptr);
-                m_db.prepare(insert).bindAllBorrowed(row).run();
+                connection().prepare(insert).bindAllBorrowed(row).run();
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())
                     throw;
@@ -1279,8 +1291,9 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
             }
         }
         if (searched) {
-            m_db.exec(createTriggerSql(triggers.front()));
-            m_db.prepare(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3 WHERE seq > ?")
+            connection().exec(createTriggerSql(triggers.front()));
+            connection()
+                .prepare(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3 WHERE seq > ?")
                              .arg(quoted(searchTableOf(table)), searchText(collection, quoted(table)), quoted(table)))
                 .bind(1, lastSeq)
                 .run();
@@ -1288,6 +1301,34 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
     });
     auto last = get(database, collection, documents.back().id);
     return last;
+}
+
+qint64 DocumentStore::lastSequence(const DatabaseInfo &database, const Collection &collection) const
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table)
+        return 0;
+    auto last = reader().prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(quoted(*table)));
+    last.step();
+    return last.integer(0);
+}
+
+void DocumentStore::removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first,
+                                    qint64 last, const CompiledQuery &passing)
+{
+    const std::optional<QString> table = existingTable(database.id, collection.id);
+    if (!table || last < first)
+        return;
+    const QString only = passing.where.isEmpty() ? QString() : QStringLiteral(" AND ") + passing.where;
+    // Row by row, so the search index's trigger and the row-change listeners follow.
+    connection().transaction([&] {
+        connection()
+            .prepare(QStringLiteral("DELETE FROM %1 WHERE seq BETWEEN ? AND ?%2").arg(quoted(*table), only))
+            .bind(1, first)
+            .bind(2, last)
+            .bindAll(passing.parameters, 3)
+            .run();
+    });
 }
 
 qint64 DocumentStore::countAll(const DatabaseInfo &database, const Collection &collection,
@@ -1310,22 +1351,23 @@ std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const
         return std::nullopt;
     const bool searched = !collection.searchKeys.empty();
     const std::vector<Trigger> triggers = searched ? searchTriggers(*table, collection) : std::vector<Trigger>();
-    return m_db.transaction([&]() -> std::optional<Json> {
+    return connection().transaction([&]() -> std::optional<Json> {
         std::optional<Json> last;
         {
-            auto row = m_db.prepare(sqlOf(collection).selectHead + quoted(*table).toStdString() +
-                                    " ORDER BY seq DESC LIMIT 1");
+            auto row = connection().prepare(sqlOf(collection).selectHead + quoted(*table).toStdString() +
+                                            " ORDER BY seq DESC LIMIT 1");
             if (!row.step())
                 return std::nullopt;
             last = readRow(row, database, collection);
         }
         if (searched)
-            m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
+            connection().exec(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
         // With a condition, so SQLite deletes row by row and the row-change listeners hear every one.
-        m_db.exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(quoted(*table)).toStdString());
+        connection().exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(quoted(*table)).toStdString());
         if (searched) {
-            m_db.exec(QStringLiteral("DELETE FROM %1").arg(quoted(searchTableOf(*table))).toStdString());
-            m_db.exec(createTriggerSql(triggers.back()));
+            connection().exec(QStringLiteral("DELETE FROM %1").arg(quoted(searchTableOf(*table))).toStdString());
+            connection().exec(createTriggerSql(triggers.back()));
         }
         return last;
     });
@@ -1348,7 +1390,7 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
         }
     }
     values.push_back(id);
-    m_db.transaction([&] {
+    connection().transaction([&] {
         // Conditional writes compare this stamp with the one the writer read: two changes within one millisecond
         // must still differ, or the second writer's stale copy would pass the check.
         const std::optional<qint64> previous = updatedMs(database, collection, id);
@@ -1358,11 +1400,12 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
             std::max(Clock::nowUtc().toMSecsSinceEpoch(), *previous + 1), Qt::UTC);
         values[0] = toBackendTimestamp(stamp);
         values[1] = stamp.toMSecsSinceEpoch();
-        m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+        connection()
+            .prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
                          .arg(quoted(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
             .bindAll(values)
             .run();
-        if (m_db.changes() == 0)
+        if (connection().changes() == 0)
             throw ApiError::documentNotFound();
     });
     return *get(database, collection, id);
@@ -1372,11 +1415,12 @@ void DocumentStore::remove(const DatabaseInfo &database, const Collection &colle
 {
     if (!existingTable(database.id, collection.id))
         throw ApiError::documentNotFound();
-    m_db.transaction([&] {
-        m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
+    connection().transaction([&] {
+        connection()
+            .prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
             .bind(1, id)
             .run();
-        if (m_db.changes() == 0)
+        if (connection().changes() == 0)
             throw ApiError::documentNotFound();
     });
 }

@@ -73,6 +73,8 @@ public:
     void createSystemTables();
     QString filePath() const { return m_db.filePath(); }
     const SqliteDatabase &writer() const { return m_db; }
+    // What writes on the calling thread: the bulk writer's connection on its thread, the event loop's elsewhere.
+    SqliteDatabase &connection() const;
     // Makes the tables of every collection of the template; adds columns for attributes the schema gained.
     void registerDatabase(const DatabaseInfo &database);
     void ensureAllTables();
@@ -109,7 +111,7 @@ public:
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
 
     // Runs work in one transaction of the store file (joining a running one).
-    void transaction(const std::function<void()> &work) { m_db.transaction(work); }
+    void transaction(const std::function<void()> &work) { connection().transaction(work); }
     // For a write of many documents: which of these ids the collection holds, found in one query.
     std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
                                   const std::vector<QString> &ids) const;
@@ -124,6 +126,12 @@ public:
     // Deletes every document of the collection in one transaction (joining the caller's), its search rows with
     // one statement. Answers the last document it held, none when it held none.
     std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
+    // The sequence number of the collection's newest row (rows are numbered as they are written), 0 for none.
+    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const;
+    // Deletes the rows numbered from `first` to `last` that the query's filter passes (in one transaction,
+    // joining the caller's).
+    void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
+                         const CompiledQuery &passing = {});
     // How many documents of the collection the filter passes, without the lists' cap: what a whole read of
     // it (a backup) will visit.
     qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const;
@@ -210,7 +218,7 @@ private:
     std::optional<CompiledQuery> pastCursorOf(const QString &table, const CompiledQuery &query,
                                               const RowFilter &filter) const;
 
-    // Reads run on the reader connection of a pool thread, on the writer elsewhere (the event loop sees its
+    // Reads run on the reader connection of a pool thread, on the writing connection elsewhere (which sees its
     // own uncommitted writes).
     SqliteDatabase &reader() const;
 

@@ -222,12 +222,43 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
     sqlite3_busy_timeout(m_db, 5000);
     for (const char *setting : settings(mode))
         exec(setting);
-    if (mode == Mode::Writer)
+    if (mode == Mode::Writer) {
         sqlite3_update_hook(m_db, &SqliteDatabase::rowChanged, this);
+        m_turn = std::make_shared<WriteTurn>();
+    }
     sqlite3_create_function_v2(m_db, "fulltext_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fulltextFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                                nullptr, nullptr);
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::beside(SqliteDatabase &first)
+{
+    auto second = std::make_unique<SqliteDatabase>(first.filePath(), Mode::Writer);
+    second->m_turn = first.m_turn;
+    second->m_yields = true;
+    second->m_commits = first.m_commits;
+    return second;
+}
+
+void WriteTurn::take(bool yielding)
+{
+    std::unique_lock lock(m_mutex);
+    if (!yielding)
+        ++m_waiting;
+    m_free.wait(lock, [&] { return !m_held && (!yielding || m_waiting == 0); });
+    if (!yielding)
+        --m_waiting;
+    m_held = true;
+}
+
+void WriteTurn::give()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_free.notify_all();
 }
 
 std::vector<const char *> SqliteDatabase::settings(Mode mode)
@@ -315,7 +346,7 @@ void SqliteDatabase::commit()
 {
     prepare("COMMIT").run();
     // Counted once the commit is done: a reader that sees the new count reads the new state.
-    m_commits.fetch_add(1, std::memory_order_release);
+    m_commits->fetch_add(1, std::memory_order_release);
 }
 
 void SqliteDatabase::rollback() noexcept { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }

@@ -5,7 +5,10 @@
 
 #include <atomic>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +83,23 @@ private:
 using StatementObserver = std::function<void(const std::string &sql)>;
 void setStatementObserver(StatementObserver observer);
 
+// Whose turn it is to write the store file, among the connections that write it from different threads: SQLite
+// lets one write at a time, and a connection that finds the file locked would sleep in its busy handler and may
+// miss the gaps between another's transactions. A connection that writes in many short transactions takes its
+// turn behind the others waiting (`yielding`), so they wait for one of its transactions at most.
+class WriteTurn
+{
+public:
+    void take(bool yielding);
+    void give();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_held = false;
+    int m_waiting = 0; // connections waiting that do not yield
+};
+
 // One connection to the store file in WAL mode with synchronous=NORMAL: a committed transaction
 // survives a killed process. All writes go through transaction(). A connection is used by one thread at a
 // time; its compiled statements are kept and reused.
@@ -88,6 +108,10 @@ class SqliteDatabase
 public:
     enum class Mode { Writer, Reader };
     explicit SqliteDatabase(const QString &path, Mode mode = Mode::Writer);
+    // A second writing connection to `first`'s file, for work off `first`'s thread. The two take turns (this one
+    // yields to `first`) and count their commits together, so whatever is kept per commit sees the writes of both.
+    // The row-change listeners stay `first`'s own: this one writes documents only.
+    static std::unique_ptr<SqliteDatabase> beside(SqliteDatabase &first);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -109,6 +133,7 @@ public:
             Depth guard(m_depth);
             return work();
         }
+        Turn turn(*this);
         prepare("BEGIN IMMEDIATE").run();
         try {
             Depth guard(m_depth);
@@ -134,7 +159,7 @@ public:
     bool inTransaction() const;
     // How many transactions this connection committed. Read from any thread: a reader that takes it before its
     // read transaction starts sees at least every write counted up to then.
-    quint64 commits() const { return m_commits.load(std::memory_order_acquire); }
+    quint64 commits() const { return m_commits->load(std::memory_order_acquire); }
     QString filePath() const;
 
     // Called with the table name of every row this connection inserts, updates or deletes (before the
@@ -153,6 +178,24 @@ private:
         ~Depth() { --depth; }
         int &depth;
     };
+    // Holds the connection's turn to write for one outermost transaction.
+    struct Turn
+    {
+        explicit Turn(SqliteDatabase &db)
+            : turn(db.m_turn.get())
+        {
+            if (turn)
+                turn->take(db.m_yields);
+        }
+        ~Turn()
+        {
+            if (turn)
+                turn->give();
+        }
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+        WriteTurn *turn;
+    };
     void commit();
     void rollback() noexcept;
     static void rowChanged(void *self, int operation, const char *database, const char *table, long long row);
@@ -165,7 +208,9 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
-    std::atomic<quint64> m_commits{0};
+    std::shared_ptr<WriteTurn> m_turn; // a writer's, shared with the connection beside it
+    bool m_yields = false;
+    std::shared_ptr<std::atomic<quint64>> m_commits = std::make_shared<std::atomic<quint64>>(0);
     // Looked up by the text as given (no copy of it for a statement already compiled).
     struct TextHash
     {

@@ -21,10 +21,10 @@ public:
     { }
     QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
                                                 QList<CsvImportAttribute> attributes, QStringList header,
-                                                QList<QStringList> rows, bool overwrite) override
+                                                QList<QStringList> rows, bool overwrite, QString runId) override
     {
         return m_real->uploadCsvFile(std::move(category), std::move(collectionId), std::move(attributes),
-                                     std::move(header), std::move(rows), overwrite);
+                                     std::move(header), std::move(rows), overwrite, std::move(runId));
     }
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override
     {

@@ -154,7 +154,7 @@ TEST_F(ConditionCatalogueTest, TheListShowsTheCatalogueAndItsExportImportsBack)
     const CsvTable table = readCsv(toCsv(await(m_conditions->generateCsvRows())).toUtf8());
     AppwriteFileHandlingRepository files(scope(), {20ms, 500});
     await(files.uploadCsvFile(u"conditions"_s, QString::fromLatin1(backend_ids::collection::kConditions),
-                              Condition::csvFields(), table.header, table.rows, true));
+                              Condition::csvFields(), table.header, table.rows, true, QString()));
     QList<Condition> after = all();
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) {

@@ -83,7 +83,7 @@ public:
     {
         const CsvTable table = readCsv(bytes);
         await(files().uploadCsvFile(QString::fromLatin1(category), QString::fromLatin1(collectionId), attributes,
-                                    table.header, table.rows, false));
+                                    table.header, table.rows, false, QString()));
     }
 
     std::vector<Json> stored(const char *collectionId)
@@ -251,9 +251,9 @@ void placeLinksAreTheBookings(CsvImportOnceTest &test)
 const QByteArray kCustomerHeader = "Nr;Anrede;Titel;Vorname;Nachname;Firma;Straße;PLZ;Stadt;Email;Mobil;Telefon;"
                                    "Mitarbeiter;Kategorie;Hinweise;Lexware;Überkunden;ID\n";
 
-QByteArray customerRow(const char *lastName, const char *category)
+QByteArray customerRow(const char *lastName, const char *category, const char *id = "")
 {
-    return QByteArray(";;;Max;") + lastName + ";;;;;;;;;" + category + ";;;;\n";
+    return QByteArray(";;;Max;") + lastName + ";;;;;;;;;" + category + ";;;;" + id + "\n";
 }
 
 // Two customers and a supplier.
@@ -310,6 +310,13 @@ const OnceCase kOnceCases[] = {
          EXPECT_EQ(test.askedQuestion,
                    u"Alle 2 bestehenden Einträge (Kunden) werden gelöscht und durch die 1 Zeilen der CSV-Datei "
                    u"ersetzt. Dies kann nicht rückgängig gemacht werden."_s);
+         EXPECT_EQ(test.customers(), (QStringList{u"Neu/Privat"_s, u"Teilehandel/Lieferant"_s}));
+     }},
+    {"overwriting customers named by their ids deletes the customers alone", "customers",
+     collection::kCustomersAndSuppliers, &Customer::csvFields, &storedPartners,
+     kCustomerHeader + customerRow("Neu", "Privat", "kunde-neu"), true, Press::once,
+     u"die CSV-Datei wurde erfolgreich importiert (1 Zeile)"_s,
+     [](CsvImportOnceTest &test) {
          EXPECT_EQ(test.customers(), (QStringList{u"Neu/Privat"_s, u"Teilehandel/Lieferant"_s}));
      }},
     {"lines of separators alone are skipped like blank lines", "customers", collection::kCustomersAndSuppliers,

@@ -2,6 +2,7 @@
 
 #include "appwrite/databases.h"
 #include "core/utils/csv_reader.h"
+#include "core/utils/document_id.h"
 #include "core/utils/file_output.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/user_message.h"
@@ -14,10 +15,16 @@
 #include "repositories/process_repository/models/process.h"
 #include "repositories/status_repository/models/status.h"
 #include "repositories/storage_place_repository/models/storage_place.h"
+#include "server/server_app.h"
+#include "server/storage/bulk_writer.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
+
+#include <QSemaphore>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace corvalind {
 namespace {
@@ -26,6 +33,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using testing::await;
 using testing::CatalogueTest;
+using testing::waitUntil;
 namespace collection = backend_ids::collection;
 
 class CsvImportTest : public CatalogueTest
@@ -42,7 +50,7 @@ protected:
         const CsvTable table = readCsv(bytes);
         AppwriteFileHandlingRepository files = repository();
         await(files.uploadCsvFile(QString::fromLatin1(category), QString::fromLatin1(collectionId), attributes,
-                                  table.header, table.rows, overwrite));
+                                  table.header, table.rows, overwrite, QString()));
     }
 
     // The stored documents, by index or name, without the backend's own keys.
@@ -224,18 +232,39 @@ TEST_F(CsvImportTest, AppendUpdatesByIdAndOverwriteReplacesTheCatalogue)
     EXPECT_EQ(stored(collection::kConditions), (std::vector<Json>{Json{{"index", 5}, {"name", "Wie neu"}}}));
 }
 
-TEST_F(CsvImportTest, ARunThatOutlastsThePollingIsNoSuccess)
+// Keeps the server's bulk writer busy until released: a run started meanwhile waits for its turn.
+QCoro::Task<> holdBulkWriter(server::BulkWriter &bulk, std::shared_ptr<QSemaphore> released)
+{
+    // Named: GCC 12 destroys a lambda made inside the awaited expression twice, and with it the semaphore's owner.
+    auto holding = bulk.run([released] { released->acquire(); });
+    co_await holding;
+}
+
+TEST_F(CsvImportTest, ARunStillGoingWhenThePollingEndsIsToldSoAndItsRetryWritesItOnce)
 {
     const CsvTable table = readCsv("Index;Bezeichnung;ID\n1;Kratzer;\n");
+    const QString runId = newDocumentId();
+    const auto released = std::make_shared<QSemaphore>();
+    QCoro::Task<> holding = holdBulkWriter(server().backend().bulkWriter(), released);
     AppwriteFileHandlingRepository impatient(scope(), AppwriteFileHandlingRepository::Polling{0ms, 0});
+    QString told;
     try {
-        await(impatient.uploadCsvFile(QStringLiteral("conditions"), QString::fromLatin1(collection::kConditions),
-                                      Condition::csvFields(), table.header, table.rows, false));
-        FAIL() << "reported as success";
-    } catch (const UserMessage &refusal) {
-        EXPECT_TRUE(refusal.message().startsWith(u"Der Server hat den Import nicht in der erwarteten Zeit"))
-            << refusal.message().toStdString();
+        await(impatient.uploadCsvFile(u"conditions"_s, QString::fromLatin1(collection::kConditions),
+                                      Condition::csvFields(), table.header, table.rows, false, runId));
+    } catch (const UserMessage &message) {
+        told = message.message();
     }
+    released->release();
+    await(std::move(holding));
+    EXPECT_TRUE(told.startsWith(u"Der Server schreibt den Import noch."))
+        << (told.isEmpty() ? "reported as success" : told.toStdString());
+
+    const std::vector<Json> kratzer{Json{{"index", 1}, {"name", "Kratzer"}}};
+    ASSERT_TRUE(waitUntil([&] { return stored(collection::kConditions) == kratzer; })) << "the first try never ended";
+    AppwriteFileHandlingRepository files = repository();
+    await(files.uploadCsvFile(u"conditions"_s, QString::fromLatin1(collection::kConditions), Condition::csvFields(),
+                              table.header, table.rows, false, runId));
+    EXPECT_EQ(stored(collection::kConditions), kratzer);
 }
 
 QByteArray csvBytes(const CsvRows &rows) { return toCsv(rows).toUtf8(); }

@@ -139,7 +139,7 @@ TEST_F(DeviceListTest, ImportedDevicesAreListedAndTheirManufacturersGetLogoField
                               withColumnsWithin(Device::csvFields(), header.size()), header,
                               {{u"Handy"_s, u" NORDLICHT "_s, u"N4"_s, QString(), QString()},
                                {u"Handy"_s, u"Südwind"_s, u"S1"_s, QString(), QString()}},
-                              false));
+                              false, QString()));
 
     m_bloc->add(device_list::LoadDevice{.query = u"Nordlicht"_s});
     ASSERT_TRUE(loaded());

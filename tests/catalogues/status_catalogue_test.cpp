@@ -166,7 +166,7 @@ TEST_F(StatusCatalogueTest, TheExportImportsBackToTheSameStatuses)
     const CsvTable table = readCsv(toCsv(await(m_statuses->generateCsvRows())).toUtf8());
     AppwriteFileHandlingRepository files(scope(), {20ms, 500});
     await(files.uploadCsvFile(u"status"_s, QString::fromLatin1(backend_ids::collection::kStatuses), Status::csvFields(),
-                              table.header, table.rows, true));
+                              table.header, table.rows, true, QString()));
     EXPECT_EQ(all(), before);
 }
 

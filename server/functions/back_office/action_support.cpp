@@ -62,4 +62,26 @@ FunctionRegistry::ActionHandler answering(std::function<Json(const FunctionReque
     };
 }
 
+namespace {
+
+QCoro::Task<Json> answerOf(QCoro::Task<Json> running)
+{
+    try {
+        co_return co_await std::move(running);
+    } catch (const Refusal &refusal) {
+        co_return Json{{"error", refusal.what()}};
+    } catch (const ApiError &error) {
+        co_return Json{{"error", error.message().toStdString()}};
+    }
+}
+
+} // namespace
+
+FunctionRegistry::AsyncActionHandler answeringLater(FunctionRegistry::AsyncActionHandler action)
+{
+    return [action = std::move(action)](FunctionRequest request, Json body) {
+        return answerOf(action(std::move(request), std::move(body)));
+    };
+}
+
 } // namespace corvalind::server::back_office

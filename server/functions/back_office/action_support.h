@@ -39,6 +39,8 @@ Json statusHistoryEntry(const QString &statusName, const QString &worker, bool e
 
 // Runs an action and turns its refusals and the services' failures into the answer's "error".
 FunctionRegistry::ActionHandler answering(std::function<Json(const FunctionRequest &, const Json &)> action);
+// The same for an action that waits.
+FunctionRegistry::AsyncActionHandler answeringLater(FunctionRegistry::AsyncActionHandler action);
 
 } // namespace back_office
 } // namespace corvalind::server

@@ -6,19 +6,14 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvalind::server {
 
-namespace {
-
-// Below this many records a list is read in one go: threads cost more than they save.
-constexpr std::size_t kRecordsPerSlice = 1000;
-constexpr int kMostSlices = 4;
-
-struct Span
+struct PackageSpan
 {
     qsizetype begin = 0;
     qsizetype end = 0;
@@ -26,17 +21,17 @@ struct Span
 
 // The package's shape found without reading its values: each member's key and value, and for a list the span of
 // each record. It only finds where things are; the parser still reads, and checks, every character.
-class Outline
+class PackageOutline
 {
 public:
     struct Member
     {
-        Span key;
-        Span value;
-        std::vector<Span> records; // when the value is a list
+        PackageSpan key;
+        PackageSpan value;
+        std::vector<PackageSpan> records; // when the value is a list
     };
 
-    explicit Outline(QByteArrayView text)
+    explicit PackageOutline(QByteArrayView text)
         : m_text(text)
     { }
 
@@ -150,6 +145,12 @@ private:
     std::vector<Member> m_members;
 };
 
+namespace {
+
+// Below this many records a list is read in one go: threads cost more than they save.
+constexpr std::size_t kRecordsPerSlice = 1000;
+constexpr int kMostSlices = 4;
+
 // Uploaded text: read with the depth bound of every outside input. Discarded when it is not JSON.
 Json parseBounded(QByteArrayView text)
 {
@@ -157,10 +158,13 @@ Json parseBounded(QByteArrayView text)
     return value ? *std::move(value) : Json(Json::value_t::discarded);
 }
 
-Json parseSpan(QByteArrayView text, Span span) { return parseBounded(text.sliced(span.begin, span.end - span.begin)); }
+Json parseSpan(QByteArrayView text, PackageSpan span)
+{
+    return parseBounded(text.sliced(span.begin, span.end - span.begin));
+}
 
 // The records from `first` to `last` as one list.
-Json parseRecords(QByteArrayView text, Span first, Span last)
+Json parseRecords(QByteArrayView text, PackageSpan first, PackageSpan last)
 {
     std::string slice;
     slice.reserve(std::size_t(last.end - first.begin + 2));
@@ -170,7 +174,7 @@ Json parseRecords(QByteArrayView text, Span first, Span last)
     return parseBounded(QByteArrayView(slice.data(), qsizetype(slice.size())));
 }
 
-std::optional<Json> parseList(QByteArrayView text, const std::vector<Span> &records)
+std::optional<Json> parseList(QByteArrayView text, const std::vector<PackageSpan> &records)
 {
     const std::size_t slices = std::clamp<std::size_t>(records.size() / kRecordsPerSlice, 1,
                                                        std::size_t(std::min(QThread::idealThreadCount(), kMostSlices)));
@@ -199,13 +203,13 @@ std::optional<Json> parseList(QByteArrayView text, const std::vector<Span> &reco
 
 std::optional<Json> parsePackageText(QByteArrayView text)
 {
-    Outline outline(text);
+    PackageOutline outline(text);
     if (!outline.read()) {
         std::optional<Json> whole = parseUntrustedJson(text);
         return whole && whole->is_object() ? whole : std::nullopt;
     }
     Json package = Json::object();
-    for (const Outline::Member &member : outline.members()) {
+    for (const PackageOutline::Member &member : outline.members()) {
         Json key = parseSpan(text, member.key);
         std::optional<Json> value = member.records.size() >= 2 * kRecordsPerSlice
             ? parseList(text, member.records)
@@ -215,6 +219,62 @@ std::optional<Json> parsePackageText(QByteArrayView text)
         package[key.get<std::string>()] = *std::move(value);
     }
     return package;
+}
+
+PackageReader::PackageReader(QByteArrayView text)
+    : m_text(text)
+    , m_outline(std::make_unique<PackageOutline>(text))
+{ }
+
+PackageReader::~PackageReader() = default;
+
+bool PackageReader::read()
+{
+    if (!m_outline->read())
+        return false;
+    for (const PackageOutline::Member &member : m_outline->members()) {
+        const Json key = parseSpan(m_text, member.key);
+        if (!key.is_string())
+            return false;
+        const bool list = m_text[member.value.begin] == '[';
+        m_members.push_back({key.get<std::string>(), list, list ? member.records.size() : 0});
+    }
+    return true;
+}
+
+Json PackageReader::value(std::size_t member) const
+{
+    Json value = parseSpan(m_text, m_outline->members().at(member).value);
+    if (value.is_discarded())
+        throw std::invalid_argument("no JSON value");
+    return value;
+}
+
+Json PackageReader::records(std::size_t member, std::size_t from, std::size_t count) const
+{
+    const std::vector<PackageSpan> &records = m_outline->members().at(member).records;
+    const std::size_t to = std::min(records.size(), from + count);
+    if (from >= to)
+        return Json::array();
+    Json slice = parseRecords(m_text, records[from], records[to - 1]);
+    if (slice.is_discarded())
+        throw std::invalid_argument("no JSON value");
+    return slice;
+}
+
+bool PackageReader::namesIds() const
+{
+    // "$id" followed by a colon is a key: inside a string its quotes would be escaped.
+    const std::string_view text(m_text.data(), std::size_t(m_text.size()));
+    constexpr std::string_view kIdKey = "\"$id\"";
+    for (std::size_t at = text.find(kIdKey); at != std::string_view::npos; at = text.find(kIdKey, at + 1)) {
+        std::size_t after = at + kIdKey.size();
+        while (after < text.size() && std::string_view(" \n\r\t").find(text[after]) != std::string_view::npos)
+            ++after;
+        if (after < text.size() && text[after] == ':')
+            return true;
+    }
+    return false;
 }
 
 } // namespace corvalind::server

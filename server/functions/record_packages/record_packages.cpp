@@ -1,11 +1,13 @@
 #include "server/functions/record_packages/record_packages.h"
 
 #include "core/utils/package_parts.h"
+#include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/record_packages/backup_parts.h"
+#include "server/functions/record_packages/import_runs.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/package_text.h"
 #include "server/functions/record_packages/restored_numbers.h"
@@ -14,16 +16,23 @@
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
 #include "server/services/files_service.h"
+#include "server/storage/bulk_writer.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
 
 #include <QFile>
-#include <QThreadPool>
+#include <sqlite3.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -92,25 +101,6 @@ void refuseOtherDatabase(const Json &body, const std::string &database)
         throw Refusal("Die Zieldatenbank gehört nicht zu diesem Laden.");
 }
 
-Json readPackage(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
-{
-    if (!DocumentStore::isValidId(fileId))
-        throw Refusal("Ungültiges Datenpaket.");
-    if (fromCatalogue) {
-        std::optional<Json> package = onboardingCataloguePackage(fileId);
-        if (!package)
-            throw Refusal("Diesen Katalog gibt es nicht.");
-        return *std::move(package);
-    }
-    QFile file(files.content(call.caller, kPackagesBucket, fileId).path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-    std::optional<Json> package = parsePackageText(file.readAll());
-    if (!package)
-        throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
-    return *std::move(package);
-}
-
 // Devices name their manufacturer by its name, and every manufacturer the catalogue names has a record of its
 // own (its logo and how often jobs chose it). An imported device takes the spelling of the record its name
 // matches, trimmed and in any case, so the name still finds the record; a name no record has gets one, once,
@@ -163,13 +153,24 @@ public:
         , m_storeId(std::move(storeId))
     { }
 
-    void clear(const char *collection) { m_documents.removeAll(m_call.caller, m_database, collection); }
+    // Deletes the documents of the collection the queries pass, every one for none.
+    void clear(const char *collection, const QStringList &passing)
+    {
+        if (passing.isEmpty()) {
+            m_documents.removeAll(m_call.caller, m_database, collection);
+            return;
+        }
+        std::vector<QString> ids;
+        m_documents.forEachDocument(m_call.caller, m_database, collection, passing, [&ids](Json &document) {
+            ids.push_back(jsonString(document, "$id"));
+            return true;
+        });
+        m_documents.removeMany(m_call.caller, m_database, collection, ids);
+    }
 
-    // The written documents, which the writer keeps until it is told to let them go.
-    std::vector<std::vector<DocumentsService::Written>> takeWritten() { return std::exchange(m_spent, {}); }
-
-    // The records become the documents: they are moved, not copied.
-    qint64 write(const std::string &family, const char *collection, Json &records)
+    // The records become the documents: they are moved, not copied. `before`: the records of the family written
+    // before these, which a refusal counts in when it names the row.
+    qint64 write(const std::string &family, const char *collection, Json &records, qint64 before = 0)
     {
         if (!records.is_array())
             throw Refusal("Die Datenart " + family + " ist keine Liste.");
@@ -177,18 +178,18 @@ public:
         const bool withStore = schema && schema->attribute("storeID");
         std::vector<DocumentsService::Written> documents;
         documents.reserve(records.size());
-        qint64 row = 0;
+        qint64 row = before;
         for (Json &record : records) {
             ++row;
             if (!record.is_object())
                 throw Refusal(rowText(family, row) + "ist kein Objekt.");
             documents.push_back(writtenOf(std::move(record), withStore));
         }
-        std::vector<DocumentsService::Written> &written = m_spent.emplace_back(std::move(documents));
         try {
-            return m_documents.writeMany(m_call.caller, m_database, collection, written);
+            return m_documents.writeMany(m_call.caller, m_database, collection, documents);
         } catch (const BulkWriteError &error) {
-            throw Refusal(rowText(family, qint64(error.index()) + 1) + reasonOf(error, written.at(error.index())));
+            throw Refusal(rowText(family, before + qint64(error.index()) + 1) +
+                          reasonOf(error, documents.at(error.index())));
         } catch (const ApiError &error) {
             throw Refusal(error.message().toStdString());
         }
@@ -230,30 +231,7 @@ private:
     DocumentsService &m_documents;
     std::string m_database;
     QString m_storeId;
-    std::vector<std::vector<DocumentsService::Written>> m_spent;
 };
-
-// Ten thousand parsed documents take tens of milliseconds to free; the run's answer need not wait for that. The
-// global pool is waited for when the application ends, so nothing is left running then.
-void freeAside(std::vector<std::vector<DocumentsService::Written>> written)
-{
-    auto spent = std::make_shared<decltype(written)>(std::move(written));
-    QThreadPool::globalInstance()->start([spent = std::move(spent)]() mutable { spent.reset(); });
-}
-
-// Customers and suppliers share their collection: overwriting the customers leaves the suppliers, as the
-// question before it counts the customers alone.
-void clearCustomersOnly(const FunctionRequest &call, DocumentsService &documents, const std::string &database)
-{
-    constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
-    const QStringList notSuppliers = {back_office::query("notEqual", Json::array({"Lieferant"}), "category")};
-    std::vector<QString> ids;
-    documents.forEachDocument(call.caller, database, kCustomers, notSuppliers, [&ids](Json &customer) {
-        ids.push_back(jsonString(customer, "$id"));
-        return true;
-    });
-    documents.removeMany(call.caller, database, kCustomers, ids);
-}
 
 // A backup's settings go onto the caller's own store document, never onto another's.
 void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
@@ -263,54 +241,356 @@ void restoreSettings(const FunctionRequest &call, DocumentsService &documents, c
                      jsonString(store, "$id"), Json{{"data", data}}, std::nullopt);
 }
 
-Json process(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
-             FilesService &files)
+// Customers and suppliers share their collection: an overwrite of the customers alone passes these, as the
+// question before it counts the customers alone.
+QStringList customersOnly() { return {back_office::query("notEqual", Json::array({"Lieferant"}), "category")}; }
+
+// The package's text: an uploaded file, found on the event loop and mapped rather than read where the run writes
+// it, or one of the ready-made catalogues.
+class PackageSource
+{
+public:
+    PackageSource(const FunctionRequest &call, const FilesService &files, const QString &fileId, bool fromCatalogue)
+    {
+        if (!DocumentStore::isValidId(fileId))
+            throw Refusal("Ungültiges Datenpaket.");
+        if (fromCatalogue) {
+            const std::optional<Json> package = onboardingCataloguePackage(fileId);
+            if (!package)
+                throw Refusal("Diesen Katalog gibt es nicht.");
+            m_catalogue = dumpJson(*package);
+            return;
+        }
+        const FileContent content = files.content(call.caller, kPackagesBucket, fileId);
+        if (content.size > kMaxRecordPackageBytes)
+            throw Refusal(recordPackageTooLarge(content.size).toStdString());
+        m_file = std::make_unique<QFile>(content.path);
+    }
+
+    // The text, until close().
+    QByteArrayView open()
+    {
+        if (!m_file)
+            return m_catalogue;
+        if (!m_file->open(QIODevice::ReadOnly))
+            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+        if (m_file->size() == 0)
+            return {};
+        m_mapped = m_file->map(0, m_file->size());
+        if (!m_mapped)
+            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
+        return QByteArrayView(m_mapped, m_file->size());
+    }
+
+    void close()
+    {
+        if (!m_file)
+            return;
+        if (m_mapped)
+            m_file->unmap(std::exchange(m_mapped, nullptr));
+        m_file->close();
+    }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    uchar *m_mapped = nullptr;
+    QByteArray m_catalogue;
+};
+
+// Records written per transaction: a few tens of milliseconds, which is what another writer waits at most.
+constexpr std::size_t kRecordsPerTransaction = 1000;
+
+// What a run writes, all settled on the event loop before it goes to the bulk writer's thread.
+struct PackageJob
+{
+    FunctionRequest call;
+    Json store;
+    std::string database;
+    QString runId;
+    bool overwrite = false;
+    // An overwrite of the customers leaves the suppliers sharing their collection.
+    bool keepSuppliers = false;
+    // A backup's restore: written whole, then the number counters raised past the restored numbers.
+    bool restore = false;
+    std::vector<PackageSource> parts; // the packages, written one after the other
+};
+
+// One run of a package (or of a backup's parts) on the bulk writer's thread. A package whose records name no ids
+// (a CSV import) is written a slice of records per transaction, each noted in the run's journal, so other
+// writers take their turns between them; a failure takes back what the run wrote, and replaced rows go in the
+// last transaction with the settings. A package that names ids, and every restore, may update documents, which
+// no journal takes back: it is written in one transaction. Only one part is mapped at a time.
+class PackageRun
+{
+public:
+    PackageRun(PackageJob &job, DocumentsService &documents, ImportRuns &runs)
+        : m_job(job)
+        , m_documents(documents)
+        , m_runs(runs)
+        , m_storeId(jsonString(job.store, "$id"))
+        , m_writer(job.call, documents, job.database, m_storeId)
+    { }
+
+    Json write()
+    {
+        const DocumentsService::HeldChanges held(m_documents);
+        if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
+            return *std::move(answer); // an earlier try of this run wrote it
+        std::optional<PackageReader> reader;
+        readPart(reader, 0);
+        m_whole = m_job.restore || reader->namesIds();
+        m_runs.begin(m_storeId, m_job.runId);
+        try {
+            const auto writeAll = [&] {
+                for (std::size_t part = 0; part < m_job.parts.size(); ++part) {
+                    if (part > 0)
+                        readPart(reader, part);
+                    writeMembers(*reader);
+                }
+                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(); });
+            };
+            if (m_whole)
+                BulkWriter::current()->transaction(writeAll);
+            else
+                writeAll();
+        } catch (...) {
+            m_runs.undo(m_storeId, m_job.runId);
+            throw;
+        }
+        return answer();
+    }
+
+private:
+    Json answer() const { return Json{{"written", m_written}}; }
+
+    // The part's outline, the part before it let go.
+    void readPart(std::optional<PackageReader> &reader, std::size_t part)
+    {
+        reader.reset();
+        if (part > 0)
+            m_job.parts[part - 1].close();
+        reader.emplace(m_job.parts[part].open());
+        if (!reader->read())
+            throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
+    }
+
+    void writeMembers(const PackageReader &reader)
+    {
+        for (std::size_t member = 0; member < reader.members().size(); ++member) {
+            const PackageReader::Member &family = reader.members()[member];
+            if (family.key == kSettingsFamily) {
+                m_settings = parsed(family.key, [&] { return reader.value(member); });
+                m_written[family.key] = 1;
+                continue;
+            }
+            const char *collection = collectionOf(family.key);
+            if (!family.isList)
+                throw Refusal("Die Datenart " + family.key + " ist keine Liste.");
+            replace(family.key, collection);
+            std::optional<ManufacturerLinks> links;
+            if (family.key == kDevicesFamily)
+                links.emplace(m_job.call, m_documents, m_job.database);
+            const qint64 before = jsonInt(m_written, family.key, 0);
+            for (std::size_t from = 0; from < family.records; from += kRecordsPerTransaction) {
+                Json records = parsed(family.key, [&] { return reader.records(member, from, kRecordsPerTransaction); });
+                BulkWriter::current()->transaction([&] {
+                    add(family.key, writeSlice(family.key, collection, records, before + qint64(from), links));
+                });
+            }
+            add(family.key, 0); // a family without records is still named in the answer
+        }
+    }
+
+    // The records of a family from `before` on, with the manufacturers their devices name first.
+    qint64 writeSlice(const std::string &family, const char *collection, Json &records, qint64 before,
+                      std::optional<ManufacturerLinks> &links)
+    {
+        if (links) {
+            Json manufacturers = links->link(records);
+            if (!manufacturers.empty())
+                add("manufacturers", noted(kManufacturers, [&] {
+                        return m_writer.write("manufacturers", kManufacturers, manufacturers);
+                    }));
+        }
+        if (m_job.restore)
+            m_numbers.see(family, records);
+        return noted(collection, [&] { return m_writer.write(family, collection, records, before); });
+    }
+
+    template <typename Write>
+    qint64 noted(const char *collection, Write write)
+    {
+        const qint64 since = m_runs.lastRow(m_job.database, collection);
+        const qint64 count = write();
+        m_runs.noteWritten(m_storeId, m_job.runId, m_job.database, collection, since);
+        return count;
+    }
+
+    // An overwrite replaces a collection where the run first meets it (two families may share one, and a
+    // backup's family goes on in later parts): what the run wrote itself is never replaced.
+    void replace(const std::string &family, const char *collection)
+    {
+        if (!m_job.overwrite || !m_replaced.insert(collection).second)
+            return;
+        const QStringList passing = m_job.keepSuppliers && family == kCustomersFamily ? customersOnly() : QStringList();
+        if (m_whole)
+            m_writer.clear(collection, passing);
+        else
+            m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection, passing);
+    }
+
+    // What the run's last transaction writes besides the records.
+    void writeLast()
+    {
+        if (m_settings)
+            restoreSettings(m_job.call, m_documents, m_job.store, *m_settings);
+        if (m_job.restore)
+            raiseCounters();
+    }
+
+    // The store's number counters past the highest restored numbers; none is lowered.
+    void raiseCounters()
+    {
+        const std::string stores = ProjectSchema::storesCollectionId;
+        const Json current = m_documents.get(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId, {});
+        const Json raised = m_numbers.raisedCounters(current);
+        if (!raised.empty())
+            m_documents.update(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId,
+                               Json{{"data", raised}}, std::nullopt);
+    }
+
+    void add(const std::string &family, qint64 count) { m_written[family] = jsonInt(m_written, family, 0) + count; }
+
+    template <typename Parse>
+    static Json parsed(const std::string &family, Parse parse)
+    {
+        try {
+            return parse();
+        } catch (const std::invalid_argument &) {
+            throw Refusal("Die Datenart " + family + " ist kein gültiges JSON.");
+        }
+    }
+
+    PackageJob &m_job;
+    DocumentsService &m_documents;
+    ImportRuns &m_runs;
+    QString m_storeId;
+    FamilyWriter m_writer;
+    bool m_whole = false;
+    std::set<std::string_view> m_replaced;
+    RestoredNumbers m_numbers;
+    Json m_written = Json::object();
+    std::optional<Json> m_settings;
+};
+
+// Hands what a run freed back to the system: its slices came and went on the bulk writer's thread, whose heap
+// would keep the peak otherwise, and the pages its connection cached are read again by the next run anyway.
+void releaseFreedMemory()
+{
+    sqlite3_db_release_memory(BulkWriter::current()->handle());
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+void removeParts(const FunctionRequest &call, FilesService &files, const QStringList &parts)
+{
+    for (const QString &part : parts) {
+        try {
+            files.remove(call.caller, kPackagesBucket, part);
+        } catch (const ApiError &) {
+            // Gone already: nothing is left to take away.
+        }
+    }
+}
+
+// The package files a run writes.
+struct PackageFiles
+{
+    QStringList ids;
+    bool fromCatalogue = false;
+    bool restore = false;
+    // Uploaded for this one run: they go after it, whether it wrote them or was refused (a retry uploads them
+    // again).
+    bool removeAfter = false;
+};
+
+// Everything about the caller, settled on the event loop.
+PackageJob settledJob(const FunctionRequest &call, const Json &body, const RecordPackageWriting &writing,
+                      const PackageFiles &files)
+{
+    const Json store = callersStore(call, writing.documents, body);
+    requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
+    PackageJob job{call,
+                   store,
+                   databaseOf(store),
+                   jsonString(body, "runID"),
+                   jsonBool(body, "overwrite", false),
+                   jsonBool(body, "keepSuppliers", false),
+                   files.restore,
+                   {}};
+    refuseOtherDatabase(body, job.database);
+    if (!job.runId.isEmpty() && !DocumentStore::isValidId(job.runId))
+        throw Refusal("Ungültige Kennung des Imports.");
+    if (job.runId.isEmpty())
+        job.runId = DocumentStore::uniqueId();
+    for (const QString &id : files.ids)
+        job.parts.emplace_back(call, writing.files, id, files.fromCatalogue);
+    return job;
+}
+
+// The files are written on the bulk writer's thread, so the event loop serves everyone else meanwhile.
+QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWriting writing,
+                                PackageFiles (*filesOf)(const Json &body, const BackupLimits &limits))
+{
+    const PackageFiles files = filesOf(body, writing.limits);
+    std::exception_ptr failure;
+    Json answer;
+    try {
+        PackageJob job = settledJob(call, body, writing, files);
+        // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
+        auto running = writing.bulk.run([&] {
+            Json written = PackageRun(job, writing.documents, writing.runs).write();
+            releaseFreedMemory();
+            return written;
+        });
+        answer = co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (files.removeAfter)
+        removeParts(call, writing.files, files.ids);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return answer;
+}
+
+// "process": one package, an uploaded one or one of the ready-made catalogues.
+PackageFiles processedFiles(const Json &body, const BackupLimits & /*limits*/)
+{
+    const bool fromCatalogue = jsonBool(body, "useTemplate", false);
+    return {{jsonString(body, "cvdID")}, fromCatalogue, false, jsonBool(body, "deleteFile", false) && !fromCatalogue};
+}
+
+// "importState": whether the caller's run of that id was written whole, is being written, or is absent (never
+// started, refused, or taken back after a stop of the server).
+Json importState(const FunctionRequest &call, const Json &body, const DocumentsService &documents,
+                 const ImportRuns &runs)
 {
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
-    const std::string database = databaseOf(store);
-    refuseOtherDatabase(body, database);
-    const QString fileId = jsonString(body, "cvdID");
-    const bool fromCatalogue = jsonBool(body, "useTemplate", false);
-    Json package = readPackage(call, files, fileId, fromCatalogue);
-    const bool overwrite = jsonBool(body, "overwrite", false);
-    // A file of customers replaces the customers; a backup's customers bring their suppliers and replace both.
-    const bool keepSuppliers = jsonBool(body, "keepSuppliers", false);
-    // A package the application uploaded for this one run goes, whether it was written or not: a retry
-    // uploads it again.
-    const bool deleteFile = jsonBool(body, "deleteFile", false) && !fromCatalogue;
-    Json written = Json::object();
-    FamilyWriter writer(call, documents, database, jsonString(store, "$id"));
-    try {
-        db.transaction([&] {
-            for (auto &&[family, records] : package.items()) {
-                if (family == kSettingsFamily) {
-                    restoreSettings(call, documents, store, records);
-                    written[family] = 1;
-                    continue;
-                }
-                const char *collection = collectionOf(family);
-                if (overwrite && keepSuppliers && family == kCustomersFamily)
-                    clearCustomersOnly(call, documents, database);
-                else if (overwrite)
-                    writer.clear(collection);
-                Json manufacturers = family == kDevicesFamily
-                    ? ManufacturerLinks(call, documents, database).link(records)
-                    : Json::array();
-                if (!manufacturers.empty())
-                    written["manufacturers"] = writer.write("manufacturers", kManufacturers, manufacturers);
-                written[family] = writer.write(family, collection, records);
-            }
-        });
-    } catch (...) {
-        if (deleteFile)
-            files.remove(call.caller, kPackagesBucket, fileId);
-        throw;
+    const QString runId = jsonString(body, "runID");
+    if (!DocumentStore::isValidId(runId))
+        throw Refusal("Ungültige Kennung des Imports.");
+    switch (runs.state(jsonString(store, "$id"), runId)) {
+    case ImportRuns::State::whole:
+        return Json{{"state", "whole"}};
+    case ImportRuns::State::running:
+        return Json{{"state", "running"}};
+    case ImportRuns::State::absent:
+        break;
     }
-    if (deleteFile)
-        files.remove(call.caller, kPackagesBucket, fileId);
-    freeAside(writer.takeWritten());
-    return Json{{"written", written}};
+    return Json{{"state", "absent"}};
 }
 
 // The families a backup names, each once, in the order named; each must be one a package may hold.
@@ -328,17 +608,6 @@ std::vector<std::string> backupFamilies(const Json &body)
             families.push_back(std::move(family));
     }
     return families;
-}
-
-void removeParts(const FunctionRequest &call, FilesService &files, const QStringList &parts)
-{
-    for (const QString &part : parts) {
-        try {
-            files.remove(call.caller, kPackagesBucket, part);
-        } catch (const ApiError &) {
-            // Gone already: nothing is left to take away.
-        }
-    }
 }
 
 // "exportBackup" (awaited): body "storeID", "keys" (the families to back up) and optionally "partBytes". The
@@ -387,70 +656,6 @@ Json exportBackup(const FunctionRequest &call, const Json &body, const Documents
     return answer;
 }
 
-// One run of a restore: the parts of a backup written into the caller's shop in one transaction.
-class BackupRestore
-{
-public:
-    BackupRestore(const FunctionRequest &call, DocumentsService &documents, Json store, bool overwrite)
-        : m_call(call)
-        , m_documents(documents)
-        , m_store(std::move(store))
-        , m_database(databaseOf(m_store))
-        , m_overwrite(overwrite)
-        , m_writer(call, documents, m_database, jsonString(m_store, "$id"))
-    { }
-
-    // A family met in an earlier part is emptied only there; its later parts add to it.
-    void writePart(Json &package)
-    {
-        for (auto &&[family, records] : package.items()) {
-            if (family == kSettingsFamily) {
-                restoreSettings(m_call, m_documents, m_store, records);
-                m_written[family] = 1;
-                continue;
-            }
-            const char *collection = collectionOf(family);
-            if (m_overwrite && m_begun.insert(family).second)
-                m_writer.clear(collection);
-            m_numbers.see(family, records);
-            if (family == kDevicesFamily) {
-                Json manufacturers = ManufacturerLinks(m_call, m_documents, m_database).link(records);
-                if (!manufacturers.empty())
-                    add("manufacturers", m_writer.write("manufacturers", kManufacturers, manufacturers));
-            }
-            add(family, m_writer.write(family, collection, records));
-        }
-        freeAside(m_writer.takeWritten());
-    }
-
-    // The store's number counters past the highest restored numbers; none is lowered.
-    void raiseCounters()
-    {
-        const QString storeId = jsonString(m_store, "$id");
-        const std::string stores = ProjectSchema::storesCollectionId;
-        const Json current = m_documents.get(m_call.caller, ProjectSchema::mainDatabaseId, stores, storeId, {});
-        const Json raised = m_numbers.raisedCounters(current);
-        if (!raised.empty())
-            m_documents.update(m_call.caller, ProjectSchema::mainDatabaseId, stores, storeId, Json{{"data", raised}},
-                               std::nullopt);
-    }
-
-    const Json &written() const { return m_written; }
-
-private:
-    void add(const std::string &family, qint64 count) { m_written[family] = jsonInt(m_written, family, 0) + count; }
-
-    const FunctionRequest &m_call;
-    DocumentsService &m_documents;
-    Json m_store;
-    std::string m_database;
-    bool m_overwrite;
-    FamilyWriter m_writer;
-    RestoredNumbers m_numbers;
-    std::set<std::string> m_begun;
-    Json m_written = Json::object();
-};
-
 // The parts a restore names: ids of the record-package bucket, at least one and no more than a backup has.
 QStringList restoredParts(const Json &body, const BackupLimits &limits)
 {
@@ -469,37 +674,11 @@ QStringList restoredParts(const Json &body, const BackupLimits &limits)
     return parts;
 }
 
-// "restoreBackup" (run asynchronously): body "storeID", "cvdIDs" (the backup's parts in order), "overwrite",
-// "deleteFile". Every part is read and written in one transaction of the store file, one part in memory at a
-// time; then the number counters are raised past the restored numbers. Answer as "process" gives it.
-Json restoreBackup(const FunctionRequest &call, const Json &body, SqliteDatabase &db, DocumentsService &documents,
-                   FilesService &files, const BackupLimits &limits)
+// "restoreBackup": the backup's parts in order, written as one run (see PackageRun); the number counters are
+// raised past the restored numbers in its last transaction. Answer as "process" gives it.
+PackageFiles restoredFiles(const Json &body, const BackupLimits &limits)
 {
-    const QStringList parts = restoredParts(body, limits);
-    // The parts were uploaded for this one run: they go whether it writes them or is refused.
-    const bool deleteFile = jsonBool(body, "deleteFile", false);
-    Json written;
-    try {
-        const Json store = callersStore(call, documents, body);
-        requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
-        refuseOtherDatabase(body, databaseOf(store));
-        BackupRestore restore(call, documents, store, jsonBool(body, "overwrite", false));
-        db.transaction([&] {
-            for (const QString &part : parts) {
-                Json package = readPackage(call, files, part, false);
-                restore.writePart(package);
-            }
-            restore.raiseCounters();
-        });
-        written = restore.written();
-    } catch (...) {
-        if (deleteFile)
-            removeParts(call, files, parts);
-        throw;
-    }
-    if (deleteFile)
-        removeParts(call, files, parts);
-    return Json{{"written", std::move(written)}};
+    return {restoredParts(body, limits), false, true, jsonBool(body, "deleteFile", false)};
 }
 
 // What went wrong with a run, "" when it wrote its package.
@@ -540,23 +719,30 @@ const char *recordPackageCollection(std::string_view family)
     return found == familyCollections().end() ? nullptr : found->second;
 }
 
-void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                            FilesService &files, const FunctionsService &functions, const BackupLimits &limits)
+void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting writing, const FunctionsService &functions)
 {
     const QString id = QLatin1String(functions::kRecordPackagesId);
-    registry.addAction(id, QLatin1String(functions::kProcessAction),
-                       back_office::answering([&db, &documents, &files](const FunctionRequest &call, const Json &body) {
-                           return process(call, body, db, documents, files);
-                       }));
+    DocumentsService &documents = writing.documents;
+    FilesService &files = writing.files;
+    const BackupLimits &limits = writing.limits;
+    using FilesOf = PackageFiles (*)(const Json &body, const BackupLimits &limits);
+    for (const auto &[action, filesOf] :
+         {std::pair<const char *, FilesOf>{functions::kProcessAction, &processedFiles},
+          std::pair<const char *, FilesOf>{functions::kRestoreAction, &restoredFiles}}) {
+        registry.addAsyncAction(id, QLatin1String(action),
+                                back_office::answeringLater([writing, filesOf](FunctionRequest call, Json body) {
+                                    return writePackages(std::move(call), std::move(body), writing, filesOf);
+                                }));
+    }
+    registry.addAction(
+        id, QLatin1String(functions::kImportStateAction),
+        back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
+            return importState(call, body, documents, runs);
+        }));
     registry.addAction(
         id, QLatin1String(functions::kExportAction),
         back_office::answering([&documents, &files, &limits](const FunctionRequest &call, const Json &body) {
             return exportBackup(call, body, documents, files, limits);
-        }));
-    registry.addAction(
-        id, QLatin1String(functions::kRestoreAction),
-        back_office::answering([&db, &documents, &files, &limits](const FunctionRequest &call, const Json &body) {
-            return restoreBackup(call, body, db, documents, files, limits);
         }));
     registry.addAction(
         id, QLatin1String(functions::kCheckAction),

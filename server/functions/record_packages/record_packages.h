@@ -6,25 +6,34 @@
 
 namespace corvalind::server {
 
+class BulkWriter;
 class DocumentsService;
 class FilesService;
 class FunctionsService;
-class SqliteDatabase;
+class ImportRuns;
 struct BackupLimits;
 
 // The record-package function. A package is the JSON text of one object in the record-package bucket: each
 // key names a record family ("customers", "devices", "status", ...), each value lists that family's documents.
 //
-// "process" (run asynchronously): body "storeID", "cvdID" (the package's file id), "overwrite", "deleteFile".
+// "process" (run asynchronously): body "storeID", "cvdID" (the package's file id), "overwrite", "deleteFile" and
+// "runID", the run's id the application made before its first try (see ImportRuns): a run of that id written
+// before is answered as it was then, and writes nothing. The package is written on the bulk writer's thread; one
+// above kMaxRecordPackageBytes is refused with its size.
 // Writes into the database of the caller's own store; a body naming another database is refused, never
 // followed. Only an administrator of the store's team may run it. Keys of a record starting with "$" are the
 // backend's own and are dropped, except "$id", which names the document to write (a new id without one).
 // A "settings" member (one object) sets the shop's settings and texts on the caller's store document; ids,
 // counters, files and flags are never taken from it, and empty secrets keep the stored ones. With
 // "useTemplate" true, "cvdID" names one of the ready-made onboarding catalogues the server ships with.
-// Overwrite first deletes every document of the families the package holds. Every family of the package is
-// written in one transaction of the store file: a refusal or a failed write leaves all of them as they were.
+// Overwrite replaces every document of the families the package holds; with "keepSuppliers" an overwrite of the
+// customers replaces the customers alone, never the suppliers sharing their collection. With "deleteFile" the
+// uploaded package goes after the run, whether it was written or refused. A package is written whole or not at all:
+// a refusal, a failed write or a stop of the server leaves every family as it was (see PackageRun).
 // Answer: {"written": {family: count}}, or {"error": text}.
+//
+// "importState" (awaited): body "storeID" and "runID". {"state": "whole"}, "running" or "absent" (never written,
+// refused, or taken back after a stop of the server).
 //
 // "exportBackup" (awaited): body "storeID", "keys" (families) and optionally "partBytes" (the size of a part,
 // within the limits). Only an administrator may run it. Every document of those families, system keys
@@ -33,10 +42,10 @@ struct BackupLimits;
 // of more documents than the limits allow is refused in German before anything is read.
 //
 // "restoreBackup" (run asynchronously): body "storeID", "cvdIDs" (a backup's parts, in order), "overwrite",
-// "deleteFile". Writes the parts as "process" writes a package, all in one transaction, reading one part at a
-// time; with overwrite a family is emptied where it first appears. Then raises the store's number counters
-// (jobs, invoices, customers, suppliers) past the highest restored numbers, never lowering one. Checked with
-// "checkForErrors" like "process".
+// "deleteFile", optionally "runID". Writes the parts as "process" writes a package that names ids, all in one
+// transaction on the bulk writer's thread, reading one part at a time; with overwrite a family is emptied where
+// it first appears. Then raises the store's number counters (jobs, invoices, customers, suppliers) past the
+// highest restored numbers, never lowering one. Checked with "checkForErrors" like "process".
 //
 // "checkForErrors" (awaited): body "executionId". Answers {"errors": ""} only for a completed run that wrote
 // its package; a failed run, an answer with an "error", a run still going or one the caller cannot see
@@ -45,8 +54,17 @@ struct BackupLimits;
 // backed up from; none for a family a package cannot hold ("settings" goes onto the store document).
 const char *recordPackageCollection(std::string_view family);
 
-// The limits are read at each run, so they may change while the server runs.
-void registerRecordPackages(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
-                            FilesService &files, const FunctionsService &functions, const BackupLimits &limits);
+// What the function writes with. The limits are read at each run, so they may change while the server runs.
+struct RecordPackageWriting
+{
+    BulkWriter &bulk;
+    ImportRuns &runs;
+    DocumentsService &documents;
+    FilesService &files;
+    const BackupLimits &limits;
+};
+
+void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting writing,
+                            const FunctionsService &functions);
 
 } // namespace corvalind::server

@@ -5,8 +5,10 @@
 #include "appwrite/query.h"
 #include "appwrite/storage.h"
 #include "core/utils/clock.h"
+#include "core/utils/document_id.h"
 #include "core/utils/file_output.h"
 #include "core/utils/package_parts.h"
+#include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/awaiting.h"
 #include "repositories/common/back_office.h"
@@ -39,6 +41,13 @@ constexpr const char *kRecordPackagesFunction = backend_ids::function::kRecordPa
 
 QString functionId() { return QString::fromLatin1(kRecordPackagesFunction); }
 
+const QString kNotInTime = QStringLiteral("Der Server hat den Import nicht in der erwarteten Zeit abgeschlossen. Er "
+                                          "kann noch fertig werden: bitte prüfen Sie die Daten, bevor Sie erneut "
+                                          "importieren.");
+const QString kStillRunning = QStringLiteral("Der Server schreibt den Import noch. Bitte prüfen Sie die Daten in "
+                                             "einigen Minuten; ein erneuter Import derselben Datei schreibt nichts "
+                                             "doppelt.");
+
 } // namespace
 
 AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope)
@@ -54,7 +63,7 @@ AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope, P
 QCoro::Task<CsvImportOutcome> AppwriteFileHandlingRepository::uploadCsvFile(QString category, QString collectionId,
                                                                             QList<CsvImportAttribute> attributes,
                                                                             QStringList header, QList<QStringList> rows,
-                                                                            bool overwrite)
+                                                                            bool overwrite, QString runId)
 {
     CsvImportInput input{std::move(attributes), std::move(header), std::move(rows), {}, {}};
     if (needsPriceCatalogue(input.attributes)) {
@@ -68,7 +77,11 @@ QCoro::Task<CsvImportOutcome> AppwriteFileHandlingRepository::uploadCsvFile(QStr
     Json package = Json::object();
     package[category.toStdString()] = csvRowsToDocuments(input);
     const QString fileId = co_await uploadPackage(std::move(package));
-    co_await processPackage(fileId, {.overwrite = overwrite, .keepSuppliers = true});
+    // Named before the await, and the id chosen before it too: GCC 12 frees the temporaries of a braced aggregate
+    // and of a conditional inside a co_await twice.
+    const PackageRun run{
+        .overwrite = overwrite, .keepSuppliers = true, .runId = runId.isEmpty() ? newDocumentId() : runId};
+    co_await processPackage(fileId, run);
     co_return CsvImportOutcome{.figuresRecounted = co_await recountPartners()};
 }
 
@@ -105,12 +118,14 @@ QCoro::Task<std::map<QString, Json>> AppwriteFileHandlingRepository::storedById(
 QCoro::Task<void> AppwriteFileHandlingRepository::uploadCvd(Json package, bool overwrite)
 {
     const QString fileId = co_await uploadPackage(std::move(package));
-    co_await processPackage(fileId, {.overwrite = overwrite});
+    const PackageRun run{.overwrite = overwrite};
+    co_await processPackage(fileId, run);
 }
 
 QCoro::Task<void> AppwriteFileHandlingRepository::importCatalogue(QString cvdId)
 {
-    co_await processPackage(std::move(cvdId), {.fromCatalogue = true});
+    const PackageRun run{.fromCatalogue = true};
+    co_await processPackage(std::move(cvdId), run);
 }
 
 Json AppwriteFileHandlingRepository::runBody() const
@@ -127,23 +142,98 @@ QCoro::Task<void> AppwriteFileHandlingRepository::processPackage(QString package
     body["useTemplate"] = run.fromCatalogue;
     body["overwrite"] = run.overwrite;
     body["keepSuppliers"] = run.keepSuppliers;
-    co_await finishRun(co_await startRun(std::move(body)));
+    if (!run.runId.isEmpty())
+        body["runID"] = run.runId.toStdString();
+    RunEnd end = co_await watchRun(std::move(body));
+    co_await finishRun(std::move(end), run.runId);
 }
 
-QCoro::Task<QString> AppwriteFileHandlingRepository::startRun(Json body)
+// Kept apart from its callers: its caught failure is handed back, not rethrown from a handler, so no awaited
+// frame holds the caller's run id across an exception path (GCC 12 freed it twice there).
+QCoro::Task<AppwriteFileHandlingRepository::RunEnd> AppwriteFileHandlingRepository::watchRun(Json body)
 {
-    appwrite::Functions functions(m_scope->client());
-    const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body), true);
-    co_return started.id;
-}
-
-QCoro::Task<void> AppwriteFileHandlingRepository::finishRun(QString executionId)
-{
-    const QString errors = co_await awaitRun(std::move(executionId));
-    if (!errors.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
-        throw UserMessage(errors);
+    RunEnd end;
+    try {
+        appwrite::Functions functions(m_scope->client());
+        const appwrite::Execution started = co_await functions.createExecution(functionId(), dumpJsonString(body),
+                                                                               true);
+        end.executionId = started.id;
+        std::optional<QString> errors = co_await awaitRun(started.id);
+        end.errors = std::move(errors);
+    } catch (...) {
+        end.failure = std::current_exception();
     }
+    co_return end;
+}
+
+QCoro::Task<void> AppwriteFileHandlingRepository::finishRun(RunEnd end, QString runId)
+{
+    if (end.errors && end.errors->isEmpty())
+        co_return;
+    QString errors;
+    if (!runId.isEmpty()) {
+        const QString settled = co_await settleRun(runId, std::move(end));
+        errors = settled;
+    } else if (end.failure) {
+        std::rethrow_exception(end.failure);
+    } else {
+        errors = end.errors.value_or(kNotInTime);
+    }
+    if (errors.isEmpty())
+        co_return;
+    qWarning().noquote() << QStringLiteral("Error processing uploaded actions (%1)").arg(errors);
+    throw UserMessage(errors);
+}
+
+// A run the server holds no trace of may still wait for its turn behind another: its execution tells, and only one
+// that ended is reported as written or not.
+QCoro::Task<QString> AppwriteFileHandlingRepository::settleRun(QString runId, RunEnd end)
+{
+    const QString lost = QStringLiteral(
+        "Die Verbindung zum Server ist abgebrochen; ob der Import gespeichert wurde, "
+        "ist offen. Ein erneuter Import derselben Datei schreibt ihn höchstens einmal.");
+    const std::optional<QString> state = co_await runState(runId);
+    if (state == u"whole")
+        co_return QString();
+    if (state == u"running")
+        co_return kStillRunning;
+    if (state != u"absent")
+        co_return lost;
+    std::optional<QString> errors = std::move(end.errors);
+    if (!errors && !end.executionId.isEmpty()) {
+        bool asked = true;
+        try {
+            std::optional<QString> ended = co_await runErrors(end.executionId);
+            errors = std::move(ended);
+        } catch (...) {
+            qWarning() << "The end of an import could not be asked";
+            asked = false;
+        }
+        if (!asked)
+            co_return lost;
+        if (!errors)
+            co_return kStillRunning;
+        if (errors->isEmpty())
+            co_return QString(); // written since its state was asked
+    }
+    const QString nothing = QStringLiteral("Der Import wurde nicht gespeichert, es wurde nichts geschrieben.");
+    if (!errors || errors->isEmpty())
+        co_return nothing + QStringLiteral(" Bitte importieren Sie die Datei erneut.");
+    co_return *errors + u' ' + nothing;
+}
+
+QCoro::Task<std::optional<QString>> AppwriteFileHandlingRepository::runState(QString runId)
+{
+    const Json body{
+        {"importState", true}, {"storeID", m_scope->storeId().toStdString()}, {"runID", runId.toStdString()}};
+    try {
+        appwrite::Functions functions(m_scope->client());
+        const appwrite::Execution asked = co_await functions.createExecution(functionId(), dumpJsonString(body));
+        co_return jsonString(readFunctionAnswer(asked.responseBody, functionId()), "state");
+    } catch (...) {
+        qWarning() << "The state of an import could not be asked";
+    }
+    co_return std::nullopt;
 }
 
 // The packages go up one after the other, each cut to what an upload takes; the server reads them in one run,
@@ -153,8 +243,7 @@ QCoro::Task<void> AppwriteFileHandlingRepository::restoreBackup(BackupPartSource
                                                                 std::function<void(int sent)> sent)
 {
     QStringList uploaded;
-    std::optional<QString> run;
-    std::exception_ptr failure;
+    RunEnd end;
     try {
         int packages = 0;
         while (std::optional<Json> package = nextPart()) {
@@ -169,15 +258,14 @@ QCoro::Task<void> AppwriteFileHandlingRepository::restoreBackup(BackupPartSource
         body["cvdIDs"] = Json::array();
         for (const QString &id : uploaded)
             body["cvdIDs"].push_back(id.toStdString());
-        run = co_await startRun(std::move(body));
-        co_await finishRun(*run);
+        RunEnd watched = co_await watchRun(std::move(body));
+        end = std::move(watched);
     } catch (...) {
-        failure = std::current_exception();
+        end.failure = std::current_exception();
     }
-    if (failure && !run)
+    if (end.executionId.isEmpty())
         co_await removeUploads(uploaded);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await finishRun(std::move(end), QString());
 }
 
 QCoro::Task<void> AppwriteFileHandlingRepository::removeUploads(QStringList fileIds)
@@ -307,7 +395,11 @@ QCoro::Task<QList<CatalogueCategory>> AppwriteFileHandlingRepository::listCatalo
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::uploadPackage(Json package)
 {
-    co_return co_await uploadText(dumpJson(package));
+    QByteArray text = dumpJson(package);
+    package = Json(); // the text alone from here on: a large import is large twice otherwise
+    if (text.size() > kMaxRecordPackageBytes)
+        throw UserMessage(recordPackageTooLarge(text.size()));
+    co_return co_await uploadText(std::move(text));
 }
 
 QCoro::Task<QString> AppwriteFileHandlingRepository::uploadText(QByteArray text)
@@ -319,30 +411,35 @@ QCoro::Task<QString> AppwriteFileHandlingRepository::uploadText(QByteArray text)
     co_return jsonString(file, "$id");
 }
 
-// The run's errors as the function reports them; a run that is not finished within the rounds is a failure
-// of its own, never a success.
-QCoro::Task<QString> AppwriteFileHandlingRepository::awaitRun(QString executionId)
+QCoro::Task<std::optional<QString>> AppwriteFileHandlingRepository::runErrors(QString executionId)
 {
     appwrite::Functions functions(m_scope->client());
-    bool finished = false;
-    // Asked at once first: a small package is often written before the answer that started it arrives.
-    std::chrono::milliseconds pause{0};
-    std::chrono::milliseconds next = std::min(m_polling.firstPause, m_polling.interval);
-    for (int round = 0; round < m_polling.rounds && !finished; ++round) {
-        if (pause.count() > 0)
-            co_await QCoro::sleepFor(pause);
-        pause = std::exchange(next, std::min(next * 2, m_polling.interval));
-        const appwrite::Execution execution = co_await functions.getExecution(functionId(), executionId);
-        finished = execution.isFinished();
-    }
-    if (!finished)
-        co_return QStringLiteral("Der Server hat den Import nicht in der erwarteten Zeit abgeschlossen. Er kann noch "
-                                 "fertig werden: bitte prüfen Sie die Daten, bevor Sie erneut importieren.");
+    const appwrite::Execution execution = co_await functions.getExecution(functionId(), executionId);
+    if (!execution.isFinished())
+        co_return std::nullopt;
     const Json check{{"checkForErrors", true}, {"executionId", executionId.toStdString()}};
     const appwrite::Execution checked = co_await functions.createExecution(functionId(), dumpJsonString(check));
     const Json answer = readFunctionAnswer(checked.responseBody, functionId());
     co_return requireAnswerKey(answer, "errors").is_string() ? jsonString(answer, "errors")
                                                              : QStringLiteral("Der Import ist fehlgeschlagen.");
+}
+
+// The run's errors once it ended, asked for `rounds` times at most: none when it had not ended by then, which is
+// never taken for a success.
+QCoro::Task<std::optional<QString>> AppwriteFileHandlingRepository::awaitRun(QString executionId)
+{
+    // Asked at once first: a small package is often written before the answer that started it arrives.
+    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds next = std::min(m_polling.firstPause, m_polling.interval);
+    for (int round = 0; round < m_polling.rounds; ++round) {
+        if (pause.count() > 0)
+            co_await QCoro::sleepFor(pause);
+        pause = std::exchange(next, std::min(next * 2, m_polling.interval));
+        std::optional<QString> errors = co_await runErrors(executionId);
+        if (errors)
+            co_return errors;
+    }
+    co_return std::nullopt;
 }
 
 } // namespace corvalind

@@ -4,7 +4,9 @@
 #include "repositories/file_handling_repository/file_handling_repo.h"
 
 #include <chrono>
+#include <exception>
 #include <map>
+#include <optional>
 
 namespace corvalind {
 
@@ -30,7 +32,7 @@ public:
 
     QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
                                                 QList<CsvImportAttribute> attributes, QStringList header,
-                                                QList<QStringList> rows, bool overwrite) override;
+                                                QList<QStringList> rows, bool overwrite, QString runId) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
     QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override;
@@ -47,22 +49,38 @@ private:
     QCoro::Task<bool> recountPartners();
     // How the server writes a package: one of its catalogues or an uploaded one, added or replacing the families
     // it holds; a file of customers replaces the customers alone, never the suppliers sharing their collection.
+    // A run with an id is written at most once across its tries.
     struct PackageRun
     {
         bool fromCatalogue = false;
         bool overwrite = false;
         bool keepSuppliers = false;
+        QString runId = QString();
     };
     QCoro::Task<void> processPackage(QString packageId, PackageRun run);
-    // Starts an asynchronous run of the record-package function; its execution id.
-    QCoro::Task<QString> startRun(Json body);
-    // Waits for the run and throws UserMessage with its errors.
-    QCoro::Task<void> finishRun(QString executionId);
+    // How a run of the record-package function was seen to end.
+    struct RunEnd
+    {
+        QString executionId; // none when the server's answer to the start was lost
+        std::optional<QString> errors; // the run's once it ended, "" when it was written; none while it went on
+        std::exception_ptr failure; // set when the server could not be reached
+    };
+    // Starts an asynchronous run of the record-package function and watches it to its end.
+    QCoro::Task<RunEnd> watchRun(Json body);
+    // Throws UserMessage unless the run was written. A run named by `runId` whose end was not seen, or that
+    // failed, is asked after (see settleRun()).
+    QCoro::Task<void> finishRun(RunEnd end, QString runId);
+    // What the user is told of a named run whose end was not seen or that failed: "" when it was written whole.
+    QCoro::Task<QString> settleRun(QString runId, RunEnd end);
+    // The named run's state as the server keeps it: "whole", "running" or "absent"; none when it cannot be asked.
+    QCoro::Task<std::optional<QString>> runState(QString runId);
     Json runBody() const;
     QCoro::Task<QList<CatalogueCategory>> listCatalogues(QString collectionId, const char *countKey);
     QCoro::Task<QString> uploadPackage(Json package);
     QCoro::Task<QString> uploadText(QByteArray text);
-    QCoro::Task<QString> awaitRun(QString executionId);
+    // The run's errors once it ended ("" when it was written); none while it goes on.
+    QCoro::Task<std::optional<QString>> runErrors(QString executionId);
+    QCoro::Task<std::optional<QString>> awaitRun(QString executionId);
 
     ScopePtr m_scope;
     Polling m_polling;

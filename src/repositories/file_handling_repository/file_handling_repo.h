@@ -35,10 +35,13 @@ public:
     // Converts the rows by the attributes into a package under `category` ("customers", "devices", ...) of the
     // collection `collectionId`, has the server write it and recalculates the shop's customer and supplier
     // counts. Throws UserMessage with the German reason; nothing is written when the conversion or the server
-    // refuses. A failed recount does not make the written rows a failure: the outcome tells it.
+    // refuses. A failed recount does not make the written rows a failure: the outcome tells it. `runId` names the
+    // import across its tries (made before the first; a new one for none): a retry of a run the server wrote
+    // answers as written and writes nothing again. A run whose end was not seen is asked after, and the message
+    // tells whether it was written whole, not at all, or is still being written.
     virtual QCoro::Task<CsvImportOutcome> uploadCsvFile(QString category, QString collectionId,
                                                         QList<CsvImportAttribute> attributes, QStringList header,
-                                                        QList<QStringList> rows, bool overwrite) = 0;
+                                                        QList<QStringList> rows, bool overwrite, QString runId) = 0;
     // Uploads a package and has the server write it; returns once the server says it was written.
     virtual QCoro::Task<void> uploadCvd(Json package, bool overwrite) = 0;
     // The number of records of a collection of the shop that an overwrite would delete: of the collection customers

@@ -1,6 +1,7 @@
 #include "features/csv_import/blocs/csv_import_bloc.h"
 
 #include "core/utils/csv_reader.h"
+#include "core/utils/document_id.h"
 #include "features/shell/blocs/caught_failure.h"
 
 #include <QDebug>
@@ -71,6 +72,7 @@ void CsvImportBloc::onSelectedFile(csv_import::SelectedFile event)
         emitStatus(CsvImportStatus::error, csv_import_texts::readFailed(failure.message()));
         return;
     }
+    m_runId.clear();
     CsvImportState next = state();
     // Columns chosen for an earlier file stay where the new header is long enough.
     next.attributes = withColumnsWithin(std::move(next.attributes), table.header.size());
@@ -89,6 +91,7 @@ void CsvImportBloc::onChangeColumn(csv_import::ChangeSelectedColumn event)
     CsvImportState next = state();
     if (event.attributeIndex < 0 || event.attributeIndex >= next.attributes.size())
         return;
+    m_runId.clear();
     next.attributes[event.attributeIndex].dataColumn = event.dataColumn;
     next.status = CsvImportStatus::loaded;
     next.message.clear();
@@ -97,6 +100,7 @@ void CsvImportBloc::onChangeColumn(csv_import::ChangeSelectedColumn event)
 
 void CsvImportBloc::onSetWipe(csv_import::SetWipe event)
 {
+    m_runId.clear();
     CsvImportState next = state();
     next.wipe = event.wipe;
     next.status = CsvImportStatus::loaded;
@@ -137,10 +141,13 @@ QCoro::Task<> CsvImportBloc::onUpload(csv_import::UploadCsvFile event)
         co_return;
     }
     emitStatus(CsvImportStatus::loading, csv_import_texts::kUploading);
+    if (m_runId.isEmpty())
+        m_runId = newDocumentId();
     try {
         const CsvImportOutcome outcome = co_await m_files->uploadCsvFile(m_request.category, m_request.collectionId,
                                                                          current.attributes, current.columns,
-                                                                         current.rows, current.wipe);
+                                                                         current.rows, current.wipe, m_runId);
+        m_runId.clear();
         CsvImportState done = state();
         done.status = CsvImportStatus::success;
         done.imported = current.rows.size();

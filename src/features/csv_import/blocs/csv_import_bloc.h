@@ -95,6 +95,9 @@ private:
 
     CsvImportRequest m_request;
     std::shared_ptr<FileHandlingRepository> m_files;
+    // Names the import across the user's tries, made before the first: a retry whose first try the server wrote
+    // writes nothing again. A new file, column or switch makes another import.
+    QString m_runId;
 };
 
 namespace csv_import_texts {

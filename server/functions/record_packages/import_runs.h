@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvalind::server {
+
+class DocumentStore;
+
+// The runs of the record-package function. A run writes in many short transactions, so that a large package does
+// not hold up other writers; what each of them wrote is noted in the same transaction, and a run that fails, or
+// that a stop of the server cuts short, is taken back whole. A run is named by the caller's id (made before its
+// first try) within its store: a retry finds what the first try wrote, and is answered with it instead of
+// writing again. Finished runs are kept per store, the newest few and none older than a month.
+// Everything here goes through the connection that writes on the calling thread.
+class ImportRuns
+{
+public:
+    static constexpr int kKeptPerStore = 50;
+    static constexpr qint64 kKeptDays = 30;
+
+    explicit ImportRuns(DocumentStore &store)
+        : m_store(store)
+    { }
+
+    void createTables();
+    // Takes back what runs cut short by a stop of the server wrote. Called at the start, before anything writes.
+    void undoInterrupted();
+
+    enum class State { absent, running, whole };
+    State state(const QString &storeId, const QString &runId) const;
+    // The answer of the store's whole run of that id; none for a run never finished (or taken back).
+    std::optional<Json> finished(const QString &storeId, const QString &runId) const;
+    // The number of the collection's newest row, 0 for none (see noteWritten()).
+    qint64 lastRow(const std::string &databaseId, const char *collectionId) const;
+    void begin(const QString &storeId, const QString &runId);
+    // The rows of the collection after `since` (its lastRow() before) were written by the run, in the transaction
+    // that is still open.
+    void noteWritten(const QString &storeId, const QString &runId, const std::string &databaseId,
+                     const char *collectionId, qint64 since);
+    // The run replaces the collection's rows there are now that the queries pass (all of them for none): they go
+    // when it finishes. Noted before the run writes the collection, so rows it wrote itself are never replaced.
+    void noteReplaced(const QString &storeId, const QString &runId, const std::string &databaseId,
+                      const char *collectionId, const QStringList &queries);
+    // In one transaction: what must be written last (`last`), the replaced rows deleted, the answer kept.
+    void finish(const QString &storeId, const QString &runId, const Json &answer, const std::function<void()> &last);
+    // Deletes what the run wrote and forgets it.
+    void undo(const QString &storeId, const QString &runId);
+
+private:
+    // Deletes the noted rows of one kind ("written" or "replaced") and the notes.
+    void removeNoted(const QString &storeId, const QString &runId, const char *kind);
+    void prune(const QString &storeId);
+    void note(const QString &storeId, const QString &runId, const char *kind, const std::string &databaseId,
+              const char *collectionId, qint64 first, qint64 last, const QStringList &queries = {});
+
+    DocumentStore &m_store;
+};
+
+} // namespace corvalind::server

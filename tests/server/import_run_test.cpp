@@ -1,0 +1,258 @@
+#include "world.h"
+
+#include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
+#include "support/wait_until.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace corvalind::testing {
+namespace {
+
+constexpr const char *kFunction = backend_ids::function::kRecordPackages;
+constexpr const char *kConditions = backend_ids::collection::kConditions;
+
+// The real server started as a process on a data folder with one shop, so it can be killed and measured.
+class ServerProcess
+{
+public:
+    ServerProcess()
+    {
+        QProcess admin;
+        admin.start(QStringLiteral(CORVALIND_SERVER_EXE),
+                    {QStringLiteral("--data"), m_folder.path(), QStringLiteral("create-shop"), QStringLiteral("--name"),
+                     QStringLiteral("Import Ulm"), QStringLiteral("--email"), QStringLiteral("ulm@example.com")});
+        admin.write("ulm-pass-123\n");
+        admin.closeWriteChannel();
+        admin.waitForFinished(30000);
+        const QString out = QString::fromUtf8(admin.readAll());
+        databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(out).captured(1);
+        storeId = QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(out).captured(1);
+        start();
+        session = http.signIn(QStringLiteral("ulm@example.com"), QStringLiteral("ulm-pass-123"));
+    }
+    ~ServerProcess() { kill(); }
+
+    void start()
+    {
+        m_process.start(QStringLiteral(CORVALIND_SERVER_EXE),
+                        {QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QString::number(m_port)});
+        m_process.waitForReadyRead(20000);
+    }
+    // SIGKILL: no shutdown code runs.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    // The server's anonymous memory (its heap, not the mapped store file), in kB.
+    qint64 anonymousMemory() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        status.open(QIODevice::ReadOnly);
+        const QString text = QString::fromLatin1(status.readAll());
+        return QRegularExpression(QStringLiteral("RssAnon:\\s+(\\d+)")).match(text).captured(1).toLongLong();
+    }
+
+private:
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QTemporaryDir m_folder;
+    quint16 m_port = freePort();
+    QProcess m_process;
+
+public:
+    QString databaseId;
+    QString storeId;
+    RawHttp http{QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port), QString::fromLatin1(backend_ids::kProject)};
+    QString session;
+};
+
+// The CSV import's package: conditions without ids, short rows.
+QByteArray conditionsPackage(int rows)
+{
+    Json list = Json::array();
+    for (int i = 0; i < rows; ++i)
+        list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
+    return dumpJson(Json{{"conditions", list}});
+}
+
+class ImportRunTest : public ::testing::Test
+{
+protected:
+    ServerProcess m_server;
+
+    QString executions() const { return QStringLiteral("/functions/%1/executions").arg(QLatin1String(kFunction)); }
+
+    // Uploads the package and starts its run; answers the execution's id.
+    std::string startImport(const QByteArray &package, const QString &runId)
+    {
+        const RawReply file = uploadFileChunked(
+            m_server.http, QString::fromLatin1(backend_ids::kProject),
+            {m_server.session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")}, package);
+        EXPECT_EQ(file.status, 201) << file.body.toStdString();
+        const Json body{{"storeID", m_server.storeId.toStdString()},
+                        {"cvdID", file.json()["$id"]},
+                        {"runID", runId.toStdString()},
+                        {"deleteFile", true}};
+        const RawReply started = m_server.http.call(
+            "POST", executions(), m_server.session,
+            Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
+        EXPECT_EQ(started.status, 202) << started.body.toStdString();
+        return started.json().value("$id", "");
+    }
+
+    std::string status(const std::string &executionId)
+    {
+        return m_server.http.call("GET", executions() + u'/' + QString::fromStdString(executionId), m_server.session)
+            .json()
+            .value("status", "");
+    }
+
+    bool finished(const std::string &executionId)
+    {
+        const std::string now = status(executionId);
+        return now == "completed" || now == "failed";
+    }
+
+    void awaitFinished(const std::string &executionId)
+    {
+        const QDeadlineTimer deadline(300000);
+        while (!finished(executionId) && !deadline.hasExpired()) { }
+        ASSERT_EQ(status(executionId), "completed");
+    }
+
+    // Counted page by page: the list's total stops at 5,000, as the service's does.
+    qint64 conditionCount()
+    {
+        constexpr qint64 kPage = 5000;
+        qint64 count = 0;
+        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
+                                  Json{{"method", "select"}, {"values", {"$id"}}}};
+        for (;;) {
+            const QString path = World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) +
+                RawHttp::queryString(queries);
+            const RawReply page = m_server.http.call("GET", path, m_server.session);
+            if (page.status != 200)
+                return -1;
+            const Json documents = page.json().value("documents", Json::array());
+            count += qint64(documents.size());
+            if (qint64(documents.size()) < kPage)
+                return count;
+            queries.resize(2);
+            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {documents.back().value("$id", "")}}});
+        }
+    }
+
+    QString jobsPath() const { return World::documentsPath(m_server.databaseId, QLatin1String(World::kJobs)); }
+
+    struct BesideImport
+    {
+        std::string execution;
+        std::vector<qint64> healthMs; // each health check's wait
+        int writes = 0; // jobs written
+    };
+
+    // Another client's health checks, writes and reads while the import runs, until it ends. Each read asks for
+    // the job just written: what the readers then keep is a few pages, however long the import runs, so the
+    // memory measured after it is the import's.
+    BesideImport serveBeside(std::string execution)
+    {
+        BesideImport served{std::move(execution), {}, 0};
+        while (!finished(served.execution)) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(m_server.http.call("GET", QStringLiteral("/health")).status, 200);
+            served.healthMs.push_back(timer.elapsed());
+            const RawReply written = m_server.http.call(
+                "POST", jobsPath(), m_server.session,
+                Json{{"documentId", "unique()"}, {"data", {{"modell", "nebenher"}}}});
+            EXPECT_EQ(written.status, 201) << written.body.toStdString();
+            served.writes += written.status == 201 ? 1 : 0;
+            const RawReply read = m_server.http.call(
+                "GET", jobsPath() + u'/' + QString::fromStdString(written.json().value("$id", "")), m_server.session);
+            EXPECT_EQ(read.status, 200) << read.body.toStdString();
+            EXPECT_EQ(read.json().value("modell", ""), "nebenher");
+        }
+        return served;
+    }
+
+    std::string importState(const QString &runId)
+    {
+        const Json body{
+            {"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}};
+        const RawReply asked = m_server.http.call("POST", executions(), m_server.session,
+                                                  Json{{"body", dumpJsonString(body).toStdString()}});
+        return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", "")))->value("state", "");
+    }
+};
+
+TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    // Warm: a small import with the same callers beside it makes the threads, connections and caches a server
+    // keeps whatever it imports; what the large one takes beyond them must go again.
+    const BesideImport warm = serveBeside(startImport(conditionsPackage(2000), QStringLiteral("klein-1")));
+    ASSERT_EQ(status(warm.execution), "completed");
+    const qint64 before = m_server.anonymousMemory();
+    const BesideImport large = serveBeside(startImport(conditionsPackage(200'000), QStringLiteral("gross-1")));
+    ASSERT_EQ(status(large.execution), "completed");
+    qint64 after = 0;
+    const bool returned = waitUntil([&] {
+        after = m_server.anonymousMemory();
+        return after < before + before / 10;
+    });
+    EXPECT_EQ(conditionCount(), 202'000);
+    std::vector<qint64> healthMs = large.healthMs;
+    ASSERT_GE(healthMs.size(), 20U) << "the import ended before it could be watched";
+    std::sort(healthMs.begin(), healthMs.end());
+    EXPECT_LT(healthMs[healthMs.size() * 95 / 100], 50) << "health waited for the import";
+    const RawReply listed = m_server.http.call("GET", jobsPath(), m_server.session);
+    EXPECT_EQ(listed.json().value("total", 0), warm.writes + large.writes) << "every write beside the import is kept";
+    EXPECT_TRUE(returned) << "before " << before << " kB, after " << after << " kB";
+}
+
+TEST_F(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const QByteArray package = conditionsPackage(2000);
+    awaitFinished(startImport(package, QStringLiteral("lauf-1")));
+    m_server.kill(); // the answer never reaches the application
+    m_server.start();
+    EXPECT_EQ(importState(QStringLiteral("lauf-1")), "whole");
+
+    awaitFinished(startImport(package, QStringLiteral("lauf-1")));
+    EXPECT_EQ(conditionCount(), 2000);
+}
+
+TEST_F(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("lauf-2"));
+    const QDeadlineTimer deadline(120000);
+    while (conditionCount() == 0 && !deadline.hasExpired()) { }
+    ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
+    m_server.kill();
+    m_server.start();
+    EXPECT_EQ(conditionCount(), 0);
+    EXPECT_EQ(importState(QStringLiteral("lauf-2")), "absent");
+}
+
+} // namespace
+} // namespace corvalind::testing
