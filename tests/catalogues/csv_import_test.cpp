@@ -233,10 +233,10 @@ TEST_F(CsvImportTest, AppendUpdatesByIdAndOverwriteReplacesTheCatalogue)
 }
 
 // Keeps the server's bulk writer busy until released: a run started meanwhile waits for its turn.
-QCoro::Task<> holdBulkWriter(server::BulkWriter &bulk, std::shared_ptr<QSemaphore> released)
+QCoro::Task<> holdBulkWriter(server::BulkWriter *bulk, std::shared_ptr<QSemaphore> released)
 {
     // Named: GCC 12 destroys a lambda made inside the awaited expression twice, and with it the semaphore's owner.
-    auto holding = bulk.run([released] { released->acquire(); });
+    auto holding = bulk->run([released] { released->acquire(); });
     co_await holding;
 }
 
@@ -245,7 +245,7 @@ TEST_F(CsvImportTest, ARunStillGoingWhenThePollingEndsIsToldSoAndItsRetryWritesI
     const CsvTable table = readCsv("Index;Bezeichnung;ID\n1;Kratzer;\n");
     const QString runId = newDocumentId();
     const auto released = std::make_shared<QSemaphore>();
-    QCoro::Task<> holding = holdBulkWriter(server().backend().bulkWriter(), released);
+    QCoro::Task<> holding = holdBulkWriter(&server().backend().bulkWriter(), released);
     AppwriteFileHandlingRepository impatient(scope(), AppwriteFileHandlingRepository::Polling{0ms, 0});
     QString told;
     try {

@@ -729,10 +729,11 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
     for (const auto &[action, filesOf] :
          {std::pair<const char *, FilesOf>{functions::kProcessAction, &processedFiles},
           std::pair<const char *, FilesOf>{functions::kRestoreAction, &restoredFiles}}) {
-        registry.addAsyncAction(id, QLatin1String(action),
-                                back_office::answeringLater([writing, filesOf](FunctionRequest call, Json body) {
-                                    return writePackages(std::move(call), std::move(body), writing, filesOf);
-                                }));
+        registry.addAsyncAction(
+            id, QLatin1String(action),
+            back_office::answeringLater([writing, filesFor = filesOf](FunctionRequest call, Json body) {
+                return writePackages(std::move(call), std::move(body), writing, filesFor);
+            }));
     }
     registry.addAction(
         id, QLatin1String(functions::kImportStateAction),
