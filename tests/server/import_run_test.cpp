@@ -225,7 +225,12 @@ TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
     EXPECT_LT(healthMs[healthMs.size() * 95 / 100], 50) << "health waited for the import";
     const RawReply listed = m_server.http.call("GET", jobsPath(), m_server.session);
     EXPECT_EQ(listed.json().value("total", 0), warm.writes + large.writes) << "every write beside the import is kept";
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's allocator keeps freed memory in quarantine, so only a plain build shows it returned.
     EXPECT_TRUE(returned) << "before " << before << " kB, after " << after << " kB";
+#else
+    (void)returned;
+#endif
 }
 
 TEST_F(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
