@@ -101,7 +101,7 @@ TEST_F(CustomerMailsTest, JobSheetFailureFailsBeforeAnyMail)
 TEST_F(CustomerMailsTest, CostEstimateWithAndWithoutDocument)
 {
     const MailAttachment document = pdf(u"Kostenvoranschlag_2024-117.pdf"_s, "kva");
-    const KvaDocumentSource source = [&](const Kva &kva) -> QCoro::Task<std::optional<MailAttachment>> {
+    const KvaDocumentSource source = [&](Kva kva) -> QCoro::Task<std::optional<MailAttachment>> {
         if (kva.kvaPrice < 0)
             throw std::runtime_error("Vorlage defekt");
         co_return document;

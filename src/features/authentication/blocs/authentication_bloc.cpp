@@ -32,7 +32,7 @@ void AuthenticationBloc::stopFollowingAccount()
     }
 }
 
-QCoro::Task<> AuthenticationBloc::onStarted(const authentication::AuthenticationStarted &)
+QCoro::Task<> AuthenticationBloc::onStarted(authentication::AuthenticationStarted)
 {
     // A check asked for again after a failure shows the waiting page while it runs.
     emitState(AuthenticationState{});
@@ -72,7 +72,7 @@ void AuthenticationBloc::onSubscribe(const authentication::AuthenticationSubscri
                                            [] { logger().trace(u"authentication changed"_s); });
 }
 
-QCoro::Task<> AuthenticationBloc::onUserChanged(const authentication::AuthenticationUserChanged &event)
+QCoro::Task<> AuthenticationBloc::onUserChanged(authentication::AuthenticationUserChanged event)
 {
     if (event.user) {
         emitState(AuthenticationState::authenticated(*event.user));
@@ -90,7 +90,7 @@ QCoro::Task<> AuthenticationBloc::onUserChanged(const authentication::Authentica
     emitState(AuthenticationState::unauthenticated());
 }
 
-QCoro::Task<> AuthenticationBloc::onLogout(const authentication::AuthenticationLogout &)
+QCoro::Task<> AuthenticationBloc::onLogout(authentication::AuthenticationLogout)
 {
     try {
         stopFollowingAccount();

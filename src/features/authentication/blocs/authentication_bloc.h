@@ -91,10 +91,10 @@ public:
     bool followsAccount() const { return bool(m_accountConnection); }
 
 private:
-    QCoro::Task<> onStarted(const authentication::AuthenticationStarted &event);
+    QCoro::Task<> onStarted(authentication::AuthenticationStarted event);
     void onSubscribe(const authentication::AuthenticationSubscribe &event);
-    QCoro::Task<> onUserChanged(const authentication::AuthenticationUserChanged &event);
-    QCoro::Task<> onLogout(const authentication::AuthenticationLogout &event);
+    QCoro::Task<> onUserChanged(authentication::AuthenticationUserChanged event);
+    QCoro::Task<> onLogout(authentication::AuthenticationLogout event);
     void onSessionLost(const authentication::AuthenticationSessionLost &event);
 
     void stopFollowingAccount();
