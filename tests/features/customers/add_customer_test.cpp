@@ -397,6 +397,16 @@ TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
     EXPECT_TRUE(bloc->state().messageOverride);
     EXPECT_TRUE(bloc->state().message->startsWith(u"Fehler beim Versenden der Willkommens-E-Mail ("_s));
     EXPECT_TRUE(verifyAccessPassword(password, *await(m_customers->real().getCustomerById(customer.id)).code));
+    EXPECT_EQ(bloc->state().unsentPassword, password) << "the clerk is the customer's only way to it now";
+
+    // Sending again makes a new password; when that mail fails too, the clerk gets the new one, which is stored.
+    bloc->add(add_customer::SendWelcomeEmail{.store = shop()});
+    settle(bloc);
+    EXPECT_EQ(bloc->state().status, S::error);
+    ASSERT_TRUE(bloc->state().unsentPassword.has_value());
+    EXPECT_NE(*bloc->state().unsentPassword, password);
+    const QString resent = *bloc->state().unsentPassword;
+    EXPECT_TRUE(verifyAccessPassword(resent, *await(m_customers->real().getCustomerById(customer.id)).code));
 
     // A password shorter than ten characters is refused before anything is stored.
     bloc->add(
@@ -404,7 +414,8 @@ TEST_F(AddCustomerTest, AFailedWelcomeMailKeepsTheRegistrationAndSaysWhy)
     settle(bloc);
     EXPECT_EQ(bloc->state().status, S::error);
     EXPECT_EQ(bloc->state().message, u"Das Passwort muss mindestens 10 Zeichen lang sein"_s);
-    EXPECT_TRUE(verifyAccessPassword(password, *await(m_customers->real().getCustomerById(customer.id)).code));
+    EXPECT_FALSE(bloc->state().unsentPassword) << "shown once, and nothing new was stored";
+    EXPECT_TRUE(verifyAccessPassword(resent, *await(m_customers->real().getCustomerById(customer.id)).code));
 }
 
 // A kiosk signs a business customer in through the back-office function: the password is checked on the

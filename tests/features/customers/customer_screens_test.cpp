@@ -505,10 +505,21 @@ TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShort
     QTest::mouseClick(generate, Qt::LeftButton);
     EXPECT_GE(password->text().size(), 10);
     EXPECT_NE(password->text(), first) << "each press makes a new one";
+    EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Normal) << "a made password is shown to the clerk";
     const QString chosen = password->text();
     QTest::mouseClick(submit, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().customer->code.has_value(); }));
     EXPECT_TRUE(verifyAccessPassword(chosen, *bloc->state().customer->code));
+    // This editor has no mail set up, so the welcome mail cannot leave: the clerk is handed the password.
+    DialogWindow *handOver = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        handOver = openDialog();
+        return handOver && handOver->findChild<QWidget *>(u"unsentPassword"_s);
+    }));
+    EXPECT_EQ(handOver->findChild<CustomTextField *>(u"password"_s)->text(), chosen);
+    EXPECT_TRUE(handOver->findChild<CustomTextField *>(u"password"_s)->lineEdit()->isReadOnly());
+    QTest::mouseClick(handOver->findChild<ContainerIconButton *>(u"done"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !handOver->isVisible(); }));
     EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).email, u"erika@example.org"_s);
     EXPECT_EQ(screen->appBar()->title(), u"B2B Kunde bearbeiten"_s);
     EXPECT_EQ(screen->businessButton()->shownText(), u"B2B Einstellungen verwalten"_s);

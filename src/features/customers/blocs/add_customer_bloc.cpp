@@ -53,6 +53,7 @@ AddCustomerState AddCustomerState::copyWith(AddCustomerStatus next, Changes chan
         copy.parents = std::move(*changes.parents);
     if (changes.showHistory)
         copy.showHistory = *changes.showHistory;
+    copy.unsentPassword = std::move(changes.unsentPassword);
     return copy;
 }
 
@@ -227,22 +228,26 @@ QCoro::Task<> AddCustomerBloc::onRegister(add_customer::RegisterB2BCustomer even
 QCoro::Task<> AddCustomerBloc::onSendWelcome(add_customer::SendWelcomeEmail event)
 {
     emitState(state().copyWith(AddCustomerStatus::loading));
+    // The password stored for the customer by now; the mail is its only other copy.
+    std::optional<QString> stored = event.password;
+    if (stored && stored->isEmpty())
+        stored.reset();
     try {
         if (!state().customer)
             throw UserMessage(u"Der Kunde ist noch nicht gespeichert"_s);
         if (!m_dependencies.sendWelcomeMail)
             throw UserMessage(u"Der E-Mail-Versand ist nicht eingerichtet"_s);
         Customer customer = *state().customer;
-        QString password = event.password.value_or(QString());
-        if (password.isEmpty()) {
-            password = generateAccessPassword();
-            customer.code = hashAccessPassword(password);
+        if (!stored) {
+            const QString generated = generateAccessPassword();
+            customer.code = hashAccessPassword(generated);
             customer = co_await m_dependencies.customers->updateCustomer(customer);
+            stored = generated;
             emitState(state().copyWith(AddCustomerStatus::loading, {.customer = customer}));
         }
         // Only the mail carries the password itself.
         Customer addressed = customer;
-        addressed.code = password;
+        addressed.code = *stored;
         const bool sent = co_await m_dependencies.sendWelcomeMail(addressed, event.store);
         if (!sent)
             throw UserMessage(u"Der Kunde hat keine E-Mail-Adresse"_s);
@@ -251,7 +256,8 @@ QCoro::Task<> AddCustomerBloc::onSendWelcome(add_customer::SendWelcomeEmail even
         const QString detail = failureDetail(u"Fehler beim Senden der B2B Benachrichtigung "_s);
         emitState(state().copyWith(AddCustomerStatus::error,
                                    {.message = u"Fehler beim Versenden der Willkommens-E-Mail ("_s + detail + u")"_s,
-                                    .messageOverride = true}));
+                                    .messageOverride = true,
+                                    .unsentPassword = stored}));
     }
 }
 

@@ -47,8 +47,11 @@ struct AddCustomerState
     std::optional<QString> message{};
     // The screen shows `message` as it stands instead of inside the save-failure sentence.
     bool messageOverride = false;
+    // A business customer's new password whose welcome mail did not leave: only its hash is stored, so the clerk
+    // is shown it once to hand it over. Cleared by the next state.
+    std::optional<QString> unsentPassword{};
 
-    // A field not given keeps its value, except `messageOverride`, which is false unless given;
+    // A field not given keeps its value, except `messageOverride` and `unsentPassword`, which are unset unless given;
     // `lexofficeCustomer` given as none clears it.
     struct Changes
     {
@@ -62,6 +65,7 @@ struct AddCustomerState
         std::optional<int> offset{};
         std::optional<QList<Customer>> parents{};
         std::optional<bool> showHistory{};
+        std::optional<QString> unsentPassword{};
     };
     AddCustomerState copyWith(AddCustomerStatus next, Changes changes) const;
     AddCustomerState copyWith(AddCustomerStatus next) const;

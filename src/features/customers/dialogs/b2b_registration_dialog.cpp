@@ -8,6 +8,7 @@
 #include "widgets/icons.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,8 +50,11 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
     generate->setIcon(makeIcon(IconKind::Refresh));
     generate->setToolTip(u"Passwort generieren"_s);
     generate->setAccessibleName(u"Passwort generieren"_s);
-    QObject::connect(generate, &QToolButton::clicked, password,
-                     [password] { password->setText(generateAccessPassword()); });
+    // A made password is shown, so that the clerk has it should the welcome mail not reach the customer.
+    QObject::connect(generate, &QToolButton::clicked, password, [password] {
+        password->setText(generateAccessPassword());
+        password->lineEdit()->setEchoMode(QLineEdit::Normal);
+    });
     auto *row = new QHBoxLayout;
     row->addWidget(password, 1);
     row->addWidget(generate, 0, Qt::AlignBottom);
@@ -90,6 +94,33 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
         buttons->addWidget(resend);
     }
     content->body()->addLayout(buttons);
+    co_await runDialog(window);
+}
+
+QCoro::Task<> showUnsentPasswordDialog(QWidget *context, QString failure, QString password)
+{
+    auto *content = new CustomerDialogContent(
+        u"Passwort an den Kunden weitergeben"_s,
+        failure +
+            u"\nDer Kunde ist als B2B Kunde registriert. Geben Sie ihm sein Passwort selbst, es wird nicht noch "
+            u"einmal angezeigt."_s);
+    content->setObjectName(u"unsentPassword"_s);
+    auto *shown = new CustomTextField({.label = u"Passwort des Kunden"_s});
+    shown->setObjectName(u"password"_s);
+    shown->setText(password);
+    shown->lineEdit()->setReadOnly(true);
+    content->body()->addWidget(shown);
+    auto *window = customerDialogWindow(context, content);
+    QPointer<DialogWindow> guard(window);
+    auto *done = new ContainerIconButton({.onPressed =
+                                              [guard] {
+                                                  if (guard)
+                                                      guard->accept();
+                                              },
+                                          .label = u"Passwort notiert"_s});
+    done->setObjectName(u"done"_s);
+    content->body()->addWidget(done);
+    shown->lineEdit()->selectAll();
     co_await runDialog(window);
 }
 

@@ -17,4 +17,8 @@ namespace corvalind {
 QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCustomerBloc> bloc, QString email,
                                         Store store);
 
+// Hands the clerk a business customer's new password whose welcome mail did not leave, once: the failure, then
+// the password in a field the clerk can select and copy. Only its hash is stored, so nobody could tell it later.
+QCoro::Task<> showUnsentPasswordDialog(QWidget *context, QString failure, QString password);
+
 } // namespace corvalind

@@ -362,7 +362,10 @@ void AddCustomerScreen::listen(const AddCustomerState &state)
         m_saving = false;
     switch (state.status) {
     case AddCustomerStatus::error:
-        showSaveFailure(this, u"Kunden"_s, state.message, state.messageOverride);
+        if (state.unsentPassword)
+            showUnsentPasswordDialog(this, state.message.value_or(QString()), *state.unsentPassword);
+        else
+            showSaveFailure(this, u"Kunden"_s, state.message, state.messageOverride);
         break;
     case AddCustomerStatus::sentEmail:
         showNotice(this, u"Versendet"_s, u"Die Willkommens-E-Mail wurde erfolgreich versendet."_s);
