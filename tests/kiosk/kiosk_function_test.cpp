@@ -1,3 +1,4 @@
+#include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
 #include "kiosk/kiosk_world.h"
 
@@ -250,6 +251,31 @@ TEST_F(KioskFunctionTest, ABusinessCustomerSignsInWithItsCode)
     for (int i = 0; i < 5; ++i)
         login("falsch");
     EXPECT_TRUE(login(KioskWorld::kBusinessCode).contains("error"));
+}
+
+// A firm's address may be shared by many customers (its staff, its branches) stored before the one with the
+// code; the sign-in looks past any first page.
+TEST_F(KioskFunctionTest, ABusinessCustomerIsFoundBehindManySharingItsAddress)
+{
+    const char *shared = "zentrale@kette.example";
+    for (int i = 0; i < 120; ++i) {
+        m_world.create(m_world.shopA, backend_ids::collection::kCustomersAndSuppliers,
+                       Json{{"number", std::to_string(30000 + i)},
+                            {"category", "Kunde"},
+                            {"lastName", "Kette"},
+                            {"email", shared}});
+    }
+    m_world.create(m_world.shopA, backend_ids::collection::kCustomersAndSuppliers,
+                   Json{{"number", "30999"},
+                        {"category", "Kunde"},
+                        {"firm", "Kette AG"},
+                        {"lastName", "Kette"},
+                        {"email", shared},
+                        {"code", hashAccessPassword(QLatin1String(KioskWorld::kBusinessCode)).toStdString()}});
+    const Json answer = m_world.backOffice(storeBody(
+        m_world.shopA, Json{{"action", "matchB2BCustomer"}, {"email", shared}, {"code", KioskWorld::kBusinessCode}}));
+    ASSERT_TRUE(answer.at("customer").is_object()) << answer.dump();
+    EXPECT_EQ(jsonString(answer.at("customer"), "firm"), QStringLiteral("Kette AG"));
 }
 
 // Nobody reads the shop through its kiosk: a guest gets neither the store, nor a customer, nor the catalogue;

@@ -22,7 +22,6 @@ namespace {
 using back_office::query;
 
 constexpr const char *kCustomersCollection = backend_ids::collection::kCustomersAndSuppliers;
-constexpr int kPageSize = 100;
 constexpr std::array<const char *, 5> kMatchedKeys = {"firstName", "lastName", "street", "plz", "city"};
 
 // Typed at a kiosk: "müller ", "Müller" and "MÜLLER" are the same name.
@@ -83,18 +82,22 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (tries.locked(visitor, address, now))
         throw back_office::Refusal("Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut.");
+    // Read by cursor: a family or a firm may share one address over many customers, and the one with this
+    // password may come after any first page.
     const QStringList queries = {query("equal", Json::array({email.toStdString()}), "email"),
-                                 query("notEqual", Json::array({"Lieferant"}), "category"),
-                                 query("limit", Json::array({kPageSize}))};
-    const Json page = documents.list(request.caller, database, kCustomersCollection, queries);
-    for (const Json &customer : page.at("documents")) {
-        if (customer.contains("code") && customer.at("code").is_string() &&
-            verifyAccessPassword(password, jsonString(customer, "code"))) {
-            tries.succeeded(address);
-            Json answer = customer;
-            answer.erase("code");
-            return answer;
-        }
+                                 query("notEqual", Json::array({"Lieferant"}), "category")};
+    Json answer = nullptr;
+    documents.forEachDocument(request.caller, database, kCustomersCollection, queries, [&](Json &customer) {
+        if (!customer.contains("code") || !customer.at("code").is_string() ||
+            !verifyAccessPassword(password, jsonString(customer, "code")))
+            return true;
+        customer.erase("code");
+        answer = std::move(customer);
+        return false;
+    });
+    if (!answer.is_null()) {
+        tries.succeeded(address);
+        return answer;
     }
     tries.failed(visitor, address, now);
     return nullptr;
