@@ -254,7 +254,7 @@ TEST_F(KioskFunctionTest, ABusinessCustomerSignsInWithItsCode)
 }
 
 // A firm's address may be shared by many customers (its staff, its branches) stored before the one with the
-// code; the sign-in looks past any first page.
+// code; the sign-in looks past any first page, and finds the firm though an import stored it without category.
 TEST_F(KioskFunctionTest, ABusinessCustomerIsFoundBehindManySharingItsAddress)
 {
     const char *shared = "zentrale@kette.example";
@@ -267,7 +267,6 @@ TEST_F(KioskFunctionTest, ABusinessCustomerIsFoundBehindManySharingItsAddress)
     }
     m_world.create(m_world.shopA, backend_ids::collection::kCustomersAndSuppliers,
                    Json{{"number", "30999"},
-                        {"category", "Kunde"},
                         {"firm", "Kette AG"},
                         {"lastName", "Kette"},
                         {"email", shared},

@@ -61,7 +61,10 @@ protected:
         storeCustomer(firm);
         storeCustomer(person("1001", "Erika", "Muster", "Kunde"));
         storeCustomer(person("2001", "Ersatz", "Teile", "Lieferant"));
-        storeCustomer(person("1002", "Max", "Muster", "Kunde"));
+        // Imported from a file without a category column: a customer all the same.
+        Json imported = CustomerEntity::toJson(person("1002", "Max", "Muster", "Kunde"), shop().storeId);
+        imported["category"] = nullptr;
+        storeDocument(imported);
     }
 };
 

@@ -279,8 +279,10 @@ protected:
         const auto add = [&](const QString &collection, const Json &data) {
             await(databases.createDocument(shop().databaseId, collection, QStringLiteral("unique()"), data));
         };
+        add(store_ids::customers(), {{"number", "23009"}, {"category", "Firma"}});
         add(store_ids::customers(), {{"number", "23010"}, {"category", "Kunde"}});
-        add(store_ids::customers(), {{"number", "23011"}, {"category", "Firma"}});
+        // The highest customer came from an import without a category column: a customer all the same.
+        add(store_ids::customers(), {{"number", "23011"}});
         add(store_ids::customers(), {{"number", "70005"}, {"category", "Lieferant"}});
         // As text "99999" sorts above "100000"; the highest job number is still 100000.
         add(store_ids::jobs(), {{"number", "99999"}});

@@ -10,7 +10,9 @@
 
 namespace corvalind::server::back_office {
 
-QString query(const char *method, const Json &values, const char *attribute)
+namespace {
+
+Json queryObject(const char *method, const Json &values, const char *attribute = nullptr)
 {
     Json object = Json::object();
     object["method"] = method;
@@ -18,7 +20,21 @@ QString query(const char *method, const Json &values, const char *attribute)
         object["attribute"] = attribute;
     if (!values.is_null())
         object["values"] = values;
-    return dumpJsonString(object);
+    return object;
+}
+
+} // namespace
+
+QString query(const char *method, const Json &values, const char *attribute)
+{
+    return dumpJsonString(queryObject(method, values, attribute));
+}
+
+QString customersOnly()
+{
+    return query("or",
+                 Json::array({queryObject("notEqual", Json::array({"Lieferant"}), "category"),
+                              queryObject("isNull", Json(), "category")}));
 }
 
 Json callersStore(const FunctionRequest &request, const DocumentsService &documents, const Json &body)

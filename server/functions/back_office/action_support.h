@@ -25,6 +25,9 @@ struct Refusal : std::runtime_error
 
 // A query text as the documents service reads it.
 QString query(const char *method, const Json &values, const char *attribute = nullptr);
+// The customers among customers and suppliers: every record not marked a supplier, those stored without a
+// category (an import without that column makes them) included, which a plain "not equal" would leave out.
+QString customersOnly();
 
 // The store the body's "storeID" names, which must be the caller's own: its team must count the caller as
 // member. Anything else is refused without telling whether the store exists.

@@ -55,8 +55,7 @@ Json matchingCustomer(const FunctionRequest &request, const DocumentsService &do
     if (lastName.isEmpty())
         return nullptr;
     const QStringList queries = {query("equal", Json::array({lastName.toStdString()}), "lastName"),
-                                 query("notEqual", Json::array({"Lieferant"}), "category"),
-                                 query("orderDesc", Json(), "$updatedAt")};
+                                 back_office::customersOnly(), query("orderDesc", Json(), "$updatedAt")};
     Json match = nullptr;
     documents.forEachDocument(request.caller, database, kCustomersCollection, queries, [&](Json &customer) {
         if (!agrees(customer, wanted))
@@ -85,7 +84,7 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
     // Read by cursor: a family or a firm may share one address over many customers, and the one with this
     // password may come after any first page.
     const QStringList queries = {query("equal", Json::array({email.toStdString()}), "email"),
-                                 query("notEqual", Json::array({"Lieferant"}), "category")};
+                                 back_office::customersOnly()};
     Json answer = nullptr;
     documents.forEachDocument(request.caller, database, kCustomersCollection, queries, [&](Json &customer) {
         if (!customer.contains("code") || !customer.at("code").is_string() ||

@@ -243,7 +243,7 @@ void restoreSettings(const FunctionRequest &call, DocumentsService &documents, c
 
 // Customers and suppliers share their collection: an overwrite of the customers alone passes these, as the
 // question before it counts the customers alone.
-QStringList customersOnly() { return {back_office::query("notEqual", Json::array({"Lieferant"}), "category")}; }
+QStringList customersOnly() { return {back_office::customersOnly()}; }
 
 // The package's text: an uploaded file, found on the event loop and mapped rather than read where the run writes
 // it, or one of the ready-made catalogues.

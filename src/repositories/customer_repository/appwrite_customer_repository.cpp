@@ -38,12 +38,6 @@ StatisticsCategory countOf(const Customer &customer)
 
 } // namespace
 
-QString supplierCondition(bool suppliers)
-{
-    return suppliers ? Query::equal(QStringLiteral("category"), kSupplierCategory)
-                     : Query::notEqual(QStringLiteral("category"), kSupplierCategory);
-}
-
 QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options)
 {
     QStringList queries = {Query::limit(kPageSize), Query::offset(options.start.offset),

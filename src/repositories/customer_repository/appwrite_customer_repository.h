@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvalind/backend_ids.h"
+#include "repositories/common/customer_category.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/customer_repository/customer_contacts.h"
 #include "repositories/customer_repository/customer_repo.h"
@@ -25,9 +26,6 @@ struct CustomerRecords
         return CustomerEntity::toJson(customer, storeId);
     }
 };
-
-// Suppliers only (true) or customers only (false). A customer without category is a customer.
-QString supplierCondition(bool suppliers);
 
 // The queries of one page of the customer search, in the order they are sent.
 QStringList customerSearchQueries(const QString &text, const CustomerQueryOptions &options);

@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
+#include "repositories/common/customer_category.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
@@ -58,8 +59,6 @@ QString collectionOf(StatisticsCategory category)
         return store_ids::jobs();
     throw std::invalid_argument("not implemented");
 }
-
-QString supplierCategory() { return QStringLiteral("Lieferant"); }
 
 } // namespace
 
@@ -224,10 +223,7 @@ QCoro::Task<void> AppwriteStatisticsRepository::recalculateStatistics(Statistics
     }
     case StatisticsCategory::customerCount:
     case StatisticsCategory::supplierCount: {
-        const QString key = QStringLiteral("category");
-        const QStringList which = {category == StatisticsCategory::supplierCount
-                                       ? Query::equal(key, supplierCategory())
-                                       : Query::notEqual(key, supplierCategory())};
+        const QStringList which = {supplierCondition(category == StatisticsCategory::supplierCount)};
         const qint64 total = co_await countOf(store_ids::customers(), which);
         co_await setStatisticsValue(category, total);
         co_return;

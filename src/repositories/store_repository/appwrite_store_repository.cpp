@@ -12,6 +12,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/colors.h"
 #include "repositories/common/back_office.h"
+#include "repositories/common/customer_category.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/failures.h"
 #include "repositories/store_repository/entities/store_entity.h"
@@ -480,19 +481,17 @@ QCoro::Task<void> AppwriteStoreRepository::updateNumbers(qint64 customerStart, q
                                                          qint64 invoiceStart, bool force)
 {
     if (!force) {
-        const QString category = QStringLiteral("category");
-        const QString supplier = QStringLiteral("Lieferant");
         struct Range
         {
             QString name;
             qint64 highest;
             qint64 wanted;
         };
-        const QStringList customerCondition = {Query::notEqual(category, supplier)};
-        const QStringList supplierCondition = {Query::equal(category, supplier)};
+        const QStringList customersOnly = {supplierCondition(false)};
+        const QStringList suppliersOnly = {supplierCondition(true)};
         const QStringList noCondition;
-        const qint64 customers = co_await highestNumberInUse(store_ids::customers(), customerCondition);
-        const qint64 suppliers = co_await highestNumberInUse(store_ids::customers(), supplierCondition);
+        const qint64 customers = co_await highestNumberInUse(store_ids::customers(), customersOnly);
+        const qint64 suppliers = co_await highestNumberInUse(store_ids::customers(), suppliersOnly);
         const qint64 jobs = co_await highestNumberInUse(store_ids::jobs(), noCondition);
         const qint64 invoices = co_await highestNumberInUse(store_ids::invoices(), noCondition);
         const QList<Range> ranges = {{QStringLiteral("Kundennummer"), customers, customerStart},
