@@ -254,13 +254,15 @@ TEST_F(BackupTest, OnlyAnAdministratorBacksUpOrRestores)
     asWorker.ownerPassword = u"geheim-456"_s;
     const std::shared_ptr<StoreScope> worker = server().ownerScope(asWorker);
 
+    const auto backupsInDownloads = [] { return QDir(AppPaths::downloads()).entryList({u"backup_*"_s}); };
+    const QStringList backupsBefore = backupsInDownloads();
     BackupDriver workerBackup(worker);
     const BackupState refusedBackup = workerBackup.create();
     EXPECT_EQ(refusedBackup.status, BackupStatus::error);
     EXPECT_EQ(refusedBackup.message,
               u"Fehler beim erstellen des Backups (Nur ein Administrator darf Backups erstellen.)"_s);
     EXPECT_FALSE(refusedBackup.savedPath);
-    EXPECT_TRUE(QDir(AppPaths::downloads()).entryList({u"backup_*"_s}).isEmpty() || !refusedBackup.savedPath);
+    EXPECT_EQ(backupsInDownloads(), backupsBefore) << "a refused backup leaves no file behind";
 
     QTemporaryDir folder;
     const Json package{{"conditions", Json::array({Json{{"$id", "neuerZustand"}, {"index", 1}, {"name", "Neu"}}})}};

@@ -234,10 +234,14 @@ TEST_F(KioskBlocTest, TheWayBackFollowsTheSteps)
     ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectModell; }));
     m_bloc->add(LastStep{});
     ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectManufacturer; }));
+    // A jump goes back only: neither ahead to the summary nor to the step the customer is on.
+    auto seen = std::make_shared<QList<KioskStatus>>();
+    m_bloc->subscribe(nullptr, [seen](const KioskState &, const KioskState &next) { *seen << next.status; });
     m_bloc->add(JumpStep{KioskStatus::summary});
     m_bloc->add(JumpStep{KioskStatus::selectManufacturer});
     m_bloc->add(JumpStep{KioskStatus::selectGroup});
     ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectGroup; }));
+    EXPECT_EQ(*seen, QList<KioskStatus>{KioskStatus::selectGroup});
     m_bloc->add(LastStep{});
     m_bloc->add(NextStep{});
     ASSERT_TRUE(settle([](const KioskState &s) { return s.status == KioskStatus::selectManufacturer; }));
