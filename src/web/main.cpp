@@ -55,6 +55,9 @@ int main(int argc, char **argv)
                                      "taken from the proxy's X-Forwarded-For")});
     parser.addOption({QStringLiteral("info-address"), QStringLiteral("Address behind \"Powered by Corvalind\""),
                       QStringLiteral("url"), QStringLiteral("https://corvalind.de/thirdparty")});
+    parser.addOption({QStringLiteral("customer-frontend"),
+                      QStringLiteral("Base address of the customer front-end, where tracking links lead"),
+                      QStringLiteral("url")});
     parser.process(app);
 
     const std::optional<QString> key = readKey(parser.value(QStringLiteral("key-file")));
@@ -82,6 +85,14 @@ int main(int argc, char **argv)
     if (settings.trustForwardedFor)
         settings.limits.maxConnectionsPerAddress = 0;
     settings.infoAddress = parser.value(QStringLiteral("info-address"));
+    settings.customerFrontendUrl = parser.value(QStringLiteral("customer-frontend"));
+    const QUrl frontend(settings.customerFrontendUrl, QUrl::StrictMode);
+    if (!settings.customerFrontendUrl.isEmpty() &&
+        (!frontend.isValid() || frontend.host().isEmpty() ||
+         (frontend.scheme() != u"https" && frontend.scheme() != u"http"))) {
+        std::fprintf(stderr, "corvalind-web: --customer-frontend must be an http or https address\n");
+        return 1;
+    }
 
     web::WebApp web(settings);
     const QHostAddress address(parser.value(QStringLiteral("address")));

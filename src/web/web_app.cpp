@@ -8,6 +8,7 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QUrl>
 
 namespace corvalind::web {
 
@@ -41,7 +42,7 @@ void send(QHttpServerResponder &responder, const WebReply &reply)
 
 QCoro::Task<void> answer(RouteHandler handler, WebRequest request, RouteParams params,
                          std::shared_ptr<QHttpServerResponder> responder, QPointer<QTcpSocket> socket,
-                         const PageRenderer *pages)
+                         const WebContext *context)
 {
     WebReply reply;
     try {
@@ -50,10 +51,31 @@ QCoro::Task<void> answer(RouteHandler handler, WebRequest request, RouteParams p
     } catch (const std::exception &) {
         // No path, query or form value goes to the log: they may hold a PIN.
         qWarning("corvalind-web: a page failed");
-        reply = WebReply::page(pages->render(QStringLiteral("not_found"), Json{{"title", "Fehler"}}), 500);
+        reply = context->failedPage(QStringLiteral("Fehler"),
+                                    QStringLiteral("Die Seite konnte gerade nicht geladen werden. Bitte versuchen Sie "
+                                                   "es in einigen Minuten erneut."),
+                                    500);
     }
     if (socket) // the visitor may have gone meanwhile
         send(*responder, reply);
+}
+
+// The customer's tracking link leads to the customer front-end: its base address, the store, the job number and
+// two slashes (the link's date is not used there). Each part is one path segment of the address.
+WebReply trackingReply(const WebContext &context, const RouteParams &params)
+{
+    if (context.customerFrontendUrl.isEmpty())
+        return context.failedPage(QStringLiteral("Sendungsverfolgung"),
+                                  QStringLiteral("Die Sendungsverfolgung ist für diese Werkstatt nicht eingerichtet. "
+                                                 "Bitte fragen Sie in der Werkstatt nach dem Stand Ihres Auftrags."),
+                                  404);
+    QString base = context.customerFrontendUrl;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    const auto segment = [&params](const char *name) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(params.value(QLatin1String(name))));
+    };
+    return WebReply::redirect(base + segment("store") + u'/' + segment("jobNumber") + QStringLiteral("//"));
 }
 
 } // namespace
@@ -62,8 +84,14 @@ WebApp::WebApp(WebSettings settings)
     : m_settings(std::move(settings))
     , m_visits(m_settings.maxVisits, m_settings.visitIdleTime, {}, m_settings.maxVisitsPerClient)
     , m_backend(std::make_shared<appwrite::Client>(m_settings.backend))
-    , m_context{
-          m_visits, m_pages, m_backend, m_settings.secureCookies, m_settings.infoAddress, m_settings.trustForwardedFor}
+    , m_context{m_visits,
+                m_pages,
+                m_backend,
+                m_settings.secureCookies,
+                m_settings.infoAddress,
+                m_settings.trustForwardedFor,
+                m_settings.reloadSettle,
+                m_settings.customerFrontendUrl}
 {
     addRoutes();
     m_http.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
@@ -81,6 +109,10 @@ void WebApp::addRoutes()
     addRepairerPages(m_router, m_context);
     addKioskPages(m_router, m_context);
     addAccountingReturnPage(m_router, m_context);
+    m_router.add("GET", QStringLiteral("/frontend/customer/store/:store/:jobNumber/:date"),
+                 [this](WebRequest, RouteParams params) -> QCoro::Task<WebReply> {
+                     co_return trackingReply(m_context, params);
+                 });
     m_router.add("GET", QStringLiteral("/404"),
                  [this](WebRequest, RouteParams) -> QCoro::Task<WebReply> { co_return m_context.notFoundPage(); });
     const std::pair<const char *, const char *> resources[] = {{"web.css", "text/css; charset=utf-8"},
@@ -108,7 +140,7 @@ void WebApp::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
         return;
     }
     QCoro::Task<void> answering = answer(std::move(route->first), std::move(copy), std::move(route->second),
-                                         std::move(shared), socket, &m_pages); // goes on by itself
+                                         std::move(shared), socket, &m_context); // goes on by itself
 }
 
 quint16 WebApp::listen(const QHostAddress &address, quint16 port)

@@ -27,6 +27,7 @@ struct WebSettings
     bool trustForwardedFor = false;
     std::chrono::milliseconds reloadSettle{2000}; // see WebContext
     QString infoAddress = QStringLiteral("https://corvalind.de/thirdparty");
+    QString customerFrontendUrl; // see WebContext
 };
 
 // The web program: the browser routes of the system as server-rendered pages over QHttpServer. Every route is a

@@ -30,6 +30,9 @@ struct WebContext
     bool trustForwardedFor = false;
     // A page shown again within this time of its last load is not loaded anew.
     std::chrono::milliseconds reloadSettle{2000};
+    // The customer front-end's base address, ending in "/": the customer's tracking link leads there. Empty when
+    // the installation has none.
+    QString customerFrontendUrl;
 
     QString visitorOf(const WebRequest &request) const
     {
@@ -71,6 +74,15 @@ struct WebContext
     WebReply notFoundPage() const
     {
         return WebReply::page(pages.render(QStringLiteral("not_found"), Json{{"title", "404"}}), 404);
+    }
+    // A page that could not be made, which is not a missing page: the heading and the sentence say which.
+    WebReply failedPage(const QString &heading, const QString &text, int status) const
+    {
+        return WebReply::page(pages.render(QStringLiteral("failed"),
+                                           Json{{"title", heading.toStdString()},
+                                                {"heading", heading.toStdString()},
+                                                {"text", text.toStdString()}}),
+                              status);
     }
     // For a newcomer while every visit holds a visitor's input: nothing of theirs is lost by asking later.
     WebReply busyPage() const

@@ -194,6 +194,59 @@ TEST_F(WebProgramTest, UnknownRoutesAndClosedJobsShowTheNotFoundPage)
     }
 }
 
+// The customer's tracking link leads to the customer front-end: store, job number and two slashes behind its base
+// address, each part one path segment; an installation without a front-end says so instead of "404".
+TEST(WebTrackingTest, TheTrackingLinkLeadsToTheCustomerFrontEnd)
+{
+    struct Case
+    {
+        const char *base;
+        const char *path;
+        const char *location;
+    };
+    const Case cases[] = {
+        {"https://kunden.example.com/", "/frontend/customer/store/7/1234/2026-12-16",
+         "https://kunden.example.com/7/1234//"},
+        {"https://kunden.example.com/app", "/frontend/customer/store/7/1234/x",
+         "https://kunden.example.com/app/7/1234//"},
+        {"https://kunden.example.com/", "/frontend/customer/store/7%3Fa/12%2334/x",
+         "https://kunden.example.com/7%3Fa/12%2334//"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        web::WebSettings tuning;
+        tuning.customerFrontendUrl = QLatin1String(c.base);
+        WebWorld world(tuning);
+        const WebReplyRead reply = world.get(QLatin1String(c.path));
+        EXPECT_EQ(reply.status, 303);
+        EXPECT_EQ(reply.header("Location"), QByteArray(c.location));
+    }
+    WebWorld without;
+    const WebReplyRead reply = without.get(QStringLiteral("/frontend/customer/store/7/1234/2026-12-16"));
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_TRUE(
+        reply.text().contains(QStringLiteral("Die Sendungsverfolgung ist für diese Werkstatt nicht eingerichtet.")));
+    EXPECT_FALSE(reply.text().contains(QStringLiteral("Überprüfen Sie die eingegebene URL")));
+}
+
+// The time within which a page shown again is not loaded anew is the program's setting.
+TEST(WebReloadTest, ThePageIsLoadedAnewAfterTheConfiguredSettleTime)
+{
+    ScopedClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()));
+    web::WebSettings tuning;
+    tuning.reloadSettle = std::chrono::milliseconds(0);
+    WebWorld world(tuning);
+    const Json job = world.addJob(world.shopA, QStringLiteral("4711"));
+    const QString path = world.jobPath(world.shopA, QStringLiteral("4711"));
+    const QByteArray cookie = WebWorld::visitCookie(world.get(path));
+    ASSERT_FALSE(cookie.isEmpty());
+    const QString jobPath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
+                                .arg(world.shopA.databaseId, QLatin1String(kJobs),
+                                     QString::fromStdString(job.at("$id")));
+    world.http.call("PATCH", jobPath, world.ownerA, Json{{"data", Json{{"modell", "iPhone 13"}}}});
+    EXPECT_TRUE(world.get(path, cookie).text().contains(QStringLiteral("iPhone 13"))) << "no settle time set";
+}
+
 // Two shops' repairers in one process: each visit sees its own shop's job, even with the same job number and PIN.
 TEST_F(WebProgramTest, TwoShopsRepairersNeverSeeEachOthersJobs)
 {
