@@ -184,6 +184,18 @@ TEST_F(PartDetailsTest, APieceWithoutDeliveryEndsInAFailure)
     EXPECT_TRUE(state.message->startsWith(u"Fehler beim Laden der Lieferschein-Nummer ("_s));
 }
 
+// Pieces booked without a delivery note share no delivery: one of them never shows the others as its delivery.
+TEST_F(PartDetailsTest, APieceBookedWithoutANoteShowsNoDelivery)
+{
+    const DeliveryResult noteless = delivered(product(u"A-1"_s, u"Akku"_s), 1, QString());
+    delivered(product(u"C-1"_s, u"Cover"_s), 2, QString());
+    open({.taxes = m_taxes, .delivery = true, .individualPartId = noteless.pieces.first().id});
+    const PartDetailsState &state = m_bloc->state();
+    EXPECT_EQ(state.status, PartDetailsStatus::error);
+    EXPECT_EQ(state.message, QString::fromUtf16(kWithoutDeliveryNote));
+    EXPECT_FALSE(state.individualParts) << "no other piece is listed";
+}
+
 TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
 {
     const Device phone = device(u"Muster"_s, u"X 200"_s);

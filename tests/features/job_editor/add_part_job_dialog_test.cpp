@@ -326,6 +326,19 @@ TEST_F(PartDialogs, ATapOnAPieceOpensItsDeliveryNote)
         noticesOf(m_host.window()).contains(u"Hinweis: Lieferscheine der Teile lassen sich hier noch nicht öffnen."_s))
         << noticesOf(m_host.window()).join(u" | "_s).toStdString();
     EXPECT_EQ(opened.size(), 1);
+
+    // A piece booked without a note has no delivery to open: the tap says so.
+    const DeliveryResult noteless = await(
+        m_parts->createDelivery({.parts = {product(u"DSP-2"_s)}, .counts = {1}, .supplier = u"Teilehandel Nord"_s}));
+    send(add_part_job::LoadInitialParts{{piece.id, noteless.pieces[0].id}});
+    PartDialog withNoteless(m_bloc, open, &m_host);
+    withNoteless.show();
+    ASSERT_EQ(withNoteless.cards().size(), 2);
+    click(withNoteless.cards()[1]);
+    EXPECT_TRUE(
+        noticesOf(m_host.window()).contains(u"Kein Lieferschein: Dieses Teil wurde ohne Lieferschein eingebucht."_s))
+        << noticesOf(m_host.window()).join(u" | "_s).toStdString();
+    EXPECT_EQ(opened.size(), 1);
 }
 
 TEST_F(PartDialogs, ReadableInLightAndDarkAt700Pixels)

@@ -78,6 +78,14 @@ QCoro::Task<> PartDetailsBloc::onInitialized(part_details::InitializedDeliveryNo
             caughtUserMessage(u"Fehler beim Laden der Steuersätze "_s);
         }
     }
+    // Pieces booked without a note share no delivery: listing by an empty number would show all of them as one.
+    if (state().delivery && number.trimmed().isEmpty()) {
+        PartDetailsState failed = with(PartDetailsStatus::error);
+        failed.message = QString::fromUtf16(kWithoutDeliveryNote);
+        failed.messageOverride = true;
+        emitState(std::move(failed));
+        co_return;
+    }
     PartDetailsState loaded = with(PartDetailsStatus::loaded);
     loaded.deliveryNoteNumber = number;
     loaded.taxes = std::move(taxes);

@@ -40,6 +40,10 @@ struct IndividualPart
     bool operator==(const IndividualPart &) const = default;
 };
 
+// Whether the piece came with a delivery note: pieces booked without one share no delivery to show.
+inline bool hasDeliveryNote(const IndividualPart &piece) { return !piece.deliveryNoteNumber.trimmed().isEmpty(); }
+inline constexpr auto kWithoutDeliveryNote = u"Dieses Teil wurde ohne Lieferschein eingebucht.";
+
 // A piece with its product.
 struct PieceOfPart
 {

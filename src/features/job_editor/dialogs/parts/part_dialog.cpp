@@ -102,7 +102,8 @@ PieceCard::PieceCard(const PieceOfPart &entry, QWidget *parent)
 {
     setObjectName(u"pieceCard"_s);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(u"Lieferschein des Teils öffnen"_s);
+    setToolTip(hasDeliveryNote(entry.piece) ? u"Lieferschein des Teils öffnen"_s
+                                            : QString::fromUtf16(kWithoutDeliveryNote));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);
     auto *texts = new QVBoxLayout;
@@ -271,6 +272,11 @@ QCoro::Task<> PartDialog::openDeliveryNote(IndividualPart piece)
 {
     if (!m_openDeliveryNote) {
         showNotice(this, u"Hinweis"_s, u"Lieferscheine der Teile lassen sich hier noch nicht öffnen."_s);
+        co_return;
+    }
+    // A piece booked without a delivery note has no delivery to show: every other such piece would share it.
+    if (!hasDeliveryNote(piece)) {
+        showNotice(this, u"Kein Lieferschein"_s, QString::fromUtf16(kWithoutDeliveryNote));
         co_return;
     }
     OpenDeliveryNote open = m_openDeliveryNote;
