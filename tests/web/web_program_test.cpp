@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace corvalind::testing {
 namespace {
 
@@ -132,6 +134,68 @@ TEST_F(WebProgramTest, StatusAndOwnEntriesAreSavedButTheShopsEntriesStay)
     EXPECT_EQ(messages,
               std::vector<std::string>(
                   {statusText, "Akku getauscht", "Gerät angenommen", "Der Status wurde auf \"Neu\" gesetzt"}));
+}
+
+// Two pages of one job (two devices of the repairer) save in turn: each keeps the other's entries, a page that did
+// not touch the status leaves the one the shop set meanwhile, and a page that chose another is told it was kept.
+TEST_F(WebProgramTest, TwoPagesOfOneJobKeepEachOthersEntriesAndTheShopsStatus)
+{
+    const QByteArray first = openJob();
+    const QByteArray second = openJob();
+    ASSERT_NE(first, second);
+    const auto act = [&](const QByteArray &cookie, QMap<QString, QString> form) {
+        const WebReplyRead reply = m_world.post(m_path, form, cookie);
+        EXPECT_EQ(reply.status, 303) << form.value(QStringLiteral("action")).toStdString();
+    };
+    const auto entry = [&](const QByteArray &cookie, const char *worker, const char *message) {
+        act(cookie,
+            {{QStringLiteral("action"), QStringLiteral("addEntry")},
+             {QStringLiteral("worker"), QLatin1String(worker)},
+             {QStringLiteral("message"), QString::fromUtf8(message)}});
+    };
+    const auto save = [&](const QByteArray &cookie) {
+        act(cookie, {{QStringLiteral("action"), QStringLiteral("save")}});
+    };
+    const auto messages = [&] {
+        std::set<std::string> stored;
+        for (const Json &e : storedHistory())
+            stored.insert(e.at("message").get<std::string>());
+        return stored;
+    };
+    entry(first, "Max", "Akku bestellt");
+    save(first);
+    entry(second, "Eva", "Display geprüft");
+    save(second);
+    EXPECT_TRUE(messages().contains("Akku bestellt"));
+    EXPECT_TRUE(messages().contains("Display geprüft"));
+
+    // The shop sets a status at the counter; the first page, loaded before, saves an entry without touching it.
+    const Json shopsStatus = m_world.statuses(m_world.shopA).at(2);
+    const QString jobPath = QStringLiteral("/databases/%1/collections/%2/documents/%3")
+                                .arg(m_world.shopA.databaseId, QLatin1String(kJobs),
+                                     QString::fromStdString(m_job.at("$id")));
+    m_world.http.call("PATCH", jobPath, m_world.ownerA,
+                      Json{{"data", Json{{"statusID", shopsStatus.at("$id")}, {"status", shopsStatus.at("name")}}}});
+    entry(first, "Max", "Akku getauscht");
+    save(first);
+    Json job = m_world.document(m_world.shopA, kJobs, QString::fromStdString(m_job.at("$id")));
+    EXPECT_EQ(job.at("statusID"), shopsStatus.at("$id"));
+    EXPECT_TRUE(messages().contains("Display geprüft")) << "the other page's entry stays";
+    EXPECT_TRUE(messages().contains("Akku getauscht"));
+
+    // The second page chooses another status: the shop's stays, and the page says so.
+    const Json chosen = m_world.statuses(m_world.shopA).at(3);
+    act(second,
+        {{QStringLiteral("action"), QStringLiteral("status")},
+         {QStringLiteral("statusId"), QString::fromStdString(chosen.at("$id"))}});
+    save(second);
+    job = m_world.document(m_world.shopA, kJobs, QString::fromStdString(m_job.at("$id")));
+    EXPECT_EQ(job.at("statusID"), shopsStatus.at("$id"));
+    EXPECT_TRUE(m_world.get(m_path, second)
+                    .text()
+                    .contains(QStringLiteral("Den Status hat die Werkstatt inzwischen auf „%1“ gesetzt")
+                                  .arg(QString::fromStdString(shopsStatus.at("name")))));
+    EXPECT_TRUE(messages().contains("Akku getauscht")) << "the first page's later entry stays";
 }
 
 // Showing the page again loads the job anew, as reloading an address does, but never over changes the repairer has

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 
 namespace corvalind::server {
@@ -135,6 +136,47 @@ Json repairersEntry(const Json &sent)
 
 Json statusEntry(const QString &statusName) { return back_office::statusHistoryEntry(statusName, QString(), true); }
 
+// The repairer's own entries of a job as a page sent it, each with only what a repairer may set.
+std::vector<Json> ownEntries(const Json &job)
+{
+    std::vector<Json> own;
+    for (const Json &entry : nestedObjects(job, "historie"))
+        if (isRepairersOwn(entry))
+            own.push_back(repairersEntry(entry));
+    return own;
+}
+
+// An entry's identity: entries carry no id, and an edited one is another entry.
+std::string entryKey(const Json &entry)
+{
+    return jsonString(entry, "datum").toStdString() + '\n' + jsonString(entry, "worker").toStdString() + '\n' +
+        jsonString(entry, "message").toStdString();
+}
+
+// The repairer's entries after a save from a page that loaded `loaded`: those stored now, without the ones the
+// page removed or edited, with the ones it added. Another page's or device's entries saved meanwhile stay.
+std::vector<Json> mergedOwnEntries(const Json &stored, const Json &loaded, const Json &sent)
+{
+    std::set<std::string> before;
+    for (const Json &entry : ownEntries(loaded))
+        before.insert(entryKey(entry));
+    std::set<std::string> after;
+    const std::vector<Json> sentOwn = ownEntries(sent);
+    for (const Json &entry : sentOwn)
+        after.insert(entryKey(entry));
+    std::vector<Json> merged;
+    std::set<std::string> kept;
+    for (const Json &entry : ownEntries(stored)) {
+        const std::string key = entryKey(entry);
+        if ((!before.contains(key) || after.contains(key)) && kept.insert(key).second)
+            merged.push_back(entry);
+    }
+    for (const Json &entry : sentOwn)
+        if (kept.insert(entryKey(entry)).second)
+            merged.push_back(entry);
+    return merged;
+}
+
 // The shop's job as the repairer may see it: faults by name only, history without pictures.
 Json shownJob(const Json &job)
 {
@@ -238,17 +280,30 @@ public:
         const QString jobId = function_input::id(body, "jobID");
         if (!sent || !sent->is_object() || (!jobId.isEmpty() && jobId != jsonString(open.job, "$id")))
             throw Refusal(kNotFound);
-        const Json status = chosenStatus(open, *sent);
+        // The job as the page loaded it: what the repairer changed since is told apart from what the shop or
+        // another page of the same job changed meanwhile. Without it the save replaces the repairer's entries.
+        const std::optional<Json> loaded = tryParseJson(function_input::text(body, "loadedJob", 200 * 1024).toUtf8());
+        const bool merging = loaded && loaded->is_object();
+        Json status = chosenStatus(open, *sent);
+        const QString currentStatusId = jsonString(open.job, "statusID");
+        bool statusKept = false;
+        if (merging && jsonString(status, "$id") != currentStatusId) {
+            const QString loadedStatusId = jsonString(*loaded, "statusID");
+            const bool repairerChose = jsonString(status, "$id") != loadedStatusId;
+            statusKept = repairerChose && currentStatusId != loadedStatusId;
+            if (!repairerChose || statusKept)
+                status = Json{{"$id", currentStatusId.toStdString()},
+                              {"name", jsonString(open.job, "status").toStdString()}};
+        }
         std::vector<Json> history;
         for (const Json &entry : nestedObjects(open.job, "historie"))
             if (!isRepairersOwn(entry))
                 history.push_back(entry);
-        std::size_t ownEntries = 0;
-        for (const Json &entry : nestedObjects(*sent, "historie"))
-            if (isRepairersOwn(entry) && ++ownEntries <= kMaxRepairerEntries)
-                history.push_back(repairersEntry(entry));
+        const std::vector<Json> own = merging ? mergedOwnEntries(open.job, *loaded, *sent) : ownEntries(*sent);
+        for (std::size_t i = 0; i < own.size() && i < kMaxRepairerEntries; ++i)
+            history.push_back(own[i]);
         const QString statusId = jsonString(status, "$id");
-        if (statusId != jsonString(open.job, "statusID"))
+        if (statusId != currentStatusId)
             history.push_back(statusEntry(jsonString(status, "name")));
         sortNewestFirst(history);
         Json data{{"status", jsonString(status, "name").toStdString()},
@@ -256,7 +311,10 @@ public:
                   {"historie", texts(history)}};
         m_documents.update(open.acting, open.database, kJobs, jsonString(open.job, "$id"),
                            Json{{"data", std::move(data)}}, std::nullopt);
-        return Json{{"exitCode", 0}};
+        Json answer{{"exitCode", 0}};
+        if (statusKept)
+            answer["statusKept"] = jsonString(open.job, "status").toStdString();
+        return answer;
     }
 
     Json createKva(const FunctionRequest &request, const Json &body)

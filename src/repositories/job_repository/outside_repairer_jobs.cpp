@@ -49,14 +49,20 @@ QCoro::Task<OutsideJobAnswer> OutsideRepairerJobs::getThirdPartyJobByNumber(Outs
     co_return OutsideJobAnswer::fromAnswer(answer);
 }
 
-QCoro::Task<void> OutsideRepairerJobs::updateThirdPartyJob(OutsideAccess access, OutsideJob job)
+QCoro::Task<std::optional<QString>> OutsideRepairerJobs::updateThirdPartyJob(OutsideAccess access, OutsideJob job,
+                                                                             std::optional<OutsideJob> loaded)
 {
     Json body = Json::object();
     body["uploadJob"] = true;
     body["jobID"] = job.id.toStdString();
     body["job"] = dumpJsonString(job.toUploadJson()).toStdString();
+    if (loaded)
+        body["loadedJob"] = dumpJsonString(loaded->toUploadJson()).toStdString();
     const Json answer = co_await run(std::move(access), std::move(body));
     requireDone(answer);
+    if (answer.contains("statusKept") && answer.at("statusKept").is_string())
+        co_return jsonString(answer, "statusKept");
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> OutsideRepairerJobs::createThirdPartyKva(OutsideAccess access, QString jobId, ExternalKVA estimate)

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace corvalind::appwrite {
 class Client;
@@ -34,8 +35,11 @@ public:
     explicit OutsideRepairerJobs(std::shared_ptr<appwrite::Client> client);
 
     QCoro::Task<OutsideJobAnswer> getThirdPartyJobByNumber(OutsideAccess access);
-    // Sends the chosen status and the history; the function keeps only the repairer's own entries of it.
-    QCoro::Task<void> updateThirdPartyJob(OutsideAccess access, OutsideJob job);
+    // Sends the chosen status and the history; the function keeps only the repairer's own entries of it. With the
+    // job as the page loaded it, the function keeps what the shop or another page changed meanwhile and takes only
+    // the page's own changes; answers the shop's status name when it kept that status over the page's choice.
+    QCoro::Task<std::optional<QString>> updateThirdPartyJob(OutsideAccess access, OutsideJob job,
+                                                            std::optional<OutsideJob> loaded = std::nullopt);
     // The estimate's id is made before the first try, so a retry after a lost answer stores it once.
     QCoro::Task<void> createThirdPartyKva(OutsideAccess access, QString jobId, ExternalKVA estimate);
 

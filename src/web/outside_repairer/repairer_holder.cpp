@@ -191,13 +191,23 @@ QCoro::Task<bool> RepairerHolder::save()
         co_return false;
     const BusyFlag busy(m_busy);
     m_state.status = RepairerStatus::loading;
+    m_state.statusKept.reset();
     OutsideJob job = *m_state.job;
     job.historie = m_state.jobHistory;
     if (m_state.selectedStatus) {
         job.statusId = m_state.selectedStatus->id;
         job.status = m_state.selectedStatus->name;
     }
-    co_return co_await storeThenReload(m_jobs->updateThirdPartyJob(access(), job));
+    // The job as loaded goes along, so that another page's entries and the shop's status change stay.
+    QCoro::Task<void> storing = storeJob(std::move(job), *m_state.job);
+    co_return co_await storeThenReload(std::move(storing));
+}
+
+QCoro::Task<void> RepairerHolder::storeJob(OutsideJob job, OutsideJob loaded)
+{
+    QCoro::Task<std::optional<QString>> updating = m_jobs->updateThirdPartyJob(access(), std::move(job),
+                                                                               std::move(loaded));
+    m_state.statusKept = co_await std::move(updating);
 }
 
 } // namespace corvalind::web

@@ -34,6 +34,8 @@ struct RepairerState
     QMap<QString, QString> customNames;
     std::optional<QString> message;
     bool closed = false; // the shop closed the job to outside access
+    // After a save: the status the shop set meanwhile, kept over the page's choice.
+    std::optional<QString> statusKept;
 };
 
 // One visit's state holder of the job page. Its actions run one at a time: an action sent while another is still
@@ -69,6 +71,8 @@ private:
     QCoro::Task<bool> reload();
     // Awaits the store; then reloads, or keeps the working copy with the failure's text.
     QCoro::Task<bool> storeThenReload(QCoro::Task<void> storing);
+    // Stores the page's job against the one it loaded, noting a status the shop kept.
+    QCoro::Task<void> storeJob(OutsideJob job, OutsideJob loaded);
     void fail(const QString &text);
 
     std::shared_ptr<OutsideRepairerJobs> m_jobs;

@@ -239,6 +239,19 @@ Notice savedNotice()
     return {QStringLiteral("Gespeichert"), QStringLiteral("Die Änderungen wurden erfolgreich gespeichert")};
 }
 
+// Saved, but the shop set the status meanwhile: the repairer learns that the choice was not taken.
+Notice savedNotice(const RepairerState &state)
+{
+    if (!state.statusKept)
+        return savedNotice();
+    return {
+        QStringLiteral("Gespeichert"),
+        QStringLiteral("Ihre Einträge wurden gespeichert. Den Status hat die Werkstatt inzwischen auf „%1“ gesetzt; "
+                       "Ihre Auswahl wurde nicht übernommen.")
+            .arg(*state.statusKept),
+        true};
+}
+
 Notice failureNotice(const RepairerState &state)
 {
     return {QStringLiteral("Fehler"), state.message.value_or(QStringLiteral("Ein unbekannter Fehler ist aufgetreten")),
@@ -282,7 +295,7 @@ QCoro::Task<void> runAction(std::shared_ptr<RepairerVisit> visit, QMap<QString, 
             visit->notice = notEditable;
     } else if (action == u"save") {
         const bool saved = co_await holder.save();
-        visit->notice = saved ? savedNotice() : failureNotice(holder.state());
+        visit->notice = saved ? savedNotice(holder.state()) : failureNotice(holder.state());
     } else if (action == u"kva") {
         if (const std::optional<ExternalKVA> estimate = checkedEstimate(*visit, form)) {
             const bool sent = co_await holder.createKva(*estimate);
