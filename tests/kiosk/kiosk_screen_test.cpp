@@ -67,6 +67,10 @@ protected:
                                        .exitPin = u"4711"_s,
                                        .shopName = u"Handy Ecke"_s,
                                        .customNames = CustomNames{{u"Seriennummer"_s, u"Rahmennummer"_s}},
+                                       .notices = {StoreNotice{.groups = {}, .message = u"Abholung binnen 30 Tagen"_s},
+                                                   StoreNotice{.groups = {u"Wasserschaden"_s},
+                                                               .message = u"Trocknung dauert"_s,
+                                                               .errorBased = true}},
                                        .loadLogo = logoOf}};
 
     // The shop's logo loader stands in for the network here: the world's Apple logo is a small red square.
@@ -204,6 +208,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
 
     // The shop wants the lock code: without it the kiosk stays.
     ASSERT_TRUE(type(u"errorNotes"_s, u"Display gesprungen"_s));
+    ASSERT_TRUE(type(u"additions"_s, u"Ladekabel"_s));
     ASSERT_TRUE(click(u"next"_s));
     EXPECT_EQ(control<QLabel>(u"notice"_s)->text(), u"Passwort leer"_s);
     EXPECT_EQ(m_bloc->state().status, KioskStatus::enterDetails);
@@ -227,6 +232,17 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(reaches(KioskStatus::summary));
     EXPECT_EQ(control<QLabel>(u"title"_s)->text(), u"Schritt 5: Zusammenfassung"_s);
     EXPECT_TRUE(tileText(u"summary:order"_s).contains(u"Passwort: 2580"_s));
+    // What the customer signs: the device handed over, the accessories, the release amount, the data, and the
+    // shop's notices that apply (not the one for a fault not chosen).
+    EXPECT_EQ(
+        control<QLabel>(u"declaration"_s)->text(),
+        QStringList({u"Sie (Max Neu) unterschreiben für:"_s, QString(),
+                     u"- Übergabe des Gerätes (iPhone 12) zur Reparatur der Fehler \"Display defekt, Akku schwach\""_s,
+                     u"- Für den Zeitraum der Reparatur in der Werkstatt verbleibendes Zubehör: \"Ladekabel\""_s,
+                     u"- Freigabe der Reparatur bis zu einem Preis von 30,50 €"_s,
+                     u"- Verarbeitung Ihrer persönlichen Daten nach der DSGVO"_s, u"Hinweise:"_s,
+                     u"Abholung binnen 30 Tagen"_s})
+            .join(u'\n'));
 
     // Each card leads back to its step, and what was chosen and typed stays.
     ASSERT_TRUE(click(u"summary:contact"_s));

@@ -404,5 +404,48 @@ TEST_F(WebExposureTest, KioskNamesComeOutAsText)
     }
 }
 
+// What the web customer signs: the accessories left with the shop, the release amount, the data, and the shop's
+// notices that apply, each as text (a notice holding markup included); the hand-over line is the tablet's only.
+TEST_F(WebExposureTest, TheDeclarationNamesAccessoriesAmountAndTheShopsNotices)
+{
+    const auto notice = [](const char *message, const char *groups, bool errorBased) {
+        return dumpJsonString(Json{{"groups", groups}, {"message", message}, {"errorBased", errorBased}}).toStdString();
+    };
+    const RawReply patched = m_world.http.call(
+        "PATCH",
+        QStringLiteral("/databases/%1/collections/%2/documents/%3")
+            .arg(QLatin1String(backend_ids::database::kMain), QLatin1String(backend_ids::collection::kStores),
+                 m_world.shopA.storeId),
+        m_world.ownerA,
+        Json{{"data",
+              Json{{"storeNotices",
+                    Json::array({notice("Abholung binnen 30 Tagen <b>", "", false),
+                                 notice("Trocknung dauert", "Wasserschaden", true)})}}}});
+    ASSERT_EQ(patched.status, 200) << patched.body.toStdString();
+    KioskCustomer customer(m_world);
+    customer.typeDetails(QStringLiteral("Kratzer"));
+    customer.send(withFields(action("details"),
+                             {{QStringLiteral("errorNotes"), QStringLiteral("Kratzer")},
+                              {QStringLiteral("additions"), QStringLiteral("Ladekabel")},
+                              {QStringLiteral("repairCost"), QStringLiteral("12,5")}}));
+    customer.send(withFields(action("contact"),
+                             {{QStringLiteral("firstName"), QStringLiteral("Max")},
+                              {QStringLiteral("lastName"), QStringLiteral("Neu")},
+                              {QStringLiteral("street"), QStringLiteral("Weg 1")},
+                              {QStringLiteral("plz"), QStringLiteral("11111")},
+                              {QStringLiteral("city"), QStringLiteral("Ort")}}));
+    const QString summary = customer.page();
+    for (const QString &line :
+         {QStringLiteral("Sie (Max Neu) unterschreiben für:"),
+          QStringLiteral(
+              "- Für den Zeitraum der Reparatur in der Werkstatt verbleibendes Zubehör: &quot;Ladekabel&quot;"),
+          QStringLiteral("- Freigabe der Reparatur bis zu einem Preis von 12,50 €"),
+          QStringLiteral("- Verarbeitung Ihrer persönlichen Daten nach der DSGVO"),
+          QStringLiteral("Abholung binnen 30 Tagen &lt;b&gt;")})
+        EXPECT_TRUE(summary.contains(line)) << line.toStdString() << "\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("Trocknung dauert"))) << "a notice for a fault not chosen";
+    EXPECT_FALSE(summary.contains(QStringLiteral("Übergabe des Gerätes")));
+}
+
 } // namespace
 } // namespace corvalind::testing

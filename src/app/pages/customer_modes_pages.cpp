@@ -104,6 +104,7 @@ QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
          .exitPin = store.addCustomerPin,
          .shopName = store.storeName,
          .customNames = store.customNames,
+         .notices = store.storeNotices.value_or(QList<StoreNotice>()),
          .loadLogo = [logos = LogoCache::installation()](QString address) { return logos->load(std::move(address)); }});
     QObject::connect(page, &KioskScreen::left, page, leaving(page, stack));
     bloc->add(kiosk::LoadDevices{});

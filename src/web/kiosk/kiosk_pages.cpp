@@ -8,6 +8,7 @@
 #include "core/utils/number_format.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "features/kiosk/blocs/kiosk_declaration.h"
 #include "features/kiosk/blocs/kiosk_steps.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
@@ -304,6 +305,25 @@ void frameStep(Json &step, KioskStatus status, bool started)
     step["showBack"] = started && status != KioskStatus::submitted;
 }
 
+// What the customer signs, with the shop's notices that apply; a store whose notices cannot be read shows none.
+Json declarationJson(const KioskState &state, const Json &store)
+{
+    QList<StoreNotice> notices;
+    try {
+        notices = StoreEntity::noticesOf(store).value_or(QList<StoreNotice>());
+    } catch (const std::exception &) {
+        qWarning("corvalind-web: a shop's notices could not be read");
+    }
+    const KioskDeclaration declaration = kioskDeclaration(state, notices);
+    Json items = Json::array();
+    for (const QString &item : declaration.items)
+        items.push_back(item.toStdString());
+    Json shown = Json::array();
+    for (const QString &text : declaration.notices)
+        shown.push_back(text.toStdString());
+    return Json{{"heading", declaration.heading.toStdString()}, {"items", items}, {"notices", shown}};
+}
+
 Json pageValues(const KioskState &state, bool started, const Json &store, const QString &notice, const QString &storeId)
 {
     Json values = stepJson(state, store);
@@ -318,6 +338,8 @@ Json pageValues(const KioskState &state, bool started, const Json &store, const 
     values["hasLogo"] = !jsonString(store, "logo").isEmpty();
     values["formAction"] = kioskAddress(storeId).toStdString();
     values["styleSheet"] = (kioskAddress(storeId) + QStringLiteral("/colours.css")).toStdString();
+    if (state.status == KioskStatus::summary)
+        values["declaration"] = declarationJson(state, store);
     if (!notice.isEmpty())
         values["notice"] = Json{{"title", "Hinweis"}, {"text", notice.toStdString()}, {"error", true}};
     return values;

@@ -10,6 +10,7 @@
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/number_format.h"
+#include "features/kiosk/blocs/kiosk_declaration.h"
 #include "features/kiosk/blocs/kiosk_steps.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
@@ -66,17 +67,12 @@ std::optional<KioskFaultPrice> faultPrice(const KioskState &state, const Error &
     return KioskFaultPrice{*entry->repairPrice, false};
 }
 
-QString declaration(const KioskState &state, const KioskTexts &texts)
+// The declaration beside the signature, one line each, the notices under "Hinweise:".
+QString declarationText(const KioskDeclaration &declaration)
 {
-    QStringList names;
-    for (const Error &fault : state.selectedErrors)
-        names << fault.name;
-    const QString device = state.device ? state.device->manufacturer + u' ' + state.device->modell : QString();
-    const QString faults = (names.size() == 1 ? QStringLiteral("des Fehlers ") : QStringLiteral("der Fehler ")) +
-        names.join(QStringLiteral(", "));
-    return QStringLiteral("Hiermit beauftrage ich die Reparatur meines Geräts %1 wegen %2 und gebe sie bis zu einem "
-                          "Betrag von %3 frei.")
-        .arg(device, faults, formatEuro(kioskReleaseAmount(texts.repairCost)));
+    QStringList lines{declaration.heading, QString()};
+    lines << declaration.items << QStringLiteral("Hinweise:") << declaration.notices;
+    return lines.join(u'\n');
 }
 
 QString cssColour(const QColor &colour) { return colour.name(QColor::HexArgb); }
@@ -897,7 +893,7 @@ void KioskScreen::renderSummary(const KioskState &state)
         cards->addTile(kioskSummaryTile(card, back, cards));
     }
     m_step->addWidget(cards);
-    QLabel *text = kioskText(declaration(state, *state.texts), 1.05, false, this);
+    QLabel *text = kioskText(declarationText(kioskDeclaration(state, m_settings.notices)), 1.05, false, this);
     text->setObjectName(QStringLiteral("declaration"));
     m_step->addSpacing(8);
     m_step->addWidget(kioskText(QStringLiteral("Unterschrift"), 1.2, true, this));

@@ -33,6 +33,7 @@ struct KioskSettings
     QString exitPin; // the shop's PIN that ends the kiosk mode
     QString shopName; // greets the customer above the steps
     std::optional<CustomNames> customNames; // the shop's own names for default labels
+    QList<StoreNotice> notices; // the shop's footer notices, those for the device and faults under the signature
     // Loads a manufacturer's logo from its address; none leaves the tiles without logos.
     std::function<QCoro::Task<std::optional<QImage>>(QString)> loadLogo;
 };

@@ -117,6 +117,11 @@ QString StoreEntity::defaultInvoiceEmail()
                           "Rechnung informieren.");
 }
 
+std::optional<QList<StoreNotice>> StoreEntity::noticesOf(const Json &json)
+{
+    return nestedList<StoreNotice>(json, "storeNotices");
+}
+
 Store StoreEntity::fromJson(const Json &json)
 {
     Store s;
@@ -127,7 +132,7 @@ Store StoreEntity::fromJson(const Json &json)
     s.city = doc::requireString(json, "city");
     s.telephoneNumber = doc::requireString(json, "telephoneNumber");
     s.email = doc::requireString(json, "email");
-    s.storeNotices = nestedList<StoreNotice>(json, "storeNotices");
+    s.storeNotices = noticesOf(json);
     s.customSMTP = customSmtpAt(json);
     s.appColor = colorAt(json, "appColor");
     s.secondaryColor = colorAt(json, "secondaryColor");

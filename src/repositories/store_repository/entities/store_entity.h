@@ -10,6 +10,8 @@ struct StoreEntity
 {
     // Throws DocumentError on a missing required key, a wrong type or an unreadable nested text.
     static Store fromJson(const Json &json);
+    // The footer notices of a store document or of its public view; none when it holds no list.
+    static std::optional<QList<StoreNotice>> noticesOf(const Json &json);
 
     // obfuscate true gives the backup form: the shop's settings and texts without ids, counters, file
     // ids or statistics, fit to be loaded into another shop. Because a backup file leaves the backend,
