@@ -60,6 +60,8 @@ protected:
     KioskWorld m_world;
     std::shared_ptr<KioskBloc> m_bloc = std::make_shared<KioskBloc>(
         KioskRepositories::of(m_world.server.ownerScope(m_world.shopA)), false);
+    // The signed-in user's branch at the tablet: the jobs taken in here belong to it.
+    Json m_branch = m_world.create(m_world.shopA, backend_ids::collection::kBranches, Json{{"name", "Filiale Mitte"}});
     KioskScreen m_screen{m_bloc,
                          KioskSettings{.showPrices = true,
                                        .forcePin = true,
@@ -71,6 +73,7 @@ protected:
                                                    StoreNotice{.groups = {u"Wasserschaden"_s},
                                                                .message = u"Trocknung dauert"_s,
                                                                .errorBased = true}},
+                                       .branchId = jsonString(m_branch, "$id"),
                                        .loadLogo = logoOf}};
 
     // The shop's logo loader stands in for the network here: the world's Apple logo is a small red square.
@@ -298,6 +301,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     EXPECT_FALSE(jsonString(job, "number").isEmpty());
     EXPECT_TRUE(control<QLabel>(u"thanks"_s)->text().contains(jsonString(job, "number")));
     EXPECT_EQ(jsonString(job, "status"), u"Extern angelegt"_s);
+    EXPECT_EQ(jsonString(job, "branchID"), jsonString(m_branch, "$id"));
     ASSERT_EQ(job.at("historie").size(), 1u);
     EXPECT_EQ(jsonString(job, "code"), u"2580"_s);
     // The telephone number added on the way back reached the job's customer.

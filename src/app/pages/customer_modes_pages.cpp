@@ -23,6 +23,14 @@ Store currentStore(const HomePageContext &home)
     return home.store ? home.store->state().store.value_or(Store{}) : Store{};
 }
 
+// The branch of the signed-in user, where a job taken in at this counter belongs.
+std::optional<QString> userBranchId(const HomePageContext &home)
+{
+    if (!home.myUser || !home.myUser->state().user || !home.myUser->state().user->branch)
+        return std::nullopt;
+    return home.myUser->state().user->branch->id;
+}
+
 SignaturePadSettings padSettings(const Store &store)
 {
     return {.exitPin = store.addCustomerPin,
@@ -105,6 +113,7 @@ QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
          .shopName = store.storeName,
          .customNames = store.customNames,
          .notices = store.storeNotices.value_or(QList<StoreNotice>()),
+         .branchId = userBranchId(home),
          .loadLogo = [logos = LogoCache::installation()](QString address) { return logos->load(std::move(address)); }});
     QObject::connect(page, &KioskScreen::left, page, leaving(page, stack));
     bloc->add(kiosk::LoadDevices{});

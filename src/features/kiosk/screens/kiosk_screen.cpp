@@ -923,7 +923,7 @@ void KioskScreen::submit()
         m_notice->show();
         return;
     }
-    m_bloc->add(CreateKioskJob{std::nullopt, m_signature->toPng()});
+    m_bloc->add(CreateKioskJob{m_settings.branchId, m_signature->toPng()});
 }
 
 void KioskScreen::renderSubmitted(const KioskState &state)

@@ -34,6 +34,7 @@ struct KioskSettings
     QString shopName; // greets the customer above the steps
     std::optional<CustomNames> customNames; // the shop's own names for default labels
     QList<StoreNotice> notices; // the shop's footer notices, those for the device and faults under the signature
+    std::optional<QString> branchId; // the signed-in user's branch, which the jobs taken in here belong to
     // Loads a manufacturer's logo from its address; none leaves the tiles without logos.
     std::function<QCoro::Task<std::optional<QImage>>(QString)> loadLogo;
 };
