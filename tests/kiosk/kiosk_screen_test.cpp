@@ -213,7 +213,8 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(type(u"errorNotes"_s, u"Display gesprungen"_s));
     ASSERT_TRUE(type(u"additions"_s, u"Ladekabel"_s));
     ASSERT_TRUE(click(u"next"_s));
-    EXPECT_EQ(control<QLabel>(u"notice"_s)->text(), u"Passwort leer"_s);
+    EXPECT_EQ(control<QLabel>(u"notice"_s)->text(),
+              u"Passwort leer: Bitte geben Sie ein Passwort an, damit wir Ihr Gerät vollständig überprüfen können"_s);
     EXPECT_EQ(m_bloc->state().status, KioskStatus::enterDetails);
     ASSERT_TRUE(type(u"code"_s, u"2580"_s));
     ASSERT_TRUE(click(u"takeCode"_s));

@@ -399,7 +399,7 @@ QString act(KioskVisit &visit, const Json &store, const QMap<QString, QString> &
     } else if (action == u"details") {
         setTexts(bloc.texts(), form);
         if (jsonBool(store, "forcePin") && state.password.isEmpty())
-            return QStringLiteral("Passwort leer");
+            return QString::fromUtf16(kKioskCodeMissing);
         bloc.add(NextStep{});
     } else if (action == u"code") {
         bloc.texts().code = value;

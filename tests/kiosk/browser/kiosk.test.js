@@ -116,7 +116,7 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     assert.equal(await page.textContent('label[for=imei]'), 'Rahmennummer');
     // The shop asks for the lock code: without it the step stays.
     await page.click('form:has(#repairCost) #next');
-    assert.ok((await page.textContent('[role=alert]')).includes('Passwort leer'));
+    assert.ok((await page.textContent('[role=alert]')).includes('Passwort leer: Bitte geben Sie ein Passwort an, damit wir Ihr Gerät vollständig überprüfen können'));
     // 1-2-3 along the top row, then down the right side to 6 and 9.
     await drawOn(page, '#pattern', [[50, 50], [150, 50], [250, 50], [250, 150], [250, 250]]);
     await page.waitForSelector('#acceptedCode:has-text("12369")');

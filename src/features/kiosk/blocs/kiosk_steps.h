@@ -21,6 +21,10 @@ struct KioskStepText
 
 inline constexpr int kKioskSteps = 6;
 
+// The details step's answer to "next" while the shop asks for the lock code and none was given.
+inline constexpr auto kKioskCodeMissing =
+    u"Passwort leer: Bitte geben Sie ein Passwort an, damit wir Ihr Gerät vollständig überprüfen können";
+
 // The head of the step the status shows; none for the statuses that show no step (error, route). The last step
 // says where the device goes: to the counter at the shop's tablet, or also by post from the web kiosk.
 std::optional<KioskStepText> kioskStepText(KioskStatus status, bool isFrontend);

@@ -328,7 +328,7 @@ KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings
         if (canContinue(m_bloc->state())) {
             m_bloc->add(NextStep{});
         } else if (m_bloc->state().status == KioskStatus::enterDetails) {
-            m_notice->setText(QStringLiteral("Passwort leer"));
+            m_notice->setText(QString::fromUtf16(kKioskCodeMissing));
             m_notice->show();
         } else if (m_bloc->state().status == KioskStatus::enterCustomerData) {
             m_notice->setText(QStringLiteral("Bitte füllen Sie alle Pflichtfelder aus."));
