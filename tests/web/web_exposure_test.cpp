@@ -447,5 +447,19 @@ TEST_F(WebExposureTest, TheDeclarationNamesAccessoriesAmountAndTheShopsNotices)
     EXPECT_FALSE(summary.contains(QStringLiteral("Übergabe des Gerätes")));
 }
 
+// A lock code is taken as typed: blanks before, in and after it belong to it.
+TEST_F(WebExposureTest, TheLockCodeKeepsItsBlanks)
+{
+    KioskCustomer customer(m_world);
+    customer.send(action("start"));
+    customer.send(action("group", QStringLiteral("Smartphone")));
+    customer.send(action("manufacturer", QStringLiteral("Apple")));
+    customer.send(action("model", QStringLiteral("iPhone 12")));
+    customer.send(withFields(action("faults"),
+                             {{QStringLiteral("faults"), QString::fromStdString(m_world.displayFault.at("$id"))}}));
+    customer.send(action("code", QStringLiteral(" 12 34 ")));
+    EXPECT_TRUE(customer.page().contains(QStringLiteral("Gerätecode:  12 34 </p>")));
+}
+
 } // namespace
 } // namespace corvalind::testing

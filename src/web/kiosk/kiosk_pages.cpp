@@ -402,8 +402,10 @@ QString act(KioskVisit &visit, const Json &store, const QMap<QString, QString> &
             return QString::fromUtf16(kKioskCodeMissing);
         bloc.add(NextStep{});
     } else if (action == u"code") {
-        bloc.texts().code = value;
-        bloc.add(EnteredCode{value});
+        // A lock code is taken as typed: a blank in it is part of the code.
+        const QString code = form.value(QStringLiteral("value")).left(kMaxFieldLength);
+        bloc.texts().code = code;
+        bloc.add(EnteredCode{code});
     } else if (action == u"contact") {
         setTexts(bloc.texts(), form);
         const KioskTexts &typed = bloc.texts();

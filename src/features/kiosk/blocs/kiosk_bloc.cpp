@@ -421,8 +421,13 @@ QCoro::Task<> KioskBloc::onCreateKioskJob(CreateKioskJob event)
     try {
         if (event.signature.isEmpty())
             throw UserMessage(kNoSignature);
-        if (!state().statusElement || !state().device)
+        if (!state().device)
             throw UserMessage(QStringLiteral("Es ist kein Gerät gewählt."));
+        // The shop's kiosk status is read with the catalogue; without it the job would have no status.
+        if (!state().statusElement)
+            throw UserMessage(QStringLiteral(
+                "Die Werkstatt hat keinen Status für Kiosk-Aufträge eingerichtet. Bitte wenden Sie sich an einen "
+                "Mitarbeiter."));
         if (m_pendingJobId.isEmpty()) {
             m_pendingJobId = newDocumentId();
             m_pendingRetryKey = newSecret();
