@@ -857,20 +857,26 @@ QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collectio
     json_text::appendInteger(text, rows ? rows->total : 0);
     text += ",\"documents\":[";
     if (rows && !rows->sequence.empty()) {
-        // Each row looked up by its number in page order and written where it belongs: no document is written
-        // apart and copied into place, and the statement's text is the same for every page of the table.
-        const std::string sql = sqlOf(collection).selectHead + quoted(rows->table).toStdString() + " WHERE seq = ?";
-        auto row = reader().prepare(sql);
-        text.reserve(text.size() + rows->sequence.size() * kDocumentTextGuess);
-        bool first = true;
+        // The rows come in page order in one statement, each written where it belongs: no document is written
+        // apart and copied into place. The page's numbers travel as one JSON array, so the statement's text is the
+        // same for every page of the table; CROSS JOIN keeps the array's order.
+        std::string numbers = "[";
         for (const qint64 seq : rows->sequence) {
-            row.bind(1, seq);
-            if (row.step()) {
-                if (!std::exchange(first, false))
-                    text += ',';
-                writeRow(text, row, database, collection, 0, query.select);
-            }
-            row.reset();
+            if (numbers.size() > 1)
+                numbers += ',';
+            json_text::appendInteger(numbers, seq);
+        }
+        numbers += ']';
+        const std::string table = quoted(rows->table).toStdString();
+        auto row = reader().prepare(sqlOf(collection).selectHead +
+                                    "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " + table + " ON " +
+                                    table + ".seq = page.number");
+        row.bind(1, std::move(numbers));
+        text.reserve(text.size() + rows->sequence.size() * kDocumentTextGuess);
+        for (bool first = true; row.step(); first = false) {
+            if (!first)
+                text += ',';
+            writeRow(text, row, database, collection, 0, query.select);
         }
     }
     text += "]}";
