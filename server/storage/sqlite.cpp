@@ -167,12 +167,6 @@ void Statement::run()
     while (step()) { }
 }
 
-void Statement::reset()
-{
-    sqlite3_reset(m_stmt); // reports the last step's failure again, which step() threw already
-    m_started = false;
-}
-
 bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 qint64 Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
 double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }

@@ -61,8 +61,6 @@ public:
 
     bool step(); // true while a row is available
     void run(); // steps to completion
-    // Ends this run; the statement runs again from its start with the values then bound.
-    void reset();
 
     bool isNull(int column) const;
     qint64 integer(int column) const;
