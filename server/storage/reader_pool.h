@@ -188,27 +188,28 @@ protected:
     virtual bool stoppedHere() const { return false; }
 
 private:
+    // Runs the work between this object's `enterFn` and `leaveFn`; the latter also when the work throws.
     template <typename Work>
-    decltype(auto) aroundHere(Work &work)
+    decltype(auto) between(void (WorkerThreads::*enterFn)(), void (WorkerThreads::*leaveFn)(), Work &work)
     {
-        enterHere();
+        (this->*enterFn)();
         struct Leave
         {
             WorkerThreads *self;
-            ~Leave() { self->leaveHere(); }
-        } guard{this};
+            void (WorkerThreads::*leaving)();
+            ~Leave() { (self->*leaving)(); }
+        } guard{this, leaveFn};
         return work();
     }
     template <typename Work>
     decltype(auto) around(Work &work)
     {
-        enter();
-        struct Leave
-        {
-            WorkerThreads *self;
-            ~Leave() { self->leave(); }
-        } guard{this};
-        return work();
+        return between(&WorkerThreads::enter, &WorkerThreads::leave, work);
+    }
+    template <typename Work>
+    decltype(auto) aroundHere(Work &work)
+    {
+        return between(&WorkerThreads::enterHere, &WorkerThreads::leaveHere, work);
     }
     // True for the first caller in a turn of the calling thread's event loop (the turn ends when the loop is
     // about to wait) while no handed-over work is outstanding; false without an event loop to end the turn.
