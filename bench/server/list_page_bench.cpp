@@ -2,7 +2,8 @@
 // the load client, the real server runs in its own process and sleeps in exec() between requests, and the
 // reference is the same page read on raw SQLite (the index walk, every column read), interleaved with the server
 // round by round. Two pages: the open jobs (what the list shows first) and the open jobs of one status (an equal
-// filter, a fifth of the jobs).
+// filter, a fifth of the jobs). Beside the time, the server's CPU per page (all its threads) against the CPU of the
+// very statements it ran for that page (captured from a backend in this process, replayed on raw SQLite).
 //
 // CORVALIND_BENCH_LIST_SIZES: job counts, comma-separated (default 1000,10000: quick). For the figures at a
 // chain's scale run it by hand with 10000,100000,1000000 (seeding a million jobs takes a few minutes).
@@ -11,8 +12,10 @@
 
 #include "job_documents.h"
 #include "load_client.h"
+#include "raw_sqlite.h"
 #include "server/server_app.h"
 #include "server/services/provisioning.h"
+#include "statement_capture.h"
 #include "support/bench_figures.h"
 #include "support/server_process.h"
 
@@ -26,7 +29,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -49,6 +54,14 @@ std::vector<int> listSizes()
 
 using bench::loadAverage;
 using bench::median;
+
+constexpr const char *kEmail = "bench@example.com";
+constexpr const char *kPassword = "bench-pass";
+
+QByteArray headersOf(const QByteArray &session)
+{
+    return QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
+}
 
 QByteArray queryString(const std::vector<Json> &queries)
 {
@@ -74,20 +87,39 @@ public:
             seed(jobs);
             remember();
         }
+        const std::array<std::vector<std::string>, 2> captured = capture();
         start();
-        const QByteArray session = bench::sessionOf(m_port, bench::kProject, "bench@example.com", "bench-pass");
+        const QByteArray session = bench::sessionOf(m_port, bench::kProject, kEmail, kPassword);
         if (session.isEmpty())
             throw std::runtime_error("the sign-in failed");
-        m_headers = QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session +
-            "\r\n";
+        m_headers = headersOf(session);
         openRaw();
+        for (const bool oneStatus : {false, true})
+            m_pageSql[oneStatus] = bench::prepareAll(m_raw, captured[oneStatus]);
     }
-    ~SeededServer() { sqlite3_close(m_raw); }
+    ~SeededServer()
+    {
+        for (const auto &statements : m_pageSql)
+            for (sqlite3_stmt *statement : statements)
+                sqlite3_finalize(statement);
+        sqlite3_close(m_raw);
+    }
     SeededServer(const SeededServer &) = delete;
     SeededServer &operator=(const SeededServer &) = delete;
 
     quint16 port() const { return m_port; }
-    QByteArray request(bool oneStatus) const
+    qint64 processId() const { return m_process->processId(); }
+    std::size_t pageStatements(bool oneStatus) const { return m_pageSql[oneStatus].size(); }
+    // The statements the server ran for the page, replayed on the raw connection in one read transaction as the
+    // server runs them.
+    void replayPage(bool oneStatus) const
+    {
+        sqlite3_exec(m_raw, "BEGIN", nullptr, nullptr, nullptr);
+        bench::replay(m_pageSql[oneStatus]);
+        sqlite3_exec(m_raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    QByteArray request(bool oneStatus) const { return pageRequest(oneStatus, m_headers); }
+    QByteArray pageRequest(bool oneStatus, const QByteArray &headers) const
     {
         std::vector<Json> queries{Json{{"method", "limit"}, {"values", {25}}},
                                   Json{{"method", "offset"}, {"values", {0}}},
@@ -98,7 +130,7 @@ public:
                                          Json{{"method", "isNull"}, {"attribute", "archived"}}}}}};
         if (oneStatus)
             queries.push_back(Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}});
-        return bench::getRequest(m_documents + queryString(queries), m_headers);
+        return bench::getRequest(m_documents + queryString(queries), headers);
     }
     // The same page on raw SQLite: the rows in page order through the index, every column read.
     sqlite3_stmt *rawPage(bool oneStatus) const
@@ -151,7 +183,7 @@ private:
     {
         server::CorvalindServer backend(m_path);
         const server::ShopInfo shop = backend.provisioning().createShop(
-            QStringLiteral("Bench"), QStringLiteral("bench@example.com"), QStringLiteral("bench-pass"));
+            QStringLiteral("Bench"), QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
         auto &store = backend.documents();
         const auto database = *store.database(shop.databaseId.toStdString());
         const server::Collection &collection = *store.collection(database, bench::kJobsCollection);
@@ -169,6 +201,25 @@ private:
         m_table = name.text(0);
         m_documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + bench::kJobsCollection +
             "/documents";
+    }
+
+    // What a backend in this process runs for each page once its caches are warm (the second of two pages), before
+    // the server program takes the store over.
+    std::array<std::vector<std::string>, 2> capture() const
+    {
+        server::CorvalindServer backend(m_path);
+        const quint16 port = backend.listen();
+        QByteArray session;
+        bench::besideTheBackend([&] { session = bench::sessionOf(port, bench::kProject, kEmail, kPassword); });
+        if (session.isEmpty())
+            throw std::runtime_error("the sign-in to capture failed");
+        const QByteArray headers = headersOf(session);
+        std::array<std::vector<std::string>, 2> captured;
+        for (const bool oneStatus : {false, true}) {
+            bench::statementsOf(port, pageRequest(oneStatus, headers), m_table.toStdString());
+            captured[oneStatus] = bench::statementsOf(port, pageRequest(oneStatus, headers), m_table.toStdString());
+        }
+        return captured;
     }
 
     void start()
@@ -196,6 +247,7 @@ private:
     QByteArray m_documents;
     QByteArray m_headers;
     sqlite3 *m_raw = nullptr;
+    std::array<std::vector<sqlite3_stmt *>, 2> m_pageSql;
 };
 
 SeededServer &serverOf(int jobs)
@@ -233,30 +285,44 @@ void readAll(sqlite3_stmt *statement)
     sqlite3_reset(statement);
 }
 
-// Runs `rounds` interleaved rounds of `perRound` raw reads and as many requests; the median per read of each.
+// Each round: `perRound` raw reads, as many requests, and as many replays of the server's statements when given;
+// the median per read of each, and the server's CPU per request (all its threads) beside the replay's.
 struct Interleaved
 {
     double rawMs = 0;
     double serverMs = 0;
+    double serverCpuMs = 0;
+    double sqlCpuMs = 0;
 };
 
-Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, bench::HttpConnection &connection,
-                       const QByteArray &request, int perRound)
+Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, const SeededServer &server,
+                       bench::HttpConnection &connection, const QByteArray &request, int perRound,
+                       const std::function<void()> &replay = {})
 {
     std::vector<double> rawMs;
     std::vector<double> serverMs;
+    std::vector<double> serverCpuMs;
+    std::vector<double> sqlCpuMs;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < perRound; ++i)
             readAll(raw);
         rawMs.push_back(1000 * secondsSince(start) / perRound);
+        const double cpuBefore = bench::processCpuSeconds(server.processId());
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < perRound; ++i)
             connection.exchange(request);
         serverMs.push_back(1000 * secondsSince(start) / perRound);
+        serverCpuMs.push_back(1000 * (bench::processCpuSeconds(server.processId()) - cpuBefore) / perRound);
+        if (!replay)
+            continue;
+        const double replayBefore = bench::threadCpuSeconds();
+        for (int i = 0; i < perRound; ++i)
+            replay();
+        sqlCpuMs.push_back(1000 * (bench::threadCpuSeconds() - replayBefore) / perRound);
     }
     sqlite3_finalize(raw);
-    return {median(rawMs), median(serverMs)};
+    return {median(rawMs), median(serverMs), median(serverCpuMs), median(sqlCpuMs)};
 }
 
 // One job by its id at one connection against its SELECT on raw SQLite.
@@ -270,8 +336,9 @@ void getOne(benchmark::State &state)
     if (connection.exchange(server->request(false), &body) != 200)
         return state.SkipWithError("the page failed");
     const std::string id = parseJson(body)["documents"][0]["$id"].get<std::string>();
-    const Interleaved figures = interleave(state, server->rawGet(id), connection, server->getRequest(id), 200);
+    const Interleaved figures = interleave(state, server->rawGet(id), *server, connection, server->getRequest(id), 200);
     state.counters["server_us"] = 1000 * figures.serverMs;
+    state.counters["server_cpu_us"] = 1000 * figures.serverCpuMs;
     state.counters["raw_us"] = 1000 * figures.rawMs;
     state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
     state.counters["load_average"] = loadAverage();
@@ -290,10 +357,16 @@ void listPage(benchmark::State &state)
     if (connection.exchange(request, &body) != 200)
         return state.SkipWithError(("the page failed: " + body.left(300)).constData());
     state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
-    const Interleaved figures = interleave(state, server->rawPage(oneStatus), connection, request, kPagesPerRound);
+    const Interleaved figures = interleave(state, server->rawPage(oneStatus), *server, connection, request,
+                                           kPagesPerRound, [&] { server->replayPage(oneStatus); });
     state.counters["server_ms"] = figures.serverMs;
     state.counters["raw_ms"] = figures.rawMs;
     state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
+    // The server's CPU per page against the CPU of the statements it ran for it.
+    state.counters["server_cpu_ms"] = figures.serverCpuMs;
+    state.counters["sql_cpu_ms"] = figures.sqlCpuMs;
+    state.counters["cpu_vs_sql"] = figures.serverCpuMs / figures.sqlCpuMs;
+    state.counters["statements"] = double(server->pageStatements(oneStatus));
     state.counters["load_average"] = loadAverage();
 }
 

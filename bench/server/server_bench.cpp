@@ -21,12 +21,12 @@
 #include "raw_sqlite.h"
 #include "server/server_app.h"
 #include "server/services/provisioning.h"
+#include "statement_capture.h"
 #include "support/bench_figures.h"
 #include "support/server_process.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -69,12 +69,6 @@ QByteArray sessionHeaders(const QByteArray &session)
     if (session.isEmpty())
         throw std::runtime_error("the sign-in failed");
     return QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
-}
-
-// Runs `work` on a client thread while this thread turns the event loop of the backend in this process.
-void besideTheBackend(const std::function<void()> &work)
-{
-    bench::runBeside(work, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
 }
 
 // The first INSERT of `statements` that wrote the document `id`; empty when there is none.
@@ -213,40 +207,18 @@ private:
 
         const quint16 port = backend.listen();
         QByteArray session;
-        besideTheBackend([&] { session = signIn(port); });
+        bench::besideTheBackend([&] { session = signIn(port); });
         const QByteArray headers = sessionHeaders(session);
         Captured captured;
-        captured.page = statementsOf(port, bench::getRequest(pageTarget(), headers));
-        captured.get = statementsOf(port, bench::getRequest(m_oneJob, headers));
+        captured.page = bench::statementsOf(port, bench::getRequest(pageTarget(), headers), m_table);
+        captured.get = bench::statementsOf(port, bench::getRequest(m_oneJob, headers), m_table);
         const QString captureId = QStringLiteral("capture");
-        captured.insert = insertOf(statementsOf(port, bench::postRequest(m_documents, headers, createBody(captureId))),
-                                   captureId.toStdString());
+        captured.insert = insertOf(
+            bench::statementsOf(port, bench::postRequest(m_documents, headers, createBody(captureId)), m_table),
+            captureId.toStdString());
         if (captured.page.empty() || captured.get.empty() || captured.insert.empty())
             throw std::runtime_error("the server's statements were not seen");
         return captured;
-    }
-
-    // Runs one request against the backend in this process; what it ran on the jobs table and its search table.
-    std::vector<std::string> statementsOf(quint16 port, const QByteArray &request) const
-    {
-        QMutex mutex;
-        std::vector<std::string> statements;
-        const std::string marker = '"' + m_table + '"';
-        const std::string searchMarker = '"' + m_table + "_search\"";
-        server::setStatementObserver([&](const std::string &sql) {
-            if (sql.find(marker) == std::string::npos && sql.find(searchMarker) == std::string::npos)
-                return;
-            QMutexLocker lock(&mutex);
-            statements.push_back(sql);
-        });
-        int status = 0;
-        QByteArray body;
-        besideTheBackend([&] { status = bench::HttpConnection(port).exchange(request, &body); });
-        server::setStatementObserver(nullptr);
-        if (status < 200 || status >= 300)
-            throw std::runtime_error("a request to capture failed with " + std::to_string(status) + ": " +
-                                     body.left(300).toStdString());
-        return statements;
     }
 
     // The minimal server answers what the server answers for a GET and for a create.
@@ -450,6 +422,7 @@ void createVsRaw(benchmark::State &state)
         state.counters["minimal_vs_raw"] = rates[2] / rates[1];
         state.counters["server_vs_minimal"] = rates[0] / rates[2];
         record(name + "_vs_raw", rates[0] / rates[1]);
+        record(name + "_vs_minimal", rates[0] / rates[2]);
         if (connections == 1) {
             // raw ÷ (raw + the exchange alone) bounds server_vs_raw even for a transaction that cost no more
             // inside a server than outside.
@@ -459,12 +432,13 @@ void createVsRaw(benchmark::State &state)
     });
 }
 
-// Targets: get1_vs_sql <= 4, get16_vs_minimal >= 0.5, create1_vs_raw >= 0.8.
+// Targets: get1_vs_sql <= 4, get16_vs_minimal >= 0.5, create1_vs_minimal >= 0.9 (create1_vs_raw beside it).
 void ratios(benchmark::State &state)
 {
     for (auto _ : state) { }
-    for (const char *name : {"get1_vs_sql", "get1_vs_minimal", "get16_vs_minimal", "get64_vs_minimal", "page_vs_sql",
-                             "create1_vs_raw", "create16_vs_raw", "create64_vs_raw"})
+    for (const char *name :
+         {"get1_vs_sql", "get1_vs_minimal", "get16_vs_minimal", "get64_vs_minimal", "page_vs_sql", "create1_vs_raw",
+          "create1_vs_minimal", "create16_vs_raw", "create16_vs_minimal", "create64_vs_raw", "create64_vs_minimal"})
         state.counters[name] = median(name);
     state.counters["get16_vs_get1"] = median("get16") / median("get1");
     state.counters["load_average"] = bench::loadAverage();

@@ -17,6 +17,7 @@ public:
     ServerProcess &operator=(const ServerProcess &) = delete;
 
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;

@@ -390,12 +390,14 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
     return HttpResponse::json(200, m_accounts.membershipsJson(caller, params[0], limit, offset));
 }
 
-// Reads run on the reader pool: the event loop only works out the caller and routes.
+// A page of a list mostly costs less than the hand-off to a reader thread and back on a busy machine, but a
+// search or a count of many matches may cost far more: the first of a turn is read here within a budget of work,
+// and one that runs past it starts over on the reader pool, as do the pages that arrive behind it.
 QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 {
     const Caller caller = callerOf(request);
-    auto reading = m_documents.readers().run([this, caller, params = std::move(params),
-                                              queries = request.queryList(QStringLiteral("queries"))] {
+    auto reading = m_documents.readers().runFirstHereWithin([this, caller, params = std::move(params),
+                                                             queries = request.queryList(QStringLiteral("queries"))] {
         return HttpResponse::jsonText(200,
                                       m_documents.listText(caller, segment(params[0]), segment(params[1]), queries));
     });

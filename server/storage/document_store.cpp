@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
+#include <utility>
 
 namespace corvalind::server {
 
@@ -23,6 +23,9 @@ namespace {
 
 QString key(const std::string &text) { return QString::fromStdString(text); }
 QString quoted(const QString &column) { return u'"' + column + u'"'; }
+
+// Room made for one document's JSON text before it is written: most jobs fit, so the text seldom moves.
+constexpr std::size_t kDocumentTextGuess = 4096;
 
 // The values one attribute stores for a JSON value: the value itself, and for a single text its folded copy or
 // for a single datetime its instant.
@@ -737,7 +740,7 @@ std::optional<QByteArray> DocumentStore::getText(const DatabaseInfo &database, c
     if (!row)
         return std::nullopt;
     std::string text;
-    text.reserve(4096);
+    text.reserve(kDocumentTextGuess);
     writeRow(text, *row, database, collection, 0, select);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -854,25 +857,26 @@ QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collectio
     json_text::appendInteger(text, rows ? rows->total : 0);
     text += ",\"documents\":[";
     if (rows && !rows->sequence.empty()) {
-        // The rows come in the table's order; each document is written apart, then joined in page order.
-        std::unordered_map<qint64, std::size_t> position;
-        for (std::size_t i = 0; i < rows->sequence.size(); ++i)
-            position.emplace(rows->sequence[i], i);
-        std::vector<std::string> documents(rows->sequence.size());
-        auto row = rowsOf(collection, rows->table, rows->sequence);
-        while (row.step()) {
-            std::string &document = documents[position.at(row.integer(0))];
-            document.reserve(4096);
-            writeRow(document, row, database, collection, 1, query.select);
+        // The rows come in page order in one statement, each written where it belongs: no document is written
+        // apart and copied into place. The page's numbers travel as one JSON array, so the statement's text is the
+        // same for every page of the table; CROSS JOIN keeps the array's order.
+        std::string numbers = "[";
+        for (const qint64 seq : rows->sequence) {
+            if (numbers.size() > 1)
+                numbers += ',';
+            json_text::appendInteger(numbers, seq);
         }
-        std::size_t size = text.size() + 2;
-        for (const std::string &document : documents)
-            size += document.size() + 1;
-        text.reserve(size);
-        for (std::size_t i = 0; i < documents.size(); ++i) {
-            if (i > 0)
+        numbers += ']';
+        const std::string table = quoted(rows->table).toStdString();
+        auto row = reader().prepare(sqlOf(collection).selectHead +
+                                    "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " + table + " ON " +
+                                    table + ".seq = page.number");
+        row.bind(1, std::move(numbers));
+        text.reserve(text.size() + rows->sequence.size() * kDocumentTextGuess);
+        for (bool first = true; row.step(); first = false) {
+            if (!first)
                 text += ',';
-            text += documents[i];
+            writeRow(text, row, database, collection, 0, query.select);
         }
     }
     text += "]}";

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <utility>
 
@@ -155,6 +157,8 @@ ReaderPool::ReaderPool(const QString &path, int size, const SqliteDatabase *writ
         m_connections.push_back(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Reader));
         m_unbound.push_back(m_connections.back().get());
     }
+    m_here = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Reader);
+    sqlite3_progress_handler(m_here->handle(), kStepsPerCheck, &ReaderPool::checkHereBudget, this);
 }
 
 ReaderPool::~ReaderPool() { waitForDone(); }
@@ -163,6 +167,23 @@ SqliteDatabase *ReaderPool::current() { return threadReader; }
 
 std::optional<quint64> ReaderPool::commitsBefore() { return threadReader ? threadCommits : std::nullopt; }
 
+void ReaderPool::begin(SqliteDatabase &connection)
+{
+    threadCommits = m_writer ? std::optional<quint64>(m_writer->commits()) : std::nullopt;
+    connection.prepare("BEGIN").run();
+    threadReader = &connection;
+}
+
+void ReaderPool::end(SqliteDatabase &connection)
+{
+    threadReader = nullptr;
+    try {
+        connection.prepare("COMMIT").run();
+    } catch (const SqliteError &) {
+        // Ending a read transaction does not fail; were it to, the next BEGIN reports it.
+    }
+}
+
 void ReaderPool::enter()
 {
     if (!threadConnection) {
@@ -170,19 +191,35 @@ void ReaderPool::enter()
         threadConnection = m_unbound.back();
         m_unbound.pop_back();
     }
-    threadCommits = m_writer ? std::optional<quint64>(m_writer->commits()) : std::nullopt;
-    threadConnection->prepare("BEGIN").run();
-    threadReader = threadConnection;
+    begin(*threadConnection);
 }
 
-void ReaderPool::leave()
+void ReaderPool::leave() { end(*threadConnection); }
+
+void ReaderPool::enterHere()
 {
-    threadReader = nullptr;
-    try {
-        threadConnection->prepare("COMMIT").run();
-    } catch (const SqliteError &) {
-        // Ending a read transaction does not fail; were it to, the next BEGIN reports it.
-    }
+    begin(*m_here);
+    m_hereStopped = false;
+    m_hereChecksLeft = kHereSteps / kStepsPerCheck;
+    m_hereArmed = true;
+}
+
+void ReaderPool::leaveHere()
+{
+    m_hereArmed = false;
+    end(*m_here);
+}
+
+int ReaderPool::checkHereBudget(void *pool)
+{
+    auto &self = *static_cast<ReaderPool *>(pool);
+    if (!self.m_hereArmed)
+        return 0;
+    // Once stopped, every further statement of the work stops too: it starts over on a thread anyway.
+    if (!self.m_hereStopped && --self.m_hereChecksLeft > 0)
+        return 0;
+    self.m_hereStopped = true;
+    return 1; // SQLite interrupts the statement; the work fails with it
 }
 
 } // namespace corvalind::server

@@ -87,11 +87,11 @@ public:
     protected:
         WorkerThreads &m_threads;
         Work m_work;
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> m_value{};
+        std::exception_ptr m_error;
 
     private:
         std::coroutine_handle<> m_waiting;
-        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> m_value{};
-        std::exception_ptr m_error;
     };
 
     // Runs the work right here when it is the first of its turn of the event loop, else on a worker thread.
@@ -118,6 +118,32 @@ public:
         bool m_here = false;
     };
 
+    // Runs the work right here, within the threads' budget for work on the event loop, when it is the first of its
+    // turn; work that is not, or that runs past the budget (stopped there), goes to a worker thread.
+    template <typename Work>
+    class BoundedHereAwaiter : public Awaiter<Work>
+    {
+    public:
+        using Awaiter<Work>::Awaiter;
+
+        bool await_ready()
+        {
+            if (!this->m_threads.claimTurn())
+                return false;
+            try {
+                if constexpr (std::is_void_v<typename Awaiter<Work>::Result>)
+                    this->m_threads.aroundHere(this->m_work);
+                else
+                    this->m_value.emplace(this->m_threads.aroundHere(this->m_work));
+            } catch (...) {
+                if (this->m_threads.stoppedHere())
+                    return false;
+                this->m_error = std::current_exception();
+            }
+            return true;
+        }
+    };
+
     // co_await threads.run([…] { return …; }): the work runs on a worker thread; its result or exception
     // comes back to the awaiting coroutine.
     template <typename Work>
@@ -137,6 +163,15 @@ public:
         return FirstHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
     }
 
+    // co_await threads.runFirstHereWithin([…] { return …; }): for work that is mostly short but may be long. As
+    // runFirstHere(), but the work run here has a budget (see enterHere()): past it the work is stopped and starts
+    // over on a worker thread, so one long work holds the event loop up no longer than a short one.
+    template <typename Work>
+    BoundedHereAwaiter<std::decay_t<Work>> runFirstHereWithin(Work &&work)
+    {
+        return BoundedHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
+    }
+
 protected:
     // Runs the work on the worker thread; a subclass puts what the work needs around it.
     template <typename Work>
@@ -146,18 +181,35 @@ protected:
     }
     virtual void enter() { }
     virtual void leave() { }
+    // Around work of runFirstHereWithin() run on the event loop: a subclass sets its budget up here and tells
+    // whether the work was stopped at it. Without one the work runs here whole.
+    virtual void enterHere() { }
+    virtual void leaveHere() { }
+    virtual bool stoppedHere() const { return false; }
 
 private:
+    // Runs the work between this object's `enterFn` and `leaveFn`; the latter also when the work throws.
     template <typename Work>
-    decltype(auto) around(Work &work)
+    decltype(auto) between(void (WorkerThreads::*enterFn)(), void (WorkerThreads::*leaveFn)(), Work &work)
     {
-        enter();
+        (this->*enterFn)();
         struct Leave
         {
             WorkerThreads *self;
-            ~Leave() { self->leave(); }
-        } guard{this};
+            void (WorkerThreads::*leaving)();
+            ~Leave() { (self->*leaving)(); }
+        } guard{this, leaveFn};
         return work();
+    }
+    template <typename Work>
+    decltype(auto) around(Work &work)
+    {
+        return between(&WorkerThreads::enter, &WorkerThreads::leave, work);
+    }
+    template <typename Work>
+    decltype(auto) aroundHere(Work &work)
+    {
+        return between(&WorkerThreads::enterHere, &WorkerThreads::leaveHere, work);
     }
     // True for the first caller in a turn of the calling thread's event loop (the turn ends when the loop is
     // about to wait) while no handed-over work is outstanding; false without an event loop to end the turn.
@@ -212,10 +264,27 @@ public:
 protected:
     void enter() override;
     void leave() override;
+    // Work run on the event loop reads on a connection of its own, as work on a thread does, and is stopped once
+    // its statements ran kHereSteps steps of SQLite's machine.
+    void enterHere() override;
+    void leaveHere() override;
+    bool stoppedHere() const override { return m_hereStopped; }
 
 private:
+    // About a millisecond of reading: a page of a list with its count, not a count of thousands of matches.
+    static constexpr int kHereSteps = 40'000;
+    static constexpr int kStepsPerCheck = 1000;
+    static int checkHereBudget(void *pool);
+    void begin(SqliteDatabase &connection);
+    void end(SqliteDatabase &connection);
+
     // One connection per thread, bound to it at its first work: as many connections as threads.
     std::vector<std::unique_ptr<SqliteDatabase>> m_connections;
+    // The event loop's own, for work run there; its budget's checks left, and whether the budget ran out.
+    std::unique_ptr<SqliteDatabase> m_here;
+    int m_hereChecksLeft = 0;
+    bool m_hereArmed = false; // work runs here: its statements count against the budget
+    bool m_hereStopped = false;
     const SqliteDatabase *m_writer = nullptr;
     QMutex m_mutex; // guards m_unbound
     std::vector<SqliteDatabase *> m_unbound;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -218,6 +221,85 @@ TEST(WorkerThreads, WorkOfALoopThatNeverWaitsGoesToTheThreads)
     }
     for (std::size_t i = 1; i < tasks.size(); ++i)
         EXPECT_NE(tasks[i].operator co_await().await_resume(), std::this_thread::get_id()) << i;
+}
+
+// Where runFirstHereWithin() read, what it read, and whether it read on a reader of the pool in a read
+// transaction that knows the writer's commits.
+struct BoundedRead
+{
+    std::thread::id place;
+    qint64 value = 0;
+    bool onReader = false;
+};
+
+QCoro::Task<BoundedRead> boundedRead(server::ReaderPool *pool, std::string sql)
+{
+    // Named: GCC 12 destroys a lambda made inside the awaited expression twice.
+    auto reading = pool->runFirstHereWithin([sql] {
+        server::SqliteDatabase *reader = server::ReaderPool::current();
+        if (!reader)
+            return BoundedRead{std::this_thread::get_id(), 0, false};
+        auto statement = reader->prepare(sql);
+        if (!statement.step())
+            throw std::invalid_argument("no row");
+        return BoundedRead{std::this_thread::get_id(), statement.integer(0),
+                           reader->inTransaction() && server::ReaderPool::commitsBefore().has_value()};
+    });
+    co_return co_await reading;
+}
+
+// Starts the read alone in a turn of a waiting event loop and turns the loop until it is back.
+QCoro::Task<BoundedRead> readInATurn(server::ReaderPool &pool, const std::string &sql)
+{
+    std::optional<QCoro::Task<BoundedRead>> task;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!task)
+            task.emplace(boundedRead(&pool, sql));
+        else if (task->isReady())
+            loop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(60s, &loop, &QEventLoop::quit);
+    loop.exec();
+    return std::move(*task);
+}
+
+// A read the budget covers runs on the event loop's thread, on a reader of its own in a read transaction as on a
+// thread; one that runs past the budget is stopped and read whole on a thread; a failure reaches its await.
+TEST(ReaderPool, TheFirstReadOfATurnRunsHereWithinItsBudgetAndPastItOnAThread)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    server::SqliteDatabase writer(folder.filePath(QStringLiteral("store.sqlite")));
+    writer.exec("CREATE TABLE jobs (number INTEGER)");
+    writer.transaction([&] { writer.exec("INSERT INTO jobs VALUES (7)"); });
+    server::ReaderPool pool(writer.filePath(), 2, &writer);
+    const std::thread::id here = std::this_thread::get_id();
+    const std::string counting = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                                 "SELECT count(*) FROM n";
+    const struct
+    {
+        std::string sql;
+        bool readHere;
+        qint64 value;
+    } cases[] = {
+        {"SELECT number FROM jobs", true, 7},
+        {counting, false, 1000000},
+        {"SELECT count(*) FROM jobs", true, 1}, // the budget holds again for the next read
+    };
+    for (const auto &read : cases) {
+        QCoro::Task<BoundedRead> task = readInATurn(pool, read.sql);
+        ASSERT_TRUE(task.isReady()) << read.sql;
+        const BoundedRead result = task.operator co_await().await_resume();
+        EXPECT_EQ(result.place == here, read.readHere) << read.sql;
+        EXPECT_EQ(result.value, read.value) << read.sql;
+        EXPECT_TRUE(result.onReader) << read.sql;
+    }
+    QCoro::Task<BoundedRead> failing = readInATurn(pool, "SELECT number FROM jobs WHERE number < 0");
+    ASSERT_TRUE(failing.isReady());
+    EXPECT_THROW(failing.operator co_await().await_resume(), std::invalid_argument);
 }
 
 } // namespace
