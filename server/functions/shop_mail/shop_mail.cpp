@@ -86,7 +86,7 @@ QCoro::Task<FunctionResponse> answerShopMail(std::shared_ptr<ShopMailContext> co
         co_return FunctionResponse::json(Json{{"error", refusal.what()}});
     } catch (const mail::MailError &error) {
         // The detail (the mail server's own words) is for the server's log; the member gets the German cause.
-        qWarning().noquote() << u"shop mail not sent:"_s << error.detail();
+        qWarning().noquote() << u"shop mail not sent:"_s << QString::fromUtf8(error.what());
         co_return FunctionResponse::json(Json{{"error", error.message().toStdString()}});
     } catch (const ApiError &error) {
         co_return FunctionResponse::json(Json{{"error", error.message().toStdString()}});
