@@ -1,6 +1,7 @@
 #include "server/services/store_mail_servers.h"
 
 #include "server/http/api_error.h"
+#include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/document_store.h"
 
@@ -14,7 +15,9 @@ constexpr const char *kMailServerKey = "customSMTP";
 
 bool removesMailServer(const Json &value)
 {
-    return value.is_null() || (value.is_string() && value.get_ref<const std::string &>().empty());
+    // The application reads the text "null" as no server too.
+    return value.is_null() ||
+        (value.is_string() && (value.get_ref<const std::string &>().empty() || value.get<std::string>() == "null"));
 }
 
 ApiError invalidMailServer()
@@ -134,7 +137,8 @@ void StoreMailServers::keep(const QString &storeId, const Account &account)
         return;
     }
     m_store.connection()
-        .prepare("INSERT OR REPLACE INTO store_mail_passwords (store_id, host, user_name, password) VALUES (?, ?, ?, ?)")
+        .prepare(
+            "INSERT OR REPLACE INTO store_mail_passwords (store_id, host, user_name, password) VALUES (?, ?, ?, ?)")
         .bindAll({storeId, account.host, account.userName, account.password})
         .run();
 }
@@ -147,13 +151,14 @@ void StoreMailServers::sealStored()
     if (!stores)
         return;
     std::vector<std::pair<QString, Json>> unsealed;
-    CompiledQuery query;
+    CompiledQuery query = compileQueries(*stores, {});
     query.limit = 200;
     const RowFilter withPassword{QStringLiteral("\"v_customSMTP\" LIKE ?"), {QStringLiteral("%\"password\"%")}};
     m_store.forEach(
         *main, *stores, query,
         [&unsealed](Json &store) {
-            unsealed.emplace_back(jsonString(store, "$id"), Json{{kMailServerKey, store.value(kMailServerKey, Json())}});
+            unsealed.emplace_back(jsonString(store, "$id"),
+                                  Json{{kMailServerKey, store.value(kMailServerKey, Json())}});
             return true;
         },
         withPassword);

@@ -12,8 +12,8 @@ namespace {
 
 [[noreturn]] void refuseTooLarge()
 {
-    refuseRelayed(u"Die E-Mail ist mit ihren Anhängen zu groß: erlaubt sind höchstens %1 MB."_s.arg(
-        kMaxRelayedBytes / (1024 * 1024)));
+    refuseRelayed(u"Die E-Mail ist mit ihren Anhängen zu groß: erlaubt sind höchstens %1 MB."_s.arg(kMaxRelayedBytes /
+                                                                                                    (1024 * 1024)));
 }
 
 const Json &relayedField(const Json &object, const char *key, Json::value_t type)

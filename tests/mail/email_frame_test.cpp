@@ -355,6 +355,7 @@ TEST_F(EmailFrameTest, UntrustedCertificateIsRefusedWithItsGermanText)
 {
     MailSettings untrusting = settings();
     untrusting.caFile = server->foreignCaFile();
+    untrusting = withShopRelayStandIn(untrusting);
     for (const std::optional<CustomSMTP> &smtp : {std::optional<CustomSMTP>(), std::optional(shopSmtp())}) {
         try {
             await(sendStatusNotificationEmail(untrusting, job(), customer(), readyStatus(), store(), smtp, std::nullopt,

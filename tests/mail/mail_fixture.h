@@ -2,9 +2,8 @@
 
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
-#include "mail/email_frame.h"
 #include "mail/mail_settings.h"
-#include "mail/smtp_client.h"
+#include "mail/shop_relay_stand_in.h"
 #include "mail/smtp_test_server.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/job_repository/models/job.h"
@@ -58,18 +57,7 @@ protected:
         s.caFile = server->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
         s.totalTimeout = std::chrono::milliseconds(30000);
-        s.shopRelay = [direct = s](mail::MailMessage message, CustomSMTP smtp, bool) {
-            return sendAsTheBackend(direct, std::move(message), std::move(smtp));
-        };
-        return s;
-    }
-
-    // The backend's part of a mail through the shop's own server, which it sends with the password it stores.
-    // These tests look at what the mail code composes and how the transport fails, so the settings they name,
-    // password included, stand for the stored ones; shop_mail_relay_test.cpp covers the backend itself.
-    static QCoro::Task<void> sendAsTheBackend(mail::MailSettings settings, mail::MailMessage message, CustomSMTP smtp)
-    {
-        co_await mail::sendMail(mail::serverFor(settings, smtp), std::move(message));
+        return withShopRelayStandIn(s);
     }
 
     // The shop's own server, on the STARTTLS port unless `ssl`.

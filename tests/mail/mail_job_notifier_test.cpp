@@ -5,6 +5,7 @@
 #include "mail/mail_error.h"
 #include "mail/mail_fixture.h"
 #include "mail/mail_job_notifier.h"
+#include "mail/shop_relay_stand_in.h"
 #include "pdf_api/layout/paged_document.h"
 #include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -186,7 +187,7 @@ protected:
         s.customerFrontendUrl = u"https://kunden.example.com/"_s;
         s.caFile = s_smtp->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
-        return s;
+        return withShopRelayStandIn(s);
     }
     Store shopWithPassword(const QString &password) const
     {

@@ -70,8 +70,8 @@ protected:
         appwrite::Databases databases(member->client());
         const Json single = await(
             databases.getDocument(store_ids::mainDatabase(), store_ids::storesCollection(), member->storeId()));
-        const appwrite::DocumentList listed =
-            await(databases.listDocuments(store_ids::mainDatabase(), store_ids::storesCollection()));
+        const appwrite::DocumentList listed = await(
+            databases.listDocuments(store_ids::mainDatabase(), store_ids::storesCollection()));
         QStringList texts{dumpJsonString(single)};
         for (const Json &document : listed.documents)
             texts.append(dumpJsonString(document));
@@ -80,9 +80,9 @@ protected:
 
     static std::optional<CustomSMTP> storedSettings(const ScopePtr &member)
     {
-        const Json document = await(appwrite::Databases(member->client())
-                                        .getDocument(store_ids::mainDatabase(), store_ids::storesCollection(),
-                                                     member->storeId()));
+        const Json document = await(
+            appwrite::Databases(member->client())
+                .getDocument(store_ids::mainDatabase(), store_ids::storesCollection(), member->storeId()));
         return StoreEntity::fromJson(document).customSMTP;
     }
 
@@ -166,8 +166,8 @@ TEST_F(ShopMailRelayTest, AJobMailOfAMemberLeavesThroughTheShopsServer)
     const mail::DocumentSource document = [sheet]() -> QCoro::Task<std::optional<mail::MailAttachment>> {
         co_return sheet;
     };
-    EXPECT_TRUE(await(mail::sendJobEmail(shopMailSettings(member), u"Auftrag {auftragsnummer}"_s, job, customer(),
-                                         shop, shop.customSMTP, document)));
+    EXPECT_TRUE(await(mail::sendJobEmail(shopMailSettings(member), u"Auftrag {auftragsnummer}"_s, job, customer(), shop,
+                                         shop.customSMTP, document)));
     const QList<ReceivedMail> mails = s_smtp->received();
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails.first().login, kShopUser);
@@ -175,6 +175,24 @@ TEST_F(ShopMailRelayTest, AJobMailOfAMemberLeavesThroughTheShopsServer)
     EXPECT_EQ(mails.first().rcptTos, QStringList{u"erika@example.org"_s});
     ASSERT_EQ(mails.first().attachments().size(), 1);
     EXPECT_EQ(ReceivedMail::partBytes(mails.first().attachments().first()), sheet.data);
+}
+
+TEST_F(ShopMailRelayTest, PasswordsThatStoresStillHoldMoveOutAtTheStart)
+{
+    server().writeStoreKeys(shop(), Json{{"customSMTP", dumpJson(shopServer(kShopPassword).toJson()).toStdString()}});
+    server().restart();
+    server().backend().shopMailSettings().caFile = s_smtp->caFile();
+    const ScopePtr member = staffScope();
+    for (const QString &text : storeReadsOf(member))
+        EXPECT_FALSE(text.contains(kShopPassword)) << text.toStdString();
+    const std::optional<CustomSMTP> loaded = storedSettings(member);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->passwordSet);
+    Store shop;
+    shop.storeName = u"Werkstatt"_s;
+    EXPECT_TRUE(await(mail::sendB2BEmail(shopMailSettings(member), customer(), shop, loaded)));
+    ASSERT_EQ(s_smtp->received().size(), 1);
+    EXPECT_EQ(s_smtp->received().first().login, kShopUser) << "the moved password logged in";
 }
 
 // What the server refuses, each with its German text, and nothing reaches the mail server.
@@ -198,7 +216,8 @@ TEST_F(ShopMailRelayTest, RefusedWithAGermanTextAndNothingSent)
     video.fileName = u"video.mp4"_s;
     large.attachments.append(video);
     const QString tooLarge = u"Die E-Mail ist mit ihren Anhängen zu groß: erlaubt sind höchstens 6 MB."_s;
-    EXPECT_EQ(caughtMailError(shopMailRelay(member)(large, shopServer(QString()), false)), tooLarge) << "refused before it is sent";
+    EXPECT_EQ(caughtMailError(shopMailRelay(member)(large, shopServer(QString()), false)), tooLarge)
+        << "refused before it is sent";
     // The same message handed to the function directly: the server bounds it itself.
     Json body{{"storeID", shop().storeId.toStdString()}, {"mail", mail::relayedMailJson(smallMail())}};
     body["mail"]["attachments"] = Json::array({Json{{"fileName", "video.mp4"},

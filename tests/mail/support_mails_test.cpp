@@ -106,6 +106,7 @@ TEST_F(SupportMailsTest, TestMailToAServerWithAnUntrustedCertificate)
 {
     MailSettings untrusting = settings();
     untrusting.caFile = server->foreignCaFile();
+    untrusting = withShopRelayStandIn(untrusting);
     for (const bool ssl : {false, true}) {
         try {
             await(sendTestEmail(untrusting, u"Werkstatt"_s, u"info@werkstatt.example"_s, shopSmtp(ssl)));

@@ -129,7 +129,8 @@ TEST(StoreRecord, StoredValuesOverDefaults)
         // As the server sends it: the password stays there, the settings only say that it is set.
         {"customSMTP", R"({"userName":"u","host":"h","port":465,"ssl":true,"passwordSet":true})",
          [](const Store &s) {
-             EXPECT_EQ(s.customSMTP, (CustomSMTP{QStringLiteral("u"), QString(), QStringLiteral("h"), 465, true, true}));
+             EXPECT_EQ(s.customSMTP,
+                       (CustomSMTP{QStringLiteral("u"), QString(), QStringLiteral("h"), 465, true, true}));
          }},
         {"customNames", "null", [](const Store &s) { EXPECT_FALSE(s.customNames.has_value()); }},
         {"repeatColor", "Color.fromARGB(255, 0, 0, 255)",

@@ -93,8 +93,8 @@ mail::JobMailDocuments jobMailDocuments(std::shared_ptr<StoreRepository> stores)
 
 std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope)
 {
-    std::shared_ptr<StoreRepository> stores =
-        std::make_shared<AppwriteStoreRepository>(std::const_pointer_cast<StoreScope>(scope));
+    std::shared_ptr<StoreRepository> stores = std::make_shared<AppwriteStoreRepository>(
+        std::const_pointer_cast<StoreScope>(scope));
     return std::make_shared<mail::MailJobNotifier>([scope] { return shopMailSettings(scope); },
                                                    jobMailDocuments(std::move(stores)));
 }

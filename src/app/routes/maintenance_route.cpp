@@ -1,8 +1,8 @@
 #include "app/routes/editor_routes.h"
 
 #include "app/installation.h"
-#include "app/pages/customer_repositories.h"
 #include "app/mail/job_mail.h"
+#include "app/pages/customer_repositories.h"
 #include "app/routes/maintenance_services.h"
 #include "components/document_opener.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
