@@ -109,11 +109,11 @@ TEST_F(MailJobNotifierTest, EachMailLeavesThroughTheRightServerWithItsDocument)
     for (const Case &c : cases) {
         for (const bool ownServer : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (ownServer ? " via the shop's server" : " via the built-in sender"));
-            server->clear();
+            s_server->clear();
             const std::optional<CustomSMTP> smtp = ownServer ? std::optional(shopSmtp()) : std::nullopt;
             EXPECT_TRUE(await(c.send(m_notifier, shopWith(smtp))));
             const ReceivedMail mail = onlyMail();
-            EXPECT_EQ(mail.login, ownServer ? shopUser : senderAddress);
+            EXPECT_EQ(mail.login, ownServer ? kShopUser : kSenderAddress);
             EXPECT_EQ(mail.rcptTos, QStringList{u"erika@example.org"_s});
             EXPECT_EQ(mail.header(u"Subject"_s), c.subject);
             EXPECT_TRUE(mail.htmlBody().contains(c.bodyPart)) << mail.htmlBody().toStdString();
@@ -153,7 +153,7 @@ TEST_F(MailJobNotifierTest, NotSentWithoutAddressAndRaisedWhenTheServerRefuses)
         EXPECT_EQ(failure.failure(), MailFailure::authentication);
     }
     EXPECT_THROW(await(wrongSender.sendJobEmail(job(), customer(), device(), shopWith(std::nullopt))), MailError);
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 // A job save on the local server with the real m_notifier: the history records a mail only when it left.
@@ -163,7 +163,7 @@ protected:
     static void SetUpTestSuite()
     {
         StoreTest::SetUpTestSuite();
-        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{shopUser, shopPassword}});
+        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kShopUser, kShopPassword}});
     }
     static void TearDownTestSuite()
     {
@@ -193,7 +193,7 @@ protected:
     {
         Store shop;
         shop.storeName = u"Werkstatt"_s;
-        shop.customSMTP = CustomSMTP{shopUser, password, SmtpTestServer::host(), s_smtp->starttlsPort(), false};
+        shop.customSMTP = CustomSMTP{kShopUser, password, SmtpTestServer::host(), s_smtp->starttlsPort(), false};
         return shop;
     }
     static Customer customer()
@@ -254,7 +254,7 @@ protected:
 
 TEST_F(JobSaveMailTest, StatusMailLeavesAndIsRecorded)
 {
-    const auto [stored, reported] = shipWith(shopPassword);
+    const auto [stored, reported] = shipWith(kShopPassword);
     EXPECT_FALSE(reported);
     EXPECT_EQ(stored.statusId, m_shipped.id);
     const QList<ReceivedMail> mails = s_smtp->received();
@@ -285,7 +285,7 @@ TEST_F(JobSaveMailTest, MailedDocumentsLieOnTheShopsLetterPaper)
     for (const std::optional<QString> &letterPaper : {std::optional<QString>(letterId), std::optional<QString>()}) {
         SCOPED_TRACE(letterPaper ? "mit Briefpapier" : "ohne Briefpapier");
         s_smtp->clear();
-        Store shop = shopWithPassword(shopPassword);
+        Store shop = shopWithPassword(kShopPassword);
         shop.pdfLetter = letterPaper;
         EXPECT_TRUE(await(notifier.sendJobEmail(job, customer(), std::nullopt, shop)));
         EXPECT_TRUE(await(notifier.sendKVAEmail(estimate, job, customer(), shop)));
