@@ -6,11 +6,11 @@
 #include "mail/mail_fixture.h"
 #include "mail/mail_job_notifier.h"
 #include "mail/shop_relay_stand_in.h"
+#include "mail/store_smtp_fixture.h"
 #include "pdf_api/layout/paged_document.h"
 #include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
-#include "repositories/store_fixture.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/store_ids.h"
 
@@ -157,23 +157,12 @@ TEST_F(MailJobNotifierTest, NotSentWithoutAddressAndRaisedWhenTheServerRefuses)
 }
 
 // A job save on the local server with the real m_notifier: the history records a mail only when it left.
-class JobSaveMailTest : public StoreTest
+class JobSaveMailTest : public StoreSmtpTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StoreTest::SetUpTestSuite();
-        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kShopUser, kShopPassword}});
-    }
-    static void TearDownTestSuite()
-    {
-        s_smtp.reset();
-        StoreTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
-        StoreTest::SetUp();
-        s_smtp->clear();
+        StoreSmtpTest::SetUp();
         writeStore(Json{{"jobNumber", 500}});
         AppwriteStatusRepository statuses(scope());
         m_intake = await(statuses.createStatus({.name = u"Angenommen"_s, .index = 0}));
@@ -248,7 +237,6 @@ protected:
         return false;
     }
 
-    static inline std::unique_ptr<SmtpTestServer> s_smtp;
     Status m_intake, m_shipped;
 };
 

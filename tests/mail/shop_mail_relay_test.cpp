@@ -8,15 +8,12 @@
 #include "mail/customer_mails.h"
 #include "mail/mail_error.h"
 #include "mail/relayed_mail.h"
-#include "mail/smtp_test_server.h"
+#include "mail/store_smtp_fixture.h"
 #include "repositories/common/back_office.h"
 #include "repositories/common/user_message.h"
-#include "repositories/store_fixture.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/entities/store_entity.h"
 #include "repositories/store_repository/store_ids.h"
-#include "server/server_app.h"
-#include "support/test_server.h"
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -25,29 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kShopUser = u"werkstatt@example.com"_s;
-const QString kShopPassword = u"laden-Geheim-42"_s;
-
-class ShopMailRelayTest : public StoreTest
+class ShopMailRelayTest : public StoreSmtpTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StoreTest::SetUpTestSuite();
-        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kShopUser, kShopPassword}});
-        server().backend().shopMailSettings().caFile = s_smtp->caFile();
-    }
-    static void TearDownTestSuite()
-    {
-        s_smtp.reset();
-        StoreTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        s_smtp->clear();
-    }
-
     static CustomSMTP shopServer(const QString &password, const QString &host = SmtpTestServer::host())
     {
         return CustomSMTP{kShopUser, password, host, s_smtp->starttlsPort(), false};
@@ -104,8 +81,6 @@ protected:
         message.body = u"<p>Abholbereit.</p>"_s;
         return message;
     }
-
-    static inline std::unique_ptr<SmtpTestServer> s_smtp;
 };
 
 QString caughtMailError(QCoro::Task<void> sending)
