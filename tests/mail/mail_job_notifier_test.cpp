@@ -185,14 +185,6 @@ protected:
         shop.customSMTP = CustomSMTP{kShopUser, password, SmtpTestServer::host(), s_smtp->starttlsPort(), false};
         return shop;
     }
-    static Customer customer()
-    {
-        Customer c;
-        c.id = u"kunde-7"_s;
-        c.lastName = u"Muster"_s;
-        c.email = u"muster@example.org"_s;
-        return c;
-    }
 
     // Creates a job in the intake status, then saves it as shipped; the stored job and whether the save
     // reported the failed mail.
@@ -207,7 +199,7 @@ protected:
         job.historie = QList<JobHistorie>();
         job.status = m_intake;
         job.statusId = m_intake.id;
-        const Job created = await(jobs.createJob(job, customer(), std::nullopt, u"Lena"_s, shop));
+        const Job created = await(jobs.createJob(job, mailedCustomer(), std::nullopt, u"Lena"_s, shop));
         s_smtp->clear();
         Job changed = created;
         changed.status = m_shipped;
@@ -215,7 +207,7 @@ protected:
         JobUpdate update;
         update.worker = u"Lena"_s;
         update.previous = created;
-        update.customer = customer();
+        update.customer = mailedCustomer();
         update.store = shop;
         update.trackingNumber = u"JJD000390007"_s;
         update.carrier = u"DHL"_s;
@@ -275,8 +267,8 @@ TEST_F(JobSaveMailTest, MailedDocumentsLieOnTheShopsLetterPaper)
         s_smtp->clear();
         Store shop = shopWithPassword(kShopPassword);
         shop.pdfLetter = letterPaper;
-        EXPECT_TRUE(await(notifier.sendJobEmail(job, customer(), std::nullopt, shop)));
-        EXPECT_TRUE(await(notifier.sendKVAEmail(estimate, job, customer(), shop)));
+        EXPECT_TRUE(await(notifier.sendJobEmail(job, mailedCustomer(), std::nullopt, shop)));
+        EXPECT_TRUE(await(notifier.sendKVAEmail(estimate, job, mailedCustomer(), shop)));
         const QList<ReceivedMail> mails = s_smtp->received();
         ASSERT_EQ(mails.size(), 2);
         for (const ReceivedMail &mail : mails) {

@@ -63,15 +63,6 @@ protected:
         return StoreEntity::fromJson(document).customSMTP;
     }
 
-    static Customer customer()
-    {
-        Customer c;
-        c.firstName = u"Erika"_s;
-        c.lastName = u"Muster"_s;
-        c.email = u"erika@example.org"_s;
-        return c;
-    }
-
     static mail::MailMessage smallMail()
     {
         mail::MailMessage message;
@@ -114,7 +105,7 @@ TEST_F(ShopMailRelayTest, AMembersReadsNeverHoldThePasswordAndSavingWithoutOneKe
     Store shop;
     shop.storeName = u"Werkstatt"_s;
     shop.customSMTP = loaded;
-    EXPECT_TRUE(await(mail::sendB2BEmail(settings, customer(), shop, loaded)));
+    EXPECT_TRUE(await(mail::sendB2BEmail(settings, mailedCustomer(), shop, loaded)));
     ASSERT_EQ(s_smtp->received().size(), 1);
     EXPECT_EQ(s_smtp->received().first().login, kShopUser) << "the kept password logged in";
 
@@ -141,13 +132,13 @@ TEST_F(ShopMailRelayTest, AJobMailOfAMemberLeavesThroughTheShopsServer)
     const mail::DocumentSource document = [sheet]() -> QCoro::Task<std::optional<mail::MailAttachment>> {
         co_return sheet;
     };
-    EXPECT_TRUE(await(mail::sendJobEmail(shopMailSettings(member), u"Auftrag {auftragsnummer}"_s, job, customer(), shop,
-                                         shop.customSMTP, document)));
+    EXPECT_TRUE(await(mail::sendJobEmail(shopMailSettings(member), u"Auftrag {auftragsnummer}"_s, job, mailedCustomer(),
+                                         shop, shop.customSMTP, document)));
     const QList<ReceivedMail> mails = s_smtp->received();
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails.first().login, kShopUser);
     EXPECT_EQ(mails.first().mailFrom, kShopUser);
-    EXPECT_EQ(mails.first().rcptTos, QStringList{u"erika@example.org"_s});
+    EXPECT_EQ(mails.first().rcptTos, QStringList{u"muster@example.org"_s});
     ASSERT_EQ(mails.first().attachments().size(), 1);
     EXPECT_EQ(ReceivedMail::partBytes(mails.first().attachments().first()), sheet.data);
 }
@@ -165,7 +156,7 @@ TEST_F(ShopMailRelayTest, PasswordsThatStoresStillHoldMoveOutAtTheStart)
     EXPECT_TRUE(loaded->passwordSet);
     Store shop;
     shop.storeName = u"Werkstatt"_s;
-    EXPECT_TRUE(await(mail::sendB2BEmail(shopMailSettings(member), customer(), shop, loaded)));
+    EXPECT_TRUE(await(mail::sendB2BEmail(shopMailSettings(member), mailedCustomer(), shop, loaded)));
     ASSERT_EQ(s_smtp->received().size(), 1);
     EXPECT_EQ(s_smtp->received().first().login, kShopUser) << "the moved password logged in";
 }

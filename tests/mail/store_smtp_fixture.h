@@ -32,6 +32,16 @@ protected:
         s_smtp->clear();
     }
 
+    // A customer with an address the SMTP server takes.
+    static Customer mailedCustomer()
+    {
+        Customer c;
+        c.id = QStringLiteral("kunde-7");
+        c.lastName = QStringLiteral("Muster");
+        c.email = QStringLiteral("muster@example.org");
+        return c;
+    }
+
     static inline std::unique_ptr<SmtpTestServer> s_smtp;
 };
 
