@@ -93,6 +93,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     });
     m_documentStore->ensureAllTables();
     m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
+    m_db->transaction([&] { m_documents->mailServers().prepare(); });
     m_files->setGuestReadRule(
         [this](const Caller &caller, const std::string &bucketId, const QString &fileId, const QString &teamId) {
             return PublicStore::mayRead(caller) && bucketId == ProjectSchema::logoBucketId &&
@@ -125,6 +126,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
                            *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
+    registerShopMail(m_functionRegistry, *m_documents, m_shopMail);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
     m_imageDeletions->start(std::chrono::hours(1));

@@ -2,6 +2,7 @@
 
 #include "server/functions/function_registry.h"
 #include "server/functions/record_packages/backup_parts.h"
+#include "server/functions/shop_mail/shop_mail.h"
 #include "server/http/api.h"
 #include "server/http/http_server.h"
 #include "server/realtime/realtime_hub.h"
@@ -63,6 +64,8 @@ public:
     BulkWriter &bulkWriter() { return *m_bulkWriter; }
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
+    // Read at each mail the shop mail function sends; tests trust their own mail server's CA here.
+    ShopMailSettings &shopMailSettings() { return m_shopMail; }
     // What the functions served without sign-in count of failed tries and intakes, per visitor and per target.
     const back_office::VisitorLimits &visitorLimits() const { return *m_visitorLimits; }
 
@@ -88,6 +91,7 @@ private:
     std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
     BackupLimits m_backupLimits;
+    ShopMailSettings m_shopMail = ShopMailSettings::fromEnvironment();
     RealtimeLimits m_realtimeLimits;
     QStringList m_allowedOrigins;
     std::unique_ptr<QWebSocketServer> m_webSockets;

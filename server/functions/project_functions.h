@@ -5,7 +5,7 @@
 
 namespace corvalind::server {
 
-// The six server-side functions of the project and the action names their bodies select. Features add
+// The seven server-side functions of the project and the action names their bodies select. Features add
 // their actions with FunctionRegistry::addAction(functionId, action, handler).
 namespace functions {
 inline constexpr const char *kBackOfficeId = backend_ids::function::kBackOffice;
@@ -14,6 +14,7 @@ inline constexpr const char *kUserManagementId = backend_ids::function::kUserMan
 inline constexpr const char *kRecordPackagesId = backend_ids::function::kRecordPackages;
 inline constexpr const char *kAccountingTokensId = backend_ids::function::kAccountingTokens;
 inline constexpr const char *kDataMigrationId = backend_ids::function::kDataMigration;
+inline constexpr const char *kShopMailId = backend_ids::function::kShopMail;
 
 // Back-office: "loadDevices", "loadErrors", "loadDeviceById", "matchCustomer", "matchB2BCustomer",
 // "matchRegularCustomer", "reserveNumber", "releaseNumber", … by the body's "action"; a body with "uploadJob": true

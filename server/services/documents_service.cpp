@@ -47,6 +47,7 @@ DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
     : m_store(store)
     , m_changes(changes)
     , m_public(store)
+    , m_mailServers(store)
     , m_readers(std::make_unique<ReaderPool>(store.filePath(), readerCount(), &store.writer()))
     , m_announcer(std::make_unique<QObject>())
 { }
@@ -441,13 +442,18 @@ Json DocumentsService::update(const Caller &caller, const std::string &databaseI
     const std::optional<Json> stored = m_store.get(access.database, *access.collection, documentId, access.filter);
     if (!stored)
         throw ApiError::documentNotFound();
-    const Json data = body.is_object() ? body.value("data", Json::object()) : Json();
+    Json data = body.is_object() ? body.value("data", Json::object()) : Json();
     const bool hasPermissions = body.is_object() && body.contains("permissions") && body["permissions"].is_array();
     requireUpdateData(data, hasPermissions);
     checkWrite(caller, access, data, &*stored);
     checkTimestamp(access, documentId, ifUnmodifiedSince);
     takeInjectedFailure(access.collection->id);
-    Json document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);
+    Json document;
+    m_store.transaction([&] {
+        if (isMain(access.database) && access.collection->id == ProjectSchema::storesCollectionId)
+            m_mailServers.seal(documentId, data);
+        document = m_store.update(access.database, *access.collection, documentId, data, std::nullopt);
+    });
     return published(ChangeEvent::Kind::Update, access, documentId, std::move(document));
 }
 

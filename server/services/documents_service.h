@@ -3,6 +3,7 @@
 #include "server/services/accounts.h"
 #include "server/services/change_hub.h"
 #include "server/services/public_store.h"
+#include "server/services/store_mail_servers.h"
 #include "server/storage/document_store.h"
 #include "server/storage/reader_pool.h"
 
@@ -98,6 +99,9 @@ public:
     };
 
     const PublicStore &publicStore() const { return m_public; }
+    // The shops' own mail servers; every write of a store passes its `customSMTP` through them.
+    StoreMailServers &mailServers() { return m_mailServers; }
+    const StoreMailServers &mailServers() const { return m_mailServers; }
     // list() and get() may run here, off the event loop, on reader connections of their own.
     ReaderPool &readers() const { return *m_readers; }
 
@@ -138,6 +142,7 @@ private:
     DocumentStore &m_store;
     ChangeHub &m_changes;
     PublicStore m_public;
+    StoreMailServers m_mailServers;
     std::unique_ptr<ReaderPool> m_readers;
     std::unique_ptr<QObject> m_announcer; // lives on the event loop, which announces every change
     std::set<std::string> m_failNextWrite;

@@ -4,7 +4,6 @@
 #include "core/utils/number_format.h"
 #include "mail/email_frame.h"
 #include "mail/mail_error.h"
-#include "mail/smtp_client.h"
 
 #include <stdexcept>
 
@@ -105,8 +104,8 @@ CustomerMail jobLinkMail(const MailSettings &settings, EmailCategory category, c
 
 QCoro::Task<bool> send(MailSettings settings, Store store, std::optional<CustomSMTP> smtp, CustomerMail mail)
 {
-    const OutgoingMail out = frameCustomerMail(settings, store, smtp, mail);
-    co_await sendMail(out.server, out.message);
+    OutgoingMail out = frameCustomerMail(settings, store, smtp, mail);
+    co_await sendFramed(std::move(settings), std::move(smtp), std::move(out));
     co_return true;
 }
 

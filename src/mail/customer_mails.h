@@ -22,7 +22,8 @@ namespace corvalind::mail {
 
 // The seven customer mails. Each returns true when the mail left and false when there was nobody to send it
 // to (a customer without e-mail address); every other failure throws (MailError from the transport or
-// a missing record), and nothing is retried. Callers pass the store's own SMTP settings or none.
+// a missing record), and nothing is retried. Callers pass the store's own SMTP settings or none; a mail
+// through the shop's own server goes through the settings' shopRelay.
 
 // Produces a document to attach (the job sheet, the cost estimate): its bytes, file name and type, or none.
 using DocumentSource = std::function<QCoro::Task<std::optional<MailAttachment>>()>;

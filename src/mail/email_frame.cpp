@@ -2,6 +2,9 @@
 
 #include "core/cache.h"
 #include "core/logger.h"
+#include "mail/mail_error.h"
+#include "mail/relayed_mail.h"
+#include "mail/smtp_client.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +147,23 @@ SmtpServer serverFor(const MailSettings &settings, const std::optional<CustomSMT
     server.connectTimeout = settings.connectTimeout;
     server.totalTimeout = settings.totalTimeout;
     return server;
+}
+
+QCoro::Task<void> relayShopMail(MailSettings settings, MailMessage message, CustomSMTP smtp, bool typed)
+{
+    validateMessage(message);
+    checkRelayBounds(message);
+    if (!settings.shopRelay)
+        throw MailError(MailFailure::other, u"Der eigene Mailserver des Ladens ist hier nicht erreichbar"_s);
+    co_await settings.shopRelay(std::move(message), std::move(smtp), typed);
+}
+
+QCoro::Task<void> sendFramed(MailSettings settings, std::optional<CustomSMTP> smtp, OutgoingMail out)
+{
+    if (smtp)
+        co_await relayShopMail(std::move(settings), std::move(out.message), std::move(*smtp), false);
+    else
+        co_await sendMail(std::move(out.server), std::move(out.message));
 }
 
 OutgoingMail frameCustomerMail(const MailSettings &settings, const Store &store, const std::optional<CustomSMTP> &smtp,

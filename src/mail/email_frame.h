@@ -9,6 +9,8 @@
 #include "repositories/store_repository/models/email_template.h"
 #include "repositories/store_repository/models/store.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 
@@ -91,6 +93,12 @@ struct OutgoingMail
 
 // The shop's own server when settings were given, else the built-in sender account.
 SmtpServer serverFor(const MailSettings &settings, const std::optional<CustomSMTP> &smtp);
+
+// Sends a framed mail: through the shop's relay when the shop has its own server (`smtp`), directly otherwise.
+QCoro::Task<void> sendFramed(MailSettings settings, std::optional<CustomSMTP> smtp, OutgoingMail out);
+// Hands a message to the shop's relay after the checks a direct send makes; `smtp` and `typed` as ShopMailRelay
+// says.
+QCoro::Task<void> relayShopMail(MailSettings settings, MailMessage message, CustomSMTP smtp, bool typed);
 
 // Puts a customer mail into its frame (server, sender, Reply-To, template, logo, blind copy, attachment).
 OutgoingMail frameCustomerMail(const MailSettings &settings, const Store &store, const std::optional<CustomSMTP> &smtp,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/common/user_message.h"
+#include "core/utils/user_message.h"
 
 #include <QString>
 

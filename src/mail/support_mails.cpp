@@ -75,7 +75,6 @@ QCoro::Task<void> sendSupportEmail(MailSettings settings, SupportCategory catego
 
 QCoro::Task<void> sendTestEmail(MailSettings settings, QString senderName, QString recipient, CustomSMTP smtp)
 {
-    const SmtpServer server = serverFor(settings, smtp);
     MailMessage message;
     message.from = {senderName, smtp.userName};
     message.to = {recipient};
@@ -84,7 +83,7 @@ QCoro::Task<void> sendTestEmail(MailSettings settings, QString senderName, QStri
     message.body =
         u"Wenn Sie diese E-Mail erhalten haben, sind die Daten, die Sie in Corvalind eingegeben haben korrekt.\n\nDie Daten, die Sie eingegeben haben sind wie folgt:\nBenutzername: "_s +
         smtp.userName + u"\nHost: "_s + smtp.host + u"\nPort: "_s + QString::number(smtp.port);
-    co_await sendMail(server, message);
+    co_await relayShopMail(std::move(settings), std::move(message), std::move(smtp), true);
 }
 
 } // namespace corvalind::mail

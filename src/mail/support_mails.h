@@ -20,8 +20,9 @@ QString supportCategoryText(SupportCategory category);
 QCoro::Task<void> sendSupportEmail(MailSettings settings, SupportCategory category, QString summary,
                                    QString emailAddress, QString description);
 
-// The test mail of the shop's own server settings: through exactly that server, from its user name to the
-// given recipient (the shop's own address). Completes when the mail left, throws MailError otherwise.
+// The test mail of the shop's own server settings: through the shop's relay with exactly these settings (an empty
+// password is the stored one), from its user name to the given recipient (the shop's own address). Completes
+// when the mail left, throws MailError otherwise.
 QCoro::Task<void> sendTestEmail(MailSettings settings, QString senderName, QString recipient, CustomSMTP smtp);
 
 } // namespace corvalind::mail

@@ -84,7 +84,7 @@ TEST_F(CustomerMailsTest, JobConfirmationWithoutAddressStillProducesTheSheetAndS
     };
     EXPECT_FALSE(await(sendJobEmail(settings(), u"x"_s, job(), noAddress, store(), std::nullopt, jobSheet)));
     EXPECT_EQ(produced, 1);
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(CustomerMailsTest, JobSheetFailureFailsBeforeAnyMail)
@@ -95,7 +95,7 @@ TEST_F(CustomerMailsTest, JobSheetFailureFailsBeforeAnyMail)
     };
     EXPECT_THROW(await(sendJobEmail(settings(), u"x"_s, job(), customer(), store(), std::nullopt, failing)),
                  std::runtime_error);
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(CustomerMailsTest, CostEstimateWithAndWithoutDocument)
@@ -116,7 +116,7 @@ TEST_F(CustomerMailsTest, CostEstimateWithAndWithoutDocument)
         await(sendKVAEmail(settings(), shopText, std::nullopt, job(), customer(), store(), std::nullopt, source)));
     ASSERT_TRUE(await(sendKVAEmail(settings(), shopText, broken, job(), customer(), store(), std::nullopt, source)));
 
-    const QList<ReceivedMail> mails = server->received();
+    const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 3);
     for (const ReceivedMail &mail : mails) {
         EXPECT_EQ(mail.header(u"Subject"_s), u"Kostenvoranschlag zu 2024-117"_s);
@@ -169,7 +169,7 @@ TEST_F(CustomerMailsTest, StatusUpdateWithoutSalutationTrackingOrText)
                 QList<EmailTemplate>{{EmailCategory::status, u"S"_s, u"[{tracking}][{statusText}][{anrede}]"_s}});
     ASSERT_TRUE(await(
         sendStatusNotificationEmail(settings(), job(), plain, ready, shop, std::nullopt, std::nullopt, std::nullopt)));
-    const QList<ReceivedMail> mails = server->received();
+    const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     const QString body = mails.at(0).htmlBody();
     EXPECT_TRUE(body.startsWith(u"        <p>Sehr verehrte/r  Mustermann,<br>"_s)) << body.toStdString();
@@ -192,7 +192,7 @@ TEST_F(CustomerMailsTest, AnswerToOutsideRepairer)
     ASSERT_TRUE(await(
         sendThirdPartyKVAEmail(settings(), offer, external, u"angebote@partner.example"_s, store(), std::nullopt)));
 
-    const QList<ReceivedMail> mails = server->received();
+    const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails.at(0).rcptTos, QStringList{u"angebote@partner.example"_s});
     EXPECT_EQ(mails.at(0).header(u"Subject"_s), u"Rückmeldung Kostenvoranschlag zu Auftrag 2024-117"_s);
@@ -220,7 +220,7 @@ TEST_F(CustomerMailsTest, AnswerToOutsideRepairerNeedsDeliveryNoteAndDecision)
     EXPECT_THROW(
         await(sendThirdPartyKVAEmail(settings(), undecided, job(), u"a@partner.example"_s, store(), std::nullopt)),
         MailError);
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(CustomerMailsTest, MaintenanceReminder)
@@ -240,11 +240,11 @@ TEST_F(CustomerMailsTest, MaintenanceReminder)
               u"Seriennummer: R58N123) dar.<br>          <br>          Die Wartung wäre fällig am: 05.03.2025<br>"
               u"          <br>          Viele Grüße<br><b>Ihr Werkstatt-Team</b></p><br>          <br>      "_s);
 
-    server->clear();
+    s_server->clear();
     EXPECT_THROW(await(sendMaintenanceEmail(settings(), MaintenanceReminder{std::nullopt, u"1"_s, {}}, customer(),
                                             store(), std::nullopt)),
                  MailError);
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(CustomerMailsTest, InvoiceAlwaysCarriesItsDocument)
@@ -320,7 +320,7 @@ TEST_F(CustomerMailsTest, EachKindUsesTheTemplateOfItsOwnCategory)
 
     for (const auto &[category, send] : kinds) {
         SCOPED_TRACE(emailCategoryName(category).toStdString());
-        server->clear();
+        s_server->clear();
         // Only this kind's bit is set: a sender that looked up another category would send its built-in text.
         Store shop = store();
         shop.customEmailEnable = emailCategoryBit(category);
@@ -345,7 +345,7 @@ TEST_F(CustomerMailsTest, GuardedKindsSendNothingWithoutAddress)
     EXPECT_FALSE(
         await(sendInvoiceEmail(settings(), u"x"_s, u"1"_s, none, store(), std::nullopt, pdf(u"R.pdf"_s, "r"))));
     EXPECT_FALSE(await(sendB2BEmail(settings(), none, store(), std::nullopt)));
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
     EXPECT_FALSE(logText().contains(u"KVA PDF"_s)) << "the guard comes before the cost-estimate document";
 }
 

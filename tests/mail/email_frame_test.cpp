@@ -75,22 +75,22 @@ struct FrameCase
     bool templateUsed;
 };
 
-const FrameCase frameCases[] = {
-    {"builtInSender", false, false, std::nullopt, Templates::none, senderAddress, senderAddress,
+const FrameCase kFrameCases[] = {
+    {"builtInSender", false, false, std::nullopt, Templates::none, kSenderAddress, kSenderAddress,
      u"info@werkstatt.example"_s, false},
-    {"ownServerStarttlsWithBlindCopy", true, false, u"kopie@werkstatt.example"_s, Templates::none, shopUser, shopUser,
-     shopUser, false},
-    {"ownServerImplicitTls", true, true, std::nullopt, Templates::none, shopUser, shopUser, shopUser, false},
-    {"emptyBlindCopyIsNone", false, false, u""_s, Templates::none, senderAddress, senderAddress,
+    {"ownServerStarttlsWithBlindCopy", true, false, u"kopie@werkstatt.example"_s, Templates::none, kShopUser, kShopUser,
+     kShopUser, false},
+    {"ownServerImplicitTls", true, true, std::nullopt, Templates::none, kShopUser, kShopUser, kShopUser, false},
+    {"emptyBlindCopyIsNone", false, false, u""_s, Templates::none, kSenderAddress, kSenderAddress,
      u"info@werkstatt.example"_s, false},
-    {"templateEnabledAndPresent", false, false, std::nullopt, Templates::statusEnabled, senderAddress, senderAddress,
+    {"templateEnabledAndPresent", false, false, std::nullopt, Templates::statusEnabled, kSenderAddress, kSenderAddress,
      u"info@werkstatt.example"_s, true},
-    {"bitSetButNoTemplateOfTheKind", false, false, std::nullopt, Templates::enabledButOtherKindOnly, senderAddress,
-     senderAddress, u"info@werkstatt.example"_s, false},
-    {"templatePresentButBitClear", true, false, std::nullopt, Templates::presentButDisabled, shopUser, shopUser,
-     shopUser, false},
-    {"bitSetButNoTemplatesLoaded", false, false, std::nullopt, Templates::enabledButNotLoaded, senderAddress,
-     senderAddress, u"info@werkstatt.example"_s, false},
+    {"bitSetButNoTemplateOfTheKind", false, false, std::nullopt, Templates::enabledButOtherKindOnly, kSenderAddress,
+     kSenderAddress, u"info@werkstatt.example"_s, false},
+    {"templatePresentButBitClear", true, false, std::nullopt, Templates::presentButDisabled, kShopUser, kShopUser,
+     kShopUser, false},
+    {"bitSetButNoTemplatesLoaded", false, false, std::nullopt, Templates::enabledButNotLoaded, kSenderAddress,
+     kSenderAddress, u"info@werkstatt.example"_s, false},
 };
 
 class EmailFrameRules
@@ -158,7 +158,7 @@ TEST_P(EmailFrameRules, ServerSenderReplyToBlindCopyAndTemplate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, EmailFrameRules, ::testing::ValuesIn(frameCases),
+INSTANTIATE_TEST_SUITE_P(Rules, EmailFrameRules, ::testing::ValuesIn(kFrameCases),
                          [](const auto &test) { return std::string(test.param.name); });
 
 // ---- inline logo --------------------------------------------------------------------------------------
@@ -196,7 +196,7 @@ TEST_F(EmailFrameTest, WithoutLogoNoPictureAndNoLogoBlockButTemplatesStillGetThe
     ASSERT_TRUE(sendStatusMail(shop, std::nullopt, customer()));
     ASSERT_TRUE(sendStatusMail(store(), std::nullopt, customer()));
 
-    const QList<ReceivedMail> mails = server->received();
+    const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails.at(0).htmlBody(), u"<img src=\"cid:footerimage\">"_s);
     for (const ReceivedMail &mail : mails)
@@ -224,7 +224,7 @@ TEST_F(EmailFrameTest, LogoBlockFollowsTheCacheAtEveryMail)
     ASSERT_TRUE(sendStatusMail(store(), std::nullopt, customer()));
     writeLogo();
     ASSERT_TRUE(sendStatusMail(store(), std::nullopt, customer()));
-    const QList<ReceivedMail> mails = server->received();
+    const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_FALSE(mails.at(0).htmlBody().contains(u"cid:footerimage"_s));
     EXPECT_TRUE(mails.at(1).htmlBody().contains(u"cid:footerimage"_s))
@@ -250,7 +250,7 @@ TEST_F(EmailFrameTest, RecordValuesAreEscapedShopTextsStayHtmlAndTheLinkIsQuoted
                      u"<p>{nachname}</p><a href=\"{frontend}\">{gerät}</a>{signatur}"_s}});
     ASSERT_TRUE(sendStatusMail(shop, std::nullopt, hostile, hostileJob));
 
-    const QList<ReceivedMail> mails = server->received();
+    const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     const QString builtIn = mails.at(0).htmlBody();
     EXPECT_TRUE(builtIn.contains(u"Sehr verehrte/r Frau &lt;script&gt;alert(1)&lt;/script&gt;,"_s))
@@ -303,7 +303,7 @@ struct InjectionCase
     std::optional<QString> bcc;
 };
 
-const InjectionCase injectionCases[] = {
+const InjectionCase kInjectionCases[] = {
     {"recipientWithHeader", u"erika@example.org\r\nBcc: fremd@example.net"_s, {}, {}, {}},
     {"recipientWithLineFeed", u"erika@example.org\n"_s, {}, {}, {}},
     {"twoRecipients", u"erika@example.org, fremd@example.net"_s, {}, {}, {}},
@@ -343,10 +343,10 @@ TEST_P(EmailInjection, RefusedWithNothingSent)
         EXPECT_FALSE(error.message().contains(u'\n'));
         EXPECT_FALSE(error.message().contains(u'\r'));
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, EmailInjection, ::testing::ValuesIn(injectionCases),
+INSTANTIATE_TEST_SUITE_P(Refusals, EmailInjection, ::testing::ValuesIn(kInjectionCases),
                          [](const auto &test) { return std::string(test.param.name); });
 
 // ---- transport failures ---------------------------------------------------------------------------------
@@ -354,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, EmailInjection, ::testing::ValuesIn(injection
 TEST_F(EmailFrameTest, UntrustedCertificateIsRefusedWithItsGermanText)
 {
     MailSettings untrusting = settings();
-    untrusting.caFile = server->foreignCaFile();
+    untrusting.caFile = s_server->foreignCaFile();
+    untrusting = withShopRelayStandIn(untrusting);
     for (const std::optional<CustomSMTP> &smtp : {std::optional<CustomSMTP>(), std::optional(shopSmtp())}) {
         try {
             await(sendStatusNotificationEmail(untrusting, job(), customer(), readyStatus(), store(), smtp, std::nullopt,
@@ -365,7 +366,7 @@ TEST_F(EmailFrameTest, UntrustedCertificateIsRefusedWithItsGermanText)
             EXPECT_EQ(error.message(), u"Das Zertifikat des Mailservers ist nicht vertrauenswürdig"_s);
         }
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(EmailFrameTest, RefusedRecipientFailsTheSender)
@@ -379,13 +380,13 @@ TEST_F(EmailFrameTest, RefusedRecipientFailsTheSender)
         EXPECT_EQ(error.failure(), MailFailure::recipientRefused) << error.detail().toStdString();
         EXPECT_EQ(error.message(), u"Der Mailserver hat den Empfänger abgelehnt"_s);
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(EmailFrameTest, NeverFallsBackToAnUnencryptedConnection)
 {
     CustomSMTP plain = shopSmtp();
-    plain.port = server->plainPort();
+    plain.port = s_server->plainPort();
     try {
         sendStatusMail(store(), plain, customer());
         FAIL() << "the mail went out unencrypted";
@@ -393,7 +394,7 @@ TEST_F(EmailFrameTest, NeverFallsBackToAnUnencryptedConnection)
         EXPECT_EQ(error.failure(), MailFailure::encryption) << error.detail().toStdString();
         EXPECT_EQ(error.message(), u"Mit dem Mailserver konnte keine verschlüsselte Verbindung aufgebaut werden"_s);
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(EmailFrameTest, SilentServerRunsIntoTheTimeOut)
@@ -427,7 +428,7 @@ TEST_F(EmailFrameTest, SeveralMailsInFlightEachWithItsOwnConnection)
     for (QCoro::Task<bool> &task : inFlight)
         EXPECT_TRUE(await(std::move(task)));
     QStringList subjects;
-    for (const ReceivedMail &mail : server->received())
+    for (const ReceivedMail &mail : s_server->received())
         subjects.append(mail.header(u"Subject"_s));
     subjects.sort();
     EXPECT_EQ(subjects,

@@ -3,6 +3,7 @@
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
 #include "mail/mail_settings.h"
+#include "mail/shop_relay_stand_in.h"
 #include "mail/smtp_test_server.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/job_repository/models/job.h"
@@ -16,12 +17,12 @@
 namespace corvalind::testing {
 
 // The accounts of the loopback SMTP server: the built-in sender, the support mailbox and a shop's own.
-inline const QString senderAddress = QStringLiteral("update@corvalind.test");
-inline const QString senderPassword = QStringLiteral("sender-geheim");
-inline const QString supportAddress = QStringLiteral("support@corvalind.test");
-inline const QString supportPassword = QStringLiteral("support-geheim");
-inline const QString shopUser = QStringLiteral("werkstatt@example.com");
-inline const QString shopPassword = QStringLiteral("shop-geheim");
+inline const QString kSenderAddress = QStringLiteral("update@corvalind.test");
+inline const QString kSenderPassword = QStringLiteral("sender-geheim");
+inline const QString kSupportAddress = QStringLiteral("support@corvalind.test");
+inline const QString kSupportPassword = QStringLiteral("support-geheim");
+inline const QString kShopUser = QStringLiteral("werkstatt@example.com");
+inline const QString kShopPassword = QStringLiteral("shop-geheim");
 
 // One SMTP server for the whole test program; every test starts with an empty mailbox, cache and folders.
 class MailTest : public ::testing::Test
@@ -29,15 +30,15 @@ class MailTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!server)
-            server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{
-                {senderAddress, senderPassword}, {supportAddress, supportPassword}, {shopUser, shopPassword}});
+        if (!s_server)
+            s_server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{
+                {kSenderAddress, kSenderPassword}, {kSupportAddress, kSupportPassword}, {kShopUser, kShopPassword}});
     }
-    static void TearDownTestSuite() { server.reset(); }
+    static void TearDownTestSuite() { s_server.reset(); }
 
     void SetUp() override
     {
-        server->clear();
+        s_server->clear();
         cache().clearForTests();
     }
     void TearDown() override { cache().clearForTests(); }
@@ -46,24 +47,24 @@ protected:
     {
         mail::MailSettings s;
         s.builtInHost = SmtpTestServer::host();
-        s.builtInPort = server->implicitTlsPort();
-        s.senderAddress = senderAddress;
-        s.senderPassword = senderPassword;
-        s.supportAddress = supportAddress;
-        s.supportPassword = supportPassword;
+        s.builtInPort = s_server->implicitTlsPort();
+        s.senderAddress = kSenderAddress;
+        s.senderPassword = kSenderPassword;
+        s.supportAddress = kSupportAddress;
+        s.supportPassword = kSupportPassword;
         s.customerFrontendUrl = QStringLiteral("https://kunden.example.com/");
         s.customerAppUrl = QStringLiteral("https://app.example.com/");
-        s.caFile = server->caFile();
+        s.caFile = s_server->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
         s.totalTimeout = std::chrono::milliseconds(30000);
-        return s;
+        return withShopRelayStandIn(s);
     }
 
     // The shop's own server, on the STARTTLS port unless `ssl`.
-    static CustomSMTP shopSmtp(bool ssl = false, const QString &password = shopPassword)
+    static CustomSMTP shopSmtp(bool ssl = false, const QString &password = kShopPassword)
     {
-        return CustomSMTP{shopUser, password, SmtpTestServer::host(),
-                          ssl ? server->implicitTlsPort() : server->starttlsPort(), ssl};
+        return CustomSMTP{kShopUser, password, SmtpTestServer::host(),
+                          ssl ? s_server->implicitTlsPort() : s_server->starttlsPort(), ssl};
     }
 
     static Store store()
@@ -101,13 +102,13 @@ protected:
 
     static ReceivedMail onlyMail()
     {
-        const QList<ReceivedMail> mails = server->received();
+        const QList<ReceivedMail> mails = s_server->received();
         EXPECT_EQ(mails.size(), 1);
         return mails.isEmpty() ? ReceivedMail{} : mails.first();
     }
 
-    ScopedAppPaths paths;
-    static inline std::unique_ptr<SmtpTestServer> server;
+    ScopedAppPaths m_paths;
+    static inline std::unique_ptr<SmtpTestServer> s_server;
 };
 
 } // namespace corvalind::testing

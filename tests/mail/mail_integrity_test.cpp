@@ -25,10 +25,10 @@ class ForeignHostNameTest : public MailTest
 protected:
     static void SetUpTestSuite()
     {
-        server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{senderAddress, senderPassword},
-                                                                                 {supportAddress, supportPassword},
-                                                                                 {shopUser, shopPassword}},
-                                                  u"mail.anderer-host.example"_s);
+        s_server = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{kSenderAddress, kSenderPassword},
+                                                                                   {kSupportAddress, kSupportPassword},
+                                                                                   {kShopUser, kShopPassword}},
+                                                    u"mail.anderer-host.example"_s);
     }
 };
 
@@ -62,7 +62,7 @@ TEST_F(ForeignHostNameTest, ServerWithACertificateForAnotherHostGetsNothing)
             EXPECT_EQ(error.message(), u"Das Zertifikat des Mailservers ist nicht vertrauenswürdig"_s);
         }
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 class WelcomeMailTest : public MailTest
@@ -80,7 +80,7 @@ TEST_F(WelcomeMailTest, LoginCodeReachesTheCustomerAlone)
                 QList<EmailTemplate>{{EmailCategory::b2bWelcome, u"Ihr Zugang"_s, u"Passwort: {pin}"_s}});
     for (const bool ownTemplate : {false, true}) {
         SCOPED_TRACE(ownTemplate ? "shop's template" : "built-in text");
-        server->clear();
+        s_server->clear();
         shop.customEmailEnable = ownTemplate ? emailCategoryBit(EmailCategory::b2bWelcome) : 0;
         ASSERT_TRUE(await(sendB2BEmail(settings(), business, shop, std::nullopt)));
         const ReceivedMail mail = onlyMail();
@@ -89,7 +89,7 @@ TEST_F(WelcomeMailTest, LoginCodeReachesTheCustomerAlone)
     }
 
     // The copy still goes with the shop's other mails.
-    server->clear();
+    s_server->clear();
     Device device;
     ASSERT_TRUE(await(sendMaintenanceEmail(settings(), MaintenanceReminder{device, u"1"_s, QDate(2025, 1, 1)},
                                            customer(), shop, std::nullopt)));

@@ -5,11 +5,12 @@
 #include "mail/mail_error.h"
 #include "mail/mail_fixture.h"
 #include "mail/mail_job_notifier.h"
+#include "mail/shop_relay_stand_in.h"
+#include "mail/store_smtp_fixture.h"
 #include "pdf_api/layout/paged_document.h"
 #include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
-#include "repositories/store_fixture.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/store_ids.h"
 
@@ -108,11 +109,11 @@ TEST_F(MailJobNotifierTest, EachMailLeavesThroughTheRightServerWithItsDocument)
     for (const Case &c : cases) {
         for (const bool ownServer : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (ownServer ? " via the shop's server" : " via the built-in sender"));
-            server->clear();
+            s_server->clear();
             const std::optional<CustomSMTP> smtp = ownServer ? std::optional(shopSmtp()) : std::nullopt;
             EXPECT_TRUE(await(c.send(m_notifier, shopWith(smtp))));
             const ReceivedMail mail = onlyMail();
-            EXPECT_EQ(mail.login, ownServer ? shopUser : senderAddress);
+            EXPECT_EQ(mail.login, ownServer ? kShopUser : kSenderAddress);
             EXPECT_EQ(mail.rcptTos, QStringList{u"erika@example.org"_s});
             EXPECT_EQ(mail.header(u"Subject"_s), c.subject);
             EXPECT_TRUE(mail.htmlBody().contains(c.bodyPart)) << mail.htmlBody().toStdString();
@@ -152,27 +153,16 @@ TEST_F(MailJobNotifierTest, NotSentWithoutAddressAndRaisedWhenTheServerRefuses)
         EXPECT_EQ(failure.failure(), MailFailure::authentication);
     }
     EXPECT_THROW(await(wrongSender.sendJobEmail(job(), customer(), device(), shopWith(std::nullopt))), MailError);
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 // A job save on the local server with the real m_notifier: the history records a mail only when it left.
-class JobSaveMailTest : public StoreTest
+class JobSaveMailTest : public StoreSmtpTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StoreTest::SetUpTestSuite();
-        s_smtp = std::make_unique<SmtpTestServer>(QList<SmtpTestServer::Account>{{shopUser, shopPassword}});
-    }
-    static void TearDownTestSuite()
-    {
-        s_smtp.reset();
-        StoreTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
-        StoreTest::SetUp();
-        s_smtp->clear();
+        StoreSmtpTest::SetUp();
         writeStore(Json{{"jobNumber", 500}});
         AppwriteStatusRepository statuses(scope());
         m_intake = await(statuses.createStatus({.name = u"Angenommen"_s, .index = 0}));
@@ -186,22 +176,14 @@ protected:
         s.customerFrontendUrl = u"https://kunden.example.com/"_s;
         s.caFile = s_smtp->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
-        return s;
+        return withShopRelayStandIn(s);
     }
     Store shopWithPassword(const QString &password) const
     {
         Store shop;
         shop.storeName = u"Werkstatt"_s;
-        shop.customSMTP = CustomSMTP{shopUser, password, SmtpTestServer::host(), s_smtp->starttlsPort(), false};
+        shop.customSMTP = CustomSMTP{kShopUser, password, SmtpTestServer::host(), s_smtp->starttlsPort(), false};
         return shop;
-    }
-    static Customer customer()
-    {
-        Customer c;
-        c.id = u"kunde-7"_s;
-        c.lastName = u"Muster"_s;
-        c.email = u"muster@example.org"_s;
-        return c;
     }
 
     // Creates a job in the intake status, then saves it as shipped; the stored job and whether the save
@@ -217,7 +199,7 @@ protected:
         job.historie = QList<JobHistorie>();
         job.status = m_intake;
         job.statusId = m_intake.id;
-        const Job created = await(jobs.createJob(job, customer(), std::nullopt, u"Lena"_s, shop));
+        const Job created = await(jobs.createJob(job, mailedCustomer(), std::nullopt, u"Lena"_s, shop));
         s_smtp->clear();
         Job changed = created;
         changed.status = m_shipped;
@@ -225,7 +207,7 @@ protected:
         JobUpdate update;
         update.worker = u"Lena"_s;
         update.previous = created;
-        update.customer = customer();
+        update.customer = mailedCustomer();
         update.store = shop;
         update.trackingNumber = u"JJD000390007"_s;
         update.carrier = u"DHL"_s;
@@ -247,13 +229,12 @@ protected:
         return false;
     }
 
-    static inline std::unique_ptr<SmtpTestServer> s_smtp;
     Status m_intake, m_shipped;
 };
 
 TEST_F(JobSaveMailTest, StatusMailLeavesAndIsRecorded)
 {
-    const auto [stored, reported] = shipWith(shopPassword);
+    const auto [stored, reported] = shipWith(kShopPassword);
     EXPECT_FALSE(reported);
     EXPECT_EQ(stored.statusId, m_shipped.id);
     const QList<ReceivedMail> mails = s_smtp->received();
@@ -284,10 +265,10 @@ TEST_F(JobSaveMailTest, MailedDocumentsLieOnTheShopsLetterPaper)
     for (const std::optional<QString> &letterPaper : {std::optional<QString>(letterId), std::optional<QString>()}) {
         SCOPED_TRACE(letterPaper ? "mit Briefpapier" : "ohne Briefpapier");
         s_smtp->clear();
-        Store shop = shopWithPassword(shopPassword);
+        Store shop = shopWithPassword(kShopPassword);
         shop.pdfLetter = letterPaper;
-        EXPECT_TRUE(await(notifier.sendJobEmail(job, customer(), std::nullopt, shop)));
-        EXPECT_TRUE(await(notifier.sendKVAEmail(estimate, job, customer(), shop)));
+        EXPECT_TRUE(await(notifier.sendJobEmail(job, mailedCustomer(), std::nullopt, shop)));
+        EXPECT_TRUE(await(notifier.sendKVAEmail(estimate, job, mailedCustomer(), shop)));
         const QList<ReceivedMail> mails = s_smtp->received();
         ASSERT_EQ(mails.size(), 2);
         for (const ReceivedMail &mail : mails) {

@@ -93,7 +93,7 @@ TEST_F(MailLibraryTest, TheFirstSendOpensTheLibraryAndAMissingOneFailsWithItsOwn
             EXPECT_TRUE(error.detail().contains(kMissingLibrary)) << error.detail().toStdString();
         }
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
     EXPECT_FALSE(curlIsMapped());
     const QString log = logText();
     EXPECT_TRUE(log.contains(u"Die Mail-Bibliothek konnte nicht geladen werden: "_s) && log.contains(kMissingLibrary))
@@ -106,7 +106,7 @@ TEST_F(MailLibraryTest, TheFirstSendOpensTheLibraryAndAMissingOneFailsWithItsOwn
         sends.push_back(sendTestEmail(settings(), u"Werkstatt"_s, u"info@werkstatt.example"_s, shopSmtp(i % 2 == 0)));
     for (QCoro::Task<void> &send : sends)
         await(std::move(send));
-    EXPECT_EQ(server->receivedFiles().size(), 8);
+    EXPECT_EQ(s_server->receivedFiles().size(), 8);
     EXPECT_TRUE(curlIsMapped());
 }
 

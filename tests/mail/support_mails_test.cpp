@@ -28,9 +28,9 @@ TEST_F(SupportMailsTest, SupportRequestCarriesTheLogWithoutSecrets)
                            u"kim@werkstatt.example"_s, u"Seit dem Update\nkommt nichts an."_s));
 
     const ReceivedMail mail = onlyMail();
-    EXPECT_EQ(mail.login, supportAddress) << "the support account, whatever the shop's own server";
-    EXPECT_EQ(mail.rcptTos, QStringList{supportAddress});
-    EXPECT_EQ(mail.header(u"From"_s), u"Corvalind Support <"_s + supportAddress + u'>');
+    EXPECT_EQ(mail.login, kSupportAddress) << "the support account, whatever the shop's own server";
+    EXPECT_EQ(mail.rcptTos, QStringList{kSupportAddress});
+    EXPECT_EQ(mail.header(u"From"_s), u"Corvalind Support <"_s + kSupportAddress + u'>');
     EXPECT_EQ(mail.header(u"Subject"_s), u"Support Anfrage"_s);
     EXPECT_FALSE(mail.hasHeader(u"Reply-To"_s));
     EXPECT_TRUE(mail.htmlBody().isEmpty());
@@ -46,7 +46,7 @@ TEST_F(SupportMailsTest, SupportRequestCarriesTheLogWithoutSecrets)
     const QString log = QString::fromUtf8(ReceivedMail::partBytes(attachments.first()));
     EXPECT_TRUE(log.contains(u"[INFO] Store geladen"_s)) << log.toStdString();
     EXPECT_TRUE(log.contains(u"[ERROR] Anmeldung fehlgeschlagen password=***"_s)) << log.toStdString();
-    for (const QString &secret : {u"geheim123"_s, u"tok-456"_s, u"smtp-789"_s, supportPassword, senderPassword})
+    for (const QString &secret : {u"geheim123"_s, u"tok-456"_s, u"smtp-789"_s, kSupportPassword, kSenderPassword})
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
 }
 
@@ -70,20 +70,20 @@ TEST_F(SupportMailsTest, SupportRequestWithoutLogFileGoesWithoutAttachment)
 TEST_F(SupportMailsTest, TestMailGoesThroughTheEnteredServerToTheShopAddress)
 {
     for (const bool ssl : {false, true}) {
-        server->clear();
+        s_server->clear();
         const CustomSMTP entered = shopSmtp(ssl);
         await(sendTestEmail(settings(), u"Werkstatt Müller"_s, u"info@werkstatt.example"_s, entered));
         const ReceivedMail mail = onlyMail();
-        EXPECT_EQ(mail.login, shopUser);
-        EXPECT_EQ(mail.mailFrom, shopUser);
+        EXPECT_EQ(mail.login, kShopUser);
+        EXPECT_EQ(mail.mailFrom, kShopUser);
         EXPECT_EQ(mail.rcptTos, QStringList{u"info@werkstatt.example"_s}) << "never to the entered user name";
-        EXPECT_EQ(mail.header(u"From"_s), u"Werkstatt Müller <"_s + shopUser + u'>');
+        EXPECT_EQ(mail.header(u"From"_s), u"Werkstatt Müller <"_s + kShopUser + u'>');
         EXPECT_EQ(mail.header(u"Subject"_s), u"SMTP-Server Test"_s);
         EXPECT_EQ(mail.textBody(),
                   u"Wenn Sie diese E-Mail erhalten haben, sind die Daten, die Sie in Corvalind eingegeben haben "
                   u"korrekt.\r\n\r\nDie Daten, die Sie eingegeben haben sind wie folgt:\r\nBenutzername: "_s +
-                      shopUser + u"\r\nHost: 127.0.0.1\r\nPort: "_s + QString::number(entered.port));
-        EXPECT_FALSE(mail.raw.contains(shopPassword.toUtf8()));
+                      kShopUser + u"\r\nHost: 127.0.0.1\r\nPort: "_s + QString::number(entered.port));
+        EXPECT_FALSE(mail.raw.contains(kShopPassword.toUtf8()));
         EXPECT_TRUE(mail.attachments().isEmpty());
     }
 }
@@ -99,13 +99,14 @@ TEST_F(SupportMailsTest, TestMailWithWrongPasswordFailsWithTheAuthenticationText
                   u"Die Anmeldung am Mailserver ist fehlgeschlagen. Benutzername oder Passwort ist falsch"_s);
         EXPECT_FALSE(error.detail().contains(u"falsch"_s)) << "the password never reaches the error";
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 TEST_F(SupportMailsTest, TestMailToAServerWithAnUntrustedCertificate)
 {
     MailSettings untrusting = settings();
-    untrusting.caFile = server->foreignCaFile();
+    untrusting.caFile = s_server->foreignCaFile();
+    untrusting = withShopRelayStandIn(untrusting);
     for (const bool ssl : {false, true}) {
         try {
             await(sendTestEmail(untrusting, u"Werkstatt"_s, u"info@werkstatt.example"_s, shopSmtp(ssl)));
@@ -115,7 +116,7 @@ TEST_F(SupportMailsTest, TestMailToAServerWithAnUntrustedCertificate)
             EXPECT_EQ(error.message(), u"Das Zertifikat des Mailservers ist nicht vertrauenswürdig"_s);
         }
     }
-    EXPECT_TRUE(server->receivedFiles().isEmpty());
+    EXPECT_TRUE(s_server->receivedFiles().isEmpty());
 }
 
 } // namespace

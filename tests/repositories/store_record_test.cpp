@@ -124,7 +124,13 @@ TEST(StoreRecord, StoredValuesOverDefaults)
         {"customSMTP", R"({"userName":"u","password":"p","host":"h","port":465})",
          [](const Store &s) {
              EXPECT_EQ(s.customSMTP,
-                       (CustomSMTP{QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h"), 465, false}));
+                       (CustomSMTP{QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h"), 465, false, true}));
+         }},
+        // As the server sends it: the password stays there, the settings only say that it is set.
+        {"customSMTP", R"({"userName":"u","host":"h","port":465,"ssl":true,"passwordSet":true})",
+         [](const Store &s) {
+             EXPECT_EQ(s.customSMTP,
+                       (CustomSMTP{QStringLiteral("u"), QString(), QStringLiteral("h"), 465, true, true}));
          }},
         {"customNames", "null", [](const Store &s) { EXPECT_FALSE(s.customNames.has_value()); }},
         {"repeatColor", "Color.fromARGB(255, 0, 0, 255)",
@@ -165,7 +171,7 @@ TEST(StoreRecord, UnreadableDocumentsFail)
         {"secondaryColor", 42},
         {"etikettStyle", 1.5},
         {"customSMTP", "{kein json"},
-        {"customSMTP", R"({"userName":"u","host":"h","port":25})"},
+        {"customSMTP", R"({"userName":"u","password":"p","port":25})"},
         {"customNames", R"({"Gerät":3})"},
         {"storeNotices", Json::array({1})},
         {"checklist", "nicht-liste"},

@@ -94,7 +94,8 @@ class UnreadableStoreTest
 
 TEST_P(UnreadableStoreTest, AStoreThatCannotBeReadGivesNone)
 {
-    writeStore(Json::parse(GetParam().data));
+    // Straight into the store: the server refuses some of these (mail server settings that are no JSON) itself.
+    server().writeStoreKeys(shop(), Json::parse(GetParam().data));
     EXPECT_FALSE(await(AppwriteStoreRepository(scope()).getCurrentStore()).has_value());
 }
 
@@ -455,6 +456,9 @@ TEST_F(StoreFormsTest, TheFullFormGoesThroughTheBackendUnchangedAndTheBackupForm
     writeStore(full);
     Store reread = loaded(stores);
     changed.updatedAt = reread.updatedAt;
+    // All but the mail server's password, which stays on the server: the store says only that one is set.
+    changed.customSMTP->password.clear();
+    changed.customSMTP->passwordSet = true;
     EXPECT_EQ(reread, changed);
 
     const Json backup = StoreEntity::toJson(reread, true);

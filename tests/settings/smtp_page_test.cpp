@@ -1,11 +1,13 @@
 // The shop's own mail server page against the local server and a real SMTP server (aiosmtpd) on loopback: the test
 // mail goes out through STARTTLS and stores the settings, a refused login names its cause in German and stores
 // nothing, a stored password is never shown, and removing the settings clears the key.
+#include "app/mail/shop_mail_relay.h"
 #include "components/container_icon_button.h"
 #include "components/custom_text_field.h"
 #include "features/settings/screens/smtp/smtp_screen.h"
 #include "mail/smtp_test_server.h"
 #include "mail/support_mails.h"
+#include "server/server_app.h"
 #include "settings/settings_fixture.h"
 #include "support/wait_until.h"
 
@@ -45,11 +47,11 @@ protected:
     {
         SettingsPageTest::SetUp();
         s_smtp->clear();
-        m_testMail = [](QString name, QString recipient, CustomSMTP smtp) -> QCoro::Task<void> {
+        server().backend().shopMailSettings().caFile = s_smtp->caFile();
+        // As the application sends it: through the local server, which adds the stored password.
+        m_testMail = [scope = scope()](QString name, QString recipient, CustomSMTP smtp) -> QCoro::Task<void> {
             mail::MailSettings settings;
-            settings.caFile = s_smtp->caFile();
-            settings.connectTimeout = std::chrono::milliseconds(5000);
-            settings.totalTimeout = std::chrono::milliseconds(20000);
+            settings.shopRelay = shopMailRelay(scope);
             co_await mail::sendTestEmail(settings, std::move(name), std::move(recipient), std::move(smtp));
         };
     }
@@ -91,7 +93,7 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
     EXPECT_FALSE(page->findChild<QWidget *>(u"SMTP-Client löschen"_s)->isVisible());
     enter(page, kShopPassword);
 
-    const QStringList notices = noticesAfter(
+    QStringList notices = noticesAfter(
         [&] { QTest::mouseClick(page->findChild<ContainerIconButton *>(u"smtpTest"_s), Qt::LeftButton); }, 2);
     EXPECT_EQ(notices,
               (QStringList{u"Versendet: die Testmail wurde an die E-Mail-Adresse werkstatt4@example.org "
@@ -106,21 +108,31 @@ TEST_F(SmtpPageTest, TheTestMailGoesThroughStartTlsAndStoresTheSettings)
 
     const Json stored = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
     EXPECT_EQ(jsonString(stored, "host"), SmtpTestServer::host());
-    EXPECT_EQ(jsonString(stored, "password"), kShopPassword);
+    EXPECT_FALSE(stored.contains("password")) << "the password stays on the server";
+    EXPECT_TRUE(jsonBool(stored, "passwordSet"));
     EXPECT_EQ(stored["port"].get<qint64>(), s_smtp->starttlsPort());
     EXPECT_FALSE(stored["ssl"].get<bool>());
 
-    // Opened again, the page says a password is stored and shows it nowhere; saving another change keeps it.
+    // Opened again, the page says a password is stored and shows it nowhere; its test mail leaves with the kept
+    // password, and saving another change keeps it.
     page = openEntry(u"SMTP-Client"_s);
     EXPECT_TRUE(fieldOf(page, u"Passwort"_s)->text().isEmpty());
+    EXPECT_EQ(fieldOf(page, u"Passwort"_s)->lineEdit()->placeholderText(), u"gespeichert"_s);
     EXPECT_FALSE(shownTexts(page).contains(kShopPassword));
     EXPECT_EQ(page->findChild<QLabel *>(u"passwordState"_s)->text(),
               u"Ein Passwort ist gespeichert. Lassen Sie das Feld leer, um es zu behalten."_s);
+    s_smtp->clear();
+    notices = noticesAfter(
+        [&] { QTest::mouseClick(page->findChild<ContainerIconButton *>(u"smtpTest"_s), Qt::LeftButton); }, 2);
+    EXPECT_EQ(notices.value(0),
+              u"Versendet: die Testmail wurde an die E-Mail-Adresse werkstatt4@example.org "
+              u"versendet"_s);
+    EXPECT_EQ(s_smtp->received().size(), 1);
     const qint64 otherPort = s_smtp->starttlsPort() ^ 1;
     typeInto(fieldOf(page, u"Port"_s), QString::number(otherPort));
     EXPECT_EQ(saveAndWait(page), u"Gespeichert: der SMTP-Client wurde erfolgreich gespeichert"_s);
     const Json kept = parseJson(QString::fromStdString(readStore()["customSMTP"].get<std::string>()));
-    EXPECT_EQ(jsonString(kept, "password"), kShopPassword);
+    EXPECT_TRUE(jsonBool(kept, "passwordSet")) << "saving without a password wiped the stored one";
     EXPECT_EQ(kept["port"].get<qint64>(), otherPort);
 }
 

@@ -216,8 +216,9 @@ const PageKeysCase kSmtp{
         type(page, u"Port"_s, u"587"_s);
         toggle(page, u"SSL verwenden"_s, false);
     },
+    // As the server keeps it: the typed password stays there, the store says only that one is set.
     {{"customSMTP",
-      dumpJson(CustomSMTP{u"post@nord.example"_s, u"postfach-123"_s, u"mail.nord.example"_s, 587, false}.toJson())
+      dumpJson(CustomSMTP{u"post@nord.example"_s, QString(), u"mail.nord.example"_s, 587, false, true}.toJson())
           .toStdString()}},
     {{"storeName", "Anderswo"}}};
 

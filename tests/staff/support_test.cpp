@@ -38,7 +38,7 @@ TEST_F(SupportTest, TheRequestArrivesWithTheLogAndNoSecretInIt)
     ASSERT_EQ(bloc->state().status, SupportStatus::send) << bloc->state().message.value_or(QString()).toStdString();
 
     const ReceivedMail mail = onlyMail();
-    EXPECT_EQ(mail.rcptTos, QStringList{supportAddress});
+    EXPECT_EQ(mail.rcptTos, QStringList{kSupportAddress});
     EXPECT_TRUE(mail.textBody().contains(u"Art der Anfrage: Featurewunsch"_s));
     EXPECT_TRUE(mail.textBody().contains(u"Kurzfassung: Export"_s));
     const QList<Json> attachments = mail.attachments();
@@ -46,13 +46,13 @@ TEST_F(SupportTest, TheRequestArrivesWithTheLogAndNoSecretInIt)
     const QString log = QString::fromUtf8(ReceivedMail::partBytes(attachments.first()));
     EXPECT_TRUE(log.contains(u"Anmeldung von kim@werkstatt.example"_s)) << log.toStdString();
     for (const QString &secret : {u"Kennwort-42"_s, u"sess-0815abc"_s, u"ck-4711"_s, u"rt-9999"_s, u"geheim-sec"_s,
-                                  u"bt-1234"_s, supportPassword})
+                                  u"bt-1234"_s, kSupportPassword})
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << "\n" << log.toStdString();
 
     // The texts stay in the page: the same request goes again, as a second mail.
     run(bloc, support::SendSupportRequest{u"Export"_s, u"kim@werkstatt.example"_s, u"Bitte als PDF"_s});
     EXPECT_EQ(bloc->state().status, SupportStatus::send);
-    EXPECT_EQ(server->received().size(), 2);
+    EXPECT_EQ(s_server->received().size(), 2);
     bloc->close();
 }
 
@@ -68,7 +68,7 @@ TEST_F(SupportTest, ARefusedLoginIsAFailureWithItsText)
     EXPECT_FALSE(bloc->state().message->isEmpty());
     EXPECT_FALSE(bloc->state().message->contains(u"Irrtum-77"_s)) << "the password never reaches the page";
     EXPECT_EQ(bloc->state().category, SupportCategory::errorRequest);
-    EXPECT_TRUE(server->received().isEmpty());
+    EXPECT_TRUE(s_server->received().isEmpty());
     // Changing the category after a failure keeps the message and the page.
     run(bloc, support::ChangeCategory{SupportCategory::other});
     EXPECT_EQ(bloc->state().status, SupportStatus::loaded);

@@ -53,12 +53,14 @@ public:
     // application has once the owner signed in and the shop is loaded.
     std::shared_ptr<StoreScope> ownerScope(const TestShop &shop) const;
     void restart(); // stop and start again on the same port and data folder
+    // Writes keys of the shop's store document straight into the store, past the service's checks: what another
+    // backend or an older server may have left there.
+    void writeStoreKeys(const TestShop &shop, const Json &keys);
 
     server::CorvalindServer &backend() { return *m_server; }
 
 private:
     void start(quint16 port);
-    void writeStoreKeys(const TestShop &shop, const Json &keys);
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<server::CorvalindServer> m_server;

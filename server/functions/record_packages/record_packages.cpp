@@ -236,7 +236,7 @@ private:
 // A backup's settings go onto the caller's own store document, never onto another's.
 void restoreSettings(const FunctionRequest &call, DocumentsService &documents, const Json &store, const Json &records)
 {
-    const Json data = restoredStoreSettings(records, store);
+    const Json data = restoredStoreSettings(records);
     documents.update(call.caller, ProjectSchema::mainDatabaseId, ProjectSchema::storesCollectionId,
                      jsonString(store, "$id"), Json{{"data", data}}, std::nullopt);
 }

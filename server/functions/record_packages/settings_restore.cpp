@@ -1,6 +1,7 @@
 #include "server/functions/record_packages/settings_restore.h"
 
 #include "server/functions/back_office/action_support.h"
+#include "server/services/store_mail_servers.h"
 
 #include <array>
 
@@ -46,33 +47,17 @@ constexpr std::array kSettingsKeys = {"storeName",
                                       "enableNoCode",
                                       "extraField"};
 
-// The store keeps the SMTP settings as the JSON text of an object; a backup may hold the object itself.
-std::optional<Json> smtpObject(const Json &value)
+// A backup may hold the settings' object itself; the store keeps its text. A backup carries no password: the store's
+// write keeps the one the server holds for that server and user (see StoreMailServers::seal).
+Json restoredSmtp(const Json &fromFile)
 {
-    if (value.is_object())
-        return value;
-    if (!value.is_string())
-        return std::nullopt;
-    std::optional<Json> parsed = tryParseJson(QByteArray::fromStdString(value.get<std::string>()));
-    if (parsed && parsed->is_object())
-        return parsed;
-    return std::nullopt;
-}
-
-Json restoredSmtp(const Json &fromFile, const Json &store)
-{
-    std::optional<Json> smtp = smtpObject(fromFile);
-    if (!smtp)
-        return nullptr;
-    const std::optional<Json> stored = store.contains("customSMTP") ? smtpObject(store.at("customSMTP")) : std::nullopt;
-    if (jsonString(*smtp, "password").isEmpty())
-        (*smtp)["password"] = stored ? stored->value("password", Json("")) : Json("");
-    return Json(dumpJsonString(*smtp).toStdString());
+    const std::optional<Json> smtp = mailServerSettings(fromFile);
+    return smtp ? Json(dumpJsonString(*smtp).toStdString()) : Json(nullptr);
 }
 
 } // namespace
 
-Json restoredStoreSettings(const Json &records, const Json &store)
+Json restoredStoreSettings(const Json &records)
 {
     if (!records.is_array() || records.size() != 1 || !records.front().is_object())
         throw back_office::Refusal("Die Einstellungen im Datenpaket sind kein einzelnes Objekt.");
@@ -85,7 +70,7 @@ Json restoredStoreSettings(const Json &records, const Json &store)
     if (data.contains("addCustomerPin") && jsonString(data, "addCustomerPin").isEmpty())
         data.erase("addCustomerPin");
     if (data.contains("customSMTP"))
-        data["customSMTP"] = restoredSmtp(data.at("customSMTP"), store);
+        data["customSMTP"] = restoredSmtp(data.at("customSMTP"));
     return data;
 }
 

@@ -1,6 +1,7 @@
 #include "app/mail/job_mail.h"
 
 #include "app/installation.h"
+#include "app/mail/shop_mail_relay.h"
 #include "mail/mail_job_notifier.h"
 #include "pdf_api/document_files.h"
 #include "pdf_api/pdf_api.h"
@@ -70,6 +71,13 @@ mail::MailSettings installationMailSettings()
     return settings;
 }
 
+mail::MailSettings shopMailSettings(ScopePtr scope)
+{
+    mail::MailSettings settings = installationMailSettings();
+    settings.shopRelay = shopMailRelay(std::move(scope));
+    return settings;
+}
+
 mail::JobMailDocuments jobMailDocuments(std::shared_ptr<StoreRepository> stores)
 {
     mail::JobMailDocuments documents;
@@ -86,8 +94,9 @@ mail::JobMailDocuments jobMailDocuments(std::shared_ptr<StoreRepository> stores)
 std::shared_ptr<JobNotifier> createJobNotifier(ScopePtr scope)
 {
     std::shared_ptr<StoreRepository> stores = std::make_shared<AppwriteStoreRepository>(
-        std::const_pointer_cast<StoreScope>(std::move(scope)));
-    return std::make_shared<mail::MailJobNotifier>(installationMailSettings, jobMailDocuments(std::move(stores)));
+        std::const_pointer_cast<StoreScope>(scope));
+    return std::make_shared<mail::MailJobNotifier>([scope] { return shopMailSettings(scope); },
+                                                   jobMailDocuments(std::move(stores)));
 }
 
 std::shared_ptr<AppwriteJobRepository> createJobRepository(ScopePtr scope)

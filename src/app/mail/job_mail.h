@@ -13,6 +13,8 @@ namespace corvalind {
 // The installation's mail settings as start-up loaded them: the built-in accounts' passwords and the
 // customer front-end's address.
 mail::MailSettings installationMailSettings();
+// The same with the relay to the scope's shop's own mail server.
+mail::MailSettings shopMailSettings(ScopePtr scope);
 
 // The job sheet and the cost estimate as mail attachments, laid out as printed ones are: on the shop's letter
 // paper whenever it has one (read through `stores`).

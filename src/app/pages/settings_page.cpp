@@ -32,10 +32,13 @@ std::function<void(HomeStatus)> changeMenu(const HomePageContext &context)
     };
 }
 
-QCoro::Task<void> smtpTestMail(QString senderName, QString recipient, CustomSMTP smtp)
+// Through the server, which adds the stored password when none was typed.
+SmtpTestMail smtpTestMail(ScopePtr scope)
 {
-    co_await mail::sendTestEmail(installationMailSettings(), std::move(senderName), std::move(recipient),
-                                 std::move(smtp));
+    return [scope](QString senderName, QString recipient, CustomSMTP smtp) {
+        return mail::sendTestEmail(shopMailSettings(scope), std::move(senderName), std::move(recipient),
+                                   std::move(smtp));
+    };
 }
 
 std::optional<QString> pickFile(QWidget *parent, QString filter)
@@ -127,7 +130,7 @@ QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *pare
                                      [store, scope] {
                                          const auto bloc = store.lock();
                                          SettingsPageInputs in{.scope = scope,
-                                                               .smtpTestMail = smtpTestMail,
+                                                               .smtpTestMail = smtpTestMail(scope),
                                                                .webAddress = customerFrontendUrl(),
                                                                .pickFile = pickFile};
                                          in.workers = [store] { return shopWorkers(store); };

@@ -1,9 +1,9 @@
 #include "app/routes/editor_routes.h"
 
 #include "app/installation.h"
+#include "app/mail/job_mail.h"
 #include "app/pages/customer_repositories.h"
 #include "app/pages/exit_pin_gate.h"
-#include "core/mail_passwords.h"
 #include "features/customers/screens/add_customer_screen.h"
 #include "features/customers/screens/self_add_customer.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -20,14 +20,6 @@ namespace corvalind {
 
 namespace {
 
-mail::MailSettings welcomeMailSettings()
-{
-    mail::MailSettings settings;
-    settings.senderPassword = updateCorvalindPassword();
-    settings.customerFrontendUrl = customerFrontendUrl();
-    return settings;
-}
-
 AddCustomerDependencies customerEditorDependencies(const HomePageContext &context)
 {
     return {.customers = customerRepositoryFor(context),
@@ -36,9 +28,9 @@ AddCustomerDependencies customerEditorDependencies(const HomePageContext &contex
             .errors = std::make_shared<AppwriteErrorRepository>(context.scope),
             .devices = std::make_shared<AppwriteDeviceRepository>(context.scope),
             .figures = std::make_shared<AppwriteJobInvoiceFigures>(context.scope),
-            .sendWelcomeMail = [](Customer customer, Store store) {
+            .sendWelcomeMail = [scope = context.scope](Customer customer, Store store) {
                 const std::optional<CustomSMTP> smtp = store.customSMTP;
-                return mail::sendB2BEmail(welcomeMailSettings(), std::move(customer), std::move(store), smtp);
+                return mail::sendB2BEmail(shopMailSettings(scope), std::move(customer), std::move(store), smtp);
             }};
 }
 

@@ -1,9 +1,9 @@
 #include "app/routes/editor_routes.h"
 
+#include "app/mail/job_mail.h"
 #include "bloc/bloc_connections.h"
 #include "components/document_opener.h"
 #include "core/logger.h"
-#include "core/mail_passwords.h"
 #include "features/invoices/blocs/add_invoice/add_invoice_bloc.h"
 #include "features/invoices/screens/editor/add_invoice_screen.h"
 #include "features/invoices/screens/pdf_invoice_documents.h"
@@ -66,8 +66,7 @@ AddInvoiceServices editorServices(const HomePageContext &context, const std::opt
     // The signed-in shop's own loader (the letter paper), as the store state holds it.
     services.store = context.store ? context.store->storeRepository() : nullptr;
     services.documents = std::make_shared<PdfInvoiceDocuments>(std::move(opener));
-    services.mail.senderPassword = updateCorvalindPassword();
-    services.mail.supportPassword = errorCorvalindPassword();
+    services.mail = shopMailSettings(context.scope);
     return services;
 }
 

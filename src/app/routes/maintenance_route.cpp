@@ -1,10 +1,10 @@
 #include "app/routes/editor_routes.h"
 
 #include "app/installation.h"
+#include "app/mail/job_mail.h"
 #include "app/pages/customer_repositories.h"
 #include "app/routes/maintenance_services.h"
 #include "components/document_opener.h"
-#include "core/mail_passwords.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
@@ -15,14 +15,6 @@
 namespace corvalind {
 
 namespace {
-
-mail::MailSettings reminderMailSettings()
-{
-    mail::MailSettings settings;
-    settings.senderPassword = updateCorvalindPassword();
-    settings.customerFrontendUrl = customerFrontendUrl();
-    return settings;
-}
 
 QCoro::Task<> openMaintenanceEditor(HomePageContext context, QWidget *caller, MaintenanceRouteArguments arguments)
 {
@@ -36,7 +28,7 @@ QCoro::Task<> openMaintenanceEditor(HomePageContext context, QWidget *caller, Ma
         .devices = std::make_shared<AppwriteDeviceRepository>(context.scope),
         .jobs = std::make_shared<AppwriteJobRepository>(context.scope),
         .maintenances = std::make_shared<AppwriteMaintenanceRepository>(context.scope),
-        .services = std::make_shared<AppMaintenanceServices>(reminderMailSettings(), opener)};
+        .services = std::make_shared<AppMaintenanceServices>(shopMailSettings(context.scope), opener)};
     // An id given wins over a whole maintenance: the page then shows the maintenance as stored now.
     std::optional<Maintenance> maintenance = arguments.maintenanceId ? std::nullopt : arguments.maintenance;
     auto bloc = std::make_shared<AddMaintenanceBloc>(std::move(dependencies), std::move(maintenance),

@@ -8,12 +8,12 @@ namespace corvalind {
 
 namespace {
 
-QCoro::Task<void> mailDecision(ExternalKVA estimate, Job job, Store store)
+QCoro::Task<void> mailDecision(ScopePtr scope, ExternalKVA estimate, Job job, Store store)
 {
     const QString recipient = estimate.email;
     const std::optional<CustomSMTP> smtp = store.customSMTP;
-    QCoro::Task<bool> mailing = sendThirdPartyKVAEmail(installationMailSettings(), std::move(estimate), std::move(job),
-                                                       recipient, std::move(store), smtp);
+    QCoro::Task<bool> mailing = sendThirdPartyKVAEmail(shopMailSettings(std::move(scope)), std::move(estimate),
+                                                       std::move(job), recipient, std::move(store), smtp);
     co_await std::move(mailing);
 }
 
@@ -21,7 +21,10 @@ QCoro::Task<void> mailDecision(ExternalKVA estimate, Job job, Store store)
 
 std::shared_ptr<OutsideEstimates> createOutsideEstimates(ScopePtr scope)
 {
-    return std::make_shared<RecordedOutsideEstimates>(std::move(scope), mailDecision);
+    auto messenger = [scope](ExternalKVA estimate, Job job, Store store) {
+        return mailDecision(scope, std::move(estimate), std::move(job), std::move(store));
+    };
+    return std::make_shared<RecordedOutsideEstimates>(std::move(scope), std::move(messenger));
 }
 
 } // namespace corvalind

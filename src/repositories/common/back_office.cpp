@@ -13,18 +13,22 @@
 
 namespace corvalind {
 
-QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body)
+QCoro::Task<Json> runFunction(ScopePtr scope, QString functionId, Json body)
 {
     QElapsedTimer timer;
     timer.start();
     appwrite::Functions functions(scope->client());
-    const appwrite::Execution execution = co_await functions.createExecution(QString::fromLatin1(kBackOfficeFunction),
-                                                                             dumpJsonString(body));
+    const appwrite::Execution execution = co_await functions.createExecution(functionId, dumpJsonString(body));
     qDebug().noquote() << QStringLiteral("Time took to run function: %1").arg(timer.elapsed());
-    const Json answer = readFunctionAnswer(execution.responseBody, QString::fromLatin1(kBackOfficeFunction));
+    const Json answer = readFunctionAnswer(execution.responseBody, functionId);
     if (answer.is_object() && answer.contains("error") && !answer.at("error").is_null())
         throw UserMessage(doc::textForm(answer.at("error")));
     co_return answer;
+}
+
+QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body)
+{
+    co_return co_await runFunction(std::move(scope), QString::fromLatin1(kBackOfficeFunction), std::move(body));
 }
 
 Json readFunctionAnswer(const QString &responseBody, const QString &functionId)

@@ -19,8 +19,10 @@ namespace corvalind {
 inline constexpr const char *kBackOfficeFunction = backend_ids::function::kBackOffice;
 inline constexpr const char *kTemporaryBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
 
-// Runs the back-office function with the body and waits for its answer. A non-null "error" in the answer
+// Runs a function of the project with the body and waits for its answer. A non-null "error" in the answer
 // is the failure and is raised as a UserMessage with its text; an answer without any text as EmptyAnswer.
+QCoro::Task<Json> runFunction(ScopePtr scope, QString functionId, Json body);
+// runFunction() of the back-office function.
 QCoro::Task<Json> runBackOffice(ScopePtr scope, Json body);
 
 // A function's answer read as JSON. An answer without any text raises EmptyAnswer, naming the function.

@@ -5,6 +5,7 @@
 #include "core/cache.h"
 #include "corvalind/backend_ids.h"
 #include "features/invoices/screens/pdf_invoice_documents.h"
+#include "mail/shop_relay_stand_in.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -78,6 +79,7 @@ AddInvoiceServices InvoiceStateTest::services(bool connected)
     services.mail.caFile = s_smtp->caFile();
     services.mail.connectTimeout = std::chrono::milliseconds(5000);
     services.mail.totalTimeout = std::chrono::milliseconds(30000);
+    services.mail = withShopRelayStandIn(services.mail);
     return services;
 }
 

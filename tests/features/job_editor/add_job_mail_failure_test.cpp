@@ -6,6 +6,7 @@
 #include "bloc/bloc_support.h"
 #include "mail/curl_library.h"
 #include "mail/mail_job_notifier.h"
+#include "mail/shop_relay_stand_in.h"
 #include "mail/smtp_test_server.h"
 
 #include <QTcpServer>
@@ -76,7 +77,7 @@ protected:
         s.caFile = s_smtp->caFile();
         s.connectTimeout = std::chrono::milliseconds(5000);
         s.totalTimeout = std::chrono::milliseconds(30000);
-        return s;
+        return withShopRelayStandIn(s);
     }
     static CustomSMTP shopServer(quint16 port, bool ssl, const QString &password = kShopPassword)
     {

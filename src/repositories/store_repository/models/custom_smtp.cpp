@@ -6,18 +6,23 @@ namespace corvalind {
 
 CustomSMTP CustomSMTP::fromJson(const Json &json)
 {
-    return {doc::requireString(json, "userName"), doc::requireString(json, "password"),
-            doc::requireString(json, "host"), doc::requireInt(json, "port"), doc::boolOr(json, "ssl", false)};
+    CustomSMTP smtp{doc::requireString(json, "userName"), doc::stringOr(json, "password", QString()),
+                    doc::requireString(json, "host"), doc::requireInt(json, "port"), doc::boolOr(json, "ssl", false)};
+    smtp.passwordSet = doc::boolOr(json, "passwordSet", !smtp.password.isEmpty());
+    return smtp;
 }
 
 Json CustomSMTP::toJson() const
 {
     Json json = Json::object();
     json["userName"] = corvalind::toJson(userName);
-    json["password"] = corvalind::toJson(password);
+    if (!password.isEmpty())
+        json["password"] = corvalind::toJson(password);
     json["host"] = corvalind::toJson(host);
     json["port"] = port;
     json["ssl"] = ssl;
+    if (passwordSet && password.isEmpty())
+        json["passwordSet"] = true;
     return json;
 }
 

@@ -40,7 +40,7 @@ QCoro::Task<> SmtpBloc::onEdit(smtp_settings::EditSMTP event)
         co_await m_stores->updateSMTPData(event.smtp);
         SmtpState next = state();
         next.status = SmtpStatus::saved;
-        next.smtp = event.smtp;
+        next.smtp = storedForm(std::move(event.smtp));
         next.message.reset();
         next.messageOverride = false;
         emitState(std::move(next));
@@ -80,13 +80,23 @@ void SmtpBloc::emitStatus(SmtpStatus status, std::optional<QString> message, boo
 CustomSMTP enteredSmtp(const std::optional<CustomSMTP> &stored, QString userName, QString password, QString host,
                        qint64 port, bool ssl)
 {
-    if (password.isEmpty() && stored)
-        password = stored->password;
+    // The server keeps a stored password for the server and user it was typed for, not for another.
+    const bool keeps = password.isEmpty() && stored && stored->passwordSet && stored->userName == userName &&
+        stored->host == host;
+    const bool passwordSet = !password.isEmpty() || keeps;
     return CustomSMTP{.userName = std::move(userName),
                       .password = std::move(password),
                       .host = std::move(host),
                       .port = port,
-                      .ssl = ssl};
+                      .ssl = ssl,
+                      .passwordSet = passwordSet};
+}
+
+std::optional<CustomSMTP> storedForm(std::optional<CustomSMTP> saved)
+{
+    if (saved)
+        saved->password.clear();
+    return saved;
 }
 
 } // namespace corvalind

@@ -16,8 +16,8 @@ namespace corvalind {
 // `success`: the test mail left; the save of the tested settings follows.
 enum class SmtpStatus { initial, loading, loaded, saved, success, error };
 
-// The shop's own mail server page. The stored settings (with their password) stay here and never reach a field:
-// the page shows only whether a password is stored.
+// The shop's own mail server page. The server keeps the password and never sends it: the page shows only whether
+// one is stored.
 struct SmtpState
 {
     SmtpStatus status = SmtpStatus::initial;
@@ -70,8 +70,12 @@ private:
     SmtpTestMail m_testMail;
 };
 
-// The server as entered; an empty password field keeps the stored password.
+// The server as entered. An empty password field keeps the stored password (on the server) while user name and
+// host stay the same; a typed one replaces it.
 CustomSMTP enteredSmtp(const std::optional<CustomSMTP> &stored, QString userName, QString password, QString host,
                        qint64 port, bool ssl);
+
+// Saved settings as the page keeps them: the typed password went to the server and is not kept here.
+std::optional<CustomSMTP> storedForm(std::optional<CustomSMTP> saved);
 
 } // namespace corvalind

@@ -96,10 +96,9 @@ SmtpScreen::SmtpScreen(std::shared_ptr<SmtpBloc> bloc, QString shopName, QString
                                      .text = stored ? stored->userName : QString(),
                                      .required = true,
                                      .textCheck = checkSmtpUser}));
-    // A stored password is needed only when none is stored yet; an empty field keeps the stored one.
-    m_password = addField(settingsField({.label = u"Passwort"_s,
-                                         .kind = CustomKeyboardType::password,
-                                         .required = !stored || stored->password.isEmpty()}));
+    // A password is needed only when none is stored yet; an empty field keeps the stored one.
+    m_password = addField(settingsField(
+        {.label = u"Passwort"_s, .kind = CustomKeyboardType::password, .required = !stored || !stored->passwordSet}));
     form()->addWidget(passwordVisibility(m_password));
     m_passwordState = settingsHint(QString());
     m_passwordState->setObjectName(u"passwordState"_s);
@@ -145,7 +144,8 @@ CustomSMTP SmtpScreen::entered() const
 void SmtpScreen::render(const SmtpState &state)
 {
     setBusy(state.status == SmtpStatus::loading);
-    const bool stored = state.smtp && !state.smtp->password.isEmpty();
+    const bool stored = state.smtp && state.smtp->passwordSet;
+    m_password->lineEdit()->setPlaceholderText(stored ? u"gespeichert"_s : QString());
     m_passwordState->setText(stored ? u"Ein Passwort ist gespeichert. Lassen Sie das Feld leer, um es zu behalten."_s
                                     : u"Es ist kein Passwort gespeichert."_s);
     m_password->setRequired(!stored);
