@@ -7,6 +7,7 @@
 #include "features/kiosk/screens/kiosk_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/shell/blocs/home_bloc.h"
+#include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "features/signature_pad/screens/signature_screen.h"
 #include "features/tv_mode/screens/television_screen.h"
