@@ -74,11 +74,18 @@ public:
             m_cookie = cookie;
     }
     QString page() { return m_world.get(m_world.kioskPath(), m_cookie, m_headers).text(); }
+    // Opens the kiosk's address with a query, as a link does, in this browser.
+    void openLink(const QString &query)
+    {
+        const WebReplyRead reply = m_world.get(m_world.kioskPath() + query, m_cookie, m_headers);
+        ASSERT_EQ(reply.status, 303) << reply.text().toStdString();
+    }
 
     // From the start page to the details step, with the details typed.
-    void typeDetails(const QString &errorNotes)
+    void typeDetails(const QString &errorNotes, bool fromStart = true)
     {
-        send(action("start"));
+        if (fromStart)
+            send(action("start"));
         send(action("group", QStringLiteral("Smartphone")));
         send(action("manufacturer", QStringLiteral("Apple")));
         send(action("model", QStringLiteral("iPhone 12")));
@@ -459,6 +466,19 @@ TEST_F(WebExposureTest, TheLockCodeKeepsItsBlanks)
                              {{QStringLiteral("faults"), QString::fromStdString(m_world.displayFault.at("$id"))}}));
     customer.send(action("code", QStringLiteral(" 12 34 ")));
     EXPECT_TRUE(customer.page().contains(QStringLiteral("Gerätecode:  12 34 </p>")));
+}
+
+// A business customer's link opened in a browser that had begun another intake begins that customer's own.
+TEST_F(WebExposureTest, ABusinessLinkBeginsItsOwnIntakeInABrowserWithAVisit)
+{
+    KioskCustomer customer(m_world);
+    customer.send(action("start"));
+    customer.send(action("group", QStringLiteral("Smartphone")));
+    customer.openLink(QStringLiteral("?email=einkauf%40bau.example&code=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(KioskWorld::kBusinessCode))));
+    customer.typeDetails(QStringLiteral("Kratzer"), false);
+    const QString shown = customer.page();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Name: Bernd Bauer"))) << "the summary of the business customer";
 }
 
 } // namespace

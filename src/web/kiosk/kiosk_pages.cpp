@@ -496,6 +496,9 @@ QCoro::Task<WebReply> showKiosk(WebContext *context, WebRequest request, RoutePa
     const std::shared_ptr<Visit> visit = context->visitOf(request, &isNew);
     if (!visit)
         co_return context->busyPage();
+    // A business customer's link begins that customer's intake, also in a browser that had begun another.
+    if (carriesLogin)
+        visit->holders.erase(kHolderPrefix + storeId);
     const std::shared_ptr<KioskVisit> kiosk = kioskVisitOf(*context, *visit, storeId, request);
     // The business link signs in: it leads past the start page.
     if (carriesLogin)
