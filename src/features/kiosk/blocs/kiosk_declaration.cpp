@@ -1,5 +1,6 @@
 #include "features/kiosk/blocs/kiosk_declaration.h"
 
+#include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
 
@@ -10,11 +11,6 @@ namespace corvalind {
 namespace {
 
 QString declarationQuoted(const QString &text) { return u"\""_s + text + u"\""_s; }
-
-QString declarationEuro(double amount)
-{
-    return QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) + u" €"_s;
-}
 
 // At the shop's tablet the device is handed over on the spot; the web kiosk's customer brings or sends it later.
 QString handOver(const KioskState &state)
@@ -40,7 +36,7 @@ KioskDeclaration kioskDeclaration(const KioskState &state, const QList<StoreNoti
         declaration.items << u"- Für den Zeitraum der Reparatur in der Werkstatt verbleibendes Zubehör: "_s +
                 declarationQuoted(texts.additions);
     declaration.items << u"- Freigabe der Reparatur bis zu einem Preis von "_s +
-            declarationEuro(kioskReleaseAmount(texts.repairCost));
+            formatEuro(kioskReleaseAmount(texts.repairCost));
     declaration.items << u"- Verarbeitung Ihrer persönlichen Daten nach der DSGVO"_s;
     const std::optional<QString> deviceId = state.device ? std::optional(state.device->id) : std::nullopt;
     for (const StoreNotice &notice : processNotices(storeNotices, deviceId, state.selectedErrors))
