@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #ifdef __GLIBC__
@@ -63,6 +64,10 @@ int main(int argc, char **argv)
                       QStringLiteral("Open realtime connections of one client address at most (default 16 of 64; "
                                      "raise it behind a proxy)"),
                       QStringLiteral("count"), QStringLiteral("16")});
+    parser.addOption({QStringLiteral("smtp-ca-file"),
+                      QStringLiteral("Certificates in PEM to trust for the shops' own mail servers (default: the "
+                                     "system's)"),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("scopes"),
                       QStringLiteral("create-api-key: the key's scopes, comma-separated (default execution.write)"),
                       QStringLiteral("scopes"), QStringLiteral("execution.write")});
@@ -109,6 +114,12 @@ int main(int argc, char **argv)
     realtimeLimits.maxConnectionsPerAddress = realtimePerAddress;
     backend.setRealtimeLimits(realtimeLimits);
     backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));
+    const QString smtpCaFile = parser.value(QStringLiteral("smtp-ca-file"));
+    if (!smtpCaFile.isEmpty() && !QFileInfo(smtpCaFile).isReadable()) {
+        std::fprintf(stderr, "corvalind-server: --smtp-ca-file %s cannot be read\n", qPrintable(smtpCaFile));
+        return 1;
+    }
+    backend.shopMailSettings().caFile = smtpCaFile;
     if (!parser.positionalArguments().isEmpty()) {
         QTextStream input(stdin);
         QTextStream output(stdout);

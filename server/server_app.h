@@ -91,7 +91,7 @@ private:
     std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
     BackupLimits m_backupLimits;
-    ShopMailSettings m_shopMail = ShopMailSettings::fromEnvironment();
+    ShopMailSettings m_shopMail;
     RealtimeLimits m_realtimeLimits;
     QStringList m_allowedOrigins;
     std::unique_ptr<QWebSocketServer> m_webSockets;

@@ -226,9 +226,9 @@ class Stage:
         for attempt in range(5):
             port = free_port()
             # The server sends the shop's mail through the shop's own server: it trusts that server's certificate.
-            server_env = dict(self.env, CORVALIND_SMTP_CA_FILE=self.ca_bundle)
-            process = self.processes.start("corvalind-server", [server, "--demo", "--data", data, "--port", str(port)],
-                                           server_env, stdout=open(self.path("server.log"), "a"),
+            process = self.processes.start("corvalind-server", [server, "--demo", "--data", data, "--port", str(port),
+                                                                "--smtp-ca-file", self.ca_bundle],
+                                           self.env, stdout=open(self.path("server.log"), "a"),
                                            stderr=subprocess.STDOUT)
 
             def healthy():

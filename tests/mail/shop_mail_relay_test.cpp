@@ -200,4 +200,34 @@ TEST_F(ShopMailRelayTest, RefusedWithAGermanTextAndNothingSent)
     EXPECT_TRUE(s_smtp->received().isEmpty());
 }
 
+// The hourly bound is each member's own: one member past it is refused in German, another of the same shop is not.
+// The shop has no mail server of its own, so each attempt is answered at once and nothing is sent.
+TEST_F(ShopMailRelayTest, EachMemberSendsAtMostTheHourlyCountOnTheirOwn)
+{
+    const TestShop busy = server().createShop(u"Eilige Werkstatt"_s, uniqueEmail(u"eilig"_s), u"eilig-123"_s);
+    const ScopePtr owner = server().ownerScope(busy);
+    const QString colleagueEmail = uniqueEmail(u"kollege"_s);
+    server().createStaff(busy, colleagueEmail, kStaffPassword, u"Kollege"_s, false);
+    const auto colleague = std::make_shared<StoreScope>(
+        std::shared_ptr<appwrite::Client>(signedInClient(colleagueEmail, kStaffPassword)), busy.databaseId,
+        busy.storeId);
+    const Json body{{"storeID", busy.storeId.toStdString()}, {"mail", mail::relayedMailJson(smallMail())}};
+    const auto answerTo = [&body](const ScopePtr &member) {
+        try {
+            await(runFunction(member, QString::fromLatin1(backend_ids::function::kShopMail), body));
+        } catch (const UserMessage &refusal) {
+            return refusal.message();
+        }
+        return QString();
+    };
+    const QString noServer = u"Für diesen Laden ist kein eigener Mailserver eingerichtet."_s;
+    const int perHour = server().backend().shopMailSettings().mailsPerHour;
+    for (int attempt = 0; attempt < perHour; ++attempt)
+        ASSERT_EQ(answerTo(owner), noServer) << "attempt " << attempt + 1;
+    EXPECT_EQ(answerTo(owner), u"Es wurden zu viele E-Mails gesendet: höchstens %1 in der Stunde. Bitte versuchen "
+                               u"Sie es später erneut."_s.arg(perHour));
+    EXPECT_EQ(answerTo(colleague), noServer) << "the colleague was counted with the owner";
+    EXPECT_TRUE(s_smtp->received().isEmpty());
+}
+
 } // namespace

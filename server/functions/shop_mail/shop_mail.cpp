@@ -97,13 +97,6 @@ QCoro::Task<FunctionResponse> answerShopMail(std::shared_ptr<ShopMailContext> co
 
 } // namespace
 
-ShopMailSettings ShopMailSettings::fromEnvironment()
-{
-    ShopMailSettings settings;
-    settings.caFile = qEnvironmentVariable("CORVALIND_SMTP_CA_FILE");
-    return settings;
-}
-
 void registerShopMail(FunctionRegistry &registry, DocumentsService &documents, const ShopMailSettings &settings)
 {
     auto context = std::make_shared<ShopMailContext>(

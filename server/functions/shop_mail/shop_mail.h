@@ -11,11 +11,10 @@ class DocumentsService;
 // How the server reaches the shops' own mail servers.
 struct ShopMailSettings
 {
-    QString caFile; // trusted certificates in PEM; empty: the system's store
+    // Certificates in PEM to trust, for a shop whose mail server a company's own CA signed (--smtp-ca-file);
+    // empty: the system's store.
+    QString caFile;
     int mailsPerHour = 120; // per member
-
-    // CORVALIND_SMTP_CA_FILE names the certificates, for a shop whose server a company's own CA signed.
-    static ShopMailSettings fromEnvironment();
 };
 
 // The "shop mail" function: a signed-in member of the shop (body "storeID") hands over a finished message ("mail",
