@@ -165,6 +165,37 @@ protected:
     }
 };
 
+// Two models of one name are two tiles, and each takes its own device with its own prices.
+TEST_F(KioskScreenTest, TwoModelsOfOneNameAreTwoChoices)
+{
+    const std::string fault = m_world.displayFault.at("$id");
+    const Json twin = m_world.create(
+        m_world.shopA, backend_ids::collection::kDevices,
+        Json{{"group", "Smartphone"},
+             {"manufacturer", "Apple"},
+             {"modell", "iPhone 12"},
+             {"tags", Json::array()},
+             {"errorPrices", Json::array({dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}})
+                                              .toStdString()})}});
+    m_bloc->add(kiosk::LoadDevices{});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().devices.size() == 2; }));
+    ASSERT_TRUE(click(u"start:new"_s));
+    ASSERT_TRUE(click(u"choice:Smartphone"_s));
+    ASSERT_TRUE(click(u"choice:Apple"_s));
+    ASSERT_TRUE(waitUntil([&] { return m_screen.findChildren<TappableCard *>(u"choice:iPhone 12"_s).size() == 2; }));
+    // The tiles stand in the order of the models offered.
+    TappableCard *second = m_screen.findChildren<TappableCard *>(u"choice:iPhone 12"_s).constLast();
+    const Device offeredSecond = m_bloc->state().validDevices.constLast();
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
+    ASSERT_TRUE(m_bloc->state().device);
+    EXPECT_EQ(m_bloc->state().device->id, offeredSecond.id) << "the second tile took the first model of that name";
+    const bool twinChosen = offeredSecond.id == QString::fromStdString(twin.at("$id"));
+    auto *display = control<TappableCard>(u"fault:Display defekt"_s);
+    ASSERT_TRUE(display && display->findChild<PriceBox *>());
+    EXPECT_EQ(display->findChild<PriceBox *>()->text(), twinChosen ? u"77,00 €"_s : u"10,50 €"_s);
+}
+
 // A whole intake by touch and keyboard: group, manufacturer, model, faults with their prices, details, contact,
 // the PIN, the signature and the submission; the counter finds the job with its number, first status, history,
 // signature and lock code.

@@ -88,7 +88,7 @@ public:
             send(action("start"));
         send(action("group", QStringLiteral("Smartphone")));
         send(action("manufacturer", QStringLiteral("Apple")));
-        send(action("model", QStringLiteral("iPhone 12")));
+        send(action("model", QString::fromStdString(m_world.device.at("$id"))));
         send(withFields(action("faults"),
                         {{QStringLiteral("faults"), QString::fromStdString(m_world.displayFault.at("$id"))}}));
         send(action("code", QStringLiteral("1234")));
@@ -399,7 +399,7 @@ TEST_F(WebExposureTest, KioskNamesComeOutAsText)
     customer.send(action("group", QStringLiteral("Smartphone")));
     customer.send(action("manufacturer", QStringLiteral("Apple")));
     const QString models = customer.page();
-    customer.send(action("model", QStringLiteral("iPhone ") + QString::fromStdString(attack)));
+    customer.send(action("model", QString::fromStdString(m_world.device.at("$id"))));
     const QString faults = customer.page();
     for (const auto &[what, page, name] : {std::tuple{"models", models, QStringLiteral("iPhone ")},
                                            std::tuple{"faults", faults, QStringLiteral("Display ")},
@@ -454,6 +454,30 @@ TEST_F(WebExposureTest, TheDeclarationNamesAccessoriesAmountAndTheShopsNotices)
     EXPECT_FALSE(summary.contains(QStringLiteral("Übergabe des Gerätes")));
 }
 
+// Two models of one name are two choices: each button takes its own device, with its own prices.
+TEST_F(WebExposureTest, TwoModelsOfOneNameAreTwoChoices)
+{
+    const std::string fault = m_world.displayFault.at("$id");
+    const Json twin = m_world.create(
+        m_world.shopA, backend_ids::collection::kDevices,
+        Json{{"group", "Smartphone"},
+             {"manufacturer", "Apple"},
+             {"modell", "iPhone 12"},
+             {"tags", Json::array()},
+             {"errorPrices", Json::array({dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}})
+                                              .toStdString()})}});
+    KioskCustomer customer(m_world);
+    customer.send(action("start"));
+    customer.send(action("group", QStringLiteral("Smartphone")));
+    customer.send(action("manufacturer", QStringLiteral("Apple")));
+    const QString models = customer.page();
+    EXPECT_EQ(models.count(QStringLiteral(">iPhone 12</button>")), 2) << models.toStdString();
+    customer.send(action("model", QString::fromStdString(twin.at("$id"))));
+    const QString faults = customer.page();
+    EXPECT_TRUE(faults.contains(QStringLiteral("77,00"))) << "the chosen model's price";
+    EXPECT_FALSE(faults.contains(QStringLiteral("10,50"))) << "the other model of that name was taken";
+}
+
 // A lock code is taken as typed: blanks before, in and after it belong to it.
 TEST_F(WebExposureTest, TheLockCodeKeepsItsBlanks)
 {
@@ -461,7 +485,7 @@ TEST_F(WebExposureTest, TheLockCodeKeepsItsBlanks)
     customer.send(action("start"));
     customer.send(action("group", QStringLiteral("Smartphone")));
     customer.send(action("manufacturer", QStringLiteral("Apple")));
-    customer.send(action("model", QStringLiteral("iPhone 12")));
+    customer.send(action("model", QString::fromStdString(m_world.device.at("$id"))));
     customer.send(withFields(action("faults"),
                              {{QStringLiteral("faults"), QString::fromStdString(m_world.displayFault.at("$id"))}}));
     customer.send(action("code", QStringLiteral(" 12 34 ")));

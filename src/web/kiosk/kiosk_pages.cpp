@@ -126,6 +126,15 @@ Json choices(const QStringList &values)
     return list;
 }
 
+// Chosen by id: two models of one name are still two choices.
+Json modelChoices(const QList<Device> &devices)
+{
+    Json list = Json::array();
+    for (const Device &device : devices)
+        list.push_back(Json{{"value", device.id.toStdString()}, {"label", device.modell.toStdString()}});
+    return list;
+}
+
 Json faultsJson(const KioskState &state, bool showPrices)
 {
     Json list = Json::array();
@@ -251,9 +260,6 @@ Json stepJson(const KioskState &state, const Json &store)
     QStringList manufacturers;
     for (const Manufacturer &manufacturer : state.validManufacturers)
         manufacturers << manufacturer.manufacturer;
-    QStringList models;
-    for (const Device &device : state.validDevices)
-        models << device.modell;
     QStringList faults;
     for (const Error &fault : state.selectedErrors)
         faults << fault.name;
@@ -271,7 +277,7 @@ Json stepJson(const KioskState &state, const Json &store)
               {"groups", choices(state.groups)},
               {"manufacturers", choices(manufacturers)},
               {"tags", choices(state.validTags)},
-              {"models", choices(models)},
+              {"models", modelChoices(state.validDevices)},
               {"faults", faultsJson(state, jsonBool(store, "showPrices", true))},
               {"texts", textsJson(*state.texts)},
               {"password", state.password.toStdString()},
@@ -383,11 +389,8 @@ QString act(KioskVisit &visit, const Json &store, const QMap<QString, QString> &
     } else if (action == u"tag") {
         bloc.add(ChangeTag{value});
     } else if (action == u"model") {
-        for (const Device &device : state.validDevices)
-            if (device.modell == value) {
-                bloc.add(ChangeDevice{device});
-                break;
-            }
+        if (const std::optional<Device> device = deviceWithId(state.validDevices, value))
+            bloc.add(ChangeDevice{*device});
     } else if (action == u"faults") {
         const QStringList wanted = form.value(QStringLiteral("faults")).split(u',', Qt::SkipEmptyParts);
         for (const Error &fault : state.validErrors)

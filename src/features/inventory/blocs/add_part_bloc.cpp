@@ -30,14 +30,6 @@ Part withNumber(Part part, const std::optional<Device> &device)
     return part;
 }
 
-std::optional<Device> deviceWithId(const QList<Device> &devices, const QString &id)
-{
-    for (const Device &device : devices)
-        if (device.id == id)
-            return device;
-    return std::nullopt;
-}
-
 } // namespace
 
 AddPartBloc::AddPartBloc(bool delivery, std::shared_ptr<DeviceRepository> devices,

@@ -443,11 +443,18 @@ void KioskScreen::clearStep() { kioskClearLayout(m_step); }
 void KioskScreen::addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
                              const std::function<void(const QString &)> &choose)
 {
+    addKeyedChoices(choices, choices, chosen, itemWidth, choose);
+}
+
+void KioskScreen::addKeyedChoices(const QStringList &labels, const QStringList &keys, const QString &chosenKey,
+                                  int itemWidth, const std::function<void(const QString &)> &choose)
+{
     auto *grid = new KioskTileGrid(itemWidth, this);
-    for (const QString &choice : choices) {
-        const QString shown = choice == kNoTag ? QStringLiteral("Sonstige") : choice;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QString shown = labels.at(i) == kNoTag ? QStringLiteral("Sonstige") : labels.at(i);
+        const QString key = keys.at(i);
         TappableCard *tile = kioskChoiceTile(
-            shown, choice == chosen, [choose, choice] { choose(choice); }, grid);
+            shown, key == chosenKey, [choose, key] { choose(key); }, grid);
         tile->setObjectName(QStringLiteral("choice:") + shown);
         grid->addTile(tile);
     }
@@ -662,14 +669,14 @@ void KioskScreen::renderStep(const KioskState &state)
         break;
     case KioskStatus::selectModell: {
         QStringList models;
-        for (const Device &device : state.validDevices)
+        QStringList ids;
+        for (const Device &device : state.validDevices) {
             models << device.modell;
-        addChoices(models, state.device ? state.device->modell : QString(), kOneColumn, [this](const QString &model) {
-            for (const Device &device : m_bloc->state().validDevices)
-                if (device.modell == model) {
-                    m_bloc->add(ChangeDevice{device});
-                    return;
-                }
+            ids << device.id;
+        }
+        addKeyedChoices(models, ids, state.device ? state.device->id : QString(), kOneColumn, [this](const QString &id) {
+            if (const std::optional<Device> device = deviceWithId(m_bloc->state().validDevices, id))
+                m_bloc->add(ChangeDevice{*device});
         });
         break;
     }

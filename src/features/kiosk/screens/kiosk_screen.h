@@ -80,6 +80,9 @@ private:
     void clearStep();
     void addChoices(const QStringList &choices, const QString &chosen, int itemWidth,
                     const std::function<void(const QString &)> &choose);
+    // Tiles showing `labels` that choose by `keys`: two models of one name are still two choices.
+    void addKeyedChoices(const QStringList &labels, const QStringList &keys, const QString &chosenKey, int itemWidth,
+                         const std::function<void(const QString &)> &choose);
     void renderFaults(const KioskState &state);
     void renderDetails(const KioskState &state);
     void renderContact();

@@ -64,6 +64,14 @@ QList<CsvImportAttribute> Device::csvFields() { return importColumns(std::nullop
 
 QList<CsvImportAttribute> Device::csvFieldsB2B() { return importColumns(CsvSecondaryImportAttribute::b2b); }
 
+std::optional<Device> deviceWithId(const QList<Device> &devices, const QString &id)
+{
+    for (const Device &device : devices)
+        if (device.id == id)
+            return device;
+    return std::nullopt;
+}
+
 DeviceGroupRequest nextDeviceGroupRequest(const QStringList &found, const std::optional<QString> &query)
 {
     return {query, found.isEmpty(), found};

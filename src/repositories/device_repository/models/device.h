@@ -45,6 +45,9 @@ struct DeviceGroupRequest
     bool orderByModellFirst = false; // only before the first group is found
     QStringList excludedGroups; // one "not equal" each; two or more joined by "and"
 };
+// The device of this id among `devices`; none when it is not there.
+std::optional<Device> deviceWithId(const QList<Device> &devices, const QString &id);
+
 DeviceGroupRequest nextDeviceGroupRequest(const QStringList &found, const std::optional<QString> &query);
 
 } // namespace corvalind
