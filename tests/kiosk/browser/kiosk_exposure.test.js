@@ -17,6 +17,7 @@ const BUSY = 'Diese Seiten sind gerade voll ausgelastet.';
 const kiosk = new KioskShop('corvalind-kiosk-exposure-');
 let browser;
 let faultId;
+let deviceId;
 
 before(async () => {
   await kiosk.start(['--max-visits', String(MAX_VISITS)]);
@@ -25,8 +26,9 @@ before(async () => {
   const fault = await kiosk.create(FAULTS, { name: 'Display defekt', index: 0 });
   faultId = fault.$id;
   await kiosk.create(MANUFACTURERS, { manufacturer: 'Apple', timesUsed: 0 });
-  await kiosk.create(DEVICES, { group: 'Smartphone', manufacturer: 'Apple', modell: 'iPhone 12', tags: [],
+  const device = await kiosk.create(DEVICES, { group: 'Smartphone', manufacturer: 'Apple', modell: 'iPhone 12', tags: [],
     errorPrices: [JSON.stringify({ error: fault.$id, repairPrice: 50, repairPriceB2B: 40, enabled: true })] });
+  deviceId = device.$id;
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
 });
 
@@ -52,7 +54,7 @@ async function postForm(fields, cookie = '') {
 async function scriptedIntake(cookie, lastName) {
   const signature = `data:image/png;base64,${await signaturePng()}`;
   const steps = [{ action: 'start' }, { action: 'group', value: 'Smartphone' }, { action: 'manufacturer', value: 'Apple' },
-    { action: 'model', value: 'iPhone 12' }, { action: 'faults', faults: faultId }, { action: 'details' },
+    { action: 'model', value: deviceId }, { action: 'faults', faults: faultId }, { action: 'details' },
     { action: 'contact', firstName: 'Max', lastName, street: 'Weg 1', plz: '11111', city: 'Ort' },
     { action: 'submit', signature }, { action: 'reset' }];
   for (const fields of steps) {
