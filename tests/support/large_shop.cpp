@@ -4,7 +4,9 @@
 #include "support/await_task.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
@@ -116,8 +118,12 @@ LargeShop::LargeShop()
     timer.start();
     await(restore.restoreBackup([&packages] { return packages.next(); }, {}));
     m_madeIn = std::chrono::milliseconds(timer.elapsed());
-    std::printf("[ shop-scale ] %d jobs and %d customers written in %.1f s\n", kJobs, kCustomers,
-                double(m_madeIn.count()) / 1000.0);
+    // The store file's size beside the time: what the server's README says of a shop this large.
+    const QDir data(m_server.dataFolder());
+    const qint64 storeBytes = QFileInfo(data.filePath(u"corvalind.sqlite"_s)).size() +
+        QFileInfo(data.filePath(u"corvalind.sqlite-wal"_s)).size();
+    std::printf("[ shop-scale ] %d jobs and %d customers written in %.1f s; store file with its log %.0f MB\n", kJobs, kCustomers,
+                double(m_madeIn.count()) / 1000.0, double(storeBytes) / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 
