@@ -26,6 +26,7 @@
 #include "support/screen_probes.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -412,6 +413,42 @@ TEST_F(StoragePlacesTest, APlaceOfNoBranchIsSavedInAShopWithoutBranches)
     EXPECT_EQ(listed.first().name, u"Regal 12"_s);
     EXPECT_EQ(stored(listed.first().id)["branchID"], "");
     EXPECT_EQ(stored(listed.first().id)["allGroups"], true);
+}
+
+// The branch picked in the editor is the one saved, "Keine Filiale" included: a place moved out of its branch
+// is free for every branch.
+TEST_F(StoragePlacesTest, TheBranchPickedIsSavedAndSoIsNoBranch)
+{
+    const Branch north = branch(1, u"Nord"_s);
+    const StoragePlace placed = place(5, u"Fach 5"_s, north.id);
+    AddStoragePlaceScreen *page = openEditor(await(m_places->getStoragePlaceById(placed.id)));
+    const auto pick = [&](const QString &label) {
+        CustomTextField *field = page->branchField();
+        field->lineEdit()->setFocus();
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), u"N"_s);
+        if (!waitUntil([&] { return field->suggestionsShown() && field->rowCount() >= 2; }))
+            return false;
+        for (int row = 0; row < field->rowCount(); ++row)
+            if (field->rowText(row) == label) {
+                field->activateRow(row);
+                return true;
+            }
+        return false;
+    };
+    // Each save waits for the editor's state holder to be done with it, then reads what the server holds.
+    const auto saved = [&] {
+        const std::shared_ptr<AddStoragePlaceBloc> bloc = m_editorBloc.lock();
+        return waitUntil([&] { return bloc->isIdle(); }) && page->save() && waitUntil([&] {
+                   return bloc->isIdle() && bloc->state().status == AddStoragePlaceStatus::saved;
+               });
+    };
+    ASSERT_TRUE(pick(add_storage_place_texts::kNoBranch));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(stored(placed.id)["branchID"], "") << "the place kept the branch it was taken out of";
+    ASSERT_TRUE(pick(north.toString()));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(stored(placed.id)["branchID"], north.id.toStdString());
 }
 
 TEST_F(StoragePlacesTest, ForcedEmptyingClearsOnlyTheJobLink)
