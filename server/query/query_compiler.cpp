@@ -17,41 +17,31 @@ constexpr int kMaxQueryLength = 4096;
 constexpr std::size_t kMaxValues = 500;
 constexpr qint64 kMaxLimit = 5000;
 
-QString quoted(const QString &column) { return u'"' + column + u'"'; }
+using Comparison = Condition::Comparison;
 
 QString keyText(const std::string &key) { return QString::fromStdString(key); }
 
-QString orderText(const std::vector<OrderKey> &order)
-{
-    QStringList keys;
-    for (const OrderKey &key : order)
-        keys.append(quoted(key.column) + (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
-    return keys.join(QStringLiteral(", "));
-}
-
 bool isNullValue(const SqlValue &value) { return std::holds_alternative<std::monostate>(value); }
 
-// The rows strictly past `value` in the key's direction. SQLite sorts nulls first: they come before every
+// The rows strictly past `value` in the key's direction. The store sorts nulls first: they come before every
 // value going up, after every value going down.
-QString pastValue(const OrderKey &key, const SqlValue &value, std::vector<SqlValue> &values)
+Condition pastValue(const OrderKey &key, const SqlValue &value)
 {
-    const QString column = quoted(key.column);
     if (isNullValue(value))
-        return key.descending ? QStringLiteral("0") : column + QStringLiteral(" IS NOT NULL");
-    values.push_back(value);
-    return key.descending ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(column) : column + QStringLiteral(" > ?");
+        return key.descending ? Condition::never() : Condition::isNotNull(key.column);
+    if (!key.descending)
+        return Condition::compare(key.column, Comparison::Greater, value);
+    return Condition::anyOf({Condition::compare(key.column, Comparison::Less, value), Condition::isNull(key.column)});
 }
 
 // A bound on the first key alone that an index on it can seek to; none where the condition gives no range.
-std::optional<QString> seekBound(const OrderKey &key, const SqlValue &value, std::vector<SqlValue> &values)
+std::optional<Condition> seekBound(const OrderKey &key, const SqlValue &value)
 {
-    const QString column = quoted(key.column);
     if (isNullValue(value))
-        return key.descending ? std::optional<QString>(column + QStringLiteral(" IS NULL")) : std::nullopt;
+        return key.descending ? std::optional<Condition>(Condition::isNull(key.column)) : std::nullopt;
     if (key.descending)
         return std::nullopt;
-    values.push_back(value);
-    return column + QStringLiteral(" >= ?");
+    return Condition::compare(key.column, Comparison::GreaterOrEqual, value);
 }
 
 class Compiler
@@ -74,15 +64,15 @@ public:
             return addOrder(query, method == "orderDesc");
         if (method == "cursorAfter" || method == "cursorBefore")
             return addCursor(query, method == "cursorBefore");
-        m_filters.append(filter(query));
+        m_filters.push_back(filter(query));
         collectSearch(query);
     }
 
     CompiledQuery finish()
     {
-        m_result.where = m_filters.join(QStringLiteral(" AND "));
+        if (!m_filters.empty())
+            m_result.condition = Condition::allOf(std::move(m_filters));
         m_result.order.push_back({QStringLiteral("seq"), false});
-        m_result.orderBy = orderText(m_result.order);
         if (!m_limitSet)
             m_result.limit = 25;
         return std::move(m_result);
@@ -124,7 +114,7 @@ private:
         return *ref;
     }
 
-    // The value as compared in SQL: folded texts, instants for datetimes, 0/1 for booleans.
+    // The value as the store compares it: folded texts, instants for datetimes, 0/1 for booleans.
     SqlValue comparable(const ColumnRef &ref, const Json &value, bool element = false) const
     {
         const auto invalid = [] {
@@ -165,18 +155,12 @@ private:
         throw invalid();
     }
 
-    QString bindValue(SqlValue value)
+    Condition anyOf(const ColumnRef &ref, const Json &values, Comparison comparison) const
     {
-        m_result.parameters.push_back(std::move(value));
-        return QStringLiteral("?");
-    }
-
-    QString anyOf(const ColumnRef &ref, const Json &values, const QString &op)
-    {
-        QStringList parts;
+        std::vector<Condition> parts;
         for (const auto &value : values)
-            parts.append(quoted(ref.compareColumn) + op + bindValue(comparable(ref, value)));
-        return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+            parts.push_back(Condition::compare(ref.compareColumn, comparison, comparable(ref, value)));
+        return Condition::anyOf(std::move(parts));
     }
 
     static void requireCount(const Json &values, std::size_t count, const QString &method)
@@ -194,7 +178,7 @@ private:
             throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on an array attribute.").arg(method));
     }
 
-    QString filter(const Json &query)
+    Condition filter(const Json &query) const
     {
         const std::string methodName = methodOf(query);
         const QString method = QString::fromStdString(methodName);
@@ -203,26 +187,26 @@ private:
             return nested(values, method);
         const ColumnRef ref = column(query, method);
         if (method == u"isNull")
-            return quoted(ref.compareColumn) + QStringLiteral(" IS NULL");
+            return Condition::isNull(ref.compareColumn);
         if (method == u"isNotNull")
-            return quoted(ref.compareColumn) + QStringLiteral(" IS NOT NULL");
+            return Condition::isNotNull(ref.compareColumn);
         if (method == u"equal") {
             requireScalar(ref, method);
             if (values.empty())
                 throw ApiError::invalidQuery(QStringLiteral("Equal queries require at least one value."));
-            return anyOf(ref, values, QStringLiteral(" = "));
+            return anyOf(ref, values, Comparison::Equal);
         }
         if (method == u"contains") {
             if (values.empty())
                 throw ApiError::invalidQuery(QStringLiteral("Contains queries require at least one value."));
             return ref.array ? containsElement(ref, values) : containsText(ref, values);
         }
-        static const std::map<QString, QString> comparisons{
-            {QStringLiteral("notEqual"), QStringLiteral(" != ")},
-            {QStringLiteral("lessThan"), QStringLiteral(" < ")},
-            {QStringLiteral("lessThanEqual"), QStringLiteral(" <= ")},
-            {QStringLiteral("greaterThan"), QStringLiteral(" > ")},
-            {QStringLiteral("greaterThanEqual"), QStringLiteral(" >= ")}};
+        static const std::map<QString, Comparison> comparisons{
+            {QStringLiteral("notEqual"), Comparison::NotEqual},
+            {QStringLiteral("lessThan"), Comparison::Less},
+            {QStringLiteral("lessThanEqual"), Comparison::LessOrEqual},
+            {QStringLiteral("greaterThan"), Comparison::Greater},
+            {QStringLiteral("greaterThanEqual"), Comparison::GreaterOrEqual}};
         if (const auto found = comparisons.find(method); found != comparisons.end()) {
             requireScalar(ref, method);
             requireCount(values, 1, method);
@@ -231,10 +215,7 @@ private:
         if (method == u"between") {
             requireScalar(ref, method);
             requireCount(values, 2, method);
-            const QString low = bindValue(comparable(ref, values[0]));
-            const QString high = bindValue(comparable(ref, values[1]));
-            return u'(' + quoted(ref.compareColumn) + QStringLiteral(" BETWEEN ") + low + QStringLiteral(" AND ") +
-                high + u')';
+            return Condition::between(ref.compareColumn, comparable(ref, values[0]), comparable(ref, values[1]));
         }
         if (method == u"search")
             return search(query, ref, values);
@@ -243,18 +224,15 @@ private:
             requireCount(values, 1, method);
             if (ref.kind != ColumnRef::Kind::Text && ref.kind != ColumnRef::Kind::ExactText)
                 throw ApiError::invalidQuery(QStringLiteral("Cannot query %1 on a non-text attribute.").arg(method));
-            const SqlValue needle = comparable(ref, values[0]);
-            const QString length = QStringLiteral("length(") + bindValue(needle) + u')';
-            const QString part = method == u"startsWith"
-                ? QStringLiteral("substr(%1, 1, %2)").arg(quoted(ref.compareColumn), length)
-                : QStringLiteral("substr(%1, -%2)").arg(quoted(ref.compareColumn), length);
-            return u'(' + part + QStringLiteral(" = ") + bindValue(needle) + u')';
+            SqlValue affix = comparable(ref, values[0]);
+            return method == u"startsWith" ? Condition::startsWith(ref.compareColumn, std::move(affix))
+                                           : Condition::endsWith(ref.compareColumn, std::move(affix));
         }
         throw ApiError::invalidQuery(QStringLiteral("Invalid query method: ") + method);
     }
 
     // Only keys of a fulltext index can be searched, as on the real service.
-    QString search(const Json &query, const ColumnRef &ref, const Json &values)
+    Condition search(const Json &query, const ColumnRef &ref, const Json &values) const
     {
         const std::string key = query["attribute"].get<std::string>();
         if (ref.array || !m_collection.isSearchKey(key))
@@ -263,30 +241,26 @@ private:
         requireCount(values, 1, QStringLiteral("search"));
         if (!values[0].is_string())
             throw ApiError::invalidQuery(QStringLiteral("Query value is invalid for attribute"));
-        const QString encoded = encodeFulltext(parseFulltext(toQString(values[0].get<std::string>())));
-        return QStringLiteral("fulltext_match(%1, %2)").arg(quoted(ref.compareColumn), bindValue(encoded));
+        return Condition::search(ref.compareColumn,
+                                 encodeFulltext(parseFulltext(toQString(values[0].get<std::string>()))));
     }
 
-    QString containsText(const ColumnRef &ref, const Json &values)
+    Condition containsText(const ColumnRef &ref, const Json &values) const
     {
         if (ref.kind != ColumnRef::Kind::Text && ref.kind != ColumnRef::Kind::ExactText)
             throw ApiError::invalidQuery(QStringLiteral("Cannot query contains on a non-text attribute."));
-        QStringList parts;
+        std::vector<Condition> parts;
         for (const auto &value : values)
-            parts.append(
-                QStringLiteral("instr(%1, %2) > 0").arg(quoted(ref.compareColumn), bindValue(comparable(ref, value))));
-        return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+            parts.push_back(Condition::containsText(ref.compareColumn, comparable(ref, value)));
+        return Condition::anyOf(std::move(parts));
     }
 
-    QString containsElement(const ColumnRef &ref, const Json &values)
+    Condition containsElement(const ColumnRef &ref, const Json &values) const
     {
-        QStringList placeholders;
-        for (const auto &value : values) {
-            SqlValue element = comparable(ref, value, true);
-            placeholders.append(bindValue(std::move(element)));
-        }
-        return QStringLiteral("EXISTS (SELECT 1 FROM json_each(%1) WHERE value IN (%2))")
-            .arg(quoted(ref.valueColumn), placeholders.join(QStringLiteral(", ")));
+        std::vector<SqlValue> elements;
+        for (const auto &value : values)
+            elements.push_back(comparable(ref, value, true));
+        return Condition::hasElement(ref.valueColumn, std::move(elements));
     }
 
     // A filter of and/or may hold its queries as JSON texts.
@@ -358,11 +332,11 @@ private:
         return found;
     }
 
-    QString nested(const Json &values, const QString &method)
+    Condition nested(const Json &values, const QString &method) const
     {
         if (values.size() < 2)
             throw ApiError::invalidQuery(QStringLiteral("%1 queries require at least two queries.").arg(method));
-        QStringList parts;
+        std::vector<Condition> parts;
         for (const auto &value : values) {
             const Json inner = innerQuery(value);
             const std::string innerMethod = methodOf(inner);
@@ -370,10 +344,9 @@ private:
                                                           "orderDesc", "cursorAfter", "cursorBefore"};
             if (notFilters.count(innerMethod))
                 throw ApiError::invalidQuery(QStringLiteral("%1 queries can only contain filter queries.").arg(method));
-            parts.append(filter(inner));
+            parts.push_back(filter(inner));
         }
-        const QString joiner = method == u"and" ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-        return u'(' + parts.join(joiner) + u')';
+        return method == u"and" ? Condition::allOf(std::move(parts)) : Condition::anyOf(std::move(parts));
     }
 
     void addSelect(const Json &query)
@@ -452,7 +425,7 @@ private:
 
     const Collection &m_collection;
     CompiledQuery m_result;
-    QStringList m_filters;
+    std::vector<Condition> m_filters;
     bool m_limitSet = false;
     bool m_offsetSet = false;
 };
@@ -465,34 +438,27 @@ CompiledQuery pastCursor(const CompiledQuery &query, const std::vector<SqlValue>
     if (query.cursor && query.cursor->before) {
         for (OrderKey &key : sought.order)
             key.descending = !key.descending;
-        sought.orderBy = orderText(sought.order);
     }
     const std::vector<OrderKey> &order = sought.order;
     // Past the cursor on the first key, or level with it there and past it on the rest: built from the last key
     // (the creation order, which never ties) outwards.
-    QString condition;
-    std::vector<SqlValue> values;
+    std::optional<Condition> keyset;
     for (std::size_t i = order.size(); i-- > 0;) {
-        std::vector<SqlValue> outer;
-        const QString past = pastValue(order[i], position.at(i), outer);
-        if (!condition.isEmpty()) {
-            outer.push_back(position[i]);
-            outer.insert(outer.end(), values.begin(), values.end());
-            condition = QStringLiteral("(%1 OR (%2 IS ? AND %3))").arg(past, quoted(order[i].column), condition);
+        Condition past = pastValue(order[i], position.at(i));
+        if (keyset) {
+            Condition level = Condition::compare(order[i].column, Comparison::Same, position[i]);
+            keyset = Condition::anyOf({std::move(past), Condition::allOf({std::move(level), std::move(*keyset)})});
         } else {
-            condition = past;
+            keyset = std::move(past);
         }
-        values = std::move(outer);
     }
+    if (!keyset)
+        return sought;
     if (order.size() > 1) {
-        std::vector<SqlValue> bounded;
-        if (const auto bound = seekBound(order.front(), position.front(), bounded)) {
-            condition = *bound + QStringLiteral(" AND ") + condition;
-            values.insert(values.begin(), bounded.begin(), bounded.end());
-        }
+        if (auto bound = seekBound(order.front(), position.front()))
+            sought.condition.conjoin(std::move(*bound));
     }
-    sought.where = sought.where.isEmpty() ? condition : sought.where + QStringLiteral(" AND ") + condition;
-    sought.parameters.insert(sought.parameters.end(), values.begin(), values.end());
+    sought.condition.conjoin(std::move(*keyset));
     return sought;
 }
 
@@ -545,6 +511,11 @@ std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::
         break;
     }
     return ref;
+}
+
+QString storedColumn(const Collection &collection, const std::string &key)
+{
+    return resolveColumn(collection, key).value().valueColumn;
 }
 
 CompiledQuery compileQueries(const Collection &collection, const QStringList &queries)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/query/condition.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/sqlite.h"
 
@@ -25,21 +26,19 @@ struct Cursor
     bool before = false;
 };
 
-// The SQL form of a list request: a WHERE clause whose values are all bound parameters, the ORDER BY
-// (ties fall back to creation order), the page and the selected keys.
+// A list request as the store reads it: which rows (every value in the condition stays a value), in which
+// order (ties fall back to creation order), the page and the selected keys.
 struct CompiledQuery
 {
-    QString where;
-    std::vector<SqlValue> parameters;
-    QString orderBy;
-    std::vector<OrderKey> order; // what orderBy says, its last key the creation order ("seq"), which never ties
+    Condition condition;
+    std::vector<OrderKey> order; // its last key the creation order ("seq"), which never ties
     std::optional<Cursor> cursor;
     qint64 limit = 25;
     qint64 offset = 0;
     std::optional<std::vector<std::string>> select;
     // What every matching document's search text must contain: for each entry, at least one of its folded
-    // needles. Drawn from the `contains` filters on search keys; a necessary condition only, the WHERE clause
-    // stays the exact one.
+    // needles. Drawn from the `contains` filters on search keys; a necessary condition only, `condition` stays
+    // the exact one.
     std::vector<std::vector<QString>> search;
 };
 
@@ -54,6 +53,9 @@ struct ColumnRef
 };
 
 std::optional<ColumnRef> resolveColumn(const Collection &collection, const std::string &key);
+// The column of a key's value as written (texts unfolded), for the server's own conditions; the key is one the
+// server knows the collection has (throws std::bad_optional_access otherwise).
+QString storedColumn(const Collection &collection, const std::string &key);
 
 // Throws ApiError 400 general_query_invalid / general_argument_invalid for malformed queries, unknown
 // attributes and values of the wrong type.

@@ -16,18 +16,10 @@ namespace {
 
 constexpr const char *kBlockedStatusesCollectionId = backend_ids::collection::kBlockedStatuses;
 
-RowFilter inFilter(const QString &column, const QStringList &values)
+// The documents whose key holds one of the values exactly; none for no values.
+RowFilter keyIn(const Collection &collection, const std::string &key, const QStringList &values)
 {
-    if (values.isEmpty())
-        return {QStringLiteral("0"), {}};
-    RowFilter filter;
-    QStringList placeholders;
-    for (const QString &value : values) {
-        placeholders.append(QStringLiteral("?"));
-        filter.parameters.emplace_back(value);
-    }
-    filter.where = QStringLiteral("\"%1\" IN (%2)").arg(column, placeholders.join(QStringLiteral(", ")));
-    return filter;
+    return {Condition::in(storedColumn(collection, key), std::vector<SqlValue>(values.begin(), values.end()))};
 }
 
 // A whole-collection read's page: few requests, and a page's documents still a small part of the memory.
@@ -84,10 +76,10 @@ DocumentsService::Access DocumentsService::resolve(const Caller &caller, const s
         if (collectionId == ProjectSchema::storesCollectionId) {
             if (operation == Operation::Create || operation == Operation::Delete)
                 throw ApiError::unauthorized();
-            access.filter = inFilter(QStringLiteral("v_teamID"), caller.teamIds());
+            access.filter = keyIn(*access.collection, "teamID", caller.teamIds());
         } else if (collectionId == ProjectSchema::imageQueueCollectionId) {
-            access.filter = inFilter(QStringLiteral("v_storeSpecificDatabase"),
-                                     m_store.databaseIdsOfTeams(caller.teamIds()));
+            access.filter = keyIn(*access.collection, "storeSpecificDatabase",
+                                  m_store.databaseIdsOfTeams(caller.teamIds()));
         } else {
             throw ApiError::collectionNotFound();
         }
@@ -222,7 +214,7 @@ Json DocumentsService::publicGet(const std::string &databaseId, const std::strin
         throw ApiError::unauthorized();
     const DatabaseInfo database = *m_store.database(databaseId);
     const CompiledQuery query = compileQueries(*m_store.collection(database, collectionId), queries);
-    if (!query.where.isEmpty() || query.cursor)
+    if (!query.condition.isAlways() || query.cursor)
         throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
     auto view = m_public.view(documentId);
     if (!view)
@@ -237,7 +229,7 @@ std::pair<DocumentsService::Access, CompiledQuery> DocumentsService::pointAccess
 {
     Access access = resolve(caller, databaseId, collectionId, Operation::Read);
     CompiledQuery query = compileQueries(*access.collection, queries);
-    if (!query.where.isEmpty() || query.cursor)
+    if (!query.condition.isAlways() || query.cursor)
         throw ApiError::invalidQuery(QStringLiteral("Only select queries are allowed here."));
     return {std::move(access), std::move(query)};
 }
@@ -319,7 +311,7 @@ void DocumentsService::requireUpdateData(const Json &data, bool hasPermissions)
 // time: the writes of many look at whole tables.
 void DocumentsService::refuseFiltered(const Access &access)
 {
-    if (!access.filter.where.isEmpty())
+    if (!access.filter.condition.isAlways())
         throw ApiError::unauthorized();
 }
 

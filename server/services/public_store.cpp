@@ -35,16 +35,16 @@ bool PublicStore::mayRead(const Caller &caller)
     return caller.isGuest() && caller.hasScope(QStringLiteral("execution.write"));
 }
 
-std::optional<Json> PublicStore::kioskStore(const QString &column, const QString &value) const
+std::optional<Json> PublicStore::kioskStore(const std::string &key, const QString &value) const
 {
     const auto database = m_store.database(ProjectSchema::mainDatabaseId);
     if (!database)
         return std::nullopt;
     const Collection *stores = m_store.collection(*database, ProjectSchema::storesCollectionId);
     CompiledQuery query;
-    query.where = QStringLiteral("\"%1\" = ? AND \"v_enableExternalKiosk\" = 1").arg(column);
-    query.parameters.emplace_back(value);
-    query.orderBy = QStringLiteral("seq ASC");
+    query.condition = Condition::allOf({Condition::equal(storedColumn(*stores, key), value),
+                                        Condition::equal(storedColumn(*stores, "enableExternalKiosk"), qint64(1))});
+    query.order = {{QStringLiteral("seq"), false}};
     query.limit = 1;
     DocumentPage page = m_store.list(*database, *stores, query);
     if (page.documents.empty())
@@ -54,7 +54,7 @@ std::optional<Json> PublicStore::kioskStore(const QString &column, const QString
 
 std::optional<Json> PublicStore::view(const QString &storeId) const
 {
-    const auto store = kioskStore(QStringLiteral("id"), storeId);
+    const auto store = kioskStore("$id", storeId);
     if (!store)
         return std::nullopt;
     Json view = Json::object();
@@ -69,7 +69,7 @@ std::optional<Json> PublicStore::view(const QString &storeId) const
 
 bool PublicStore::isPublicLogo(const QString &fileId, const QString &teamId) const
 {
-    const auto store = kioskStore(QStringLiteral("v_logo"), fileId);
+    const auto store = kioskStore("logo", fileId);
     return store && jsonString(*store, "teamID") == teamId;
 }
 

@@ -27,7 +27,8 @@ public:
     bool isPublicLogo(const QString &fileId, const QString &teamId) const;
 
 private:
-    std::optional<Json> kioskStore(const QString &column, const QString &value) const;
+    // The first store with its kiosk on whose key holds the value exactly.
+    std::optional<Json> kioskStore(const std::string &key, const QString &value) const;
 
     DocumentStore &m_store;
 };

@@ -153,7 +153,9 @@ void StoreMailServers::sealStored()
     std::vector<std::pair<QString, Json>> unsealed;
     CompiledQuery query = compileQueries(*stores, {});
     query.limit = 200;
-    const RowFilter withPassword{QStringLiteral("\"v_customSMTP\" LIKE ?"), {QStringLiteral("%\"password\"%")}};
+    // Found as a `contains` query finds text: in the key's folded copy, whatever the case of the stored key.
+    const RowFilter withPassword{Condition::containsText(resolveColumn(*stores, kMailServerKey).value().compareColumn,
+                                                         foldCase(QStringLiteral("\"password\"")))};
     m_store.forEach(
         *main, *stores, query,
         [&unsealed](Json &store) {

@@ -8,6 +8,7 @@
 #include "server/storage/bulk_writer.h"
 #include "server/storage/json_text.h"
 #include "server/storage/reader_pool.h"
+#include "server/storage/sqlite_condition.h"
 
 #include <QRandomGenerator>
 
@@ -22,7 +23,12 @@ namespace corvalind::server {
 namespace {
 
 QString key(const std::string &text) { return QString::fromStdString(text); }
-QString quoted(const QString &column) { return u'"' + column + u'"'; }
+
+// The caller's access as a further condition of a statement that has its WHERE already: " AND (…)", or nothing.
+QString accessClause(const SqliteCondition &access)
+{
+    return access.where.isEmpty() ? QString() : QStringLiteral(" AND (") + access.where + u')';
+}
 
 // Room made for one document's JSON text before it is written: most jobs fit, so the text seldom moves.
 constexpr std::size_t kDocumentTextGuess = 4096;
@@ -215,14 +221,14 @@ std::string createTableSql(const QString &table, const Collection &collection)
     QString sql = QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
                                  "created_at TEXT NOT NULL, created_ms INTEGER NOT NULL, updated_at TEXT NOT NULL, "
                                  "updated_ms INTEGER NOT NULL, permissions TEXT NOT NULL DEFAULT '[]'")
-                      .arg(quoted(table));
+                      .arg(sqliteName(table));
     std::set<QString> named = {QStringLiteral("seq"),        QStringLiteral("id"),         QStringLiteral("created_at"),
                                QStringLiteral("created_ms"), QStringLiteral("updated_at"), QStringLiteral("updated_ms"),
                                QStringLiteral("permissions")};
     for (const auto &attribute : collection.attributes) {
         for (const auto &[column, value] : columnValues(attribute, nullptr)) {
             if (named.insert(column.toLower()).second)
-                sql += QStringLiteral(", ") + quoted(column) + u' ' + columnType(column, attribute);
+                sql += QStringLiteral(", ") + sqliteName(column) + u' ' + columnType(column, attribute);
         }
     }
     return (sql + u')').toStdString();
@@ -235,7 +241,7 @@ QString searchText(const Collection &collection, const QString &row)
 {
     QStringList parts;
     for (const auto &name : collection.searchKeys)
-        parts.append(QStringLiteral("coalesce(%1.%2, '')").arg(row, quoted(QStringLiteral("f_") + key(name))));
+        parts.append(QStringLiteral("coalesce(%1.%2, '')").arg(row, sqliteName(QStringLiteral("f_") + key(name))));
     return parts.join(QStringLiteral(" || char(10) || "));
 }
 
@@ -425,7 +431,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     }
     std::set<QString> columns;
     {
-        auto info = connection().prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        auto info = connection().prepare(QStringLiteral("PRAGMA table_info(%1)").arg(sqliteName(table)));
         while (info.step())
             columns.insert(info.text(1).toLower());
     }
@@ -434,7 +440,7 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
             if (columns.count(column.toLower()))
                 continue;
             connection().exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                  .arg(quoted(table), quoted(column), columnType(column, attribute))
+                                  .arg(sqliteName(table), sqliteName(column), columnType(column, attribute))
                                   .toStdString());
         }
     }
@@ -446,13 +452,14 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
         QStringList indexColumns;
         for (const auto &name : index.attributes) {
             if (const auto ref = resolveColumn(collection, name))
-                indexColumns.append(quoted(ref->array ? ref->valueColumn : ref->compareColumn));
+                indexColumns.append(sqliteName(ref->array ? ref->valueColumn : ref->compareColumn));
         }
         if (indexColumns.isEmpty())
             continue;
-        connection().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                              .arg(quoted(table + u'_' + key(index.key)), quoted(table), indexColumns.join(u','))
-                              .toStdString());
+        connection().exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(sqliteName(table + u'_' + key(index.key)), sqliteName(table), indexColumns.join(u','))
+                .toStdString());
     }
     dropIndexesBut(table, declared);
     if (!collection.searchKeys.empty())
@@ -478,7 +485,7 @@ void DocumentStore::dropIndexesBut(const QString &table, const std::set<QString>
         }
     }
     for (const QString &name : stale)
-        connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)).toStdString());
+        connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(sqliteName(name)).toStdString());
 }
 
 namespace {
@@ -492,34 +499,34 @@ struct Trigger
 // The triggers that keep a table's search index: after an insert, an update of a search key, a delete.
 std::vector<Trigger> searchTriggers(const QString &table, const Collection &collection)
 {
-    const QString search = quoted(searchTableOf(table));
+    const QString search = sqliteName(searchTableOf(table));
     QStringList watched;
     for (const auto &name : collection.searchKeys)
-        watched.append(quoted(QStringLiteral("f_") + key(name)));
+        watched.append(sqliteName(QStringLiteral("f_") + key(name)));
     const QString insert = QStringLiteral("INSERT INTO %1 (rowid, body) VALUES (new.seq, %2);")
                                .arg(search, searchText(collection, QStringLiteral("new")));
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = old.seq;").arg(search);
     return {
         {table + QStringLiteral("_search_insert"),
-         QStringLiteral("AFTER INSERT ON %1 BEGIN %2 END").arg(quoted(table), insert)},
+         QStringLiteral("AFTER INSERT ON %1 BEGIN %2 END").arg(sqliteName(table), insert)},
         {table + QStringLiteral("_search_update"),
          QStringLiteral("AFTER UPDATE OF %1 ON %2 BEGIN %3 %4 END")
-             .arg(watched.join(QStringLiteral(", ")), quoted(table), remove, insert)},
+             .arg(watched.join(QStringLiteral(", ")), sqliteName(table), remove, insert)},
         {table + QStringLiteral("_search_delete"),
-         QStringLiteral("AFTER DELETE ON %1 BEGIN %2 END").arg(quoted(table), remove)},
+         QStringLiteral("AFTER DELETE ON %1 BEGIN %2 END").arg(sqliteName(table), remove)},
     };
 }
 
 std::string createTriggerSql(const Trigger &trigger)
 {
-    return QStringLiteral("CREATE TRIGGER %1 %2").arg(quoted(trigger.name), trigger.body).toStdString();
+    return QStringLiteral("CREATE TRIGGER %1 %2").arg(sqliteName(trigger.name), trigger.body).toStdString();
 }
 
 } // namespace
 
 void DocumentStore::ensureSearchIndex(const QString &table, const Collection &collection)
 {
-    const QString search = quoted(searchTableOf(table));
+    const QString search = sqliteName(searchTableOf(table));
     connection().exec(
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram case_sensitive 1', "
                        "detail = none)")
@@ -536,12 +543,12 @@ void DocumentStore::ensureSearchIndex(const QString &table, const Collection &co
     if (current)
         return;
     for (const Trigger &trigger : triggers) {
-        connection().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(trigger.name)).toStdString());
+        connection().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqliteName(trigger.name)).toStdString());
         connection().exec(createTriggerSql(trigger));
     }
     connection().exec(QStringLiteral("DELETE FROM %1").arg(search).toStdString());
     connection().exec(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3")
-                          .arg(search, searchText(collection, quoted(table)), quoted(table))
+                          .arg(search, searchText(collection, sqliteName(table)), sqliteName(table))
                           .toStdString());
 }
 
@@ -580,9 +587,9 @@ const DocumentStore::CollectionSql &DocumentStore::sqlOf(const Collection &colle
     QStringList insert{QStringLiteral("id"),         QStringLiteral("created_at"), QStringLiteral("created_ms"),
                        QStringLiteral("updated_at"), QStringLiteral("updated_ms"), QStringLiteral("permissions")};
     for (const auto &attribute : collection.attributes) {
-        select.append(quoted(QStringLiteral("v_") + key(attribute.key)));
+        select.append(sqliteName(QStringLiteral("v_") + key(attribute.key)));
         for (const auto &[column, value] : columnValues(attribute, nullptr))
-            insert.append(quoted(column));
+            insert.append(sqliteName(column));
     }
     QStringList placeholders;
     for (qsizetype i = 0; i < insert.size(); ++i)
@@ -714,12 +721,12 @@ std::optional<Statement> DocumentStore::pointRead(const DatabaseInfo &database, 
     if (!table)
         return std::nullopt;
     // Made in UTF-8 from the collection's column text: every read of one document runs it.
-    std::string sql = sqlOf(collection).selectHead + quoted(*table).toStdString() + " WHERE id = ?";
-    if (!filter.where.isEmpty())
-        sql += " AND (" + filter.where.toStdString() + ')';
+    const SqliteCondition access = renderSqlite(filter.condition);
+    const std::string sql = sqlOf(collection).selectHead + sqliteName(*table).toStdString() + " WHERE id = ?" +
+        accessClause(access).toStdString();
     auto row = reader().prepare(sql);
     row.bind(1, id);
-    row.bindAll(filter.parameters, 2);
+    row.bindAll(access.parameters, 2);
     if (!row.step())
         return std::nullopt;
     return row;
@@ -751,7 +758,7 @@ std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, con
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table)
         return std::nullopt;
-    auto row = reader().prepare(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(quoted(*table)));
+    auto row = reader().prepare(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = ?").arg(sqliteName(*table)));
     row.bind(1, id);
     if (!row.step())
         return std::nullopt;
@@ -768,7 +775,7 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
             throw ApiError::cursorNotFound(query.cursor->documentId);
         return std::nullopt;
     }
-    const QString table = quoted(*existing);
+    const QString table = sqliteName(*existing);
     // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
     auto [where, parameters] = conditionOf(query, filter);
     const std::optional<CompiledQuery> sought = pastCursorOf(*existing, query, filter);
@@ -804,14 +811,12 @@ std::optional<CompiledQuery> DocumentStore::pastCursorOf(const QString &table, c
     // The caller's access holds for the cursor document too: one it may not read is not there for it.
     QStringList columns;
     for (const OrderKey &key : query.order)
-        columns.append(quoted(key.column));
-    QString sql =
-        QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columns.join(QStringLiteral(", ")), quoted(table));
-    if (!filter.where.isEmpty())
-        sql += QStringLiteral(" AND (") + filter.where + u')';
-    auto row = reader().prepare(sql);
+        columns.append(sqliteName(key.column));
+    const SqliteCondition access = renderSqlite(filter.condition);
+    auto row = reader().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?%3")
+                                    .arg(columns.join(QStringLiteral(", ")), sqliteName(table), accessClause(access)));
     row.bind(1, query.cursor->documentId);
-    row.bindAll(filter.parameters, 2);
+    row.bindAll(access.parameters, 2);
     if (!row.step())
         throw ApiError::cursorNotFound(query.cursor->documentId);
     std::vector<SqlValue> position;
@@ -867,7 +872,7 @@ QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collectio
             json_text::appendInteger(numbers, seq);
         }
         numbers += ']';
-        const std::string table = quoted(rows->table).toStdString();
+        const std::string table = sqliteName(rows->table).toStdString();
         auto row = reader().prepare(sqlOf(collection).selectHead +
                                     "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " + table + " ON " +
                                     table + ".seq = page.number");
@@ -887,14 +892,14 @@ std::pair<QString, std::vector<SqlValue>> DocumentStore::conditionOf(const Compi
                                                                      const RowFilter &filter)
 {
     QStringList conditions;
-    std::vector<SqlValue> parameters;
-    if (!filter.where.isEmpty()) {
-        conditions.append(u'(' + filter.where + u')');
-        parameters = filter.parameters;
-    }
-    if (!query.where.isEmpty()) {
-        conditions.append(query.where);
-        parameters.insert(parameters.end(), query.parameters.begin(), query.parameters.end());
+    SqliteCondition access = renderSqlite(filter.condition);
+    std::vector<SqlValue> parameters = std::move(access.parameters);
+    if (!access.where.isEmpty())
+        conditions.append(u'(' + access.where + u')');
+    const SqliteCondition asked = renderSqlite(query.condition);
+    if (!asked.where.isEmpty()) {
+        conditions.append(asked.where);
+        parameters.insert(parameters.end(), asked.parameters.begin(), asked.parameters.end());
     }
     const QString where = conditions.isEmpty() ? QString()
                                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -903,7 +908,8 @@ std::pair<QString, std::vector<SqlValue>> DocumentStore::conditionOf(const Compi
 
 QString DocumentStore::orderedPageSql(const QString &table, const QString &where, const CompiledQuery &query)
 {
-    return QStringLiteral("SELECT seq FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(table, where, query.orderBy);
+    return QStringLiteral("SELECT seq FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?")
+        .arg(table, where, sqliteOrder(query.order));
 }
 
 std::vector<qint64> DocumentStore::pageSequence(const QString &sql, const std::vector<SqlValue> &parameters,
@@ -955,7 +961,7 @@ QStringList DocumentStore::pagePlan(const DatabaseInfo &database, const Collecti
         return {};
     const std::optional<CompiledQuery> sought = pastCursorOf(*existing, query, filter);
     const CompiledQuery &page = sought ? *sought : query;
-    return planOf(orderedPageSql(quoted(*existing), conditionOf(page, filter).first, page));
+    return planOf(orderedPageSql(sqliteName(*existing), conditionOf(page, filter).first, page));
 }
 
 Statement DocumentStore::rowsOf(const Collection &collection, const QString &table,
@@ -968,7 +974,7 @@ Statement DocumentStore::rowsOf(const Collection &collection, const QString &tab
         keys.emplace_back(seq);
     }
     auto rows = reader().prepare(QStringLiteral("SELECT seq, %1 FROM %2 WHERE seq IN (%3)")
-                                     .arg(selectColumns(collection), quoted(table), placeholders.join(u',')));
+                                     .arg(selectColumns(collection), sqliteName(table), placeholders.join(u',')));
     rows.bindAll(keys);
     return rows;
 }
@@ -1068,7 +1074,7 @@ qint64 DocumentStore::countNow(const QString &fromAndWhere, const std::vector<Sq
 // sorting the whole table first.
 bool DocumentStore::orderIsIndexed(const Collection &collection, const CompiledQuery &query)
 {
-    const QString first = query.orderBy.section(u' ', 0, 0).remove(u'"');
+    const QString first = query.order.empty() ? QString() : query.order.front().column;
     if (first == u"seq")
         return true;
     for (const auto &index : collection.indexes) {
@@ -1093,7 +1099,7 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
     std::vector<qint64> sequence = pageSequence(
         QStringLiteral(
             "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
-            .arg(condition, table, query.orderBy)
+            .arg(condition, table, sqliteOrder(query.order))
             .arg(kWalkBudget),
         parameters, query);
     if (qint64(sequence.size()) < query.limit)
@@ -1104,7 +1110,7 @@ std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const 
 QString DocumentStore::searchFrom(const QString &table)
 {
     return QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
-        .arg(quoted(searchTableOf(table)), quoted(table));
+        .arg(sqliteName(searchTableOf(table)), sqliteName(table));
 }
 
 // A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
@@ -1114,7 +1120,7 @@ std::vector<qint64> DocumentStore::searchSequence(const QString &table, const Co
                                                   const CompiledQuery &query, const QString &match,
                                                   const QString &where, const std::vector<SqlValue> &parameters) const
 {
-    std::vector<qint64> sequence = walkPage(collection, quoted(table), query, where, parameters);
+    std::vector<qint64> sequence = walkPage(collection, sqliteName(table), query, where, parameters);
     if (!sequence.empty())
         return sequence;
     std::vector<SqlValue> withMatch = parameters;
@@ -1228,7 +1234,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     members.emplace_back("$databaseId", database.id);
     members.emplace_back("$collectionId", collection.id);
     const QString table = writableTable(database, collection);
-    const std::string insert = "INSERT INTO " + quoted(table).toStdString() + sqlOf(collection).insertTail;
+    const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
         connection().transaction([&] { connection().prepare(insert).bindAll(values).run(); });
     } catch (const SqliteError &error) {
@@ -1251,7 +1257,7 @@ std::set<QString> DocumentStore::existingIds(const DatabaseInfo &database, const
         list.push_back(id.toStdString());
     // The ids travel as one JSON value: a statement has a limit on its parameters, a package none on its size.
     auto rows = reader().prepare(
-        QStringLiteral("SELECT id FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(quoted(*table)));
+        QStringLiteral("SELECT id FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(sqliteName(*table)));
     rows.bind(1, std::string(dumpJson(list).toStdString()));
     std::set<QString> found;
     while (rows.step())
@@ -1268,19 +1274,20 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
     const QString stamp = toBackendTimestamp(now);
     const QString permissionText = QString::fromUtf8(dumpJson(permissions));
     const QString table = writableTable(database, collection);
-    const std::string insert = "INSERT INTO " + quoted(table).toStdString() + sqlOf(collection).insertTail;
+    const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     const bool searched = !collection.searchKeys.empty();
     const std::vector<Trigger> triggers = searched ? searchTriggers(table, collection) : std::vector<Trigger>();
     connection().transaction([&] {
         qint64 lastSeq = 0;
         if (searched) {
-            auto last = connection().prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(quoted(table)));
+            auto last = connection().prepare(
+                QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(sqliteName(table)));
             last.step();
             lastSeq = last.integer(0);
             // A trigger per row costs the search index far more than one statement over all of them. Dropped
             // inside this transaction: nobody else ever sees the table without it.
             connection().exec(
-                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.front().name)).toStdString());
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqliteName(triggers.front().name)).toStdString());
         }
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
@@ -1298,7 +1305,8 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
             connection().exec(createTriggerSql(triggers.front()));
             connection()
                 .prepare(QStringLiteral("INSERT INTO %1 (rowid, body) SELECT seq, %2 FROM %3 WHERE seq > ?")
-                             .arg(quoted(searchTableOf(table)), searchText(collection, quoted(table)), quoted(table)))
+                             .arg(sqliteName(searchTableOf(table)), searchText(collection, sqliteName(table)),
+                                  sqliteName(table)))
                 .bind(1, lastSeq)
                 .run();
         }
@@ -1312,7 +1320,7 @@ qint64 DocumentStore::lastSequence(const DatabaseInfo &database, const Collectio
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table)
         return 0;
-    auto last = reader().prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(quoted(*table)));
+    auto last = reader().prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(sqliteName(*table)));
     last.step();
     return last.integer(0);
 }
@@ -1323,14 +1331,15 @@ void DocumentStore::removeSequences(const DatabaseInfo &database, const Collecti
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table || last < first)
         return;
-    const QString only = passing.where.isEmpty() ? QString() : QStringLiteral(" AND ") + passing.where;
+    const SqliteCondition only = renderSqlite(passing.condition);
+    const QString also = only.where.isEmpty() ? QString() : QStringLiteral(" AND ") + only.where;
     // Row by row, so the search index's trigger and the row-change listeners follow.
     connection().transaction([&] {
         connection()
-            .prepare(QStringLiteral("DELETE FROM %1 WHERE seq BETWEEN ? AND ?%2").arg(quoted(*table), only))
+            .prepare(QStringLiteral("DELETE FROM %1 WHERE seq BETWEEN ? AND ?%2").arg(sqliteName(*table), also))
             .bind(1, first)
             .bind(2, last)
-            .bindAll(passing.parameters, 3)
+            .bindAll(only.parameters, 3)
             .run();
     });
 }
@@ -1342,7 +1351,7 @@ qint64 DocumentStore::countAll(const DatabaseInfo &database, const Collection &c
     if (!table)
         return 0;
     const auto [where, parameters] = conditionOf(CompiledQuery(), filter);
-    auto count = reader().prepare(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(quoted(*table), where));
+    auto count = reader().prepare(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(sqliteName(*table), where));
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
@@ -1358,7 +1367,7 @@ std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const
     return connection().transaction([&]() -> std::optional<Json> {
         std::optional<Json> last;
         {
-            auto row = connection().prepare(sqlOf(collection).selectHead + quoted(*table).toStdString() +
+            auto row = connection().prepare(sqlOf(collection).selectHead + sqliteName(*table).toStdString() +
                                             " ORDER BY seq DESC LIMIT 1");
             if (!row.step())
                 return std::nullopt;
@@ -1366,11 +1375,11 @@ std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const
         }
         if (searched)
             connection().exec(
-                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(triggers.back().name)).toStdString());
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqliteName(triggers.back().name)).toStdString());
         // With a condition, so SQLite deletes row by row and the row-change listeners hear every one.
-        connection().exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(quoted(*table)).toStdString());
+        connection().exec(QStringLiteral("DELETE FROM %1 WHERE 1").arg(sqliteName(*table)).toStdString());
         if (searched) {
-            connection().exec(QStringLiteral("DELETE FROM %1").arg(quoted(searchTableOf(*table))).toStdString());
+            connection().exec(QStringLiteral("DELETE FROM %1").arg(sqliteName(searchTableOf(*table))).toStdString());
             connection().exec(createTriggerSql(triggers.back()));
         }
         return last;
@@ -1389,7 +1398,7 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
     }
     for (const auto &[name, value] : data.items()) {
         for (auto &[column, sqlValue] : columnValues(*collection.attribute(name), value)) {
-            assignments.append(quoted(column) + QStringLiteral(" = ?"));
+            assignments.append(sqliteName(column) + QStringLiteral(" = ?"));
             values.push_back(std::move(sqlValue));
         }
     }
@@ -1405,8 +1414,9 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
         values[0] = toBackendTimestamp(stamp);
         values[1] = stamp.toMSecsSinceEpoch();
         connection()
-            .prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                         .arg(quoted(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
+            .prepare(
+                QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                    .arg(sqliteName(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
             .bindAll(values)
             .run();
         if (connection().changes() == 0)
@@ -1421,7 +1431,8 @@ void DocumentStore::remove(const DatabaseInfo &database, const Collection &colle
         throw ApiError::documentNotFound();
     connection().transaction([&] {
         connection()
-            .prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(tableName(database.id, collection.id))))
+            .prepare(
+                QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(sqliteName(tableName(database.id, collection.id))))
             .bind(1, id)
             .run();
         if (connection().changes() == 0)

@@ -52,11 +52,11 @@ private:
     std::size_t m_index;
 };
 
-// Extra condition a caller's access adds to every read of a collection (e.g. "only my shop's document").
+// Extra condition a caller's access adds to every read of a collection (e.g. "only my shop's documents"); none
+// by default.
 struct RowFilter
 {
-    QString where;
-    std::vector<SqlValue> parameters;
+    Condition condition;
 };
 
 // Documents live in one table per (database, collection), one column per attribute, plus a folded copy of

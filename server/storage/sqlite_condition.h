@@ -1,0 +1,32 @@
+#pragma once
+
+#include "server/query/condition.h"
+#include "server/query/query_compiler.h"
+#include "server/storage/sqlite.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace corvalind::server {
+
+// A condition as the store's SQLite statements say it: the text has a "?" for every value, and the values follow
+// in the order of their placeholders.
+struct SqliteCondition
+{
+    QString where; // empty for a condition that keeps every row
+    std::vector<SqlValue> parameters;
+};
+
+// The outermost conjunction's parts are joined unbracketed, as the separate conditions of a WHERE clause; every
+// nested group is bracketed. The forms are the ones the table indexes serve (compare columns, OR of equals, a
+// keyset's `>=` bound on its first key), so the planner's choices follow the condition, not its renderer.
+SqliteCondition renderSqlite(const Condition &condition);
+
+// The ORDER BY text (without the keywords) of a list's order.
+QString sqliteOrder(const std::vector<OrderKey> &order);
+
+// A table or column name as SQLite reads it verbatim.
+QString sqliteName(const QString &name);
+
+} // namespace corvalind::server
