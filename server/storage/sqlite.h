@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/storage/transaction_depth.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -168,16 +170,7 @@ public:
     void onRowChange(ChangeListener listener);
 
 private:
-    struct Depth
-    {
-        explicit Depth(int &d)
-            : depth(d)
-        {
-            ++depth;
-        }
-        ~Depth() { --depth; }
-        int &depth;
-    };
+    using Depth = TransactionDepth;
     // Holds the connection's turn to write for one outermost transaction.
     struct Turn
     {

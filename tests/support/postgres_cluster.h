@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+namespace corvalind::testing {
+
+// Whom the cluster's programs run as: the test program's own user, or `postgres` where that is root.
+struct ClusterUser
+{
+    bool switches = false;
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
+// A PostgreSQL cluster of the test program's own, from Debian's binaries: made with initdb in a temporary folder,
+// listening on a free port of 127.0.0.1 and on a socket in that folder only, without fsync. It starts at the
+// first test that asks for it and is stopped and removed when the program's tests are done (and dies with the
+// program should that end early). initdb refuses root: a test program running as root runs the cluster as the
+// `postgres` user the package made.
+class PostgresCluster
+{
+public:
+    // Why no cluster can run here (Debian's PostgreSQL 15 is not installed), or empty.
+    static QString unavailable();
+    // The program's cluster, started at the first call; null where it did not start, with the reason in `whyNot`.
+    static PostgresCluster *shared(QString *whyNot);
+    // Stops and removes the program's cluster, if one was started.
+    static void stopShared();
+
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster &) = delete;
+    PostgresCluster &operator=(const PostgresCluster &) = delete;
+
+    // A new, empty database of its own; its postgresql:// URI.
+    QString createDatabase();
+    QString uriOf(const QString &database) const;
+    quint16 port() const { return m_port; }
+
+private:
+    PostgresCluster() = default;
+    bool start(QString *whyNot);
+    bool startServer(QString *whyNot);
+    void stop();
+    QString dataFolder() const;
+
+    ClusterUser m_user;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_server;
+    quint16 m_port = 0;
+    int m_databases = 0;
+};
+
+} // namespace corvalind::testing
