@@ -11,8 +11,10 @@ from day_harness import NEW_SHOP, StepFailure, log, wait_until
 from day_steps import STEPS as DAY_STEPS, close_release_notes, log_in
 from day_ui import enabled, name as name_of
 
+# Typed in ASCII: xdotool types any other character through a keycode it remaps for it, and a loaded X server
+# may take the key before the new mapping (an "ß" went missing so).
 SHOP_DATA = collections.OrderedDict([
-    ("Shop-Name", NEW_SHOP["name"]), ("Straße und Hausnummer", "Hafenstraße 12"), ("Postleitzahl", "20457"),
+    ("Shop-Name", NEW_SHOP["name"]), ("Straße und Hausnummer", "Hafenweg 12"), ("Postleitzahl", "20457"),
     ("Ort", "Hamburg"), ("Telefonnummer", "040 5551234"), ("E-Mail", "info@handywerk-nord.example"),
     ("Website", "www.handywerk-nord.example"), ("Steuernummer oder USt-IdNr.", "22/815/04711"),
 ])
