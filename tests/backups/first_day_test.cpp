@@ -103,6 +103,8 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
     type(*wizard, u"Postleitzahl"_s, u"80331"_s);
     type(*wizard, u"Ort"_s, u"München"_s);
     type(*wizard, u"Telefonnummer"_s, u"089 123456"_s);
+    // Typed with blanks around, as pasted from a letter of the tax office.
+    type(*wizard, u"Steuernummer oder USt-IdNr."_s, u" 143/123/45678 "_s);
     ASSERT_TRUE(forwardTo(*wizard, OnboardingStatus::numbers));
     // The shop's counters as create-shop left them, offered as the next numbers.
     EXPECT_EQ(wizard->field(u"Auftragsnummer (nächster Auftrag)"_s)->text(), u"120001"_s);
@@ -125,6 +127,8 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
     ASSERT_TRUE(wizard->bloc()->state().storeWritten);
     const Store store = storedShop();
     EXPECT_FALSE(store.firstTime);
+    // Every invoice of the shop names its tax number: the first one as well.
+    EXPECT_EQ(store.taxNumber, u"143/123/45678"_s);
     const StoreNumbers numbers = await(m_stores->getNumbers());
     EXPECT_EQ(numbers.value(u"customerNumber"_s), 40001);
     EXPECT_EQ(numbers.value(u"vendorNumber"_s), 70000) << "the supplier range, not asked, was changed";

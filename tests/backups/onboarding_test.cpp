@@ -126,7 +126,7 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     type(u"Postleitzahl"_s, u"80ab331"_s);
     type(u"Ort"_s, QString());
     type(u"Telefonnummer"_s, u"089 123456"_s);
-    type(u"Email"_s, u"info@reparatur-sued.example"_s);
+    type(u"E-Mail"_s, u"info@reparatur-sued.example"_s);
     EXPECT_EQ(m_page->field(u"Postleitzahl"_s)->text(), u"80331"_s) << "letters were taken as a postcode";
     // An empty "Ort" and a name the shop data page would refuse keep the step; an empty "Website" does not.
     press(m_page->forwardButton());

@@ -1,6 +1,6 @@
 """The stage of the day-at-the-counter test: a private X display with a window manager, a private D-Bus session
-with the accessibility bus, the local server with the demo shop, a local SMTP server, and the application, each
-in temporary folders; plus the hands (xdotool), the eyes (AT-SPI, screenshots) and the server's data (REST).
+with the accessibility bus, the local server with the demo shop (or a new one made by create-shop), a local SMTP
+server, and the application, each in temporary folders; plus the hands (xdotool), the eyes (AT-SPI, screenshots) and the server's data (REST).
 
 Everything here waits on conditions with generous limits: the suite runs on a loaded machine.
 """
@@ -20,6 +20,12 @@ import urllib.parse
 import urllib.request
 
 PROJECT_ID = "92c4f22ef12009688257"
+
+# The shop's login at its own mail server, the local one.
+SMTP_ACCOUNT = ("werkstatt@demo-werkstatt.example", "Postfach-123")
+
+# A shop that is not the demo: made by the server's create-shop command, it meets the first-run wizard.
+NEW_SHOP = {"name": "Handywerk Nord", "email": "inhaber@handywerk-nord.example", "password": "Werkbank-2026!"}
 
 
 class StepFailure(Exception):
@@ -219,15 +225,20 @@ class Stage:
 
     # --- the shop --------------------------------------------------------------------------------------------
 
-    def start_server(self):
+    def start_server(self, demo=True):
+        """The local server with the demo shop (its seed and login), or without it, with a new shop made by the
+        server's own create-shop command as a shop's operator would make it."""
         data = self.path("server")
         os.makedirs(data, exist_ok=True)
         server = self.program("server/corvalind-server")
+        if not demo:
+            self.login = self.create_shop(server, data)
         for attempt in range(5):
             port = free_port()
             # The server sends the shop's mail through the shop's own server: it trusts that server's certificate.
-            process = self.processes.start("corvalind-server", [server, "--demo", "--data", data, "--port", str(port),
-                                                                "--smtp-ca-file", self.ca_bundle],
+            process = self.processes.start("corvalind-server",
+                                           [server] + (["--demo"] if demo else []) +
+                                           ["--data", data, "--port", str(port), "--smtp-ca-file", self.ca_bundle],
                                            self.env, stdout=open(self.path("server.log"), "a"),
                                            stderr=subprocess.STDOUT)
 
@@ -249,18 +260,31 @@ class Stage:
         else:
             raise StepFailure("the server did not start; see server.log")
         self.endpoint = "http://127.0.0.1:%d/v1" % self.server_port
+        if demo:
+            self.seed_demo(data)
+        self.rest = Rest(self.endpoint, self.login["email"], self.login["password"])
+        # The shop sends its mail through its own server, the local one (STARTTLS, with a login), as its owner
+        # would have set it in the settings before the day begins.
+        self.rest.update_store({"customSMTP": json.dumps({
+            "userName": SMTP_ACCOUNT[0], "password": SMTP_ACCOUNT[1], "host": "localhost",
+            "port": self.smtp_port, "ssl": False})})
+
+    def create_shop(self, server, data):
+        made = subprocess.run([server, "--data", data, "create-shop", "--name", NEW_SHOP["name"],
+                               "--email", NEW_SHOP["email"]], input=NEW_SHOP["password"] + "\n",
+                              env=self.env, capture_output=True, text=True, timeout=300)
+        log("create-shop: %s%s" % (made.stdout.strip(), made.stderr.strip()))
+        if made.returncode != 0:
+            raise StepFailure("create-shop failed: " + made.stderr.strip())
+        return {"email": NEW_SHOP["email"], "password": NEW_SHOP["password"]}
+
+    def seed_demo(self, data):
         seed = subprocess.run([self.program("src/app/demo_seed/corvalind-demo-seed"), "--endpoint", self.endpoint,
                                "--data", data], env=self.env, capture_output=True, text=True, timeout=600)
         log("demo seed: %s%s" % (seed.stdout.strip(), seed.stderr.strip()))
         if seed.returncode != 0:
             raise StepFailure("the demo seed failed: " + seed.stderr.strip())
         self.login = read_demo_login(os.path.join(data, "demo-login.txt"))
-        self.rest = Rest(self.endpoint, self.login["email"], self.login["password"])
-        # The shop sends its mail through its own server, the local one (STARTTLS, with a login), as its owner
-        # would have set it in the settings before the day begins.
-        self.rest.update_store({"customSMTP": json.dumps({
-            "userName": "werkstatt@demo-werkstatt.example", "password": "Postfach-123", "host": "localhost",
-            "port": self.smtp_port, "ssl": False})})
 
     def start_smtp(self):
         """The shop's own mail server: aiosmtpd on loopback with STARTTLS and a login, under a certificate of a
@@ -280,7 +304,7 @@ class Stage:
         script = os.path.join(self.source_dir, "tests", "mail", "smtp_server.py")
         process = self.processes.start("smtp", ["/usr/bin/python3", script, "--cert", os.path.join(tls, "cert.pem"),
                                                 "--key", os.path.join(tls, "key.pem"), "--out", self.smtp_out,
-                                                "--account", "werkstatt@demo-werkstatt.example=Postfach-123"],
+                                                "--account", "=".join(SMTP_ACCOUNT)],
                                        self.env, stdout=subprocess.PIPE, stderr=open(self.path("smtp.log"), "a"))
         line = read_line_from(process.stdout.fileno(), 120, "the SMTP server")
         if not line.startswith("READY"):
@@ -363,7 +387,7 @@ def read_demo_login(path):
 
 
 class Rest:
-    """The server's data, read and written as the demo shop's owner over the same REST API the application uses."""
+    """The server's data, read and written as the shop's owner over the same REST API the application uses."""
 
     @classmethod
     def with_session(cls, endpoint, secret):
@@ -384,7 +408,7 @@ class Rest:
             if name.strip() == "a_session_" + PROJECT_ID:
                 secret = urllib.parse.unquote(rest.split(";")[0])
         if not secret:
-            raise StepFailure("the server gave no session for the demo owner")
+            raise StepFailure("the server gave no session for the shop's owner")
         self.session = secret
         self.load_shop()
 
@@ -421,7 +445,7 @@ class Rest:
         main = self.main_database()
         stores = self.call("GET", "/databases/%s/collections/%s/documents" % (main, self.collection(main, "stores")))
         if not stores.get("documents"):
-            raise StepFailure("the demo owner sees no shop")
+            raise StepFailure("the shop's owner sees no shop")
         return stores["documents"][0]
 
     def store_database(self):

@@ -43,23 +43,32 @@ def close_release_notes(ui):
         ui.wait_gone("the release notes", roles=("label",), named="Was ist neu?", timeout=30)
 
 
-@step
-def sign_in(walk):
+def log_in(walk):
+    """Signs in with the shop owner's login and checks on the server that the credential the application keeps
+    is a session of that owner; the owner's e-mail."""
     ui = walk.ui
     ui.wait_for("the sign-in screen", roles=("push button",), named="Einloggen", timeout=120)
     ui.fill("E-Mail", walk.stage.login["email"])
     ui.fill("Passwort", walk.stage.login["password"])
     ui.click_named("Einloggen")
-    ui.wait_for("the home screen", roles=("check box",), named="Aufträge", timeout=120)
-    # On the server: the credential the application keeps is a session of the demo shop's owner.
     session_file = os.path.join(walk.stage.root, "config", "data", "session")
-    with open(session_file) as source:
-        credential = source.read().strip()
+
+    def kept():
+        with open(session_file) as source:
+            return source.read().strip()
+    credential = wait_until("the session the application keeps", kept, 120)
     account = Rest.with_session(walk.stage.endpoint, credential).call("GET", "/account")
     if account.get("email") != walk.stage.login["email"]:
         raise StepFailure("the application's session belongs to %r" % account.get("email"))
-    close_release_notes(ui)
-    return "session of %s" % account["email"]
+    return account["email"]
+
+
+@step
+def sign_in(walk):
+    account = log_in(walk)
+    walk.ui.wait_for("the home screen", roles=("check box",), named="Aufträge", timeout=120)
+    close_release_notes(walk.ui)
+    return "session of %s" % account
 
 
 @step
@@ -135,7 +144,9 @@ def job_intake(walk):
     # Status and device by mouse from their suggestion lists; the fault as well.
     status = statuses[0]
     pick(ui, "Status", status[:3], status)
-    pick(ui, "Gerät", "iPhone 13", "iPhone 13")
+    # The demo shop's catalogue has the iPhone 13; a new shop has the devices of the catalogue it imported.
+    device = walk.facts.get("device", "iPhone 13")
+    pick(ui, "Gerät", device, device)
     ui.fill("IMEI / Seriennummer", IMEI)
     pick(ui, "Fehler", "Display", "Display defekt")
     if not processes:
@@ -155,7 +166,7 @@ def job_intake(walk):
         ui.click(skip, "Keine Unterschrift")
     job = wait_until("the job on the server", lambda: job_of(walk), 60)
     problems = []
-    if job.get("modell") != "iPhone 13":
+    if job.get("modell") != device:
         problems.append("device %r" % job.get("modell"))
     if "Display defekt" not in json.dumps(job.get("error"), ensure_ascii=False):
         problems.append("faults %r" % job.get("error"))

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""The day at the counter, end to end: the real application against the real local server with the demo shop,
-on a private X display with a window manager, worked with real mouse and keyboard events, each step checked on
-the server's data.
+"""The day at the counter, end to end: the real application against the real local server with the demo shop (or,
+for the walk first_shop, a new shop that first goes through the first-run wizard), on a private X display with a
+window manager, worked with real mouse and keyboard events, each step checked on the server's data.
 
   day_walk.py --build <build dir> --source <source dir> [--keep] [--hold]
 
 --keep leaves the temporary folder (screenshots, logs, the server's data) behind; DAY_SHOTS=<dir> copies the
-screenshots there. --hold starts the stage and signs in, writes <temp>/stage.json and waits (to develop a step
-against a running application with --attach <stage.json> --steps a,b).
+screenshots there. --hold starts the stage and signs in (the walk's first step), writes <temp>/stage.json and
+waits (to develop a step against a running application with --attach <stage.json> --steps a,b).
 """
 
 import argparse
@@ -25,10 +25,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_ui  # noqa: E402
 from day_harness import Rest, Stage, StepFailure, log, wait_until  # noqa: E402
 from day_screen_reader import NAME_STEPS, SCREEN_READER_STEPS  # noqa: E402
+from day_first_shop import FIRST_SHOP_WALK  # noqa: E402
 from day_steps import STEPS, SUGGESTION_STEPS  # noqa: E402
 
 WALKS = {"day": STEPS, "suggestions": SUGGESTION_STEPS, "screen_reader": SCREEN_READER_STEPS,
-         "accessible_names": NAME_STEPS}
+         "accessible_names": NAME_STEPS, "first_shop": FIRST_SHOP_WALK}
+# The walks on a shop that create-shop made, which meets the first-run wizard; the others have the demo shop.
+NEW_SHOP_WALKS = {"first_shop"}
 
 
 class Walk:
@@ -114,11 +117,11 @@ def main():
         stage.start_display()
         day_ui.connect()
         stage.start_smtp()
-        stage.start_server()
+        stage.start_server(demo=args.walk not in NEW_SHOP_WALKS)
         stage.start_app()
         walk = Walk(stage, steps, args.walk)
         if args.hold:
-            walk.run(["sign_in"])
+            walk.run([names[0]])
             with open(stage.path("stage.json"), "w") as out:
                 json.dump({"env": stage.env, "root": stage.root, "endpoint": stage.endpoint,
                            "login": stage.login, "smtp_port": stage.smtp_port, "display": stage.display,

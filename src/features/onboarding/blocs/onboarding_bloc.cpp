@@ -50,7 +50,8 @@ OnboardingState OnboardingState::inital(const Store &store)
                   store.city,
                   store.email,
                   store.telephoneNumber,
-                  store.url.value_or(QString())};
+                  store.url.value_or(QString()),
+                  store.taxNumber};
     return state;
 }
 
@@ -231,6 +232,7 @@ QCoro::Task<> OnboardingBloc::onFinished(onboarding::FinishedOnboarding)
     store.telephoneNumber = current.form.telephoneNumber;
     store.email = current.form.email;
     store.url = current.form.url;
+    store.taxNumber = current.form.taxNumber.trimmed();
     store.appColor = current.primaryColor;
     store.secondaryColor = current.secondaryColor;
     store.firstTime = false;

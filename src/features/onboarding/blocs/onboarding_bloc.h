@@ -30,7 +30,7 @@ enum class OnboardingStatus {
 // The shop data the step `store` edits; written onto the store only when the wizard finishes.
 struct OnboardingStoreForm
 {
-    QString storeName, street, plz, city, email, telephoneNumber, url;
+    QString storeName, street, plz, city, email, telephoneNumber, url, taxNumber;
 
     bool operator==(const OnboardingStoreForm &) const = default;
 };

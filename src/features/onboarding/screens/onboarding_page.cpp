@@ -39,24 +39,25 @@ const QList<TourStep> &tourSteps()
 {
     static const QList<TourStep> steps = {
         {OnboardingStatus::welcome, u"Willkommen bei Corvalind"_s,
-         u"Wir haben uns zum Ziel gesetzt eine möglich einfache, Intuitive und doch mächtige Software zu entwickeln.\n"
-         "Damit Sie aber noch besser mit Corvalind starten können, würden wir ihnen empfehlen diesen Quick Start "
-         "Guide durchzugehen."_s,
+         u"Wir haben uns zum Ziel gesetzt eine möglichst einfache, intuitive und doch mächtige Software zu "
+         u"entwickeln.\n"
+         "Damit Sie aber noch besser mit Corvalind starten können, würden wir Ihnen empfehlen, diese kurze Einführung "
+         "durchzugehen."_s,
          u"Jetzt starten"_s, OnboardingStatus::generalLayout},
         {OnboardingStatus::generalLayout, u"Ein Layout für die ganze App"_s,
-         u"Um die Nutzung der Software möglichst Intuitiv zu gestalten, haben wir uns entschlossen nur ein Layout zu "
-         "verwenden.\nWissen Sie wie das Aufträgelayout aufgebaut ist kommen Sie auch mit dem Kundenlayout klar."_s,
+         u"Um die Nutzung der Software möglichst intuitiv zu gestalten, haben wir uns entschlossen nur ein Layout zu "
+         "verwenden.\nWissen Sie wie das Auftragslayout aufgebaut ist kommen Sie auch mit dem Kundenlayout klar."_s,
          u"Ihr Unternehmen konfigurieren"_s, OnboardingStatus::store},
         {OnboardingStatus::moreSettings, u"Funktionen und Einstellungen"_s,
          u"Unter Einstellungen können weitere Funktionen und Einstellungen für Corvalind gefunden werden.\n"
-         "Konfigurieren Sie alles und passen Sie Corvalind an ihr Unternehmen an."_s,
+         "Konfigurieren Sie alles und passen Sie Corvalind an Ihr Unternehmen an."_s,
          u"Geräte auswählen"_s, OnboardingStatus::selectDevicesToLoad},
         {OnboardingStatus::finished, u"Das wars"_s,
-         u"Sie wissen jetzt über die wichtigsten Funktionen und das Layout von Corvalind bescheid.\nLegen Sie los und "
+         u"Sie wissen jetzt über die wichtigsten Funktionen und das Layout von Corvalind Bescheid.\nLegen Sie los und "
          "passen Sie Corvalind an Ihre Vorstellungen an. Beschäftigen Sie sich etwas mit der Software und Sie werden "
-         "schnell die Vorteile einer modernen Reparaturverwaltung kennnen lernen.\nScheuen Sie sich nicht davor uns "
+         "schnell die Vorteile einer modernen Reparaturverwaltung kennenlernen.\nScheuen Sie sich nicht davor uns "
          "bei Fragen, Problemen oder Wünschen über den Support-Tab in den Einstellungen zu kontaktieren. Wir helfen "
-         "ihnen dann schnellstmöglich.\n\nUm Ihnen den Start in Corvalind aber noch einfacher zu machen haben wir zu "
+         "Ihnen dann schnellstmöglich.\n\nUm Ihnen den Start in Corvalind aber noch einfacher zu machen haben wir zu "
          "einigen Funktionen bereits Videos auf YouTube veröffentlicht (weitere sind in Arbeit)."_s,
          u"Fertig"_s, OnboardingStatus::close},
     };
@@ -71,6 +72,8 @@ struct FieldSpec
     QString OnboardingStoreForm::*member;
     // The field's own check of its text, after the checks of its kind.
     std::optional<QString> (*check)(const QString &) = nullptr;
+    QString description{};
+    std::optional<int> maxLength{};
 };
 
 const QList<FieldSpec> &storeFields()
@@ -81,8 +84,11 @@ const QList<FieldSpec> &storeFields()
         {u"Postleitzahl"_s, CustomKeyboardType::integer, true, &OnboardingStoreForm::plz},
         {u"Ort"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::city},
         {u"Telefonnummer"_s, CustomKeyboardType::text, true, &OnboardingStoreForm::telephoneNumber},
-        {u"Email"_s, CustomKeyboardType::email, true, &OnboardingStoreForm::email},
+        {u"E-Mail"_s, CustomKeyboardType::email, true, &OnboardingStoreForm::email},
         {u"Website"_s, CustomKeyboardType::text, false, &OnboardingStoreForm::url},
+        // Asked here as well: a shop's first invoice would otherwise go out without it.
+        {taxNumberLabel(), CustomKeyboardType::text, false, &OnboardingStoreForm::taxNumber, nullptr,
+         taxNumberDescription(), kTaxNumberMaxLength},
     };
     return fields;
 }
@@ -295,7 +301,7 @@ void OnboardingPage::buildTour(const OnboardingState &state)
 void OnboardingPage::buildStore(const OnboardingState &state)
 {
     addIntro(u"Personalisieren Sie Corvalind"_s,
-             u"Passen Sie Corvalind ganz an Ihr Unternehmen un Ihre Vorstellungen an."_s);
+             u"Passen Sie Corvalind ganz an Ihr Unternehmen und Ihre Vorstellungen an."_s);
     auto *form = new QWidget;
     form->setFixedWidth(520);
     auto *fields = new QVBoxLayout(form);
@@ -309,6 +315,8 @@ void OnboardingPage::buildStore(const OnboardingState &state)
                                            .keyboardType = spec.kind,
                                            .required = spec.required,
                                            .onChanged = [this] { sendForm(); },
+                                           .description = spec.description,
+                                           .maxLength = spec.maxLength,
                                            .extraValidator = check});
         field->setText(state.form.*spec.member);
         fields->addWidget(field);

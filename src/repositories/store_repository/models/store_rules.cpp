@@ -21,4 +21,11 @@ std::optional<QString> checkKioskPin(const QString &pin)
     return QStringLiteral("Der Pin besteht aus 4 bis 8 Ziffern");
 }
 
+QString taxNumberLabel() { return QStringLiteral("Steuernummer oder USt-IdNr."); }
+
+QString taxNumberDescription()
+{
+    return QStringLiteral("Steht auf jeder Rechnung, wie das Umsatzsteuergesetz es verlangt (§ 14 UStG).");
+}
+
 } // namespace corvalind

@@ -15,4 +15,10 @@ std::optional<QString> checkShopName(const QString &name);
 // signature pad all let the staff type; the German refusal otherwise.
 std::optional<QString> checkKioskPin(const QString &pin);
 
+// The field of the shop's tax number, as every form that asks for it (the first-run wizard, the shop data page)
+// names and explains it: each invoice must show it (§ 14 UStG).
+QString taxNumberLabel();
+QString taxNumberDescription();
+inline constexpr int kTaxNumberMaxLength = 100;
+
 } // namespace corvalind

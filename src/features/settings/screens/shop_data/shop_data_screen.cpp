@@ -50,10 +50,10 @@ ShopDataScreen::ShopDataScreen(std::shared_ptr<ShopDataBloc> bloc, QWidget *pare
     add({.label = u"Telefonnummer"_s, .text = store.telephoneNumber, .required = true});
     add({.label = u"E-Mail"_s, .text = store.email, .kind = CustomKeyboardType::email, .required = true});
     add({.label = u"Website"_s, .text = store.url.value_or(QString())});
-    add({.label = u"Steuernummer oder USt-IdNr."_s,
+    add({.label = taxNumberLabel(),
          .text = store.taxNumber,
-         .description = u"Steht auf jeder Rechnung, wie das Umsatzsteuergesetz es verlangt (§ 14 UStG)."_s,
-         .maxLength = 100});
+         .description = taxNumberDescription(),
+         .maxLength = kTaxNumberMaxLength});
     add({.label = u"Anzahl externer Aufträge"_s,
          .text = QString::number(store.jobOffset),
          .kind = CustomKeyboardType::integer,
@@ -135,7 +135,7 @@ void ShopDataScreen::save()
                          .plz = text(u"Postleitzahl"_s),
                          .storeName = text(u"Shop-Name"_s),
                          .street = text(u"Straße und Hausnummer"_s),
-                         .taxNumber = text(u"Steuernummer oder USt-IdNr."_s).trimmed(),
+                         .taxNumber = text(taxNumberLabel()).trimmed(),
                          .telephoneNumber = text(u"Telefonnummer"_s),
                          .url = text(u"Website"_s)};
     m_bloc->add(store_settings::SaveStore<ShopDataFields>{[typed](const Store &opened, const ShopDataFields &fields) {
