@@ -173,9 +173,16 @@ BlockPtr jobLetterHead(const Store &store, const Job &job, const Customer &custo
     return stack({{header, 0}, {std::move(below), jobLetterBodyOffset(store, job, customer, part)}});
 }
 
-BlockPtr storeNumberLine(const Store &store)
+BlockPtr storeNumberLine(const Store &store, bool withSender)
 {
-    return text(QStringLiteral("Werkstattnummer ") + QString::number(store.storeNumber), regular(8));
+    QStringList parts;
+    if (withSender) {
+        for (const QString &part : {store.storeName, store.street, store.plz + QLatin1Char(' ') + store.city})
+            if (!part.trimmed().isEmpty())
+                parts.append(part.trimmed());
+    }
+    parts.append(QStringLiteral("Werkstattnummer ") + QString::number(store.storeNumber));
+    return text(parts.join(QStringLiteral(" · ")), regular(8));
 }
 
 BlockPtr labelValueRow(const QString &labelText, const QString &value, const TextStyle &valueStyle, int maxLines)

@@ -44,8 +44,9 @@ Section flowingA4(double topMargin, int maxPages, PagePainter background = {});
 // A label page without margins; what leaves the label is cut.
 Section labelPage(const QSizeF &size, BlockPtr content);
 
-// "Werkstattnummer" and the shop's number in small print, the first line of every letter.
-BlockPtr storeNumberLine(const Store &store);
+// "Werkstattnummer" and the shop's number in small print, the first line of every letter. `withSender` puts the
+// shop's name and address before it, for a sheet without letter paper, where nothing else names the sender.
+BlockPtr storeNumberLine(const Store &store, bool withSender = false);
 // The customer's address: the firm when set, the name line, street, postcode and town.
 BlockPtr recipientLines(const Customer &customer);
 // The address with 30 pt of space below it.

@@ -60,7 +60,8 @@ QList<QPair<QString, QString>> invoiceData(const Invoice &invoice, const Store &
     return data;
 }
 
-BlockPtr headBlock(const Invoice &invoice, const Store &store)
+// An invoice must name who issues it (§ 14 UStG): printed without letter paper, its first line does.
+BlockPtr headBlock(const Invoice &invoice, const Store &store, bool withSender)
 {
     const QList<QPair<QString, QString>> data = invoiceData(invoice, store);
 
@@ -70,7 +71,7 @@ BlockPtr headBlock(const Invoice &invoice, const Store &store)
     const BlockPtr dataColumn = letterData(data);
     const double addressWidth = std::min(address->naturalWidth(), kContentWidth - kLetterDataWidth - kMinAddressToData);
     const double space = std::min(kAddressToData, kContentWidth - kLetterDataWidth - addressWidth);
-    const BlockPtr shopLine = column({storeNumberLine(store), gap(5)});
+    const BlockPtr shopLine = column({storeNumberLine(store, withSender), gap(5)});
     const double top = shopLine->height(kContentWidth);
     const QString title = QStringLiteral("Rechnung");
     // The title stands under the address; the salutation, which spans the page, under the data.
@@ -206,7 +207,7 @@ Section invoiceSection(const Invoice &invoice, const Store &store, const PagePai
     Section section = flowingA4(kTopMargin, kMaxPagesPerInvoice, letterPaper);
     if (invoice.storno)
         section.foreground = cancellationStamp(*invoice.storno);
-    section.blocks.append(padded(headBlock(invoice, store), kContentInsets));
+    section.blocks.append(padded(headBlock(invoice, store, !letterPaper), kContentInsets));
     for (const InvoicePosition &position : invoice.positions)
         section.blocks.append(padded(positionBlock(invoice, position), kContentInsets));
     section.blocks.append(padded(sumBlock(invoice, store), kContentInsets));

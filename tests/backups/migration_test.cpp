@@ -117,6 +117,32 @@ TEST_F(MigrationTest, ARefusedCategoryStopsTheRunAndMarksNothing)
     EXPECT_FALSE(migrated(ownScope));
 }
 
+// The server's own migration, whose error check answers something the application cannot read: what the server
+// says of an ended run is the only word that it succeeded.
+class UnreadableErrorCheck : public AppwriteMigrationRepository
+{
+public:
+    using AppwriteMigrationRepository::AppwriteMigrationRepository;
+    QCoro::Task<std::optional<QString>> runErrors(QString) override { co_return std::nullopt; }
+};
+
+// A category whose error check cannot be read is not taken as migrated: the run stops there, says so, and marks
+// nothing.
+TEST_F(MigrationTest, AnUnreadableErrorCheckStopsTheRunAndMarksNothing)
+{
+    const auto scope = m_server.ownerScope(olderShop(u"Unlesbar"_s, u"unlesbar@migration.example"_s));
+    auto bloc = std::make_shared<MigrationBloc>(std::make_shared<UnreadableErrorCheck>(scope, 20ms),
+                                                std::make_shared<AppwriteStatisticsRepository>(scope));
+    MigrationDialog dialog(bloc);
+    dialog.show();
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc->state().isDone || bloc->state().hasError; }, 60000));
+    EXPECT_TRUE(bloc->state().hasError) << "an unread check counted as migrated";
+    EXPECT_EQ(bloc->state().statusText,
+              u"Migrieren von Aufträgen fehlgeschlagen:\n"_s + migration_texts::kUnknownFailure);
+    EXPECT_FALSE(migrated(scope));
+}
+
 // A dialog closed during a run takes the run with it: the categories after the one under way are not run and the
 // shop is not marked as migrated.
 TEST_F(MigrationTest, ClosingTheDialogStopsTheRun)

@@ -224,8 +224,9 @@ TEST_F(ShopMailRelayTest, EachMemberSendsAtMostTheHourlyCountOnTheirOwn)
     const int perHour = server().backend().shopMailSettings().mailsPerHour;
     for (int attempt = 0; attempt < perHour; ++attempt)
         ASSERT_EQ(answerTo(owner), noServer) << "attempt " << attempt + 1;
-    EXPECT_EQ(answerTo(owner), u"Es wurden zu viele E-Mails gesendet: höchstens %1 in der Stunde. Bitte versuchen "
-                               u"Sie es später erneut."_s.arg(perHour));
+    EXPECT_EQ(answerTo(owner),
+              u"Es wurden zu viele E-Mails gesendet: höchstens %1 in der Stunde. Bitte versuchen "
+              u"Sie es später erneut."_s.arg(perHour));
     EXPECT_EQ(answerTo(colleague), noServer) << "the colleague was counted with the owner";
     EXPECT_TRUE(s_smtp->received().isEmpty());
 }

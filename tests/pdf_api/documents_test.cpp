@@ -972,6 +972,21 @@ TEST_F(Documents, InvoicesAreDatedAndCancelledByTheShopsDay)
     EXPECT_FALSE(text.contains(QStringLiteral("06.03.2024")));
 }
 
+// An invoice names who issues it. Printed without letter paper, its first line gives the shop's name and address;
+// on letter paper that paper does, and the line keeps the shop's number alone.
+TEST_F(Documents, AnInvoiceWithoutLetterPaperNamesItsIssuer)
+{
+    const auto firstPage = [](bool letterPaper) {
+        const QString text = pdfText(PDFApi::buildInvoices(invoiceInput({privateInvoice()}, letterPaper)).toPdf());
+        return text.split(QRegularExpression(QStringLiteral("--- Seite \\d+ ---\n")), Qt::SkipEmptyParts).value(0);
+    };
+    const QString plain = firstPage(false);
+    EXPECT_TRUE(plain.startsWith(u"Werkstatt Kranich · Lindenweg 4 · 04109 Leipzig · Werkstattnummer 17"_s))
+        << plain.left(200).toStdString();
+    const QString onPaper = firstPage(true);
+    EXPECT_TRUE(onPaper.startsWith(u"Werkstattnummer 17"_s)) << onPaper.left(200).toStdString();
+}
+
 TEST_F(Documents, EveryInvoiceStartsANewPageAndOnlyACancelledOneIsStampedOnEveryPage)
 {
     const QByteArray pdf = PDFApi::buildInvoices(

@@ -222,7 +222,7 @@ TEST_F(DeliveryEntryTest, ThreeProductsComeInWithTheirNoteAndLabels)
 
 TEST_F(DeliveryEntryTest, ARetriedSaveLeavesOneSetOfPieces)
 {
-    // Each save fails once after part of it is stored, then the user saves again.
+    // Each save fails once after part of it is stored, then the user saves again; the delivery note goes with it.
     const struct
     {
         bool storedFirst;
@@ -238,6 +238,7 @@ TEST_F(DeliveryEntryTest, ARetriedSaveLeavesOneSetOfPieces)
         enterThreeProducts(c.storedFirst);
         const qint64 before = pieceCount();
         const qint64 productsBefore = await(m_parts->queryParts(QString())).first;
+        send(add_part::ChangedDeliveryNotePdf{.path = noteFile(2000)});
         failNextWrite(c.failing);
         const AddPartState &failed = send(
             add_part::AddDelivery{.supplier = u"Teilehandel"_s, .deliveryNoteNumber = u"LS-8"_s});
@@ -252,6 +253,12 @@ TEST_F(DeliveryEntryTest, ARetriedSaveLeavesOneSetOfPieces)
         for (const IndividualPart &piece : *saved.individualParts)
             ids.insert(piece.id);
         EXPECT_EQ(ids.size(), 6u);
+        // The note went up once: the pieces of both attempts name the same file.
+        std::set<QString> notes;
+        for (const IndividualPart &piece : *saved.individualParts)
+            notes.insert(piece.deliveryNoteId.value_or(QString()));
+        EXPECT_EQ(notes.size(), 1u) << "the retry uploaded the delivery note again";
+        EXPECT_FALSE(notes.begin()->isEmpty());
 
         // Saving again after success saves an empty delivery: nothing more is stored.
         send(add_part::AddDelivery{.supplier = u"Teilehandel"_s, .deliveryNoteNumber = u"LS-8"_s});

@@ -170,6 +170,30 @@ TEST_F(AddMaintenanceTest, ReloadCustomerTakesTheStoredCustomerAndKeepsTheText)
 
 // ---- the date and cycle rules ----------------------------------------------------------------------
 
+// Stored dates come back in UTC; the cycle counts the shop's days, not those of the zone a date is held in.
+TEST_F(AddMaintenanceTest, TheCycleCountsTheShopsDaysNotTheStoredZones)
+{
+    ScopedClock clock(berlin(2026, 3, 10, 14), kBerlin);
+    const auto utc = [](int year, int month, int day, int hour, int minute) {
+        return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
+    };
+    struct Case
+    {
+        const char *name;
+        QDateTime last;
+        QDateTime next;
+        qint64 days;
+    };
+    const Case cases[] = {
+        {"both on the shop's day that began just before", utc(2026, 3, 9, 23, 30), utc(2026, 3, 10, 12, 0), 0},
+        {"a year from just after the shop's midnight", utc(2026, 3, 9, 23, 30), utc(2027, 3, 9, 23, 30), 365},
+        {"the spring clock change: 01:00 to the next midnight", utc(2026, 3, 29, 0, 0), utc(2026, 3, 29, 22, 0), 1},
+        {"the autumn clock change: one shop day of 25 hours", utc(2026, 10, 24, 22, 0), utc(2026, 10, 25, 22, 59), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(maintenanceCycleBetween(c.last, c.next), c.days) << c.name;
+}
+
 TEST_F(AddMaintenanceTest, DatesAndCycleFollowEachOther)
 {
     ASSERT_TRUE(kBerlin.isValid());
