@@ -175,8 +175,9 @@ TEST_F(KioskScreenTest, TwoModelsOfOneNameAreTwoChoices)
              {"manufacturer", "Apple"},
              {"modell", "iPhone 12"},
              {"tags", Json::array()},
-             {"errorPrices", Json::array({dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}})
-                                              .toStdString()})}});
+             {"errorPrices",
+              Json::array(
+                  {dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}}).toStdString()})}});
     m_bloc->add(kiosk::LoadDevices{});
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().devices.size() == 2; }));
     ASSERT_TRUE(click(u"start:new"_s));

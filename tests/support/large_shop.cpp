@@ -122,8 +122,8 @@ LargeShop::LargeShop()
     const QDir data(m_server.dataFolder());
     const qint64 storeBytes = QFileInfo(data.filePath(u"corvalind.sqlite"_s)).size() +
         QFileInfo(data.filePath(u"corvalind.sqlite-wal"_s)).size();
-    std::printf("[ shop-scale ] %d jobs and %d customers written in %.1f s; store file with its log %.0f MB\n", kJobs, kCustomers,
-                double(m_madeIn.count()) / 1000.0, double(storeBytes) / (1024.0 * 1024.0));
+    std::printf("[ shop-scale ] %d jobs and %d customers written in %.1f s; store file with its log %.0f MB\n", kJobs,
+                kCustomers, double(m_madeIn.count()) / 1000.0, double(storeBytes) / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 

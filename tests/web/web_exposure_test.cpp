@@ -464,8 +464,9 @@ TEST_F(WebExposureTest, TwoModelsOfOneNameAreTwoChoices)
              {"manufacturer", "Apple"},
              {"modell", "iPhone 12"},
              {"tags", Json::array()},
-             {"errorPrices", Json::array({dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}})
-                                              .toStdString()})}});
+             {"errorPrices",
+              Json::array(
+                  {dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}}).toStdString()})}});
     KioskCustomer customer(m_world);
     customer.send(action("start"));
     customer.send(action("group", QStringLiteral("Smartphone")));

@@ -439,9 +439,8 @@ TEST_F(StoragePlacesTest, TheBranchPickedIsSavedAndSoIsNoBranch)
     // Each save waits for the editor's state holder to be done with it, then reads what the server holds.
     const auto saved = [&] {
         const std::shared_ptr<AddStoragePlaceBloc> bloc = m_editorBloc.lock();
-        return waitUntil([&] { return bloc->isIdle(); }) && page->save() && waitUntil([&] {
-                   return bloc->isIdle() && bloc->state().status == AddStoragePlaceStatus::saved;
-               });
+        return waitUntil([&] { return bloc->isIdle(); }) && page->save() &&
+            waitUntil([&] { return bloc->isIdle() && bloc->state().status == AddStoragePlaceStatus::saved; });
     };
     ASSERT_TRUE(pick(add_storage_place_texts::kNoBranch));
     ASSERT_TRUE(saved());

@@ -674,10 +674,11 @@ void KioskScreen::renderStep(const KioskState &state)
             models << device.modell;
             ids << device.id;
         }
-        addKeyedChoices(models, ids, state.device ? state.device->id : QString(), kOneColumn, [this](const QString &id) {
-            if (const std::optional<Device> device = deviceWithId(m_bloc->state().validDevices, id))
-                m_bloc->add(ChangeDevice{*device});
-        });
+        addKeyedChoices(models, ids, state.device ? state.device->id : QString(), kOneColumn,
+                        [this](const QString &id) {
+                            if (const std::optional<Device> device = deviceWithId(m_bloc->state().validDevices, id))
+                                m_bloc->add(ChangeDevice{*device});
+                        });
         break;
     }
     case KioskStatus::selectErrors:
