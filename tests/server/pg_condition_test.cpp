@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include "hand_schema.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,26 +75,15 @@ std::vector<SqlValue> rowValues(const JobRow &row)
             row.counts};
 }
 
-server::Attribute jobAttribute(const char *key, server::AttributeType type, bool array = false)
-{
-    server::Attribute attribute;
-    attribute.key = key;
-    attribute.type = type;
-    attribute.array = array;
-    return attribute;
-}
-
 server::Collection jobCollection()
 {
     using server::AttributeType;
-    server::Collection jobs;
-    jobs.id = "jobs";
-    jobs.attributes = {
-        jobAttribute("number", AttributeType::String),       jobAttribute("pin", AttributeType::Integer),
-        jobAttribute("rabatt", AttributeType::Double),       jobAttribute("archived", AttributeType::Boolean),
-        jobAttribute("due", AttributeType::Datetime),        jobAttribute("parts", AttributeType::String, true),
-        jobAttribute("flags", AttributeType::Boolean, true), jobAttribute("counts", AttributeType::Integer, true)};
-    return jobs;
+    return collectionOf("jobs",
+                        {attributeOf("number", AttributeType::String), attributeOf("pin", AttributeType::Integer),
+                         attributeOf("rabatt", AttributeType::Double), attributeOf("archived", AttributeType::Boolean),
+                         attributeOf("due", AttributeType::Datetime), attributeOf("parts", AttributeType::String, true),
+                         attributeOf("flags", AttributeType::Boolean, true),
+                         attributeOf("counts", AttributeType::Integer, true)});
 }
 
 // The same table in each dialect, with the PostgreSQL column model pg_condition.h describes.

@@ -15,28 +15,6 @@ namespace {
 // PostgreSQL's NAMEDATALEN less its terminating NUL.
 constexpr qsizetype kPgNameBytes = 63;
 
-QString pgComparisonOperator(Condition::Comparison comparison)
-{
-    using Comparison = Condition::Comparison;
-    switch (comparison) {
-    case Comparison::Equal:
-        return QStringLiteral(" = ");
-    case Comparison::NotEqual:
-        return QStringLiteral(" <> ");
-    case Comparison::Less:
-        return QStringLiteral(" < ");
-    case Comparison::LessOrEqual:
-        return QStringLiteral(" <= ");
-    case Comparison::Greater:
-        return QStringLiteral(" > ");
-    case Comparison::GreaterOrEqual:
-        return QStringLiteral(" >= ");
-    case Comparison::Same:
-        return QStringLiteral(" IS NOT DISTINCT FROM ");
-    }
-    return {};
-}
-
 // The text a pattern is made of; null stays null (LIKE null keeps no row, as SQLite's substr/instr forms do).
 std::optional<QString> pgPatternText(const SqlValue &value)
 {
@@ -88,44 +66,19 @@ std::string pgElementArray(const SqlValue &value)
     return json + ']';
 }
 
-// Writes conditions as PostgreSQL text, collecting their values in placeholder order.
-class PgConditionWriter
+// PostgreSQL's placeholders, truth values and text and array matches.
+class PgConditionText final : public ConditionText
 {
-public:
-    explicit PgConditionWriter(std::vector<SqlValue> &parameters)
-        : m_parameters(parameters)
-    { }
+protected:
+    QString name(const QString &column) const override { return postgresName(column); }
+    QString placeholder(std::size_t number) const override { return u'$' + QString::number(number); }
+    QString truth(bool value) const override { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+    QString sameOperator() const override { return QStringLiteral(" IS NOT DISTINCT FROM "); }
 
-    QString joined(const std::vector<Condition> &parts, const QString &joiner)
-    {
-        QStringList texts;
-        for (const Condition &part : parts)
-            texts.append(text(part));
-        return texts.join(joiner);
-    }
-
-    QString text(const Condition &condition)
+    QString match(const Condition &condition, const QString &column) override
     {
         using Kind = Condition::Kind;
-        const QString column = postgresName(condition.column());
         switch (condition.kind()) {
-        case Kind::Always:
-            return QStringLiteral("TRUE");
-        case Kind::Never:
-            return QStringLiteral("FALSE");
-        case Kind::IsNull:
-            return column + QStringLiteral(" IS NULL");
-        case Kind::IsNotNull:
-            return column + QStringLiteral(" IS NOT NULL");
-        case Kind::Compare:
-            return column + pgComparisonOperator(condition.comparison()) + bind(condition.values().front());
-        case Kind::Between: {
-            const QString low = bind(condition.values().at(0));
-            const QString high = bind(condition.values().at(1));
-            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(column, low, high);
-        }
-        case Kind::In:
-            return QStringLiteral("%1 IN (%2)").arg(column, bindAll(condition.values()));
         case Kind::StartsWith:
             return like(column, pgLikePattern(condition.values().front(), false, true));
         case Kind::EndsWith:
@@ -136,27 +89,16 @@ public:
             return hasElement(column, condition.values());
         case Kind::Search:
             throw std::invalid_argument("a fulltext search has no PostgreSQL form yet");
-        case Kind::And:
-            return group(condition.parts(), QStringLiteral(" AND "), QStringLiteral("TRUE"));
-        case Kind::Or:
-            return group(condition.parts(), QStringLiteral(" OR "), QStringLiteral("FALSE"));
-        case Kind::Not:
-            return QStringLiteral("NOT (%1)").arg(text(condition.parts().front()));
+        default:
+            return {};
         }
-        return {};
     }
 
 private:
-    // An empty group is what its operator starts from: true for AND, false for OR.
-    QString group(const std::vector<Condition> &parts, const QString &joiner, const QString &empty)
-    {
-        return parts.empty() ? empty : u'(' + joined(parts, joiner) + u')';
-    }
-
     // The escape character is named rather than left to the default, which a setting could change.
-    QString like(const QString &column, const SqlValue &pattern)
+    QString like(const QString &column, SqlValue pattern)
     {
-        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(column, bind(pattern));
+        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(column, bind(std::move(pattern)));
     }
 
     // The column guards the containments: a null array is no match but stays false under NOT.
@@ -173,36 +115,11 @@ private:
         }
         return QStringLiteral("(%1 IS NOT NULL AND (%2))").arg(column, containments.join(QStringLiteral(" OR ")));
     }
-
-    QString bind(SqlValue value)
-    {
-        m_parameters.push_back(std::move(value));
-        return u'$' + QString::number(m_parameters.size());
-    }
-
-    QString bindAll(const std::vector<SqlValue> &values)
-    {
-        QStringList placeholders;
-        for (const SqlValue &value : values)
-            placeholders.append(bind(value));
-        return placeholders.join(QStringLiteral(", "));
-    }
-
-    std::vector<SqlValue> &m_parameters;
 };
 
 } // namespace
 
-PgCondition renderPostgres(const Condition &condition)
-{
-    PgCondition sql;
-    if (condition.isAlways())
-        return sql;
-    PgConditionWriter writer(sql.parameters);
-    sql.where = condition.kind() == Condition::Kind::And ? writer.joined(condition.parts(), QStringLiteral(" AND "))
-                                                         : writer.text(condition);
-    return sql;
-}
+PgCondition renderPostgres(const Condition &condition) { return PgConditionText().render(condition); }
 
 QString postgresOrder(const std::vector<OrderKey> &order)
 {

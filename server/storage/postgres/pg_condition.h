@@ -2,6 +2,7 @@
 
 #include "server/query/condition.h"
 #include "server/query/query_compiler.h"
+#include "server/storage/condition_text.h"
 #include "server/storage/sqlite.h" // SqlValue
 
 #include <QString>
@@ -10,13 +11,9 @@
 
 namespace corvalind::server {
 
-// A condition as the PostgreSQL store's statements say it: the text numbers its placeholders "$1" … "$n", and the
-// values follow in that order. Every value stays a parameter, also the patterns and JSON texts made from values.
-struct PgCondition
-{
-    QString where; // empty for a condition that keeps every row
-    std::vector<SqlValue> parameters;
-};
+// A condition as the PostgreSQL store's statements say it: the text numbers its placeholders "$1" … "$n".
+// Every value stays a parameter, also the patterns and JSON texts made from values.
+using PgCondition = SqlCondition;
 
 // The forms mean on PostgreSQL what renderSqlite's mean on SQLite when the table holds the same column model:
 // - Texts (values, folded compare columns, ids) are `text COLLATE "C"`: ranges and order follow the bytes of
@@ -29,7 +26,7 @@ struct PgCondition
 // - starts/ends with and text containment are LIKE with the value's `\`, `%` and `_` escaped into the bound
 //   pattern: a pg_trgm GIN index on the compare column serves all three, whatever the bound value.
 // - `Same` is IS NOT DISTINCT FROM; the outermost conjunction's parts are joined unbracketed, nested groups
-//   bracketed, as on SQLite.
+//   bracketed, as on SQLite (ConditionText writes what both dialects say alike).
 // - A fulltext search is not written for PostgreSQL yet: it throws std::invalid_argument.
 PgCondition renderPostgres(const Condition &condition);
 
