@@ -6,67 +6,19 @@ namespace corvalind::server {
 
 namespace {
 
-QString comparisonOperator(Condition::Comparison comparison)
+// SQLite's placeholders, truth values and text and array matches.
+class SqliteConditionText final : public ConditionText
 {
-    using Comparison = Condition::Comparison;
-    switch (comparison) {
-    case Comparison::Equal:
-        return QStringLiteral(" = ");
-    case Comparison::NotEqual:
-        return QStringLiteral(" != ");
-    case Comparison::Less:
-        return QStringLiteral(" < ");
-    case Comparison::LessOrEqual:
-        return QStringLiteral(" <= ");
-    case Comparison::Greater:
-        return QStringLiteral(" > ");
-    case Comparison::GreaterOrEqual:
-        return QStringLiteral(" >= ");
-    case Comparison::Same:
-        return QStringLiteral(" IS ");
-    }
-    return {};
-}
+protected:
+    QString name(const QString &column) const override { return sqliteName(column); }
+    QString placeholder(std::size_t) const override { return QStringLiteral("?"); }
+    QString truth(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+    QString sameOperator() const override { return QStringLiteral(" IS "); }
 
-// Writes conditions as SQL text, collecting their values in placeholder order.
-class SqliteConditionWriter
-{
-public:
-    explicit SqliteConditionWriter(std::vector<SqlValue> &parameters)
-        : m_parameters(parameters)
-    { }
-
-    QString joined(const std::vector<Condition> &parts, const QString &joiner)
-    {
-        QStringList texts;
-        for (const Condition &part : parts)
-            texts.append(text(part));
-        return texts.join(joiner);
-    }
-
-    QString text(const Condition &condition)
+    QString match(const Condition &condition, const QString &column) override
     {
         using Kind = Condition::Kind;
-        const QString column = sqliteName(condition.column());
         switch (condition.kind()) {
-        case Kind::Always:
-            return QStringLiteral("1");
-        case Kind::Never:
-            return QStringLiteral("0");
-        case Kind::IsNull:
-            return column + QStringLiteral(" IS NULL");
-        case Kind::IsNotNull:
-            return column + QStringLiteral(" IS NOT NULL");
-        case Kind::Compare:
-            return column + comparisonOperator(condition.comparison()) + bind(condition.values().front());
-        case Kind::Between: {
-            // Bound one after the other: the order of a call's arguments is unspecified.
-            const QString low = bind(condition.values().at(0));
-            const QString high = bind(condition.values().at(1));
-            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(column, low, high);
-        }
-        case Kind::In:
-            return QStringLiteral("%1 IN (%2)").arg(column, bindAll(condition.values()));
         case Kind::StartsWith:
             return affix(QStringLiteral("(substr(%1, 1, length(%2)) = %3)"), column, condition.values().front());
         case Kind::EndsWith:
@@ -78,23 +30,12 @@ public:
                 .arg(column, bindAll(condition.values()));
         case Kind::Search:
             return QStringLiteral("fulltext_match(%1, %2)").arg(column, bind(condition.values().front()));
-        case Kind::And:
-            return group(condition.parts(), QStringLiteral(" AND "), QStringLiteral("1"));
-        case Kind::Or:
-            return group(condition.parts(), QStringLiteral(" OR "), QStringLiteral("0"));
-        case Kind::Not:
-            return QStringLiteral("NOT (%1)").arg(text(condition.parts().front()));
+        default:
+            return {};
         }
-        return {};
     }
 
 private:
-    // An empty group is what its operator starts from: true for AND, false for OR.
-    QString group(const std::vector<Condition> &parts, const QString &joiner, const QString &empty)
-    {
-        return parts.empty() ? empty : u'(' + joined(parts, joiner) + u')';
-    }
-
     // The part of the column as long as the value, compared with it: the value is bound twice.
     QString affix(const QString &form, const QString &column, const SqlValue &value)
     {
@@ -102,36 +43,11 @@ private:
         const QString compared = bind(value);
         return form.arg(column, length, compared);
     }
-
-    QString bind(const SqlValue &value)
-    {
-        m_parameters.push_back(value);
-        return QStringLiteral("?");
-    }
-
-    QString bindAll(const std::vector<SqlValue> &values)
-    {
-        QStringList placeholders;
-        for (const SqlValue &value : values)
-            placeholders.append(bind(value));
-        return placeholders.join(QStringLiteral(", "));
-    }
-
-    std::vector<SqlValue> &m_parameters;
 };
 
 } // namespace
 
-SqliteCondition renderSqlite(const Condition &condition)
-{
-    SqliteCondition sql;
-    if (condition.isAlways())
-        return sql;
-    SqliteConditionWriter writer(sql.parameters);
-    sql.where = condition.kind() == Condition::Kind::And ? writer.joined(condition.parts(), QStringLiteral(" AND "))
-                                                         : writer.text(condition);
-    return sql;
-}
+SqliteCondition renderSqlite(const Condition &condition) { return SqliteConditionText().render(condition); }
 
 QString sqliteOrder(const std::vector<OrderKey> &order)
 {

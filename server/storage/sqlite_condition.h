@@ -2,6 +2,7 @@
 
 #include "server/query/condition.h"
 #include "server/query/query_compiler.h"
+#include "server/storage/condition_text.h"
 #include "server/storage/sqlite.h"
 
 #include <QString>
@@ -10,13 +11,8 @@
 
 namespace corvalind::server {
 
-// A condition as the store's SQLite statements say it: the text has a "?" for every value, and the values follow
-// in the order of their placeholders.
-struct SqliteCondition
-{
-    QString where; // empty for a condition that keeps every row
-    std::vector<SqlValue> parameters;
-};
+// A condition as the store's SQLite statements say it: a "?" for every value.
+using SqliteCondition = SqlCondition;
 
 // The outermost conjunction's parts are joined unbracketed, as the separate conditions of a WHERE clause; every
 // nested group is bracketed. The forms are the ones the table indexes serve (compare columns, OR of equals, a

@@ -1,6 +1,8 @@
 #include "server/query/query_compiler.h"
 #include "server/storage/sqlite_condition.h"
 
+#include "hand_schema.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -199,26 +201,16 @@ TEST(ConditionTest, OrderNamesEveryKeyWithItsDirection)
     EXPECT_EQ(server::sqliteOrder({{u"f_number"_s, true}, {u"seq"_s, false}}), uR"("f_number" DESC, "seq" ASC)"_s);
 }
 
-server::Attribute attributeOf(const char *key, server::AttributeType type, bool array = false)
-{
-    server::Attribute attribute;
-    attribute.key = key;
-    attribute.type = type;
-    attribute.array = array;
-    return attribute;
-}
-
 // A collection of each kind of key the compiler resolves.
 server::Collection jobsFixture()
 {
     using server::AttributeType;
-    server::Collection jobs;
-    jobs.id = "jobs";
-    jobs.attributes = {
-        attributeOf("number", AttributeType::String), attributeOf("pin", AttributeType::Integer),
-        attributeOf("rabatt", AttributeType::Double), attributeOf("archived", AttributeType::Boolean),
-        attributeOf("due", AttributeType::Datetime),  attributeOf("usedParts", AttributeType::String, true),
-        attributeOf("modell", AttributeType::String)};
+    server::Collection jobs = collectionOf(
+        "jobs",
+        {attributeOf("number", AttributeType::String), attributeOf("pin", AttributeType::Integer),
+         attributeOf("rabatt", AttributeType::Double), attributeOf("archived", AttributeType::Boolean),
+         attributeOf("due", AttributeType::Datetime), attributeOf("usedParts", AttributeType::String, true),
+         attributeOf("modell", AttributeType::String)});
     jobs.indexes = {{"search", {"modell"}, true}};
     jobs.searchKeys = {"modell"};
     return jobs;

@@ -1,0 +1,142 @@
+#include "server/storage/postgres/pg_condition.h"
+
+#include "server/storage/json_text.h"
+#include "server/storage/sqlite_condition.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace corvalind::server {
+
+namespace {
+
+// PostgreSQL's NAMEDATALEN less its terminating NUL.
+constexpr qsizetype kPgNameBytes = 63;
+
+// The text a pattern is made of; null stays null (LIKE null keeps no row, as SQLite's substr/instr forms do).
+std::optional<QString> pgPatternText(const SqlValue &value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return std::nullopt;
+    if (const auto *text = std::get_if<QString>(&value))
+        return *text;
+    if (const auto *utf8 = std::get_if<std::string>(&value))
+        return QString::fromStdString(*utf8);
+    throw std::invalid_argument("a text pattern needs a text value");
+}
+
+// The value as a LIKE pattern that matches it literally, with `%` before and/or after.
+SqlValue pgLikePattern(const SqlValue &value, bool anyBefore, bool anyAfter)
+{
+    const std::optional<QString> text = pgPatternText(value);
+    if (!text)
+        return {};
+    QString pattern;
+    pattern.reserve(text->size() + 2);
+    if (anyBefore)
+        pattern += u'%';
+    for (const QChar character : *text) {
+        if (character == u'\\' || character == u'%' || character == u'_')
+            pattern += u'\\';
+        pattern += character;
+    }
+    if (anyAfter)
+        pattern += u'%';
+    return pattern;
+}
+
+// A JSON array holding the one element, for containment in a jsonb array.
+std::string pgElementArray(const SqlValue &value)
+{
+    std::string json = "[";
+    if (std::holds_alternative<std::monostate>(value))
+        json_text::appendNull(json);
+    else if (const auto *integer = std::get_if<qint64>(&value))
+        json_text::appendInteger(json, *integer);
+    else if (const auto *real = std::get_if<double>(&value))
+        json_text::appendReal(json, *real);
+    else if (const auto *text = std::get_if<QString>(&value))
+        json_text::appendString(json, text->toStdString());
+    else if (const auto *utf8 = std::get_if<std::string>(&value))
+        json_text::appendString(json, *utf8);
+    else
+        throw std::invalid_argument("bytes are no element of a JSON array");
+    return json + ']';
+}
+
+// PostgreSQL's placeholders, truth values and text and array matches.
+class PgConditionText final : public ConditionText
+{
+protected:
+    QString name(const QString &column) const override { return postgresName(column); }
+    QString placeholder(std::size_t number) const override { return u'$' + QString::number(number); }
+    QString truth(bool value) const override { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+    QString sameOperator() const override { return QStringLiteral(" IS NOT DISTINCT FROM "); }
+
+    QString match(const Condition &condition, const QString &column) override
+    {
+        using Kind = Condition::Kind;
+        switch (condition.kind()) {
+        case Kind::StartsWith:
+            return like(column, pgLikePattern(condition.values().front(), false, true));
+        case Kind::EndsWith:
+            return like(column, pgLikePattern(condition.values().front(), true, false));
+        case Kind::ContainsText:
+            return like(column, pgLikePattern(condition.values().front(), true, true));
+        case Kind::HasElement:
+            return hasElement(column, condition.values());
+        case Kind::Search:
+            throw std::invalid_argument("a fulltext search has no PostgreSQL form yet");
+        default:
+            return {};
+        }
+    }
+
+private:
+    // The escape character is named rather than left to the default, which a setting could change.
+    QString like(const QString &column, SqlValue pattern)
+    {
+        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(column, bind(std::move(pattern)));
+    }
+
+    // The column guards the containments: a null array is no match but stays false under NOT.
+    QString hasElement(const QString &column, const std::vector<SqlValue> &values)
+    {
+        QStringList containments;
+        const auto contains = [&](std::string elementArray) {
+            containments.append(QStringLiteral("%1 @> %2::jsonb").arg(column, bind(std::move(elementArray))));
+        };
+        for (const SqlValue &value : values) {
+            contains(pgElementArray(value));
+            if (const auto *integer = std::get_if<qint64>(&value); integer && (*integer == 0 || *integer == 1))
+                contains(*integer == 1 ? "[true]" : "[false]");
+        }
+        return QStringLiteral("(%1 IS NOT NULL AND (%2))").arg(column, containments.join(QStringLiteral(" OR ")));
+    }
+};
+
+} // namespace
+
+PgCondition renderPostgres(const Condition &condition) { return PgConditionText().render(condition); }
+
+QString postgresOrder(const std::vector<OrderKey> &order)
+{
+    QStringList keys;
+    for (const OrderKey &key : order) {
+        keys.append(postgresName(key.column) +
+                    (key.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST")));
+    }
+    return keys.join(QStringLiteral(", "));
+}
+
+QString postgresName(const QString &name)
+{
+    if (name.toUtf8().size() > kPgNameBytes)
+        throw std::invalid_argument("a PostgreSQL name is at most 63 bytes long: " + name.toStdString());
+    // Quoted the SQL standard's way, as SQLite reads names too.
+    return sqliteName(name);
+}
+
+} // namespace corvalind::server
