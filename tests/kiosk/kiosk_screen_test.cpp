@@ -168,16 +168,7 @@ protected:
 // Two models of one name are two tiles, and each takes its own device with its own prices.
 TEST_F(KioskScreenTest, TwoModelsOfOneNameAreTwoChoices)
 {
-    const std::string fault = m_world.displayFault.at("$id");
-    const Json twin = m_world.create(
-        m_world.shopA, backend_ids::collection::kDevices,
-        Json{{"group", "Smartphone"},
-             {"manufacturer", "Apple"},
-             {"modell", "iPhone 12"},
-             {"tags", Json::array()},
-             {"errorPrices",
-              Json::array(
-                  {dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}}).toStdString()})}});
+    const Json twin = m_world.twinDevice(77.0);
     m_bloc->add(kiosk::LoadDevices{});
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().devices.size() == 2; }));
     ASSERT_TRUE(click(u"start:new"_s));

@@ -99,6 +99,17 @@ void KioskWorld::patchStore(const TestShop &shop, const Json &keys)
 
 Json KioskWorld::store(const TestShop &shop) { return http.call("GET", storePath(shop), sessionOf(shop)).json(); }
 
+Json KioskWorld::twinDevice(double displayPrice)
+{
+    const Json price{{"error", displayFault.at("$id")}, {"repairPrice", displayPrice}, {"enabled", true}};
+    return create(shopA, backend_ids::collection::kDevices,
+                  Json{{"group", "Smartphone"},
+                       {"manufacturer", "Apple"},
+                       {"modell", "iPhone 12"},
+                       {"tags", Json::array()},
+                       {"errorPrices", Json::array({dumpJsonString(price).toStdString()})}});
+}
+
 Json KioskWorld::create(const TestShop &shop, const char *collection, const Json &data)
 {
     const RawReply reply = http.call("POST", documentsPath(shop.databaseId, collection), sessionOf(shop),

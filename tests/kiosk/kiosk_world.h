@@ -33,6 +33,8 @@ struct KioskWorld : RepairerWorld
     void patchStore(const TestShop &shop, const Json &keys);
     Json store(const TestShop &shop);
     Json create(const TestShop &shop, const char *collection, const Json &data);
+    // A second device of shop A with the first one's group, manufacturer and model name, and its own display price.
+    Json twinDevice(double displayPrice);
     qint64 count(const TestShop &shop, const char *collection);
 
     // An intake body as the kiosk sends it, with a retry secret of its own, signed with a small stroke unless

@@ -457,16 +457,7 @@ TEST_F(WebExposureTest, TheDeclarationNamesAccessoriesAmountAndTheShopsNotices)
 // Two models of one name are two choices: each button takes its own device, with its own prices.
 TEST_F(WebExposureTest, TwoModelsOfOneNameAreTwoChoices)
 {
-    const std::string fault = m_world.displayFault.at("$id");
-    const Json twin = m_world.create(
-        m_world.shopA, backend_ids::collection::kDevices,
-        Json{{"group", "Smartphone"},
-             {"manufacturer", "Apple"},
-             {"modell", "iPhone 12"},
-             {"tags", Json::array()},
-             {"errorPrices",
-              Json::array(
-                  {dumpJsonString(Json{{"error", fault}, {"repairPrice", 77.0}, {"enabled", true}}).toStdString()})}});
+    const Json twin = m_world.twinDevice(77.0);
     KioskCustomer customer(m_world);
     customer.send(action("start"));
     customer.send(action("group", QStringLiteral("Smartphone")));
