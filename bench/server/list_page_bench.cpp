@@ -224,9 +224,10 @@ private:
 
     void start()
     {
-        m_process = std::make_unique<bench::ServerProcess>(
+        m_process = std::make_unique<testing::ServerProcess>(
             QStringLiteral(CORVALIND_SERVER_EXE),
-            QStringList{QStringLiteral("--data"), m_path, QStringLiteral("--port"), QStringLiteral("0")});
+            QStringList{QStringLiteral("--data"), m_path, QStringLiteral("--port"), QStringLiteral("0")},
+            QProcess::ForwardedErrorChannel);
         m_port = m_process->port();
     }
 
@@ -241,7 +242,7 @@ private:
 
     QTemporaryDir m_folder;
     QString m_path; // the data folder: the temporary one or a kept one
-    std::unique_ptr<bench::ServerProcess> m_process;
+    std::unique_ptr<testing::ServerProcess> m_process;
     quint16 m_port = 0;
     QString m_table;
     QByteArray m_documents;

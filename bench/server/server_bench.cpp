@@ -109,11 +109,12 @@ public:
         if (!m_folder.isValid())
             throw std::runtime_error("no temporary folder");
         const Captured captured = seedAndCapture();
-        m_server = std::make_unique<bench::ServerProcess>(
+        m_server = std::make_unique<testing::ServerProcess>(
             QStringLiteral(CORVALIND_SERVER_EXE),
             QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0"),
                         QStringLiteral("--max-connections"), QStringLiteral("256"),
-                        QStringLiteral("--max-connections-per-address"), QStringLiteral("256")});
+                        QStringLiteral("--max-connections-per-address"), QStringLiteral("256")},
+            QProcess::ForwardedErrorChannel);
         m_headers = sessionHeaders(signIn(m_server->port()));
         startMinimal(captured.insert);
         m_reader = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Reader);
@@ -237,9 +238,9 @@ private:
         writeFile(documentFile, document);
         writeFile(createdFile, created);
         writeFile(insertFile, QByteArray::fromStdString(insert));
-        m_minimal = std::make_unique<bench::ServerProcess>(
+        m_minimal = std::make_unique<testing::ServerProcess>(
             QStringLiteral(CORVALIND_MINIMAL_SERVER_EXE),
-            QStringList{documentFile, createdFile, storeFile(), insertFile});
+            QStringList{documentFile, createdFile, storeFile(), insertFile}, QProcess::ForwardedErrorChannel);
     }
 
     QTemporaryDir m_folder;
@@ -249,8 +250,8 @@ private:
     std::string m_table;
     QByteArray m_headers;
     qsizetype m_documentBytes = 0;
-    std::unique_ptr<bench::ServerProcess> m_server;
-    std::unique_ptr<bench::ServerProcess> m_minimal;
+    std::unique_ptr<testing::ServerProcess> m_server;
+    std::unique_ptr<testing::ServerProcess> m_minimal;
     sqlite3 *m_reader = nullptr; // the reads replayed as a reader connection of the server runs them
     sqlite3 *m_writer = nullptr; // the create's INSERT as the writer connection runs it
     std::vector<sqlite3_stmt *> m_pageSql;

@@ -1,10 +1,10 @@
 #include "support/raw_http.h"
+#include "support/server_process.h"
 
 #include "corvalind/backend_ids.h"
 #include "server/demo/demo_shop.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -24,40 +24,15 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// The real executable with --demo on a free port and the given data folder, until destroyed.
-class DemoServerProcess
+// The real executable with --demo and the given data folder, until destroyed.
+class DemoServerProcess : public ServerProcess
 {
 public:
-    DemoServerProcess(const QString &dataFolder)
-        : m_port(freePort())
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(CORVALIND_SERVER_EXE),
+    explicit DemoServerProcess(const QString &dataFolder)
+        : ServerProcess(QStringLiteral(CORVALIND_SERVER_EXE),
                         {QStringLiteral("--demo"), QStringLiteral("--data"), dataFolder, QStringLiteral("--port"),
-                         QString::number(m_port)});
-        const QDeadlineTimer deadline(20000);
-        while (!m_output.contains("listening on") && !deadline.hasExpired() &&
-               m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            m_output += m_process.readAllStandardOutput();
-        }
-    }
-    ~DemoServerProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port); }
-    // What it printed on its standard output and error until it listened.
-    const QByteArray &output() const { return m_output; }
-
-private:
-    QProcess m_process;
-    quint16 m_port;
-    QByteArray m_output;
+                         QStringLiteral("0")})
+    { }
 };
 
 // The demo's seeding program against the server at `endpoint`; its exit code and what it printed.

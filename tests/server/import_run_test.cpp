@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
+#include "support/server_process.h"
 #include "support/wait_until.h"
 
 #include <QDeadlineTimer>
@@ -9,12 +10,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace corvalind::testing {
@@ -24,10 +25,10 @@ constexpr const char *kFunction = backend_ids::function::kRecordPackages;
 constexpr const char *kConditions = backend_ids::collection::kConditions;
 
 // The real server started as a process on a data folder with one shop, so it can be killed and measured.
-class ServerProcess
+class ShopServer
 {
 public:
-    ServerProcess()
+    ShopServer()
     {
         QProcess admin;
         admin.start(QStringLiteral(CORVALIND_SERVER_EXE),
@@ -42,45 +43,33 @@ public:
         start();
         session = http.signIn(QStringLiteral("ulm@example.com"), QStringLiteral("ulm-pass-123"));
     }
-    ~ServerProcess() { kill(); }
 
     void start()
     {
-        m_process.start(QStringLiteral(CORVALIND_SERVER_EXE),
-                        {QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QString::number(m_port)});
-        m_process.waitForReadyRead(20000);
+        m_process.reset();
+        m_process.emplace(
+            QStringLiteral(CORVALIND_SERVER_EXE),
+            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")});
     }
     // SIGKILL: no shutdown code runs.
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    void kill() { m_process->kill(); }
     // The server's anonymous memory (its heap, not the mapped store file), in kB.
     qint64 anonymousMemory() const
     {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process->processId()));
         status.open(QIODevice::ReadOnly);
         const QString text = QString::fromLatin1(status.readAll());
         return QRegularExpression(QStringLiteral("RssAnon:\\s+(\\d+)")).match(text).captured(1).toLongLong();
     }
 
 private:
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     QTemporaryDir m_folder;
-    quint16 m_port = freePort();
-    QProcess m_process;
+    std::optional<ServerProcess> m_process;
 
 public:
     QString databaseId;
     QString storeId;
-    RawHttp http{QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port), QString::fromLatin1(backend_ids::kProject)};
+    RawHttp http{[this] { return m_process->endpoint(); }, QString::fromLatin1(backend_ids::kProject)};
     QString session;
 };
 
@@ -96,7 +85,7 @@ QByteArray conditionsPackage(int rows)
 class ImportRunTest : public ::testing::Test
 {
 protected:
-    ServerProcess m_server;
+    ShopServer m_server;
 
     QString executions() const { return QStringLiteral("/functions/%1/executions").arg(QLatin1String(kFunction)); }
 

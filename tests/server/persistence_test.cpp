@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "support/server_process.h"
+
 #include "corvalind/backend_ids.h"
 #include "server/admin/admin_cli.h"
 #include "server/server_app.h"
@@ -7,7 +9,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,13 +55,6 @@ QString runAdmin(const QString &folder, const QStringList &arguments, const QByt
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 TEST(Persistence, KilledProcessLosesNoCommittedWrite)
 {
     QTemporaryDir folder;
@@ -74,34 +68,30 @@ TEST(Persistence, KilledProcessLosesNoCommittedWrite)
     const QString databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(created).captured(1);
     ASSERT_FALSE(databaseId.isEmpty()) << created.toStdString();
 
-    const quint16 port = freePort();
-    const auto start = [&](QProcess &process) {
-        process.start(QStringLiteral(CORVALIND_SERVER_EXE),
-                      {QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QString::number(port)});
-        process.waitForReadyRead(10000);
-    };
-    RawHttp http(QStringLiteral("http://127.0.0.1:%1/v1").arg(port), QString::fromLatin1(backend_ids::kProject));
-    QProcess first;
-    start(first);
-    const QString session = http.signIn(QStringLiteral("koeln@example.com"), QStringLiteral("koeln-pass-1"));
-    ASSERT_FALSE(session.isEmpty());
+    const QStringList arguments{QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QStringLiteral("0")};
+    const QString project = QString::fromLatin1(backend_ids::kProject);
     const QString jobs = World::documentsPath(databaseId, QLatin1String(World::kJobs));
-    for (int i = 0; i < 20; ++i) {
-        const RawReply createdJob = http.call(
-            "POST", jobs, session, Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
-        ASSERT_EQ(createdJob.status, 201);
+    QString session;
+    {
+        ServerProcess first(QStringLiteral(CORVALIND_SERVER_EXE), arguments);
+        RawHttp http(first.endpoint(), project);
+        session = http.signIn(QStringLiteral("koeln@example.com"), QStringLiteral("koeln-pass-1"));
+        ASSERT_FALSE(session.isEmpty());
+        for (int i = 0; i < 20; ++i) {
+            const RawReply createdJob = http.call(
+                "POST", jobs, session, Json{{"documentId", "unique()"}, {"data", {{"number", std::to_string(i)}}}});
+            ASSERT_EQ(createdJob.status, 201);
+        }
+        first.kill();
     }
-    first.kill(); // SIGKILL: no shutdown code runs
-    first.waitForFinished();
 
-    QProcess second;
-    start(second);
+    ServerProcess second(QStringLiteral(CORVALIND_SERVER_EXE), arguments);
+    RawHttp http(second.endpoint(), project);
     const RawReply listed = http.call("GET", jobs + RawHttp::queryString({Json{{"method", "limit"}, {"values", {1}}}}),
                                       session);
     EXPECT_EQ(listed.status, 200);
     EXPECT_EQ(listed.json()["total"], 20);
     second.kill();
-    second.waitForFinished();
 
     // The other admin commands on the same folder.
     EXPECT_TRUE(runAdmin(folder.path(), {QStringLiteral("list-shops")}).contains(QStringLiteral("Kiosk Köln")));

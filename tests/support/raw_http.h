@@ -41,6 +41,11 @@ public:
         : m_endpoint([endpoint] { return endpoint; })
         , m_projectId(projectId)
     { }
+    // Against a server whose endpoint changes when it starts again.
+    RawHttp(std::function<QString()> endpoint, const QString &projectId)
+        : m_endpoint(std::move(endpoint))
+        , m_projectId(projectId)
+    { }
 
     RawReply send(const QByteArray &method, const QString &path, const Headers &headers = {},
                   const QByteArray &body = {});
