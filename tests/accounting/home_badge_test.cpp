@@ -15,6 +15,8 @@
 #include "repositories/user_repository/appwrite_user_repository.h"
 #include "widgets/page_stack.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -125,6 +127,40 @@ TEST_F(HomeBadgeTest, BadgeFollowsTheConnection)
     ASSERT_TRUE(waitUntil([&] { return badges().isEmpty(); }));
     EXPECT_EQ(m_stack.top(), m_screen);
     EXPECT_TRUE(testing::await(returnPage->listAllConnections()).isEmpty());
+}
+
+// The cards follow the window: beside each other while there is room, one below the other and as wide as the
+// window when it is narrow, and back again.
+TEST_F(HomeBadgeTest, PartnerCardsFollowTheWindowWidth)
+{
+    PartnerScreen page(m_partner, {});
+    const auto card = [&] { return page.findChild<QWidget *>(u"partnerCard"_s); };
+    const auto more = [&] {
+        for (QLabel *label : page.findChildren<QLabel *>())
+            if (label->text().startsWith(u"mehr Partneranbindungen"_s))
+                return static_cast<QWidget *>(label);
+        return static_cast<QWidget *>(nullptr);
+    };
+    page.resize(1400, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return card() && more() && card()->isVisible(); }));
+    const QLabel *logo = page.findChild<QLabel *>(u"partnerLogo"_s);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->height(), 120);
+    for (const int width : {1400, 450, 700}) {
+        page.resize(width, 700);
+        ASSERT_TRUE(waitUntil([&] { return card() && more() && more()->isVisible(); }));
+        QApplication::processEvents();
+        const QRect cardPlace = card()->geometry();
+        const QRect morePlace = more()->geometry();
+        if (width > 500) {
+            EXPECT_LE(cardPlace.width(), 300) << width;
+            EXPECT_GE(morePlace.left(), cardPlace.right()) << width << ": the tile stands beside the card";
+        } else {
+            EXPECT_GT(cardPlace.width(), 300) << width << ": the card takes the window's width";
+            EXPECT_GE(morePlace.top(), cardPlace.bottom()) << width << ": the tile stands below the card";
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // loopback, and the partner page with the home screen's badge row of a signed-in owner. It answers commands on
 // standard input, one a line, and writes what the page shows to standard output whenever that changes:
 //   open <endpoint> <project> <email> <password> <database> <store> <web address>
-//   connect | disconnect | shot <file.png> | quit
+//   connect | disconnect | shot <file.png> [width] | quit
 // The first line it writes names the stand-in's address and its OAuth client, so the server can be started
 // pointing at it.
 
@@ -62,7 +62,7 @@ public:
         } else if ((verb == u"connect" || verb == u"disconnect") && toggle()) {
             toggle()->click();
         } else if (verb == u"shot" && m_window) {
-            say(m_window->grab().save(command.value(1)) ? u"shot"_s : u"shot failed"_s);
+            say(shot(command.value(1), command.value(2).toInt()) ? u"shot"_s : u"shot failed"_s);
         } else if (verb == u"quit") {
             QCoreApplication::quit();
         } else {
@@ -104,6 +104,19 @@ private:
         });
         m_bloc->add(partner::PartnerSubscribe{});
         m_bloc->add(partner::LoadPartnerConnections{});
+    }
+
+    // The window as it is, or at `width` (its size afterwards as before): the cards' columns follow the width.
+    bool shot(const QString &file, int width)
+    {
+        const QSize before = m_window->size();
+        if (width > 0)
+            m_window->resize(width, before.height());
+        QCoreApplication::processEvents();
+        const bool saved = m_window->grab().save(file);
+        m_window->resize(before);
+        QCoreApplication::processEvents();
+        return saved;
     }
 
     QPushButton *toggle() const { return m_screen ? m_screen->findChild<QPushButton *>(u"partnerToggle"_s) : nullptr; }

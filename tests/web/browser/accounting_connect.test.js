@@ -132,10 +132,11 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
 }
 
+// The partner page at a narrow and a wide window.
 async function deskShot(name) {
   if (!SHOTS) return;
   fs.mkdirSync(SHOTS, { recursive: true });
-  await ask(`shot ${path.join(SHOTS, `${name}.png`)}`, /^shot$/);
+  for (const width of [700, 1400]) await ask(`shot ${path.join(SHOTS, `${name}-${width}.png`)} ${width}`, /^shot$/);
 }
 
 // The user agrees on the service's sign-in page: where it sends the browser back to, unfollowed.

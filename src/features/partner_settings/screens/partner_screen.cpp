@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kCardHeight = 450;
 constexpr int kCardWidth = 300;
+constexpr int kNarrowWindow = 500; // up to this width a card takes the whole width
+constexpr int kLogoHeight = 120;
 
 bool hasConnection(const QList<PartnerConnection> &connections, const PartnerConfiguration &configuration)
 {
@@ -71,13 +73,27 @@ void PartnerScreen::listen(const PartnerState &state)
         m_actions.openSync(state);
 }
 
+PartnerScreen::Arrangement PartnerScreen::arrangementFor(int width)
+{
+    return {std::max(1, width / kCardWidth), width <= kNarrowWindow};
+}
+
+void PartnerScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The grid is laid out anew only when the window's width changes how the cards stand.
+    if (arrangementFor(width()) != m_arrangement)
+        build(m_bloc->state());
+}
+
 void PartnerScreen::build(const PartnerState &state)
 {
     while (QLayoutItem *item = m_grid->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const int columns = std::max(1, width() / kCardWidth);
+    m_arrangement = arrangementFor(width());
+    const int columns = m_arrangement.columns;
     int position = 0;
     for (const PartnerConfiguration &configuration : state.availablePartners) {
         m_grid->addWidget(card(state, configuration), position / columns, position % columns);
@@ -97,10 +113,13 @@ QWidget *PartnerScreen::card(const PartnerState &state, const PartnerConfigurati
     card->setObjectName(u"partnerCard"_s);
     card->setFrameShape(QFrame::StyledPanel);
     card->setFixedHeight(kCardHeight);
-    card->setMaximumWidth(kCardWidth);
+    card->setMaximumWidth(m_arrangement.narrow ? QWIDGETSIZE_MAX : kCardWidth);
     auto *column = new QVBoxLayout(card);
+    // The partner's name as its word mark, where its logo stands.
     auto *name = new QLabel(configuration.name, card);
+    name->setObjectName(u"partnerLogo"_s);
     name->setAlignment(Qt::AlignCenter);
+    name->setFixedHeight(kLogoHeight);
     name->setStyleSheet(u"font-size: 22px; font-weight: bold;"_s);
     column->addWidget(name);
     auto *description = new QLabel(configuration.description, card);

@@ -29,7 +29,19 @@ public:
     // For the opener that needs the page itself to open the synchronisation over it.
     void setActions(Actions actions);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // How the cards stand at a window width: the number of columns, and whether a card may be wider than 300.
+    struct Arrangement
+    {
+        int columns = 1;
+        bool narrow = false;
+        bool operator==(const Arrangement &) const = default;
+    };
+    static Arrangement arrangementFor(int width);
+
     void build(const PartnerState &state);
     void listen(const PartnerState &state);
     QWidget *card(const PartnerState &state, const PartnerConfiguration &configuration);
@@ -38,6 +50,7 @@ private:
     Actions m_actions;
     QGridLayout *m_grid = nullptr;
     QWidget *m_overlay = nullptr;
+    Arrangement m_arrangement;
 };
 
 } // namespace corvalind
