@@ -35,7 +35,7 @@ TEST_F(FirstRunHookTest, ANewShopIsLedThroughTheWizardOnceAndThenSeesItsHomeScre
     EXPECT_EQ(wizard->heading(), u"Willkommen bei Corvalind"_s);
 
     wizard->bloc()->add(onboarding::MoveToScreen{OnboardingStatus::finished});
-    ASSERT_TRUE(waitUntil([&] { return wizard->heading() == u"Das wars"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return wizard->heading() == u"Das war's"_s; }));
     QTest::mouseClick(wizard->forwardButton(), Qt::LeftButton);
     HomeScreen *home = waitForPage<HomeScreen>(15000);
     ASSERT_NE(home, nullptr);

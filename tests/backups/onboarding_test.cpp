@@ -119,6 +119,12 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     EXPECT_FALSE(m_page->backButton()->isVisibleTo(m_page.get()));
     forwardTo(OnboardingStatus::generalLayout);
     EXPECT_TRUE(m_page->backButton()->isVisibleTo(m_page.get()));
+    // The tour shows the jobs page it talks about, within 80 % of the page's width.
+    const QWidget *picture = m_page->findChild<QWidget *>(u"tourPicture"_s);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->accessibleName(), u"Bild der Auftragsliste"_s);
+    EXPECT_GT(picture->heightForWidth(m_page->width()), 100) << "the picture was not found";
+    EXPECT_LE(picture->heightForWidth(m_page->width()), 600);
     forwardTo(OnboardingStatus::store);
 
     type(u"Shop-Name"_s, u"Reparatur Süd"_s);

@@ -90,13 +90,13 @@ def wizard(walk):
     choose_card(walk, FAULTS)
     walk.stage.screenshot("first_shop-wizard-7-faults-chosen")
     ui.click_named("Hochladen")
-    wizard_page(walk, "Das wars", "8-end")
+    wizard_page(walk, "Das war's", "8-end")
     # Nothing is written before "Fertig": the store is still in its first run.
     if not walk.rest.find_store().get("FirstTime"):
         raise StepFailure("the store left its first run before \"Fertig\"")
     ui.click_named("Fertig")
     ui.wait_for("the home screen", roles=("check box",), named="Aufträge", timeout=120)
-    ui.wait_gone("the wizard", roles=("label",), named="Das wars", timeout=60)
+    ui.wait_gone("the wizard", roles=("label",), named="Das war's", timeout=60)
     walk.stage.screenshot("first_shop-wizard-9-home")
     close_release_notes(ui)
     return check_wizard_result(walk)

@@ -18,11 +18,15 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
 using namespace Qt::StringLiterals;
+
+// The tour's pictures are compiled into this library; a static library's resources register only when asked to.
+static void registerOnboardingResources() { Q_INIT_RESOURCE(onboarding); }
 
 namespace corvalind {
 
@@ -33,6 +37,49 @@ struct TourStep
     OnboardingStatus status;
     QString heading, text, button;
     OnboardingStatus next;
+    QString picture{}; // a resource, or none
+    QString pictureName{}; // what a screen reader says of it
+    int pictureHeight = 0; // the most the picture may take
+};
+
+// A picture of the application that fits within 80 % of the page's width and a height limit, in its proportions.
+class TourPicture : public QWidget
+{
+public:
+    TourPicture(const QString &resource, const QString &name, int heightLimit)
+        : m_picture(resource)
+        , m_heightLimit(heightLimit)
+    {
+        setObjectName(u"tourPicture"_s);
+        setAccessibleName(name);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return fitted(width).height(); }
+    QSize sizeHint() const override { return fitted(m_picture.width()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QSize size = fitted(width());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, 0), size), m_picture);
+    }
+
+private:
+    QSize fitted(int width) const
+    {
+        if (m_picture.isNull())
+            return {};
+        return m_picture.size().scaled(QSize(width * 4 / 5, m_heightLimit), Qt::KeepAspectRatio);
+    }
+
+    QPixmap m_picture;
+    int m_heightLimit;
 };
 
 const QList<TourStep> &tourSteps()
@@ -47,12 +94,14 @@ const QList<TourStep> &tourSteps()
         {OnboardingStatus::generalLayout, u"Ein Layout für die ganze App"_s,
          u"Um die Nutzung der Software möglichst intuitiv zu gestalten, haben wir uns entschlossen nur ein Layout zu "
          "verwenden.\nWissen Sie wie das Auftragslayout aufgebaut ist kommen Sie auch mit dem Kundenlayout klar."_s,
-         u"Ihr Unternehmen konfigurieren"_s, OnboardingStatus::store},
+         u"Ihr Unternehmen konfigurieren"_s, OnboardingStatus::store, u":/onboarding/tour_jobs.png"_s,
+         u"Bild der Auftragsliste"_s, 600},
         {OnboardingStatus::moreSettings, u"Funktionen und Einstellungen"_s,
          u"Unter Einstellungen können weitere Funktionen und Einstellungen für Corvalind gefunden werden.\n"
          "Konfigurieren Sie alles und passen Sie Corvalind an Ihr Unternehmen an."_s,
-         u"Geräte auswählen"_s, OnboardingStatus::selectDevicesToLoad},
-        {OnboardingStatus::finished, u"Das wars"_s,
+         u"Geräte auswählen"_s, OnboardingStatus::selectDevicesToLoad, u":/onboarding/tour_settings.png"_s,
+         u"Bild der Einstellungen"_s, 600},
+        {OnboardingStatus::finished, u"Das war's"_s,
          u"Sie wissen jetzt über die wichtigsten Funktionen und das Layout von Corvalind Bescheid.\nLegen Sie los und "
          "passen Sie Corvalind an Ihre Vorstellungen an. Beschäftigen Sie sich etwas mit der Software und Sie werden "
          "schnell die Vorteile einer modernen Reparaturverwaltung kennenlernen.\nScheuen Sie sich nicht davor uns "
@@ -155,6 +204,7 @@ OnboardingPage::OnboardingPage(std::shared_ptr<OnboardingBloc> bloc, std::functi
     , m_bloc(std::move(bloc))
     , m_close(std::move(close))
 {
+    registerOnboardingResources();
     setObjectName(u"onboardingPage"_s);
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
@@ -289,6 +339,8 @@ void OnboardingPage::buildTour(const OnboardingState &state)
             logo->setAlignment(Qt::AlignCenter);
             m_steps->addWidget(logo);
         }
+        if (!step.picture.isEmpty())
+            m_steps->addWidget(new TourPicture(step.picture, step.pictureName, step.pictureHeight));
         addIntro(step.heading, step.text);
         const OnboardingStatus next = step.next;
         if (next == OnboardingStatus::close)
