@@ -81,10 +81,17 @@ protected:
         field->lineEdit()->insert(text);
     }
 
+    // Presses forward and waits for the step, until its own forward button is shown: a step's widgets are shown
+    // by the event loop after it is drawn, and a click on a button not yet shown reaches nothing.
     static bool forwardTo(OnboardingPage &page, OnboardingStatus target)
     {
         QTest::mouseClick(page.forwardButton(), Qt::LeftButton);
-        return waitUntil([&] { return page.bloc()->state().status == target && !page.bloc()->state().loading; }, 20000);
+        return waitUntil(
+            [&] {
+                return page.bloc()->state().status == target && !page.bloc()->state().loading &&
+                    (!page.forwardButton() || page.forwardButton()->isVisible());
+            },
+            20000);
     }
 
     TestShop m_shop;
