@@ -15,7 +15,8 @@ namespace corvalind::server {
 
 namespace {
 
-// PostgreSQL's type ids of the columns read as numbers or bytes (catalog/pg_type.h is not part of libpq's headers).
+// PostgreSQL's type ids of the columns read as numbers, bytes or JSON (catalog/pg_type.h is not part of libpq's
+// headers).
 enum : Oid {
     kBoolOid = 16,
     kByteaOid = 17,
@@ -23,8 +24,10 @@ enum : Oid {
     kInt2Oid = 21,
     kInt4Oid = 23,
     kOidOid = 26,
+    kJsonOid = 114,
     kFloat4Oid = 700,
     kFloat8Oid = 701,
+    kJsonbOid = 3802,
 };
 
 constexpr int kMaxChannelBytes = 63; // NAMEDATALEN - 1
@@ -254,6 +257,12 @@ QByteArray PgResult::blob(int row, int column) const
     QByteArray copy(reinterpret_cast<const char *>(bytes), qsizetype(length));
     PQfreemem(bytes);
     return copy;
+}
+
+bool PgResult::isJson(int column) const
+{
+    const Oid type = PQftype(m_result, column);
+    return type == kJsonOid || type == kJsonbOid;
 }
 
 SqlValue PgResult::value(int row, int column) const

@@ -66,6 +66,8 @@ public:
     QString text(int row, int column) const;
     std::string_view utf8(int row, int column) const; // valid while this result lives
     QByteArray blob(int row, int column) const; // a bytea column's bytes
+    // Whether the column is json or jsonb: PostgreSQL writes its text in a form of its own.
+    bool isJson(int column) const;
     // The column as its type says: integers and booleans as qint64, floating point as double, bytea as
     // QByteArray, NULL as monostate, anything else as its text.
     SqlValue value(int row, int column) const;
