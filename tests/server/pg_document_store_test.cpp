@@ -70,8 +70,9 @@ const Write kWrites[] = {
      R"({"number":"50% Rabatt","customer":"Schmidt & Söhne","pin":3,"rabatt":2.5,"archived":false,"parts":[],
          "counts":[]})",
      "[]", nullptr},
-    {Kind::Create, "a4", R"({"number":"50_Rabatt","pin":null,"archived":true,"due":"2026-02-28T23:00:00.000-01:00"})",
-     "[]", nullptr},
+    {Kind::Create, "a4",
+     R"({"number":"50_Rabatt","pin":null,"rabatt":-0.0,"archived":true,"due":"2026-02-28T23:00:00.000-01:00"})", "[]",
+     nullptr},
     {Kind::Create, "a5",
      R"({"number":"C:\\Pfad\\50","customer":"Zoë \"Zebra\"\tNeu\u0001","pin":5,"rabatt":2.0,"archived":false,
          "due":"2026-01-01T00:00:00.000Z","parts":["50%"],"extra":{"nested":{"b":[1,2.5,"ü"]},"a":null}})",
@@ -100,7 +101,7 @@ const Write kWrites[] = {
     {Kind::CreateMany, nullptr, R"([{"$id":"c1","number":"c-1"},{"$id":"c1","number":"c-1 again"}])", "[]",
      "at 1 409 document_already_exists"},
     {Kind::CreateMany, nullptr,
-     R"([{"$id":"b1","number":"Bolzen 1","customer":"Müller","pin":11},
+     R"([{"$id":"b1","number":"Bolzen 1","customer":"Müller","pin":11,"rabatt":-0.0},
          {"$id":"b2","number":"Bolzen 2","pin":12,"parts":["P1","P2"]}])",
      R"p(["read(\"any\")"])p", nullptr},
 };
@@ -660,13 +661,14 @@ TEST(PgDocumentStoreSchemaTest, AnAttributeTheSchemaGainedIsAddedOnceByServersSt
                   .integer(0, 0),
               2); // its value and its folded copy
     // The indexes the schema declares now, the table's keys, the arrays' elements and the search text.
-    const server::PgResult indexes =
-        db.query("SELECT indexname FROM pg_indexes WHERE tablename = $1 ORDER BY indexname", {table});
+    const server::PgResult indexes = db.query(
+        "SELECT indexname FROM pg_indexes WHERE tablename = $1 ORDER BY indexname", {table});
     QStringList names;
     for (int row = 0; row < indexes.rows(); ++row)
         names.append(indexes.text(row, 0).mid(table.size()));
-    EXPECT_EQ(names, (QStringList{u"_by_note"_s, u"_id_key"_s, u"_pkey"_s, u"_search"_s, u"_v_counts_elements"_s,
-                                  u"_v_parts_elements"_s}));
+    EXPECT_EQ(names,
+              (QStringList{u"_by_note"_s, u"_id_key"_s, u"_pkey"_s, u"_search"_s, u"_v_counts_elements"_s,
+                           u"_v_parts_elements"_s}));
     // The old document reads the new attribute as null; the search text covers it for both.
     const auto ids = [&](const char *query) {
         std::vector<QString> found;

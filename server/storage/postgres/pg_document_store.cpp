@@ -119,6 +119,15 @@ Condition searchNarrowing(const CompiledQuery &query)
     return terms.empty() ? Condition::always() : Condition::allOf(std::move(terms));
 }
 
+// SQLite keeps no negative zero (a REAL -0.0 reads back as 0.0): neither does this store, so both answer alike.
+void withoutNegativeZero(std::vector<SqlValue> &values)
+{
+    for (SqlValue &value : values) {
+        if (auto *real = std::get_if<double>(&value); real && *real == 0.0)
+            *real = 0.0;
+    }
+}
+
 // The value of a row's column as JSON, for a row set that PostgreSQL reads with jsonb_to_recordset.
 Json jsonOfValue(const SqlValue &value)
 {
@@ -544,6 +553,7 @@ Json PgDocumentStore::create(const DatabaseInfo &database, const Collection &col
     const QDateTime now = Clock::nowUtc();
     document_rows::CreatedRow created = document_rows::createdRow(
         database, collection, id, data, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
+    withoutNegativeZero(created.values);
     const CollectionSql &sql = sqlOf(collection);
     try {
         m_db.transaction([&] {
@@ -696,6 +706,7 @@ Json PgDocumentStore::update(const DatabaseInfo &database, const Collection &col
             assign(column, std::move(sqlValue));
     }
     values.emplace_back(id);
+    withoutNegativeZero(values);
     const std::string sql = QStringLiteral("UPDATE %1 SET %2 WHERE id = %3")
                                 .arg(*table, assignments.join(QStringLiteral(", ")),
                                      QString::fromStdString(placeholder(values.size())))
