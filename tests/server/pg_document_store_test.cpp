@@ -268,6 +268,18 @@ std::string listed(const Store &store, const server::Collection &jobs, const Lis
     }
 }
 
+// The ids of the documents of what listed() answered, in their order.
+std::vector<std::string> idsOf(const std::string &answer)
+{
+    const std::optional<Json> page = tryParseJson(QByteArray::fromStdString(answer.substr(0, answer.find('\n'))));
+    std::vector<std::string> ids;
+    if (!page)
+        return {"not a list: " + answer};
+    for (const Json &document : (*page)["documents"])
+        ids.push_back(document["$id"].get<std::string>());
+    return ids;
+}
+
 bool clusterMissing()
 {
     const QString missing = PostgresCluster::unavailable();
@@ -681,6 +693,69 @@ TEST(PgDocumentStoreSchemaTest, AnAttributeTheSchemaGainedIsAddedOnceByServersSt
     EXPECT_EQ(ids(R"({"method":"search","attribute":"note","values":["kette"]})"), std::vector<QString>{u"new"_s});
     EXPECT_EQ(ids(R"({"method":"contains","attribute":"customer","values":["mühle"]})"),
               (std::vector<QString>{u"old"_s, u"new"_s}));
+}
+
+// Texts whose words only Qt's character tables split right: combining marks, numbers that are no digits, letters
+// beyond UTF-16's first plane (which fulltextMatches sees as two halves), scripts other than Latin.
+const char *const kWordTexts[] = {
+    "Fahrrad-Reparatur", "e\u0301clair", "Größe 2² und ½ Liter", "Ⅻ Uhr",    "東京タワー", "𝐀𝐁𝐂 bold",
+    "O'Brien_Werk",      "Müller🚲Bau",   "тест кириллица",       "١٢٣ عربي", "   "};
+
+struct WordSearch
+{
+    const char *value;
+    std::vector<const char *> ids;
+};
+
+const WordSearch kWordSearches[] = {
+    {"reparatur", {"w0"}},
+    {"FAHRRAD", {"w0"}},
+    {"e", {"w1"}},
+    {"clair", {"w1"}},
+    {"\u00e9clair", {}},
+    {"2²", {"w2"}},
+    {"½", {"w2"}},
+    {"ⅻ", {"w3"}},
+    {"東京", {"w4"}},
+    {"タワー", {}},
+    {"bold", {"w5"}},
+    {"𝐀𝐁𝐂", {}},
+    {"brien werk", {"w6"}},
+    {"o", {"w6"}},
+    {"bau", {"w7"}},
+    {"КИР", {"w8"}},
+    {"١٢٣", {"w9"}},
+    {"\"fahrrad reparatur\"", {"w0"}},
+    {"\"o brien werk\"", {"w6"}},
+    {"\"2² und\"", {"w2"}},
+    {"\"und 2²\"", {}},
+    {"", {}},
+    {"\"\"", {}},
+};
+
+TEST(PgDocumentStoreSearchTest, WordsAreTheWordsSqliteSees)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    const ScopedClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()));
+    DocumentStoreContract stores(*cluster);
+    const server::Collection &jobs = stores.jobs();
+    for (std::size_t i = 0; i < std::size(kWordTexts); ++i) {
+        const std::string id = "w" + std::to_string(i);
+        const std::string data = dumpJson(Json{{"customer", kWordTexts[i]}}).toStdString();
+        const Write write{Kind::Create, id.c_str(), data.c_str(), "[]", nullptr};
+        ASSERT_EQ(applied(stores.postgres, jobs, write), applied(stores.sqlite, jobs, write));
+    }
+    for (const WordSearch &search : kWordSearches) {
+        SCOPED_TRACE(search.value);
+        const std::string query = R"({"method":"search","attribute":"customer","values":[)" +
+            dumpJson(Json(search.value)).toStdString() + "]}";
+        const ListCase list{"", {query.c_str()}, {}};
+        const std::string sqlite = listed(stores.sqlite, jobs, list);
+        EXPECT_EQ(listed(stores.postgres, jobs, list), sqlite);
+        EXPECT_EQ(idsOf(sqlite), std::vector<std::string>(search.ids.begin(), search.ids.end()));
+    }
 }
 
 } // namespace
