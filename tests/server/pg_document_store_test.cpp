@@ -416,6 +416,15 @@ TEST_F(PgDocumentStoreTest, PointReadsAnswerAsOnSqlite)
             }
         }
     }
+    for (const char *id : {"a1", "a2", "a5", "a8", "zz"}) {
+        EXPECT_EQ(s_stores->postgres.updatedMs(kShop, s_stores->jobs(), QString::fromUtf8(id)),
+                  s_stores->sqlite.updatedMs(kShop, s_stores->jobs(), QString::fromUtf8(id)))
+            << id;
+    }
+    const std::optional<server::DatabaseInfo> shop = s_stores->postgres.database("shop1");
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->templateId, "tpl");
+    EXPECT_FALSE(s_stores->postgres.database("shop2"));
     // The reads found what was written, removed and refused.
     EXPECT_TRUE(s_stores->postgres.get(kShop, s_stores->jobs(), u"a5"_s));
     EXPECT_FALSE(s_stores->postgres.get(kShop, s_stores->jobs(), u"a8"_s));
@@ -608,6 +617,28 @@ TEST(PgDocumentStoreConcurrencyTest, OfTwoConnectionsCreatingOneIdOneWinsTheOthe
     const std::optional<Json> kept = second.get(kShop, jobs, u"same"_s);
     ASSERT_TRUE(kept);
     EXPECT_EQ((*kept)["number"], "first");
+}
+
+TEST(PgDocumentStoreTransactionTest, RefusedWritesInsideACallersTransactionUndoThemselvesAlone)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    const server::Collection &jobs = stores.jobs();
+    PgDocumentStore &store = stores.postgres;
+    applied(store, jobs, {Kind::Create, "kept", R"({"number":"kept"})", "[]", nullptr});
+    std::vector<std::string> refusals;
+    store.transaction([&] {
+        refusals.push_back(applied(store, jobs, {Kind::Create, "kept", R"({"number":"again"})", "[]", nullptr}));
+        refusals.push_back(applied(
+            store, jobs, {Kind::CreateMany, nullptr, R"([{"$id":"m1"},{"$id":"kept"},{"$id":"m2"}])", "[]", nullptr}));
+        applied(store, jobs, {Kind::Create, "after", R"({"number":"after"})", "[]", nullptr});
+    });
+    EXPECT_EQ(refusals, (std::vector<std::string>{"409 document_already_exists", "at 1 409 document_already_exists"}));
+    EXPECT_TRUE(store.get(kShop, jobs, u"after"_s));
+    EXPECT_FALSE(store.get(kShop, jobs, u"m1"_s));
+    EXPECT_EQ(store.countAll(kShop, jobs, {}), 2);
 }
 
 // The jobs of kSchema with one attribute more, which the search index covers too, an index on it, and the index

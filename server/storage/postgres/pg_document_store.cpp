@@ -128,6 +128,24 @@ void withoutNegativeZero(std::vector<SqlValue> &values)
     }
 }
 
+// Runs a write in a transaction of its own; inside a caller's, under a savepoint: a statement that fails there (a
+// taken id) undoes the write alone and leaves the caller's transaction usable, as SQLite's stays.
+template <typename Work>
+void contained(PgDatabase &db, Work &&work)
+{
+    if (!db.inTransaction())
+        return db.transaction(work);
+    db.exec("SAVEPOINT document_write");
+    try {
+        work();
+    } catch (...) {
+        db.exec("ROLLBACK TO SAVEPOINT document_write");
+        db.exec("RELEASE SAVEPOINT document_write");
+        throw;
+    }
+    db.exec("RELEASE SAVEPOINT document_write");
+}
+
 // The value of a row's column as JSON, for a row set that PostgreSQL reads with jsonb_to_recordset.
 Json jsonOfValue(const SqlValue &value)
 {
@@ -556,7 +574,7 @@ Json PgDocumentStore::create(const DatabaseInfo &database, const Collection &col
     withoutNegativeZero(created.values);
     const CollectionSql &sql = sqlOf(collection);
     try {
-        m_db.transaction([&] {
+        contained(m_db, [&] {
             m_db.query("INSERT INTO " + table.toStdString() + ' ' + sql.insertColumns + " VALUES " + sql.placeholders,
                        created.values);
         });
@@ -613,14 +631,10 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
     const std::string insert = "INSERT INTO " + table.toStdString() + ' ' + sql.insertColumns + " SELECT " +
         sql.recordSelect + " FROM ROWS FROM (jsonb_to_recordset($1::jsonb) AS (" + sql.recordColumns +
         ")) WITH ORDINALITY AS written ORDER BY written.ordinality ON CONFLICT (id) DO NOTHING RETURNING id";
-    m_db.transaction([&] {
-        // A savepoint, so a taken id leaves nothing written also inside the caller's transaction.
-        m_db.exec("SAVEPOINT create_many");
+    contained(m_db, [&] {
         const PgResult inserted = m_db.query(insert, {std::string(dumpJson(rows).toStdString())});
-        if (std::size_t(inserted.rows()) == documents.size()) {
-            m_db.exec("RELEASE SAVEPOINT create_many");
+        if (std::size_t(inserted.rows()) == documents.size())
             return;
-        }
         // A row is left out when its id was taken, by a document already there or by one earlier in the list.
         std::set<QString> written;
         for (int row = 0; row < inserted.rows(); ++row)
@@ -630,8 +644,6 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
         while (taken < documents.size() && written.count(documents[taken].id) &&
                seen.insert(documents[taken].id).second)
             ++taken;
-        m_db.exec("ROLLBACK TO SAVEPOINT create_many");
-        m_db.exec("RELEASE SAVEPOINT create_many");
         throw BulkWriteError(taken, ApiError::documentAlreadyExists());
     });
     return get(database, collection, documents.back().id);

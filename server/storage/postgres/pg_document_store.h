@@ -68,7 +68,8 @@ public:
                                   const std::vector<QString> &ids) const;
     // Inserts documents checked with DocumentStore::validateNew() with one statement. A taken id (also one taken
     // earlier in the list) throws BulkWriteError with its position; nothing is written then, also inside a
-    // caller's transaction. Answers the last document in the shape create() gives (none for an empty list).
+    // caller's transaction, which stays usable (as after create()'s 409). Answers the last document in the shape
+    // create() gives (none for an empty list).
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
                                    const std::vector<NewDocument> &documents, const Json &permissions);
     std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
