@@ -162,6 +162,17 @@ Json jsonOfValue(const SqlValue &value)
 
 std::string placeholder(std::size_t number) { return "$" + std::to_string(number); }
 
+// The name of the collection's table as the store noted it, none before it was made.
+std::optional<QString> notedTable(PgDatabase &db, const DatabaseInfo &database, const Collection &collection)
+{
+    const PgResult row = db.query(
+        "SELECT table_name FROM collection_tables WHERE database_id = $1 AND collection_id = $2",
+        {idText(database.id), idText(collection.id)});
+    if (row.rows() == 0)
+        return std::nullopt;
+    return row.text(0, 0);
+}
+
 } // namespace
 
 PgDocumentStore::PgDocumentStore(PgDatabase &db, const ProjectSchema &schema)
@@ -179,7 +190,7 @@ void PgDocumentStore::createSystemTables()
                   "team_id text NOT NULL DEFAULT '')");
         m_db.exec(
             "CREATE TABLE IF NOT EXISTS collection_tables (database_id text COLLATE \"C\" NOT NULL, collection_id "
-            "text COLLATE \"C\" NOT NULL, table_name text NOT NULL UNIQUE, search_keys text NOT NULL DEFAULT '', "
+            "text COLLATE \"C\" NOT NULL, table_name text NOT NULL UNIQUE, search_keys text NOT NULL DEFAULT '[]', "
             "PRIMARY KEY (database_id, collection_id))");
         m_db.exec("CREATE SEQUENCE IF NOT EXISTS collection_table_numbers");
     });
@@ -235,12 +246,10 @@ std::optional<QString> PgDocumentStore::tableOf(const DatabaseInfo &database, co
         if (const auto found = m_tables.find(key); found != m_tables.end())
             return found->second;
     }
-    const PgResult row = m_db.query(
-        "SELECT table_name FROM collection_tables WHERE database_id = $1 AND collection_id = $2",
-        {idText(database.id), idText(collection.id)});
-    if (row.rows() == 0)
+    const std::optional<QString> noted = notedTable(m_db, database, collection);
+    if (!noted)
         return std::nullopt;
-    const QString table = postgresName(row.text(0, 0));
+    const QString table = postgresName(*noted);
     if (!m_db.inTransaction()) {
         QWriteLocker lock(&m_cacheLock);
         m_tables.emplace(std::move(key), table);
@@ -258,13 +267,8 @@ QString PgDocumentStore::writableTable(const DatabaseInfo &database, const Colle
 
 void PgDocumentStore::ensureTable(const DatabaseInfo &database, const Collection &collection)
 {
-    const PgResult existing = m_db.query(
-        "SELECT table_name FROM collection_tables WHERE database_id = $1 AND collection_id = $2",
-        {idText(database.id), idText(collection.id)});
-    QString name;
-    if (existing.rows() > 0) {
-        name = existing.text(0, 0);
-    } else {
+    QString name = notedTable(m_db, database, collection).value_or(QString());
+    if (name.isEmpty()) {
         name = QStringLiteral("docs_%1").arg(m_db.query("SELECT nextval('collection_table_numbers')").integer(0, 0));
         m_db.query("INSERT INTO collection_tables (database_id, collection_id, table_name) VALUES ($1, $2, $3)",
                    {idText(database.id), idText(collection.id), name});
@@ -307,13 +311,10 @@ std::set<QString> PgDocumentStore::columnsOf(const QString &table) const
 // trigger; the keys it was made of are noted beside the table, and a change of them makes it anew.
 void PgDocumentStore::ensureSearchText(const QString &name, const Collection &collection)
 {
-    QStringList keys;
     QStringList parts;
-    for (const auto &key : collection.searchKeys) {
-        keys.append(idText(key));
+    for (const auto &key : collection.searchKeys)
         parts.append(QStringLiteral("coalesce(%1, '')").arg(postgresName(QStringLiteral("f_") + idText(key))));
-    }
-    const QString noted = keys.join(u',');
+    const QString noted = QString::fromUtf8(dumpJson(Json(collection.searchKeys)));
     const PgResult current = m_db.query("SELECT search_keys FROM collection_tables WHERE table_name = $1", {name});
     if (current.rows() > 0 && current.text(0, 0) == noted)
         return;
