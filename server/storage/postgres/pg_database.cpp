@@ -391,6 +391,13 @@ void PgDatabase::runAfterCommit()
         runLogged(callback);
 }
 
+void PgDatabase::lockUntilTransactionEnds(qint64 key)
+{
+    if (!inTransaction())
+        throw std::logic_error("a transaction's advisory lock needs a running transaction");
+    query("SELECT pg_advisory_xact_lock($1)", {key});
+}
+
 void PgDatabase::afterCommit(std::function<void()> callback)
 {
     if (m_depth == 0) {

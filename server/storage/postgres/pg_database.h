@@ -131,6 +131,10 @@ public:
         }
     }
     bool inTransaction() const { return m_depth > 0; }
+    // Takes the advisory lock `key` until the outermost transaction running now ends, by commit or rollback: work
+    // that joins a caller's transaction stays alone until what it changed is there for the others. Waits as
+    // PgAdvisoryLock does; outside a transaction there is nothing to hold it to (std::logic_error).
+    void lockUntilTransactionEnds(qint64 key);
 
     // Runs once the outermost transaction running now has committed, in the order registered; dropped when it
     // rolls back. Outside a transaction there is nothing to wait for: it runs at once. A callback that throws is

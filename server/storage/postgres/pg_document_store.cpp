@@ -182,9 +182,9 @@ PgDocumentStore::PgDocumentStore(PgDatabase &db, const ProjectSchema &schema)
 
 void PgDocumentStore::createSystemTables()
 {
-    // CREATE … IF NOT EXISTS is no guard against another server making the same at the same moment.
-    PgAdvisoryLock lock(m_db, kSchemaLock);
     m_db.transaction([&] {
+        // CREATE … IF NOT EXISTS is no guard against another server making the same at the same moment.
+        m_db.lockUntilTransactionEnds(kSchemaLock);
         m_db.exec("CREATE EXTENSION IF NOT EXISTS pg_trgm");
         m_db.exec("CREATE TABLE IF NOT EXISTS databases (id text COLLATE \"C\" PRIMARY KEY, template text NOT NULL, "
                   "team_id text NOT NULL DEFAULT '')");
@@ -198,8 +198,8 @@ void PgDocumentStore::createSystemTables()
 
 void PgDocumentStore::registerDatabase(const DatabaseInfo &database)
 {
-    PgAdvisoryLock lock(m_db, kSchemaLock);
     m_db.transaction([&] {
+        m_db.lockUntilTransactionEnds(kSchemaLock);
         m_db.query("INSERT INTO databases (id, template, team_id) VALUES ($1, $2, $3) ON CONFLICT (id) DO NOTHING",
                    {idText(database.id), idText(database.templateId), database.teamId});
         for (const Collection *collection : m_schema.collectionsOf(database.templateId))

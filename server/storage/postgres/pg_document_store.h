@@ -25,8 +25,9 @@ namespace corvalind::server {
 // jsonb_path_ops index each), maps and arrays of maps the JSON text they were written as, `seq` an identity.
 // A collection with a search index has a search text column, generated from its folded search keys one a line,
 // under a pg_trgm GIN index: a list's search needles narrow the rows with LIKE on it, the exact condition decides.
-// Schema changes (tables, columns, indexes) are made under an advisory lock, so servers that start together
-// change the schema once. A connection is used by one thread at a time: so is this store.
+// Schema changes (tables, columns, indexes) are made under an advisory lock held to the end of their transaction,
+// so servers that start together change the schema once. A connection is used by one thread at a time: so is this
+// store.
 class PgDocumentStore
 {
 public:
@@ -35,8 +36,8 @@ public:
     PgDatabase &connection() const { return m_db; }
     // The store's own tables and the trigram extension; made once, whoever else starts at the same time.
     void createSystemTables();
-    // Makes the tables of every collection of the template; adds columns for attributes the schema gained. Runs
-    // its own transaction under the schema lock (not inside a caller's: the lock would end before its commit).
+    // Makes the tables of every collection of the template; adds columns for attributes the schema gained. Joins a
+    // running transaction, and holds the schema lock until that ends.
     void registerDatabase(const DatabaseInfo &database);
     void ensureAllTables();
     std::optional<DatabaseInfo> database(const std::string &id) const;
