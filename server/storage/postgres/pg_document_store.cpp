@@ -72,8 +72,10 @@ struct PgRow
         if (!result.isJson(column))
             return json_text::appendStored(out, text, fallback);
         const std::optional<Json> value = tryParseJson(QByteArrayView(text.data(), qsizetype(text.size())));
-        if (!value)
-            return json_text::appendStored(out, {}, fallback);
+        if (!value) {
+            out.append(fallback);
+            return;
+        }
         const QByteArray written = dumpJson(*value);
         out.append(written.constData(), std::size_t(written.size()));
     }
