@@ -3,6 +3,7 @@
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/document_store.h"
+#include "server/storage/postgres/pg_condition.h"
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_document_store.h"
 #include "server/storage/sqlite.h"
@@ -712,6 +713,16 @@ TEST(PgDocumentStoreSchemaTest, AnAttributeTheSchemaGainedIsAddedOnceByServersSt
     EXPECT_EQ(names,
               (QStringList{u"_by_note"_s, u"_id_key"_s, u"_pkey"_s, u"_search"_s, u"_v_counts_elements"_s,
                            u"_v_parts_elements"_s}));
+    // A search needle is looked up in the search text's trigram index, whatever the needle.
+    db.exec("SET enable_seqscan = off");
+    const server::PgResult plan = db.query(
+        u"EXPLAIN SELECT 1 FROM %1 WHERE search_text LIKE $1"_s.arg(server::postgresName(table)).toStdString(),
+        {u"%kette%"_s});
+    QStringList steps;
+    for (int row = 0; row < plan.rows(); ++row)
+        steps.append(plan.text(row, 0));
+    EXPECT_TRUE(steps.join(u'\n').contains(table + u"_search"_s)) << steps.join(u'\n').toStdString();
+    db.exec("RESET enable_seqscan");
     // The old document reads the new attribute as null; the search text covers it for both.
     const auto ids = [&](const char *query) {
         std::vector<QString> found;
