@@ -11,7 +11,7 @@ std::vector<QStringView> wordsOf(QStringView text)
     std::vector<QStringView> words;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool inWord = i < text.size() && text[i].isLetterOrNumber();
+        const bool inWord = i < text.size() && isWordCharacter(text[i]);
         if (inWord && start < 0)
             start = i;
         else if (!inWord && start >= 0) {
@@ -67,6 +67,15 @@ bool fulltextMatches(QStringView foldedText, QStringView encoded)
         }
     }
     return false;
+}
+
+FulltextQuery decodeFulltext(QStringView encoded)
+{
+    FulltextQuery query;
+    query.phrase = encoded.startsWith(u'"');
+    for (const QStringView word : wordsOf(query.phrase ? encoded.mid(1) : encoded))
+        query.words.push_back(word.toString());
+    return query;
 }
 
 } // namespace corvalind::server

@@ -21,5 +21,10 @@ FulltextQuery parseFulltext(const QString &value);
 // The form bound into SQL for fulltextMatches: a leading '"' for a phrase, then the words, one blank apart.
 QString encodeFulltext(const FulltextQuery &query);
 bool fulltextMatches(QStringView foldedText, QStringView encoded);
+// The query encodeFulltext() wrote, read back: what another store's form of fulltextMatches looks for.
+FulltextQuery decodeFulltext(QStringView encoded);
+// Whether the character is part of a word for fulltextMatches (a letter or a number of UTF-16: the two halves of a
+// character beyond it are not).
+inline bool isWordCharacter(QChar character) { return character.isLetterOrNumber(); }
 
 } // namespace corvalind::server

@@ -6,6 +6,7 @@
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
 #include "server/storage/bulk_writer.h"
+#include "server/storage/document_rows.h"
 #include "server/storage/json_text.h"
 #include "server/storage/reader_pool.h"
 #include "server/storage/sqlite_condition.h"
@@ -22,7 +23,24 @@ namespace corvalind::server {
 
 namespace {
 
+using document_rows::columnValues;
+
 QString key(const std::string &text) { return QString::fromStdString(text); }
+
+// A row of a statement as the shared document readers read it; the stored JSON texts are the server's own.
+struct SqliteRow
+{
+    const Statement &statement;
+
+    bool isNull(int column) const { return statement.isNull(column); }
+    qint64 integer(int column) const { return statement.integer(column); }
+    double real(int column) const { return statement.real(column); }
+    std::string_view utf8(int column) const { return statement.utf8(column); }
+    void appendJson(std::string &out, int column, std::string_view fallback) const
+    {
+        json_text::appendStored(out, statement.utf8(column), fallback);
+    }
+};
 
 // The caller's access as a further condition of a statement that has its WHERE already: " AND (…)", or nothing.
 QString accessClause(const SqliteCondition &access)
@@ -32,131 +50,6 @@ QString accessClause(const SqliteCondition &access)
 
 // Room made for one document's JSON text before it is written: most jobs fit, so the text seldom moves.
 constexpr std::size_t kDocumentTextGuess = 4096;
-
-// The values one attribute stores for a JSON value: the value itself, and for a single text its folded copy or
-// for a single datetime its instant.
-struct AttributeValues
-{
-    SqlValue stored;
-    std::optional<SqlValue> compare;
-};
-
-// foldCase() of UTF-8 text; plain ASCII, the usual case, folds without leaving UTF-8.
-std::string foldedUtf8(const std::string &text)
-{
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return foldCase(QString::fromStdString(text)).toStdString();
-    std::string folded = text;
-    for (char &c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return folded;
-}
-
-AttributeValues attributeValues(const Attribute &attribute, const Json &value)
-{
-    const bool folded = attribute.type == AttributeType::String && !attribute.array;
-    const bool instant = attribute.type == AttributeType::Datetime && !attribute.array;
-    AttributeValues result;
-    if (folded || instant)
-        result.compare.emplace();
-    if (value.is_null()) {
-        // stays null
-    } else if (attribute.array || attribute.type == AttributeType::Map) {
-        result.stored = QString::fromUtf8(dumpJson(value));
-    } else {
-        switch (attribute.type) {
-        case AttributeType::String: {
-            // Kept in the UTF-8 it came in: most writes are strings, and each conversion costs a copy.
-            const auto &text = value.get_ref<const std::string &>();
-            result.compare = foldedUtf8(text);
-            result.stored = text;
-            break;
-        }
-        case AttributeType::Datetime: {
-            const QString text = toQString(value.get<std::string>());
-            result.stored = text;
-            if (const auto ms = datetimeMs(text))
-                result.compare = *ms;
-            break;
-        }
-        case AttributeType::Integer:
-            result.stored = value.get<qint64>();
-            break;
-        case AttributeType::Double:
-            result.stored = value.get<double>();
-            break;
-        case AttributeType::Boolean:
-            result.stored = qint64(value.get<bool>() ? 1 : 0);
-            break;
-        case AttributeType::Map:
-            break;
-        }
-    }
-    return result;
-}
-
-// The columns one attribute occupies, with the values they get for a JSON value.
-std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value)
-{
-    const QString name = key(attribute.key);
-    AttributeValues values = attributeValues(attribute, value);
-    std::vector<std::pair<QString, SqlValue>> columns;
-    columns.emplace_back(QStringLiteral("v_") + name, std::move(values.stored));
-    if (values.compare) {
-        const bool instant = attribute.type == AttributeType::Datetime;
-        columns.emplace_back((instant ? QStringLiteral("t_") : QStringLiteral("f_")) + name,
-                             std::move(*values.compare));
-    }
-    return columns;
-}
-
-// A column holding JSON text, read where SQLite keeps it.
-std::optional<Json> jsonOfColumn(const Statement &row, int column)
-{
-    const std::string_view text = row.utf8(column);
-    return tryParseJson(QByteArrayView(text.data(), qsizetype(text.size())));
-}
-
-Json readValue(const Attribute &attribute, const Statement &row, int column)
-{
-    if (row.isNull(column))
-        return nullptr;
-    if (attribute.array || attribute.type == AttributeType::Map)
-        return jsonOfColumn(row, column).value_or(Json());
-    switch (attribute.type) {
-    case AttributeType::Integer:
-        return row.integer(column);
-    case AttributeType::Double:
-        return row.real(column);
-    case AttributeType::Boolean:
-        return row.integer(column) != 0;
-    default:
-        return Json(std::string(row.utf8(column)));
-    }
-}
-
-// What readValue() gives for a value written as `stored` (the attribute's first column).
-Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue &stored)
-{
-    if (std::holds_alternative<std::monostate>(stored))
-        return nullptr;
-    if (attribute.array || attribute.type == AttributeType::Map)
-        return value;
-    switch (attribute.type) {
-    case AttributeType::Integer:
-        return std::get<qint64>(stored);
-    case AttributeType::Double:
-        return std::get<double>(stored);
-    case AttributeType::Boolean:
-        return std::get<qint64>(stored) != 0;
-    default:
-        if (std::holds_alternative<std::string>(stored))
-            return value; // written as given
-        return toJson(std::get<QString>(stored));
-    }
-}
 
 QString typeName(const Attribute &attribute)
 {
@@ -609,109 +502,14 @@ QString DocumentStore::selectColumns(const Collection &collection) const { retur
 Json DocumentStore::readRow(const Statement &row, const DatabaseInfo &database, const Collection &collection,
                             int first) const
 {
-    Json document = Json::object();
-    // Keys appended as they come: they are unique, and looking each up first costs a scan of all before it.
-    auto &members = document.get_ref<Json::object_t &>();
-    members.reserve(collection.attributes.size() + 6);
-    int column = first + 4;
-    for (const auto &attribute : collection.attributes)
-        members.emplace_back(attribute.key, readValue(attribute, row, column++));
-    // The attributes' keys never start with '$': appended without looking for them first.
-    members.emplace_back("$id", std::string(row.utf8(first)));
-    members.emplace_back("$createdAt", std::string(row.utf8(first + 1)));
-    members.emplace_back("$updatedAt", std::string(row.utf8(first + 2)));
-    members.emplace_back("$permissions", jsonOfColumn(row, first + 3).value_or(Json::array()));
-    members.emplace_back("$databaseId", database.id);
-    members.emplace_back("$collectionId", collection.id);
-    return document;
+    return document_rows::readDocument(SqliteRow{row}, database, collection, first);
 }
-
-namespace {
-
-bool chosen(const std::optional<std::vector<std::string>> &select, std::string_view key)
-{
-    return !select || std::find(select->begin(), select->end(), key) != select->end();
-}
-
-// What readValue() reads, written as dumpJson() would write it.
-void writeValue(std::string &out, const Attribute &attribute, const Statement &row, int column)
-{
-    if (row.isNull(column))
-        return json_text::appendNull(out);
-    if (attribute.array || attribute.type == AttributeType::Map)
-        return json_text::appendStored(out, row.utf8(column), "null");
-    switch (attribute.type) {
-    case AttributeType::Integer:
-        return json_text::appendInteger(out, row.integer(column));
-    case AttributeType::Double:
-        return json_text::appendReal(out, row.real(column));
-    case AttributeType::Boolean:
-        return json_text::appendBoolean(out, row.integer(column) != 0);
-    default:
-        return json_text::appendString(out, row.utf8(column));
-    }
-}
-
-// Writes one member of an object; `first` says whether it opens the object's members.
-class MemberWriter
-{
-public:
-    MemberWriter(std::string &out, const std::optional<std::vector<std::string>> &select)
-        : m_out(out)
-        , m_select(select)
-    {
-        m_out += '{';
-    }
-    ~MemberWriter() { m_out += '}'; }
-    MemberWriter(const MemberWriter &) = delete;
-    MemberWriter &operator=(const MemberWriter &) = delete;
-
-    // Whether the key is written; its key and colon are then in place for the value.
-    bool key(std::string_view name)
-    {
-        if (!chosen(m_select, name))
-            return false;
-        if (!m_first)
-            m_out += ',';
-        m_first = false;
-        json_text::appendKey(m_out, name);
-        return true;
-    }
-
-private:
-    std::string &m_out;
-    const std::optional<std::vector<std::string>> &m_select;
-    bool m_first = true;
-};
-
-} // namespace
 
 void DocumentStore::writeRow(std::string &out, const Statement &row, const DatabaseInfo &database,
                              const Collection &collection, int first,
                              const std::optional<std::vector<std::string>> &select)
 {
-    // "*" asks for every key, as no select does.
-    const bool all = !select || std::find(select->begin(), select->end(), "*") != select->end();
-    static const std::optional<std::vector<std::string>> kEveryKey;
-    MemberWriter members(out, all ? kEveryKey : select);
-    int column = first + 4;
-    for (const auto &attribute : collection.attributes) {
-        if (members.key(attribute.key))
-            writeValue(out, attribute, row, column);
-        ++column;
-    }
-    if (members.key("$id"))
-        json_text::appendString(out, row.utf8(first));
-    if (members.key("$createdAt"))
-        json_text::appendString(out, row.utf8(first + 1));
-    if (members.key("$updatedAt"))
-        json_text::appendString(out, row.utf8(first + 2));
-    if (members.key("$permissions"))
-        json_text::appendStored(out, row.utf8(first + 3), "[]");
-    if (members.key("$databaseId"))
-        json_text::appendString(out, database.id);
-    if (members.key("$collectionId"))
-        json_text::appendString(out, collection.id);
+    document_rows::writeDocument(out, SqliteRow{row}, database, collection, first, select);
 }
 
 std::optional<Statement> DocumentStore::pointRead(const DatabaseInfo &database, const Collection &collection,
@@ -837,21 +635,8 @@ DocumentPage DocumentStore::list(const DatabaseInfo &database, const Collection 
 void DocumentStore::forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
                             const std::function<bool(Json &)> &visit, const RowFilter &filter) const
 {
-    query.offset = 0;
-    query.cursor.reset();
-    for (;;) {
-        DocumentPage page = list(database, collection, query, filter);
-        if (page.documents.empty())
-            return;
-        const QString last = jsonString(page.documents.back(), "$id");
-        for (Json &document : page.documents) {
-            if (!visit(document))
-                return;
-        }
-        if (qint64(page.documents.size()) < query.limit)
-            return;
-        query.cursor = Cursor{last, false};
-    }
+    document_rows::forEachDocument(
+        std::move(query), [&](const CompiledQuery &page) { return list(database, collection, page, filter); }, visit);
 }
 
 QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collection &collection,
@@ -1180,34 +965,6 @@ void DocumentStore::validateNew(const Collection &collection, const Json &data)
     }
 }
 
-std::vector<SqlValue> DocumentStore::newRow(const Collection &collection, const QString &id, const Json &data,
-                                            const QString &stamp, qint64 stampMs, const QString &permissions,
-                                            Json *document)
-{
-    // The given values by the attribute they set, found in one pass over the data.
-    std::vector<const Json *> given(collection.attributes.size(), nullptr);
-    for (const auto &[name, value] : data.items()) {
-        if (const Attribute *attribute = collection.attribute(name))
-            given[std::size_t(attribute - collection.attributes.data())] = &value;
-    }
-    std::vector<SqlValue> values{id, stamp, stampMs, stamp, stampMs, permissions};
-    values.reserve(6 + 2 * given.size());
-    Json::object_t *members = document ? &document->get_ref<Json::object_t &>() : nullptr;
-    if (members)
-        members->reserve(given.size() + 6);
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        const Attribute &attribute = collection.attributes[i];
-        const Json &value = given[i] ? *given[i] : attribute.defaultValue;
-        AttributeValues written = attributeValues(attribute, value);
-        if (members)
-            members->emplace_back(attribute.key, writtenValue(attribute, value, written.stored));
-        values.push_back(std::move(written.stored)); // in the column order of sqlOf()
-        if (written.compare)
-            values.push_back(std::move(*written.compare));
-    }
-    return values;
-}
-
 QString DocumentStore::writableTable(const DatabaseInfo &database, const Collection &collection)
 {
     if (std::optional<QString> table = existingTable(database.id, collection.id))
@@ -1221,29 +978,20 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
 {
     validateNew(collection, data);
     const QDateTime now = Clock::nowUtc();
-    const QString stamp = toBackendTimestamp(now);
     // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
-    Json document = Json::object();
-    const std::vector<SqlValue> values = newRow(collection, id, data, stamp, now.toMSecsSinceEpoch(),
-                                                QString::fromUtf8(dumpJson(permissions)), &document);
-    auto &members = document.get_ref<Json::object_t &>();
-    members.emplace_back("$id", toJson(id));
-    members.emplace_back("$createdAt", toJson(stamp));
-    members.emplace_back("$updatedAt", toJson(stamp));
-    members.emplace_back("$permissions", permissions);
-    members.emplace_back("$databaseId", database.id);
-    members.emplace_back("$collectionId", collection.id);
+    document_rows::CreatedRow created = document_rows::createdRow(
+        database, collection, id, data, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
-        connection().transaction([&] { connection().prepare(insert).bindAll(values).run(); });
+        connection().transaction([&] { connection().prepare(insert).bindAll(created.values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())
             throw;
         throw ApiError::documentAlreadyExists();
     }
-    return document;
+    return std::move(created.document);
 }
 
 std::set<QString> DocumentStore::existingIds(const DatabaseInfo &database, const Collection &collection,
@@ -1292,8 +1040,8 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
             try {
-                const std::vector<SqlValue> row = newRow(collection, document.id, *document.data, stamp,
-                                                         now.toMSecsSinceEpoch(), permissionText, nullptr);
+                const std::vector<SqlValue> row = document_rows::newRow(
+                    collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(), permissionText, nullptr);
                 connection().prepare(insert).bindAllBorrowed(row).run();
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())

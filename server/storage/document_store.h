@@ -146,11 +146,6 @@ private:
     std::optional<QString> existingTable(const std::string &databaseId, const std::string &collectionId) const;
     void ensureTable(const DatabaseInfo &database, const Collection &collection);
     void ensureSearchIndex(const QString &table, const Collection &collection);
-    // The values of a new row in the column order of sqlOf(); with `document`, also the document as readRow()
-    // would read it back.
-    static std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data,
-                                        const QString &stamp, qint64 stampMs, const QString &permissions,
-                                        Json *document);
     // The table of the collection, made on its first write.
     QString writableTable(const DatabaseInfo &database, const Collection &collection);
     void dropIndexesBut(const QString &table, const std::set<QString> &declared);

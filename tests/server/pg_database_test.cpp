@@ -296,6 +296,34 @@ TEST_F(PgDatabaseTest, TheAdvisoryLockMakesASecondConnectionWaitUntilTheFirstRel
     EXPECT_EQ(m_db->query("SELECT pg_try_advisory_lock($1)", {kSchemaKey}).integer(0, 0), 1);
 }
 
+TEST_F(PgDatabaseTest, ATransactionsAdvisoryLockHoldsUntilTheOutermostTransactionEnds)
+{
+    constexpr qint64 kKey = 0x7472616e73;
+    const auto second = connect();
+    std::atomic<bool> secondHolds = false;
+    std::thread waiter;
+    m_db->transaction([&] {
+        // Taken in a nested transaction: its end is not the end of the lock.
+        m_db->transaction([&] { m_db->lockUntilTransactionEnds(kKey); });
+        waiter = std::thread([&] {
+            second->transaction([&] {
+                second->lockUntilTransactionEnds(kKey);
+                secondHolds = true;
+            });
+        });
+        EXPECT_TRUE(waitUntil([&] {
+            return m_db->query("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")
+                       .integer(0, 0) == 1;
+        }));
+        EXPECT_FALSE(secondHolds);
+    });
+    EXPECT_TRUE(waitUntil([&] { return secondHolds.load(); }));
+    waiter.join();
+    // The second's transaction ended too, and with it its hold.
+    EXPECT_EQ(m_db->query("SELECT pg_try_advisory_lock($1)", {kKey}).integer(0, 0), 1);
+    EXPECT_THROW(m_db->lockUntilTransactionEnds(kKey), std::logic_error);
+}
+
 TEST_F(PgDatabaseTest, WaitingForTheAdvisoryLockEndsWithTheStatementTimeout)
 {
     constexpr qint64 kKey = -5;

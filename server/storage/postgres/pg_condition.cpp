@@ -1,5 +1,6 @@
 #include "server/storage/postgres/pg_condition.h"
 
+#include "server/query/fulltext.h"
 #include "server/storage/json_text.h"
 #include "server/storage/sqlite_condition.h"
 
@@ -66,6 +67,62 @@ std::string pgElementArray(const SqlValue &value)
     return json + ']';
 }
 
+// A character of a regular expression written as its code point: nothing in it is ever read as an operator.
+QString regexCharacter(char16_t character) { return QStringLiteral("\\u%1").arg(uint(character), 4, 16, QChar(u'0')); }
+
+// The ranges of a bracket expression holding every character fulltextMatches() takes for part of a word, made
+// from the same test: PostgreSQL's own classes follow other tables than Qt's.
+const QString &wordCharacterRanges()
+{
+    static const QString ranges = [] {
+        QString text;
+        constexpr char32_t kLastOfUtf16Unit = 0xFFFF;
+        for (char32_t point = 0; point <= kLastOfUtf16Unit; ++point) {
+            if (!isWordCharacter(QChar(point)))
+                continue;
+            const char32_t first = point;
+            while (point < kLastOfUtf16Unit && isWordCharacter(QChar(point + 1)))
+                ++point;
+            text += regexCharacter(char16_t(first));
+            if (point > first)
+                text += u'-' + regexCharacter(char16_t(point));
+        }
+        return text;
+    }();
+    return ranges;
+}
+
+QString literalWord(const QString &word)
+{
+    QString text;
+    for (const QChar character : word)
+        text += regexCharacter(character.unicode());
+    return text;
+}
+
+// The regular expression that finds what fulltextMatches() finds in a folded text, none for a search without
+// words (which finds nothing). A word is bounded by a character that is no word character, or by the text's end.
+std::optional<QString> fulltextPattern(const QString &encoded)
+{
+    const FulltextQuery query = decodeFulltext(encoded);
+    if (query.words.empty())
+        return std::nullopt;
+    const QString word = u'[' + wordCharacterRanges() + u']';
+    const QString gap = QStringLiteral("[^") + wordCharacterRanges() + QStringLiteral("]+");
+    const QString start = QStringLiteral("(?<!") + word + u')';
+    const QString end = QStringLiteral("(?!") + word + u')';
+    QStringList words;
+    for (const QString &searched : query.words)
+        words.append(literalWord(searched));
+    if (query.phrase)
+        return start + words.join(gap) + end;
+    // Any one of the words, the last one as the start of a word.
+    const QString prefix = words.takeLast();
+    if (words.isEmpty())
+        return start + prefix;
+    return start + QStringLiteral("(?:(?:") + words.join(u'|') + u')' + end + u'|' + prefix + u')';
+}
+
 // PostgreSQL's placeholders, truth values and text and array matches.
 class PgConditionText final : public ConditionText
 {
@@ -88,7 +145,7 @@ protected:
         case Kind::HasElement:
             return hasElement(column, condition.values());
         case Kind::Search:
-            throw std::invalid_argument("a fulltext search has no PostgreSQL form yet");
+            return search(column, condition.values().front());
         default:
             return {};
         }
@@ -99,6 +156,16 @@ private:
     QString like(const QString &column, SqlValue pattern)
     {
         return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(column, bind(std::move(pattern)));
+    }
+
+    // The column guards the match as on SQLite: a null text is no match but stays false under NOT.
+    QString search(const QString &column, const SqlValue &encoded)
+    {
+        const std::optional<QString> text = pgPatternText(encoded);
+        const std::optional<QString> pattern = text ? fulltextPattern(*text) : std::nullopt;
+        if (!pattern)
+            return truth(false);
+        return QStringLiteral("(%1 IS NOT NULL AND %1 ~ %2)").arg(column, bind(*pattern));
     }
 
     // The column guards the containments: a null array is no match but stays false under NOT.

@@ -27,7 +27,9 @@ using PgCondition = SqlCondition;
 //   pattern: a pg_trgm GIN index on the compare column serves all three, whatever the bound value.
 // - `Same` is IS NOT DISTINCT FROM; the outermost conjunction's parts are joined unbracketed, nested groups
 //   bracketed, as on SQLite (ConditionText writes what both dialects say alike).
-// - A fulltext search is not written for PostgreSQL yet: it throws std::invalid_argument.
+// - A fulltext search is a regular expression bound as a value: a searched word between two characters that are no
+//   word characters as fulltextMatches() tells them (Qt's letters and numbers, written out as ranges of code
+//   points), the last word as a word's start, a phrase's words with only such characters between them.
 PgCondition renderPostgres(const Condition &condition);
 
 // The ORDER BY text (without the keywords) of a list's order. Nulls sort first ascending and last descending, as

@@ -15,7 +15,8 @@ namespace corvalind::server {
 
 namespace {
 
-// PostgreSQL's type ids of the columns read as numbers or bytes (catalog/pg_type.h is not part of libpq's headers).
+// PostgreSQL's type ids of the columns read as numbers, bytes or JSON (catalog/pg_type.h is not part of libpq's
+// headers).
 enum : Oid {
     kBoolOid = 16,
     kByteaOid = 17,
@@ -23,8 +24,10 @@ enum : Oid {
     kInt2Oid = 21,
     kInt4Oid = 23,
     kOidOid = 26,
+    kJsonOid = 114,
     kFloat4Oid = 700,
     kFloat8Oid = 701,
+    kJsonbOid = 3802,
 };
 
 constexpr int kMaxChannelBytes = 63; // NAMEDATALEN - 1
@@ -256,6 +259,12 @@ QByteArray PgResult::blob(int row, int column) const
     return copy;
 }
 
+bool PgResult::isJson(int column) const
+{
+    const Oid type = PQftype(m_result, column);
+    return type == kJsonOid || type == kJsonbOid;
+}
+
 SqlValue PgResult::value(int row, int column) const
 {
     if (isNull(row, column))
@@ -380,6 +389,13 @@ void PgDatabase::runAfterCommit()
     m_afterCommit.clear();
     for (const auto &callback : callbacks)
         runLogged(callback);
+}
+
+void PgDatabase::lockUntilTransactionEnds(qint64 key)
+{
+    if (!inTransaction())
+        throw std::logic_error("a transaction's advisory lock needs a running transaction");
+    query("SELECT pg_advisory_xact_lock($1)", {key});
 }
 
 void PgDatabase::afterCommit(std::function<void()> callback)

@@ -66,6 +66,8 @@ public:
     QString text(int row, int column) const;
     std::string_view utf8(int row, int column) const; // valid while this result lives
     QByteArray blob(int row, int column) const; // a bytea column's bytes
+    // Whether the column is json or jsonb: PostgreSQL writes its text in a form of its own.
+    bool isJson(int column) const;
     // The column as its type says: integers and booleans as qint64, floating point as double, bytea as
     // QByteArray, NULL as monostate, anything else as its text.
     SqlValue value(int row, int column) const;
@@ -129,6 +131,10 @@ public:
         }
     }
     bool inTransaction() const { return m_depth > 0; }
+    // Takes the advisory lock `key` until the outermost transaction running now ends, by commit or rollback: work
+    // that joins a caller's transaction stays alone until what it changed is there for the others. Waits as
+    // PgAdvisoryLock does; outside a transaction there is nothing to hold it to (std::logic_error).
+    void lockUntilTransactionEnds(qint64 key);
 
     // Runs once the outermost transaction running now has committed, in the order registered; dropped when it
     // rolls back. Outside a transaction there is nothing to wait for: it runs at once. A callback that throws is

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "server/query/query_compiler.h"
+#include "server/schema/project_schema.h"
+#include "server/storage/document_store.h"
+#include "server/storage/postgres/pg_database.h"
+
+#include <QReadWriteLock>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvalind::server {
+
+// Documents on PostgreSQL, answering as DocumentStore does on SQLite for the same writes, byte for byte. One table
+// per (database, collection), made with every collection of its database when the database is registered. The
+// column model is pg_condition.h's: texts `COLLATE "C"` (a folded copy beside each single text), datetimes as
+// their text and their instant (bigint ms), integers and booleans bigint, arrays of values jsonb (a GIN
+// jsonb_path_ops index each), maps and arrays of maps the JSON text they were written as, `seq` an identity.
+// A collection with a search index has a search text column, generated from its folded search keys one a line,
+// under a pg_trgm GIN index: a list's search needles narrow the rows with LIKE on it, the exact condition decides.
+// Schema changes (tables, columns, indexes) are made under an advisory lock held to the end of their transaction,
+// so servers that start together change the schema once. A connection is used by one thread at a time: so is this
+// store.
+class PgDocumentStore
+{
+public:
+    PgDocumentStore(PgDatabase &db, const ProjectSchema &schema);
+
+    PgDatabase &connection() const { return m_db; }
+    // The store's own tables and the trigram extension; made once, whoever else starts at the same time.
+    void createSystemTables();
+    // Makes the tables of every collection of the template; adds columns for attributes the schema gained. Joins a
+    // running transaction, and holds the schema lock until that ends.
+    void registerDatabase(const DatabaseInfo &database);
+    void ensureAllTables();
+    std::optional<DatabaseInfo> database(const std::string &id) const;
+    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const;
+
+    std::optional<Json> get(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                            const RowFilter &filter = {}) const;
+    std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection,
+                                    const QString &id) const;
+    DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                      const RowFilter &filter = {}) const;
+    // As DocumentStore::forEach(): every match, page after page by cursor.
+    void forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
+                 const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const;
+    QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                        const RowFilter &filter = {}) const;
+    std::optional<QByteArray> getText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const RowFilter &filter,
+                                      const std::optional<std::vector<std::string>> &select) const;
+    Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                const Json &permissions);
+    Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                const std::optional<Json> &permissions);
+    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
+
+    // Runs work in one transaction (joining a running one).
+    void transaction(const std::function<void()> &work) { m_db.transaction(work); }
+    std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
+                                  const std::vector<QString> &ids) const;
+    // Inserts documents checked with DocumentStore::validateNew() with one statement. A taken id (also one taken
+    // earlier in the list) throws BulkWriteError with its position; nothing is written then, also inside a
+    // caller's transaction, which stays usable (as after create()'s 409). Answers the last document in the shape
+    // create() gives (none for an empty list).
+    std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
+                                   const std::vector<NewDocument> &documents, const Json &permissions);
+    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
+    // The sequence number of the collection's newest row, 0 for none. Numbers only grow; a write that rolled back
+    // may have used some.
+    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const;
+    void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
+                         const CompiledQuery &passing = {});
+    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const;
+
+private:
+    struct CollectionSql
+    {
+        std::string selectHead; // "SELECT <the columns a document is read from> FROM "
+        std::string insertColumns; // "(<every column of a new row>)"
+        std::string placeholders; // "($1, …)" for one new row
+        std::string recordColumns; // the columns of a new row with their types, for a row set of JSON
+        std::string recordSelect; // the same columns as a new row takes them from that row set
+        std::vector<std::string> insertNames; // the columns of a new row, unquoted
+    };
+    const CollectionSql &sqlOf(const Collection &collection) const;
+    // The collection's table (quoted), none for a database that was never registered.
+    std::optional<QString> tableOf(const DatabaseInfo &database, const Collection &collection) const;
+    // The same for a write: throws 404 collection_not_found without one.
+    QString writableTable(const DatabaseInfo &database, const Collection &collection) const;
+    void ensureTable(const DatabaseInfo &database, const Collection &collection);
+    std::set<QString> columnsOf(const QString &table) const;
+    void ensureIndexes(const QString &name, const Collection &collection);
+    void ensureSearchText(const QString &name, const Collection &collection);
+    // The rows of a point read: the document when it is there and the caller may read it.
+    PgResult pointRead(const QString &table, const Collection &collection, const QString &id,
+                       const RowFilter &filter) const;
+    struct Page
+    {
+        qint64 total = 0;
+        PgResult rows; // the document's columns
+        bool reversed = false; // the rows come nearest a "before" cursor first: read from the last
+    };
+    std::optional<Page> page(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                             const RowFilter &filter) const;
+    std::optional<CompiledQuery> pastCursorOf(const QString &table, const CompiledQuery &query,
+                                              const RowFilter &filter) const;
+
+    PgDatabase &m_db;
+    const ProjectSchema &m_schema;
+    mutable QReadWriteLock m_cacheLock; // guards the caches below
+    mutable std::map<std::string, DatabaseInfo> m_databases;
+    mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
+    mutable std::map<const Collection *, CollectionSql> m_sql;
+};
+
+} // namespace corvalind::server
