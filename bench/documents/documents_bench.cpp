@@ -12,9 +12,9 @@
 // JobSheetVsRaw and InvoiceVsRaw hold the job sheet and an invoice as the print and preview path makes them (built,
 // laid out and painted into a PDF's bytes) against painting their text straight onto a PDF writer: every run of
 // text the document paints, recorded once from its own painting, drawn with QPainter::drawText in the same face,
-// colour and place on pages of the same layout. The two take turns round by round; DocumentsVsRaw prints the
-// median and 90th percentile of the rounds' ratios (jobsheet_vs_raw, invoice_vs_raw; target at most 1.3) with
-// the load average.
+// colour and place on pages of the same layout (the document's rules, codes and badges are its side's alone). The
+// two take turns round by round; DocumentsVsRaw prints the median and 90th percentile of the rounds' ratios
+// (jobsheet_vs_raw, invoice_vs_raw; target at most 1.3) with the load average.
 
 #include "documents/text_runs.h"
 #include "pdf_api/document_fixture.h" // tests/pdf_api

@@ -219,7 +219,6 @@ void keystrokeToPaintedPage(benchmark::State &state)
     state.counters["keystroke_vs_budget"] = bench::median(versusBudget);
     state.counters["keystroke_vs_budget_p90"] = bench::percentile(versusBudget, 0.9);
     state.counters["pause_ms"] = kSearchDelayMs;
-    state.counters["rows"] = double(f.bloc->state().data->size());
     state.counters["load_average"] = bench::loadAverage();
 }
 
