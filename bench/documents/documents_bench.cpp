@@ -8,12 +8,21 @@
 // rendered once before timing as the documents find it in their cache. What the first document of a new letter
 // paper pays on top is LetterPaperRenderOnly. Compare each document with its floor: target at most 2x, and a job
 // sheet under 50 ms.
+//
+// JobSheetVsRaw and InvoiceVsRaw hold the job sheet and an invoice as the print and preview path makes them (built,
+// laid out and painted into a PDF's bytes) against painting their text straight onto a PDF writer: every run of
+// text the document paints, recorded once from its own painting, drawn with QPainter::drawText in the same face,
+// colour and place on pages of the same layout (the document's rules, codes and badges are its side's alone). The
+// two take turns round by round; DocumentsVsRaw prints the median and 90th percentile of the rounds' ratios
+// (jobsheet_vs_raw, invoice_vs_raw; target at most 1.3) with the load average.
 
+#include "documents/text_runs.h"
 #include "pdf_api/document_fixture.h" // tests/pdf_api
 #include "pdf_api/document_parts.h"
 #include "pdf_api/layout/fonts.h"
 #include "pdf_api/letter_paper.h"
 #include "pdf_api/pdf_api.h"
+#include "support/bench_figures.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -23,6 +32,9 @@
 #include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -210,4 +222,93 @@ void letterPaperRenderOnly(benchmark::State &state)
         benchmark::DoNotOptimize(renderFirstPage(pdf, kLetterPaperScale));
 }
 BENCHMARK(letterPaperRenderOnly)->Name("LetterPaperRenderOnly")->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace {
+using bench::median;
+using bench::percentile;
+
+constexpr int kRounds = 80;
+constexpr int kWarmUpRounds = 5;
+
+// The words of each page, sorted: the same text, wherever the PDF reader puts its line breaks.
+QList<QStringList> sortedWords(const QByteArray &pdf)
+{
+    QList<QStringList> pages;
+    for (const QStringList &lines : pageLines(pdf)) {
+        QStringList words = lines.join(u' ').split(u' ', Qt::SkipEmptyParts);
+        words.sort();
+        pages.append(words);
+    }
+    return pages;
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The document against its text painted raw, in turns; `name` is the ratio's name for DocumentsVsRaw.
+void versusRaw(benchmark::State &state, const std::string &name, const std::function<PagedDocument()> &build)
+{
+    const QList<bench::TextPage> pages = bench::recordTextRuns(
+        [&](QPagedPaintDevice &device) { build().paint(device); });
+    if (sortedWords(build().toPdf()) != sortedWords(bench::paintTextRuns(pages))) {
+        state.SkipWithError("the raw painting does not hold the document's text");
+        return;
+    }
+    const auto document = [&] { benchmark::DoNotOptimize(build().toPdf()); };
+    const auto raw = [&] { benchmark::DoNotOptimize(bench::paintTextRuns(pages)); };
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        document();
+        raw();
+    }
+    std::vector<double> documentMs;
+    std::vector<double> rawMs;
+    for (auto _ : state) {
+        const bool rawFirst = documentMs.size() % 2 == 1;
+        const double rawFirstMs = rawFirst ? millisecondsOf(raw) : 0;
+        documentMs.push_back(millisecondsOf(document));
+        rawMs.push_back(rawFirst ? rawFirstMs : millisecondsOf(raw));
+        bench::record(name, documentMs.back() / rawMs.back());
+    }
+    state.counters["document_ms"] = median(documentMs);
+    state.counters["document_p90_ms"] = percentile(documentMs, 0.9);
+    state.counters["raw_ms"] = median(rawMs);
+    state.counters["raw_p90_ms"] = percentile(rawMs, 0.9);
+    state.counters["pages"] = double(pages.size());
+    qsizetype runs = 0;
+    for (const bench::TextPage &page : pages)
+        runs += page.runs.size();
+    state.counters["text_runs"] = double(runs);
+}
+
+void jobSheetVsRaw(benchmark::State &state)
+{
+    const JobSheetInput input = jobSheet(false);
+    versusRaw(state, "jobsheet_vs_raw", [&] { return PDFApi::buildJobSheet(input); });
+}
+
+void invoiceVsRaw(benchmark::State &state)
+{
+    const InvoiceInput input{.invoices = {testing::privateInvoice()}, .store = testing::shop(), .letterPaper = {}};
+    versusRaw(state, "invoice_vs_raw", [&] { return PDFApi::buildInvoices(input); });
+}
+
+// Target: jobsheet_vs_raw and invoice_vs_raw at most 1.3 (medians of the rounds' ratios).
+void documentsVsRaw(benchmark::State &state)
+{
+    for (auto _ : state) { }
+    for (const char *name : {"jobsheet_vs_raw", "invoice_vs_raw"}) {
+        state.counters[name] = median(name);
+        state.counters[std::string(name) + "_p90"] = percentile(bench::repetitions()[name], 0.9);
+    }
+    state.counters["load_average"] = bench::loadAverage();
+}
+
+BENCHMARK(jobSheetVsRaw)->Name("JobSheetVsRaw")->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(invoiceVsRaw)->Name("InvoiceVsRaw")->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(documentsVsRaw)->Name("DocumentsVsRaw")->Iterations(1);
 } // namespace

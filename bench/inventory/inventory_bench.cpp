@@ -1,19 +1,24 @@
 // A keystroke in the product list's search field to the repainted page, end to end in one process: the list
 // screen over its state holder and the real repositories, against the local server holding 10,000 products with
-// 50,000 pieces. The reference is the server's own answer to the very page query the repository sends for that
-// text, asked by the same client in the same round. Target: keystroke / answer <= 1.5.
+// 50,000 pieces, written as the application writes many records at once: one record package through the
+// record-package function. The list waits its real pause after the keystroke, as the user does. The reference is
+// the server's own answer to the very page query the repository sends for that text, asked by the same client in
+// the same round. Target: keystroke <= 150 ms + 1.5 x the answer of its round (keystroke_vs_budget <= 1); the
+// median and 90th percentile of the rounds are printed with the load average.
 
 #include "appwrite/databases.h"
+#include "appwrite/query.h"
 #include "components/custom_text_field.h"
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
+#include "core/utils/document_id.h"
 #include "corvalind/backend_ids.h"
 #include "features/inventory/screens/parts_screen.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
+#include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/part_repository/entities/individual_part_entity.h"
-#include "server/server_app.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
 #include "support/list_page_wait.h"
@@ -28,14 +33,22 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace corvalind;
 using testing::await;
 using namespace Qt::StringLiterals;
 
-using bench::results;
+using namespace std::chrono_literals;
 
 namespace {
+
+// The pause the target allows after the last keystroke, whatever the list's own pause is.
+constexpr double kBudgetPauseMs = 150;
+constexpr int kRounds = 60;
 
 // CORVALIND_BENCH_PRODUCTS overrides the count for a quick look; every product has five pieces.
 const int kProductCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_PRODUCTS")
@@ -81,41 +94,57 @@ struct Fixture
     {
         shop = server.createShop(u"Bench"_s, u"bench@example.com"_s, u"bench-pass"_s);
         scope = server.ownerScope(shop);
-        auto &store = server.backend().documents();
-        const auto database = *store.database(shop.databaseId.toStdString());
-        const auto *products = store.collection(database, backend_ids::collection::kProducts);
-        const auto *pieces = store.collection(database, backend_ids::collection::kPieces);
-        // Straight into the server's store: what the deliveries would have left, without 60,000 requests.
-        server.backend().database().transaction([&] {
-            for (int i = 0; i < kProductCount; ++i) {
-                const QString id = server::DocumentStore::uniqueId();
-                store.create(database, *products, id, PartRecords::toJson(benchProduct(i), shop.storeId),
-                             Json::array());
-                for (int n = 0; n < kPiecesPerProduct; ++n) {
-                    IndividualPart piece;
-                    piece.partInfoId = id;
-                    piece.supplier = u"Teilehandel"_s;
-                    piece.deliveryNoteNumber = u"LS-%1"_s.arg(i / 20);
-                    piece.used = i % 7 == 0;
-                    const QString pieceId = server::DocumentStore::uniqueId();
-                    piece.shortCode = shortCodeOf(pieceId);
-                    store.create(database, *pieces, pieceId, IndividualPartEntity::toJson(piece), Json::array());
-                }
-            }
-        });
+        writeProducts();
         cache().clearForTests();
         loadCache();
         applyTheme(lightScheme({}));
         bloc = std::make_shared<PartBloc>(std::make_shared<AppwriteDeviceRepository>(scope),
                                           std::make_shared<AppwritePartRepository>(scope));
-        screen = std::make_unique<PartsScreen>(bloc, std::weak_ptr<HomeBloc>(),
-                                               DataTableEnvironment{.searchDelayMs = 0, .isAdmin = [] { return true; }},
-                                               PartsScreenHooks{});
+        screen = std::make_unique<PartsScreen>(
+            bloc, std::weak_ptr<HomeBloc>(),
+            DataTableEnvironment{.searchDelayMs = kSearchDelayMs, .isAdmin = [] { return true; }}, PartsScreenHooks{});
         screen->resize(1600, 1000);
         screen->show();
         bloc->add(part_list::LoadTaxes{});
         while (!bloc->isIdle() || bloc->state().status != PartStatus::loaded)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+
+    // One package of every product and piece, written by the server in one run: what a shop's stock taken over
+    // from its old system leaves, without 60,000 requests.
+    void writeProducts()
+    {
+        Json products = Json::array();
+        Json pieces = Json::array();
+        for (int i = 0; i < kProductCount; ++i) {
+            const QString id = newDocumentId();
+            Json product = PartRecords::toJson(benchProduct(i), shop.storeId);
+            product["$id"] = id.toStdString();
+            products.push_back(std::move(product));
+            for (int n = 0; n < kPiecesPerProduct; ++n) {
+                IndividualPart piece;
+                piece.partInfoId = id;
+                piece.supplier = u"Teilehandel"_s;
+                piece.deliveryNoteNumber = u"LS-%1"_s.arg(i / 20);
+                piece.used = i % 7 == 0;
+                const QString pieceId = newDocumentId();
+                piece.shortCode = shortCodeOf(pieceId);
+                Json written = IndividualPartEntity::toJson(piece);
+                written["$id"] = pieceId.toStdString();
+                pieces.push_back(std::move(written));
+            }
+        }
+        AppwriteFileHandlingRepository files(
+            scope, AppwriteFileHandlingRepository::Polling{.interval = 200ms, .rounds = 3000, .firstPause = 50ms});
+        await(files.uploadCvd(Json{{"partInfos", std::move(products)}, {"individualParts", std::move(pieces)}}, false));
+        // A package is written whole or not at all: its last product stands for all of them.
+        const QString last = benchProduct(kProductCount - 1).partNumber;
+        const appwrite::DocumentList stored = await(
+            appwrite::Databases(scope->client())
+                .listDocuments(shop.databaseId, QString::fromLatin1(backend_ids::collection::kProducts),
+                               {appwrite::Query::equal(u"partNumber"_s, last)}));
+        if (stored.total != 1)
+            throw std::runtime_error("the package's products were not written");
     }
 };
 
@@ -170,35 +199,44 @@ double keystrokeMs(Fixture &f, const QString &text)
 void keystrokeToPaintedPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    double keystrokes = 0;
-    double answers = 0;
-    qint64 rounds = 0;
+    std::vector<double> keystrokes;
+    std::vector<double> answers;
+    std::vector<double> versusBudget;
     for (auto _ : state) {
-        const QString text = kSearches[rounds % kSearches.size()];
-        const bool answerFirst = rounds % 2 == 0;
-        if (answerFirst)
-            answers += answerMs(f, text);
-        keystrokes += keystrokeMs(f, text);
-        if (!answerFirst)
-            answers += answerMs(f, text);
-        ++rounds;
+        const QString text = kSearches[keystrokes.size() % kSearches.size()];
+        const bool answerFirst = keystrokes.size() % 2 == 0;
+        const double answerBefore = answerFirst ? answerMs(f, text) : 0;
+        keystrokes.push_back(keystrokeMs(f, text));
+        answers.push_back(answerFirst ? answerBefore : answerMs(f, text));
+        versusBudget.push_back(keystrokes.back() / (kBudgetPauseMs + 1.5 * answers.back()));
     }
-    state.counters["keystroke_ms"] = keystrokes / double(rounds);
-    state.counters["answer_ms"] = answers / double(rounds);
-    state.counters["keystroke_vs_answer"] = keystrokes / answers;
-    state.counters["rows"] = double(f.bloc->state().data->size());
+    const double answer = bench::median(answers);
+    state.counters["keystroke_ms"] = bench::median(keystrokes);
+    state.counters["keystroke_p90_ms"] = bench::percentile(keystrokes, 0.9);
+    state.counters["answer_ms"] = answer;
+    state.counters["answer_p90_ms"] = bench::percentile(answers, 0.9);
+    state.counters["budget_ms"] = kBudgetPauseMs + 1.5 * answer;
+    state.counters["keystroke_vs_budget"] = bench::median(versusBudget);
+    state.counters["keystroke_vs_budget_p90"] = bench::percentile(versusBudget, 0.9);
+    state.counters["pause_ms"] = kSearchDelayMs;
+    state.counters["load_average"] = bench::loadAverage();
 }
 
 } // namespace
 
-BENCHMARK(keystrokeToPaintedPage)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystrokeToPaintedPage)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", u"offscreen"_s).toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    fixture();
+    try {
+        fixture();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "inventory_bench: %s\n", error.what());
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fixtureSlot().reset();

@@ -1,12 +1,22 @@
-// The minimal server of the server benchmark as a program of its own, so that it sleeps in exec() between
-// requests as the server under test does. Arguments: the file of the document it answers a GET with, the file of
-// the created document it answers a POST with, the store file, and the file holding the server's INSERT of a
-// create as it ran (POST /create runs it in a transaction of its own).
+// The minimal server of the server benchmarks as a program of its own, so that it sleeps in exec() between
+// requests as the server under test does.
+//
+// server_bench_minimal DOCUMENT CREATED STORE INSERT: the files of the document it answers a GET with and of the
+// created document it answers a POST with, the store file, and the file holding the server's INSERT of a create
+// as it ran (POST /create runs it in a transaction of its own).
+//
+// server_bench_minimal --intake STORE STATEMENTS ANSWER: the kiosk's intake call. STATEMENTS is a JSON array of
+// the statements the server ran for one intake, ANSWER the server's answer to it. Each call reads the request's
+// body, stores its signature as a file beside the store file (written as safely as the server writes its files),
+// runs the statements on the store and answers ANSWER; POST /reset takes the rows of the last call out again.
+#include "core/utils/json.h"
 #include "minimal_http_server.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
@@ -23,31 +33,86 @@ QByteArray contentOf(const QString &path)
     return file.readAll();
 }
 
+std::vector<std::string> statementsIn(const QString &path)
+{
+    std::vector<std::string> statements;
+    for (const Json &statement : parseJson(contentOf(path)))
+        statements.push_back(statement.get<std::string>());
+    return statements;
+}
+
+// What any server does with the intake's body besides the statements: read it and keep the signature it brings.
+bool storeSignature(const QByteArray &request, const QString &path)
+{
+    const std::optional<Json> call = tryParseJson(request);
+    if (!call || !call->contains("body") || !call->at("body").is_string())
+        return false;
+    const std::optional<Json> body = tryParseJson(QByteArray::fromStdString(call->at("body").get<std::string>()));
+    if (!body || !body->contains("signature") || !body->at("signature").is_string())
+        return false;
+    const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(body->at("signature").get<std::string>()));
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+}
+
+int serve(bench::MinimalHttpServer &minimal)
+{
+    const quint16 port = minimal.listen();
+    if (port == 0)
+        throw std::runtime_error("cannot listen");
+    std::printf("minimal server listening on http://127.0.0.1:%u/\n", unsigned(port));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+int serveDocuments(const QStringList &arguments)
+{
+    sqlite3 *db = bench::openLikeServer(arguments[3].toStdString(), server::SqliteDatabase::Mode::Writer);
+    bench::RawInsert insert(db, contentOf(arguments[4]).toStdString(), "minimal-");
+    if (!insert.error().empty())
+        throw std::runtime_error(insert.error());
+    bench::MinimalHttpServer minimal;
+    minimal.serveDocuments(contentOf(arguments[1]), contentOf(arguments[2]), [&insert] { return insert.run(); });
+    return serve(minimal);
+}
+
+int serveIntake(const QStringList &arguments)
+{
+    const QString store = arguments[2];
+    sqlite3 *db = bench::openLikeServer(store.toStdString(), server::SqliteDatabase::Mode::Writer);
+    bench::StatementScript script(db, statementsIn(arguments[3]));
+    const QString signature = QFileInfo(store).absolutePath() + QStringLiteral("/minimal-signature.png");
+    bench::MinimalHttpServer minimal;
+    minimal.serveFunctionCall(
+        contentOf(arguments[4]),
+        [&](const QByteArray &body) {
+            if (!storeSignature(body, signature))
+                return false;
+            if (script.run())
+                return true;
+            std::fprintf(stderr, "minimal server: %s\n", script.error().c_str());
+            return false;
+        },
+        [&script] { return script.undo(); });
+    return serve(minimal);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 5) {
-        std::fprintf(stderr, "usage: %s DOCUMENT CREATED STORE INSERT\n", argv[0]);
-        return 2;
-    }
     try {
-        sqlite3 *db = bench::openLikeServer(arguments[3].toStdString(), server::SqliteDatabase::Mode::Writer);
-        bench::RawInsert insert(db, contentOf(arguments[4]).toStdString(), "minimal-");
-        if (!insert.error().empty())
-            throw std::runtime_error(insert.error());
-        bench::MinimalHttpServer minimal(contentOf(arguments[1]), contentOf(arguments[2]),
-                                         [&insert] { return insert.run(); });
-        const quint16 port = minimal.listen();
-        if (port == 0)
-            throw std::runtime_error("cannot listen");
-        std::printf("minimal server listening on http://127.0.0.1:%u/doc\n", unsigned(port));
-        std::fflush(stdout);
-        return QCoreApplication::exec();
+        if (arguments.size() == 5 && arguments[1] == u"--intake")
+            return serveIntake(arguments);
+        if (arguments.size() == 5)
+            return serveDocuments(arguments);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "minimal server: %s\n", error.what());
         return 1;
     }
+    std::fprintf(stderr, "usage: %s DOCUMENT CREATED STORE INSERT\n       %s --intake STORE STATEMENTS ANSWER\n",
+                 argv[0], argv[0]);
+    return 2;
 }

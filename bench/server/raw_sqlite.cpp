@@ -31,18 +31,40 @@ std::vector<sqlite3_stmt *> prepareAll(sqlite3 *db, const std::vector<std::strin
     return prepared;
 }
 
+namespace {
+
+// Steps `statement` to its end, reading every column of every row, and resets it; SQLITE_DONE or the error.
+int stepThrough(sqlite3_stmt *statement, qint64 &bytes)
+{
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            sqlite3_column_text(statement, column);
+            bytes += sqlite3_column_bytes(statement, column);
+        }
+    }
+    sqlite3_reset(statement);
+    return rc;
+}
+
+// The table an "INSERT INTO <table> …" writes, as the statement names it (quotes kept); empty for any other.
+std::string insertedTable(const std::string &sql)
+{
+    const std::string insert = "INSERT INTO ";
+    if (sql.rfind(insert, 0) != 0)
+        return {};
+    const std::size_t start = insert.size();
+    const std::size_t end = sql[start] == '"' ? sql.find('"', start + 1) + 1 : sql.find_first_of(" (", start);
+    return end == std::string::npos || end <= start ? std::string() : sql.substr(start, end - start);
+}
+
+} // namespace
+
 qint64 replay(const std::vector<sqlite3_stmt *> &statements)
 {
     qint64 bytes = 0;
-    for (sqlite3_stmt *statement : statements) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                sqlite3_column_text(statement, column);
-                bytes += sqlite3_column_bytes(statement, column);
-            }
-        }
-        sqlite3_reset(statement);
-    }
+    for (sqlite3_stmt *statement : statements)
+        stepThrough(statement, bytes);
     return bytes;
 }
 
@@ -169,6 +191,62 @@ bool RawInsert::run()
         return false;
     }
     return true;
+}
+
+StatementScript::StatementScript(sqlite3 *db, const std::vector<std::string> &statements)
+    : m_db(db)
+    , m_statements(prepareAll(db, statements))
+{
+    for (const std::string &sql : statements) {
+        const std::string table = insertedTable(sql);
+        m_deletes.push_back(table.empty() ? nullptr
+                                          : prepareAll(db, {"DELETE FROM " + table + " WHERE rowid = ?"}).front());
+    }
+}
+
+StatementScript::~StatementScript()
+{
+    for (sqlite3_stmt *statement : m_statements)
+        sqlite3_finalize(statement);
+    for (sqlite3_stmt *statement : m_deletes)
+        sqlite3_finalize(statement);
+}
+
+bool StatementScript::failed()
+{
+    m_error = sqlite3_errmsg(m_db);
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool StatementScript::run()
+{
+    m_inserted.clear();
+    qint64 bytes = 0;
+    for (std::size_t i = 0; i < m_statements.size(); ++i) {
+        if (stepThrough(m_statements[i], bytes) != SQLITE_DONE)
+            return failed();
+        if (m_deletes[i] && sqlite3_changes(m_db) > 0)
+            m_inserted.emplace_back(m_deletes[i], sqlite3_last_insert_rowid(m_db));
+    }
+    return true;
+}
+
+bool StatementScript::undo()
+{
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed();
+    qint64 bytes = 0;
+    for (const auto &[remove, row] : m_inserted) {
+        sqlite3_bind_int64(remove, 1, row);
+        const int rc = stepThrough(remove, bytes);
+        sqlite3_clear_bindings(remove);
+        if (rc != SQLITE_DONE)
+            return failed();
+    }
+    m_inserted.clear();
+    return sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || failed();
 }
 
 } // namespace corvalind::bench

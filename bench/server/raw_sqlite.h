@@ -58,4 +58,34 @@ private:
     std::string m_error;
 };
 
+// The statements the server ran for one request, as they ran (values written in, its own BEGIN and COMMIT among
+// them), each prepared once and run in their order. The rows a run inserted can be taken out again, so the very
+// same statements run again on the very same ids.
+class StatementScript
+{
+public:
+    // Throws std::runtime_error when a statement does not prepare.
+    StatementScript(sqlite3 *db, const std::vector<std::string> &statements);
+    ~StatementScript();
+    StatementScript(const StatementScript &) = delete;
+    StatementScript &operator=(const StatementScript &) = delete;
+
+    // Every statement to its end, every column read; false (and error()) when one failed, whose open transaction
+    // is rolled back.
+    bool run();
+    // Deletes the rows the last run inserted, by their row ids, in one transaction of its own; false (and error())
+    // when that failed.
+    bool undo();
+    const std::string &error() const { return m_error; }
+
+private:
+    bool failed();
+
+    sqlite3 *m_db;
+    std::vector<sqlite3_stmt *> m_statements;
+    std::vector<sqlite3_stmt *> m_deletes; // per statement: the delete by row id of its table's rows, for INSERTs
+    std::vector<std::pair<sqlite3_stmt *, sqlite3_int64>> m_inserted;
+    std::string m_error;
+};
+
 } // namespace corvalind::bench

@@ -18,26 +18,33 @@ void besideTheBackend(const std::function<void()> &work)
     runBeside(work, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
 }
 
-std::vector<std::string> statementsOf(quint16 port, const QByteArray &request, const std::string &table)
+CapturedExchange captureExchange(quint16 port, const QByteArray &request,
+                                 const std::function<bool(const std::string &sql)> &keep)
 {
     QMutex mutex;
-    std::vector<std::string> statements;
-    const std::string marker = '"' + table + '"';
-    const std::string searchMarker = '"' + table + "_search\"";
+    CapturedExchange captured;
     server::setStatementObserver([&](const std::string &sql) {
-        if (sql.find(marker) == std::string::npos && sql.find(searchMarker) == std::string::npos)
+        if (!keep(sql))
             return;
         QMutexLocker lock(&mutex);
-        statements.push_back(sql);
+        captured.statements.push_back(sql);
     });
-    int status = 0;
-    QByteArray body;
-    besideTheBackend([&] { status = HttpConnection(port).exchange(request, &body); });
+    besideTheBackend([&] { captured.status = HttpConnection(port).exchange(request, &captured.body); });
     server::setStatementObserver(nullptr);
-    if (status < 200 || status >= 300)
-        throw std::runtime_error("a request to capture failed with " + std::to_string(status) + ": " +
-                                 body.left(300).toStdString());
-    return statements;
+    return captured;
+}
+
+std::vector<std::string> statementsOf(quint16 port, const QByteArray &request, const std::string &table)
+{
+    const std::string marker = '"' + table + '"';
+    const std::string searchMarker = '"' + table + "_search\"";
+    CapturedExchange captured = captureExchange(port, request, [&](const std::string &sql) {
+        return sql.find(marker) != std::string::npos || sql.find(searchMarker) != std::string::npos;
+    });
+    if (captured.status < 200 || captured.status >= 300)
+        throw std::runtime_error("a request to capture failed with " + std::to_string(captured.status) + ": " +
+                                 captured.body.left(300).toStdString());
+    return std::move(captured.statements);
 }
 
 // Summed from each thread's time on a CPU in nanoseconds (the first figure of its schedstat): the process's
