@@ -189,11 +189,13 @@ public:
         const QString answerFile = m_folder.filePath(u"minimal-answer.json"_s);
         writeFile(statementsFile, dumpJson(statements));
         writeFile(answerFile, captured.body);
-        m_server = std::make_unique<bench::ServerProcess>(
-            QStringLiteral(CORVALIND_SERVER_EXE), QStringList{u"--data"_s, serverFolder(), u"--port"_s, u"0"_s});
-        m_minimal = std::make_unique<bench::ServerProcess>(
+        m_server = std::make_unique<testing::ServerProcess>(
+            QStringLiteral(CORVALIND_SERVER_EXE), QStringList{u"--data"_s, serverFolder(), u"--port"_s, u"0"_s},
+            QProcess::ForwardedErrorChannel);
+        m_minimal = std::make_unique<testing::ServerProcess>(
             QStringLiteral(CORVALIND_MINIMAL_SERVER_EXE),
-            QStringList{u"--intake"_s, minimalFolder() + u"/corvalind.sqlite"_s, statementsFile, answerFile});
+            QStringList{u"--intake"_s, minimalFolder() + u"/corvalind.sqlite"_s, statementsFile, answerFile},
+            QProcess::ForwardedErrorChannel);
         m_serverScope = signedInScope(m_server->port());
         // The same client and credential towards the minimal server, which looks at neither.
         auto minimalClient = std::make_shared<appwrite::Client>(clientSettings(m_minimal->port()));
@@ -324,8 +326,8 @@ private:
     KioskIntake m_intake;
     QByteArray m_headers;
     qsizetype m_statements = 0;
-    std::unique_ptr<bench::ServerProcess> m_server;
-    std::unique_ptr<bench::ServerProcess> m_minimal;
+    std::unique_ptr<testing::ServerProcess> m_server;
+    std::unique_ptr<testing::ServerProcess> m_minimal;
     std::shared_ptr<StoreScope> m_serverScope;
     std::shared_ptr<StoreScope> m_minimalScope;
 };
