@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -277,6 +279,17 @@ private:
             m_idle.start(left);
     }
 
+    // Part of a request is here and the rest is on its way. What arrived is acknowledged at once: a client holds
+    // a last piece smaller than a segment back until its earlier ones are acknowledged, and the kernel's delayed
+    // acknowledgement would keep every request of more than about 16 KiB (an intake with its signature) waiting
+    // 40 ms for it.
+    void waitForRest()
+    {
+        const int now = 1;
+        ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &now, sizeof now);
+        armDeadline();
+    }
+
     void idleTimedOut()
     {
         // A request being worked on is not idle; its answer sets the timer again.
@@ -331,7 +344,7 @@ private:
             if (lineEnd >= 0 &&
                 (seen.size() - lineEnd > limits.maxHeaderBytes || seen.count('\n') > limits.maxHeaderCount + 1))
                 return refuse(kHeadersTooLarge);
-            return armDeadline(); // more is on its way
+            return waitForRest();
         }
         if (headEnd - lineEnd > limits.maxHeaderBytes)
             return refuse(kHeadersTooLarge);
@@ -447,7 +460,7 @@ private:
             creditBody(arrived);
         }
         if (m_bodyRemaining > 0)
-            return armDeadline();
+            return waitForRest();
         m_phase = Phase::Busy;
         // HEAD is answered as GET would be, without the body.
         const bool head = m_request.method == "HEAD";
