@@ -289,6 +289,10 @@ TEST_F(FirstKioskTest, TheKioskAsksForTheShopsPinBeforeItFirstOpens)
     QTest::keyClicks(question->repeatField()->lineEdit(), u"2486"_s);
     Q_EMIT question->saveRequested();
     EXPECT_EQ(question->repeatField()->errorText(), u"Die beiden Pins stimmen nicht überein"_s);
+    if (const QString shots = qEnvironmentVariable("CORVALIND_KIOSK_SHOTS"); !shots.isEmpty()) {
+        waitUntil([] { return false; }, 100); // the dialog fits itself to the message in a later turn
+        openDialog()->grab().save(shots + u"/kiosk-pin-question.png"_s); // pictures only when asked for
+    }
     EXPECT_EQ(qobject_cast<KioskScreen *>(m_stack.top()), nullptr);
     question->repeatField()->setText(u"2468"_s);
     Q_EMIT question->saveRequested();
