@@ -308,7 +308,7 @@ const OnceCase kOnceCases[] = {
      u"die CSV-Datei wurde erfolgreich importiert (1 Zeile)"_s,
      [](CsvImportOnceTest &test) {
          EXPECT_EQ(test.askedQuestion,
-                   u"Alle 2 bestehenden Einträge (Kunden) werden gelöscht und durch die 1 Zeilen der CSV-Datei "
+                   u"Alle 2 bestehenden Einträge (Kunden) werden gelöscht und durch die 1 Zeile der CSV-Datei "
                    u"ersetzt. Dies kann nicht rückgängig gemacht werden."_s);
          EXPECT_EQ(test.customers(), (QStringList{u"Neu/Privat"_s, u"Teilehandel/Lieferant"_s}));
      }},

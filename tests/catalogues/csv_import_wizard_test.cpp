@@ -133,7 +133,7 @@ TEST_F(CsvImportWizardTest, OverwriteAsksOnceMoreWithTheNumberOfRecordsThatGo)
     ASSERT_TRUE(settlesOn(CsvImportStatus::confirmWipe));
     EXPECT_EQ(m_bloc->state().existingCount, 3);
     EXPECT_EQ(m_bloc->state().message,
-              u"Alle 3 bestehenden Einträge (Zustände) werden gelöscht und durch die 1 Zeilen der CSV-Datei ersetzt. "
+              u"Alle 3 bestehenden Einträge (Zustände) werden gelöscht und durch die 1 Zeile der CSV-Datei ersetzt. "
               u"Dies kann nicht rückgängig gemacht werden."_s);
 
     m_bloc->add(csv_import::CancelWipe{});

@@ -13,6 +13,8 @@ namespace corvalind {
 namespace {
 // A failure without a German text of its own (no connection, an unexpected answer); its detail is logged.
 const QString kUnknownFailure = u"unbekannter Fehler, Details stehen im Protokoll"_s;
+
+QString rowsText(qint64 rows) { return u"%1 %2"_s.arg(rows).arg(rows == 1 ? u"Zeile"_s : u"Zeilen"_s); }
 } // namespace
 
 QString csv_import_texts::readFailed(const QString &detail) { return u"Fehler beim Verarbeiten der Datei "_s + detail; }
@@ -24,7 +26,7 @@ QString csv_import_texts::importFailed(const QString &detail)
 
 QString csv_import_texts::imported(qint64 rows)
 {
-    return u"die CSV-Datei wurde erfolgreich importiert (%1 %2)"_s.arg(rows).arg(rows == 1 ? u"Zeile"_s : u"Zeilen"_s);
+    return u"die CSV-Datei wurde erfolgreich importiert ("_s + rowsText(rows) + u')';
 }
 
 QString csv_import_texts::importedWithoutRecount(qint64 rows)
@@ -36,10 +38,10 @@ QString csv_import_texts::importedWithoutRecount(qint64 rows)
 
 QString csv_import_texts::wipeQuestion(const QString &plural, qint64 existing, qint64 incoming)
 {
-    return u"Alle %1 bestehenden Einträge (%2) werden gelöscht und durch die %3 Zeilen der CSV-Datei ersetzt. "
-           u"Dies kann nicht rückgängig gemacht werden."_s.arg(existing)
-               .arg(plural)
-               .arg(incoming);
+    const QString goes = existing == 1 ? u"Der bestehende Eintrag (%1) wird"_s.arg(plural)
+                                       : u"Alle %1 bestehenden Einträge (%2) werden"_s.arg(existing).arg(plural);
+    return goes + u" gelöscht und durch die "_s + rowsText(incoming) +
+        u" der CSV-Datei ersetzt. Dies kann nicht rückgängig gemacht werden."_s;
 }
 
 CsvImportBloc::CsvImportBloc(CsvImportRequest request, std::shared_ptr<FileHandlingRepository> files)
