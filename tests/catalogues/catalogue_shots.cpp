@@ -1,9 +1,11 @@
 // Pictures of the CSV import wizard and the catalogue pages for review, by hand: `catalogue_shots <folder>`
 // writes them in the light and the dark theme over a small shop on the local server.
+#include "components/custom_dialog.h"
 #include "components/theme.h"
 #include "features/csv_import/screens/csv_import_screen.h"
 #include "features/devices/screens/devices_screen.h"
 #include "features/statuses/screens/status_screen.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/customer_repository/models/customer.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
@@ -12,9 +14,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -58,6 +62,13 @@ int main(int argc, char **argv)
         return 1;
     out.write(customerFile());
     out.close();
+
+    // A supplier in the same collection: the overwrite question must count the customers alone.
+    Customer supplier;
+    supplier.category = u"Lieferant"_s;
+    supplier.firstName = u"Teile"_s;
+    supplier.lastName = u"Handel"_s;
+    await(AppwriteCustomerRepository(stage.scope).createCustomer(supplier));
 
     auto statuses = std::make_shared<AppwriteStatusRepository>(stage.scope);
     const QList<QColor> colours = {QColor(0xE5, 0x39, 0x35), QColor(0xFB, 0x8C, 0x00), QColor(0x43, 0xA0, 0x47)};
@@ -128,7 +139,21 @@ int main(int argc, char **argv)
         scrollTo(wizard, 1.0);
         bloc->add(csv_import::SetWipe{true});
         saveShot(wizard, u"%1/wizard-4-upload-%2.png"_s.arg(folder, theme));
-        bloc->add(csv_import::UploadCsvFile{true});
+        // The first round found only the supplier; the second finds the first round's customers beside it and asks.
+        QTest::mouseClick(wizard.findChild<QPushButton *>(u"csvImportButton"_s), Qt::LeftButton);
+        QWidget *overwrite = nullptr;
+        waitUntil(
+            [&] {
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<DialogWindow *>(window); dialog && dialog->isVisible())
+                        overwrite = dialog->findChild<QWidget *>(u"confirmWipe"_s);
+                return overwrite != nullptr || (bloc->isIdle() && bloc->state().status == CsvImportStatus::success);
+            },
+            20000);
+        if (overwrite) {
+            saveShot(*overwrite->window(), u"%1/wizard-4b-question-%2.png"_s.arg(folder, theme));
+            QTest::mouseClick(overwrite, Qt::LeftButton);
+        }
         waitUntil([&] { return bloc->isIdle() && bloc->state().status != CsvImportStatus::loading; }, 20000);
         saveShot(wizard, u"%1/wizard-5-result-%2.png"_s.arg(folder, theme));
     }

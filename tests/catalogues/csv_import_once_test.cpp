@@ -15,6 +15,8 @@
 #include "server/services/documents_service.h"
 #include "support/qt_printers.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,7 +35,7 @@ using testing::waitUntil;
 using namespace std::chrono_literals;
 
 // How the user starts the import: once, once more after it succeeded, or twice on the button while it runs.
-enum class Press { once, againAfterSuccess, buttonTwice };
+enum class Press { once, againAfterSuccess, buttonTwice, questionOnScreen };
 
 class CsvImportOnceTest;
 
@@ -133,6 +135,10 @@ public:
             pressTwiceOnTheButton();
             return;
         }
+        if (c.press == Press::questionOnScreen) {
+            answerTheQuestionOnScreen();
+            return;
+        }
         upload();
         if (c.press == Press::againAfterSuccess)
             upload();
@@ -167,6 +173,31 @@ private:
         askedQuestion = importBloc->state().message;
         importBloc->add(csv_import::UploadCsvFile{.wipeConfirmed = true});
         ASSERT_TRUE(settled());
+    }
+
+    // The import started on the page and the overwrite question answered in its dialog by mouse, as a clerk does.
+    void answerTheQuestionOnScreen()
+    {
+        CsvImportScreen screen(importBloc, {});
+        screen.resize(1000, 900);
+        screen.show();
+        QTest::mouseClick(screen.findChild<QPushButton *>(u"csvImportButton"_s), Qt::LeftButton);
+        QWidget *overwrite = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->findChild<QWidget *>(u"confirmWipe"_s))
+                    overwrite = window->findChild<QWidget *>(u"confirmWipe"_s);
+            }
+            return overwrite != nullptr;
+        })) << "no overwrite question";
+        const auto *message = overwrite->window()->findChild<QLabel *>(u"message"_s);
+        ASSERT_NE(message, nullptr);
+        askedQuestion = message->text();
+        QTest::mouseClick(overwrite, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(waitUntil([&] {
+            return importBloc->isIdle() && importBloc->state().status != CsvImportStatus::loading &&
+                importBloc->state().status != CsvImportStatus::confirmWipe;
+        }));
     }
 
     void pressTwiceOnTheButton()
@@ -306,6 +337,17 @@ const OnceCase kOnceCases[] = {
     {"overwriting customers counts and deletes the customers alone", "customers", collection::kCustomersAndSuppliers,
      &Customer::csvFields, &storedPartners, kCustomerHeader + customerRow("Neu", "Privat"), true, Press::once,
      u"die CSV-Datei wurde erfolgreich importiert (1 Zeile)"_s,
+     [](CsvImportOnceTest &test) {
+         EXPECT_EQ(test.askedQuestion,
+                   u"Alle 2 bestehenden Einträge (Kunden) werden gelöscht und durch die 1 Zeile der CSV-Datei "
+                   u"ersetzt. Dies kann nicht rückgängig gemacht werden."_s);
+         EXPECT_EQ(test.customers(), (QStringList{u"Neu/Privat"_s, u"Teilehandel/Lieferant"_s}));
+     }},
+    // The question's text is shared by the page's dialog and the bloc's state: answering it must leave both whole
+    // (the sanitized run saw the dialog's copy of it freed twice).
+    {"overwriting customers answered on the page by mouse", "customers", collection::kCustomersAndSuppliers,
+     &Customer::csvFields, &storedPartners, kCustomerHeader + customerRow("Neu", "Privat"), true,
+     Press::questionOnScreen, u"die CSV-Datei wurde erfolgreich importiert (1 Zeile)"_s,
      [](CsvImportOnceTest &test) {
          EXPECT_EQ(test.askedQuestion,
                    u"Alle 2 bestehenden Einträge (Kunden) werden gelöscht und durch die 1 Zeile der CSV-Datei "

@@ -82,7 +82,8 @@ QCoro::Task<CsvImportOutcome> AppwriteFileHandlingRepository::uploadCsvFile(QStr
     const PackageRun run{
         .overwrite = overwrite, .keepSuppliers = true, .runId = runId.isEmpty() ? newDocumentId() : runId};
     co_await processPackage(fileId, run);
-    co_return CsvImportOutcome{.figuresRecounted = co_await recountPartners()};
+    const bool recounted = co_await recountPartners();
+    co_return CsvImportOutcome{.figuresRecounted = recounted};
 }
 
 // The rows are written once the run succeeded: a recount that fails afterwards is owed, never the import's
@@ -94,8 +95,9 @@ QCoro::Task<bool> AppwriteFileHandlingRepository::recountPartners()
     AppwriteStatisticsRepository statistics(m_scope);
     QList<StatisticsCategory> owed;
     for (StatisticsCategory category : counts) {
-        if (!co_await logged(statistics.recalculateStatistics(category),
-                             QStringLiteral("Statistik nach dem Import nicht neu gezählt: ")))
+        QCoro::Task<bool> recount = logged(statistics.recalculateStatistics(category),
+                                           QStringLiteral("Statistik nach dem Import nicht neu gezählt: "));
+        if (!co_await std::move(recount))
             owed << category;
     }
     if (owed.isEmpty())

@@ -53,8 +53,10 @@ QCoro::Task<void> AppwriteMaintenanceRepository::executedMaintenance(QString id)
     // silently on it either, so the user learns why the maintenance did not move.
     requireValidMaintenanceInterval(stored.repeatTime);
     const QDateTime now = Clock::nowUtc();
-    co_await updateMaintenance(stored.copyWith(
-        {.lastMaintenance = now, .nextMaintenance = calculateNextMaintenanceDate(now, now, stored.repeatTime)}));
+    // Built outside the co_await: GCC 12 destroys the temporaries of a braced aggregate inside one twice.
+    Maintenance executed = stored.copyWith(
+        {.lastMaintenance = now, .nextMaintenance = calculateNextMaintenanceDate(now, now, stored.repeatTime)});
+    co_await updateMaintenance(std::move(executed));
 }
 
 } // namespace corvalind

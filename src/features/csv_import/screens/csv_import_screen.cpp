@@ -306,12 +306,15 @@ void CsvImportScreen::listen(const CsvImportState &state)
 QCoro::Task<> CsvImportScreen::confirmWipe(QString question)
 {
     QPointer<CsvImportScreen> self(this);
-    const bool confirmed = co_await showQuestionDialog(this,
-                                                       {.heading = u"Daten überschreiben?"_s,
-                                                        .message = question,
-                                                        .confirm = u"Überschreiben"_s,
-                                                        .cancel = u"Abbrechen"_s,
-                                                        .confirmName = u"confirmWipe"_s});
+    // The question's texts are named outside the co_await: GCC 12 destroys the temporaries of a braced aggregate
+    // inside one twice, and the question's text, shared with the bloc's state, went with them.
+    const components::QuestionTexts texts{.heading = u"Daten überschreiben?"_s,
+                                          .message = question,
+                                          .confirm = u"Überschreiben"_s,
+                                          .cancel = u"Abbrechen"_s,
+                                          .confirmName = u"confirmWipe"_s};
+    QCoro::Task<bool> asking = showQuestionDialog(this, texts);
+    const bool confirmed = co_await std::move(asking);
     if (!self)
         co_return;
     if (confirmed)

@@ -577,7 +577,9 @@ void KioskScreen::renderStart(const KioskState &)
 QCoro::Task<> KioskScreen::askSignIn(bool business)
 {
     QPointer<KioskScreen> self(this);
-    const std::optional<QStringList> typed = co_await signInDialog(this, business ? kBusinessForm : kRegularForm);
+    // The form is chosen outside the co_await: GCC 12 destroys the temporary of a conditional inside one twice.
+    QCoro::Task<std::optional<QStringList>> asking = signInDialog(this, business ? kBusinessForm : kRegularForm);
+    const std::optional<QStringList> typed = co_await std::move(asking);
     if (!self || !typed)
         co_return;
     if (business) {
