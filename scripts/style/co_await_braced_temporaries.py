@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Reports a braced temporary of a named type passed as an argument inside a co_await expression, such as
-`co_await load(LoadRequest{.offset = 1}, fetch)`.
+"""Reports a braced temporary passed as an argument inside a co_await expression, such as
+`co_await load(LoadRequest{.offset = 1}, fetch)` or `co_await ask(this, {.message = text})`, and a conditional
+choosing between objects there (`co_await show(this, business ? kBusiness : kRegular)`).
 
 g++ 12 destroys such a temporary twice (or before the awaited task has read it): memory is corrupted at the
 next turn of the event loop. A named local moved into the call is safe. The awaited object itself
@@ -18,12 +19,29 @@ from coroutine_reference_params import blank_comments_and_literals  # noqa: E402
 
 # An argument that is a type name (possibly qualified or templated) followed by a brace: after "(" or ",".
 BRACED_ARGUMENT = re.compile(r"[(,]\s*(?:[A-Za-z_]\w*::)*[A-Z]\w*(?:<[^<>;{}]*>)?\s*\{")
+# A braced list with something in it as an argument of its own; an empty `{}` holds nothing to free.
+BRACED_LIST_ARGUMENT = re.compile(r"[(,]\s*\{\s*[^\s}]")
+# A conditional expression (a "?" and a ":" that is no part of "::").
+CONDITIONAL = re.compile(r"\?(?!\?)[^;]*?(?<!:):(?!:)")
 
 
 def statements_with_co_await(text):
+    """Each co_await with its operand: up to the ";" that ends it, or the ")" that closes what encloses it (the
+    condition of an if), so that a block after it is no part of it."""
     for match in re.finditer(r"\bco_await\b", text):
-        end = text.find(";", match.end())
-        end = len(text) if end < 0 else end
+        depth = 0
+        end = match.end()
+        while end < len(text):
+            c = text[end]
+            if c in "([{":
+                depth += 1
+            elif c in ")]}":
+                depth -= 1
+                if depth < 0:
+                    break
+            elif c == ";" and depth == 0:
+                break
+            end += 1
         yield match.start(), text[match.end():end]
 
 
@@ -36,10 +54,15 @@ def main(paths):
         except (OSError, UnicodeDecodeError):
             continue
         for start, statement in statements_with_co_await(text):
-            if BRACED_ARGUMENT.search(statement):
-                line = text.count("\n", 0, start) + 1
-                print("%s:%d: a braced temporary inside co_await: name it and move it into the call" % (path, line))
-                found += 1
+            if BRACED_ARGUMENT.search(statement) or BRACED_LIST_ARGUMENT.search(statement):
+                what = "a braced temporary"
+            elif CONDITIONAL.search(statement):
+                what = "a conditional's temporary"
+            else:
+                continue
+            line = text.count("\n", 0, start) + 1
+            print("%s:%d: %s inside co_await: name it and move it into the call" % (path, line, what))
+            found += 1
     return 1 if found else 0
 
 
