@@ -64,7 +64,9 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
-        result.stored = QString::fromUtf8(dumpJson(value));
+        // Bound as the UTF-8 it is written in, without a round trip through UTF-16.
+        const QByteArray text = dumpJson(value);
+        result.stored = std::string(text.constData(), std::size_t(text.size()));
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
@@ -1236,7 +1238,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
-        connection().transaction([&] { connection().prepare(insert).bindAll(values).run(); });
+        connection().transaction([&] { connection().prepare(insert).bindAllBorrowed(values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())
