@@ -1,6 +1,7 @@
 #include "server/storage/sqlite.h"
 
 #include "server/query/fulltext.h"
+#include "server/storage/wal_checkpointer.h"
 
 #include <sqlite3.h>
 
@@ -241,6 +242,12 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::beside(SqliteDatabase &first)
     return second;
 }
 
+void SqliteDatabase::checkpointAside()
+{
+    if (!m_checkpointer)
+        m_checkpointer = std::make_unique<WalCheckpointer>(filePath(), m_db);
+}
+
 void WriteTurn::take(bool yielding)
 {
     std::unique_lock lock(m_mutex);
@@ -280,6 +287,7 @@ std::vector<const char *> SqliteDatabase::settings(Mode mode)
 
 SqliteDatabase::~SqliteDatabase()
 {
+    m_checkpointer.reset();
     for (auto &[sql, cached] : m_statements)
         sqlite3_finalize(cached.statement);
     if (m_db)
