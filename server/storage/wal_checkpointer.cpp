@@ -4,9 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <utility>
-
 namespace corvalind::server {
 
 WalCheckpointer::WalCheckpointer(const QString &path, sqlite3 *writer)
@@ -47,11 +44,10 @@ int WalCheckpointer::committed(void *self, sqlite3 *db, const char *, int frames
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
-    // A log shorter than at the last commit has started over: nothing of it is copied yet.
-    if (frames < std::exchange(checkpointer->m_lastFrames, frames))
-        checkpointer->m_copied.store(0, std::memory_order_relaxed);
+    // More copied than the log holds: it has started over since, and nothing of it is copied yet.
     const int copied = checkpointer->m_copied.load(std::memory_order_relaxed);
-    if (frames - std::min(copied, frames) < thresholdFrames())
+    const int uncopied = copied > frames ? frames : frames - copied;
+    if (uncopied < thresholdFrames())
         return SQLITE_OK;
     {
         const std::lock_guard lock(checkpointer->m_mutex);

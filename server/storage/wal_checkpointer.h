@@ -38,7 +38,6 @@ private:
 
     sqlite3 *m_writer;
     sqlite3 *m_own = nullptr;
-    int m_lastFrames = 0; // the log's length at the writer's last commit (kept by the writer's thread)
     std::atomic<int> m_copied = 0; // frames of the log already in the store file after the last copy here
     std::mutex m_mutex;
     std::condition_variable m_wake;
