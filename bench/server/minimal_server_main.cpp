@@ -34,8 +34,8 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        sqlite3 *db = bench::openLikeServer(arguments[3].toStdString(), server::SqliteDatabase::Mode::Writer);
-        bench::RawInsert insert(db, contentOf(arguments[4]).toStdString(), "minimal-");
+        const bench::RawWriter writer(arguments[3].toStdString());
+        bench::RawInsert insert(writer.handle(), contentOf(arguments[4]).toStdString(), "minimal-");
         if (!insert.error().empty())
             throw std::runtime_error(insert.error());
         bench::MinimalHttpServer minimal(contentOf(arguments[1]), contentOf(arguments[2]),

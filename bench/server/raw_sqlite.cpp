@@ -19,6 +19,23 @@ sqlite3 *openLikeServer(const std::string &file, server::SqliteDatabase::Mode mo
     return db;
 }
 
+RawWriter::RawWriter(const std::string &file)
+    : m_db(openLikeServer(file, server::SqliteDatabase::Mode::Writer))
+{
+    try {
+        m_checkpointer = std::make_unique<server::WalCheckpointer>(QString::fromStdString(file), m_db);
+    } catch (const std::exception &error) {
+        sqlite3_close(m_db);
+        throw std::runtime_error(std::string("cannot copy the log aside: ") + error.what());
+    }
+}
+
+RawWriter::~RawWriter()
+{
+    m_checkpointer.reset();
+    sqlite3_close(m_db);
+}
+
 std::vector<sqlite3_stmt *> prepareAll(sqlite3 *db, const std::vector<std::string> &statements)
 {
     std::vector<sqlite3_stmt *> prepared;
