@@ -174,10 +174,12 @@ bool RawInsert::run()
     for (std::size_t i = 0; i < m_values.size(); ++i)
         bindLiteral(m_statement, int(i) + 1, m_values[i]);
     written = written && sqlite3_step(m_statement) == SQLITE_DONE;
+    // Read before the reset, which leaves "not an error" in its place.
+    if (!written)
+        m_error = sqlite3_errmsg(m_db);
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
     if (!written) {
-        m_error = sqlite3_errmsg(m_db);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
