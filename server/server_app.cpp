@@ -83,6 +83,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     const QString filesFolder = QDir(dataFolder).filePath(QStringLiteral("files"));
     keepPrivate(dataFolder, storeFile, filesFolder);
     m_db = std::make_unique<SqliteDatabase>(storeFile);
+    m_db->checkpointAside();
     m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
     m_accounts = std::make_unique<AccountService>(*m_db);
     m_files = std::make_unique<FilesService>(*m_db, schema, filesFolder);

@@ -67,8 +67,9 @@ int serve(bench::MinimalHttpServer &minimal)
 
 int serveDocuments(const QStringList &arguments)
 {
-    sqlite3 *db = bench::openLikeServer(arguments[3].toStdString(), server::SqliteDatabase::Mode::Writer);
-    bench::RawInsert insert(db, contentOf(arguments[4]).toStdString(), "minimal-");
+    // Its writes copy the log back as the server's do, on a thread of their own.
+    const bench::RawWriter writer(arguments[3].toStdString());
+    bench::RawInsert insert(writer.handle(), contentOf(arguments[4]).toStdString(), "minimal-");
     if (!insert.error().empty())
         throw std::runtime_error(insert.error());
     bench::MinimalHttpServer minimal;
@@ -79,8 +80,8 @@ int serveDocuments(const QStringList &arguments)
 int serveIntake(const QStringList &arguments)
 {
     const QString store = arguments[2];
-    sqlite3 *db = bench::openLikeServer(store.toStdString(), server::SqliteDatabase::Mode::Writer);
-    bench::StatementScript script(db, statementsIn(arguments[3]));
+    const bench::RawWriter writer(store.toStdString());
+    bench::StatementScript script(writer.handle(), statementsIn(arguments[3]));
     const QString signature = QFileInfo(store).absolutePath() + QStringLiteral("/minimal-signature.png");
     bench::MinimalHttpServer minimal;
     minimal.serveFunctionCall(

@@ -19,6 +19,23 @@ sqlite3 *openLikeServer(const std::string &file, server::SqliteDatabase::Mode mo
     return db;
 }
 
+RawWriter::RawWriter(const std::string &file)
+    : m_db(openLikeServer(file, server::SqliteDatabase::Mode::Writer))
+{
+    try {
+        m_checkpointer = std::make_unique<server::WalCheckpointer>(QString::fromStdString(file), m_db);
+    } catch (const std::exception &error) {
+        sqlite3_close(m_db);
+        throw std::runtime_error(std::string("cannot copy the log aside: ") + error.what());
+    }
+}
+
+RawWriter::~RawWriter()
+{
+    m_checkpointer.reset();
+    sqlite3_close(m_db);
+}
+
 std::vector<sqlite3_stmt *> prepareAll(sqlite3 *db, const std::vector<std::string> &statements)
 {
     std::vector<sqlite3_stmt *> prepared;
@@ -179,10 +196,12 @@ bool RawInsert::run()
     for (std::size_t i = 0; i < m_values.size(); ++i)
         bindLiteral(m_statement, int(i) + 1, m_values[i]);
     written = written && sqlite3_step(m_statement) == SQLITE_DONE;
+    // Read before the reset, which leaves "not an error" in its place.
+    if (!written)
+        m_error = sqlite3_errmsg(m_db);
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
     if (!written) {
-        m_error = sqlite3_errmsg(m_db);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }

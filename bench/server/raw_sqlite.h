@@ -1,9 +1,11 @@
 #pragma once
 
 #include "server/storage/sqlite.h"
+#include "server/storage/wal_checkpointer.h"
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,24 @@ namespace corvalind::bench {
 // A connection of our own to the server's store file, set up as the server sets up its connections of that kind;
 // throws std::runtime_error when it cannot be opened.
 sqlite3 *openLikeServer(const std::string &file, server::SqliteDatabase::Mode mode);
+
+// The writing connection of a reference, set up as the server's writer is: its settings, and its log copied back
+// into the store file on a thread of its own (server::WalCheckpointer), so that a reference's commit costs what the
+// server's does. Throws std::runtime_error when it cannot be opened.
+class RawWriter
+{
+public:
+    explicit RawWriter(const std::string &file);
+    ~RawWriter();
+    RawWriter(const RawWriter &) = delete;
+    RawWriter &operator=(const RawWriter &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db;
+    std::unique_ptr<server::WalCheckpointer> m_checkpointer;
+};
 
 // Prepares each statement on `db`; throws std::runtime_error when one does not prepare.
 std::vector<sqlite3_stmt *> prepareAll(sqlite3 *db, const std::vector<std::string> &statements);

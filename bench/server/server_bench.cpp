@@ -118,10 +118,10 @@ public:
         m_headers = sessionHeaders(signIn(m_server->port()));
         startMinimal(captured.insert);
         m_reader = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Reader);
-        m_writer = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Writer);
+        m_writer = std::make_unique<bench::RawWriter>(storeFile().toStdString());
         m_pageSql = bench::prepareAll(m_reader, captured.page);
         m_getSql = bench::prepareAll(m_reader, captured.get);
-        m_insert = std::make_unique<bench::RawInsert>(m_writer, captured.insert, "raw-");
+        m_insert = std::make_unique<bench::RawInsert>(m_writer->handle(), captured.insert, "raw-");
         if (!m_insert->error().empty())
             throw std::runtime_error("the server's INSERT cannot be replayed: " + m_insert->error());
     }
@@ -133,7 +133,7 @@ public:
         for (sqlite3_stmt *statement : m_getSql)
             sqlite3_finalize(statement);
         sqlite3_close(m_reader);
-        sqlite3_close(m_writer);
+        m_writer.reset();
     }
     Bench(const Bench &) = delete;
     Bench &operator=(const Bench &) = delete;
@@ -253,7 +253,7 @@ private:
     std::unique_ptr<testing::ServerProcess> m_server;
     std::unique_ptr<testing::ServerProcess> m_minimal;
     sqlite3 *m_reader = nullptr; // the reads replayed as a reader connection of the server runs them
-    sqlite3 *m_writer = nullptr; // the create's INSERT as the writer connection runs it
+    std::unique_ptr<bench::RawWriter> m_writer; // the create's INSERT as the writer connection runs it
     std::vector<sqlite3_stmt *> m_pageSql;
     std::vector<sqlite3_stmt *> m_getSql;
     std::unique_ptr<bench::RawInsert> m_insert;

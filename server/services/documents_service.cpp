@@ -463,7 +463,8 @@ void DocumentsService::remove(const Caller &caller, const std::string &databaseI
 }
 
 // The event carries the document on loan: a write answers with it, and copying a whole document per write
-// costs as much as building it.
+// costs as much as building it. Only an event that outlives this call (held, or announced on another thread) takes
+// a copy of its own.
 Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, const QString &documentId,
                                  Json document) const
 {
@@ -474,6 +475,10 @@ Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, c
                       documentId.toStdString(),
                       std::move(document),
                       std::move(teams)};
+    if (!heldChanges && onAnnouncersThread()) {
+        m_changes.publish(event);
+        return std::move(event.document);
+    }
     Json answer = event.document;
     if (heldChanges)
         heldChanges->hold(std::move(event));
@@ -482,9 +487,11 @@ Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, c
     return answer;
 }
 
+bool DocumentsService::onAnnouncersThread() const { return QThread::currentThread() == m_announcer->thread(); }
+
 void DocumentsService::announce(ChangeEvent event) const
 {
-    if (QThread::currentThread() == m_announcer->thread()) {
+    if (onAnnouncersThread()) {
         m_changes.publish(event);
         return;
     }

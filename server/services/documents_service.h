@@ -122,6 +122,7 @@ private:
     QStringList readTeams(const Access &access, const Json &document) const;
     Json published(ChangeEvent::Kind kind, const Access &access, const QString &documentId, Json document) const;
     void announce(ChangeEvent event) const;
+    bool onAnnouncersThread() const;
     static Json applySelect(Json document, const std::optional<std::vector<std::string>> &select);
     static Json permissionsFor(const Caller &caller, const Access &access);
 

@@ -33,7 +33,9 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
-        result.stored = QString::fromUtf8(dumpJson(value));
+        // Bound as the UTF-8 it is written in, without a round trip through UTF-16.
+        const QByteArray text = dumpJson(value);
+        result.stored = std::string(text.constData(), std::size_t(text.size()));
     } else {
         switch (attribute.type) {
         case AttributeType::String: {

@@ -984,7 +984,7 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
-        connection().transaction([&] { connection().prepare(insert).bindAll(created.values).run(); });
+        connection().transaction([&] { connection().prepare(insert).bindAllBorrowed(created.values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())

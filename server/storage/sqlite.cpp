@@ -1,6 +1,7 @@
 #include "server/storage/sqlite.h"
 
 #include "server/query/fulltext.h"
+#include "server/storage/wal_checkpointer.h"
 
 #include <sqlite3.h>
 
@@ -219,7 +220,6 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
         m_db = nullptr;
         throw SqliteError(rc, message);
     }
-    sqlite3_busy_timeout(m_db, 5000);
     for (const char *setting : settings(mode))
         exec(setting);
     if (mode == Mode::Writer) {
@@ -239,6 +239,12 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::beside(SqliteDatabase &first)
     second->m_yields = true;
     second->m_commits = first.m_commits;
     return second;
+}
+
+void SqliteDatabase::checkpointAside()
+{
+    if (!m_checkpointer)
+        m_checkpointer = std::make_unique<WalCheckpointer>(filePath(), m_db);
 }
 
 void WriteTurn::take(bool yielding)
@@ -263,13 +269,17 @@ void WriteTurn::give()
 
 std::vector<const char *> SqliteDatabase::settings(Mode mode)
 {
-    std::vector<const char *> pragmas;
+    // A connection that finds the file locked waits its turn: another writer, or a checkpoint reading the log's
+    // index just as a commit changed it, holds the lock for moments.
+    std::vector<const char *> pragmas{"PRAGMA busy_timeout=5000"};
     if (mode == Mode::Writer) {
-        pragmas = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                   // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
-                   "PRAGMA cache_size=-65536", "PRAGMA foreign_keys=ON"};
+        pragmas.insert(
+            pragmas.end(),
+            {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+             // Room for the working set of a large shop: a search reads its candidate rows wherever they lie.
+             "PRAGMA cache_size=-65536", "PRAGMA foreign_keys=ON"});
     } else {
-        pragmas = {"PRAGMA query_only=1", "PRAGMA cache_size=-32768"};
+        pragmas.insert(pragmas.end(), {"PRAGMA query_only=1", "PRAGMA cache_size=-32768"});
     }
     // Rows read straight from the mapped file rather than copied through the page cache.
     pragmas.push_back("PRAGMA mmap_size=1073741824");
@@ -280,6 +290,7 @@ std::vector<const char *> SqliteDatabase::settings(Mode mode)
 
 SqliteDatabase::~SqliteDatabase()
 {
+    m_checkpointer.reset();
     for (auto &[sql, cached] : m_statements)
         sqlite3_finalize(cached.statement);
     if (m_db)

@@ -23,6 +23,8 @@ struct sqlite3_stmt;
 
 namespace corvalind::server {
 
+class WalCheckpointer;
+
 // A value bound into or read from SQL. Everything that comes from a request travels as one of these,
 // never as SQL text.
 // QByteArray binds as a blob; std::string is text already in UTF-8 (bound without a conversion).
@@ -114,6 +116,9 @@ public:
     // yields to `first`) and count their commits together, so whatever is kept per commit sees the writes of both.
     // The row-change listeners stay `first`'s own: this one writes documents only.
     static std::unique_ptr<SqliteDatabase> beside(SqliteDatabase &first);
+    // From now on the log is copied back into the store file on a thread of its own instead of in the commit that
+    // fills it (see WalCheckpointer). For the server's writer, whose commits are answered to waiting clients.
+    void checkpointAside();
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -212,6 +217,7 @@ private:
     };
     mutable std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> m_statements;
     std::vector<ChangeListener> m_changeListeners;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 // Unicode case folding as the comparisons of the query language need it ("Ä" and "ä" are equal).
