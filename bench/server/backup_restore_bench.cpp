@@ -1,7 +1,8 @@
 // A backup and a restore of a shop of 100,000 jobs (filled through the import path) by the application's repository
 // against the in-process server, beside the references: SQLite's own backup of the store file (what `sqlite3
 // .backup` does), a JSON dump of the same rows, and the store's plain insert of the same rows in one transaction.
-// Prints the ratios; the restore's target is at most twice the plain insert.
+// Prints the ratios; the restore's target is at most twice the plain insert. CORVALIND_BENCH_JOBS overrides the job
+// count for a quick look.
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
@@ -13,6 +14,7 @@
 #include "support/bench_figures.h"
 #include "support/test_server.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -24,12 +26,15 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using namespace corvalind;
 
 namespace {
 
-constexpr int kJobs = 100'000;
+const int kJobs = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
+    ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
+    : 100'000;
 constexpr const char *kJobsCollection = backend_ids::collection::kJobs;
 
 Json benchJob(int i)
@@ -74,9 +79,17 @@ struct Shop
     }
 };
 
+Shop *made = nullptr;
+
+void dropShop() { delete std::exchange(made, nullptr); }
+
+// Made once for all the benchmarks; taken away (its server and folders with it) while the application still is.
 Shop &shop()
 {
-    static Shop *made = new Shop;
+    if (!made) {
+        made = new Shop;
+        qAddPostRoutine(&dropShop);
+    }
     return *made;
 }
 

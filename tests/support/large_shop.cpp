@@ -1,6 +1,7 @@
 #include "support/large_shop.h"
 
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
+#include "repositories/file_handling_repository/backup_package.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>
@@ -65,11 +66,11 @@ Json deviceDocuments()
 class ShopPackages
 {
 public:
-    std::optional<Json> next()
+    std::optional<BackupPackage> next()
     {
         if (!m_devicesSent) {
             m_devicesSent = true;
-            return Json{{"devices", deviceDocuments()}};
+            return BackupPackage::of(Json{{"devices", deviceDocuments()}});
         }
         if (m_jobs < LargeShop::kJobs)
             return package("jobs", m_jobs, LargeShop::kJobs, &jobDocument);
@@ -79,13 +80,13 @@ public:
     }
 
 private:
-    static Json package(const char *family, int &from, int count, const std::function<Json(int)> &document)
+    static BackupPackage package(const char *family, int &from, int count, const std::function<Json(int)> &document)
     {
         Json records = Json::array();
         const int to = std::min(from + kRecordsPerPackage, count);
         for (; from < to; ++from)
             records.push_back(document(from));
-        return Json{{family, std::move(records)}};
+        return BackupPackage::of(Json{{family, std::move(records)}});
     }
 
     bool m_devicesSent = false;

@@ -1,6 +1,5 @@
 #include "core/utils/package_parts.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace corvalind {
@@ -26,7 +25,11 @@ void PackagePartWriter::openFamily()
 
 void PackagePartWriter::add(const Json &document)
 {
-    const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
+    addText(document.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void PackagePartWriter::addText(std::string_view text)
+{
     // With a comma and the closing "]}".
     if (m_inPart > 0 && qint64(m_text.size() + text.size()) + 3 > m_partBytes) {
         storePart();
@@ -52,23 +55,6 @@ void PackagePartWriter::finish()
 {
     if (!m_text.empty())
         storePart();
-}
-
-std::vector<QByteArray> packagePartTexts(const Json &package, qint64 partBytes)
-{
-    std::vector<QByteArray> texts;
-    PackagePartWriter parts([&texts](QByteArray text) { texts.push_back(std::move(text)); }, partBytes);
-    for (const auto &[family, documents] : package.items()) {
-        if (!documents.is_array())
-            throw std::invalid_argument("the package member " + family + " is no list");
-        parts.beginFamily(family);
-        for (const Json &document : documents)
-            parts.add(document);
-    }
-    parts.finish();
-    if (texts.empty())
-        texts.emplace_back("{}");
-    return texts;
 }
 
 } // namespace corvalind

@@ -6,7 +6,7 @@
 
 #include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace corvalind {
 
@@ -23,6 +23,8 @@ public:
 
     void beginFamily(const std::string &family);
     void add(const Json &document);
+    // A document already written as JSON text.
+    void addText(std::string_view document);
     // Stores the last part, if anything is left.
     void finish();
 
@@ -37,9 +39,5 @@ private:
     qint64 m_inPart = 0;
     qint64 m_inFamily = 0;
 };
-
-// The texts of a whole package cut as above, in its member order ("{}" for an empty one). Every member must be a
-// list: throws std::invalid_argument otherwise.
-std::vector<QByteArray> packagePartTexts(const Json &package, qint64 partBytes);
 
 } // namespace corvalind

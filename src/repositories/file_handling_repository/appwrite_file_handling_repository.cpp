@@ -7,7 +7,6 @@
 #include "core/utils/clock.h"
 #include "core/utils/document_id.h"
 #include "core/utils/file_output.h"
-#include "core/utils/package_parts.h"
 #include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/awaiting.h"
@@ -248,8 +247,8 @@ QCoro::Task<void> AppwriteFileHandlingRepository::restoreBackup(BackupPartSource
     RunEnd end;
     try {
         int packages = 0;
-        while (std::optional<Json> package = nextPart()) {
-            for (QByteArray &text : packagePartTexts(*package, m_partBytes))
+        while (std::optional<BackupPackage> package = nextPart()) {
+            for (QByteArray &text : package->texts(m_partBytes))
                 uploaded.append(co_await uploadText(std::move(text)));
             if (sent)
                 sent(++packages);

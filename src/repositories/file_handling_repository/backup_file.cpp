@@ -2,7 +2,6 @@
 
 #include "repositories/common/user_message.h"
 
-#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +14,7 @@ namespace {
 constexpr QByteArrayView kPartsMark = R"({"corvalindBackupParts":)";
 // More parts than a backup of any shop has, so a damaged first line cannot ask for endless reading.
 constexpr int kMaxParts = 1'000'000;
+constexpr qint64 kReadBytes = 4 * 1024 * 1024;
 
 [[noreturn]] void unreadable(const QString &reason) { throw UserMessage(reason); }
 
@@ -37,18 +37,6 @@ BackupContents partsHeader(const QByteArray &line)
 }
 
 } // namespace
-
-void checkBackupPackage(const Json &package)
-{
-    if (!package.is_object())
-        unreadable(u"Die Datei enthält kein Backup-Objekt"_s);
-    for (const auto &[key, value] : package.items()) {
-        const bool listOfObjects = value.is_array() &&
-            std::ranges::all_of(value, [](const Json &entry) { return entry.is_object(); });
-        if (!listOfObjects)
-            unreadable(u"Der Eintrag \""_s + QString::fromStdString(key) + u"\" ist keine Liste von Objekten"_s);
-    }
-}
 
 BackupFileWriter::BackupFileWriter(const QString &path, const BackupContents &contents)
     : m_file(path)
@@ -96,30 +84,49 @@ BackupFileReader::BackupFileReader(const QString &path)
         m_contents = partsHeader(m_file.readLine());
         return;
     }
-    std::optional<Json> whole = tryParseJson(m_file.readAll());
+    std::optional<BackupPackage> whole = BackupPackage::read(m_file.readAll());
     if (!whole)
         unreadable(u"Die Datei ist kein gültiges JSON"_s);
-    checkBackupPackage(*whole);
-    for (const auto &[key, value] : whole->items())
-        m_contents.keys.append(QString::fromStdString(key));
+    m_contents.keys = whole->keys();
     m_whole = std::move(whole);
 }
 
-std::optional<Json> BackupFileReader::nextPart()
+// A part's line without its break, read in large pieces: a device reads a line longer than its buffer a byte at a
+// time, which costs more than checking the line.
+QByteArray BackupFileReader::readLine()
+{
+    QByteArray line = std::exchange(m_ahead, QByteArray());
+    qsizetype searched = 0;
+    qsizetype end = line.indexOf('\n');
+    while (end < 0 && !m_file.atEnd()) {
+        searched = line.size();
+        const QByteArray piece = m_file.read(kReadBytes);
+        if (piece.isEmpty())
+            break;
+        line += piece;
+        end = line.indexOf('\n', searched);
+    }
+    if (end >= 0) {
+        m_ahead = line.sliced(end + 1);
+        line.truncate(end);
+    }
+    return line;
+}
+
+std::optional<BackupPackage> BackupFileReader::nextPart()
 {
     if (m_read >= m_contents.parts)
         return std::nullopt;
     ++m_read;
     if (m_whole)
         return std::exchange(m_whole, std::nullopt);
-    const QByteArray line = m_file.readLine();
+    QByteArray line = readLine();
     const QString which = u"Teil %1 von %2 der Backup-Datei "_s.arg(m_read).arg(m_contents.parts);
     if (line.isEmpty())
         unreadable(which + u"fehlt"_s);
-    std::optional<Json> part = tryParseJson(line);
+    std::optional<BackupPackage> part = BackupPackage::read(std::move(line));
     if (!part)
         unreadable(which + u"ist kein gültiges JSON"_s);
-    checkBackupPackage(*part);
     return part;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "repositories/file_handling_repository/backup_package.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -44,8 +45,8 @@ private:
     int m_written = 0;
 };
 
-// Reads a backup file part by part. Each part is checked as it is read: an object whose every member is a list of
-// objects; a file in one part is checked whole when opened.
+// Reads a backup file part by part, each kept as its text. Each part is checked as it is read: an object whose every
+// member is a list of objects; a file in one part is checked whole when opened.
 class BackupFileReader
 {
 public:
@@ -54,16 +55,16 @@ public:
 
     const BackupContents &contents() const { return m_contents; }
     // The next part, none after the last. Throws UserMessage for a damaged or missing part.
-    std::optional<Json> nextPart();
+    std::optional<BackupPackage> nextPart();
 
 private:
+    QByteArray readLine();
+
     QFile m_file;
     BackupContents m_contents;
-    std::optional<Json> m_whole;
+    QByteArray m_ahead; // read past the last part's line
+    std::optional<BackupPackage> m_whole;
     int m_read = 0;
 };
-
-// Throws UserMessage unless the package is an object whose every member is a list of objects.
-void checkBackupPackage(const Json &package);
 
 } // namespace corvalind

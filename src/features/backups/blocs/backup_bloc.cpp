@@ -17,11 +17,12 @@ namespace {
 
 const QString kUnknownReason = u"unbekannter Fehler"_s;
 
-bool smtpNamed(const Json &package)
+bool smtpNamed(const BackupPackage &package)
 {
-    if (!package.contains("settings") || !package.at("settings").is_array())
+    const Json named = package.family("settings");
+    if (!named.is_array())
         return false;
-    for (const Json &settings : package.at("settings")) {
+    for (const Json &settings : named) {
         if (settings.is_object() && settings.contains("customSMTP") && !settings.at("customSMTP").is_null())
             return true;
     }
@@ -172,17 +173,13 @@ QCoro::Task<> BackupBloc::onLoad(backup::LoadBackup)
         BackupFileReader file(*current.file);
         const int parts = file.contents().parts;
         bool smtpMissing = false;
-        const auto nextPart = [&]() -> std::optional<Json> {
-            std::optional<Json> part = file.nextPart();
+        const auto nextPart = [&]() -> std::optional<BackupPackage> {
+            std::optional<BackupPackage> part = file.nextPart();
             if (!part)
                 return std::nullopt;
-            Json chosen = Json::object();
-            for (auto &&[key, records] : part->items()) {
-                if (keys.contains(QString::fromStdString(key)))
-                    chosen[key] = std::move(records);
-            }
-            smtpMissing = smtpMissing || smtpNamed(chosen);
-            return chosen;
+            part->keepOnly(keys);
+            smtpMissing = smtpMissing || smtpNamed(*part);
+            return part;
         };
         const auto sent = [&](int part) {
             if (part < parts)
