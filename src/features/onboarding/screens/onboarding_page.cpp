@@ -106,8 +106,7 @@ const QList<TourStep> &tourSteps()
          "passen Sie Corvalind an Ihre Vorstellungen an. Beschäftigen Sie sich etwas mit der Software und Sie werden "
          "schnell die Vorteile einer modernen Reparaturverwaltung kennenlernen.\nScheuen Sie sich nicht davor uns "
          "bei Fragen, Problemen oder Wünschen über den Support-Tab in den Einstellungen zu kontaktieren. Wir helfen "
-         "Ihnen dann schnellstmöglich.\n\nUm Ihnen den Start in Corvalind aber noch einfacher zu machen haben wir zu "
-         "einigen Funktionen bereits Videos auf YouTube veröffentlicht (weitere sind in Arbeit)."_s,
+         "Ihnen dann schnellstmöglich."_s,
          u"Fertig"_s, OnboardingStatus::close},
     };
     return steps;
