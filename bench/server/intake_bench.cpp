@@ -28,9 +28,9 @@
 #include "statement_capture.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/filled_png.h"
 #include "support/server_process.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -88,11 +88,7 @@ QByteArray signaturePng()
     strokes.cubicTo(480, 60, 560, 220, 650, 90);
     painter.drawPath(strokes);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return testing::pngOf(image);
 }
 
 // One intake as the kiosk's state holder makes it: a new job and retry secret, a device and two faults chosen,

@@ -3,8 +3,8 @@
 #include "core/utils/access_password_hash.h"
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
+#include "support/filled_png.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QUuid>
@@ -169,11 +169,7 @@ QByteArray KioskWorld::strokePng()
     painter.setPen(QPen(Qt::black, 3));
     painter.drawLine(10, 30, 110, 10);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngOf(image);
 }
 
 QByteArray KioskWorld::signatureFile(const TestShop &shop, const QString &fileId)
