@@ -321,7 +321,7 @@ QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std:
         written.pdfLetter = newLetter.value_or(QString());
     if (logoReplaced)
         written.logo = newLogo.value_or(QString());
-    Json data = pageKeysOf(written, store_page_keys::letterLogo);
+    Json data = pageKeysOf(written, store_page_keys::kLetterLogo);
     try {
         co_await updateStore(std::move(data));
     } catch (...) {
@@ -356,56 +356,56 @@ QCoro::Task<void> AppwriteStoreRepository::updatePage(Store store, store_page_ke
 
 QCoro::Task<void> AppwriteStoreRepository::updateStoreData(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::shopData);
+    co_await updatePage(std::move(store), store_page_keys::kShopData);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateKioskMode(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::kiosk);
+    co_await updatePage(std::move(store), store_page_keys::kKiosk);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateExtraFields(QList<ExtraField> fields)
 {
     Store store;
     store.extraField = std::move(fields);
-    co_await updatePage(std::move(store), store_page_keys::extraFields);
+    co_await updatePage(std::move(store), store_page_keys::kExtraFields);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateChecklist(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::checklist);
+    co_await updatePage(std::move(store), store_page_keys::kChecklist);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateFooter(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::footer);
+    co_await updatePage(std::move(store), store_page_keys::kFooter);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateMaintenances(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::maintenance);
+    co_await updatePage(std::move(store), store_page_keys::kMaintenance);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateKvaInfo(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::kva);
+    co_await updatePage(std::move(store), store_page_keys::kKva);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateInvoiceText(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::invoiceText);
+    co_await updatePage(std::move(store), store_page_keys::kInvoiceText);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateStyles(Store store)
 {
-    co_await updatePage(std::move(store), store_page_keys::style);
+    co_await updatePage(std::move(store), store_page_keys::kStyle);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateSMTPData(std::optional<CustomSMTP> smtp)
 {
     Store store;
     store.customSMTP = std::move(smtp);
-    co_await updatePage(std::move(store), store_page_keys::smtp);
+    co_await updatePage(std::move(store), store_page_keys::kSmtp);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::checkoutVersion(QString version)
@@ -433,7 +433,7 @@ QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QLi
                                               mailTemplate.toJson());
         }
     }
-    co_await updatePage(std::move(store), store_page_keys::emailTexts);
+    co_await updatePage(std::move(store), store_page_keys::kEmailTexts);
     cache().put(cache_keys::emailTemplates, templates);
 }
 
@@ -499,7 +499,7 @@ QCoro::Task<void> AppwriteStoreRepository::updateNumbers(qint64 customerStart, q
     counters[numberCounterKey(NumberCounter::supplier).toStdString()] = supplierStart - 1;
     counters[numberCounterKey(NumberCounter::job).toStdString()] = jobStart - 1;
     counters[numberCounterKey(NumberCounter::invoice).toStdString()] = invoiceStart - 1;
-    const Json data = keysOf(counters, store_page_keys::numbers);
+    const Json data = keysOf(counters, store_page_keys::kNumbers);
     co_await updateStore(data);
 }
 

@@ -11,27 +11,27 @@ namespace corvalind::store_page_keys {
 
 using Keys = std::span<const std::string_view>;
 
-inline constexpr auto shopData = std::to_array<std::string_view>(
+inline constexpr auto kShopData = std::to_array<std::string_view>(
     {"storeName", "street", "plz", "city", "telephoneNumber", "email", "url", "taxNumber", "appColor", "secondaryColor",
      "jobOffset", "FirstTime", "vatFree"});
-inline constexpr auto kiosk = std::to_array<std::string_view>(
+inline constexpr auto kKiosk = std::to_array<std::string_view>(
     {"addCustomerPin", "enableExternalKiosk", "showPrices", "forcePin"});
-inline constexpr auto extraFields = std::to_array<std::string_view>({"extraField"});
-inline constexpr auto checklist = std::to_array<std::string_view>({"checklist"});
-inline constexpr auto footer = std::to_array<std::string_view>({"storeNotices"});
-inline constexpr auto maintenance = std::to_array<std::string_view>({"coffeeMode"});
+inline constexpr auto kExtraFields = std::to_array<std::string_view>({"extraField"});
+inline constexpr auto kChecklist = std::to_array<std::string_view>({"checklist"});
+inline constexpr auto kFooter = std::to_array<std::string_view>({"storeNotices"});
+inline constexpr auto kMaintenance = std::to_array<std::string_view>({"coffeeMode"});
 // The cost-estimate page: never the invoice text, which has a page of its own.
-inline constexpr auto kva = std::to_array<std::string_view>({"kvaFooter", "kvaCost", "advancedKva"});
-inline constexpr auto invoiceText = std::to_array<std::string_view>({"invoiceText"});
-inline constexpr auto style = std::to_array<std::string_view>({"showRepeatTime", "showIMEI", "useStoragePlaces",
-                                                               "reducedColor", "etikettStyle", "kvaStyle",
-                                                               "enableNoCode", "repeatColor"});
-inline constexpr auto smtp = std::to_array<std::string_view>({"customSMTP"});
-inline constexpr auto emailTexts = std::to_array<std::string_view>(
+inline constexpr auto kKva = std::to_array<std::string_view>({"kvaFooter", "kvaCost", "advancedKva"});
+inline constexpr auto kInvoiceText = std::to_array<std::string_view>({"invoiceText"});
+inline constexpr auto kStyle = std::to_array<std::string_view>({"showRepeatTime", "showIMEI", "useStoragePlaces",
+                                                                "reducedColor", "etikettStyle", "kvaStyle",
+                                                                "enableNoCode", "repeatColor"});
+inline constexpr auto kSmtp = std::to_array<std::string_view>({"customSMTP"});
+inline constexpr auto kEmailTexts = std::to_array<std::string_view>(
     {"jobEmail", "kvaEmail", "invoiceEmail", "email_signature", "bccEmail", "customEmailEnable"});
-inline constexpr auto letterLogo = std::to_array<std::string_view>({"pdfLetter", "logo"});
+inline constexpr auto kLetterLogo = std::to_array<std::string_view>({"pdfLetter", "logo"});
 // The last used number of each range, which the page shows as the next one.
-inline constexpr auto numbers = std::to_array<std::string_view>(
+inline constexpr auto kNumbers = std::to_array<std::string_view>(
     {"customerNumber", "deliveryNumber", "jobNumber", "invoiceNumber"});
 
 } // namespace corvalind::store_page_keys
