@@ -111,6 +111,23 @@ QByteArray pdfBytes(const QString &text)
     return QByteArrayLiteral("%PDF-1.4\n% ") + text.toUtf8() + QByteArrayLiteral("\n%%EOF\n");
 }
 
+QStringList changedKeys(const Json &before, const Json &after)
+{
+    QStringList keys;
+    for (const auto &[key, value] : after.items()) {
+        if (key.starts_with('$'))
+            continue;
+        if (!before.contains(key) || before.at(key) != value)
+            keys << QString::fromStdString(key);
+    }
+    for (const auto &[key, value] : before.items()) {
+        if (!key.starts_with('$') && !after.contains(key))
+            keys << QString::fromStdString(key);
+    }
+    keys.sort();
+    return keys;
+}
+
 void StoreTest::expectBookingRefused(const Json &body)
 {
     try {

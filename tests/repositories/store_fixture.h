@@ -51,6 +51,8 @@ private:
 // Small real files: the server reads the type from the content.
 QByteArray pngBytes(const QColor &colour);
 QByteArray pdfBytes(const QString &text);
+// The store document's keys whose values differ, without the backend's own "$" keys.
+QStringList changedKeys(const Json &before, const Json &after);
 
 inline const QString kStaffPassword = QStringLiteral("mitarbeiter-123");
 

@@ -163,21 +163,4 @@ void typeInto(CustomTextField *field, const QString &text)
     }
 }
 
-QStringList changedKeys(const Json &before, const Json &after)
-{
-    QStringList keys;
-    for (const auto &[key, value] : after.items()) {
-        if (key.starts_with('$'))
-            continue;
-        if (!before.contains(key) || before.at(key) != value)
-            keys << QString::fromStdString(key);
-    }
-    for (const auto &[key, value] : before.items()) {
-        if (!key.starts_with('$') && !after.contains(key))
-            keys << QString::fromStdString(key);
-    }
-    keys.sort();
-    return keys;
-}
-
 } // namespace corvalind::testing

@@ -53,7 +53,5 @@ private:
 CustomTextField *fieldOf(const QWidget *page, const QString &label);
 // Replaces the field's text as typing would.
 void typeInto(CustomTextField *field, const QString &text);
-// The store document's keys whose values differ, without the backend's own "$" keys.
-QStringList changedKeys(const Json &before, const Json &after);
 
 } // namespace corvalind::testing

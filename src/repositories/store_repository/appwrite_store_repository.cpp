@@ -16,6 +16,7 @@
 #include "repositories/common/document_reader.h"
 #include "repositories/common/failures.h"
 #include "repositories/store_repository/entities/store_entity.h"
+#include "repositories/store_repository/entities/store_page_keys.h"
 #include "repositories/store_repository/models/numbers_error.h"
 #include "repositories/store_repository/number_counters.h"
 #include "repositories/store_repository/store_ids.h"
@@ -37,28 +38,16 @@ namespace {
 
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
-// Only the named keys of the store document's full form, in the order named.
-Json keysOf(const Json &full, std::initializer_list<const char *> keys)
+// Exactly the page's keys of a form of the store document, in the page's order. A key the form lacks fails the
+// save instead of going unsaved.
+Json keysOf(const Json &form, store_page_keys::Keys keys)
 {
     Json data = Json::object();
-    for (const char *key : keys)
-        data[key] = full.at(key);
+    for (const std::string_view key : keys) {
+        const std::string name(key);
+        data[name] = form.at(name);
+    }
     return data;
-}
-
-template <typename Item>
-Json jsonTexts(const QList<Item> &items)
-{
-    Json list = Json::array();
-    for (const Item &item : items)
-        list.push_back(dumpJson(item.toJson()).toStdString());
-    return list;
-}
-
-template <typename Item>
-Json jsonTexts(const std::optional<QList<Item>> &items)
-{
-    return items ? jsonTexts(*items) : Json(nullptr);
 }
 
 // The file extension of a MIME type; the lower-cased type itself when no extension is known for it.
@@ -100,6 +89,18 @@ qint64 highestOf(const std::vector<Json> &documents)
 }
 
 Json textOrNull(const std::optional<QString> &text) { return text && !text->isEmpty() ? toJson(*text) : Json(nullptr); }
+
+// The store as the settings pages write it: the full form, with the repeat colour the full form leaves out, and an
+// empty BCC address written as none.
+Json pageForm(const Store &store)
+{
+    Json form = StoreEntity::toJson(store);
+    form["repeatColor"] = toJson(colorToString(store.repeatColor));
+    form["bccEmail"] = textOrNull(store.bccEmail);
+    return form;
+}
+
+Json pageKeysOf(const Store &store, store_page_keys::Keys keys) { return keysOf(pageForm(store), keys); }
 
 } // namespace
 
@@ -315,9 +316,12 @@ QCoro::Task<void> AppwriteStoreRepository::updateLetterAndLogo(Store store, std:
     }
     const bool letterReplaced = letterPaper || removeOldPdf.value_or(false);
     const bool logoReplaced = logo || removeOldLogo.value_or(false);
-    Json data = Json::object();
-    data["pdfLetter"] = doc::optionalToJson(letterReplaced ? newLetter.value_or(QString()) : store.pdfLetter);
-    data["logo"] = doc::optionalToJson(logoReplaced ? newLogo.value_or(QString()) : store.logo);
+    Store written = store;
+    if (letterReplaced)
+        written.pdfLetter = newLetter.value_or(QString());
+    if (logoReplaced)
+        written.logo = newLogo.value_or(QString());
+    Json data = pageKeysOf(written, store_page_keys::kLetterLogo);
     try {
         co_await updateStore(std::move(data));
     } catch (...) {
@@ -344,74 +348,64 @@ QCoro::Task<void> AppwriteStoreRepository::updateStore(Json data)
                                       data);
 }
 
+QCoro::Task<void> AppwriteStoreRepository::updatePage(Store store, store_page_keys::Keys keys)
+{
+    const Json data = pageKeysOf(store, keys);
+    co_await updateStore(data);
+}
+
 QCoro::Task<void> AppwriteStoreRepository::updateStoreData(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store),
-                             {"storeName", "street", "plz", "city", "telephoneNumber", "email", "url", "taxNumber",
-                              "appColor", "secondaryColor", "jobOffset", "FirstTime", "vatFree"});
-    co_await updateStore(data);
+    co_await updatePage(std::move(store), store_page_keys::kShopData);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateKioskMode(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store),
-                             {"addCustomerPin", "enableExternalKiosk", "showPrices", "forcePin"});
-    co_await updateStore(data);
+    co_await updatePage(std::move(store), store_page_keys::kKiosk);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateExtraFields(QList<ExtraField> fields)
 {
-    Json data = Json::object();
-    data["extraField"] = jsonTexts(fields);
-    co_await updateStore(std::move(data));
+    Store store;
+    store.extraField = std::move(fields);
+    co_await updatePage(std::move(store), store_page_keys::kExtraFields);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateChecklist(Store store)
 {
-    Json data = Json::object();
-    data["checklist"] = jsonTexts(store.checklist);
-    co_await updateStore(std::move(data));
+    co_await updatePage(std::move(store), store_page_keys::kChecklist);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateFooter(Store store)
 {
-    Json data = Json::object();
-    data["storeNotices"] = jsonTexts(store.storeNotices);
-    co_await updateStore(std::move(data));
+    co_await updatePage(std::move(store), store_page_keys::kFooter);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateMaintenances(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"coffeeMode"});
-    co_await updateStore(data);
+    co_await updatePage(std::move(store), store_page_keys::kMaintenance);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateKvaInfo(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"kvaFooter", "kvaCost", "advancedKva"});
-    co_await updateStore(data);
+    co_await updatePage(std::move(store), store_page_keys::kKva);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateInvoiceText(Store store)
 {
-    const Json data = keysOf(StoreEntity::toJson(store), {"invoiceText"});
-    co_await updateStore(data);
+    co_await updatePage(std::move(store), store_page_keys::kInvoiceText);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateStyles(Store store)
 {
-    Json data = keysOf(
-        StoreEntity::toJson(store),
-        {"showRepeatTime", "showIMEI", "useStoragePlaces", "reducedColor", "etikettStyle", "kvaStyle", "enableNoCode"});
-    data["repeatColor"] = toJson(colorToString(store.repeatColor));
-    co_await updateStore(std::move(data));
+    co_await updatePage(std::move(store), store_page_keys::kStyle);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::updateSMTPData(std::optional<CustomSMTP> smtp)
 {
-    Json data = Json::object();
-    data["customSMTP"] = smtp ? Json(dumpJson(smtp->toJson()).toStdString()) : Json(nullptr);
-    co_await updateStore(std::move(data));
+    Store store;
+    store.customSMTP = std::move(smtp);
+    co_await updatePage(std::move(store), store_page_keys::kSmtp);
 }
 
 QCoro::Task<void> AppwriteStoreRepository::checkoutVersion(QString version)
@@ -439,14 +433,7 @@ QCoro::Task<void> AppwriteStoreRepository::updateEmailTemplates(Store store, QLi
                                               mailTemplate.toJson());
         }
     }
-    Json data = Json::object();
-    data["jobEmail"] = toJson(store.jobEmail);
-    data["kvaEmail"] = toJson(store.kvaEmail);
-    data["invoiceEmail"] = toJson(store.invoiceEmail);
-    data["email_signature"] = toJson(store.emailSignature);
-    data["bccEmail"] = textOrNull(store.bccEmail);
-    data["customEmailEnable"] = store.customEmailEnable;
-    co_await updateStore(std::move(data));
+    co_await updatePage(std::move(store), store_page_keys::kEmailTexts);
     cache().put(cache_keys::emailTemplates, templates);
 }
 
@@ -506,12 +493,14 @@ QCoro::Task<void> AppwriteStoreRepository::updateNumbers(qint64 customerStart, q
         if (!errors.isEmpty())
             throw NumbersError(errors);
     }
-    Json data = Json::object();
-    data["customerNumber"] = customerStart - 1;
-    data["deliveryNumber"] = supplierStart - 1;
-    data["jobNumber"] = jobStart - 1;
-    data["invoiceNumber"] = invoiceStart - 1;
-    co_await updateStore(std::move(data));
+    // The store keeps the last used number of each range, one below the next.
+    Json counters = Json::object();
+    counters[numberCounterKey(NumberCounter::customer).toStdString()] = customerStart - 1;
+    counters[numberCounterKey(NumberCounter::supplier).toStdString()] = supplierStart - 1;
+    counters[numberCounterKey(NumberCounter::job).toStdString()] = jobStart - 1;
+    counters[numberCounterKey(NumberCounter::invoice).toStdString()] = invoiceStart - 1;
+    const Json data = keysOf(counters, store_page_keys::kNumbers);
+    co_await updateStore(data);
 }
 
 // ---- staff, version, storage places ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/common/store_scope.h"
+#include "repositories/store_repository/entities/store_page_keys.h"
 #include "repositories/store_repository/store_repo.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
 
@@ -72,6 +73,8 @@ private:
     QCoro::Task<void> refreshLogo(std::optional<QString> logo);
     QCoro::Task<void> loadEmailTemplatesOnce();
     QCoro::Task<void> updateStore(Json data);
+    // Writes exactly the page's keys of the store.
+    QCoro::Task<void> updatePage(Store store, store_page_keys::Keys keys);
     QCoro::Task<std::optional<QString>> uploadFile(QString bucket, std::optional<QByteArray> bytes, QString name);
     // Deletes a file the store no longer names; a failure is only logged.
     QCoro::Task<void> deleteFileQuietly(QString bucket, std::optional<QString> fileId);
