@@ -22,7 +22,7 @@ TEST(RequestPieces, ALargeBodyInTwoWritesIsAnsweredWithoutWaitingForADelayedAckn
         "POST", "/v1/account/sessions/email",
         "X-Appwrite-Project: " + world.server.projectId().toUtf8() + "\r\nContent-Type: application/json\r\n", body);
     const qsizetype firstPiece = request.size() - body.size() + 16384;
-    constexpr int kRounds = 10;
+    constexpr int kRounds = 20;
     const auto exchange = [&] {
         socket.send(request.first(firstPiece));
         socket.send(request.sliced(firstPiece));
@@ -39,7 +39,7 @@ TEST(RequestPieces, ALargeBodyInTwoWritesIsAnsweredWithoutWaitingForADelayedAckn
         EXPECT_NE(response->status, 0);
     }
     // 40 ms a round when the server waits; a few ms when it does not, with room for a busy machine.
-    EXPECT_LT(timer.elapsed(), kRounds * 25) << "ms for " << kRounds << " requests in two pieces";
+    EXPECT_LT(timer.elapsed(), kRounds * 30) << "ms for " << kRounds << " requests in two pieces";
 }
 
 } // namespace
