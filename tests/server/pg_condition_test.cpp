@@ -142,10 +142,7 @@ class PgConditionContractTest : public ::testing::TestWithParam<ContractCase>
 public:
     static void SetUpTestSuite()
     {
-        if (!PostgresCluster::unavailable().isEmpty())
-            return;
-        QString whyNot;
-        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
+        PostgresCluster *cluster = PostgresCluster::sharedIfInstalled();
         if (!cluster)
             return;
         s_postgres = std::make_unique<server::PgDatabase>(cluster->createDatabase());

@@ -322,10 +322,7 @@ class PgDocumentStoreTest : public ::testing::Test
 public:
     static void SetUpTestSuite()
     {
-        if (!PostgresCluster::unavailable().isEmpty())
-            return;
-        QString whyNot;
-        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
+        PostgresCluster *cluster = PostgresCluster::sharedIfInstalled();
         if (!cluster)
             return;
         const ScopedClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()));

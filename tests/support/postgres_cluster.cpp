@@ -127,6 +127,14 @@ QString PostgresCluster::unavailable()
     return missingPieces(&user);
 }
 
+PostgresCluster *PostgresCluster::sharedIfInstalled()
+{
+    if (!unavailable().isEmpty())
+        return nullptr;
+    QString whyNot;
+    return shared(&whyNot);
+}
+
 PostgresCluster *PostgresCluster::shared(QString *whyNot)
 {
     if (!std::exchange(sharedTried, true)) {

@@ -29,6 +29,9 @@ public:
     static QString unavailable();
     // The program's cluster, started at the first call; null where it did not start, with the reason in `whyNot`.
     static PostgresCluster *shared(QString *whyNot);
+    // The program's cluster for a suite's shared set-up: null where PostgreSQL is not installed or the cluster did
+    // not start, which the suite's tests then report themselves.
+    static PostgresCluster *sharedIfInstalled();
     // Stops and removes the program's cluster, if one was started.
     static void stopShared();
 

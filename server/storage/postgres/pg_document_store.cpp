@@ -420,39 +420,40 @@ const PgDocumentStore::CollectionSql &PgDocumentStore::sqlOf(const Collection &c
     return m_sql.emplace(&collection, std::move(sql)).first->second;
 }
 
-PgResult PgDocumentStore::pointRead(const QString &table, const Collection &collection, const QString &id,
-                                    const RowFilter &filter) const
+std::optional<PgResult> PgDocumentStore::pointRead(const DatabaseInfo &database, const Collection &collection,
+                                                   const QString &id, const RowFilter &filter) const
 {
+    const std::optional<QString> table = tableOf(database, collection);
+    if (!table)
+        return std::nullopt;
     const Condition sought = Condition::equal(QStringLiteral("id"), id);
     const PgCondition where = whereOf({&filter.condition, &sought});
-    return m_db.query(sqlOf(collection).selectHead + table.toStdString() + where.where.toStdString(), where.parameters);
+    PgResult row = m_db.query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString(),
+                              where.parameters);
+    if (row.rows() == 0)
+        return std::nullopt;
+    return row;
 }
 
 std::optional<Json> PgDocumentStore::get(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                          const RowFilter &filter) const
 {
-    const std::optional<QString> table = tableOf(database, collection);
-    if (!table)
+    const std::optional<PgResult> row = pointRead(database, collection, id, filter);
+    if (!row)
         return std::nullopt;
-    const PgResult row = pointRead(*table, collection, id, filter);
-    if (row.rows() == 0)
-        return std::nullopt;
-    return document_rows::readDocument(PgRow{row, 0}, database, collection, 0);
+    return document_rows::readDocument(PgRow{*row, 0}, database, collection, 0);
 }
 
 std::optional<QByteArray> PgDocumentStore::getText(const DatabaseInfo &database, const Collection &collection,
                                                    const QString &id, const RowFilter &filter,
                                                    const std::optional<std::vector<std::string>> &select) const
 {
-    const std::optional<QString> table = tableOf(database, collection);
-    if (!table)
-        return std::nullopt;
-    const PgResult row = pointRead(*table, collection, id, filter);
-    if (row.rows() == 0)
+    const std::optional<PgResult> row = pointRead(database, collection, id, filter);
+    if (!row)
         return std::nullopt;
     std::string text;
     text.reserve(kPgDocumentTextGuess);
-    document_rows::writeDocument(text, PgRow{row, 0}, database, collection, 0, select);
+    document_rows::writeDocument(text, PgRow{*row, 0}, database, collection, 0, select);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 

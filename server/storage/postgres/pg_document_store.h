@@ -100,9 +100,10 @@ private:
     std::set<QString> columnsOf(const QString &table) const;
     void ensureIndexes(const QString &name, const Collection &collection);
     void ensureSearchText(const QString &name, const Collection &collection);
-    // The rows of a point read: the document when it is there and the caller may read it.
-    PgResult pointRead(const QString &table, const Collection &collection, const QString &id,
-                       const RowFilter &filter) const;
+    // The row of a point read: none when the collection has no table yet, the document is not there or the caller
+    // may not read it.
+    std::optional<PgResult> pointRead(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const RowFilter &filter) const;
     struct Page
     {
         qint64 total = 0;
