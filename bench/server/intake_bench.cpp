@@ -141,13 +141,6 @@ Json customerDocument(int i, const QString &storeId)
     return CustomerEntity::toJson(customer, storeId);
 }
 
-QByteArray sessionHeaders(const QByteArray &session)
-{
-    if (session.isEmpty())
-        throw std::runtime_error("the sign-in failed");
-    return QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
-}
-
 // Copies the files of the folder `from` and of its subfolders into the new folder `to`.
 void copyFolder(const QString &from, const QString &to)
 {
@@ -159,13 +152,6 @@ void copyFolder(const QString &from, const QString &to)
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
             throw std::runtime_error("cannot copy " + file.toStdString());
     }
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 // The shop's store, the two server programs and a client of each, made once for all benchmarks.
@@ -183,8 +169,8 @@ public:
             statements.push_back(sql);
         const QString statementsFile = m_folder.filePath(u"minimal-intake.json"_s);
         const QString answerFile = m_folder.filePath(u"minimal-answer.json"_s);
-        writeFile(statementsFile, dumpJson(statements));
-        writeFile(answerFile, captured.body);
+        bench::writeFile(statementsFile, dumpJson(statements));
+        bench::writeFile(answerFile, captured.body);
         m_server = std::make_unique<testing::ServerProcess>(
             QStringLiteral(CORVALIND_SERVER_EXE), QStringList{u"--data"_s, serverFolder(), u"--port"_s, u"0"_s},
             QProcess::ForwardedErrorChannel);
@@ -197,7 +183,7 @@ public:
         auto minimalClient = std::make_shared<appwrite::Client>(clientSettings(m_minimal->port()));
         minimalClient->setSession(m_serverScope->client().session());
         m_minimalScope = std::make_shared<StoreScope>(minimalClient, m_shop.databaseId, m_shop.storeId);
-        m_headers = sessionHeaders(m_serverScope->client().session().toUtf8());
+        m_headers = bench::sessionHeaders(m_serverScope->client().session().toUtf8());
     }
     Bench(const Bench &) = delete;
     Bench &operator=(const Bench &) = delete;
@@ -262,7 +248,7 @@ private:
     {
         QByteArray session;
         bench::besideTheBackend([&] { session = bench::sessionOf(port, bench::kProject, kEmail, kPassword); });
-        m_headers = sessionHeaders(session);
+        m_headers = bench::sessionHeaders(session);
         return intakeRequest();
     }
 

@@ -1,6 +1,9 @@
 #include "load_client.h"
 
 #include "core/utils/json.h"
+#include "job_documents.h"
+
+#include <QFile>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -153,6 +157,20 @@ QByteArray postRequest(const QByteArray &target, const QByteArray &headers, cons
 }
 
 // The credential comes in the X-Fallback-Cookies header of the sign-in answer.
+QByteArray sessionHeaders(const QByteArray &session)
+{
+    if (session.isEmpty())
+        throw std::runtime_error("the sign-in failed");
+    return QByteArray("X-Appwrite-Project: ") + kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
 QByteArray sessionOf(quint16 port, const char *project, const QByteArray &email, const QByteArray &password)
 {
     const QByteArray body = R"({"email":")" + email + R"(","password":")" + password + R"("})";

@@ -44,6 +44,10 @@ void runBeside(const std::function<void()> &work, const std::function<void()> &s
 QByteArray getRequest(const QByteArray &target, const QByteArray &headers);
 // Signs in with e-mail and password; the session secret, empty when that failed.
 QByteArray sessionOf(quint16 port, const char *project, const QByteArray &email, const QByteArray &password);
+// The headers of a client signed in with `session` to the benchmarks' project; throws when the sign-in failed.
+QByteArray sessionHeaders(const QByteArray &session);
+// Writes a file a server program reads at its start; throws when it cannot.
+void writeFile(const QString &path, const QByteArray &content);
 QByteArray postRequest(const QByteArray &target, const QByteArray &headers, const QByteArray &body);
 
 } // namespace corvalind::bench

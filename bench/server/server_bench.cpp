@@ -63,14 +63,6 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 QByteArray signIn(quint16 port) { return bench::sessionOf(port, bench::kProject, kEmail, kPassword); }
 
-// The headers of a signed-in client.
-QByteArray sessionHeaders(const QByteArray &session)
-{
-    if (session.isEmpty())
-        throw std::runtime_error("the sign-in failed");
-    return QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
-}
-
 // The first INSERT of `statements` that wrote the document `id`; empty when there is none.
 std::string insertOf(const std::vector<std::string> &statements, const std::string &id)
 {
@@ -83,13 +75,6 @@ std::string insertOf(const std::vector<std::string> &statements, const std::stri
             return sql;
     }
     return {};
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 // What the server ran on the jobs table (and its search table) for each kind of request.
@@ -115,7 +100,7 @@ public:
                         QStringLiteral("--max-connections"), QStringLiteral("256"),
                         QStringLiteral("--max-connections-per-address"), QStringLiteral("256")},
             QProcess::ForwardedErrorChannel);
-        m_headers = sessionHeaders(signIn(m_server->port()));
+        m_headers = bench::sessionHeaders(signIn(m_server->port()));
         startMinimal(captured.insert);
         m_reader = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Reader);
         m_writer = std::make_unique<bench::RawWriter>(storeFile().toStdString());
@@ -209,7 +194,7 @@ private:
         const quint16 port = backend.listen();
         QByteArray session;
         bench::besideTheBackend([&] { session = signIn(port); });
-        const QByteArray headers = sessionHeaders(session);
+        const QByteArray headers = bench::sessionHeaders(session);
         Captured captured;
         captured.page = bench::statementsOf(port, bench::getRequest(pageTarget(), headers), m_table);
         captured.get = bench::statementsOf(port, bench::getRequest(m_oneJob, headers), m_table);
@@ -235,9 +220,9 @@ private:
         const QString documentFile = m_folder.filePath(QStringLiteral("minimal-document.json"));
         const QString createdFile = m_folder.filePath(QStringLiteral("minimal-created.json"));
         const QString insertFile = m_folder.filePath(QStringLiteral("minimal-insert.sql"));
-        writeFile(documentFile, document);
-        writeFile(createdFile, created);
-        writeFile(insertFile, QByteArray::fromStdString(insert));
+        bench::writeFile(documentFile, document);
+        bench::writeFile(createdFile, created);
+        bench::writeFile(insertFile, QByteArray::fromStdString(insert));
         m_minimal = std::make_unique<testing::ServerProcess>(
             QStringLiteral(CORVALIND_MINIMAL_SERVER_EXE),
             QStringList{documentFile, createdFile, storeFile(), insertFile}, QProcess::ForwardedErrorChannel);
