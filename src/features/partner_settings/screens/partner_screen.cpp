@@ -2,9 +2,9 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/notifications.h"
+#include "widgets/masonry_layout.h"
 
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +43,7 @@ PartnerScreen::PartnerScreen(std::shared_ptr<PartnerBloc> bloc, Actions actions,
     auto *title = new QLabel(u"Partneranbindungen (Beta)"_s, this);
     title->setStyleSheet(u"font-size: 20px; font-weight: bold;"_s);
     column->addWidget(title);
-    m_grid = new QGridLayout;
+    m_grid = new MasonryLayout;
     column->addLayout(m_grid);
     column->addStretch();
     m_overlay = new QLabel(u"Bitte warten…"_s, this);
@@ -73,17 +73,18 @@ void PartnerScreen::listen(const PartnerState &state)
         m_actions.openSync(state);
 }
 
-PartnerScreen::Arrangement PartnerScreen::arrangementFor(int width)
-{
-    return {std::max(1, width / kCardWidth), width <= kNarrowWindow};
-}
-
 void PartnerScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The grid is laid out anew only when the window's width changes how the cards stand.
-    if (arrangementFor(width()) != m_arrangement)
-        build(m_bloc->state());
+    arrange();
+}
+
+void PartnerScreen::arrange()
+{
+    m_grid->setColumnCount(std::max(1, width() / kCardWidth));
+    const int cardWidth = width() <= kNarrowWindow ? QWIDGETSIZE_MAX : kCardWidth;
+    for (QWidget *card : findChildren<QFrame *>(u"partnerCard"_s))
+        card->setMaximumWidth(cardWidth);
 }
 
 void PartnerScreen::build(const PartnerState &state)
@@ -92,17 +93,13 @@ void PartnerScreen::build(const PartnerState &state)
         delete item->widget();
         delete item;
     }
-    m_arrangement = arrangementFor(width());
-    const int columns = m_arrangement.columns;
-    int position = 0;
-    for (const PartnerConfiguration &configuration : state.availablePartners) {
-        m_grid->addWidget(card(state, configuration), position / columns, position % columns);
-        ++position;
-    }
+    for (const PartnerConfiguration &configuration : state.availablePartners)
+        m_grid->addWidget(card(state, configuration));
     auto *more = new QLabel(u"mehr Partneranbindungen\nfolgen..."_s);
     more->setAlignment(Qt::AlignCenter);
     more->setFixedHeight(400);
-    m_grid->addWidget(more, position / columns, position % columns);
+    m_grid->addWidget(more);
+    arrange();
     m_overlay->setVisible(state.status == PartnerStatus::loading || state.signInPending);
 }
 
@@ -113,7 +110,6 @@ QWidget *PartnerScreen::card(const PartnerState &state, const PartnerConfigurati
     card->setObjectName(u"partnerCard"_s);
     card->setFrameShape(QFrame::StyledPanel);
     card->setFixedHeight(kCardHeight);
-    card->setMaximumWidth(m_arrangement.narrow ? QWIDGETSIZE_MAX : kCardWidth);
     auto *column = new QVBoxLayout(card);
     // The partner's name as its word mark, where its logo stands.
     auto *name = new QLabel(configuration.name, card);

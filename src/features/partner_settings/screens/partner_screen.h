@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-class QGridLayout;
-
 namespace corvalind {
+
+class MasonryLayout;
 
 // "Partneranbindungen (Beta)": one card per partner the shop may connect, with its state, its website, the
 // button that connects or disconnects it and, while connected, the synchronisation. When a connection to the
@@ -33,24 +33,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // How the cards stand at a window width: the number of columns, and whether a card may be wider than 300.
-    struct Arrangement
-    {
-        int columns = 1;
-        bool narrow = false;
-        bool operator==(const Arrangement &) const = default;
-    };
-    static Arrangement arrangementFor(int width);
-
+    // The columns and the cards' width for the window's width.
+    void arrange();
     void build(const PartnerState &state);
     void listen(const PartnerState &state);
     QWidget *card(const PartnerState &state, const PartnerConfiguration &configuration);
 
     std::shared_ptr<PartnerBloc> m_bloc;
     Actions m_actions;
-    QGridLayout *m_grid = nullptr;
+    MasonryLayout *m_grid = nullptr;
     QWidget *m_overlay = nullptr;
-    Arrangement m_arrangement;
 };
 
 } // namespace corvalind
