@@ -1,7 +1,8 @@
 // Start-up of the application to the painted sign-in screen, and sign-in to the painted home screen, offscreen
 // against the local server in-process. The sign-in is set against the server's own answer to the sign-in request,
 // asked in the same round through a client of the same kind: target home <= 2 x that answer + 50 ms
-// (home_vs_budget <= 1). The start as a process on a real display is startup_paint_bench.
+// (home_vs_budget <= 1, the median of the rounds; home_vs_budget_p90 beside it). The start as a process on a real
+// display is startup_paint_bench.
 #include "app/app_view.h"
 #include "app/corvalind.h"
 #include "app/startup.h"
@@ -31,7 +32,6 @@
 #include <memory>
 
 using namespace corvalind;
-using bench::results;
 
 namespace {
 
@@ -188,8 +188,7 @@ double signInAnswerMs(const QString &email, const QString &password)
 void signInToHome(benchmark::State &state)
 {
     int staff = 0;
-    double home = 0;
-    double answers = 0;
+    bench::BudgetRounds rounds;
     std::unique_ptr<Run> run;
     for (auto _ : state) {
         state.PauseTiming();
@@ -199,8 +198,7 @@ void signInToHome(benchmark::State &state)
         const QString password = QStringLiteral("geheim-123");
         localServer->createStaff(shop, email, password, QStringLiteral("Bea Bench"), true);
         const bool answerFirst = staff % 2 == 0;
-        if (answerFirst)
-            answers += signInAnswerMs(email, password);
+        const double answerBefore = answerFirst ? signInAnswerMs(email, password) : 0;
         run = std::make_unique<Run>();
         run->start();
         WelcomeScreen *welcome = waitForPaintedSignIn(*run->view);
@@ -217,20 +215,16 @@ void signInToHome(benchmark::State &state)
             state.SkipWithError("the home screen was not painted");
             break;
         }
-        home += millisecondsSince(start);
+        const double home = millisecondsSince(start);
         state.PauseTiming();
-        if (!answerFirst)
-            answers += signInAnswerMs(email, password);
+        const double answer = answerFirst ? answerBefore : signInAnswerMs(email, password);
+        rounds.add(home, answer, 2 * answer + 50);
         state.ResumeTiming();
     }
-    results()["home"] = home / double(state.iterations());
-    results()["answer"] = answers / double(state.iterations());
-    state.counters["home_ms"] = results()["home"];
-    state.counters["sign_in_answer_ms"] = results()["answer"];
-    state.counters["home_vs_answer"] = results()["home"] / results()["answer"];
-    state.counters["home_vs_budget"] = results()["home"] / (2 * results()["answer"] + 50);
+    rounds.report(state, "home");
+    state.counters["home_vs_answer"] = bench::median(rounds.paths) / bench::median(rounds.answers);
 }
-BENCHMARK(signInToHome)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(signInToHome)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 

@@ -199,27 +199,18 @@ double keystrokeMs(Fixture &f, const QString &text)
 void keystrokeToPaintedPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    std::vector<double> keystrokes;
-    std::vector<double> answers;
-    std::vector<double> versusBudget;
+    bench::BudgetRounds rounds;
     for (auto _ : state) {
-        const QString text = kSearches[keystrokes.size() % kSearches.size()];
-        const bool answerFirst = keystrokes.size() % 2 == 0;
+        const QString text = kSearches[rounds.paths.size() % kSearches.size()];
+        const bool answerFirst = rounds.paths.size() % 2 == 0;
         const double answerBefore = answerFirst ? answerMs(f, text) : 0;
-        keystrokes.push_back(keystrokeMs(f, text));
-        answers.push_back(answerFirst ? answerBefore : answerMs(f, text));
-        versusBudget.push_back(keystrokes.back() / (kBudgetPauseMs + 1.5 * answers.back()));
+        const double keystroke = keystrokeMs(f, text);
+        const double answer = answerFirst ? answerBefore : answerMs(f, text);
+        rounds.add(keystroke, answer, kBudgetPauseMs + 1.5 * answer);
     }
-    const double answer = bench::median(answers);
-    state.counters["keystroke_ms"] = bench::median(keystrokes);
-    state.counters["keystroke_p90_ms"] = bench::percentile(keystrokes, 0.9);
-    state.counters["answer_ms"] = answer;
-    state.counters["answer_p90_ms"] = bench::percentile(answers, 0.9);
-    state.counters["budget_ms"] = kBudgetPauseMs + 1.5 * answer;
-    state.counters["keystroke_vs_budget"] = bench::median(versusBudget);
-    state.counters["keystroke_vs_budget_p90"] = bench::percentile(versusBudget, 0.9);
+    rounds.report(state, "keystroke");
+    state.counters["budget_ms"] = kBudgetPauseMs + 1.5 * bench::median(rounds.answers);
     state.counters["pause_ms"] = kSearchDelayMs;
-    state.counters["load_average"] = bench::loadAverage();
 }
 
 } // namespace

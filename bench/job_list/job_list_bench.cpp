@@ -155,31 +155,46 @@ Job benchJob(int i, const QList<Status> &statuses)
     return job;
 }
 
-// The shop's job repository, noting how long the page query of the last search took inside the keystroke, where
-// it shares the thread with the screen's drawing.
+// The shop's job repository, noting when the page queries of a keystroke were sent and answered: the list's page,
+// any page read instead of it, and the read at the deepest offset it asks after the page is shown when the total
+// stands at the backend's count limit.
 class TimedJobs : public AppwriteJobRepository
 {
 public:
     using AppwriteJobRepository::AppwriteJobRepository;
+    using TimePoint = std::chrono::steady_clock::time_point;
 
     QCoro::Task<Page> queryJobs(QString text, bool showArchived, JobQueryOptions options = {}) override
     {
-        m_asked = std::chrono::steady_clock::now();
+        const TimePoint asked = std::chrono::steady_clock::now();
+        if (!m_firstAsked)
+            m_firstAsked = asked;
         timedApp()->inQuery = true;
         Page page = co_await AppwriteJobRepository::queryJobs(text, showArchived, options);
         timedApp()->inQuery = false;
-        m_answered = std::chrono::steady_clock::now();
+        m_answers.push_back(std::chrono::steady_clock::now());
         co_return page;
     }
 
-    double lastQueryMs() const { return std::chrono::duration<double, std::milli>(m_answered - m_asked).count(); }
-    // When the last page query was sent and when its jobs were read from the answer.
-    std::chrono::steady_clock::time_point asked() const { return m_asked; }
-    std::chrono::steady_clock::time_point answered() const { return m_answered; }
+    void forget()
+    {
+        m_firstAsked.reset();
+        m_answers.clear();
+    }
+    // When the keystroke's first page query was sent, and the last answer that came before `shown`.
+    TimePoint asked() const { return m_firstAsked.value_or(TimePoint{}); }
+    TimePoint answeredBefore(TimePoint shown) const
+    {
+        TimePoint last = asked();
+        for (const TimePoint answer : m_answers)
+            if (answer <= shown)
+                last = std::max(last, answer);
+        return last;
+    }
 
 private:
-    std::chrono::steady_clock::time_point m_asked;
-    std::chrono::steady_clock::time_point m_answered;
+    std::optional<TimePoint> m_firstAsked;
+    std::vector<TimePoint> m_answers;
 };
 
 struct Fixture
@@ -324,6 +339,7 @@ double keystrokeMs(Fixture &f, const QString &text, KeystrokePhases &phases)
     field->setText(text.chopped(1));
     QCoreApplication::processEvents();
     timedApp()->recording = true;
+    f.jobs->forget();
     const auto start = std::chrono::steady_clock::now();
     QTest::keyClicks(field, text.right(1));
     waitForPage(*f.bloc, text);
@@ -332,10 +348,13 @@ double keystrokeMs(Fixture &f, const QString &text, KeystrokePhases &phases)
     QCoreApplication::processEvents();
     const auto end = std::chrono::steady_clock::now();
     timedApp()->recording = false;
+    const auto answered = f.jobs->answeredBefore(shown);
     phases.pause += between(start, f.jobs->asked());
-    phases.query += between(f.jobs->asked(), f.jobs->answered());
-    phases.shown += between(f.jobs->answered(), shown);
+    phases.query += between(f.jobs->asked(), answered);
+    phases.shown += between(answered, shown);
     phases.painted += between(shown, end);
+    // The read past the count limit the list asks after showing the page ends before the next round is measured.
+    f.settle();
     return between(start, end);
 }
 
@@ -352,30 +371,27 @@ double answerAfterPauseMs(Fixture &f, const QString &text)
 void keystrokeToPaintedPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    double keystrokes = 0;
-    double answers = 0;
+    bench::BudgetRounds budgetRounds;
     double answersAfterPause = 0;
-    double queries = 0;
     qint64 rounds = 0;
     KeystrokePhases phases;
     timedApp()->spent.clear();
     for (auto _ : state) {
         const QString text = kSearches[rounds % kSearches.size()];
         const bool answerFirst = rounds % 2 == 0;
-        if (answerFirst)
-            answers += answerMs(f, text);
-        keystrokes += keystrokeMs(f, text, phases);
-        if (!answerFirst)
-            answers += answerMs(f, text);
+        const double answerBefore = answerFirst ? answerMs(f, text) : 0;
+        const double keystroke = keystrokeMs(f, text, phases);
+        const double answer = answerFirst ? answerBefore : answerMs(f, text);
+        budgetRounds.add(keystroke, answer, kBudgetPauseMs + 1.5 * answer);
         answersAfterPause += answerAfterPauseMs(f, text);
-        queries += f.jobs->lastQueryMs();
         ++rounds;
     }
-    results()["keystroke"] = keystrokes / double(rounds);
-    results()["paired_answer"] = answers / double(rounds);
+    budgetRounds.report(state, "keystroke");
+    results()["keystroke"] = bench::median(budgetRounds.paths);
+    results()["paired_answer"] = bench::median(budgetRounds.answers);
     results()["answer_after_pause"] = answersAfterPause / double(rounds);
     state.counters["rows"] = double(f.bloc->state().data->size());
-    state.counters["query_inside_ms"] = queries / double(rounds);
+    state.counters["query_inside_ms"] = phases.query / double(rounds);
     state.counters["phase_pause_ms"] = phases.pause / double(rounds);
     state.counters["phase_query_ms"] = phases.query / double(rounds);
     state.counters["phase_shown_ms"] = phases.shown / double(rounds);
@@ -418,8 +434,9 @@ void repositoryAnswer(benchmark::State &state)
     results()["repository"] = total / double(rounds);
 }
 
-// Target: keystroke_vs_budget <= 1 (150 ms + 1.5 x the answer of the keystroke's own round). keystroke_vs_answer
-// compares each keystroke, pause included, with the answer of its own round; keystroke_vs_separate_answer with the
+// Target: keystroke_vs_budget of keystrokeToPaintedPage <= 1 (the median over the rounds of the keystroke against
+// 150 ms + 1.5 x the answer of its own round; keystroke_vs_budget_p90 beside it). keystroke_vs_answer compares the
+// median keystroke, pause included, with the answer of its own round; keystroke_vs_separate_answer with the
 // answers of serverAnswer, measured at another moment. keystroke_vs_budget_after_pause takes for the answer the one
 // asked after the same idle pause as the keystroke's query (answer_after_pause_ms); it is not the target, it shows
 // how much of the keystroke is the wake-up after the pause rather than the list's work. query_inside_ms against
@@ -434,8 +451,6 @@ void ratios(benchmark::State &state)
     state.counters["repository_ms"] = results()["repository"];
     state.counters["keystroke_ms"] = results()["keystroke"];
     state.counters["keystroke_vs_answer"] = results()["keystroke"] / results()["paired_answer"];
-    state.counters["keystroke_vs_budget"] = results()["keystroke"] /
-        (kBudgetPauseMs + 1.5 * results()["paired_answer"]);
     state.counters["pause_ms"] = kSearchDelayMs;
     // What the list adds after its pause, against the answer alone.
     state.counters["after_pause_vs_answer"] = (results()["keystroke"] - kSearchDelayMs) / results()["paired_answer"];

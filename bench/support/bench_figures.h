@@ -65,4 +65,32 @@ inline double loadAverage()
     return file ? load : -1;
 }
 
+// Rounds of a path a user waits for, each set against the budget its own round's server answer gives, so both
+// sides meet the same load of the machine. The medians are the figures; the 90th percentiles show the spread.
+struct BudgetRounds
+{
+    std::vector<double> paths;
+    std::vector<double> answers;
+    std::vector<double> versusBudget;
+
+    void add(double pathMs, double answerMs, double budgetMs)
+    {
+        paths.push_back(pathMs);
+        answers.push_back(answerMs);
+        versusBudget.push_back(pathMs / budgetMs);
+    }
+
+    // `<name>_ms`, `<name>_p90_ms`, `answer_ms`, `answer_p90_ms`, `<name>_vs_budget` and its `_p90`, and the load.
+    void report(benchmark::State &state, const std::string &name) const
+    {
+        state.counters[name + "_ms"] = median(paths);
+        state.counters[name + "_p90_ms"] = percentile(paths, 0.9);
+        state.counters["answer_ms"] = median(answers);
+        state.counters["answer_p90_ms"] = percentile(answers, 0.9);
+        state.counters[name + "_vs_budget"] = median(versusBudget);
+        state.counters[name + "_vs_budget_p90"] = percentile(versusBudget, 0.9);
+        state.counters["load_average"] = loadAverage();
+    }
+};
+
 } // namespace corvalind::bench
