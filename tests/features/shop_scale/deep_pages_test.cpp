@@ -3,6 +3,7 @@
 // that holds on the deep pages, the count that says "mehr als", the customers' CSV export and the statistics
 // recounted from every job.
 
+#include "bloc/testing/bloc_recorder.h"
 #include "components/container_icon_button.h"
 #include "components/custom_data_table.h"
 #include "core/cache.h"
@@ -203,6 +204,26 @@ TEST_F(DeepPagesTest, ASearchHoldsOnTheDeepPages)
           {PageTurn::previous, 25, true}},
          model);
     bloc->close();
+}
+
+// A list whose total stands at the backend's count limit shows its rows as soon as they are read; whether it holds
+// more follows from a read at the deepest offset, and then says "mehr als" over the same rows.
+TEST_F(DeepPagesTest, TheRowsAreShownBeforeTheListIsCountedPastTheLimit)
+{
+    const QStringList all = openJobNumbers();
+    const auto bloc = jobBloc();
+    BlocRecorder<JobBloc> recorder(bloc);
+    load(bloc, {});
+    std::vector<JobState> loaded;
+    for (const JobState &state : recorder.states())
+        if (state.status == JobStatus::loaded && state.data)
+            loaded.push_back(state);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(numbersOf(loaded[0].data), all.mid(0, kPageSize));
+    EXPECT_EQ(loaded[0].totalDocumentCount, kCountedTotal);
+    EXPECT_FALSE(loaded[0].paging.totalCapped) << "the rows waited for the read past the count limit";
+    EXPECT_EQ(numbersOf(loaded[1].data), all.mid(0, kPageSize));
+    EXPECT_TRUE(loaded[1].paging.totalCapped);
 }
 
 // The table over the job list: the count and the page say "mehr als" instead of a total the backend stopped

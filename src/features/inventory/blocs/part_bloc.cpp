@@ -84,7 +84,7 @@ QCoro::Task<> PartBloc::onLoad(part_list::LoadPart event)
             at.start = std::move(start);
             return parts->queryParts(query, std::move(at));
         };
-        ListedPage<Part> page = co_await readListPage(target, std::move(read));
+        ListedPage<Part> page = co_await readListPage(target, read);
         // A slower answer to an earlier search never replaces the newer one.
         if (!isLatest(ticket))
             co_return;
@@ -95,6 +95,12 @@ QCoro::Task<> PartBloc::onLoad(part_list::LoadPart event)
         loaded.paging = page.paging;
         loaded.query = query;
         emitState(std::move(loaded));
+        const std::optional<ListPaging> counted = co_await pagingPastCount(page.paging, page.countOpen, read);
+        if (counted && isLatest(ticket)) {
+            PartState more = state();
+            more.paging = *counted;
+            emitState(std::move(more));
+        }
     } catch (...) {
         const std::optional<QString> text = caughtUserMessage(u"Fehler beim Laden der Teile "_s);
         if (isLatest(ticket))

@@ -191,7 +191,7 @@ QCoro::Task<> JobBloc::onLoadJob(jobs::LoadJob event)
             at.start = std::move(start);
             return jobs->queryJobs(text, archived, std::move(at));
         };
-        ListedPage<Job> page = co_await readListPage(target, std::move(read));
+        ListedPage<Job> page = co_await readListPage(target, read);
         if (!isLatest(ticket))
             co_return;
         emitState(state().copyWith({.status = JobStatus::loaded,
@@ -199,6 +199,9 @@ QCoro::Task<> JobBloc::onLoadJob(jobs::LoadJob event)
                                     .totalDocumentCount = page.total,
                                     .offset = page.offset,
                                     .paging = page.paging}));
+        const std::optional<ListPaging> counted = co_await pagingPastCount(page.paging, page.countOpen, read);
+        if (counted && isLatest(ticket))
+            emitState(state().copyWith({.paging = *counted}));
     } catch (...) {
         const std::optional<QString> detail = caughtUserMessage(u"Fehler beim Laden der Aufträge "_s);
         if (isLatest(ticket))

@@ -57,7 +57,7 @@ QCoro::Task<> OfferBloc::onLoad(LoadOffers event)
     try {
         const PageTarget target = pageTargetOf(event.turn, event.offset, shownPageOf(state()));
         PageReader<Offer> read = [offers = m_offers](PageStart start) { return offers->listOffers(std::move(start)); };
-        ListedPage<Offer> page = co_await readListPage(target, std::move(read));
+        ListedPage<Offer> page = co_await readListPage(target, read);
         const OfferImages known = state().images.value_or(OfferImages());
         const OfferImages images = co_await m_offers->loadOfferImages(page.records, known);
         if (!isLatest(ticket))
@@ -70,6 +70,12 @@ QCoro::Task<> OfferBloc::onLoad(LoadOffers event)
         next.offset = page.offset;
         next.paging = page.paging;
         emitState(next);
+        const std::optional<ListPaging> counted = co_await pagingPastCount(page.paging, page.countOpen, read);
+        if (counted && isLatest(ticket)) {
+            OfferState more = state();
+            more.paging = *counted;
+            emitState(std::move(more));
+        }
     } catch (...) {
         fail(u"Fehler beim Laden der Angebote "_s, u"Die Angebote konnten nicht geladen werden."_s);
     }

@@ -100,7 +100,7 @@ QCoro::Task<> InvoiceBloc::onLoadInvoice(invoices::LoadInvoice event)
         PageReader<Invoice> read = [invoices = m_services.invoices, search](PageStart start) {
             return invoices->queryInvoices(search, std::move(start));
         };
-        ListedPage<Invoice> page = co_await readListPage(target, std::move(read));
+        ListedPage<Invoice> page = co_await readListPage(target, read);
         // A slower, older read never replaces a newer one.
         if (!isLatest(ticket))
             co_return;
@@ -110,6 +110,9 @@ QCoro::Task<> InvoiceBloc::onLoadInvoice(invoices::LoadInvoice event)
                                     .offset = page.offset,
                                     .paging = page.paging,
                                     .query = event.query}));
+        const std::optional<ListPaging> counted = co_await pagingPastCount(page.paging, page.countOpen, read);
+        if (counted && isLatest(ticket))
+            emitState(state().copyWith({.paging = *counted}));
     } catch (...) {
         const QString detail = caughtInvoiceFailure(u"Fehler beim Laden der Rechnungen "_s);
         if (isLatest(ticket))

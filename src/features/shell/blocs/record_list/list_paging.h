@@ -5,6 +5,7 @@
 // the last record shown, the previous one right before the first, and the last page is the first page of the
 // list's order turned round. A list state holds its place as `offset`, `totalDocumentCount` and `paging`.
 
+#include "bloc/bloc_support.h"
 #include "core/utils/page_turn.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/record_page.h"
@@ -94,6 +95,9 @@ struct ListedPage
     int total = 0;
     int offset = 0;
     ListPaging paging{};
+    // The total stands at the backend's count limit and the page alone does not show whether the list holds
+    // more: pagingPastCount asks once the page is shown.
+    bool countOpen = false;
 };
 
 // Reads one page of a list, its search and filters held by the reader.
@@ -101,8 +105,9 @@ template <typename Record>
 using PageReader = std::function<QCoro::Task<RecordPage<Record>>(PageStart start)>;
 
 // Reads the page at `target`. When every record the page was to start next to has gone, the first page; a page
-// that does not stand gives way to pageInstead. A total at the backend's count limit is checked with the page at
-// the deepest offset, so "more than" is said only of a list that holds more.
+// that does not stand gives way to pageInstead. A total at the backend's count limit leaves open whether the list
+// holds more (countOpen), except for a page placed from the end, whose place depends on it: that one is checked
+// here with the page at the deepest offset.
 template <typename Record>
 QCoro::Task<ListedPage<Record>> readListPage(PageTarget target, PageReader<Record> read)
 {
@@ -124,13 +129,37 @@ QCoro::Task<ListedPage<Record>> readListPage(PageTarget target, PageReader<Recor
     }
     const int rows = int(page->second.size());
     bool capped = page->first == kCountedTotal && pageShowsMoreThanCounted(target, rows);
-    if (page->first == kCountedTotal && !capped) {
+    const bool countOpen = page->first == kCountedTotal && !capped;
+    if (countOpen && target.fromEnd) {
         const PageStart deepestStart(kDeepestOffset);
         const RecordPage<Record> deepest = co_await read(deepestStart);
         capped = !deepest.second.isEmpty();
     }
     const PagePlace place = placeOfPage(target, page->first, rows, capped);
-    co_return ListedPage<Record>{std::move(page->second), int(page->first), place.offset, place.paging};
+    co_return ListedPage<Record>{std::move(page->second), int(page->first), place.offset, place.paging,
+                                 countOpen && !target.fromEnd};
+}
+
+// The paging of a page shown with its count open, once the page at the deepest offset tells that the list holds
+// more than the backend counts; none when it does not, when the count was not open, or when that page could not
+// be read (the list then says the count it has). Asked after the page is shown, so that the rows of a search do
+// not wait for a read deep into the list.
+template <typename Record>
+QCoro::Task<std::optional<ListPaging>> pagingPastCount(ListPaging shown, bool countOpen, PageReader<Record> read)
+{
+    if (!countOpen)
+        co_return std::nullopt;
+    try {
+        const PageStart deepestStart(kDeepestOffset);
+        const RecordPage<Record> deepest = co_await read(deepestStart);
+        if (deepest.second.isEmpty())
+            co_return std::nullopt;
+    } catch (...) {
+        logCaughtFailure(QStringLiteral("Ob die Liste mehr Einträge hat als gezählt, blieb offen: "));
+        co_return std::nullopt;
+    }
+    shown.totalCapped = true;
+    co_return shown;
 }
 
 namespace detail {

@@ -71,7 +71,7 @@ protected:
             PageReader<Record> read = [fetch = std::move(fetch), query, filter](PageStart start) {
                 return fetch(std::move(start), query, filter);
             };
-            ListedPage<Record> page = co_await readListPage(target, std::move(read));
+            ListedPage<Record> page = co_await readListPage(target, read);
             if (!this->isLatest(ticket))
                 co_return;
             State loaded;
@@ -83,6 +83,12 @@ protected:
             loaded.query = query;
             loaded.filter = filter;
             this->emitState(std::move(loaded));
+            const std::optional<ListPaging> counted = co_await pagingPastCount(page.paging, page.countOpen, read);
+            if (counted && this->isLatest(ticket)) {
+                State more = this->state();
+                more.paging = *counted;
+                this->emitState(std::move(more));
+            }
         } catch (...) {
             const std::optional<QString> text = caughtUserMessage(m_texts.loadLog);
             if (!this->isLatest(ticket))
