@@ -422,8 +422,8 @@ QCoro::Task<HttpResponse> Api::getDocument(HttpRequest request, Params params)
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::json(201,
-                              m_documents.create(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
+    return HttpResponse::jsonText(
+        201, m_documents.createText(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
 }
 
 HttpResponse Api::updateDocument(const HttpRequest &request, const Params &params)
