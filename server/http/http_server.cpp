@@ -709,7 +709,7 @@ void HttpServer::remove(Connection *connection)
 }
 
 // A sign-in is judged by its route and its size alone: a body larger than any sign-in is a guest's.
-CallerStanding HttpServer::standingOf(const HttpRequest &request, qint64 bodyLength) const
+CallerStanding HttpServer::standingOf(HttpRequest &request, qint64 bodyLength) const
 {
     const CallerStanding standing = m_standingOf ? m_standingOf(request) : CallerStanding::Guest;
     if (standing == CallerStanding::SigningIn && bodyLength > m_limits.maxSignInBodyBytes)
