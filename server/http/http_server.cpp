@@ -454,7 +454,10 @@ private:
             if (!m_server.reserveBody(m_standing, m_client, arrived))
                 return refuse(kBusy);
             m_reservedBody += arrived;
-            m_request.body += m_socket->read(arrived);
+            // Straight from the socket's buffer into the body, without a piece of its own in between.
+            const qsizetype had = m_request.body.size();
+            m_request.body.resize(had + arrived);
+            m_socket->read(m_request.body.data() + had, arrived);
             m_requestBytes += arrived;
             m_bodyRemaining -= arrived;
             creditBody(arrived);

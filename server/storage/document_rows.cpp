@@ -33,9 +33,8 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
-        // Bound as the UTF-8 it is written in, without a round trip through UTF-16.
-        const QByteArray text = dumpJson(value);
-        result.stored = std::string(text.constData(), std::size_t(text.size()));
+        // Bound as the UTF-8 it is written in (as dumpJson() writes it), without a round trip through UTF-16.
+        result.stored = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
@@ -121,7 +120,9 @@ std::vector<SqlValue> rowValues(const Collection &collection, const QString &id,
         if (const Attribute *attribute = collection.attribute(name))
             given[std::size_t(attribute - collection.attributes.data())] = &value;
     }
-    std::vector<SqlValue> values{id, stamp, stampMs, stamp, stampMs, std::move(permissions)};
+    // Texts bound as UTF-8 already: converted once here instead of at each binding.
+    const std::string stampText = stamp.toStdString();
+    std::vector<SqlValue> values{id.toStdString(), stampText, stampMs, stampText, stampMs, std::move(permissions)};
     values.reserve(6 + 2 * given.size());
     for (std::size_t i = 0; i < given.size(); ++i) {
         const Attribute &attribute = collection.attributes[i];
