@@ -187,7 +187,7 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
                                    return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request);
                                },
                                [this](QTcpSocket *socket) { m_webSockets->handleConnection(socket); }});
-    m_http->setStandingRule([this](const HttpRequest &request) { return m_api->standingOf(request); });
+    m_http->setStandingRule([this](HttpRequest &request) { return m_api->standingOf(request); });
     const quint16 bound = m_http->listen(address, port);
     if (bound == 0) {
         m_http.reset();

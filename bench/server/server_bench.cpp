@@ -83,6 +83,7 @@ struct Captured
     std::vector<std::string> page;
     std::vector<std::string> get;
     std::string insert;
+    std::size_t createStatements = 0; // all the server ran for one create, its transaction's own included
 };
 
 // The store, the two server programs and the raw connections, made once for all benchmarks.
@@ -102,6 +103,7 @@ public:
             QProcess::ForwardedErrorChannel);
         m_headers = bench::sessionHeaders(signIn(m_server->port()));
         startMinimal(captured.insert);
+        m_createStatements = captured.createStatements;
         m_reader = bench::openLikeServer(storeFile().toStdString(), server::SqliteDatabase::Mode::Reader);
         m_writer = std::make_unique<bench::RawWriter>(storeFile().toStdString());
         m_pageSql = bench::prepareAll(m_reader, captured.page);
@@ -125,6 +127,9 @@ public:
 
     quint16 serverPort() const { return m_server->port(); }
     quint16 minimalPort() const { return m_minimal->port(); }
+    qint64 serverProcess() const { return m_server->processId(); }
+    qint64 minimalProcess() const { return m_minimal->processId(); }
+    std::size_t createStatements() const { return m_createStatements; }
     QByteArray getRequest() const { return bench::getRequest(m_oneJob, m_headers); }
     QByteArray pageRequest() const { return bench::getRequest(pageTarget(), m_headers); }
     // The body of a create of a full job under a new id.
@@ -199,9 +204,13 @@ private:
         captured.page = bench::statementsOf(port, bench::getRequest(pageTarget(), headers), m_table);
         captured.get = bench::statementsOf(port, bench::getRequest(m_oneJob, headers), m_table);
         const QString captureId = QStringLiteral("capture");
-        captured.insert = insertOf(
-            bench::statementsOf(port, bench::postRequest(m_documents, headers, createBody(captureId)), m_table),
-            captureId.toStdString());
+        const bench::CapturedExchange create = bench::captureExchange(
+            port, bench::postRequest(m_documents, headers, createBody(captureId)),
+            [](const std::string &) { return true; });
+        if (create.status != 201)
+            throw std::runtime_error("a create to capture failed with " + std::to_string(create.status));
+        captured.insert = insertOf(create.statements, captureId.toStdString());
+        captured.createStatements = create.statements.size();
         if (captured.page.empty() || captured.get.empty() || captured.insert.empty())
             throw std::runtime_error("the server's statements were not seen");
         return captured;
@@ -235,6 +244,7 @@ private:
     std::string m_table;
     QByteArray m_headers;
     qsizetype m_documentBytes = 0;
+    std::size_t m_createStatements = 0;
     std::unique_ptr<testing::ServerProcess> m_server;
     std::unique_ptr<testing::ServerProcess> m_minimal;
     sqlite3 *m_reader = nullptr; // the reads replayed as a reader connection of the server runs them
@@ -292,6 +302,17 @@ double answersPerSecond(quint16 port, const QByteArray &request, int connections
     if (load.failures > 0)
         throw std::runtime_error(std::to_string(load.failures) + " requests failed");
     return load.requestsPerSecond;
+}
+
+// Answers per second over one slice as answersPerSecond() gives them; adds the CPU time the program `pid` spent
+// per answer (all its threads, its log copier's included) in microseconds to `cpu`.
+double answersPerSecondWithCpu(quint16 port, qint64 pid, const QByteArray &request, int connections,
+                               std::vector<double> &cpu)
+{
+    const double before = bench::processCpuSeconds(pid);
+    const double rate = answersPerSecond(port, request, connections);
+    cpu.push_back(1e6 * (bench::processCpuSeconds(pid) - before) / (rate * kSliceSeconds));
+    return rate;
 }
 
 double rawCreatesPerSecond(bench::RawInsert &insert)
@@ -392,10 +413,15 @@ void createVsRaw(benchmark::State &state)
         // The same body to read, though the minimal server looks at none of it.
         const QByteArray minimalCreate = bench::postRequest("/create", {}, b.newJobBody());
         const QByteArray minimalExchange = bench::postRequest("/doc", {}, b.newJobBody());
+        std::vector<double> serverCpu;
+        std::vector<double> minimalCpu;
         std::vector<std::function<double()>> sides{
-            [&] { return answersPerSecond(b.serverPort(), request, connections); },
+            [&] { return answersPerSecondWithCpu(b.serverPort(), b.serverProcess(), request, connections, serverCpu); },
             [&] { return rawCreatesPerSecond(b.rawInsert()); },
-            [&] { return answersPerSecond(b.minimalPort(), minimalCreate, connections); }};
+            [&] {
+                return answersPerSecondWithCpu(b.minimalPort(), b.minimalProcess(), minimalCreate, connections,
+                                               minimalCpu);
+            }};
         if (connections == 1)
             sides.emplace_back([&] { return answersPerSecond(b.minimalPort(), minimalExchange, 1); });
         const std::vector<double> rates = interleave(state, sides);
@@ -407,6 +433,10 @@ void createVsRaw(benchmark::State &state)
         // The most any server reaches over this stack, and how near the server comes to it.
         state.counters["minimal_vs_raw"] = rates[2] / rates[1];
         state.counters["server_vs_minimal"] = rates[0] / rates[2];
+        // What each program's CPU spends on one create, and how many statements the server runs for it.
+        state.counters["server_cpu_us"] = median(serverCpu);
+        state.counters["minimal_cpu_us"] = median(minimalCpu);
+        state.counters["statements"] = double(b.createStatements());
         record(name + "_vs_raw", rates[0] / rates[1]);
         record(name + "_vs_minimal", rates[0] / rates[2]);
         if (connections == 1) {

@@ -1,5 +1,6 @@
 #include "server/http/api.h"
 
+#include "core/utils/clock.h"
 #include "server/http/json_input.h"
 #include "server/http/multipart.h"
 #include "server/realtime/event_names.h"
@@ -256,6 +257,10 @@ QString Api::credentialOf(const HttpRequest &request) const
 
 Caller Api::callerOf(const HttpRequest &request) const
 {
+    if (const KnownCaller *known = request.knownCaller.get(); known &&
+        known->generation == m_accounts.callerGeneration() &&
+        (known->caller.isGuest() || known->caller.sessionExpireMs > Clock::nowUtc().toMSecsSinceEpoch()))
+        return known->caller;
     // A server program names itself by its key; a key that is not (or no longer) known makes a plain guest.
     if (const auto key = request.header("X-Appwrite-Key"); key && !key->isEmpty()) {
         Caller caller;
@@ -265,12 +270,18 @@ Caller Api::callerOf(const HttpRequest &request) const
     return m_accounts.authenticate(credentialOf(request));
 }
 
-CallerStanding Api::standingOf(const HttpRequest &request) const
+CallerStanding Api::standingOf(HttpRequest &request) const
 {
     if (request.method == "POST" && request.path == kSignInPath)
         return CallerStanding::SigningIn;
-    const Caller caller = callerOf(request);
-    return caller.isGuest() && !caller.key ? CallerStanding::Guest : CallerStanding::Member;
+    // Read before the look-up: a change while it runs makes the handler look again.
+    const quint64 generation = m_accounts.callerGeneration();
+    Caller caller = callerOf(request);
+    const CallerStanding standing = caller.isGuest() && !caller.key ? CallerStanding::Guest : CallerStanding::Member;
+    // A program's key is not followed by the accounts' changes: looked up again by the handler.
+    if (!caller.key)
+        request.knownCaller = std::make_shared<const KnownCaller>(KnownCaller{std::move(caller), generation});
+    return standing;
 }
 
 HttpResponse Api::getAccount(const HttpRequest &request)
@@ -422,8 +433,8 @@ QCoro::Task<HttpResponse> Api::getDocument(HttpRequest request, Params params)
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::json(201,
-                              m_documents.create(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
+    return HttpResponse::jsonText(
+        201, m_documents.createText(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
 }
 
 HttpResponse Api::updateDocument(const HttpRequest &request, const Params &params)

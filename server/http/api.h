@@ -9,6 +9,14 @@
 
 namespace corvalind::server {
 
+// The caller a request's head named, found while its body arrived, and the accounts' state it was found in: its
+// handler takes it unless anything of users, sessions, memberships or teams changed meanwhile.
+struct KnownCaller
+{
+    Caller caller;
+    quint64 generation = 0;
+};
+
 // The REST surface: checks the project, works out the caller from its session carrier, runs the route and
 // turns every failure into the service's error body.
 class Api
@@ -24,8 +32,9 @@ public:
     Router &router() { return m_router; }
     Caller callerOf(const HttpRequest &request) const;
     QString credentialOf(const HttpRequest &request) const;
-    // Whose share of the server's body budget a request draws on, judged from its head.
-    CallerStanding standingOf(const HttpRequest &request) const;
+    // Whose share of the server's body budget a request draws on, judged from its head; leaves the caller it
+    // found in the request, so that callerOf() need not look it up again.
+    CallerStanding standingOf(HttpRequest &request) const;
 
     // Web pages of these origins ("https://werkstatt.example:8443") may write to the server and open realtime
     // connections besides those of the loopback host (localhost, 127.0.0.1, [::1] on any port). Requests

@@ -454,7 +454,10 @@ private:
             if (!m_server.reserveBody(m_standing, m_client, arrived))
                 return refuse(kBusy);
             m_reservedBody += arrived;
-            m_request.body += m_socket->read(arrived);
+            // Straight from the socket's buffer into the body, without a piece of its own in between.
+            const qsizetype had = m_request.body.size();
+            m_request.body.resize(had + arrived);
+            m_socket->read(m_request.body.data() + had, arrived);
             m_requestBytes += arrived;
             m_bodyRemaining -= arrived;
             creditBody(arrived);
@@ -709,7 +712,7 @@ void HttpServer::remove(Connection *connection)
 }
 
 // A sign-in is judged by its route and its size alone: a body larger than any sign-in is a guest's.
-CallerStanding HttpServer::standingOf(const HttpRequest &request, qint64 bodyLength) const
+CallerStanding HttpServer::standingOf(HttpRequest &request, qint64 bodyLength) const
 {
     const CallerStanding standing = m_standingOf ? m_standingOf(request) : CallerStanding::Guest;
     if (standing == CallerStanding::SigningIn && bodyLength > m_limits.maxSignInBodyBytes)

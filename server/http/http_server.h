@@ -62,8 +62,9 @@ class HttpServer : public QObject
     Q_OBJECT
 public:
     using Dispatcher = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
-    // Who sends a request, judged from its head: whose share of the body budget it draws on.
-    using StandingRule = std::function<CallerStanding(const HttpRequest &)>;
+    // Who sends a request, judged from its head: whose share of the body budget it draws on. It may leave whom it
+    // found in the request for its handler.
+    using StandingRule = std::function<CallerStanding(HttpRequest &)>;
     // Who takes a socket asking for a WebSocket over, with its handshake still unread. A request it does not
     // accept goes to the dispatcher like any other.
     struct UpgradeHandler
@@ -107,7 +108,7 @@ private:
     // within their grace.
     bool shed();
     void remove(Connection *connection);
-    CallerStanding standingOf(const HttpRequest &request, qint64 bodyLength) const;
+    CallerStanding standingOf(HttpRequest &request, qint64 bodyLength) const;
     bool reserveBody(CallerStanding standing, const QHostAddress &client, qint64 bytes);
     void releaseBody(CallerStanding standing, const QHostAddress &client, qint64 bytes);
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ inline constexpr const char *kServerVersion = "1.6.2";
 // signing in, or any other guest.
 enum class CallerStanding { Guest, SigningIn, Member };
 
+// Whom a request comes from, as the server found it while reading the request's head (server/http/api.h).
+struct KnownCaller;
+
 struct HttpRequest
 {
     QByteArray method; // "GET", "POST", …
@@ -29,6 +33,8 @@ struct HttpRequest
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QHostAddress remoteAddress;
+    // Left by the server's standing rule for the request's handler, which need not look the caller up again.
+    std::shared_ptr<const KnownCaller> knownCaller;
 
     std::optional<QByteArray> header(const QByteArray &name) const; // case-insensitive
     std::optional<QString> queryValue(const QString &key) const;

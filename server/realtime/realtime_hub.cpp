@@ -26,13 +26,13 @@ QString frame(const char *type, const Json &data) { return dumpJsonString(Json{{
 
 // frame("event", data) for data with the document as its last key "payload", without copying the document into
 // a tree of its own (a write with realtime connections open would copy every document twice).
-QString eventFrame(const Json &data, const Json &payload)
+QString eventFrame(const Json &data, const ChangeEvent &event)
 {
     QByteArray text = QByteArrayLiteral(R"({"type":"event","data":)");
     text += dumpJson(data);
     text.chop(1); // the closing brace of data
     text += QByteArrayLiteral(R"(,"payload":)");
-    text += dumpJson(payload);
+    text += event.documentText.isNull() ? dumpJson(event.document) : event.documentText;
     text += QByteArrayLiteral("}}");
     return QString::fromUtf8(text);
 }
@@ -302,8 +302,8 @@ void RealtimeHub::publish(const ChangeEvent &event)
     const Json data{{"events", toJson(documentEventNames(database, collection, document, actionName(event.kind)))},
                     {"channels", toJson(channels)},
                     {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()}};
-    enqueue({eventFrame(data, event.document), QSet<QString>(channels.begin(), channels.end()), event.readTeams,
-             QString(), event.databaseId == ProjectSchema::templateDatabaseId, false});
+    enqueue({eventFrame(data, event), QSet<QString>(channels.begin(), channels.end()), event.readTeams, QString(),
+             event.databaseId == ProjectSchema::templateDatabaseId, false});
 }
 
 void RealtimeHub::publishToUser(const UserEvent &event)

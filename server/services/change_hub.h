@@ -19,6 +19,8 @@ struct ChangeEvent
     std::string documentId;
     Json document; // the REST shape; for a delete its last state
     QStringList readTeams; // teams whose members may read it (empty: no team restriction applies)
+    // The document as the JSON text its writer answered with, when it wrote one: then it stands for `document`.
+    QByteArray documentText{};
 };
 
 class ChangeHub

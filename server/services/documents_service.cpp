@@ -259,13 +259,13 @@ QByteArray DocumentsService::getText(const Caller &caller, const std::string &da
     return std::move(*text);
 }
 
-Json DocumentsService::create(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                              const Json &body)
+DocumentsService::Creation DocumentsService::checkedCreation(const Caller &caller, const std::string &databaseId,
+                                                             const std::string &collectionId, const Json &body)
 {
-    const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
+    Access access = resolve(caller, databaseId, collectionId, Operation::Create);
     if (!body.is_object() || !body.contains("documentId") || !body["documentId"].is_string())
         throw ApiError::argumentInvalid(QStringLiteral("Param \"documentId\" is not optional."));
-    const QString id = checkedNewId(toQString(body["documentId"].get<std::string>()));
+    QString id = checkedNewId(toQString(body["documentId"].get<std::string>()));
     // Read in place: a copy of the data would cost a whole document's worth of allocations.
     static const Json kNoData;
     const auto given = body.find("data");
@@ -273,8 +273,45 @@ Json DocumentsService::create(const Caller &caller, const std::string &databaseI
     requireCreateData(data);
     checkWrite(caller, access, data, nullptr);
     takeInjectedFailure(access.collection->id);
-    Json document = m_store.create(access.database, *access.collection, id, data, permissionsFor(caller, access));
-    return published(ChangeEvent::Kind::Create, access, id, std::move(document));
+    Json permissions = permissionsFor(caller, access);
+    return {std::move(access), std::move(id), &data, std::move(permissions)};
+}
+
+Json DocumentsService::create(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                              const Json &body)
+{
+    const Creation creation = checkedCreation(caller, databaseId, collectionId, body);
+    const Access &access = creation.access;
+    Json document = m_store.create(access.database, *access.collection, creation.id, *creation.data,
+                                   creation.permissions);
+    return published(ChangeEvent::Kind::Create, access, creation.id, std::move(document));
+}
+
+QByteArray DocumentsService::createText(const Caller &caller, const std::string &databaseId,
+                                        const std::string &collectionId, const Json &body)
+{
+    const Creation creation = checkedCreation(caller, databaseId, collectionId, body);
+    const Access &access = creation.access;
+    // A main database's document names the shop that may read it in its keys: made as a document.
+    if (access.database.teamId.isEmpty())
+        return dumpJson(published(
+            ChangeEvent::Kind::Create, access, creation.id,
+            m_store.create(access.database, *access.collection, creation.id, *creation.data, creation.permissions)));
+    const std::string written = m_store.createText(access.database, *access.collection, creation.id, *creation.data,
+                                                   creation.permissions);
+    QByteArray text(written.data(), qsizetype(written.size()));
+    ChangeEvent event{ChangeEvent::Kind::Create,
+                      access.database.id,
+                      access.collection->id,
+                      creation.id.toStdString(),
+                      Json(),
+                      QStringList{access.database.teamId},
+                      text};
+    if (heldChanges)
+        heldChanges->hold(std::move(event));
+    else
+        announce(std::move(event));
+    return text;
 }
 
 bool DocumentsService::asksForNewId(const QString &id) { return id.isEmpty() || id == u"unique()"; }

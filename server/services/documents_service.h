@@ -46,6 +46,9 @@ public:
     QByteArray getText(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                        const QString &documentId, const QStringList &queries) const;
     Json create(const Caller &caller, const std::string &databaseId, const std::string &collectionId, const Json &body);
+    // The same as the JSON text of its answer, written as the row is bound; realtime hears the same text.
+    QByteArray createText(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                          const Json &body);
     // ifUnmodifiedSince: the X-Appwrite-Timestamp value; a later stored $updatedAt gives 409.
     Json update(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                 const QString &documentId, const Json &body, const std::optional<QString> &ifUnmodifiedSince);
@@ -116,6 +119,16 @@ private:
 
     Access resolve(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                    Operation operation) const;
+    // A create's access, id, data and permissions, every check of it passed.
+    struct Creation
+    {
+        Access access;
+        QString id;
+        const Json *data; // within the body
+        Json permissions;
+    };
+    Creation checkedCreation(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                             const Json &body);
     // `stored`: the document an update changes; none for a create.
     void checkWrite(const Caller &caller, const Access &access, const Json &data, const Json *stored) const;
     void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;

@@ -33,9 +33,8 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
-        // Bound as the UTF-8 it is written in, without a round trip through UTF-16.
-        const QByteArray text = dumpJson(value);
-        result.stored = std::string(text.constData(), std::size_t(text.size()));
+        // Bound as the UTF-8 it is written in (as dumpJson() writes it), without a round trip through UTF-16.
+        result.stored = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     } else {
         switch (attribute.type) {
         case AttributeType::String: {
@@ -55,9 +54,13 @@ AttributeValues attributeValues(const Attribute &attribute, const Json &value)
         case AttributeType::Integer:
             result.stored = value.get<qint64>();
             break;
-        case AttributeType::Double:
-            result.stored = value.get<double>();
+        case AttributeType::Double: {
+            // SQLite keeps an integral real as an integer and reads -0.0 back as 0.0: both stores store what it
+            // reads back, so a create answers what a read of the document gives.
+            const double real = value.get<double>();
+            result.stored = real == 0 ? 0.0 : real;
             break;
+        }
         case AttributeType::Boolean:
             result.stored = qint64(value.get<bool>() ? 1 : 0);
             break;
@@ -102,8 +105,14 @@ Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue 
     }
 }
 
-std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
-                             qint64 stampMs, const QString &permissions, Json *document)
+namespace {
+
+// Hears each attribute of a new row with the value it gets (the default for one not given) and what its first
+// column stores.
+using WrittenAttribute = std::function<void(const Attribute &attribute, const Json &value, const SqlValue &stored)>;
+
+std::vector<SqlValue> rowValues(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
+                                qint64 stampMs, SqlValue permissions, const WrittenAttribute &written)
 {
     // The given values by the attribute they set, found in one pass over the data.
     std::vector<const Json *> given(collection.attributes.size(), nullptr);
@@ -111,22 +120,59 @@ std::vector<SqlValue> newRow(const Collection &collection, const QString &id, co
         if (const Attribute *attribute = collection.attribute(name))
             given[std::size_t(attribute - collection.attributes.data())] = &value;
     }
-    std::vector<SqlValue> values{id, stamp, stampMs, stamp, stampMs, permissions};
+    // Texts bound as UTF-8 already: converted once here instead of at each binding.
+    const std::string stampText = stamp.toStdString();
+    std::vector<SqlValue> values{id.toStdString(), stampText, stampMs, stampText, stampMs, std::move(permissions)};
     values.reserve(6 + 2 * given.size());
-    Json::object_t *members = document ? &document->get_ref<Json::object_t &>() : nullptr;
-    if (members)
-        members->reserve(given.size() + 6);
     for (std::size_t i = 0; i < given.size(); ++i) {
         const Attribute &attribute = collection.attributes[i];
         const Json &value = given[i] ? *given[i] : attribute.defaultValue;
-        AttributeValues written = attributeValues(attribute, value);
-        if (members)
-            members->emplace_back(attribute.key, writtenValue(attribute, value, written.stored));
-        values.push_back(std::move(written.stored)); // in the insert order
-        if (written.compare)
-            values.push_back(std::move(*written.compare));
+        AttributeValues stored = attributeValues(attribute, value);
+        if (written)
+            written(attribute, value, stored.stored);
+        values.push_back(std::move(stored.stored)); // in the insert order
+        if (stored.compare)
+            values.push_back(std::move(*stored.compare));
     }
     return values;
+}
+
+// What writtenValue() gives for a value stored so, written as dumpJson() would write it.
+void appendWritten(std::string &out, const Attribute &attribute, const SqlValue &stored)
+{
+    if (std::holds_alternative<std::monostate>(stored))
+        return json_text::appendNull(out);
+    if (attribute.array || attribute.type == AttributeType::Map) {
+        out.append(std::get<std::string>(stored)); // the value's own JSON text
+        return;
+    }
+    switch (attribute.type) {
+    case AttributeType::Integer:
+        return json_text::appendInteger(out, std::get<qint64>(stored));
+    case AttributeType::Double:
+        return json_text::appendReal(out, std::get<double>(stored));
+    case AttributeType::Boolean:
+        return json_text::appendBoolean(out, std::get<qint64>(stored) != 0);
+    default:
+        if (const auto *text = std::get_if<std::string>(&stored))
+            return json_text::appendString(out, *text);
+        return json_text::appendString(out, std::get<QString>(stored).toUtf8().toStdString());
+    }
+}
+
+} // namespace
+
+std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
+                             qint64 stampMs, const QString &permissions, Json *document)
+{
+    if (!document)
+        return rowValues(collection, id, data, stamp, stampMs, permissions, {});
+    auto &members = document->get_ref<Json::object_t &>();
+    members.reserve(collection.attributes.size() + 6);
+    return rowValues(collection, id, data, stamp, stampMs, permissions,
+                     [&members](const Attribute &attribute, const Json &value, const SqlValue &stored) {
+                         members.emplace_back(attribute.key, writtenValue(attribute, value, stored));
+                     });
 }
 
 CreatedRow createdRow(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
@@ -141,6 +187,38 @@ CreatedRow createdRow(const DatabaseInfo &database, const Collection &collection
     members.emplace_back("$permissions", permissions);
     members.emplace_back("$databaseId", database.id);
     members.emplace_back("$collectionId", collection.id);
+    return row;
+}
+
+CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                        const QString &stamp, qint64 stampMs, const Json &permissions)
+{
+    CreatedText row;
+    // A full document is a few KiB: one allocation for most.
+    row.text.reserve(4096);
+    std::string &out = row.text;
+    out += '{';
+    const QByteArray permissionText = dumpJson(permissions);
+    row.values = rowValues(collection, id, data, stamp, stampMs, permissionText.toStdString(),
+                           [&out](const Attribute &attribute, const Json &, const SqlValue &stored) {
+                               json_text::appendKey(out, attribute.key);
+                               appendWritten(out, attribute, stored);
+                               out += ',';
+                           });
+    const std::string stampText = stamp.toStdString();
+    json_text::appendKey(out, "$id");
+    json_text::appendString(out, id.toStdString());
+    for (const char *key : {",\"$createdAt\":", ",\"$updatedAt\":"}) {
+        out += key;
+        json_text::appendString(out, stampText);
+    }
+    out += ",\"$permissions\":";
+    out.append(permissionText.constData(), std::size_t(permissionText.size()));
+    out += ",\"$databaseId\":";
+    json_text::appendString(out, database.id);
+    out += ",\"$collectionId\":";
+    json_text::appendString(out, collection.id);
+    out += '}';
     return row;
 }
 

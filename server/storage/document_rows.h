@@ -49,6 +49,15 @@ struct CreatedRow
 };
 CreatedRow createdRow(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                       const QString &stamp, qint64 stampMs, const Json &permissions);
+// The same with the document as JSON text, byte for byte as dumpJson() writes createdRow()'s document, written from
+// the values bound instead of building the document first.
+struct CreatedText
+{
+    std::vector<SqlValue> values;
+    std::string text;
+};
+CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                        const QString &stamp, qint64 stampMs, const Json &permissions);
 
 // Whether `select` names the key (no select names every key).
 inline bool chosen(const std::optional<std::vector<std::string>> &select, std::string_view key)

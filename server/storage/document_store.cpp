@@ -981,17 +981,34 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
     // The answer is made from what is written, in the shape readRow() gives, instead of reading the row back.
     document_rows::CreatedRow created = document_rows::createdRow(
         database, collection, id, data, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
+    insertNew(database, collection, created.values);
+    return std::move(created.document);
+}
+
+std::string DocumentStore::createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const Json &data, const Json &permissions)
+{
+    validateNew(collection, data);
+    const QDateTime now = Clock::nowUtc();
+    document_rows::CreatedText created = document_rows::createdText(
+        database, collection, id, data, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
+    insertNew(database, collection, created.values);
+    return std::move(created.text);
+}
+
+void DocumentStore::insertNew(const DatabaseInfo &database, const Collection &collection,
+                              const std::vector<SqlValue> &values)
+{
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
-        connection().transaction([&] { connection().prepare(insert).bindAllBorrowed(created.values).run(); });
+        connection().transaction([&] { connection().prepare(insert).bindAllBorrowed(values).run(); });
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())
             throw;
         throw ApiError::documentAlreadyExists();
     }
-    return std::move(created.document);
 }
 
 std::set<QString> DocumentStore::existingIds(const DatabaseInfo &database, const Collection &collection,

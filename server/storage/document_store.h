@@ -106,6 +106,9 @@ public:
     // Writes are checked against the schema first; any failure leaves the table untouched.
     Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const Json &permissions);
+    // The same, answering the document as the JSON text dumpJson() writes of create()'s answer.
+    std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const Json &data, const Json &permissions);
     Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const std::optional<Json> &permissions);
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
@@ -148,6 +151,8 @@ private:
     void ensureSearchIndex(const QString &table, const Collection &collection);
     // The table of the collection, made on its first write.
     QString writableTable(const DatabaseInfo &database, const Collection &collection);
+    // Inserts a new document's row in a transaction of its own (joining a running one); a taken id is refused.
+    void insertNew(const DatabaseInfo &database, const Collection &collection, const std::vector<SqlValue> &values);
     void dropIndexesBut(const QString &table, const std::set<QString> &declared);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.

@@ -258,6 +258,24 @@ TEST_F(AnswerTextTest, EveryDocumentIsAnsweredAsItsReadDocumentWouldBeWritten)
     }
 }
 
+// A create answers with what it bound, written as text: byte for byte the document the store reads back, for every
+// kind of value (escapes, reals, maps, arrays, defaults of keys left out).
+TEST_F(AnswerTextTest, ACreateIsAnsweredAsItsStoredDocumentReads)
+{
+    for (const char *collectionId : {World::kJobs, backend_ids::collection::kCostEstimates}) {
+        SCOPED_TRACE(collectionId);
+        const server::Collection &documents = collection(collectionId);
+        for (std::size_t n = 0; n < 12; ++n) {
+            const RawReply reply = s_world->http.call(
+                "POST", path(collectionId), s_world->ownerA,
+                Json{{"documentId", "unique()"}, {"data", documentData(documents, n)}});
+            ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+            const QString id = QString::fromStdString(reply.json()["$id"].get<std::string>());
+            EXPECT_EQ(reply.body, dumpJson(*store().get(database(), documents, id))) << n;
+        }
+    }
+}
+
 // A column damaged outside the server costs its own value (as reading it into a document did), never the answer.
 TEST_F(AnswerTextTest, ADamagedStoredColumnCostsOnlyItsValue)
 {

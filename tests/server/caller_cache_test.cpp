@@ -1,3 +1,4 @@
+#include "raw_socket.h"
 #include "world.h"
 
 #include "server/server_app.h"
@@ -34,6 +35,35 @@ TEST_F(CallerCacheTest, SignOutTakesEffectAtOnce)
     ASSERT_EQ(m_http.call("DELETE", QStringLiteral("/account/sessions/current"), first).status, 204);
     EXPECT_EQ(account(first).status, 401);
     EXPECT_EQ(account(second).status, 200) << "the other session stays";
+}
+
+// The caller is found once, from a request's head, but a session that ends while the body is on its way takes
+// effect on that request as well: it is refused, where the same request of a session that stays is written.
+TEST_F(CallerCacheTest, ASessionEndedWhileTheBodyArrivesRefusesTheRequest)
+{
+    for (const bool signOut : {false, true}) {
+        SCOPED_TRACE(signOut ? "signed out meanwhile" : "still signed in");
+        const QString session = m_http.signIn(m_nord.ownerEmail, m_nord.ownerPassword);
+        const QByteArray body = dumpJson(
+            Json{{"documentId", "unique()"},
+                 {"data", {{"index", 1}, {"name", "Kratzer"}, {"storeID", m_nord.storeId.toStdString()}}}});
+        const QByteArray request = rawRequest(
+            "POST", "/v1" + World::documentsPath(m_nord.databaseId, QLatin1String(World::kConditions)).toUtf8(),
+            "X-Appwrite-Project: " + m_server.projectId().toUtf8() + "\r\nX-Appwrite-Session: " + session.toUtf8() +
+                "\r\nContent-Type: application/json\r\n",
+            body);
+        RawSocket socket(m_server.port());
+        const qsizetype head = request.indexOf("\r\n\r\n") + 4;
+        socket.send(request.left(head + body.size() / 2));
+        RawSocket::waitUntil([] { return false; }, 100); // the server reads the head and finds its caller
+        if (signOut) {
+            ASSERT_EQ(m_http.call("DELETE", QStringLiteral("/account/sessions/current"), session).status, 204);
+        }
+        socket.send(request.mid(head + body.size() / 2));
+        const std::optional<RawResponse> answer = socket.readResponse();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, signOut ? 401 : 201) << answer->body.toStdString();
+    }
 }
 
 TEST_F(CallerCacheTest, NewPasswordEndsSessionsAtOnce)
