@@ -325,15 +325,14 @@ TEST_F(AccountStoreTest, ASecondServerSeesSessionsAndTheirEnd)
     EXPECT_TRUE(first.accounts.authenticate(other.credential).isGuest()) << "the new password ended it";
 }
 
-// Servers writing at the same instant give the answers of one: each address is taken once, and a user's sessions
-// stay within the limit, the newest kept.
+// Servers starting and writing at the same instant give the answers of one: the tables are made once, each address
+// is taken once, and a user's sessions stay within the limit, the newest kept.
 TEST_F(AccountStoreTest, RacingServersGiveTheAnswersOfOne)
 {
     constexpr int kUsers = 60;
     constexpr int kSessionsEach = 100;
     constexpr int kKept = 10;
     PgDatabase setup(m_uri);
-    PgAccountStore(setup).createTables();
     const auto race = [&](auto work) {
         std::atomic<int> ready = 0;
         std::vector<std::string> failures(2);
@@ -358,6 +357,7 @@ TEST_F(AccountStoreTest, RacingServersGiveTheAnswersOfOne)
 
     std::vector<std::vector<bool>> taken(2, std::vector<bool>(kUsers));
     race([&](PgAccountStore &store, int server) {
+        store.createTables(); // both servers start at once
         for (int i = 0; i < kUsers; ++i) {
             const QString stamp = u"2026-03-01T12:00:00.000+00:00"_s;
             const server::User user{QStringLiteral("u%1-%2").arg(server).arg(i),
