@@ -328,25 +328,26 @@ Caller AccountService::authenticate(const QString &credential) const
     if (caller.user && !m_store->inTransaction() && generation == m_generation) {
         if (m_callers.size() >= kMaxCallers)
             m_callers.clear();
-        m_callers.insert(key, {caller, shared});
+        m_callers.emplace(key, KeptCaller{caller, shared});
     }
     return caller;
 }
 
 Caller AccountService::lookUp(const QString &userId, const QByteArray &secretHash) const
 {
-    Caller caller;
     const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
-    for (const StoredSession &session : m_store->sessionsOf(userId)) {
-        if (constantTimeEquals(session.secretHash.toLatin1(), secretHash) && session.expireMs > nowMs) {
-            caller.sessionId = session.id;
-            caller.sessionExpireMs = session.expireMs;
-            caller.user = userById(userId);
-            if (caller.user)
-                caller.memberships = membershipsOf(userId);
-            break;
-        }
-    }
+    std::optional<AccountStore::CallerRecords> found = m_store->callerRecords(
+        userId, [&](const StoredSession &session) {
+            return constantTimeEquals(session.secretHash.toLatin1(), secretHash) && session.expireMs > nowMs;
+        });
+    Caller caller;
+    if (!found)
+        return caller;
+    caller.sessionId = found->session.id;
+    caller.sessionExpireMs = found->session.expireMs;
+    caller.user = std::move(found->user);
+    if (caller.user)
+        caller.memberships = std::move(found->memberships);
     return caller;
 }
 

@@ -114,8 +114,16 @@ public:
 
     // Keeps the session, ends the owner's oldest ones beyond `keepPerUser` and notes the owner's access.
     virtual void insertSession(const StoredSession &session, int keepPerUser) = 0;
-    // id, secret hash and expiry of every session of the user.
-    virtual std::vector<StoredSession> sessionsOf(const QString &userId) const = 0;
+    struct CallerRecords
+    {
+        StoredSession session; // id, secret hash and expiry
+        std::optional<User> user;
+        std::vector<Membership> memberships;
+    };
+    // The first of the user's sessions that `picks` takes (shown its id, secret hash and expiry), with the user and
+    // its memberships read at the same instant; nothing when it takes none.
+    virtual std::optional<CallerRecords> callerRecords(
+        const QString &userId, const std::function<bool(const StoredSession &)> &picks) const = 0;
     virtual std::optional<StoredSession> session(const QString &id) const = 0;
     // False when there was no such session.
     virtual bool deleteSession(const QString &id) = 0;

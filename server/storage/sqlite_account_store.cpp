@@ -152,11 +152,18 @@ void SqliteAccountStore::insertSession(const StoredSession &session, int keepPer
     });
 }
 
-std::vector<StoredSession> SqliteAccountStore::sessionsOf(const QString &userId) const
+std::optional<AccountStore::CallerRecords> SqliteAccountStore::callerRecords(
+    const QString &userId, const std::function<bool(const StoredSession &)> &picks) const
 {
+    // The sessions stay open while the user and its memberships are read: one read of the file, not three.
     auto rows = m_db.prepare("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = ?");
     rows.bind(1, userId);
-    return statementRows(rows, account_rows::sessionSecret<Statement>);
+    while (rows.step()) {
+        StoredSession session = account_rows::sessionSecret(rows);
+        if (picks(session))
+            return CallerRecords{std::move(session), userById(userId), membershipsOfUser(userId)};
+    }
+    return std::nullopt;
 }
 
 std::optional<StoredSession> SqliteAccountStore::session(const QString &id) const

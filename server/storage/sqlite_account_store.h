@@ -22,7 +22,8 @@ public:
     bool updateUser(const AccountChange &change) override;
 
     void insertSession(const StoredSession &session, int keepPerUser) override;
-    std::vector<StoredSession> sessionsOf(const QString &userId) const override;
+    std::optional<CallerRecords> callerRecords(const QString &userId,
+                                               const std::function<bool(const StoredSession &)> &picks) const override;
     std::optional<StoredSession> session(const QString &id) const override;
     bool deleteSession(const QString &id) override;
 

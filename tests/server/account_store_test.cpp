@@ -344,7 +344,7 @@ TEST_F(AccountStoreTest, RacingServersGiveTheAnswersOfOne)
                     PgAccountStore store(db);
                     ++ready;
                     while (ready < 2) { }
-                    work(store, server);
+                    work(db, store, server);
                 } catch (const std::exception &error) {
                     failures[std::size_t(server)] = error.what();
                 }
@@ -356,7 +356,7 @@ TEST_F(AccountStoreTest, RacingServersGiveTheAnswersOfOne)
     };
 
     std::vector<std::vector<bool>> taken(2, std::vector<bool>(kUsers));
-    race([&](PgAccountStore &store, int server) {
+    race([&](PgDatabase &, PgAccountStore &store, int server) {
         store.createTables(); // both servers start at once
         for (int i = 0; i < kUsers; ++i) {
             const QString stamp = u"2026-03-01T12:00:00.000+00:00"_s;
@@ -376,11 +376,11 @@ TEST_F(AccountStoreTest, RacingServersGiveTheAnswersOfOne)
 
     // Each server counts what every committed state holds, as far as it sees it between its writes.
     std::atomic<qint64> most = 0;
-    race([&](PgAccountStore &store, int server) {
+    race([&](PgDatabase &db, PgAccountStore &store, int server) {
         for (int i = 0; i < kSessionsEach; ++i) {
             store.insertSession(
                 {QStringLiteral("s%1-%2").arg(server).arg(i), u"u0-0"_s, u"h"_s, 1, u"e"_s, {}, u"c"_s, {}}, kKept);
-            const qint64 count = qint64(store.sessionsOf(u"u0-0"_s).size());
+            const qint64 count = db.query("SELECT count(*) FROM sessions WHERE user_id = 'u0-0'").integer(0, 0);
             for (qint64 seen = most; count > seen && !most.compare_exchange_weak(seen, count);) { }
         }
     });

@@ -180,10 +180,16 @@ void PgAccountStore::insertSession(const StoredSession &session, int keepPerUser
     });
 }
 
-std::vector<StoredSession> PgAccountStore::sessionsOf(const QString &userId) const
+std::optional<AccountStore::CallerRecords> PgAccountStore::callerRecords(
+    const QString &userId, const std::function<bool(const StoredSession &)> &picks) const
 {
-    return resultRows(m_db.query("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = $1", {userId}),
-                      account_rows::sessionSecret<AccountResultRow>);
+    const PgResult rows = m_db.query("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = $1", {userId});
+    for (int row = 0; row < rows.rows(); ++row) {
+        StoredSession session = account_rows::sessionSecret(AccountResultRow{rows, row});
+        if (picks(session))
+            return CallerRecords{std::move(session), userById(userId), membershipsOfUser(userId)};
+    }
+    return std::nullopt;
 }
 
 std::optional<StoredSession> PgAccountStore::session(const QString &id) const
