@@ -202,14 +202,17 @@ const AccountStep kSteps[] = {
          return Json{{"gone", gone}, {"again", userJson(a.service.userByEmail(u"jörg.ärger@beispiel.de"_s))}};
      },
      R"("gone":{"byId":"none","session":"guest"})"},
-    {"DeleteSessionTwice",
+    {"DeleteSession",
      [](Accounts &a) {
          a.service.deleteSession(a.ids["kaiAgain"]);
-         const Json gone{{"caller", callerJson(a.caller("kaiAgain"))},
-                         {"stored", a.service.sessionJson(a.ids["kaiAgain"]).has_value()}};
-         EXPECT_EQ(gone, Json({{"caller", "guest"}, {"stored", false}}));
+         return Json{{"caller", callerJson(a.caller("kaiAgain"))},
+                     {"stored", a.service.sessionJson(a.ids["kaiAgain"]).has_value()}};
+     },
+     R"({"caller":"guest","stored":false})"},
+    {"DeleteSessionAgainRefused",
+     [](Accounts &a) {
          a.service.deleteSession(a.ids["kaiAgain"]);
-         return gone;
+         return Json("deleted");
      },
      "404 user_session_not_found"},
 };
