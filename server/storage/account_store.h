@@ -121,7 +121,7 @@ public:
         std::vector<Membership> memberships;
     };
     // The first of the user's sessions that `picks` takes (shown its id, secret hash and expiry), with the user and
-    // its memberships read at the same instant; nothing when it takes none.
+    // its memberships; nothing when it takes none. One call, so a side reads them together where that is cheaper.
     virtual std::optional<CallerRecords> callerRecords(
         const QString &userId, const std::function<bool(const StoredSession &)> &picks) const = 0;
     virtual std::optional<StoredSession> session(const QString &id) const = 0;
